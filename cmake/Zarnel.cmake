@@ -1,0 +1,37 @@
+# Adds the subfolders among the given names that have a CMakeLists.txt, in the given order,
+# so that subsystems appear as their folders get code without editing this list.
+function(zn_add_existing_subdirectories)
+    foreach(dir IN LISTS ARGN)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
+
+# zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY])
+# A GoogleTest executable whose cases ctest lists one by one. Tests run offscreen with the C
+# locale and pinned fonts unless DISPLAY is given (those need the X server that scripts/test
+# provides through xvfb-run, e.g. for OpenGL).
+function(zn_add_test name)
+    cmake_parse_arguments(ZT "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ZT_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
+    set(env "LC_ALL=C;LANG=C;ZN_TEST_MODE=1;QT_LOGGING_RULES=*.debug=false")
+    if(NOT ZT_DISPLAY)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# zn_add_benchmark(<name> SOURCES ... LIBS ...): built, never run by ctest.
+function(zn_add_benchmark name)
+    cmake_parse_arguments(ZB "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ZN_BUILD_BENCHMARKS)
+        return()
+    endif()
+    add_executable(${name} ${ZB_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ZB_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

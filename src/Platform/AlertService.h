@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace zn {
+
+struct AlertRequest {
+    enum class Style { Warning, Informational, Critical };
+    QString title;          // the alert's message text (bold line)
+    QString message;        // informative text
+    QStringList buttons;    // first is the default; empty means a single "OK"
+    Style style = Style::Warning;
+    bool showsSuppressionButton = false;
+    QString suppressionTitle; // empty: "Do not show this message again"
+};
+
+struct AlertResponse {
+    int button = 0;          // index into the request's buttons
+    bool suppressed = false; // the suppression box was ticked
+};
+
+// Questions to the user, answered later (sheets on a window, or app-modal when window is null).
+class AlertService {
+public:
+    using Answer = std::function<void(AlertResponse)>;
+    virtual ~AlertService() = default;
+    virtual void ask(const AlertRequest& request, QWidget* window, Answer answer) = 0;
+
+    static AlertService& instance();
+    // Takes ownership; the previous service is destroyed. Tests install a ScriptedAlertService.
+    static void setInstance(std::unique_ptr<AlertService> service);
+};
+
+// Answers from a queue of scripted responses, on the next run-loop turn, and records every
+// request. With the queue empty it answers with the first button.
+class ScriptedAlertService final : public AlertService {
+public:
+    void ask(const AlertRequest& request, QWidget* window, Answer answer) override;
+    void enqueue(AlertResponse response) { m_responses.push_back(response); }
+    void enqueue(int button) { m_responses.push_back(AlertResponse{button, false}); }
+    const std::vector<AlertRequest>& requests() const { return m_requests; }
+    void clear() { m_requests.clear(); m_responses.clear(); }
+
+private:
+    std::deque<AlertResponse> m_responses;
+    std::vector<AlertRequest> m_requests;
+};
+
+struct OpenPanelRequest {
+    QString title;
+    QString directory;
+    QStringList nameFilters; // Qt filter strings, e.g. "Zarnel projects (*.znproj *.znprojb)"
+    bool allowsMultipleSelection = false;
+    bool chooseDirectories = false;
+};
+
+struct SavePanelRequest {
+    QString title;
+    QString directory;
+    QString suggestedName;
+    QStringList nameFilters;
+};
+
+// Open and save panels. An empty answer means the user cancelled.
+class FileDialogService {
+public:
+    using OpenAnswer = std::function<void(QStringList paths)>;
+    using SaveAnswer = std::function<void(QString path)>;
+    virtual ~FileDialogService() = default;
+    virtual void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) = 0;
+    virtual void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer) = 0;
+
+    static FileDialogService& instance();
+    static void setInstance(std::unique_ptr<FileDialogService> service);
+};
+
+// Answers panels from scripted paths (an empty entry cancels) on the next turn; records requests.
+class ScriptedFileDialogService final : public FileDialogService {
+public:
+    void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) override;
+    void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer) override;
+    void enqueueOpen(QStringList paths) { m_openAnswers.push_back(std::move(paths)); }
+    void enqueueSave(QString path) { m_saveAnswers.push_back(std::move(path)); }
+    const std::vector<OpenPanelRequest>& openRequests() const { return m_openRequests; }
+    const std::vector<SavePanelRequest>& saveRequests() const { return m_saveRequests; }
+
+private:
+    std::deque<QStringList> m_openAnswers;
+    std::deque<QString> m_saveAnswers;
+    std::vector<OpenPanelRequest> m_openRequests;
+    std::vector<SavePanelRequest> m_saveRequests;
+};
+
+} // namespace zn

@@ -1,0 +1,89 @@
+#include "Platform/Ui/QtDialogServices.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zn {
+
+void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer answer)
+{
+    auto* box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    switch (request.style) {
+    case AlertRequest::Style::Warning: box->setIcon(QMessageBox::Warning); break;
+    case AlertRequest::Style::Informational: box->setIcon(QMessageBox::Information); break;
+    case AlertRequest::Style::Critical: box->setIcon(QMessageBox::Critical); break;
+    }
+    box->setText(request.title);
+    box->setInformativeText(request.message);
+    const QStringList titles = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < titles.size(); ++i) {
+        QPushButton* b = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons.append(b);
+        if (i == 0)
+            box->setDefaultButton(b);
+    }
+    if (request.showsSuppressionButton) {
+        box->setCheckBox(new QCheckBox(request.suppressionTitle.isEmpty()
+                                           ? QStringLiteral("Do not show this message again")
+                                           : request.suppressionTitle));
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer = std::move(answer)] {
+        AlertResponse response;
+        const int index = buttons.indexOf(box->clickedButton());
+        response.button = index < 0 ? static_cast<int>(buttons.size()) - 1 : index;
+        response.suppressed = box->checkBox() && box->checkBox()->isChecked();
+        if (answer)
+            answer(response);
+    });
+    box->open();
+}
+
+namespace {
+
+QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory,
+                        const QStringList& filters)
+{
+    auto* dialog = new QFileDialog(window, title, directory);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    return dialog;
+}
+
+} // namespace
+
+void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer)
+{
+    QFileDialog* dialog = makeDialog(window, request.title, request.directory, request.nameFilters);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.chooseDirectories)
+        dialog->setFileMode(QFileDialog::Directory);
+    else
+        dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        if (answer)
+            answer(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    dialog->open();
+}
+
+void QtFileDialogService::save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer)
+{
+    QFileDialog* dialog = makeDialog(window, request.title, request.directory, request.nameFilters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(request.suggestedName);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (answer)
+            answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
+    dialog->open();
+}
+
+} // namespace zn

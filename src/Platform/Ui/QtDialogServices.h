@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Platform/AlertService.h"
+
+namespace zn {
+
+// Window-modal QMessageBox (a sheet on the given window; application-modal without one).
+class QtAlertService final : public AlertService {
+public:
+    void ask(const AlertRequest& request, QWidget* window, Answer answer) override;
+};
+
+// Window-modal QFileDialog.
+class QtFileDialogService final : public FileDialogService {
+public:
+    void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) override;
+    void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer) override;
+};
+
+} // namespace zn
