@@ -1,0 +1,260 @@
+#include "Common/ServiceProviders/ZNApplicationFeature.h"
+
+#include "Platform/Crypto/Aes256.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDebug>
+
+namespace zn {
+
+namespace {
+
+const QString kGoogleTranslationKey = QStringLiteral("zn_google_translation_api_key");
+const QString kGoogleSpeechKey = QStringLiteral("zn_google_speech_api_key");
+const QString kXL8Key = QStringLiteral("zn_xl8_skroll_api_key");
+const QString kVeritoneKey = QStringLiteral("zn_veritone_api_key");
+const QString kUseSingleKey = QStringLiteral("zn_google_use_single_key");
+const QString kUseGoogleSpeech = QStringLiteral("zn_use_google_speech");
+const QString kUseGoogleTranslation = QStringLiteral("zn_use_google_translation");
+const QString kTranslationService = QStringLiteral("zn_translation_service");
+const QString kTTSService = QStringLiteral("zn_tts_service");
+
+// The pass phrase earlier versions built in. It stays the setting's factory value so keys they
+// stored still open; an installation may set its own (keys stored before then must be entered again).
+const QString kFactoryPassPhrase = QStringLiteral("Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn");
+
+uint indexIn(const QStringList& list, const QString& name)
+{
+    const qsizetype index = list.indexOf(name);
+    return index < 0 ? 0 : static_cast<uint>(index);
+}
+
+QString nameAt(const QStringList& list, uint index)
+{
+    return index < static_cast<uint>(list.size()) ? list.at(index) : list.first();
+}
+
+} // namespace
+
+const QString ZNApplicationFeature::kPassPhraseKey = QStringLiteral("zn_service_keys_pass_phrase");
+
+ZNApplicationFeature& ZNApplicationFeature::sharedInstance()
+{
+    static ZNApplicationFeature instance(UserDefaults::standard());
+    return instance;
+}
+
+ZNApplicationFeature::ZNApplicationFeature(UserDefaults& defaults) : m_defaults(defaults)
+{
+    if (!m_defaults.registrationDomain().contains(kPassPhraseKey))
+        m_defaults.registerDefaults({{kPassPhraseKey, kFactoryPassPhrase}});
+    loadExternalServiceAPIKeys();
+}
+
+QString ZNApplicationFeature::passPhrase() const
+{
+    const QString phrase = m_defaults.stringForKey(kPassPhraseKey);
+    return phrase.isEmpty() ? kFactoryPassPhrase : phrase;
+}
+
+QString ZNApplicationFeature::googleCloudSpeechAPIKey() const
+{
+    return usingSameKeyforAllGoogleCloudServices() ? googleCloudTranslationDecryptedAPIKey()
+                                                   : googleCloudSpeechDecryptedAPIKey();
+}
+
+QString ZNApplicationFeature::googleCloudTranslationAPIKey() const
+{
+    return googleCloudTranslationDecryptedAPIKey();
+}
+
+bool ZNApplicationFeature::usingSameKeyforAllGoogleCloudServices() const
+{
+    return m_defaults.boolForKey(kUseSingleKey);
+}
+
+bool ZNApplicationFeature::googleCloudSpeechEnabled() const
+{
+    return m_defaults.boolForKey(kUseGoogleSpeech);
+}
+
+bool ZNApplicationFeature::googleCloudTranslationEnabled() const
+{
+    return m_defaults.boolForKey(kUseGoogleTranslation);
+}
+
+bool ZNApplicationFeature::canUseGoogleCloudSpeech() const
+{
+    return googleCloudSpeechEnabled() && !googleCloudSpeechAPIKey().isEmpty();
+}
+
+bool ZNApplicationFeature::canUseGoogleCloudTranslation() const
+{
+    return indexOfSelectedTranslationServiceProvider() == 1 && googleCloudTranslationEnabled()
+        && !googleCloudTranslationAPIKey().isEmpty();
+}
+
+bool ZNApplicationFeature::canUseXL8SkrollTranslation() const
+{
+    return indexOfSelectedTranslationServiceProvider() == 2 && !skrollDecryptedAPIKey().isEmpty();
+}
+
+QString ZNApplicationFeature::loadKey(const QString& defaultsKey, const char* label) const
+{
+    const QString sealed = m_defaults.stringForKey(defaultsKey);
+    if (sealed.isEmpty())
+        return QString();
+    const Expected<QString> key = Aes256::decryptString(sealed, passPhrase());
+    if (!key) {
+        qWarning("The stored %s API key could not be decrypted; it reads as empty", label);
+        return QString();
+    }
+    return *key;
+}
+
+void ZNApplicationFeature::loadExternalServiceAPIKeys()
+{
+    QString translation = loadKey(kGoogleTranslationKey, "Google Cloud translation");
+    QString speech = loadKey(kGoogleSpeechKey, "Google Cloud speech");
+    QString xl8 = loadKey(kXL8Key, "XL8");
+    QString veritone = loadKey(kVeritoneKey, "Veritone");
+    std::lock_guard lock(m_mutex);
+    m_googleCloudTranslationDecryptedAPIKey = std::move(translation);
+    m_googleCloudSpeechDecryptedAPIKey = std::move(speech);
+    m_skrollDecryptedAPIKey = std::move(xl8);
+    m_veritoneDecryptedAPIKey = std::move(veritone);
+}
+
+void ZNApplicationFeature::storeKey(const QString& defaultsKey, const QString& key, const char* label) const
+{
+    if (key.isEmpty()) {
+        m_defaults.removeObject(defaultsKey);
+        qInfo("%s: API key cleared", label);
+        return;
+    }
+    const Expected<QString> sealed = Aes256::encryptString(key, passPhrase());
+    if (!sealed) {
+        qWarning("%s: the API key could not be encrypted and was not stored (%s)", label,
+                 qPrintable(sealed.error().message));
+        return;
+    }
+    m_defaults.setString(defaultsKey, *sealed);
+    qInfo("%s: API key set", label);
+}
+
+void ZNApplicationFeature::updateGoogleCloundTranslationAPIKey(const QString& translationKey, const QString& speechKey)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_googleCloudTranslationDecryptedAPIKey = translationKey;
+        m_googleCloudSpeechDecryptedAPIKey = speechKey;
+    }
+    storeKey(kGoogleTranslationKey, translationKey, "Translation");
+    storeKey(kGoogleSpeechKey, speechKey, "Speech");
+    m_defaults.sync();
+}
+
+void ZNApplicationFeature::updateXL8SkrollAPIKey(const QString& key)
+{
+    setSkrollDecryptedAPIKey(key);
+    storeKey(kXL8Key, key, "XL8");
+}
+
+void ZNApplicationFeature::updateVeritoneAPIKey(const QString& key)
+{
+    setVeritoneDecryptedAPIKey(key);
+    storeKey(kVeritoneKey, key, "Veritone");
+}
+
+QStringList ZNApplicationFeature::possibleTranslationServiceProviders()
+{
+    return {QStringLiteral("N/A"), QStringLiteral("Google Cloud Translation"), QStringLiteral("XL8 MediaCAT")};
+}
+
+QStringList ZNApplicationFeature::possibleTextToSpeechServiceProviders()
+{
+    return {QStringLiteral("N/A"), QStringLiteral("Veritone")};
+}
+
+uint ZNApplicationFeature::indexOfSelectedTranslationServiceProvider() const
+{
+    QString name = m_defaults.stringForKey(kTranslationService);
+    if (name == u"XL8 - Skroll") // the name earlier versions stored
+        name = QStringLiteral("XL8 MediaCAT");
+    return indexIn(possibleTranslationServiceProviders(), name);
+}
+
+void ZNApplicationFeature::setIndexOfSelectedTranslationServiceProvider(uint index)
+{
+    m_defaults.setString(kTranslationService, nameAt(possibleTranslationServiceProviders(), index));
+}
+
+uint ZNApplicationFeature::indexOfSelectedTTSServiceProvider() const
+{
+    return indexIn(possibleTextToSpeechServiceProviders(), m_defaults.stringForKey(kTTSService));
+}
+
+void ZNApplicationFeature::setIndexOfSelectedTTSServiceProvider(uint index)
+{
+    const QString name = nameAt(possibleTextToSpeechServiceProviders(), index);
+    qInfo().noquote() << "Saving" << name;
+    m_defaults.setString(kTTSService, name);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kTTSChangedNotification), this,
+                                             {{QStringLiteral("tts_service"), name}});
+}
+
+bool ZNApplicationFeature::isTTSServiceAvailable() const
+{
+    return indexOfSelectedTTSServiceProvider() != 0;
+}
+
+QString ZNApplicationFeature::googleCloudTranslationDecryptedAPIKey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_googleCloudTranslationDecryptedAPIKey;
+}
+
+void ZNApplicationFeature::setGoogleCloudTranslationDecryptedAPIKey(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    m_googleCloudTranslationDecryptedAPIKey = key;
+}
+
+QString ZNApplicationFeature::googleCloudSpeechDecryptedAPIKey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_googleCloudSpeechDecryptedAPIKey;
+}
+
+void ZNApplicationFeature::setGoogleCloudSpeechDecryptedAPIKey(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    m_googleCloudSpeechDecryptedAPIKey = key;
+}
+
+QString ZNApplicationFeature::skrollDecryptedAPIKey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_skrollDecryptedAPIKey;
+}
+
+void ZNApplicationFeature::setSkrollDecryptedAPIKey(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    m_skrollDecryptedAPIKey = key;
+}
+
+QString ZNApplicationFeature::veritoneDecryptedAPIKey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_veritoneDecryptedAPIKey;
+}
+
+void ZNApplicationFeature::setVeritoneDecryptedAPIKey(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    m_veritoneDecryptedAPIKey = key;
+}
+
+} // namespace zn

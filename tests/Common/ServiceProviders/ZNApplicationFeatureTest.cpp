@@ -1,0 +1,184 @@
+#include "Common/ServiceProviders/ZNApplicationFeature.h"
+
+#include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "../LogCapture.h"
+#include "../../TestUtil.h"
+#include "Platform/Crypto/Aes256.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace zn;
+
+namespace {
+
+const QString kTranslation = QStringLiteral("AIzaSyTRANSLATION-key-0001");
+const QString kSpeech = QStringLiteral("AIzaSySPEECH-key-0002");
+const QString kXL8 = QStringLiteral("xl8-secret-0003");
+const QString kVeritone = QStringLiteral("veritone-secret-0004");
+
+class ZNApplicationFeatureTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::optional<UserDefaults> defaults;
+
+    void SetUp() override { relaunch(); }
+    // A new process over the same preferences file: registration again, nothing else carried over.
+    void relaunch()
+    {
+        defaults.reset();
+        defaults.emplace(dir.filePath("defaults.conf"));
+        ZNPreferenceExportManager(*defaults).registerFactoryDefaults();
+    }
+};
+
+} // namespace
+
+TEST_F(ZNApplicationFeatureTest, KeysAreStoredSealedAndComeBackAfterARelaunch)
+{
+    {
+        ZNApplicationFeature features(*defaults);
+        features.updateGoogleCloundTranslationAPIKey(kTranslation, kSpeech);
+        features.updateXL8SkrollAPIKey(kXL8);
+        features.updateVeritoneAPIKey(kVeritone);
+        EXPECT_EQ(features.skrollDecryptedAPIKey(), kXL8) << "usable at once, without a reload";
+        defaults->sync();
+    }
+    const QStringList sealedKeys{"zn_google_translation_api_key", "zn_google_speech_api_key", "zn_xl8_skroll_api_key",
+                                 "zn_veritone_api_key"};
+    const QStringList plainKeys{kTranslation, kSpeech, kXL8, kVeritone};
+    for (int i = 0; i < sealedKeys.size(); ++i) {
+        SCOPED_TRACE(sealedKeys[i].toStdString());
+        const QString stored = defaults->stringForKey(sealedKeys[i]);
+        EXPECT_FALSE(stored.isEmpty());
+        EXPECT_FALSE(stored.contains(plainKeys[i]));
+        // Sealed under the pass phrase setting, whose factory value is the phrase of earlier versions.
+        const Expected<QString> opened = Aes256::decryptString(stored, "Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn");
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(*opened, plainKeys[i]);
+    }
+
+    relaunch();
+    ZNApplicationFeature features(*defaults);
+    EXPECT_EQ(features.googleCloudTranslationDecryptedAPIKey(), kTranslation);
+    EXPECT_EQ(features.googleCloudSpeechDecryptedAPIKey(), kSpeech);
+    EXPECT_EQ(features.skrollDecryptedAPIKey(), kXL8);
+    EXPECT_EQ(features.veritoneDecryptedAPIKey(), kVeritone);
+
+    features.updateXL8SkrollAPIKey(QString());
+    EXPECT_FALSE(defaults->objectForKey("zn_xl8_skroll_api_key").isValid()) << "an empty key removes the stored one";
+}
+
+TEST_F(ZNApplicationFeatureTest, ThePassPhraseIsASetting)
+{
+    defaults->setString(ZNApplicationFeature::kPassPhraseKey, "another installation's phrase");
+    ZNApplicationFeature features(*defaults);
+    features.updateVeritoneAPIKey(kVeritone);
+    const QString stored = defaults->stringForKey("zn_veritone_api_key");
+    EXPECT_EQ(Aes256::decryptString(stored, "another installation's phrase").value(), kVeritone);
+    EXPECT_FALSE(Aes256::decryptString(stored, "Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn").has_value());
+}
+
+TEST_F(ZNApplicationFeatureTest, NoKeyTextEverReachesTheLog)
+{
+    test::LogCapture log;
+    {
+        ZNApplicationFeature features(*defaults);
+        features.updateGoogleCloundTranslationAPIKey(kTranslation, kSpeech);
+        features.updateXL8SkrollAPIKey(kXL8);
+        features.updateVeritoneAPIKey(kVeritone);
+        features.updateGoogleCloundTranslationAPIKey(kTranslation, QString());
+    }
+    defaults->setString("zn_xl8_skroll_api_key", "bm90IGEgc2VhbGVkIGtleQ=="); // does not decrypt
+    ZNApplicationFeature reloaded(*defaults);
+
+    QStringList secrets{kTranslation, kSpeech, kXL8, kVeritone};
+    for (const char* key : {"zn_google_translation_api_key", "zn_veritone_api_key"})
+        secrets.append(defaults->stringForKey(key));
+    const QString text = log.text();
+    for (const QString& secret : secrets) {
+        SCOPED_TRACE(secret.toStdString());
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(text.contains(secret));
+        EXPECT_FALSE(text.contains(secret.left(12))) << "not even a part of it";
+    }
+    EXPECT_TRUE(log.contains("Translation: API key set"));
+    EXPECT_TRUE(log.contains("Speech: API key cleared"));
+    EXPECT_TRUE(log.contains("XL8 API key could not be decrypted"));
+    EXPECT_TRUE(reloaded.skrollDecryptedAPIKey().isEmpty());
+}
+
+TEST_F(ZNApplicationFeatureTest, SpeechUsesTheTranslationKeyWhileOneKeyServesBoth)
+{
+    ZNApplicationFeature features(*defaults);
+    features.updateGoogleCloundTranslationAPIKey(kTranslation, kSpeech);
+    EXPECT_TRUE(features.usingSameKeyforAllGoogleCloudServices()); // the factory value
+    EXPECT_EQ(features.googleCloudSpeechAPIKey(), kTranslation);
+    defaults->setBool("zn_google_use_single_key", false);
+    EXPECT_EQ(features.googleCloudSpeechAPIKey(), kSpeech);
+}
+
+TEST_F(ZNApplicationFeatureTest, UsabilityNeedsProviderSwitchAndKey)
+{
+    ZNApplicationFeature features(*defaults);
+    const struct {
+        const char* provider;
+        bool translationOn;
+        bool speechOn;
+        QString translationKey;
+        QString xl8Key;
+        bool google;
+        bool xl8;
+        bool speech;
+    } rows[] = {
+        {"Google Cloud Translation", true, true, kTranslation, kXL8, true, false, true},
+        {"Google Cloud Translation", false, false, kTranslation, kXL8, false, false, false},
+        {"Google Cloud Translation", true, true, QString(), kXL8, false, false, false},
+        {"XL8 MediaCAT", true, false, kTranslation, kXL8, false, true, false},
+        {"XL8 - Skroll", true, true, kTranslation, kXL8, false, true, true},
+        {"XL8 MediaCAT", true, true, kTranslation, QString(), false, false, true},
+        {"N/A", true, true, kTranslation, kXL8, false, false, true},
+        {"Somebody Else", true, true, kTranslation, kXL8, false, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.provider);
+        defaults->setString("zn_translation_service", row.provider);
+        defaults->setBool("zn_use_google_translation", row.translationOn);
+        defaults->setBool("zn_use_google_speech", row.speechOn);
+        features.setGoogleCloudTranslationDecryptedAPIKey(row.translationKey);
+        features.setSkrollDecryptedAPIKey(row.xl8Key);
+        EXPECT_EQ(features.canUseGoogleCloudTranslation(), row.google);
+        EXPECT_EQ(features.canUseXL8SkrollTranslation(), row.xl8);
+        EXPECT_EQ(features.canUseGoogleCloudSpeech(), row.speech);
+    }
+}
+
+TEST_F(ZNApplicationFeatureTest, ProviderChoicesAreStoredByName)
+{
+    ZNApplicationFeature features(*defaults);
+    EXPECT_EQ(features.indexOfSelectedTranslationServiceProvider(), 0u); // factory "N/A"
+    defaults->setString("zn_translation_service", "XL8 - Skroll");
+    EXPECT_EQ(features.indexOfSelectedTranslationServiceProvider(), 2u);
+    features.setIndexOfSelectedTranslationServiceProvider(1);
+    EXPECT_EQ(defaults->stringForKey("zn_translation_service"), QString("Google Cloud Translation"));
+    features.setIndexOfSelectedTranslationServiceProvider(3);
+    EXPECT_EQ(defaults->stringForKey("zn_translation_service"), QString("N/A"));
+
+    std::vector<QVariantMap> announced;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        "TTSChanged", &features, [&](const Notification& n) { announced.push_back(n.userInfo); }));
+    features.setIndexOfSelectedTTSServiceProvider(1);
+    EXPECT_TRUE(features.isTTSServiceAvailable());
+    features.setIndexOfSelectedTTSServiceProvider(7);
+    test::drainEvents();
+    EXPECT_EQ(defaults->stringForKey("zn_tts_service"), QString("N/A"));
+    EXPECT_FALSE(features.isTTSServiceAvailable());
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0].value("tts_service").toString(), QString("Veritone"));
+    EXPECT_EQ(announced[1].value("tts_service").toString(), QString("N/A"));
+}
