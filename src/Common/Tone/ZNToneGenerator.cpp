@@ -1,0 +1,238 @@
+#include "Common/Tone/ZNToneGenerator.h"
+
+#include "Common/Tone/ToneRenderer.h"
+#include "Common/Tone/ToneTimers.h"
+#include "Platform/Audio/AudioOutput.h"
+#include "Platform/Audio/AudioOutputWatcher.h"
+
+#include <QDebug>
+#include <QObject>
+
+#include <mutex>
+
+namespace zn {
+
+namespace {
+
+constexpr double kFullAmplitude = 0.25;
+constexpr int kFadeSteps = 50;
+constexpr double kFadeInStep = 0.005;
+// Fifty additions of 0.005 do not sum to exactly 0.25 in binary; this much short still counts.
+constexpr double kFadeTolerance = 1e-9;
+
+std::mutex& selectorMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ZNToneGenerator::DeviceSelector& deviceSelector()
+{
+    static ZNToneGenerator::DeviceSelector selector;
+    return selector;
+}
+
+std::unique_ptr<AudioOutput> outputOnSelectedDevice()
+{
+    std::optional<QByteArray> device;
+    {
+        std::lock_guard lock(selectorMutex());
+        if (deviceSelector())
+            device = deviceSelector()();
+    }
+    return AudioOutput::create(device.value_or(QByteArray()));
+}
+
+} // namespace
+
+ZNToneGenerator::ZNToneGenerator() : ZNToneGenerator(outputOnSelectedDevice, std::make_shared<MainLoopToneTimers>()) {}
+
+ZNToneGenerator::ZNToneGenerator(OutputFactory outputFactory, std::shared_ptr<ToneTimerSource> timers)
+    : m_renderer(std::make_shared<ToneRenderer>()),
+      m_outputFactory(std::move(outputFactory)),
+      m_timers(std::move(timers))
+{
+    monitorSourceChanges();
+}
+
+ZNToneGenerator::~ZNToneGenerator()
+{
+    stop();
+}
+
+void ZNToneGenerator::setDeviceSelector(DeviceSelector selector)
+{
+    std::lock_guard lock(selectorMutex());
+    deviceSelector() = std::move(selector);
+}
+
+void ZNToneGenerator::start()
+{
+    // A start during a fade-out means the caller wants the tone: the fade must not end it later.
+    cancelFadeOut();
+    if (m_isPlaying)
+        return;
+    createToneUnit();
+    m_isPlaying = true;
+}
+
+void ZNToneGenerator::createToneUnit()
+{
+    m_output = m_outputFactory ? m_outputFactory() : nullptr;
+    if (!m_output) {
+        qWarning("Tone generator: no audio output could be made; the tone stays silent");
+        return;
+    }
+    AudioStreamFormat format;
+    format.sampleRate = static_cast<int>(sampleRate());
+    format.channelCount = 1;
+    ZNError error;
+    if (!m_output->start(format, [renderer = m_renderer](float* samples, qsizetype frames) {
+            renderer->render(samples, frames);
+        }, &error))
+        qWarning().noquote() << "Tone generator: the output did not start; the tone stays silent:" << error.message;
+}
+
+void ZNToneGenerator::startWithFadeInDuration(double seconds)
+{
+    if (!(seconds > 0.0)) {
+        start();
+        return;
+    }
+    cancelFadeOut();
+    setAmplitude(0.0);
+    start();
+    m_fadeInTimer = m_timers->repeating(seconds / kFadeSteps, [this] { increaseAmplitude(kFadeInStep); });
+}
+
+void ZNToneGenerator::increaseAmplitude(double step)
+{
+    const double next = amplitude() + step;
+    if (next >= kFullAmplitude - kFadeTolerance) {
+        setAmplitude(kFullAmplitude);
+        m_fadeInTimer.reset();
+        return;
+    }
+    setAmplitude(next);
+}
+
+void ZNToneGenerator::stop()
+{
+    m_patternTimer.reset();
+    // Fades end with the tone: a fade left running would act on the next tone.
+    m_fadeInTimer.reset();
+    m_fadeOutTimer.reset();
+    // Playing without an output is a start whose output could not be made: ended all the same.
+    if (!m_isPlaying)
+        return;
+    if (m_output)
+        m_output->stop();
+    m_output.reset();
+    setAmplitude(kFullAmplitude);
+    m_isPlaying = false;
+}
+
+void ZNToneGenerator::stopWithFadeOutDuration(double seconds)
+{
+    if (!(seconds > 0.0) || !m_isPlaying) {
+        stop();
+        return;
+    }
+    m_fadeInTimer.reset();
+    m_fadeOutFrom = amplitude();
+    const double step = m_fadeOutFrom / kFadeSteps;
+    m_fadeOutTimer = m_timers->repeating(seconds / kFadeSteps, [this, step] { reduceAmplitude(step); });
+}
+
+void ZNToneGenerator::reduceAmplitude(double step)
+{
+    const double next = amplitude() - step;
+    if (next <= kFadeTolerance) {
+        setAmplitude(0.0);
+        m_fadeOutTimer.reset();
+        stop();
+        return;
+    }
+    setAmplitude(next);
+}
+
+void ZNToneGenerator::cancelFadeOut()
+{
+    if (!m_fadeOutTimer)
+        return;
+    m_fadeOutTimer.reset();
+    setAmplitude(m_fadeOutFrom);
+}
+
+void ZNToneGenerator::playPattern(std::vector<TGPatternSegment> pattern, bool shouldRepeat)
+{
+    m_pattern = std::move(pattern);
+    m_patternIndex = 0;
+    m_patternShouldRepeat = shouldRepeat;
+    playPatternSegment();
+}
+
+void ZNToneGenerator::playPatternSegment()
+{
+    if (m_patternIndex >= m_pattern.size()) {
+        // An empty repeating pattern would only reschedule itself for ever.
+        if (!m_patternShouldRepeat || m_pattern.empty()) {
+            stop();
+            return;
+        }
+        m_patternIndex = 0;
+        m_patternTimer = m_timers->singleShot(0.0, [this] { playPatternSegment(); });
+        return;
+    }
+    const TGPatternSegment segment = m_pattern[m_patternIndex];
+    setFrequency(segment.frequency);
+    if (!m_isPlaying)
+        start();
+    ++m_patternIndex;
+    m_patternTimer = m_timers->singleShot(segment.duration, [this] { playPatternSegment(); });
+}
+
+void ZNToneGenerator::monitorSourceChanges()
+{
+    // Plugging in or pulling out headphones ends a tone, so it never jumps to another speaker.
+    m_sourceWatcher = std::make_unique<AudioOutputWatcher>();
+    QObject::connect(m_sourceWatcher.get(), &AudioOutputWatcher::outputsChanged, m_sourceWatcher.get(),
+                     [this] { stop(); });
+}
+
+double ZNToneGenerator::frequency() const
+{
+    return m_renderer->frequency();
+}
+
+void ZNToneGenerator::setFrequency(double hertz)
+{
+    m_renderer->setFrequency(hertz);
+}
+
+double ZNToneGenerator::amplitude() const
+{
+    return m_renderer->amplitude();
+}
+
+void ZNToneGenerator::setAmplitude(double linear)
+{
+    m_renderer->setAmplitude(linear);
+}
+
+double ZNToneGenerator::sampleRate() const
+{
+    return m_renderer->sampleRate();
+}
+
+void ZNToneGenerator::setSampleRate(double hertz)
+{
+    m_renderer->setSampleRate(hertz);
+}
+
+double ZNToneGenerator::theta() const
+{
+    return m_renderer->theta();
+}
+
+} // namespace zn

@@ -1,0 +1,149 @@
+#include "Platform/Audio/AudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <cstring>
+#include <limits>
+
+namespace zn {
+
+namespace {
+
+ZNError audioError(const QString& message)
+{
+    return ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 1, message);
+}
+
+// The sink pulls from this device; each read renders that many frames.
+class RenderDevice final : public QIODevice {
+public:
+    RenderDevice(AudioOutput::RenderCallback render, int channelCount)
+        : m_render(std::move(render)), m_channelCount(channelCount)
+    {
+        m_scratch.reserve(8192);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return std::numeric_limits<qint32>::max(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 frameBytes = static_cast<qint64>(sizeof(float)) * m_channelCount;
+        const qsizetype frames = static_cast<qsizetype>(maxSize / frameBytes);
+        if (frames <= 0)
+            return 0;
+        if (reinterpret_cast<quintptr>(data) % alignof(float) == 0) {
+            m_render(reinterpret_cast<float*>(data), frames);
+        } else {
+            // Rare: an unaligned buffer. The scratch grows once to the largest request.
+            m_scratch.resize(static_cast<size_t>(frames * m_channelCount));
+            m_render(m_scratch.data(), frames);
+            std::memcpy(data, m_scratch.data(), static_cast<size_t>(frames * frameBytes));
+        }
+        return frames * frameBytes;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    AudioOutput::RenderCallback m_render;
+    int m_channelCount;
+    std::vector<float> m_scratch;
+};
+
+class QtAudioOutput final : public AudioOutput {
+public:
+    explicit QtAudioOutput(QAudioDevice device) : m_device(std::move(device)) {}
+    ~QtAudioOutput() override { stop(); }
+
+    bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override
+    {
+        stop();
+        QAudioFormat audioFormat;
+        audioFormat.setSampleRate(format.sampleRate);
+        audioFormat.setChannelCount(format.channelCount);
+        audioFormat.setSampleFormat(QAudioFormat::Float);
+        if (!m_device.isFormatSupported(audioFormat))
+            return fail(error, audioError(QStringLiteral("%1 cannot play %2 Hz, %3 channel(s)")
+                                              .arg(m_device.description())
+                                              .arg(format.sampleRate)
+                                              .arg(format.channelCount)));
+        m_source = std::make_unique<RenderDevice>(std::move(render), format.channelCount);
+        m_source->open(QIODevice::ReadOnly);
+        m_sink = std::make_unique<QAudioSink>(m_device, audioFormat);
+        m_sink->start(m_source.get());
+        if (m_sink->error() != QAudio::NoError) {
+            stop();
+            return fail(error, audioError(QStringLiteral("%1 could not be started").arg(m_device.description())));
+        }
+        return true;
+    }
+
+    void stop() override
+    {
+        if (m_sink)
+            m_sink->stop();
+        m_sink.reset();
+        m_source.reset();
+    }
+
+    bool isRunning() const override { return m_sink && m_sink->state() != QAudio::StoppedState; }
+
+private:
+    QAudioDevice m_device;
+    std::unique_ptr<RenderDevice> m_source;
+    std::unique_ptr<QAudioSink> m_sink; // declared last: goes first, before the device it reads
+};
+
+} // namespace
+
+std::vector<AudioOutputDevice> AudioOutput::availableDevices()
+{
+    std::vector<AudioOutputDevice> result;
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+        result.push_back({device.id(), device.description(), device.isDefault()});
+    return result;
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::create(const QByteArray& deviceId)
+{
+    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+    if (devices.isEmpty())
+        return std::make_unique<NullAudioOutput>();
+    for (const QAudioDevice& device : devices)
+        if (!deviceId.isEmpty() && device.id() == deviceId)
+            return std::make_unique<QtAudioOutput>(device);
+    const QAudioDevice fallback = QMediaDevices::defaultAudioOutput();
+    return std::make_unique<QtAudioOutput>(fallback.isNull() ? devices.first() : fallback);
+}
+
+bool NullAudioOutput::start(const AudioStreamFormat& format, RenderCallback render, ZNError* error)
+{
+    if (format.sampleRate <= 0 || format.channelCount <= 0 || !render)
+        return fail(error, audioError(QStringLiteral("An output needs a sample rate, channels and a render callback")));
+    m_format = format;
+    m_render = std::move(render);
+    m_running = true;
+    return true;
+}
+
+void NullAudioOutput::stop()
+{
+    m_running = false;
+    m_render = nullptr;
+}
+
+std::vector<float> NullAudioOutput::pull(qsizetype frames)
+{
+    if (!m_running || frames <= 0)
+        return {};
+    std::vector<float> samples(static_cast<size_t>(frames * m_format.channelCount));
+    m_render(samples.data(), frames);
+    return samples;
+}
+
+} // namespace zn

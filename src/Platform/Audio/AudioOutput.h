@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/ZNError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+struct AudioOutputDevice {
+    QByteArray id;       // stable while the device is connected
+    QString description; // for people
+    bool isDefault = false;
+};
+
+// Samples are 32-bit floats, channels interleaved.
+struct AudioStreamFormat {
+    int sampleRate = 44100;
+    int channelCount = 1;
+};
+
+// A running stream to an output device that pulls its samples from a render callback.
+class AudioOutput {
+public:
+    // Fills frames × channelCount samples. Runs on the device's render thread: it must neither
+    // block nor allocate.
+    using RenderCallback = std::function<void(float* samples, qsizetype frames)>;
+
+    virtual ~AudioOutput() = default;
+    [[nodiscard]] virtual bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+    static std::vector<AudioOutputDevice> availableDevices();
+    // The system output on the device with that id, or on the default output when the id is
+    // empty or unknown; a NullAudioOutput when the machine has no output device at all.
+    static std::unique_ptr<AudioOutput> create(const QByteArray& deviceId = {});
+};
+
+// An output without a device: it renders only when pulled, for tests and silent machines.
+class NullAudioOutput final : public AudioOutput {
+public:
+    [[nodiscard]] bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override;
+    void stop() override;
+    bool isRunning() const override { return m_running; }
+
+    // What the device would play next; nothing while stopped.
+    std::vector<float> pull(qsizetype frames);
+    const AudioStreamFormat& format() const { return m_format; }
+
+private:
+    AudioStreamFormat m_format;
+    RenderCallback m_render;
+    bool m_running = false;
+};
+
+} // namespace zn
