@@ -29,12 +29,6 @@ QString withProfileExtension(const QString& path)
     return QFileInfo(path).suffix() == kProfileExtension ? path : path + u'.' + kProfileExtension;
 }
 
-QString abbreviatedHome(const QString& path)
-{
-    const QString home = QDir::homePath();
-    return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
-}
-
 } // namespace
 
 ZNPreferenceExportManager& ZNPreferenceExportManager::sharedManager()
@@ -177,7 +171,7 @@ void ZNPreferenceExportManager::loadAndApplyDefaultPreset()
     loadPreferencesFrom(path, window, [&](std::optional<ZNPreferenceProfile> profile) {
         if (!profile)
             return;
-        qInfo().noquote() << "Default Preferences Profile loaded from" << abbreviatedHome(path);
+        qInfo().noquote() << "Default Preferences Profile loaded from" << profile->path(); // "~" for home
         ZNError error;
         if (!profile->applyProfile(&error))
             presentError(error, window);

@@ -127,7 +127,10 @@ TEST_F(PreferenceCommandsTest, TheDefaultProfileReachesANewProjectWhenThereIsOne
     manager.loadAndApplyDefaultPreset();
     EXPECT_EQ(defaults.integerForKey("midi_preroll"), 4200);
     EXPECT_EQ(document.values().value("videoCountdownMode").toInt(), 1);
-    EXPECT_TRUE(log.contains("Default Preferences Profile loaded from"));
+    if (path.startsWith(QDir::homePath() + "/"))
+        EXPECT_TRUE(log.contains("Default Preferences Profile loaded from ~/")) << log.text().toStdString();
+    else
+        EXPECT_TRUE(log.contains("Default Preferences Profile loaded from " + path));
     EXPECT_TRUE(alerts->requests().empty());
     QFile::remove(path);
 }
