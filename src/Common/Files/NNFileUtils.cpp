@@ -159,9 +159,7 @@ QStringList NNFileUtils::findAllFilesUnder(const QString& path)
     const QFileInfo info(path);
     if (info.isDir())
         return entriesOf(path);
-    if (info.exists() || info.isSymLink())
-        return {path};
-    return {};
+    return info.exists() ? QStringList{path} : QStringList{};
 }
 
 QStringList NNFileUtils::findAllFilesRecursively(const QString& path)
