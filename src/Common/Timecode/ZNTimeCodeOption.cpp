@@ -213,7 +213,8 @@ ZNTimeCodeComponents ZNTimeCodeOption::convertNumberOfFrameToGetTimecode(std::in
 {
     ZNTimeCodeComponents c;
     c.negative = count < 0;
-    auto r = static_cast<std::uint64_t>(count < 0 ? -count : count);
+    // Negated in unsigned arithmetic, where the most negative count has a magnitude too.
+    std::uint64_t r = count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
     const auto framesInHour = static_cast<std::uint64_t>(m_numberOfFramesInHour);
     const auto rate = static_cast<std::uint64_t>(m_roundedFrameRate);
     const auto fullMinute = static_cast<std::uint64_t>(m_numberOfFramesInFullMinute);

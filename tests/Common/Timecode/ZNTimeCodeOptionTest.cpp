@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace zn {
 namespace {
@@ -94,6 +95,16 @@ TEST(ZNTimeCodeOption, FormatsFrameCountsAndCountsThemBack)
                                                  parts.negative),
                   c.frame);
     }
+}
+
+TEST(ZNTimeCodeOption, ExtremeCountsStayDefined)
+{
+    const ZNTimeCodeOption option = makeOption(k25);
+    const ZNTimeCodeComponents c = option.convertNumberOfFrameToGetTimecode(std::numeric_limits<std::int64_t>::min());
+    EXPECT_TRUE(c.negative);
+    EXPECT_EQ(c.hours, std::int64_t(9223372036854775808ULL / 90000));
+    EXPECT_TRUE(option.timeCodeStringFromTimeInterval(1e300).startsWith(u"102481911520608:"));
+    EXPECT_EQ(option.timeCodeStringFromTimeInterval(std::nan("")), QStringLiteral("00:00:00:00"));
 }
 
 TEST(ZNTimeCodeOption, FeetTextNeverUsedForFrameCounts)
