@@ -10,6 +10,8 @@ std::optional<OTLCSTable> OTLCSTable::prepare(std::size_t columnCount, std::size
     if (columnCount != 0 && rowCount > std::numeric_limits<std::size_t>::max() / columnCount)
         return std::nullopt;
     const std::size_t cells = columnCount * rowCount;
+    if (cells > maximumCellCount)
+        return std::nullopt;
     try {
         return OTLCSTable(columnCount, rowCount, std::vector<std::uint8_t>(cells / 4 + 1, 0));
     } catch (const std::bad_alloc&) {

@@ -27,7 +27,12 @@ class OTLCSTable {
 public:
     enum class Origin : std::uint8_t { diagonal = 0, previousRow = 1, previousColumn = 2 };
 
-    // Every cell starts as a diagonal cell of count 0. Nothing when the table cannot be held.
+    // 1 GiB of directions, some 65,000 elements a side: a larger diff (a hostile caption file,
+    // say) is refused rather than left to exhaust memory.
+    static constexpr std::size_t maximumCellCount = std::size_t(1) << 32;
+
+    // Every cell starts as a diagonal cell of count 0. Nothing when the table would be larger
+    // than the maximum or cannot be allocated.
     static std::optional<OTLCSTable> prepare(std::size_t columnCount, std::size_t rowCount);
 
     std::size_t columnCount() const { return m_columnCount; }

@@ -181,6 +181,7 @@ TEST(OTLCSTable, RefusesATableThatCannotBeHeld)
 {
     EXPECT_FALSE(OTLCSTable::prepare(std::numeric_limits<std::size_t>::max(), 3));
     EXPECT_FALSE(OTLCSTable::prepare(std::numeric_limits<std::size_t>::max() / 2, 3));
+    EXPECT_FALSE(OTLCSTable::prepare(std::size_t(1) << 17, std::size_t(1) << 16)); // 2^33 cells
     EXPECT_TRUE(OTLCSTable::prepare(1, 1));
 }
 
@@ -188,6 +189,18 @@ struct RecordingReporter final : OTStringDiffProgressReporter {
     void updateStringDiffProgress(double progress) override { values.push_back(progress); }
     std::vector<double> values;
 };
+
+TEST(OTStringDiff, RefusesSequencesWhoseTableWouldBeTooLarge)
+{
+    const zn::test::Item item(QStringLiteral("x"));
+    const std::vector<const OTComparingString*> left(std::size_t(1) << 17, &item);
+    const std::vector<const OTComparingString*> right((std::size_t(1) << 15) + 1, &item);
+    RecordingReporter reporter;
+    OTStringDiff diff;
+    diff.setProgressReporter(&reporter);
+    EXPECT_FALSE(diff.diffBetween(left, right));
+    EXPECT_EQ(reporter.values, (std::vector<double>{0.0, 1.0})); // the caller's progress still completes
+}
 
 TEST(OTStringDiff, ReportsProgressEveryTwentyRowsOfTheLeftSide)
 {
