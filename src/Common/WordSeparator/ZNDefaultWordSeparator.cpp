@@ -1,0 +1,31 @@
+#include "Common/WordSeparator/ZNDefaultWordSeparator.h"
+
+#include "Common/StringDiff/ZNCharacterClasses.h"
+
+namespace zn {
+
+bool ZNDefaultWordSeparator::isDelimiterCharacter(char32_t c)
+{
+    return isWhitespaceOrLineBreak(c);
+}
+
+std::vector<ZNSeparatedWord> ZNDefaultWordSeparator::wordListWithSentenceString(const QString& sentence) const
+{
+    std::vector<ZNSeparatedWord> words;
+    const QString nfc = sentence.normalized(QString::NormalizationForm_C);
+    const QString text = nfc.trimmed();
+    // Every delimiter is a single UTF-16 unit (all of Z* lies in the BMP), so the text can be
+    // cut unit by unit; empty pieces between delimiters are skipped.
+    qsizetype pieceStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isDelimiterCharacter(text[i].unicode()))
+            continue;
+        if (i > pieceStart)
+            words.emplace_back(text.sliced(pieceStart, i - pieceStart), nfc);
+        pieceStart = i + 1;
+    }
+    updateRangeWithWordArray(words, nfc);
+    return words;
+}
+
+} // namespace zn
