@@ -1,5 +1,6 @@
 #include "TestGraph.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 namespace zn::test {
@@ -163,7 +164,12 @@ QString describe(const QVariant& v)
         return QStringLiteral("<absent>");
     QString text;
     switch (v.typeId()) {
-    case QMetaType::QByteArray: text = QString::fromLatin1(v.toByteArray().toHex()); break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        text = bytes.size() <= 32 ? QString::fromLatin1(bytes.toHex())
+                                  : QStringLiteral("%1 bytes, md5 %2").arg(bytes.size()).arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+        break;
+    }
     case QMetaType::QDateTime: text = QString::number(v.toDateTime().toMSecsSinceEpoch()); break;
     case QMetaType::Double: text = QString::number(v.toDouble(), 'g', 17); break;
     case QMetaType::Float: text = QString::number(v.value<float>(), 'g', 9); break;
@@ -195,7 +201,7 @@ QString describe(const QVariant& v)
 }
 } // namespace
 
-QString dumpGraph(ObjectContext& context)
+std::string dumpGraph(ObjectContext& context)
 {
     QStringList lines;
     for (const EntityDescription* e : context.model().entities()) {
@@ -224,7 +230,7 @@ QString dumpGraph(ObjectContext& context)
         }
     }
     lines.sort();
-    return lines.join(QLatin1Char('\n'));
+    return lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace zn::test

@@ -115,6 +115,6 @@ TProject* buildSampleGraph(ObjectContext& context, int scenes = 3, int linesPerS
 
 // One line per object: entity, id, every attribute with its type, every link by id; sorted,
 // so two graphs are equal exactly when their dumps are.
-QString dumpGraph(ObjectContext& context);
+std::string dumpGraph(ObjectContext& context);
 
 } // namespace zn::test

@@ -116,7 +116,7 @@ TEST_F(ContextUndoTest, AttributeInsertDeleteAndRelationshipChangesUndoAsOneStep
     TProject* project = buildSampleGraph(context, 2, 2);
     drainEvents();
     undo->removeAllActions();
-    const QString before = dumpGraph(context);
+    const std::string before = dumpGraph(context);
 
     auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
     auto* scene2 = lines.back()->parent();
@@ -133,7 +133,7 @@ TEST_F(ContextUndoTest, AttributeInsertDeleteAndRelationshipChangesUndoAsOneStep
     auto* p2 = context.insert<TProject>();
     p2->set(TProject::Setting, project->setting()); // one-to-one steal
     drainEvents();
-    const QString after = dumpGraph(context);
+    const std::string after = dumpGraph(context);
     ASSERT_NE(before, after);
 
     undo->undo();
@@ -153,7 +153,7 @@ TEST_F(ContextUndoTest, CascadeDeleteUndoesWhole)
     buildSampleGraph(context, 2, 3);
     drainEvents();
     undo->removeAllActions();
-    const QString before = dumpGraph(context);
+    const std::string before = dumpGraph(context);
     auto* scene = context.fetch<TScene>().front();
     ZNError error;
     ASSERT_TRUE(context.deleteObject(scene, &error));

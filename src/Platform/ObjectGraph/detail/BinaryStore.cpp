@@ -56,7 +56,16 @@ bool writeValue(QCborStreamWriter& w, const QVariant& v, AttributeType type)
     case AttributeType::Integer64: w.append(v.toLongLong()); break;
     case AttributeType::Float: w.append(v.value<float>()); break;
     case AttributeType::Double: w.append(v.toDouble()); break;
-    case AttributeType::String: w.append(v.toString()); break;
+    case AttributeType::String: {
+        // CBOR texts are UTF-8, which cannot hold a lone surrogate: such a text goes as its
+        // UTF-16 code units in a byte string.
+        const QString text = v.toString();
+        if (QStringView(text).isValidUtf16())
+            w.append(text);
+        else
+            w.append(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+        break;
+    }
     case AttributeType::Date: w.append(v.toDateTime().toMSecsSinceEpoch()); break;
     case AttributeType::Binary: w.append(v.toByteArray()); break;
     case AttributeType::Dictionary: w.append(dictionaryToCbor(v.toMap())); break;
@@ -94,6 +103,10 @@ std::optional<QVariant> readValue(const QCborValue& c, AttributeType type)
             return std::nullopt;
         return QVariant(c.toDouble());
     case AttributeType::String:
+        if (c.isByteArray() && c.toByteArray().size() % 2 == 0) {
+            const QByteArray units = c.toByteArray();
+            return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+        }
         if (!c.isString())
             return std::nullopt;
         return QVariant(c.toString());

@@ -97,6 +97,11 @@ bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType typ
         return sqlite3_bind_double(s, column, v.toDouble()) == SQLITE_OK;
     case AttributeType::String: {
         const QString text = v.toString();
+        // SQLite may rewrite ill-formed UTF-16 (a lone surrogate): such a text is kept as its
+        // raw code units in a BLOB.
+        if (!QStringView(text).isValidUtf16())
+            return sqlite3_bind_blob64(s, column, text.utf16(), static_cast<sqlite3_uint64>(text.size() * 2),
+                                       SQLITE_TRANSIENT) == SQLITE_OK;
         return sqlite3_bind_text16(s, column, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
     }
     case AttributeType::Date:
@@ -155,6 +160,12 @@ std::optional<QVariant> readValue(sqlite3_stmt* s, int column, AttributeType typ
         return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
     }
     case AttributeType::String:
+        if (storage == SQLITE_BLOB) {
+            const QByteArray units = blobAt(s, column);
+            if (units.size() % 2)
+                return std::nullopt;
+            return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+        }
         if (storage != SQLITE_TEXT)
             return std::nullopt;
         return QVariant(textAt(s, column));
