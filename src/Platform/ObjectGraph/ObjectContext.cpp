@@ -719,11 +719,13 @@ bool ObjectContext::save(ZNError* error)
                 MergeReport report;
             };
             struct Waker {
+                explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) {}
+                Waker(const Waker&) = delete;
+                ~Waker() { h->done.release(); }
                 std::shared_ptr<Handoff> h;
-                ~Waker() { if (h) h->done.release(); }
             };
             auto handoff = std::make_shared<Handoff>();
-            auto waker = std::make_shared<Waker>(Waker{handoff});
+            auto waker = std::make_shared<Waker>(handoff);
             auto shared = std::make_shared<detail::ChangeSet>(std::move(changes));
             mainQueue().post([parent, waker, shared] {
                 if (auto p = parent.lock())
