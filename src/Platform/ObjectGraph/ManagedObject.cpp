@@ -1,0 +1,329 @@
+#include "Platform/ObjectGraph/ManagedObject.h"
+
+#include "Platform/ObjectGraph/detail/ContextPrivate.h"
+
+namespace zn {
+
+namespace {
+const QVariant kAbsent;
+const std::vector<ManagedObject*> kNoMembers;
+
+detail::ObjectSet& setAt(std::vector<detail::RelationSlot>& relations, int slot)
+{
+    auto& s = relations[static_cast<std::size_t>(slot)];
+    if (!s.many)
+        s.many = std::make_unique<detail::ObjectSet>();
+    return *s.many;
+}
+
+// The stored form of a value given by name: the attribute's own type, or nothing when it
+// does not convert. An invalid date counts as absent.
+std::optional<QVariant> coerce(const QVariant& v, AttributeType type)
+{
+    if (!v.isValid())
+        return QVariant();
+    QMetaType target;
+    switch (type) {
+    case AttributeType::Boolean: target = QMetaType::fromType<bool>(); break;
+    case AttributeType::Integer16: target = QMetaType::fromType<qint16>(); break;
+    case AttributeType::Integer32: target = QMetaType::fromType<qint32>(); break;
+    case AttributeType::Integer64: target = QMetaType::fromType<qint64>(); break;
+    case AttributeType::Float: target = QMetaType::fromType<float>(); break;
+    case AttributeType::Double: target = QMetaType::fromType<double>(); break;
+    case AttributeType::String: target = QMetaType::fromType<QString>(); break;
+    case AttributeType::Date: target = QMetaType::fromType<QDateTime>(); break;
+    case AttributeType::Binary: target = QMetaType::fromType<QByteArray>(); break;
+    case AttributeType::Dictionary: target = QMetaType::fromType<QVariantMap>(); break;
+    }
+    if (v.metaType() == target)
+        return (type == AttributeType::Date && !v.toDateTime().isValid()) ? QVariant() : v;
+    if (!QMetaType::canConvert(v.metaType(), target))
+        return std::nullopt;
+    QVariant out = v;
+    if (!out.convert(target))
+        return std::nullopt;
+    if (type == AttributeType::Date && !out.toDateTime().isValid())
+        return std::nullopt;
+    return out;
+}
+} // namespace
+
+ManagedObject::ManagedObject() = default;
+ManagedObject::~ManagedObject() = default;
+
+ObjectId ManagedObject::objectId() const
+{
+    return ObjectId{m_context ? m_context->storeUUID() : QString(), m_entity->name(), m_id};
+}
+
+const QVariant& ManagedObject::attributeAt(int slot) const
+{
+    QVariant& v = m_values[static_cast<std::size_t>(slot)];
+    if (detail::isLazy(v)) {
+        // First read of a large value: fetch it now. When the file cannot give it, it reads
+        // as absent but stays a reference, so a save does not lose it silently.
+        if (auto bytes = detail::lazyRef(v)->load())
+            v = QVariant::fromValue(*bytes);
+        else
+            return kAbsent;
+    }
+    return v;
+}
+
+void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
+{
+    QVariant& current = m_values[static_cast<std::size_t>(slot)];
+    if (!detail::isLazy(current) && current.isValid() == v.isValid() && current == v)
+        return;
+    if (!m_context) {
+        current = std::move(v);
+        return;
+    }
+    auto& d = m_context->d();
+    if (primitive || !d.tracking()) {
+        current = std::move(v);
+        d.noteAttribute(this, slot, primitive);
+        return;
+    }
+    const QString& key = m_entity->attributes()[static_cast<std::size_t>(slot)].name;
+    willChangeValue(key);
+    QVariant old = std::exchange(current, std::move(v));
+    d.noteAttribute(this, slot, false);
+    d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });
+    didChangeValue(key);
+}
+
+void ManagedObject::setToOneAt(int slot, ManagedObject* target)
+{
+    const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
+    Q_ASSERT_X(!rel.toMany, "ManagedObject", "to-many relationship set as to-one");
+    ManagedObject* old = m_relations[static_cast<std::size_t>(slot)].one;
+    if (old == target)
+        return;
+    Q_ASSERT_X(!target || target->entity().isKindOf(*rel.destination), "ManagedObject", "wrong destination entity");
+    Q_ASSERT_X(!target || target->m_context == m_context, "ManagedObject", "objects of two contexts linked");
+    const RelationshipDescription* inv = rel.inverse;
+    if (inv && !inv->toMany && target) {
+        // One-to-one: the target leaves its previous owner first (an undoable change of its own).
+        ManagedObject* previousOwner = target->m_relations[static_cast<std::size_t>(inv->index)].one;
+        if (previousOwner && previousOwner != this)
+            previousOwner->setToOneAt(slot, nullptr);
+    }
+    willChangeValue(rel.name);
+    if (inv) {
+        if (old)
+            old->willChangeValue(inv->name);
+        if (target)
+            target->willChangeValue(inv->name);
+    }
+    m_relations[static_cast<std::size_t>(slot)].one = target;
+    if (inv) {
+        if (old) {
+            if (inv->toMany)
+                setAt(old->m_relations, inv->index).erase(this);
+            else
+                old->m_relations[static_cast<std::size_t>(inv->index)].one = nullptr;
+        }
+        if (target) {
+            if (inv->toMany)
+                setAt(target->m_relations, inv->index).insert(this);
+            else
+                target->m_relations[static_cast<std::size_t>(inv->index)].one = this;
+        }
+    }
+    if (m_context) {
+        auto& d = m_context->d();
+        d.noteToOne(this, slot);
+        if (inv) {
+            for (ManagedObject* other : {old, target}) {
+                if (!other)
+                    continue;
+                if (inv->toMany)
+                    d.markPending(other, ObjectContext::Private::PendingUpdated);
+                else
+                    d.noteToOne(other, inv->index);
+            }
+        }
+        d.registerUndo([this, slot, old] { setToOneAt(slot, old); });
+    }
+    if (inv) {
+        if (target)
+            target->didChangeValue(inv->name);
+        if (old)
+            old->didChangeValue(inv->name);
+    }
+    didChangeValue(rel.name);
+}
+
+void ManagedObject::addToManyAt(int slot, ManagedObject* member)
+{
+    if (!member)
+        return;
+    const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
+    Q_ASSERT_X(rel.toMany, "ManagedObject", "to-one relationship used as to-many");
+    const RelationshipDescription* inv = rel.inverse;
+    if (inv && !inv->toMany) {
+        // The to-one side holds the link; going through it keeps undo exact.
+        member->setToOneAt(inv->index, this);
+        return;
+    }
+    Q_ASSERT_X(member->entity().isKindOf(*rel.destination), "ManagedObject", "wrong destination entity");
+    Q_ASSERT_X(member->m_context == m_context, "ManagedObject", "objects of two contexts linked");
+    if (setAt(m_relations, slot).contains(member))
+        return;
+    willChangeValue(rel.name);
+    if (inv)
+        member->willChangeValue(inv->name);
+    setAt(m_relations, slot).insert(member);
+    if (inv)
+        setAt(member->m_relations, inv->index).insert(this);
+    if (m_context) {
+        auto& d = m_context->d();
+        d.noteToMany(this, slot, member, true);
+        if (inv)
+            d.noteToMany(member, inv->index, this, true);
+        d.registerUndo([this, slot, member] { removeFromManyAt(slot, member); });
+    }
+    if (inv)
+        member->didChangeValue(inv->name);
+    didChangeValue(rel.name);
+}
+
+void ManagedObject::removeFromManyAt(int slot, ManagedObject* member)
+{
+    if (!member)
+        return;
+    const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
+    Q_ASSERT_X(rel.toMany, "ManagedObject", "to-one relationship used as to-many");
+    const RelationshipDescription* inv = rel.inverse;
+    if (inv && !inv->toMany) {
+        if (member->m_relations[static_cast<std::size_t>(inv->index)].one == this)
+            member->setToOneAt(inv->index, nullptr);
+        return;
+    }
+    if (!setAt(m_relations, slot).contains(member))
+        return;
+    willChangeValue(rel.name);
+    if (inv)
+        member->willChangeValue(inv->name);
+    setAt(m_relations, slot).erase(member);
+    if (inv)
+        setAt(member->m_relations, inv->index).erase(this);
+    if (m_context) {
+        auto& d = m_context->d();
+        d.noteToMany(this, slot, member, false);
+        if (inv)
+            d.noteToMany(member, inv->index, this, false);
+        d.registerUndo([this, slot, member] { addToManyAt(slot, member); });
+    }
+    if (inv)
+        member->didChangeValue(inv->name);
+    didChangeValue(rel.name);
+}
+
+const std::vector<ManagedObject*>& ManagedObject::membersAt(int slot) const
+{
+    const auto& s = m_relations[static_cast<std::size_t>(slot)];
+    return s.many ? s.many->items : kNoMembers;
+}
+
+void ManagedObject::willChangeValue(const QString& key)
+{
+    if (m_context)
+        m_context->d().notifyObservers(this, key, ChangePhase::Will);
+}
+
+void ManagedObject::didChangeValue(const QString& key)
+{
+    if (m_context)
+        m_context->d().notifyObservers(this, key, ChangePhase::Did);
+}
+
+QVariant ManagedObject::valueForUndefinedKey(const QString&) const
+{
+    return {};
+}
+
+QVariant ManagedObject::valueForKey(const QString& key) const
+{
+    if (const AttributeDescription* a = m_entity->attribute(key))
+        return attributeAt(a->index);
+    if (const RelationshipDescription* r = m_entity->relationship(key)) {
+        if (!r->toMany) {
+            ManagedObject* o = m_relations[static_cast<std::size_t>(r->index)].one;
+            return o ? QVariant::fromValue(o) : QVariant();
+        }
+        const auto& members = membersAt(r->index);
+        return QVariant::fromValue(ObjectList(members.begin(), members.end()));
+    }
+    if (const ComputedProperty* c = m_entity->computed(key))
+        return c->get(*this);
+    return valueForUndefinedKey(key);
+}
+
+QVariant ManagedObject::value(const QString& keyPath) const
+{
+    const ManagedObject* o = this;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype dot = keyPath.indexOf(QLatin1Char('.'), start);
+        if (dot < 0)
+            return o->valueForKey(keyPath.mid(start));
+        const RelationshipDescription* r = o->m_entity->relationship(keyPath.mid(start, dot - start));
+        if (!r || r->toMany)
+            return {};
+        o = o->m_relations[static_cast<std::size_t>(r->index)].one;
+        if (!o)
+            return {};
+        start = dot + 1;
+    }
+}
+
+bool ManagedObject::setValueForKey(const QString& key, const QVariant& v, bool primitive)
+{
+    if (const AttributeDescription* a = m_entity->attribute(key)) {
+        const auto stored = coerce(v, a->type);
+        if (!stored)
+            return false;
+        setAttributeAt(a->index, *stored, primitive);
+        return true;
+    }
+    if (const RelationshipDescription* r = m_entity->relationship(key)) {
+        if (r->toMany || primitive)
+            return false;
+        ManagedObject* target = v.isValid() ? v.value<ManagedObject*>() : nullptr;
+        if (v.isValid() && !target)
+            return false;
+        if (target && (!target->entity().isKindOf(*r->destination) || target->m_context != m_context))
+            return false;
+        setToOneAt(r->index, target);
+        return true;
+    }
+    if (const ComputedProperty* c = m_entity->computed(key))
+        return c->set && c->set(*this, v);
+    return false;
+}
+
+bool ManagedObject::setValue(const QString& keyPath, const QVariant& v)
+{
+    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return setValueForKey(keyPath, v, false);
+    const QVariant owner = value(keyPath.left(dot));
+    auto* o = owner.value<ManagedObject*>();
+    return o && o->setValueForKey(keyPath.mid(dot + 1), v, false);
+}
+
+QVariant ManagedObject::primitiveValue(const QString& key) const
+{
+    if (const AttributeDescription* a = m_entity->attribute(key))
+        return attributeAt(a->index);
+    return {};
+}
+
+bool ManagedObject::setPrimitiveValue(const QString& key, const QVariant& v)
+{
+    return setValueForKey(key, v, true);
+}
+
+} // namespace zn

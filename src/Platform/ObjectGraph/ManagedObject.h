@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Platform/ObjectGraph/ObjectId.h"
+#include "Platform/ObjectGraph/ObjectModel.h"
+
+#include <QList>
+#include <QMetaType>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+class ObjectContext;
+namespace detail {
+struct ObjectSet;
+struct ContextAccess;
+struct RelationSlot {
+    ManagedObject* one = nullptr;
+    std::unique_ptr<ObjectSet> many; // made on first use
+};
+} // namespace detail
+
+// One object of the graph. Entity classes derive from it and wrap the typed get/set helpers
+// in one-line accessors; see ObjectContext.h for a complete example. Objects belong to their
+// context: a deleted object stays valid (isDeleted()) as long as its context lives.
+class ManagedObject {
+public:
+    ManagedObject();
+    virtual ~ManagedObject();
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    const EntityDescription& entity() const { return *m_entity; }
+    ObjectContext* context() const { return m_context; }
+    ObjectId objectId() const;
+    qint64 idNumber() const { return m_id; }
+    bool isDeleted() const { return m_deleted; }
+    // Inserted since the context was loaded or last saved.
+    bool isInserted() const { return m_inserted; }
+
+    // By name. A key path ("project.setting.name") follows to-one relationships; an absent
+    // link on the way answers absent. Relationships answer ManagedObject* (to-one) or
+    // ObjectList (to-many). An unknown key answers valueForUndefinedKey().
+    QVariant value(const QString& keyPath) const;
+    // Converts v to the attribute's type; an invalid QVariant makes the attribute absent.
+    // Answers false, changing nothing, when the key is unknown or v does not convert.
+    bool setValue(const QString& keyPath, const QVariant& v);
+    // Without announcement, undo registration or change notification.
+    QVariant primitiveValue(const QString& key) const;
+    bool setPrimitiveValue(const QString& key, const QVariant& v);
+
+    template <typename T>
+    std::optional<T> get(const Attribute<T>& key) const
+    {
+        const QVariant& v = attributeAt(slotOf(key));
+        if (!v.isValid())
+            return std::nullopt;
+        return v.value<T>();
+    }
+    template <typename T>
+    void set(const Attribute<T>& key, const std::optional<T>& v)
+    {
+        setAttributeAt(slotOf(key), v ? QVariant::fromValue<T>(*v) : QVariant(), false);
+    }
+    template <typename T>
+    void setPrimitive(const Attribute<T>& key, const std::optional<T>& v)
+    {
+        setAttributeAt(slotOf(key), v ? QVariant::fromValue<T>(*v) : QVariant(), true);
+    }
+    template <typename T>
+    T* get(const ToOne<T>& key) const
+    {
+        return static_cast<T*>(m_relations[static_cast<std::size_t>(slotOf(key))].one);
+    }
+    template <typename T>
+    void set(const ToOne<T>& key, T* target)
+    {
+        setToOneAt(slotOf(key), target);
+    }
+    template <typename T>
+    std::vector<T*> get(const ToMany<T>& key) const
+    {
+        const auto& all = membersAt(slotOf(key));
+        std::vector<T*> out;
+        out.reserve(all.size());
+        for (ManagedObject* o : all)
+            out.push_back(static_cast<T*>(o));
+        return out;
+    }
+    template <typename T>
+    void add(const ToMany<T>& key, T* member)
+    {
+        addToManyAt(slotOf(key), member);
+    }
+    template <typename T>
+    void remove(const ToMany<T>& key, T* member)
+    {
+        removeFromManyAt(slotOf(key), member);
+    }
+    template <typename T>
+    std::size_t count(const ToMany<T>& key) const
+    {
+        return membersAt(slotOf(key)).size();
+    }
+
+    // Tells observers of key that it is about to change / has changed. Setters do this
+    // themselves; call announce() for derived properties. Overrides must call the base.
+    virtual void willChangeValue(const QString& key);
+    virtual void didChangeValue(const QString& key);
+    void announce(const QString& key)
+    {
+        willChangeValue(key);
+        didChangeValue(key);
+    }
+
+protected:
+    // Hooks, run by the context:
+    // - awakeFromInsert: once, right after insertion (changes register undo as usual);
+    // - awakeFromFetch: once per object after a store or a parent graph was read, entities in
+    //   model order, objects by ascending id, with undo registration off and changes untracked;
+    // - prepareForDeletion: before the delete rules run;
+    // - willTurnIntoFault: when the context lets go of the object (reset, destruction).
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+    virtual void prepareForDeletion() {}
+    virtual void willTurnIntoFault() {}
+    // Reading a key the entity does not have answers nothing unless a subclass knows it.
+    virtual QVariant valueForUndefinedKey(const QString& key) const;
+
+    const std::vector<ManagedObject*>& membersAt(int slot) const;
+
+private:
+    friend class ObjectContext;
+    friend struct detail::ContextAccess;
+
+    int slotOf(const PropertyKey& key) const
+    {
+        const int slot = m_entity->slotOf(key);
+        Q_ASSERT_X(slot >= 0, "ManagedObject", "key not declared for this entity");
+        return slot;
+    }
+    const QVariant& attributeAt(int slot) const;
+    void setAttributeAt(int slot, QVariant v, bool primitive);
+    void setToOneAt(int slot, ManagedObject* target);
+    void addToManyAt(int slot, ManagedObject* member);
+    void removeFromManyAt(int slot, ManagedObject* member);
+    QVariant valueForKey(const QString& key) const;
+    bool setValueForKey(const QString& key, const QVariant& v, bool primitive);
+
+    const EntityDescription* m_entity = nullptr;
+    ObjectContext* m_context = nullptr;
+    qint64 m_id = 0;
+    mutable std::vector<QVariant> m_values; // a lazy blob is replaced by its bytes on first read
+    std::vector<detail::RelationSlot> m_relations;
+    quint32 m_registryIndex = 0; // position in the context's per-entity list
+    bool m_deleted = false;
+    bool m_inserted = false;
+    bool m_awake = false;
+    quint8 m_pending = 0; // what changed this turn (ObjectContext::Private::Pending)
+};
+
+using ObjectList = QList<ManagedObject*>;
+
+} // namespace zn
+
+Q_DECLARE_METATYPE(zn::ManagedObject*)
+Q_DECLARE_METATYPE(zn::ObjectList)

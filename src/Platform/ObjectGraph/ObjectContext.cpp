@@ -1,0 +1,1004 @@
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/detail/ContextPrivate.h"
+#include "Platform/ObjectGraph/detail/GraphIO.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSemaphore>
+#include <QUuid>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace zn {
+
+Q_LOGGING_CATEGORY(lcGraph, "zn.platform.objectgraph")
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kIndexThreshold = 16;
+}
+
+bool ObjectSet::contains(ManagedObject* o) const
+{
+    if (items.size() > kIndexThreshold)
+        return index.count(o) != 0;
+    return std::find(items.begin(), items.end(), o) != items.end();
+}
+
+bool ObjectSet::insert(ManagedObject* o)
+{
+    if (contains(o))
+        return false;
+    items.push_back(o);
+    if (items.size() > kIndexThreshold) {
+        if (index.empty()) {
+            for (std::size_t i = 0; i < items.size(); ++i)
+                index.emplace(items[i], static_cast<std::uint32_t>(i));
+        } else {
+            index.emplace(o, static_cast<std::uint32_t>(items.size() - 1));
+        }
+    }
+    return true;
+}
+
+bool ObjectSet::erase(ManagedObject* o)
+{
+    std::size_t pos;
+    if (items.size() > kIndexThreshold) {
+        const auto it = index.find(o);
+        if (it == index.end())
+            return false;
+        pos = it->second;
+        index.erase(it);
+    } else {
+        const auto it = std::find(items.begin(), items.end(), o);
+        if (it == items.end())
+            return false;
+        pos = static_cast<std::size_t>(it - items.begin());
+    }
+    if (pos != items.size() - 1) {
+        items[pos] = items.back();
+        if (!index.empty())
+            index[items[pos]] = static_cast<std::uint32_t>(pos);
+    }
+    items.pop_back();
+    if (items.size() <= kIndexThreshold)
+        index.clear();
+    return true;
+}
+
+bool isLazy(const QVariant& v)
+{
+    return v.metaType() == QMetaType::fromType<LazyBlobRef>();
+}
+
+LazyBlobRef lazyRef(const QVariant& v)
+{
+    return v.value<LazyBlobRef>();
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------- Private: registry
+
+qint64 ObjectContext::Private::takeId()
+{
+    return nextId->fetch_add(1);
+}
+
+void ObjectContext::Private::registerObject(ManagedObject* o)
+{
+    auto& list = byEntity[static_cast<std::size_t>(o->m_entity->index())];
+    o->m_registryIndex = static_cast<quint32>(list.size());
+    list.push_back(o);
+    byId.emplace(o->m_id, o);
+}
+
+void ObjectContext::Private::unregisterObject(ManagedObject* o)
+{
+    auto& list = byEntity[static_cast<std::size_t>(o->m_entity->index())];
+    const quint32 i = o->m_registryIndex;
+    Q_ASSERT(i < list.size() && list[i] == o);
+    list[i] = list.back();
+    list[i]->m_registryIndex = i;
+    list.pop_back();
+    byId.erase(o->m_id);
+}
+
+ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id)
+{
+    ManagedObject* raw = o.get();
+    raw->m_entity = &e;
+    raw->m_context = q;
+    raw->m_id = id;
+    raw->m_values.resize(e.attributes().size());
+    raw->m_relations.resize(e.relationships().size());
+    owned.push_back(std::move(o));
+    registerObject(raw);
+    return raw;
+}
+
+// ---------------------------------------------------------------- Private: change tracking
+
+void ObjectContext::Private::scheduleTurnEnd()
+{
+    if (turnScheduled || isChild || !QCoreApplication::instance())
+        return;
+    turnScheduled = true;
+    std::weak_ptr<ObjectContext*> handle = self;
+    mainQueue().nextTurn([handle] {
+        if (auto h = handle.lock())
+            (*h)->processPendingChanges();
+    });
+}
+
+void ObjectContext::Private::markPending(ManagedObject* o, quint8 bit)
+{
+    if (!tracking())
+        return;
+    unsavedChanges = true;
+    if (o->m_pending == 0)
+        pending.push_back(o);
+    o->m_pending |= bit;
+    scheduleTurnEnd();
+}
+
+void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool primitive)
+{
+    if (!tracking())
+        return;
+    unsavedChanges = true;
+    if (!primitive)
+        markPending(o, PendingUpdated);
+    if (isChild)
+        changeLog[o].attributes.insert(slot);
+}
+
+void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
+{
+    if (!tracking())
+        return;
+    markPending(o, PendingUpdated);
+    if (isChild)
+        changeLog[o].toOne.insert(slot);
+}
+
+void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObject* member, bool added)
+{
+    if (!tracking())
+        return;
+    markPending(o, PendingUpdated);
+    if (isChild) {
+        auto& [add, remove] = changeLog[o].toMany[slot];
+        auto& from = added ? remove : add;
+        auto& to = added ? add : remove;
+        if (!from.remove(member))
+            to.insert(member);
+    }
+}
+
+void ObjectContext::Private::registerUndo(std::function<void()> fn)
+{
+    if (undo && tracking())
+        undo->registerUndo(std::move(fn), q);
+}
+
+void ObjectContext::Private::notifyObservers(ManagedObject* o, const QString& key, ChangePhase phase)
+{
+    if (observations.empty())
+        return;
+    // Observers may add or remove observations while being told.
+    std::vector<KeyObserver> matching;
+    for (const auto& obs : observations)
+        if (obs.object == o && (obs.key.isEmpty() || obs.key == key))
+            matching.push_back(obs.fn);
+    for (const auto& fn : matching)
+        fn(*o, key, phase);
+}
+
+void ObjectContext::Private::deleteRaw(ManagedObject* o)
+{
+    if (o->m_deleted)
+        return;
+    o->m_deleted = true;
+    unregisterObject(o);
+    if (tracking()) {
+        unsavedChanges = true;
+        markPending(o, PendingDeleted);
+        if (isChild) {
+            auto& log = changeLog[o];
+            if (log.inserted)
+                changeLog.erase(o); // never reached the parent: nothing to tell it
+            else
+                log.deleted = true;
+        }
+    }
+    registerUndo([this, o] { undeleteRaw(o); });
+}
+
+void ObjectContext::Private::undeleteRaw(ManagedObject* o)
+{
+    if (!o->m_deleted)
+        return;
+    o->m_deleted = false;
+    registerObject(o);
+    if (tracking()) {
+        unsavedChanges = true;
+        if (o->m_pending & PendingDeleted)
+            o->m_pending &= static_cast<quint8>(~PendingDeleted);
+        else
+            markPending(o, PendingInserted);
+        if (isChild) {
+            auto& log = changeLog[o];
+            if (log.deleted)
+                log.deleted = false;
+            else
+                log.inserted = true;
+        }
+    }
+    registerUndo([this, o] { deleteRaw(o); });
+}
+
+void ObjectContext::Private::awakeAll()
+{
+    ++untracked;
+    for (const EntityDescription* e : model->entities()) {
+        // Copy: a hook may insert objects.
+        const std::vector<ManagedObject*> objects = byEntity[static_cast<std::size_t>(e->index())];
+        for (ManagedObject* o : objects) {
+            if (!o->m_awake && !o->m_deleted) {
+                o->m_awake = true;
+                o->awakeFromFetch();
+            }
+        }
+    }
+    --untracked;
+}
+
+void ObjectContext::Private::ensureAwake()
+{
+    if (!needsAwake)
+        return;
+    needsAwake = false;
+    awakeAll();
+}
+
+void ObjectContext::Private::dropAllObjects()
+{
+    for (auto& o : owned) {
+        if (!o->m_deleted)
+            o->willTurnIntoFault();
+    }
+    if (undo)
+        undo->removeAllActionsWithTarget(q);
+    // The objects stay allocated, flagged deleted and cut loose, so pointers held elsewhere
+    // (views, queued work) do not dangle; they go with the context.
+    for (auto& o : owned) {
+        o->m_deleted = true;
+        o->m_context = nullptr;
+        o->m_pending = 0;
+        for (auto& r : o->m_relations) {
+            r.one = nullptr;
+            r.many.reset();
+        }
+    }
+    byId.clear();
+    for (auto& list : byEntity)
+        list.clear();
+    pending.clear();
+    changeLog.clear();
+    observations.clear();
+    unsavedChanges = false;
+}
+
+// ---------------------------------------------------------------- ObjectContext
+
+ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std::make_unique<Private>())
+{
+    m_d->q = this;
+    m_d->model = std::move(model);
+    m_d->storeUUID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_d->nextId = std::make_shared<std::atomic<qint64>>(1);
+    m_d->byEntity.resize(m_d->model->entities().size());
+    m_d->self = std::make_shared<ObjectContext*>(this);
+}
+
+ObjectContext::~ObjectContext()
+{
+    m_d->self.reset();
+    m_d->dropAllObjects();
+}
+
+const ObjectModel& ObjectContext::model() const
+{
+    return *m_d->model;
+}
+
+std::shared_ptr<const ObjectModel> ObjectContext::sharedModel() const
+{
+    return m_d->model;
+}
+
+QString ObjectContext::storeUUID() const
+{
+    return m_d->storeUUID;
+}
+
+ManagedObject* ObjectContext::insertObject(const QString& entityName)
+{
+    const EntityDescription* e = m_d->model->entity(entityName);
+    return e ? insertObject(*e) : nullptr;
+}
+
+ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
+{
+    Q_ASSERT_X(!e.isAbstract(), "ObjectContext::insertObject", "abstract entity");
+    if (e.isAbstract())
+        return nullptr;
+    m_d->ensureAwake();
+    ManagedObject* o = m_d->adopt(e.instantiate(), e, m_d->takeId());
+    for (const AttributeDescription& a : e.attributes())
+        if (a.options.defaultValue.isValid())
+            o->m_values[static_cast<std::size_t>(a.index)] = a.options.defaultValue;
+    o->m_inserted = true;
+    o->m_awake = true;
+    if (m_d->tracking()) {
+        m_d->unsavedChanges = true;
+        m_d->markPending(o, Private::PendingInserted);
+        if (m_d->isChild)
+            m_d->changeLog[o].inserted = true;
+    }
+    m_d->registerUndo([d = m_d.get(), o] { d->deleteRaw(o); });
+    o->awakeFromInsert();
+    return o;
+}
+
+bool ObjectContext::deleteObject(ManagedObject* object, ZNError* error)
+{
+    if (!object || object->m_deleted)
+        return true;
+    Q_ASSERT_X(object->m_context == this, "ObjectContext::deleteObject", "object of another context");
+    // Everything the cascade reaches, found before anything changes.
+    std::vector<ManagedObject*> doomed{object};
+    std::unordered_set<ManagedObject*> seen{object};
+    for (std::size_t i = 0; i < doomed.size(); ++i) {
+        ManagedObject* o = doomed[i];
+        for (const auto& r : o->m_entity->relationships()) {
+            if (r.deleteRule != DeleteRule::Cascade)
+                continue;
+            auto visit = [&](ManagedObject* t) {
+                if (t && !t->m_deleted && seen.insert(t).second)
+                    doomed.push_back(t);
+            };
+            if (r.toMany)
+                for (ManagedObject* t : o->membersAt(r.index))
+                    visit(t);
+            else
+                visit(o->m_relations[static_cast<std::size_t>(r.index)].one);
+        }
+    }
+    for (ManagedObject* o : doomed) {
+        for (const auto& r : o->m_entity->relationships()) {
+            if (r.deleteRule != DeleteRule::Deny)
+                continue;
+            bool blocked = false;
+            if (r.toMany) {
+                for (ManagedObject* t : o->membersAt(r.index))
+                    blocked = blocked || !seen.count(t);
+            } else {
+                ManagedObject* t = o->m_relations[static_cast<std::size_t>(r.index)].one;
+                blocked = t && !seen.count(t);
+            }
+            if (blocked)
+                return fail(error, ZNError(static_cast<int>(ObjectGraphError::DeleteDenied),
+                                           QStringLiteral("%1 cannot be deleted while its “%2” is not empty.")
+                                               .arg(o->m_entity->name(), r.name)));
+        }
+    }
+    for (ManagedObject* o : doomed)
+        o->prepareForDeletion();
+    for (ManagedObject* o : doomed) {
+        for (const auto& r : o->m_entity->relationships()) {
+            if (r.toMany) {
+                const std::vector<ManagedObject*> members = o->membersAt(r.index);
+                for (ManagedObject* t : members)
+                    o->removeFromManyAt(r.index, t);
+            } else {
+                o->setToOneAt(r.index, nullptr);
+            }
+        }
+    }
+    for (ManagedObject* o : doomed)
+        m_d->deleteRaw(o);
+    return true;
+}
+
+namespace {
+
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() - b.isValid(); // absent first
+    const int t = a.typeId();
+    if (t == QMetaType::QString)
+        return a.toString().compare(b.toString());
+    if (t == QMetaType::QDateTime) {
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
+        return (x > y) - (x < y);
+    }
+    if (t == QMetaType::Double || t == QMetaType::Float) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return (x > y) - (x < y);
+    }
+    if (t == QMetaType::Bool || t == QMetaType::Short || t == QMetaType::Int || t == QMetaType::LongLong) {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return (x > y) - (x < y);
+    }
+    const auto order = QVariant::compare(a, b);
+    return order == QPartialOrdering::Less ? -1 : order == QPartialOrdering::Greater ? 1 : 0;
+}
+
+} // namespace
+
+std::vector<ManagedObject*> ObjectContext::fetch(const FetchRequest& request)
+{
+    m_d->ensureAwake();
+    std::vector<ManagedObject*> out;
+    const EntityDescription* e = m_d->model->entity(request.entityName);
+    if (!e)
+        return out;
+    std::vector<const EntityDescription*> kinds{e};
+    if (request.includesSubentities)
+        kinds.insert(kinds.end(), e->subentities().begin(), e->subentities().end());
+    const bool earlyLimit = request.fetchLimit && request.sortDescriptors.empty();
+    for (const EntityDescription* k : kinds) {
+        // Copy: a predicate may have side effects on the registry (it should not, but must not crash).
+        const std::vector<ManagedObject*> objects = m_d->byEntity[static_cast<std::size_t>(k->index())];
+        for (ManagedObject* o : objects) {
+            if (request.predicate && !request.predicate(*o))
+                continue;
+            out.push_back(o);
+            if (earlyLimit && out.size() >= request.fetchLimit)
+                return out;
+        }
+    }
+    if (!request.sortDescriptors.empty()) {
+        // Each sort value is read once per object, not once per comparison.
+        const std::size_t n = request.sortDescriptors.size();
+        std::vector<QVariant> keys(out.size() * n);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            for (std::size_t k = 0; k < n; ++k)
+                keys[i * n + k] = out[i]->value(request.sortDescriptors[k].keyPath);
+        std::vector<std::size_t> order(out.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const SortDescriptor& s = request.sortDescriptors[k];
+                const QVariant& a = keys[x * n + k];
+                const QVariant& b = keys[y * n + k];
+                int c = s.compare ? s.compare(a, b) : compareValues(a, b);
+                if (!s.ascending)
+                    c = -c;
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+        std::vector<ManagedObject*> sorted;
+        sorted.reserve(out.size());
+        for (std::size_t i : order)
+            sorted.push_back(out[i]);
+        out = std::move(sorted);
+        if (request.fetchLimit && out.size() > request.fetchLimit)
+            out.resize(request.fetchLimit);
+    }
+    return out;
+}
+
+std::size_t ObjectContext::count(const FetchRequest& request)
+{
+    if (!request.predicate && request.fetchLimit == 0) {
+        m_d->ensureAwake();
+        const EntityDescription* e = m_d->model->entity(request.entityName);
+        if (!e)
+            return 0;
+        std::size_t n = m_d->byEntity[static_cast<std::size_t>(e->index())].size();
+        if (request.includesSubentities)
+            for (const EntityDescription* s : e->subentities())
+                n += m_d->byEntity[static_cast<std::size_t>(s->index())].size();
+        return n;
+    }
+    return fetch(request).size();
+}
+
+ManagedObject* ObjectContext::objectWithId(const ObjectId& id)
+{
+    m_d->ensureAwake();
+    if (id.storeUUID.compare(m_d->storeUUID, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    const auto it = m_d->byId.find(id.number);
+    if (it == m_d->byId.end() || it->second->m_entity->name() != id.entityName)
+        return nullptr;
+    return it->second;
+}
+
+ManagedObject* ObjectContext::objectForURI(const QString& uri)
+{
+    const auto id = ObjectId::fromURI(uri);
+    return id ? objectWithId(*id) : nullptr;
+}
+
+void ObjectContext::processPendingChanges()
+{
+    m_d->turnScheduled = false;
+    if (m_d->pending.empty())
+        return;
+    ObjectList inserted, updated, deleted;
+    const std::vector<ManagedObject*> touched = std::move(m_d->pending);
+    m_d->pending.clear();
+    for (ManagedObject* o : touched) {
+        const quint8 bits = o->m_pending;
+        o->m_pending = 0;
+        if ((bits & Private::PendingInserted) && (bits & Private::PendingDeleted))
+            continue; // came and went within the turn
+        if (bits & Private::PendingInserted)
+            inserted.push_back(o);
+        else if (bits & Private::PendingDeleted)
+            deleted.push_back(o);
+        else if (bits & Private::PendingUpdated)
+            updated.push_back(o);
+    }
+    if (m_d->isChild || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
+        return;
+    QVariantMap info;
+    info.insert(QLatin1String(kInsertedObjectsKey), QVariant::fromValue(inserted));
+    info.insert(QLatin1String(kUpdatedObjectsKey), QVariant::fromValue(updated));
+    info.insert(QLatin1String(kDeletedObjectsKey), QVariant::fromValue(deleted));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectsDidChangeNotification), this, info);
+}
+
+ObjectChanges ObjectChanges::from(const Notification& notification)
+{
+    const QVariantMap& info = notification.userInfo;
+    return {info.value(QLatin1String(kInsertedObjectsKey)).value<ObjectList>(),
+            info.value(QLatin1String(kUpdatedObjectsKey)).value<ObjectList>(),
+            info.value(QLatin1String(kDeletedObjectsKey)).value<ObjectList>()};
+}
+
+bool ObjectContext::hasChanges() const
+{
+    return m_d->unsavedChanges;
+}
+
+void ObjectContext::reset()
+{
+    m_d->dropAllObjects();
+}
+
+bool ObjectContext::rollback(ZNError* error)
+{
+    if (m_d->isChild || m_d->storePath.isEmpty()) {
+        reset();
+        return true;
+    }
+    auto reopened = open(m_d->storePath, m_d->model);
+    if (!reopened)
+        return fail(error, reopened.error());
+    reset();
+    // Take over the freshly read objects; the old ones stay, deleted, until we go.
+    Private& other = (*reopened)->d();
+    for (auto& o : other.owned) {
+        o->m_context = this;
+        m_d->owned.push_back(std::move(o));
+    }
+    other.owned.clear();
+    m_d->byId = std::move(other.byId);
+    m_d->byEntity = std::move(other.byEntity);
+    m_d->storeUUID = other.storeUUID;
+    m_d->nextId->store(other.nextId->load());
+    m_d->lazyFile = other.lazyFile;
+    other.byEntity.assign(m_d->byEntity.size(), {});
+    return true;
+}
+
+quint64 ObjectContext::addObserver(ManagedObject* object, const QString& key, KeyObserver observer)
+{
+    const quint64 token = m_d->nextObserverToken++;
+    m_d->observations.push_back({token, object, key, std::move(observer)});
+    return token;
+}
+
+void ObjectContext::removeObserver(quint64 token)
+{
+    std::erase_if(m_d->observations, [token](const Private::KeyObservation& o) { return o.token == token; });
+}
+
+void ObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)
+{
+    if (m_d->undo)
+        m_d->undo->removeAllActionsWithTarget(this);
+    m_d->undo = std::move(undoManager);
+}
+
+UndoManager* ObjectContext::undoManager() const
+{
+    return m_d->undo.get();
+}
+
+// ---------------------------------------------------------------- stores
+
+std::optional<StoreFormat> ObjectContext::sniffFormat(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = f.read(512);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return StoreFormat::SQLite;
+    if (head.startsWith(QByteArrayLiteral("\x89ZNGRAPH")))
+        return StoreFormat::Binary;
+    QByteArray text = head;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    text = text.trimmed();
+    if (text.startsWith("<?xml") || text.startsWith("<zarnel-object-graph"))
+        return StoreFormat::XML;
+    return std::nullopt;
+}
+
+Expected<std::unique_ptr<ObjectContext>> ObjectContext::open(const QString& path, std::shared_ptr<const ObjectModel> model)
+{
+    if (!QFileInfo(path).isFile())
+        return unexpected(detail::storeError(ObjectGraphError::FileNotFound, path));
+    const auto format = sniffFormat(path);
+    if (!format)
+        return unexpected(detail::storeError(ObjectGraphError::NotOurs, path));
+    auto context = std::make_unique<ObjectContext>(std::move(model));
+    detail::GraphBuilder builder(*context, path);
+    ZNError error;
+    bool ok = false;
+    switch (*format) {
+    case StoreFormat::SQLite: ok = detail::readSqliteStore(builder, &error); break;
+    case StoreFormat::Binary: ok = detail::readBinaryStore(builder, &error); break;
+    case StoreFormat::XML: ok = detail::readXmlStore(builder, &error); break;
+    }
+    if (!ok || !builder.finish(&error))
+        return unexpected(error);
+    context->m_d->storePath = path;
+    context->m_d->storeFormat = *format;
+    return context;
+}
+
+bool ObjectContext::Private::writeStore(const QString& path, StoreFormat format, ZNError* error)
+{
+    auto write = [this, format](const QString& temp, ZNError* err) {
+        switch (format) {
+        case StoreFormat::SQLite: return detail::writeSqliteStore(*q, temp, err);
+        case StoreFormat::Binary: return detail::writeBinaryStore(*q, temp, err);
+        case StoreFormat::XML: return detail::writeXmlStore(*q, temp, err);
+        }
+        return false;
+    };
+    if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*q, error))
+        return false;
+    if (!detail::replaceFileAtomically(path, write, beforeReplace, error))
+        return false;
+    if (format == StoreFormat::SQLite && lazyFile) {
+        // The new file holds every lazy value under the same ids.
+        std::lock_guard lock(lazyFile->mutex);
+        lazyFile->path = path;
+    }
+    return true;
+}
+
+bool ObjectContext::save(ZNError* error)
+{
+    if (m_d->isChild) {
+        m_d->ensureAwake();
+        detail::ChangeSet changes = m_d->collectChanges();
+        std::weak_ptr<ObjectContext*> parent = m_d->parent;
+        MergeReport report;
+        if (QThread::currentThread() == m_d->parentThread) {
+            auto p = parent.lock();
+            if (!p)
+                return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
+                                           QStringLiteral("The project was closed before the task could save.")));
+            report = (*p)->d().applyChanges(changes);
+        } else {
+            // Hand the changes to the parent's thread and wait there; if the queued call is
+            // dropped (the application quits), its guard still wakes us.
+            struct Handoff {
+                QSemaphore done;
+                MergeReport report;
+            };
+            struct Waker {
+                explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) {}
+                Waker(const Waker&) = delete;
+                ~Waker() { h->done.release(); }
+                std::shared_ptr<Handoff> h;
+            };
+            auto handoff = std::make_shared<Handoff>();
+            auto waker = std::make_shared<Waker>(handoff);
+            auto shared = std::make_shared<detail::ChangeSet>(std::move(changes));
+            mainQueue().post([parent, waker, shared] {
+                if (auto p = parent.lock())
+                    waker->h->report = (*p)->d().applyChanges(*shared);
+            });
+            waker.reset();
+            handoff->done.acquire();
+            report = handoff->report;
+        }
+        m_d->lastReport = report;
+        if (!report.applied)
+            return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
+                                       QStringLiteral("The project was closed before the task could save.")));
+        m_d->changeLog.clear();
+        m_d->unsavedChanges = false;
+        return true;
+    }
+    if (m_d->storePath.isEmpty() || !m_d->storeFormat)
+        return fail(error, ZNError(static_cast<int>(ObjectGraphError::WriteFailed),
+                                   QStringLiteral("The project has no file to be saved to yet.")));
+    return saveAs(m_d->storePath, *m_d->storeFormat, error);
+}
+
+bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* error)
+{
+    Q_ASSERT_X(!m_d->isChild, "ObjectContext::saveAs", "a child saves into its parent");
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
+    processPendingChanges();
+    for (const EntityDescription* e : m_d->model->entities()) {
+        for (const AttributeDescription& a : e->attributes()) {
+            if (a.options.optional)
+                continue;
+            for (ManagedObject* o : m_d->byEntity[static_cast<std::size_t>(e->index())])
+                if (!o->m_values[static_cast<std::size_t>(a.index)].isValid())
+                    return fail(error, ZNError(static_cast<int>(ObjectGraphError::MissingValue),
+                                               QStringLiteral("The project was not saved: a %1 has no “%2”.")
+                                                   .arg(e->name(), a.name)));
+        }
+    }
+    if (!m_d->writeStore(path, format, error))
+        return false;
+    m_d->storePath = path;
+    m_d->storeFormat = format;
+    m_d->unsavedChanges = false;
+    for (auto& list : m_d->byEntity)
+        for (ManagedObject* o : list)
+            o->m_inserted = false;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextDidSaveNotification), this);
+    return true;
+}
+
+QString ObjectContext::storePath() const
+{
+    return m_d->storePath;
+}
+
+std::optional<StoreFormat> ObjectContext::storeFormat() const
+{
+    return m_d->storeFormat;
+}
+
+void ObjectContext::setBeforeReplaceHook(std::function<bool(const QString&)> hook)
+{
+    m_d->beforeReplace = std::move(hook);
+}
+
+// ---------------------------------------------------------------- child contexts
+
+std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
+{
+    Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
+    m_d->ensureAwake();
+    auto child = std::make_unique<ObjectContext>(m_d->model);
+    Private& c = *child->m_d;
+    c.storeUUID = m_d->storeUUID;
+    c.nextId = m_d->nextId;
+    c.isChild = true;
+    c.parent = m_d->self;
+    c.parentThread = QThread::currentThread();
+    c.needsAwake = true;
+    c.lazyFile = m_d->lazyFile;
+    std::size_t total = 0;
+    for (const auto& list : m_d->byEntity)
+        total += list.size();
+    c.owned.reserve(total);
+    c.byId.reserve(total);
+    // Same order per entity, so a parent object's registry index finds its copy.
+    for (const EntityDescription* e : m_d->model->entities()) {
+        const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
+        c.byEntity[static_cast<std::size_t>(e->index())].reserve(source.size());
+        for (ManagedObject* p : source) {
+            ManagedObject* o = c.adopt(e->instantiate(), *e, p->m_id);
+            o->m_values = p->m_values; // texts and blobs are shared, not copied
+            o->m_inserted = p->m_inserted;
+        }
+    }
+    auto copyOf = [&c](ManagedObject* p) {
+        return c.byEntity[static_cast<std::size_t>(p->m_entity->index())][p->m_registryIndex];
+    };
+    for (const EntityDescription* e : m_d->model->entities()) {
+        const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
+        const auto& copies = c.byEntity[static_cast<std::size_t>(e->index())];
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            ManagedObject* p = source[i];
+            ManagedObject* o = copies[i];
+            for (std::size_t r = 0; r < p->m_relations.size(); ++r) {
+                const auto& from = p->m_relations[r];
+                auto& to = o->m_relations[r];
+                if (from.one)
+                    to.one = copyOf(from.one);
+                if (from.many && !from.many->items.empty()) {
+                    to.many = std::make_unique<detail::ObjectSet>();
+                    to.many->items.reserve(from.many->items.size());
+                    for (ManagedObject* m : from.many->items)
+                        to.many->insert(copyOf(m));
+                }
+            }
+        }
+    }
+    return child;
+}
+
+bool ObjectContext::isChild() const
+{
+    return m_d->isChild;
+}
+
+const MergeReport& ObjectContext::lastMergeReport() const
+{
+    return m_d->lastReport;
+}
+
+detail::ChangeSet ObjectContext::Private::collectChanges() const
+{
+    detail::ChangeSet cs;
+    auto idOf = [](ManagedObject* o) { return o ? o->m_id : qint64(0); };
+    // Deterministic order: by id.
+    std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> entries;
+    for (const auto& [o, log] : changeLog)
+        entries.emplace_back(o, &log);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; });
+    for (const auto& [o, log] : entries) {
+        if (log->deleted) {
+            cs.deleted.push_back(o->m_id);
+            continue;
+        }
+        if (o->m_deleted)
+            continue;
+        detail::ChangeSet::Object out;
+        out.entity = o->m_entity;
+        out.id = o->m_id;
+        out.inserted = log->inserted;
+        const auto& e = *o->m_entity;
+        if (log->inserted) {
+            for (const auto& a : e.attributes())
+                if (o->m_values[static_cast<std::size_t>(a.index)].isValid())
+                    out.attributes.emplace_back(a.index, o->m_values[static_cast<std::size_t>(a.index)]);
+            for (const auto& r : e.relationships()) {
+                const auto& slot = o->m_relations[static_cast<std::size_t>(r.index)];
+                if (!r.toMany && slot.one)
+                    out.toOne.emplace_back(r.index, slot.one->m_id);
+                else if (r.toMany && detail::isStoredToMany(r) && slot.many)
+                    for (ManagedObject* m : slot.many->items)
+                        out.toMany.emplace_back(r.index, m->m_id, true);
+            }
+        } else {
+            for (int slot : log->attributes)
+                out.attributes.emplace_back(slot, o->m_values[static_cast<std::size_t>(slot)]);
+            for (int slot : log->toOne)
+                out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one));
+            for (const auto& [slot, delta] : log->toMany) {
+                for (ManagedObject* m : delta.first)
+                    out.toMany.emplace_back(slot, m->m_id, true);
+                for (ManagedObject* m : delta.second)
+                    out.toMany.emplace_back(slot, m->m_id, false);
+            }
+        }
+        std::sort(out.attributes.begin(), out.attributes.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        cs.objects.push_back(std::move(out));
+    }
+    return cs;
+}
+
+MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
+{
+    MergeReport report;
+    report.applied = true;
+    std::unordered_set<qint64> reported;
+    auto lost = [&](qint64 id, const EntityDescription* e) {
+        if (reported.insert(id).second)
+            report.deletedInParent.push_back(ObjectId{storeUUID, e ? e->name() : QString(), id});
+    };
+    auto live = [this](qint64 id) -> ManagedObject* {
+        const auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    };
+    auto known = [this](qint64 id) -> ManagedObject* {
+        // Deleted objects stay in owned; find one to name its entity in the report.
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+            if ((*it)->m_id == id)
+                return it->get();
+        return nullptr;
+    };
+    const bool grouped = undo && undo->isUndoRegistrationEnabled();
+    if (grouped)
+        undo->beginUndoGrouping();
+    std::vector<ManagedObject*> created;
+    // Objects first, then links, so links between new objects resolve.
+    for (const auto& c : cs.objects) {
+        if (!c.inserted)
+            continue;
+        ManagedObject* o = adopt(c.entity->instantiate(), *c.entity, c.id);
+        o->m_inserted = true;
+        o->m_awake = true;
+        for (const auto& [slot, v] : c.attributes)
+            o->m_values[static_cast<std::size_t>(slot)] = v;
+        markPending(o, PendingInserted);
+        registerUndo([this, o] { deleteRaw(o); });
+        created.push_back(o);
+    }
+    for (const auto& c : cs.objects) {
+        ManagedObject* o = live(c.id);
+        if (!o) {
+            ManagedObject* gone = known(c.id);
+            lost(c.id, gone ? gone->m_entity : c.entity);
+            continue;
+        }
+        if (!c.inserted)
+            for (const auto& [slot, v] : c.attributes)
+                o->setAttributeAt(slot, v, false); // last writer wins, per attribute
+        for (const auto& [slot, targetId] : c.toOne) {
+            ManagedObject* target = targetId ? live(targetId) : nullptr;
+            if (targetId && !target) {
+                lost(targetId, nullptr);
+                continue;
+            }
+            o->setToOneAt(slot, target);
+        }
+        for (const auto& [slot, memberId, added] : c.toMany) {
+            ManagedObject* member = live(memberId);
+            if (!member) {
+                if (added)
+                    lost(memberId, nullptr);
+                continue;
+            }
+            if (added)
+                o->addToManyAt(slot, member);
+            else
+                o->removeFromManyAt(slot, member);
+        }
+    }
+    for (qint64 id : cs.deleted) {
+        if (ManagedObject* o = live(id)) {
+            ZNError error;
+            if (!q->deleteObject(o, &error))
+                qCWarning(lcGraph) << "a deletion made by a task was refused:" << error.message;
+        }
+    }
+    // Fill in names of lost link targets the report could not name yet.
+    for (auto& id : report.deletedInParent)
+        if (id.entityName.isEmpty())
+            if (ManagedObject* gone = known(id.number))
+                id.entityName = gone->m_entity->name();
+    ++untracked;
+    for (ManagedObject* o : created)
+        if (!o->m_deleted)
+            o->awakeFromFetch();
+    --untracked;
+    if (grouped)
+        undo->endUndoGrouping();
+    q->processPendingChanges();
+    return report;
+}
+
+} // namespace zn

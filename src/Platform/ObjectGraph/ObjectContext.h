@@ -1,0 +1,234 @@
+#pragma once
+
+// The object graph: our own layer for the project model.
+//
+// Declaring an entity (header): typed keys name the properties once; accessors are one-liners.
+//
+//     class ZNScene : public ZNScriptNode {
+//     public:
+//         static inline const Attribute<double> Start{"start"};
+//         static inline const Attribute<qint64> ReelNumber{"reelNumber"};
+//         static inline const ToMany<ZNSceneCharacterOption> CharacterOption{"characterOption"};
+//
+//         std::optional<double> start() const { return get(Start); }
+//         void setStart(std::optional<double> v) { set(Start, v); }
+//         std::vector<ZNSceneCharacterOption*> characterOption() const { return get(CharacterOption); }
+//
+//     protected:
+//         void awakeFromInsert() override { ZNScriptNode::awakeFromInsert(); /* defaults */ }
+//         void awakeFromFetch() override { ZNScriptNode::awakeFromFetch(); /* load repairs */ }
+//     };
+//
+// Declaring the model (once, in a .cpp): a table per entity. Parents come before children; an
+// inverse is named on both sides.
+//
+//     auto model = std::make_shared<ObjectModel>(/*schemaVersion*/ 1);
+//     model->entity<ZNScriptNode>("ZNScriptNode").abstract()
+//         .attribute(ZNScriptNode::Name)
+//         .attribute(ZNScriptNode::Show, {.defaultValue = true})
+//         .toOne(ZNScriptNode::Parent, "ZNScriptNode", "child")
+//         .toMany(ZNScriptNode::Child, "ZNScriptNode", "parent", DeleteRule::Cascade);
+//     model->entity<ZNScene>("ZNScene", "ZNScriptNode")
+//         .attribute(ZNScene::Start)
+//         .toMany(ZNScene::CharacterOption, "ZNSceneCharacterOption", "scene", DeleteRule::Cascade)
+//         .computed("startTimeCode", [](const ManagedObject& o) {
+//             return QVariant(static_cast<const ZNScene&>(o).startTimeCode()); });
+//     model->finalize();
+//
+// Using it (main thread):
+//
+//     ObjectContext context(model);
+//     context.setUndoManager(std::make_shared<ZNUndoManager>());
+//     auto* scene = context.insert<ZNScene>();
+//     scene->setStart(12.5);                       // announced, undoable, marks the scene updated
+//     scene->setValue("start", 13.0);              // the same by name (settings, reports)
+//     auto scenes = context.fetch<ZNScene>([](const ZNScene& s) { return s.start() > 10; },
+//                                          {SortDescriptor::by(ZNScene::Start)});
+//     context.saveAs(path, StoreFormat::SQLite, &error);
+//
+// Attributes are optional: get() answers std::nullopt for an absent value, distinct from 0 and
+// from the empty string. Reading a deleted object is fine; its relationships are empty.
+
+#include "Platform/Expected.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ManagedObject.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+class UndoManager;
+
+inline constexpr const char* kObjectsDidChangeNotification = "ObjectContextObjectsDidChangeNotification";
+inline constexpr const char* kObjectContextWillSaveNotification = "ObjectContextWillSaveNotification";
+inline constexpr const char* kObjectContextDidSaveNotification = "ObjectContextDidSaveNotification";
+// userInfo keys of the objects-did-change notification; values are ObjectList.
+inline constexpr const char* kInsertedObjectsKey = "inserted";
+inline constexpr const char* kUpdatedObjectsKey = "updated";
+inline constexpr const char* kDeletedObjectsKey = "deleted";
+
+// Codes of the ZNErrors the stores and saves give (domain kZNErrorDomain).
+enum class ObjectGraphError {
+    FileNotFound = 5101,
+    Truncated = 5102,
+    Corrupt = 5103,
+    NewerSchema = 5104,
+    NotOurs = 5105,
+    WriteFailed = 5106,
+    MissingValue = 5107, // a non-optional attribute is absent
+    DeleteDenied = 5108,
+    ParentGone = 5109,   // a child context saved after its parent closed
+};
+
+enum class StoreFormat {
+    SQLite, // ".znproj"
+    Binary, // ".znprojb"
+    XML,    // the recovery copy
+};
+
+struct SortDescriptor {
+    QString keyPath;
+    bool ascending = true;
+    // Three-way comparison of two values; the default orders absent first, then numbers,
+    // dates and texts (literal comparison) by value.
+    std::function<int(const QVariant&, const QVariant&)> compare;
+
+    static SortDescriptor by(const PropertyKey& key, bool ascending = true) { return {key.name(), ascending, {}}; }
+};
+
+struct FetchRequest {
+    QString entityName;
+    std::function<bool(const ManagedObject&)> predicate; // empty: every object
+    std::vector<SortDescriptor> sortDescriptors;         // empty: no particular order
+    std::size_t fetchLimit = 0;                          // 0: no limit
+    bool includesSubentities = true;
+};
+
+// The sets carried by one objects-did-change notification.
+struct ObjectChanges {
+    ObjectList inserted;
+    ObjectList updated;
+    ObjectList deleted;
+    static ObjectChanges from(const Notification& notification);
+};
+
+enum class ChangePhase { Will, Did };
+using KeyObserver = std::function<void(ManagedObject& object, const QString& key, ChangePhase phase)>;
+
+// What applying a child context's changes found.
+struct MergeReport {
+    bool applied = false;
+    // Objects the child changed or linked to that the parent had deleted meanwhile; their
+    // changes were dropped.
+    std::vector<ObjectId> deletedInParent;
+};
+
+// Holds one graph in memory. A root context lives on the main thread, reads and writes its
+// store file and posts its notifications there. A child context is a copy made on the main
+// thread for one worker, used only on that worker's thread; its save hands the changes to
+// its parent.
+class ObjectContext {
+public:
+    explicit ObjectContext(std::shared_ptr<const ObjectModel> model);
+    ~ObjectContext();
+    ObjectContext(const ObjectContext&) = delete;
+    ObjectContext& operator=(const ObjectContext&) = delete;
+
+    const ObjectModel& model() const;
+    std::shared_ptr<const ObjectModel> sharedModel() const;
+    QString storeUUID() const;
+
+    // --- objects
+    template <typename T>
+    T* insert()
+    {
+        const EntityDescription* e = model().template entityFor<T>();
+        Q_ASSERT_X(e, "ObjectContext::insert", "class not declared in the model");
+        return static_cast<T*>(insertObject(*e));
+    }
+    ManagedObject* insertObject(const QString& entityName); // null for an unknown or abstract entity
+    ManagedObject* insertObject(const EntityDescription& entity);
+    // Runs the delete rules. Refused (nothing changes) when a deny rule holds anywhere in the
+    // cascade.
+    [[nodiscard]] bool deleteObject(ManagedObject* object, ZNError* error);
+
+    std::vector<ManagedObject*> fetch(const FetchRequest& request);
+    template <typename T>
+    std::vector<T*> fetch(std::function<bool(const T&)> predicate = {}, std::vector<SortDescriptor> sorts = {},
+                          std::size_t limit = 0)
+    {
+        FetchRequest r;
+        r.entityName = model().template entityFor<T>()->name();
+        if (predicate)
+            r.predicate = [p = std::move(predicate)](const ManagedObject& o) { return p(static_cast<const T&>(o)); };
+        r.sortDescriptors = std::move(sorts);
+        r.fetchLimit = limit;
+        std::vector<T*> out;
+        for (ManagedObject* o : fetch(r))
+            out.push_back(static_cast<T*>(o));
+        return out;
+    }
+    std::size_t count(const FetchRequest& request);
+    template <typename T>
+    std::size_t count(std::function<bool(const T&)> predicate = {})
+    {
+        FetchRequest r;
+        r.entityName = model().template entityFor<T>()->name();
+        if (predicate)
+            r.predicate = [p = std::move(predicate)](const ManagedObject& o) { return p(static_cast<const T&>(o)); };
+        return count(r);
+    }
+    // A live (not deleted) object, or null.
+    ManagedObject* objectWithId(const ObjectId& id);
+    ManagedObject* objectForURI(const QString& uri);
+
+    // --- changes
+    // Posts the objects-did-change notification for what changed since the last one. A root
+    // context does this by itself once per turn of the main event loop.
+    void processPendingChanges();
+    // Changes not yet saved (to the store, or to the parent for a child).
+    bool hasChanges() const;
+    // Lets go of every object (they turn deleted) and of this context's undo actions.
+    void reset();
+    // Back to the last saved state: the store file read again, or empty when never saved.
+    [[nodiscard]] bool rollback(ZNError* error);
+
+    // Per object and key; an empty key observes every key of the object.
+    quint64 addObserver(ManagedObject* object, const QString& key, KeyObserver observer);
+    void removeObserver(quint64 token);
+
+    void setUndoManager(std::shared_ptr<UndoManager> undoManager);
+    UndoManager* undoManager() const;
+
+    // --- stores
+    // Reads a whole store (the format is sniffed from the content) into a new root context.
+    static Expected<std::unique_ptr<ObjectContext>> open(const QString& path, std::shared_ptr<const ObjectModel> model);
+    static std::optional<StoreFormat> sniffFormat(const QString& path);
+    // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
+    // Child: hands the changes to the parent (see lastMergeReport). Posts will/did-save.
+    [[nodiscard]] bool save(ZNError* error);
+    // Writes to a new file and format, which become this context's store (Save As).
+    [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);
+    QString storePath() const;
+    std::optional<StoreFormat> storeFormat() const;
+    // Test seam: called after the new file is complete and before it replaces the old one;
+    // answering false stops the save there, as a crash would.
+    void setBeforeReplaceHook(std::function<bool(const QString& tempPath)> hook);
+
+    // --- child contexts
+    // Main thread. The copy shares binary data read-only; hand it to one worker thread.
+    std::unique_ptr<ObjectContext> createChildContext();
+    bool isChild() const;
+    const MergeReport& lastMergeReport() const;
+
+    struct Private;
+    Private& d() const { return *m_d; }
+
+private:
+    std::unique_ptr<Private> m_d;
+};
+
+} // namespace zn

@@ -1,0 +1,190 @@
+#include "Platform/ObjectGraph/UndoManager.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QLoggingCategory>
+
+namespace zn {
+
+Q_LOGGING_CATEGORY(lcUndo, "zn.platform.undo")
+
+UndoManager::UndoManager() : m_alive(std::make_shared<bool>(true)) {}
+
+UndoManager::~UndoManager()
+{
+    *m_alive = false;
+}
+
+void UndoManager::registerUndo(std::function<void()> action, const void* target)
+{
+    if (!isUndoRegistrationEnabled() || !action)
+        return;
+    if (m_collecting) {
+        m_collecting->actions.push_back({std::move(action), target});
+        return;
+    }
+    if (m_open.empty()) {
+        if (!m_groupsByEvent) {
+            qCWarning(lcUndo) << "undo registered outside a group while grouping by event is off; ignored";
+            return;
+        }
+        openEventGroup();
+    }
+    m_redo.clear();
+    m_open.back().actions.push_back({std::move(action), target});
+}
+
+void UndoManager::openEventGroup()
+{
+    m_eventGroupOpen = true;
+    m_open.emplace_back();
+    std::weak_ptr<bool> alive = m_alive;
+    mainQueue().nextTurn([this, alive] {
+        if (auto a = alive.lock(); a && *a)
+            closeEventGroup();
+    });
+}
+
+void UndoManager::beginUndoGrouping()
+{
+    // The turn's own group comes first; an explicit group nests in it, so one user action
+    // stays one step however its code groups its changes.
+    if (m_open.empty() && m_groupsByEvent)
+        openEventGroup();
+    m_open.emplace_back();
+}
+
+void UndoManager::closeEventGroup()
+{
+    if (!m_eventGroupOpen)
+        return;
+    if (m_open.size() != 1) {
+        qCWarning(lcUndo) << "an undo group was left open at the end of the event";
+        return;
+    }
+    endUndoGrouping();
+}
+
+void UndoManager::endUndoGrouping()
+{
+    Q_ASSERT_X(!m_open.empty(), "UndoManager::endUndoGrouping", "no open group");
+    if (m_open.empty())
+        return;
+    Group group = std::move(m_open.back());
+    m_open.pop_back();
+    if (m_open.empty())
+        m_eventGroupOpen = false;
+    if (!m_open.empty()) {
+        // A nested group runs as part of its parent: splicing keeps the reverse order intact.
+        Group& parent = m_open.back();
+        for (Action& a : group.actions)
+            parent.actions.push_back(std::move(a));
+        if (parent.name.isEmpty())
+            parent.name = group.name;
+        return;
+    }
+    if (group.actions.empty())
+        return; // an empty group is no step
+    m_undo.push_back(std::move(group));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerDidCloseUndoGroupNotification), this);
+}
+
+bool UndoManager::canUndo() const
+{
+    if (!m_undo.empty())
+        return true;
+    return m_open.size() == 1 && m_eventGroupOpen && !m_open.front().actions.empty();
+}
+
+void UndoManager::undo()
+{
+    if (m_open.size() == 1 && m_eventGroupOpen)
+        endUndoGrouping();
+    if (!m_open.empty()) {
+        qCWarning(lcUndo) << "undo refused while a group is open";
+        return;
+    }
+    if (m_undo.empty() || m_undoing || m_redoing)
+        return;
+    run(m_undo, true);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerDidUndoChangeNotification), this);
+}
+
+void UndoManager::redo()
+{
+    if (m_open.size() == 1 && m_eventGroupOpen)
+        endUndoGrouping();
+    if (!m_open.empty() || m_redo.empty() || m_undoing || m_redoing)
+        return;
+    run(m_redo, false);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerDidRedoChangeNotification), this);
+}
+
+void UndoManager::run(std::vector<Group>& from, bool undoing)
+{
+    Group step = std::move(from.back());
+    from.pop_back();
+    Group counter;
+    counter.name = step.name;
+    m_collecting = &counter;
+    (undoing ? m_undoing : m_redoing) = true;
+    for (auto it = step.actions.rbegin(); it != step.actions.rend(); ++it)
+        it->fn();
+    (undoing ? m_undoing : m_redoing) = false;
+    m_collecting = nullptr;
+    if (!counter.actions.empty())
+        (undoing ? m_redo : m_undo).push_back(std::move(counter));
+}
+
+void UndoManager::enableUndoRegistration()
+{
+    Q_ASSERT_X(m_disabled > 0, "UndoManager::enableUndoRegistration", "not disabled");
+    if (m_disabled > 0)
+        --m_disabled;
+}
+
+void UndoManager::setActionName(const QString& name)
+{
+    if (m_collecting)
+        m_collecting->name = name;
+    else if (!m_open.empty())
+        m_open.front().name = name;
+    else if (!m_undo.empty())
+        m_undo.back().name = name;
+}
+
+QString UndoManager::undoActionName() const
+{
+    if (m_open.size() == 1 && m_eventGroupOpen && !m_open.front().actions.empty())
+        return m_open.front().name;
+    return m_undo.empty() ? QString() : m_undo.back().name;
+}
+
+QString UndoManager::redoActionName() const
+{
+    return m_redo.empty() ? QString() : m_redo.back().name;
+}
+
+void UndoManager::removeAllActions()
+{
+    m_undo.clear();
+    m_redo.clear();
+    for (Group& g : m_open)
+        g.actions.clear();
+}
+
+void UndoManager::removeAllActionsWithTarget(const void* target)
+{
+    auto prune = [target](std::vector<Group>& groups, bool dropEmpty) {
+        for (Group& g : groups)
+            std::erase_if(g.actions, [target](const Action& a) { return a.target == target; });
+        if (dropEmpty)
+            std::erase_if(groups, [](const Group& g) { return g.actions.empty(); });
+    };
+    prune(m_undo, true);
+    prune(m_redo, true);
+    prune(m_open, false);
+}
+
+} // namespace zn

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+inline constexpr const char* kUndoManagerDidUndoChangeNotification = "UndoManagerDidUndoChangeNotification";
+inline constexpr const char* kUndoManagerDidRedoChangeNotification = "UndoManagerDidRedoChangeNotification";
+inline constexpr const char* kUndoManagerDidCloseUndoGroupNotification = "UndoManagerDidCloseUndoGroupNotification";
+
+// Undo and redo stacks of closures. Registrations made while an undo runs form the redo step,
+// those made while a redo runs form the next undo step. With groupsByEvent (the default), the
+// first registration of a turn of the main event loop opens a group that closes when the turn
+// ends, so everything one user action changes is one step. Main thread only.
+class UndoManager {
+public:
+    UndoManager();
+    virtual ~UndoManager();
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    // target lets removeAllActionsWithTarget drop the actions of an object that goes away.
+    void registerUndo(std::function<void()> action, const void* target = nullptr);
+
+    void beginUndoGrouping();
+    void endUndoGrouping();
+    int groupingLevel() const { return static_cast<int>(m_open.size()); }
+    bool groupsByEvent() const { return m_groupsByEvent; }
+    void setGroupsByEvent(bool on) { m_groupsByEvent = on; }
+
+    // Closes the event group first when it is the only open group; refused (with a warning)
+    // while a group opened by the caller is still open.
+    virtual void undo();
+    virtual void redo();
+    bool canUndo() const;
+    bool canRedo() const { return !m_redo.empty(); }
+    bool isUndoing() const { return m_undoing; }
+    bool isRedoing() const { return m_redoing; }
+
+    // Counted: registration resumes after as many enables as disables.
+    void disableUndoRegistration() { ++m_disabled; }
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const { return m_disabled == 0; }
+
+    // Names the open group, or the last undo step when none is open.
+    void setActionName(const QString& name);
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    void removeAllActions();
+    void removeAllActionsWithTarget(const void* target);
+
+private:
+    struct Action {
+        std::function<void()> fn;
+        const void* target = nullptr;
+    };
+    struct Group {
+        std::vector<Action> actions;
+        QString name;
+    };
+    void run(std::vector<Group>& from, bool undoing);
+    void openEventGroup();
+    void closeEventGroup();
+
+    std::vector<Group> m_undo;
+    std::vector<Group> m_redo;
+    std::vector<Group> m_open; // innermost last
+    Group* m_collecting = nullptr; // the step being recorded by a running undo or redo
+    bool m_groupsByEvent = true;
+    bool m_eventGroupOpen = false;
+    bool m_undoing = false;
+    bool m_redoing = false;
+    int m_disabled = 0;
+    std::shared_ptr<bool> m_alive; // lets a queued end-of-turn close see that we are gone
+};
+
+} // namespace zn

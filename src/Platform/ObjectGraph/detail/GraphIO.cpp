@@ -1,0 +1,292 @@
+#include "Platform/ObjectGraph/detail/GraphIO.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zn::detail {
+
+struct ContextAccess {
+    static const std::vector<ManagedObject*>& objects(const ObjectContext& c, const EntityDescription& e)
+    {
+        return c.d().byEntity[static_cast<std::size_t>(e.index())];
+    }
+    static const QVariant& value(const ManagedObject& o, int slot) { return o.m_values[static_cast<std::size_t>(slot)]; }
+    static QVariant& mutableValue(ManagedObject& o, int slot) { return o.m_values[static_cast<std::size_t>(slot)]; }
+    static RelationSlot& relation(ManagedObject& o, int slot) { return o.m_relations[static_cast<std::size_t>(slot)]; }
+    static const RelationSlot& relation(const ManagedObject& o, int slot)
+    {
+        return o.m_relations[static_cast<std::size_t>(slot)];
+    }
+};
+
+ZNError storeError(ObjectGraphError code, const QString& path, const QString& detail)
+{
+    const QString name = QFileInfo(path).fileName();
+    QString message;
+    switch (code) {
+    case ObjectGraphError::FileNotFound:
+        message = QStringLiteral("The project file “%1” does not exist.").arg(name);
+        break;
+    case ObjectGraphError::Truncated:
+        message = QStringLiteral("The project file “%1” is truncated: it ends before the project does.").arg(name);
+        break;
+    case ObjectGraphError::Corrupt:
+        message = QStringLiteral("The project file “%1” is damaged (%2).").arg(name, detail);
+        break;
+    case ObjectGraphError::NewerSchema:
+        message = QStringLiteral("The project file “%1” was saved by a newer version of Zarnel (%2).").arg(name, detail);
+        break;
+    case ObjectGraphError::NotOurs:
+        message = QStringLiteral("The file “%1” is not a Zarnel project.").arg(name);
+        break;
+    default:
+        message = QStringLiteral("The project could not be saved to “%1” (%2).").arg(name, detail);
+        break;
+    }
+    return ZNError(static_cast<int>(code), message);
+}
+
+bool isStoredToMany(const RelationshipDescription& r)
+{
+    if (!r.toMany)
+        return false;
+    if (!r.inverse)
+        return true;
+    if (!r.inverse->toMany)
+        return false;
+    // Of a many-to-many pair, the side whose name sorts first is stored.
+    return r.name < r.inverse->name || (r.name == r.inverse->name && r.destinationName <= r.inverse->destinationName);
+}
+
+std::vector<ManagedObject*> objectsToWrite(const ObjectContext& context, const EntityDescription& entity)
+{
+    std::vector<ManagedObject*> out = ContextAccess::objects(context, entity);
+    std::sort(out.begin(), out.end(), [](ManagedObject* a, ManagedObject* b) { return a->idNumber() < b->idNumber(); });
+    return out;
+}
+
+StoreMeta metaOf(const ObjectContext& context)
+{
+    return {context.model().schemaVersion(), context.d().storeUUID, context.d().nextId->load()};
+}
+
+bool materializeLazyValues(ObjectContext& context, ZNError* error)
+{
+    for (const EntityDescription* e : context.model().entities()) {
+        for (const AttributeDescription& a : e->attributes()) {
+            if (!a.options.loadsLazily)
+                continue;
+            for (ManagedObject* o : ContextAccess::objects(context, *e)) {
+                QVariant& v = ContextAccess::mutableValue(*o, a.index);
+                if (!isLazy(v))
+                    continue;
+                const auto bytes = lazyRef(v)->load();
+                if (!bytes)
+                    return fail(error, storeError(ObjectGraphError::WriteFailed, context.storePath(),
+                                                  QStringLiteral("the original file no longer holds “%1”").arg(a.name)));
+                v = QVariant::fromValue(*bytes);
+            }
+        }
+    }
+    return true;
+}
+
+const QVariant& storedValue(const ManagedObject& o, int slot)
+{
+    return ContextAccess::value(o, slot);
+}
+
+const std::vector<ManagedObject*>& storedMembers(const ManagedObject& o, int slot)
+{
+    static const std::vector<ManagedObject*> none;
+    const auto& r = ContextAccess::relation(o, slot);
+    return r.many ? r.many->items : none;
+}
+
+ManagedObject* storedTarget(const ManagedObject& o, int slot)
+{
+    return ContextAccess::relation(o, slot).one;
+}
+
+QByteArray dictionaryToCbor(const QVariantMap& map)
+{
+    return QCborValue::fromVariant(map).toCbor();
+}
+
+std::optional<QVariantMap> dictionaryFromCbor(const QByteArray& bytes)
+{
+    QCborParserError err;
+    const QCborValue v = QCborValue::fromCbor(bytes, &err);
+    if (err.error != QCborError::NoError || !v.isMap())
+        return std::nullopt;
+    return v.toMap().toVariantMap();
+}
+
+// ---------------------------------------------------------------- GraphBuilder
+
+GraphBuilder::GraphBuilder(ObjectContext& context, QString path) : m_context(context), m_path(std::move(path))
+{
+    ++m_context.d().untracked;
+}
+
+ZNError GraphBuilder::corrupt(const QString& detail) const
+{
+    return storeError(ObjectGraphError::Corrupt, m_path, detail);
+}
+
+bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
+{
+    const int ours = m_context.model().schemaVersion();
+    if (meta.schemaVersion > ours)
+        return fail(error, storeError(ObjectGraphError::NewerSchema, m_path,
+                                      QStringLiteral("project format %1; this version reads up to %2")
+                                          .arg(meta.schemaVersion)
+                                          .arg(ours)));
+    if (meta.schemaVersion < 1 || meta.storeUUID.isEmpty() || meta.nextId < 1)
+        return fail(error, corrupt(QStringLiteral("its header is incomplete")));
+    m_meta = meta;
+    m_context.d().storeUUID = meta.storeUUID;
+    return true;
+}
+
+ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
+{
+    auto& d = m_context.d();
+    if (entity.isAbstract() || id <= 0 || d.byId.count(id)) {
+        fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
+        return nullptr;
+    }
+    m_maxId = std::max(m_maxId, id);
+    return d.adopt(entity.instantiate(), entity, id);
+}
+
+void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
+{
+    ContextAccess::mutableValue(*o, slot) = std::move(v);
+}
+
+bool GraphBuilder::finish(ZNError* error)
+{
+    auto& d = m_context.d();
+    auto find = [&d](qint64 id) -> ManagedObject* {
+        const auto it = d.byId.find(id);
+        return it == d.byId.end() ? nullptr : it->second;
+    };
+    for (const Link& l : m_toOne) {
+        const auto& rel = l.object->entity().relationships()[static_cast<std::size_t>(l.slot)];
+        ManagedObject* target = find(l.target);
+        if (!target || !target->entity().isKindOf(*rel.destination))
+            return fail(error, corrupt(QStringLiteral("“%1” of object %2 points to a missing object")
+                                           .arg(rel.name)
+                                           .arg(l.object->idNumber())));
+        auto& slot = ContextAccess::relation(*l.object, l.slot);
+        if (slot.one && slot.one != target)
+            return fail(error, corrupt(QStringLiteral("“%1” of object %2 is stored twice").arg(rel.name).arg(l.object->idNumber())));
+        slot.one = target;
+        if (const RelationshipDescription* inv = rel.inverse) {
+            auto& back = ContextAccess::relation(*target, inv->index);
+            if (inv->toMany) {
+                if (!back.many)
+                    back.many = std::make_unique<ObjectSet>();
+                back.many->insert(l.object);
+            } else {
+                if (back.one && back.one != l.object)
+                    return fail(error, corrupt(QStringLiteral("object %1 has two owners").arg(target->idNumber())));
+                back.one = l.object;
+            }
+        }
+    }
+    for (const Link& l : m_toMany) {
+        const auto& rel = l.object->entity().relationships()[static_cast<std::size_t>(l.slot)];
+        ManagedObject* member = find(l.target);
+        if (!member || !member->entity().isKindOf(*rel.destination))
+            return fail(error, corrupt(QStringLiteral("“%1” of object %2 lists a missing object")
+                                           .arg(rel.name)
+                                           .arg(l.object->idNumber())));
+        auto& slot = ContextAccess::relation(*l.object, l.slot);
+        if (!slot.many)
+            slot.many = std::make_unique<ObjectSet>();
+        slot.many->insert(member);
+        if (const RelationshipDescription* inv = rel.inverse) {
+            auto& back = ContextAccess::relation(*member, inv->index);
+            if (!back.many)
+                back.many = std::make_unique<ObjectSet>();
+            back.many->insert(l.object);
+        }
+    }
+    m_toOne.clear();
+    m_toMany.clear();
+    d.nextId->store(std::max(m_meta.nextId, m_maxId + 1));
+    if (m_meta.schemaVersion < m_context.model().schemaVersion() && m_context.model().migrationHook())
+        m_context.model().migrationHook()(m_context, m_meta.schemaVersion);
+    --d.untracked;
+    d.awakeAll();
+    d.pending.clear();
+    d.unsavedChanges = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- atomic replacement
+
+bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, ZNError*)>& write,
+                           const std::function<bool(const QString&)>& beforeReplace, ZNError* error)
+{
+    const QFileInfo info(destination);
+    const QString folder = info.absolutePath();
+    auto failed = [&](const QString& why) {
+        return fail(error, storeError(ObjectGraphError::WriteFailed, destination, why));
+    };
+    QString tempPath;
+    {
+        // In the destination's folder, so the final rename never crosses file systems.
+        QTemporaryFile temp(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        temp.setAutoRemove(false);
+        if (!temp.open())
+            return failed(QStringLiteral("the folder cannot be written to: %1").arg(temp.errorString()));
+        tempPath = temp.fileName();
+    }
+    auto discard = [&tempPath] { QFile::remove(tempPath); };
+    if (!write(tempPath, error)) {
+        discard();
+        return false;
+    }
+    // Keep the old file's permissions; a new file gets the usual ones.
+    const QFileDevice::Permissions permissions = info.exists()
+        ? QFile::permissions(destination)
+        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(tempPath, permissions);
+    const QByteArray tempName = QFile::encodeName(tempPath);
+    const int fd = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        discard();
+        return failed(QStringLiteral("the new file could not be flushed to disk"));
+    }
+    ::close(fd);
+    if (beforeReplace && !beforeReplace(tempPath)) {
+        discard();
+        return failed(QStringLiteral("the save was interrupted"));
+    }
+    if (::rename(tempName.constData(), QFile::encodeName(destination).constData()) != 0) {
+        discard();
+        return failed(QStringLiteral("the new file could not replace the old one"));
+    }
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd); // makes the rename itself durable
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace zn::detail

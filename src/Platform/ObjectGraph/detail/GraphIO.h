@@ -1,0 +1,81 @@
+#pragma once
+
+// What the three stores share: which properties are stored, how a graph is walked for
+// writing, and the builder that turns what a reader found into a context.
+
+#include "Platform/ObjectGraph/detail/ContextPrivate.h"
+
+namespace zn::detail {
+
+inline constexpr const char* kGraphFormatName = "zarnel-object-graph";
+
+// The error a reader gives, naming the file.
+ZNError storeError(ObjectGraphError code, const QString& path, const QString& detail = {});
+
+// To-many relationships whose members a store lists. A to-many whose inverse is to-one is
+// rebuilt from that side; of a many-to-many pair, one side is stored.
+bool isStoredToMany(const RelationshipDescription& r);
+
+struct StoreMeta {
+    int schemaVersion = 0;
+    QString storeUUID;
+    qint64 nextId = 1;
+};
+
+// Live objects of one concrete entity, by ascending id.
+std::vector<ManagedObject*> objectsToWrite(const ObjectContext& context, const EntityDescription& entity);
+StoreMeta metaOf(const ObjectContext& context);
+// Reads every lazy value that is still in a file (before writing a format that cannot refer
+// to it). False when one cannot be read.
+bool materializeLazyValues(ObjectContext& context, ZNError* error);
+const QVariant& storedValue(const ManagedObject& o, int slot); // lazy references stay as they are
+const std::vector<ManagedObject*>& storedMembers(const ManagedObject& o, int slot);
+ManagedObject* storedTarget(const ManagedObject& o, int slot);
+
+QByteArray dictionaryToCbor(const QVariantMap& map);
+std::optional<QVariantMap> dictionaryFromCbor(const QByteArray& bytes);
+
+// Fills a fresh context from a store; finish() links, checks, migrates and awakes. A failure
+// leaves the context to be thrown away, so nothing half-read escapes.
+class GraphBuilder {
+public:
+    GraphBuilder(ObjectContext& context, QString path);
+    ObjectContext& context() { return m_context; }
+    const QString& path() const { return m_path; }
+    // Refuses stores that are newer than the model.
+    bool begin(const StoreMeta& meta, ZNError* error);
+    ManagedObject* create(const EntityDescription& entity, qint64 id, ZNError* error);
+    void setAttribute(ManagedObject* o, int slot, QVariant v);
+    void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }
+    void linkMany(ManagedObject* o, int slot, qint64 member) { m_toMany.push_back({o, slot, member}); }
+    bool finish(ZNError* error);
+
+private:
+    struct Link {
+        ManagedObject* object;
+        int slot;
+        qint64 target;
+    };
+    ZNError corrupt(const QString& detail) const;
+    ObjectContext& m_context;
+    QString m_path;
+    StoreMeta m_meta;
+    qint64 m_maxId = 0;
+    std::vector<Link> m_toOne;
+    std::vector<Link> m_toMany;
+};
+
+bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* error);
+bool readSqliteStore(GraphBuilder& builder, ZNError* error);
+bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error);
+bool readBinaryStore(GraphBuilder& builder, ZNError* error);
+bool writeXmlStore(ObjectContext& context, const QString& path, ZNError* error);
+bool readXmlStore(GraphBuilder& builder, ZNError* error);
+
+// Writes through a temporary file in the destination's folder: write(tempPath) fills it, then
+// it is flushed to disk and renamed over the destination, so the old file stays whole until the
+// new one is complete.
+bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, ZNError*)>& write,
+                           const std::function<bool(const QString&)>& beforeReplace, ZNError* error);
+
+} // namespace zn::detail

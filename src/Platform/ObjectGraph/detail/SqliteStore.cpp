@@ -1,0 +1,497 @@
+// The ".znproj" store: one SQLite table per concrete entity ("zn_id" plus a column per
+// attribute and to-one relationship), one table per stored to-many relationship, and
+// "zn_metadata". Table and column names come from the model, never from data; every value is
+// bound as a parameter.
+
+#include "Platform/ObjectGraph/detail/GraphIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace zn::detail {
+
+namespace {
+
+const char* const kIdColumn = "zn_id";
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"'); // model names are plain identifiers
+}
+
+QString joinTable(const EntityDescription& e, const RelationshipDescription& r)
+{
+    return e.name() + QStringLiteral("__") + r.name;
+}
+
+class Db {
+public:
+    ~Db()
+    {
+        for (sqlite3_stmt* s : m_statements)
+            sqlite3_finalize(s);
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    int open(const QString& path, int flags)
+    {
+        return sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    sqlite3* handle() const { return m_db; }
+    QString message() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database"); }
+    int code() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_ERROR; }
+    bool exec(const QString& sql) { return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &s, nullptr) != SQLITE_OK)
+            return nullptr;
+        m_statements.push_back(s);
+        return s;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+};
+
+QString textAt(sqlite3_stmt* s, int column)
+{
+    const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(s, column));
+    const int bytes = sqlite3_column_bytes16(s, column);
+    return QString::fromUtf16(data, bytes / 2);
+}
+
+QByteArray blobAt(sqlite3_stmt* s, int column)
+{
+    const void* data = sqlite3_column_blob(s, column);
+    const int bytes = sqlite3_column_bytes(s, column);
+    return bytes > 0 ? QByteArray(static_cast<const char*>(data), bytes) : QByteArray("");
+}
+
+bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType type, ZNError* error, const QString& path)
+{
+    if (isLazy(v)) {
+        const auto bytes = lazyRef(v)->load();
+        if (!bytes)
+            return fail(error, storeError(ObjectGraphError::WriteFailed, path,
+                                          QStringLiteral("a large value could not be read back from the original file")));
+        return sqlite3_bind_blob64(s, column, bytes->constData(), static_cast<sqlite3_uint64>(bytes->size()),
+                                   SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    if (!v.isValid())
+        return sqlite3_bind_null(s, column) == SQLITE_OK;
+    switch (type) {
+    case AttributeType::Boolean:
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        return sqlite3_bind_int64(s, column, v.toLongLong()) == SQLITE_OK;
+    case AttributeType::Float:
+    case AttributeType::Double:
+        return sqlite3_bind_double(s, column, v.toDouble()) == SQLITE_OK;
+    case AttributeType::String: {
+        const QString text = v.toString();
+        // SQLite may rewrite ill-formed UTF-16 (a lone surrogate): such a text is kept as its
+        // raw code units in a BLOB.
+        if (!QStringView(text).isValidUtf16())
+            return sqlite3_bind_blob64(s, column, text.utf16(), static_cast<sqlite3_uint64>(text.size() * 2),
+                                       SQLITE_TRANSIENT) == SQLITE_OK;
+        return sqlite3_bind_text16(s, column, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    case AttributeType::Date:
+        return sqlite3_bind_int64(s, column, v.toDateTime().toMSecsSinceEpoch()) == SQLITE_OK;
+    case AttributeType::Binary: {
+        const QByteArray bytes = v.toByteArray();
+        // A non-null pointer keeps an empty value from turning into NULL (absent).
+        static const char empty = 0;
+        return sqlite3_bind_blob64(s, column, bytes.isEmpty() ? &empty : bytes.constData(),
+                                   static_cast<sqlite3_uint64>(bytes.size()), SQLITE_STATIC) == SQLITE_OK;
+    }
+    case AttributeType::Dictionary: {
+        const QByteArray bytes = dictionaryToCbor(v.toMap());
+        return sqlite3_bind_blob64(s, column, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                   SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    }
+    return false;
+}
+
+// The value of one column as the attribute's type; nothing when the file holds something
+// else there.
+std::optional<QVariant> readValue(sqlite3_stmt* s, int column, AttributeType type)
+{
+    const int storage = sqlite3_column_type(s, column);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    switch (type) {
+    case AttributeType::Boolean:
+        if (storage != SQLITE_INTEGER)
+            return std::nullopt;
+        return QVariant(sqlite3_column_int64(s, column) != 0);
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64: {
+        if (storage != SQLITE_INTEGER)
+            return std::nullopt;
+        const qint64 n = sqlite3_column_int64(s, column);
+        if (type == AttributeType::Integer16) {
+            if (n < INT16_MIN || n > INT16_MAX)
+                return std::nullopt;
+            return QVariant::fromValue(static_cast<qint16>(n));
+        }
+        if (type == AttributeType::Integer32) {
+            if (n < INT32_MIN || n > INT32_MAX)
+                return std::nullopt;
+            return QVariant::fromValue(static_cast<qint32>(n));
+        }
+        return QVariant::fromValue(n);
+    }
+    case AttributeType::Float:
+    case AttributeType::Double: {
+        if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER)
+            return std::nullopt;
+        const double x = sqlite3_column_double(s, column);
+        return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+    }
+    case AttributeType::String:
+        if (storage == SQLITE_BLOB) {
+            const QByteArray units = blobAt(s, column);
+            if (units.size() % 2)
+                return std::nullopt;
+            return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+        }
+        if (storage != SQLITE_TEXT)
+            return std::nullopt;
+        return QVariant(textAt(s, column));
+    case AttributeType::Date:
+        if (storage != SQLITE_INTEGER)
+            return std::nullopt;
+        return QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(s, column), Qt::UTC));
+    case AttributeType::Binary:
+        if (storage != SQLITE_BLOB)
+            return std::nullopt;
+        return QVariant(blobAt(s, column));
+    case AttributeType::Dictionary: {
+        if (storage != SQLITE_BLOB)
+            return std::nullopt;
+        const auto map = dictionaryFromCbor(blobAt(s, column));
+        if (!map)
+            return std::nullopt;
+        return QVariant(*map);
+    }
+    }
+    return std::nullopt;
+}
+
+quint32 be32(const unsigned char* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// A SQLite file shorter than its header says has lost its end.
+bool looksTruncated(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(100);
+    if (header.size() < 100)
+        return true;
+    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    quint32 pageSize = (quint32(h[16]) << 8) | h[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = be32(h + 28);
+    const bool countValid = be32(h + 24) == be32(h + 92);
+    return countValid && pages > 0 && static_cast<quint64>(f.size()) < quint64(pageSize) * pages;
+}
+
+} // namespace
+
+bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* error)
+{
+    Db db;
+    auto failed = [&](const QString& what) {
+        return fail(error, storeError(ObjectGraphError::WriteFailed, path, what + QStringLiteral(": ") + db.message()));
+    };
+    QFile::remove(path); // the temporary file exists empty; SQLite makes its own
+    if (db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK)
+        return failed(QStringLiteral("cannot create the file"));
+    // The file is new and replaces the old one only when complete, so SQLite's own journal
+    // would buy nothing here.
+    if (!db.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"))
+        || !db.exec(QStringLiteral("BEGIN")))
+        return failed(QStringLiteral("cannot start writing"));
+    if (!db.exec(QStringLiteral("CREATE TABLE zn_metadata (key TEXT PRIMARY KEY, value)")))
+        return failed(QStringLiteral("cannot create the metadata"));
+    sqlite3_stmt* meta = db.prepare(QStringLiteral("INSERT INTO zn_metadata (key, value) VALUES (?1, ?2)"));
+    if (!meta)
+        return failed(QStringLiteral("cannot write the metadata"));
+    const StoreMeta m = metaOf(context);
+    const std::pair<const char*, QVariant> rows[] = {
+        {"format", QString::fromLatin1(kGraphFormatName)},
+        {"schemaVersion", m.schemaVersion},
+        {"storeUUID", m.storeUUID},
+        {"nextObjectNumber", m.nextId},
+    };
+    for (const auto& [key, value] : rows) {
+        sqlite3_bind_text(meta, 1, key, -1, SQLITE_STATIC);
+        if (value.typeId() == QMetaType::QString)
+            bindValue(meta, 2, value, AttributeType::String, error, path);
+        else
+            sqlite3_bind_int64(meta, 2, value.toLongLong());
+        if (sqlite3_step(meta) != SQLITE_DONE)
+            return failed(QStringLiteral("cannot write the metadata"));
+        sqlite3_reset(meta);
+    }
+    for (const EntityDescription* e : context.model().entities()) {
+        if (e->isAbstract())
+            continue;
+        QStringList columns{QString::fromLatin1(kIdColumn)};
+        std::vector<const AttributeDescription*> attributes;
+        std::vector<const RelationshipDescription*> toOnes;
+        for (const auto& a : e->attributes()) {
+            columns << quoted(a.name);
+            attributes.push_back(&a);
+        }
+        for (const auto& r : e->relationships()) {
+            if (!r.toMany) {
+                columns << quoted(r.name);
+                toOnes.push_back(&r);
+            }
+        }
+        // Columns without a declared type keep exactly the storage class each value was bound with.
+        QStringList definitions = columns;
+        definitions[0] += QStringLiteral(" INTEGER PRIMARY KEY");
+        if (!db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(e->name()), definitions.join(QStringLiteral(", ")))))
+            return failed(QStringLiteral("cannot create a table"));
+        QStringList params;
+        for (int i = 1; i <= columns.size(); ++i)
+            params << QStringLiteral("?%1").arg(i);
+        sqlite3_stmt* insert = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(quoted(e->name()), columns.join(QStringLiteral(", ")),
+                                                   params.join(QStringLiteral(", "))));
+        if (!insert)
+            return failed(QStringLiteral("cannot prepare a table"));
+        std::vector<std::pair<const RelationshipDescription*, sqlite3_stmt*>> joins;
+        for (const auto& r : e->relationships()) {
+            if (!isStoredToMany(r))
+                continue;
+            const QString table = quoted(joinTable(*e, r));
+            if (!db.exec(QStringLiteral("CREATE TABLE %1 (zn_id INTEGER NOT NULL, member INTEGER NOT NULL)").arg(table)))
+                return failed(QStringLiteral("cannot create a table"));
+            sqlite3_stmt* s = db.prepare(QStringLiteral("INSERT INTO %1 (zn_id, member) VALUES (?1, ?2)").arg(table));
+            if (!s)
+                return failed(QStringLiteral("cannot prepare a table"));
+            joins.emplace_back(&r, s);
+        }
+        for (ManagedObject* o : objectsToWrite(context, *e)) {
+            sqlite3_bind_int64(insert, 1, o->idNumber());
+            int column = 2;
+            for (const AttributeDescription* a : attributes)
+                if (!bindValue(insert, column++, storedValue(*o, a->index), a->type, error, path))
+                    return error && error->code ? false : failed(QStringLiteral("cannot store a value"));
+            for (const RelationshipDescription* r : toOnes) {
+                ManagedObject* t = storedTarget(*o, r->index);
+                if (t)
+                    sqlite3_bind_int64(insert, column++, t->idNumber());
+                else
+                    sqlite3_bind_null(insert, column++);
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                return failed(QStringLiteral("cannot store an object"));
+            sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);
+            for (const auto& [r, s] : joins) {
+                for (ManagedObject* m : storedMembers(*o, r->index)) {
+                    sqlite3_bind_int64(s, 1, o->idNumber());
+                    sqlite3_bind_int64(s, 2, m->idNumber());
+                    if (sqlite3_step(s) != SQLITE_DONE)
+                        return failed(QStringLiteral("cannot store a relationship"));
+                    sqlite3_reset(s);
+                }
+            }
+        }
+    }
+    if (!db.exec(QStringLiteral("COMMIT")) || !db.exec(QStringLiteral("PRAGMA journal_mode = DELETE")))
+        return failed(QStringLiteral("cannot finish writing"));
+    return true;
+}
+
+bool readSqliteStore(GraphBuilder& builder, ZNError* error)
+{
+    const QString& path = builder.path();
+    if (looksTruncated(path))
+        return fail(error, storeError(ObjectGraphError::Truncated, path));
+    Db db;
+    auto corrupt = [&](const QString& what) {
+        return fail(error, storeError(ObjectGraphError::Corrupt, path, what));
+    };
+    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+        return corrupt(db.message());
+    sqlite3_stmt* check = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
+    if (!check || sqlite3_step(check) != SQLITE_ROW) {
+        if (db.code() == SQLITE_NOTADB)
+            return fail(error, storeError(ObjectGraphError::NotOurs, path));
+        return corrupt(db.message());
+    }
+    if (textAt(check, 0) != QLatin1String("ok"))
+        return corrupt(textAt(check, 0));
+    sqlite3_stmt* meta = db.prepare(QStringLiteral("SELECT key, value FROM zn_metadata"));
+    if (!meta)
+        return fail(error, storeError(ObjectGraphError::NotOurs, path));
+    StoreMeta m;
+    QString format;
+    int rc;
+    while ((rc = sqlite3_step(meta)) == SQLITE_ROW) {
+        const QString key = textAt(meta, 0);
+        if (key == QLatin1String("format"))
+            format = textAt(meta, 1);
+        else if (key == QLatin1String("schemaVersion"))
+            m.schemaVersion = static_cast<int>(sqlite3_column_int64(meta, 1));
+        else if (key == QLatin1String("storeUUID"))
+            m.storeUUID = textAt(meta, 1);
+        else if (key == QLatin1String("nextObjectNumber"))
+            m.nextId = sqlite3_column_int64(meta, 1);
+    }
+    if (rc != SQLITE_DONE)
+        return corrupt(db.message());
+    if (format != QLatin1String(kGraphFormatName))
+        return fail(error, storeError(ObjectGraphError::NotOurs, path));
+    if (!builder.begin(m, error))
+        return false;
+
+    ObjectContext& context = builder.context();
+    auto lazyFile = std::make_shared<LazyFile>();
+    lazyFile->path = QFileInfo(path).absoluteFilePath();
+    context.d().lazyFile = lazyFile;
+    for (const EntityDescription* e : context.model().entities()) {
+        if (e->isAbstract())
+            continue;
+        // Columns the file has; attributes added to the model since read as absent.
+        QSet<QString> present;
+        sqlite3_stmt* info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(e->name())));
+        if (!info)
+            return corrupt(db.message());
+        while (sqlite3_step(info) == SQLITE_ROW)
+            present.insert(textAt(info, 1));
+        if (present.isEmpty())
+            continue; // an entity the file's version did not have
+        if (!present.contains(QString::fromLatin1(kIdColumn)))
+            return corrupt(QStringLiteral("table %1 has no object numbers").arg(e->name()));
+        QStringList select{QString::fromLatin1(kIdColumn)};
+        struct Column {
+            const AttributeDescription* attribute = nullptr;
+            const RelationshipDescription* toOne = nullptr;
+        };
+        std::vector<Column> columns;
+        for (const auto& a : e->attributes()) {
+            if (!present.contains(a.name))
+                continue;
+            // A large value is left in the file: only whether it is there is read now.
+            select << (a.options.loadsLazily ? quoted(a.name) + QStringLiteral(" IS NOT NULL") : quoted(a.name));
+            columns.push_back({&a, nullptr});
+        }
+        for (const auto& r : e->relationships()) {
+            if (r.toMany || !present.contains(r.name))
+                continue;
+            select << quoted(r.name);
+            columns.push_back({nullptr, &r});
+        }
+        sqlite3_stmt* rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                            .arg(select.join(QStringLiteral(", ")), quoted(e->name()),
+                                                 QString::fromLatin1(kIdColumn)));
+        if (!rows)
+            return corrupt(db.message());
+        while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+            if (sqlite3_column_type(rows, 0) != SQLITE_INTEGER)
+                return corrupt(QStringLiteral("an object of %1 has no number").arg(e->name()));
+            const qint64 id = sqlite3_column_int64(rows, 0);
+            ManagedObject* o = builder.create(*e, id, error);
+            if (!o)
+                return false;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const int column = static_cast<int>(i) + 1;
+                const Column& c = columns[i];
+                if (c.toOne) {
+                    const int t = sqlite3_column_type(rows, column);
+                    if (t == SQLITE_INTEGER)
+                        builder.linkOne(o, c.toOne->index, sqlite3_column_int64(rows, column));
+                    else if (t != SQLITE_NULL)
+                        return corrupt(QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id));
+                    continue;
+                }
+                if (c.attribute->options.loadsLazily) {
+                    if (sqlite3_column_int64(rows, column)) {
+                        auto blob = std::make_shared<LazyBlob>();
+                        blob->file = lazyFile;
+                        blob->table = e->name();
+                        blob->column = c.attribute->name;
+                        blob->id = id;
+                        builder.setAttribute(o, c.attribute->index, QVariant::fromValue(LazyBlobRef(blob)));
+                    }
+                    continue;
+                }
+                auto v = readValue(rows, column, c.attribute->type);
+                if (!v)
+                    return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id));
+                if (v->isValid())
+                    builder.setAttribute(o, c.attribute->index, std::move(*v));
+            }
+        }
+        if (rc != SQLITE_DONE)
+            return corrupt(db.message());
+    }
+    // Relationship tables, once every object exists.
+    for (const EntityDescription* e : context.model().entities()) {
+        if (e->isAbstract())
+            continue;
+        for (const auto& r : e->relationships()) {
+            if (!isStoredToMany(r))
+                continue;
+            sqlite3_stmt* rows = db.prepare(QStringLiteral("SELECT zn_id, member FROM %1").arg(quoted(joinTable(*e, r))));
+            if (!rows)
+                continue; // not in a file of an older version
+            while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+                ManagedObject* o = context.objectWithId(ObjectId{context.storeUUID(), e->name(), sqlite3_column_int64(rows, 0)});
+                if (!o)
+                    return corrupt(QStringLiteral("“%1” lists a missing object").arg(r.name));
+                builder.linkMany(o, r.index, sqlite3_column_int64(rows, 1));
+            }
+            if (rc != SQLITE_DONE)
+                return corrupt(db.message());
+        }
+    }
+    return true;
+}
+
+std::optional<QByteArray> LazyBlob::load()
+{
+    std::lock_guard lock(mutex);
+    if (bytes)
+        return bytes;
+    QString path;
+    {
+        std::lock_guard fileLock(file->mutex);
+        path = file->path;
+    }
+    Db db;
+    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_stmt* s = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE zn_id = ?1").arg(quoted(column), quoted(table)));
+    if (!s)
+        return std::nullopt;
+    sqlite3_bind_int64(s, 1, id);
+    if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) != SQLITE_BLOB)
+        return std::nullopt;
+    bytes = blobAt(s, 0);
+    return bytes;
+}
+
+} // namespace zn::detail

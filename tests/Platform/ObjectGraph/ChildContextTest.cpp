@@ -1,0 +1,179 @@
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "TestGraph.h"
+#include "TestUtil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace zn::test {
+namespace {
+
+// Runs work on a thread of its own while the main loop turns, as a background task would.
+void runOnWorker(const std::function<void()>& work)
+{
+    std::atomic_bool done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    EXPECT_TRUE(runUntil([&] { return done.load(); }, 20000));
+    worker.join();
+}
+
+class ChildContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        context.setUndoManager(undo);
+        buildSampleGraph(context, 3, 4);
+        drainEvents();
+        undo->removeAllActions();
+    }
+    std::shared_ptr<ObjectModel> model = makeTestModel();
+    std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+    ObjectContext context{model};
+};
+
+TEST_F(ChildContextTest, AWorkerEditsItsCopyAndSavesIntoTheParentAsOneStep)
+{
+    const std::string before = dumpGraph(context);
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    EXPECT_EQ(dumpGraph(*child), before) << "the copy is the whole graph";
+
+    std::vector<ObjectChanges> notified;
+    ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectsDidChangeNotification), &context,
+        [&](const Notification& n) { notified.push_back(ObjectChanges::from(n)); }));
+
+    std::string childAfter;
+    bool saved = false;
+    ZNError error;
+    runOnWorker([&] {
+        auto lines = child->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+        auto scenes = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
+        lines[0]->setStart(500.0);                        // attribute
+        lines[1]->setParent(scenes[2]);                   // relationship
+        auto* added = child->insert<TLine>();             // insert with links to old objects
+        added->setParent(scenes[0]);
+        added->set(TNode::Project, child->fetch<TProject>().front());
+        added->setName(QStringLiteral("new on the worker"));
+        auto* tag = child->insert<TTag>();                // a new object linked to a new object
+        tag->add(TTag::Characters, child->fetch<TCharacter>().front());
+        ZNError e;
+        EXPECT_TRUE(child->deleteObject(lines[3], &e));   // delete
+        saved = child->save(&error);
+        childAfter = dumpGraph(*child);
+    });
+    ASSERT_TRUE(saved) << error.message.toStdString();
+    EXPECT_TRUE(child->lastMergeReport().deletedInParent.empty());
+    EXPECT_FALSE(child->hasChanges());
+    EXPECT_EQ(dumpGraph(context), childAfter) << "the parent now holds what the worker made";
+
+    ASSERT_EQ(notified.size(), 1u) << "the merge is announced once";
+    EXPECT_EQ(notified[0].inserted.size(), 2u);
+    EXPECT_EQ(notified[0].deleted.size(), 1u);
+    EXPECT_FALSE(notified[0].updated.isEmpty());
+
+    drainEvents();
+    undo->undo();
+    EXPECT_EQ(dumpGraph(context), before) << "one undo takes the whole merge back";
+}
+
+TEST_F(ChildContextTest, LastWriterWinsPerAttributeAndTheTaskLearnsWhatTheParentDeleted)
+{
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+    TTag* lead = context.fetch<TTag>([](const TTag& t) { return t.get(TTag::Name) == QStringLiteral("lead"); }).front();
+    const qint64 a = lines[0]->idNumber(), b = lines[1]->idNumber(), tagId = lead->idNumber();
+
+    // The parent moves on while the task works on its copy.
+    lines[0]->setStart(1.0);
+    lines[0]->set(TLine::Take, std::optional<qint32>(42));
+    ZNError error;
+    ASSERT_TRUE(context.deleteObject(lines[1], &error));
+    ASSERT_TRUE(context.deleteObject(lead, &error));
+
+    bool saved = false;
+    runOnWorker([&] {
+        FetchRequest all{QStringLiteral("TLine")};
+        TLine *ca = nullptr, *cb = nullptr;
+        for (ManagedObject* o : child->fetch(all)) {
+            if (o->idNumber() == a)
+                ca = static_cast<TLine*>(o);
+            if (o->idNumber() == b)
+                cb = static_cast<TLine*>(o);
+        }
+        ASSERT_TRUE(ca && cb);
+        EXPECT_EQ(ca->get(TLine::Take), std::optional<qint32>(0)) << "the copy does not see later parent edits";
+        ca->setStart(2.0);                                         // both wrote start
+        ca->setName(QStringLiteral("renamed on the worker"));      // only the task wrote name
+        cb->setStart(3.0);                                         // the parent deleted it
+        TCharacter* c = child->fetch<TCharacter>().back();
+        for (TTag* t : child->fetch<TTag>())
+            if (t->idNumber() == tagId)
+                c->add(TCharacter::Tags, t);                       // linked to a deleted object
+        saved = child->save(&error);
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(lines[0]->start(), std::optional<double>(2.0)) << "the task wrote start last";
+    EXPECT_EQ(lines[0]->get(TLine::Take), std::optional<qint32>(42)) << "the parent's own edit stays";
+    EXPECT_EQ(lines[0]->name(), std::optional(QStringLiteral("renamed on the worker")));
+    EXPECT_TRUE(lines[1]->isDeleted()) << "a deleted object is not brought back";
+    std::vector<qint64> lost;
+    for (const ObjectId& id : child->lastMergeReport().deletedInParent)
+        lost.push_back(id.number);
+    std::sort(lost.begin(), lost.end());
+    std::vector<qint64> expected{b, tagId};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lost, expected);
+}
+
+TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)
+{
+    auto parent = std::make_unique<ObjectContext>(model);
+    buildSampleGraph(*parent, 1, 1);
+    std::unique_ptr<ObjectContext> child = parent->createChildContext();
+    parent.reset();
+    bool saved = true;
+    ZNError error;
+    runOnWorker([&] {
+        child->fetch<TLine>().front()->setStart(9.0);
+        saved = child->save(&error);
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ParentGone));
+}
+
+TEST_F(ChildContextTest, AWorkerReadsLazyValuesOfTheSharedFile)
+{
+    QTemporaryDir dir;
+    ZNError error;
+    ASSERT_TRUE(context.saveAs(dir.filePath(QStringLiteral("p")), StoreFormat::SQLite, &error));
+    auto opened = ObjectContext::open(dir.filePath(QStringLiteral("p")), model);
+    ASSERT_TRUE(opened);
+    const auto expected = context.fetch<TWave>().front()->get(TWave::Samples);
+    std::vector<std::unique_ptr<ObjectContext>> children;
+    for (int i = 0; i < 3; ++i)
+        children.push_back((*opened)->createChildContext());
+    // Several workers fetch the same value at once, while the main thread reads it too.
+    std::vector<std::optional<QByteArray>> seen(children.size());
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        workers.emplace_back([&, i] { seen[i] = children[i]->fetch<TWave>().front()->get(TWave::Samples); });
+    const auto mainSeen = (*opened)->fetch<TWave>().front()->get(TWave::Samples);
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(mainSeen, expected);
+    for (const auto& s : seen)
+        EXPECT_EQ(s, expected);
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,195 @@
+#include "Platform/ObjectGraph/UndoManager.h"
+
+#include "TestGraph.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// ---------------------------------------------------------------- UndoManager alone
+
+TEST(UndoManager, GroupsEverythingOfOneTurnIntoOneStep)
+{
+    drainEvents();
+    UndoManager undo;
+    QStringList trail;
+    int value = 0;
+    std::function<void(int)> setValue = [&](int v) {
+        const int old = std::exchange(value, v);
+        undo.registerUndo([&, old] { setValue(old); });
+    };
+    setValue(1);
+    undo.beginUndoGrouping(); // an explicit group nests in the turn's group
+    setValue(2);
+    undo.endUndoGrouping();
+    setValue(3);
+    drainEvents();
+    setValue(4);
+    drainEvents();
+
+    undo.undo();
+    EXPECT_EQ(value, 3);
+    undo.undo();
+    EXPECT_EQ(value, 0) << "the three changes of the first turn are one step";
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(value, 3);
+    undo.redo();
+    EXPECT_EQ(value, 4);
+    EXPECT_FALSE(undo.canRedo());
+}
+
+TEST(UndoManager, UndoClosesTheOpenTurnGroupFirst)
+{
+    drainEvents();
+    UndoManager undo;
+    int value = 5;
+    undo.registerUndo([&] { value = 0; });
+    EXPECT_TRUE(undo.canUndo());
+    undo.undo(); // same turn: the open group is closed and undone
+    EXPECT_EQ(value, 0);
+}
+
+TEST(UndoManager, DisablingIsCountedAndANewChangeDropsRedo)
+{
+    drainEvents();
+    UndoManager undo;
+    int calls = 0;
+    undo.disableUndoRegistration();
+    undo.disableUndoRegistration();
+    undo.registerUndo([&] { ++calls; });
+    undo.enableUndoRegistration();
+    undo.registerUndo([&] { ++calls; });
+    EXPECT_FALSE(undo.isUndoRegistrationEnabled());
+    undo.enableUndoRegistration();
+    EXPECT_TRUE(undo.isUndoRegistrationEnabled());
+    EXPECT_FALSE(undo.canUndo());
+
+    undo.registerUndo([&] { undo.registerUndo([&] { ++calls; }); });
+    drainEvents();
+    undo.undo();
+    EXPECT_TRUE(undo.canRedo());
+    undo.registerUndo([] {});
+    EXPECT_FALSE(undo.canRedo()) << "a new change after an undo forgets the redo step";
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(UndoManager, ActionNamesFollowTheirStep)
+{
+    drainEvents();
+    UndoManager undo;
+    undo.registerUndo([] {});
+    undo.setActionName(QStringLiteral("Typing"));
+    drainEvents();
+    undo.beginUndoGrouping();
+    undo.registerUndo([&] { undo.registerUndo([] {}); });
+    undo.setActionName(QStringLiteral("Delete Line"));
+    undo.endUndoGrouping();
+    drainEvents();
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Delete Line"));
+    undo.undo();
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Typing"));
+    EXPECT_EQ(undo.redoActionName(), QStringLiteral("Delete Line"));
+    undo.removeAllActions();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(undo.canRedo());
+}
+
+// ---------------------------------------------------------------- with a context
+
+class ContextUndoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        context.setUndoManager(undo);
+    }
+    std::shared_ptr<ObjectModel> model = makeTestModel();
+    std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+    ObjectContext context{model};
+};
+
+TEST_F(ContextUndoTest, AttributeInsertDeleteAndRelationshipChangesUndoAsOneStepPerTurn)
+{
+    TProject* project = buildSampleGraph(context, 2, 2);
+    drainEvents();
+    undo->removeAllActions();
+    const std::string before = dumpGraph(context);
+
+    auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+    auto* scene2 = lines.back()->parent();
+    lines[0]->setStart(99.0);                       // attribute
+    lines[0]->set(TLine::Note, std::optional<QByteArray>()); // to absent
+    lines[0]->setParent(scene2);                    // relationship through the to-one side
+    auto* added = context.insert<TLine>();          // insert with links
+    added->setParent(scene2);
+    added->setStart(7.0);
+    ZNError error;
+    ASSERT_TRUE(context.deleteObject(lines[1], &error)); // delete with nullified links
+    TTag* tag = context.fetch<TTag>().front();
+    tag->remove(TTag::Characters, tag->get(TTag::Characters).front()); // many-to-many
+    auto* p2 = context.insert<TProject>();
+    p2->set(TProject::Setting, project->setting()); // one-to-one steal
+    drainEvents();
+    const std::string after = dumpGraph(context);
+    ASSERT_NE(before, after);
+
+    undo->undo();
+    EXPECT_EQ(dumpGraph(context), before) << "one undo restores the whole turn";
+    EXPECT_FALSE(lines[1]->isDeleted());
+    EXPECT_TRUE(added->isDeleted());
+    EXPECT_FALSE(undo->canUndo());
+
+    undo->redo();
+    EXPECT_EQ(dumpGraph(context), after) << "redo replays it";
+    undo->undo();
+    EXPECT_EQ(dumpGraph(context), before);
+}
+
+TEST_F(ContextUndoTest, CascadeDeleteUndoesWhole)
+{
+    buildSampleGraph(context, 2, 3);
+    drainEvents();
+    undo->removeAllActions();
+    const std::string before = dumpGraph(context);
+    auto* scene = context.fetch<TScene>().front();
+    ZNError error;
+    ASSERT_TRUE(context.deleteObject(scene, &error));
+    EXPECT_EQ(context.count<TLine>(), 3u);
+    undo->undo();
+    EXPECT_EQ(context.count<TLine>(), 6u);
+    EXPECT_EQ(dumpGraph(context), before);
+}
+
+TEST_F(ContextUndoTest, NothingIsRegisteredWhileDisabledOrForPrimitiveChanges)
+{
+    auto* line = context.insert<TLine>();
+    drainEvents();
+    undo->removeAllActions();
+    undo->disableUndoRegistration();
+    line->setStart(3.0); // a repair, as on load
+    context.insert<TLine>();
+    undo->enableUndoRegistration();
+    line->setPrimitive(TLine::Done, std::optional<bool>(true));
+    EXPECT_FALSE(undo->canUndo());
+    line->setStart(4.0);
+    drainEvents();
+    undo->undo();
+    EXPECT_EQ(line->start(), std::optional<double>(3.0)) << "undo goes back to the unregistered value";
+    EXPECT_EQ(context.count<TLine>(), 2u);
+}
+
+TEST_F(ContextUndoTest, ResetDropsTheContextsActions)
+{
+    auto* line = context.insert<TLine>();
+    line->setStart(1.0);
+    drainEvents();
+    context.reset();
+    EXPECT_TRUE(line->isDeleted());
+    EXPECT_FALSE(undo->canUndo()) << "no action may reach an object the context let go";
+}
+
+} // namespace
+} // namespace zn::test
