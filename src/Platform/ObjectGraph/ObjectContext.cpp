@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSemaphore>
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_set>
 
 namespace zn {
@@ -714,25 +715,43 @@ bool ObjectContext::save(ZNError* error)
         } else {
             // Hand the changes to the parent's thread and wait there; if the queued call is
             // dropped (the application quits), its guard still wakes us.
+            // Standard mutexes rather than Qt's, so thread checkers see the hand-over.
             struct Handoff {
-                QSemaphore done;
+                std::mutex mutex; // guards all below
+                std::condition_variable cv;
+                detail::ChangeSet changes;
                 MergeReport report;
+                bool done = false;
             };
             struct Waker {
                 explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) {}
                 Waker(const Waker&) = delete;
-                ~Waker() { h->done.release(); }
+                ~Waker()
+                {
+                    {
+                        std::lock_guard lock(h->mutex);
+                        h->done = true;
+                    }
+                    h->cv.notify_one();
+                }
                 std::shared_ptr<Handoff> h;
             };
             auto handoff = std::make_shared<Handoff>();
+            {
+                std::lock_guard lock(handoff->mutex);
+                handoff->changes = std::move(changes);
+            }
             auto waker = std::make_shared<Waker>(handoff);
-            auto shared = std::make_shared<detail::ChangeSet>(std::move(changes));
-            mainQueue().post([parent, waker, shared] {
-                if (auto p = parent.lock())
-                    waker->h->report = (*p)->d().applyChanges(*shared);
+            mainQueue().post([parent, waker] {
+                auto p = parent.lock();
+                if (!p)
+                    return;
+                std::lock_guard lock(waker->h->mutex);
+                waker->h->report = (*p)->d().applyChanges(waker->h->changes);
             });
             waker.reset();
-            handoff->done.acquire();
+            std::unique_lock lock(handoff->mutex);
+            handoff->cv.wait(lock, [&] { return handoff->done; });
             report = handoff->report;
         }
         m_d->lastReport = report;
