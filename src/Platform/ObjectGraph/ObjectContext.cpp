@@ -129,7 +129,7 @@ ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, c
 
 void ObjectContext::Private::scheduleTurnEnd()
 {
-    if (turnScheduled || isChild || !QCoreApplication::instance())
+    if (turnScheduled || isChild || !onMainThread)
         return;
     turnScheduled = true;
     std::weak_ptr<ObjectContext*> handle = self;
@@ -308,6 +308,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
     m_d->nextId = std::make_shared<std::atomic<qint64>>(1);
     m_d->byEntity.resize(m_d->model->entities().size());
     m_d->self = std::make_shared<ObjectContext*>(this);
+    m_d->onMainThread = MainQueue::isMainThread();
 }
 
 ObjectContext::~ObjectContext()
@@ -556,7 +557,7 @@ void ObjectContext::processPendingChanges()
         else if (bits & Private::PendingUpdated)
             updated.push_back(o);
     }
-    if (m_d->isChild || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
+    if (m_d->isChild || !m_d->onMainThread || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
         return;
     QVariantMap info;
     info.insert(QLatin1String(kInsertedObjectsKey), QVariant::fromValue(inserted));
@@ -771,7 +772,8 @@ bool ObjectContext::save(ZNError* error)
 bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* error)
 {
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::saveAs", "a child saves into its parent");
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
+    if (m_d->onMainThread)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
     processPendingChanges();
     for (const EntityDescription* e : m_d->model->entities()) {
         for (const AttributeDescription& a : e->attributes()) {
@@ -792,7 +794,8 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     for (auto& list : m_d->byEntity)
         for (ManagedObject* o : list)
             o->m_inserted = false;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextDidSaveNotification), this);
+    if (m_d->onMainThread)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextDidSaveNotification), this);
     return true;
 }
 
@@ -822,6 +825,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     c.storeUUID = m_d->storeUUID;
     c.nextId = m_d->nextId;
     c.isChild = true;
+    c.onMainThread = false;
     c.parent = m_d->self;
     c.parentThread = QThread::currentThread();
     c.needsAwake = true;

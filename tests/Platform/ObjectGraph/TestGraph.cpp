@@ -57,7 +57,7 @@ std::shared_ptr<ObjectModel> makeTestModel(int schemaVersion)
         .toMany(TProject::Nodes, "TNode", "project", DeleteRule::Cascade)
         .toMany(TProject::Characters, "TCharacter", "project", DeleteRule::Cascade)
         .toOne(TProject::Setting, "TSetting", "project", DeleteRule::Cascade);
-    m->entity<TSetting>("TSetting").attribute(TSetting::Fps).toOne(TSetting::Project, "TProject", "setting");
+    m->entity<TSetting>("TSetting").attribute(TSetting::Fps, {.optional = false}).toOne(TSetting::Project, "TProject", "setting");
     m->entity<TNode>("TNode")
         .abstract()
         .attribute(TNode::Name)
