@@ -19,8 +19,10 @@
 //         void awakeFromFetch() override { ZNScriptNode::awakeFromFetch(); /* load repairs */ }
 //     };
 //
-// Declaring the model (once, in a .cpp): a table per entity. Parents come before children; an
-// inverse is named on both sides.
+// Declaring the model (once, in a .cpp, at run time: not from a static initialiser, since the
+// keys above get their slots when static initialisation is done): a table per entity. Parents
+// come before children; an inverse is named on both sides. Mistakes in the table stop the
+// program at finalize().
 //
 //     auto model = std::make_shared<ObjectModel>(/*schemaVersion*/ 1);
 //     model->entity<ZNScriptNode>("ZNScriptNode").abstract()
