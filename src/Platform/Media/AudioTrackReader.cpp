@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zn {
 
@@ -49,8 +50,8 @@ struct AudioTrackReader::Impl {
     QString path;
     AudioOutputSettings settings;
     int outRate = 8000;
-    AVSampleFormat outFormat = AV_SAMPLE_FMT_U8;
     int bytesPerSample = 1;
+    std::vector<int16_t> scratch; // 16-bit samples on their way to 8 bits
     double assetDuration = 0.0;
     double trackDuration = 0.0;
     bool exactDuration = false;
@@ -92,7 +93,7 @@ struct AudioTrackReader::Impl {
         }
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         SwrContext* raw = nullptr;
-        int ret = swr_alloc_set_opts2(&raw, &mono, outFormat, outRate, &layout,
+        int ret = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, outRate, &layout,
                                       static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
         if (ret >= 0)
             ret = swr_init(raw);
@@ -116,8 +117,14 @@ struct AudioTrackReader::Impl {
         if (capacity <= 0)
             return true;
         const qsizetype start = out.size();
-        out.resize(start + qsizetype(capacity) * bytesPerSample);
-        auto* dst = reinterpret_cast<uint8_t*>(out.data() + start);
+        uint8_t* dst = nullptr;
+        if (bytesPerSample == 1) {
+            scratch.resize(size_t(capacity));
+            dst = reinterpret_cast<uint8_t*>(scratch.data());
+        } else {
+            out.resize(start + qsizetype(capacity) * 2);
+            dst = reinterpret_cast<uint8_t*>(out.data() + start);
+        }
         int produced = swr_convert(resampler.get(), &dst, capacity, input, inputSamples);
         if (produced < 0) {
             out.resize(start);
@@ -125,12 +132,14 @@ struct AudioTrackReader::Impl {
         }
         if (outSampleLimit >= 0)
             produced = static_cast<int>(std::clamp<qint64>(outSampleLimit - outSamples, 0, produced));
-        if (outFormat == AV_SAMPLE_FMT_U8) {
-            // FFmpeg's 8-bit samples are offset binary (silence = 128); ours are signed (silence = 0).
-            for (int i = 0; i < produced; ++i)
-                dst[i] ^= 0x80;
-        }
         out.resize(start + qsizetype(produced) * bytesPerSample);
+        if (bytesPerSample == 1) {
+            // Rounded, not truncated: FFmpeg's own 8-bit samples (unsigned, from s16 >> 8) turn
+            // the faintest negative noise into -1 and shift every sample down by half a step.
+            char* bytes = out.data() + start;
+            for (int i = 0; i < produced; ++i)
+                bytes[i] = static_cast<char>(std::min((int(scratch[size_t(i)]) + 128) >> 8, 127));
+        }
         outSamples += produced;
         return true;
     }
@@ -207,7 +216,6 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString
         return unexpected(d.error(MediaErrorCode::NoDecoder, QStringLiteral("Cannot open the audio decoder"), ret));
 
     d.outRate = static_cast<int>(settings.sampleRate);
-    d.outFormat = settings.bitDepth == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_U8;
     d.bytesPerSample = settings.bitDepth / 8;
     d.assetDuration = detail::assetDurationSeconds(fmt);
     d.exactDuration = detail::hasExactDurations(fmt);
