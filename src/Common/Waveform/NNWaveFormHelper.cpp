@@ -15,6 +15,9 @@ namespace zn {
 namespace {
 
 constexpr double kDefaultSamplingRate = 8000.0;
+// Far beyond any real window (a day of 8 kHz samples is 691 MB); larger requests are refused
+// rather than left to fail allocating.
+constexpr qint64 kMaxWindowBytes = qint64(1) << 30;
 
 struct Window {
     double fs = 0.0; // start, end and duration as fractions of the buffer's total duration
@@ -140,7 +143,7 @@ std::optional<QByteArray> NNWaveformDataSubData(QByteArrayView buffer, bool padW
         return std::nullopt;
     if (w->fs > 1 || w->fe < 0) {
         const qint64 silence = truncated(w->fd * double(n));
-        if (!padWithSilence || silence <= 0)
+        if (!padWithSilence || silence <= 0 || silence > kMaxWindowBytes)
             return std::nullopt;
         return QByteArray(silence, '\0');
     }
@@ -151,7 +154,7 @@ std::optional<QByteArray> NNWaveformDataSubData(QByteArrayView buffer, bool padW
             return std::nullopt;
         return buffer.sliced(location, length).toByteArray();
     }
-    if (!padWithSilence)
+    if (!padWithSilence || truncated(w->fd * double(n)) > kMaxWindowBytes)
         return std::nullopt;
 
     QByteArray result;

@@ -47,6 +47,8 @@ TEST(NNWaveFormHelper, SubDataCutsAndPadsWindows)
         {"wholly after, no padding", 4.0, 0.5, false, std::nullopt},
         {"wholly before", -2.0, 0.5, true, zeros(4000)},
         {"empty window", 1.0, 0.0, true, std::nullopt},
+        {"a window of centuries is refused, not allocated", 0.0, 1e10, true, std::nullopt},
+        {"also when it lies wholly after the data", 10.0, 1e10, true, std::nullopt},
     };
     for (const SubDataCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <ostream>
 
 namespace zn {
 namespace {
@@ -47,6 +48,11 @@ struct LengthCase {
     AudioOutputSettings settings;
     qsizetype bytes;
 };
+
+std::ostream& operator<<(std::ostream& out, const LengthCase& c)
+{
+    return out << c.file << " (" << c.encoding << ")";
+}
 
 class AudioTrackReaderLength : public ::testing::TestWithParam<LengthCase> {};
 
@@ -126,6 +132,11 @@ struct TruncationCase {
     const char* file;
     const char* encoding;
 };
+
+std::ostream& operator<<(std::ostream& out, const TruncationCase& c)
+{
+    return out << c.file;
+}
 
 class AudioTrackReaderTruncated : public ::testing::TestWithParam<TruncationCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zn {
 namespace {
 
@@ -87,6 +89,11 @@ struct CodeCase {
     bool video;
     const char* code;
 };
+
+std::ostream& operator<<(std::ostream& out, const CodeCase& c)
+{
+    return out << c.file << " (" << c.args << ")";
+}
 
 class MediaSubType : public ::testing::TestWithParam<CodeCase> {};
 
