@@ -1,9 +1,73 @@
 #include "Models/ZNSpokenLine.h"
 
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Common/Utilities/ColorText.h"
+#include "Common/WordSeparator/ZNSeparatedWord.h"
+#include "Common/WordSeparator/ZNWordSeparator.h"
+#include "Common/WordSeparator/ZNWordSeparatorFactory.h"
+#include "Common/WordTimingUpdateLogic/ZNWordTimingCache.h"
+#include "Common/WordTimingUpdateLogic/ZNWordTimingUpdater.h"
+#include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterFactory.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNModelSupport.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNWord.h"
+#include "Models/ZNWordTimeEditing.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zn {
+
+namespace {
+
+constexpr double MIN = kZNMinimumWordDuration;
+// The first line of a cue lasts at least this long.
+constexpr double kFirstLineMinimumDuration = 0.1;
+// Fractions of the previous word's end that a start may undercut and still count as in order.
+constexpr double kOverlapTolerance = 0.000001;
+// Notes longer than this are cut for the cloud service.
+constexpr qsizetype kCloudNoteLimit = 250;
+
+const QString kPlaceholder = QStringLiteral("*");
+
+QString nfc(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QString trimmedOrPlaceholder(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? kPlaceholder : trimmed;
+}
+
+bool lies(ZNTextRange range, qsizetype textLength)
+{
+    return range.location >= 0 && range.length >= 0 && range.location < textLength && range.end() <= textLength;
+}
+
+std::optional<double> numberFrom(const QVariantMap& d, const char* key)
+{
+    const QVariant v = d.value(QLatin1String(key));
+    return v.isValid() && !v.isNull() ? std::optional<double>(v.toDouble()) : std::nullopt;
+}
+
+std::optional<QString> textFrom(const QVariantMap& d, const char* key)
+{
+    const QVariant v = d.value(QLatin1String(key));
+    return v.isValid() && !v.isNull() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+} // namespace
 
 ZNLanguage* ZNSpokenLine::language() const
 {
@@ -30,10 +94,1155 @@ void ZNSpokenLine::removeWord(ZNWord* word)
     remove(Word, word);
 }
 
+// --------------------------------------------------------------- factories and lookups
+
+ZNSpokenLine* ZNSpokenLine::insertLine(ZNFilmedLine* filmedLine)
+{
+    auto* line = filmedLine->context()->insert<ZNSpokenLine>();
+    line->setParent(filmedLine);
+    line->setProject(filmedLine->project());
+    return line;
+}
+
+ZNSpokenLine* ZNSpokenLine::spokenLine(const QString& text, ZNFilmedLine* filmedLine, double duration,
+                                       ZNLanguage* language, bool canChangeEndTime)
+{
+    if (!filmedLine || !filmedLine->context()) {
+        qCWarning(lcModels, "Cannot add a spoken line without its parent filmed line.");
+        return nullptr;
+    }
+    if (filmedLine->spokenLines().empty())
+        return spokenLineWithForcedDuration(text, filmedLine, duration, language, false);
+    if (!language) {
+        qCWarning(lcModels, "Cannot add a spoken line without language.");
+        return nullptr;
+    }
+    // Read before the new line exists, so its own text does not count.
+    const std::optional<QString> option = filmedLine->onScreenOption();
+    const double minimum = filmedLine->minimumDuration();
+    ZNSpokenLine* line = insertLine(filmedLine);
+    line->setOnScreenOption(option);
+    line->setDuration(std::max(duration, minimum));
+    line->setLanguage(language);
+    line->setAnchorStartTime(true);
+    line->setAnchorDuration(true);
+    filmedLine->adjustDuration();
+    line->setVisibleText(trimmedOrPlaceholder(text));
+    line->invalidateVisibleText();
+    line->updateWordListEndTimeChangeAllowed(canChangeEndTime);
+    line->refreshNumberOfWordsLetters();
+    return line;
+}
+
+ZNSpokenLine* ZNSpokenLine::spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine,
+                                                         double duration, ZNLanguage* language,
+                                                         bool canChangeEndTime)
+{
+    if (!filmedLine || !filmedLine->context() || !language) {
+        qCWarning(lcModels) << (filmedLine ? "Cannot add a spoken line without language."
+                                           : "Cannot add a spoken line without its parent filmed line.");
+        return nullptr;
+    }
+    const std::optional<QString> option = filmedLine->onScreenOption();
+    ZNSpokenLine* line = insertLine(filmedLine);
+    line->setDuration(std::max(duration, kFirstLineMinimumDuration));
+    line->setScriptText(trimmedOrPlaceholder(text));
+    line->setLanguage(language);
+    line->setAnchorStartTime(true);
+    line->setAnchorDuration(true);
+    line->updateWordListEndTimeChangeAllowed(canChangeEndTime);
+    line->setOnScreenOption(option);
+    return line;
+}
+
+ZNSpokenLine* ZNSpokenLine::spokenLineWithUUID(const QString& uuid, ObjectContext* context)
+{
+    return znScriptNodeWithUUID<ZNSpokenLine>(uuid, context);
+}
+
+ZNSpokenLine* ZNSpokenLine::spokenLineWithTTALGUID(const QString& key, ObjectContext* context)
+{
+    if (!context || key.isEmpty())
+        return nullptr;
+    const auto found = context->fetch<ZNSpokenLine>(
+        [&key](const ZNSpokenLine& l) { return l.keyTTAL() && l.keyTTAL()->compare(key, Qt::CaseInsensitive) == 0; },
+        {}, 1);
+    return found.empty() ? nullptr : found.front();
+}
+
+ZNWord* ZNSpokenLine::insertWordCopy(const ZNWord& source)
+{
+    auto* copy = context()->insert<ZNWord>();
+    copy->setName(source.name());
+    copy->setRange(source.range());
+    copy->setNormalStart(source.normalStart());
+    copy->setNormalDuration(source.normalDuration());
+    addWord(copy);
+    return copy;
+}
+
+ZNSpokenLine* ZNSpokenLine::duplicateSpokenLine()
+{
+    ZNSpokenLine* copy = spokenLine(scriptText(), filmedLine(), durationTime(), language());
+    if (!copy)
+        return nullptr;
+    copy->removeAllWords();
+    for (const ZNWord* w : sortedWordList())
+        copy->insertWordCopy(*w);
+    return copy;
+}
+
+// --------------------------------------------------------------- timing
+
+ZNFilmedLine* ZNSpokenLine::filmedLine() const
+{
+    ZNScriptNode* p = parent();
+    if (!p)
+        return nullptr;
+    auto* line = dynamic_cast<ZNFilmedLine*>(p);
+    if (!line)
+        qCWarning(lcModels, "Parent is not a ZNFilmedLine for ZNSpokenLine %s", qPrintable(uuid().value_or(QString())));
+    return line;
+}
+
+std::optional<double> ZNSpokenLine::start() const
+{
+    if (!filmedLine())
+        return std::nullopt;
+    return startTime();
+}
+
+std::optional<double> ZNSpokenLine::end() const
+{
+    if (!filmedLine())
+        return std::nullopt;
+    return startTime() + durationTime();
+}
+
+double ZNSpokenLine::startTime() const
+{
+    const ZNFilmedLine* f = filmedLine();
+    return (f ? f->startTime() : 0.0) + startOffset().value_or(0.0);
+}
+
+void ZNSpokenLine::setStart(double start)
+{
+    ZNFilmedLine* f = filmedLine();
+    bool movedFilmedLine = false;
+    if (anchorStartTime().value_or(false)) {
+        // Anchored: the cue moves, and every spoken line of it with the filmed line.
+        if (f && f->startTime() != start) {
+            f->setStart(start);
+            movedFilmedLine = true;
+        }
+        setStartOffset(f ? 0.0 : start);
+    } else {
+        setStartOffset(start - (f ? f->startTime() : 0.0));
+    }
+    announce(QStringLiteral("start"));
+    if (f)
+        f->forceUpdateTimeCode();
+    announceTimeCodesOnScene(true);
+    if (movedFilmedLine)
+        f->startTimeDidChange();
+}
+
+void ZNSpokenLine::setEnd(double end)
+{
+    setDuration(end - startTime());
+}
+
+void ZNSpokenLine::setDurationTime(double duration)
+{
+    ZNFilmedLine* f = filmedLine();
+    setDuration(f ? std::max(duration, f->minimumDuration()) : duration);
+    if (f)
+        f->forceUpdateTimeCode();
+    announceTimeCodesOnScene(false);
+    if (f)
+        f->adjustDuration();
+}
+
+void ZNSpokenLine::announceTimeCodesOnScene(bool withAnchor)
+{
+    ZNFilmedLine* f = filmedLine();
+    ZNScene* scene = f ? f->scene() : nullptr;
+    if (!scene)
+        return;
+    QStringList keys{QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode"), QStringLiteral("durationTimeCode")};
+    if (withAnchor)
+        keys << QStringLiteral("anchorStartTime");
+    for (const QString& key : keys)
+        scene->willChangeValue(key);
+    for (const QString& key : keys)
+        scene->didChangeValue(key);
+}
+
+double ZNSpokenLine::minShiftLimit() const
+{
+    const ZNFilmedLine* f = filmedLine();
+    return f ? f->minShiftLimit() : 0.0;
+}
+
+double ZNSpokenLine::minimumDuration() const
+{
+    const double separatorMinimum = ZNWordSeparatorFactory::sharedWordSeparatorFactory()
+                                        .wordSeparatorForLanguageCode(wordTimingLanguageCode())
+                                        ->minimumDurationOf(scriptText());
+    double shortest = 0.0;
+    bool first = true;
+    for (ManagedObject* o : members(Word)) {
+        const double d = static_cast<ZNWord*>(o)->normalDurationValue();
+        shortest = first ? d : std::min(shortest, d);
+        first = false;
+    }
+    if (shortest == 0.0 || durationTime() == 0.0)
+        return separatorMinimum;
+    // The line length at which the shortest word lasts exactly the shortest word time.
+    return std::max(separatorMinimum, MIN / shortest);
+}
+
+double ZNSpokenLine::recommendedDuration() const
+{
+    return ZNWordSeparatorFactory::sharedWordSeparatorFactory()
+        .wordSeparatorForLanguageCode(wordTimingLanguageCode())
+        ->recommendedDurationOf(scriptText());
+}
+
+bool ZNSpokenLine::canChangeDurationByScriptTextChanges() const
+{
+    const ZNFilmedLine* f = filmedLine();
+    if (!f)
+        return true;
+    const auto lines = f->spokenLines();
+    if (lines.size() < 2)
+        return true;
+    return std::none_of(lines.begin(), lines.end(),
+                        [this](const ZNSpokenLine* other) { return other != this && other->count(Word) > 1; });
+}
+
+void ZNSpokenLine::forceUpdateTimeCode()
+{
+    if (ZNProject* p = project()) {
+        const auto option = p->timeCodeOption();
+        m_startTimeCode = option->timeCodeStringFromTimeInterval(startTime());
+        m_endTimeCode = option->timeCodeStringFromTimeInterval(startTime() + durationTime());
+        m_durationTimeCode = option->timeCodeStringFromTimeInterval(durationTime());
+    }
+    ZNScriptNode::forceUpdateTimeCode();
+}
+
+void ZNSpokenLine::multiply(double ratio)
+{
+    willChangeValue(QStringLiteral("start"));
+    setStartOffset(startOffset().value_or(0.0) * ratio);
+    didChangeValue(QStringLiteral("start"));
+    willChangeValue(QStringLiteral("end"));
+    setDuration(durationTime() * ratio);
+    didChangeValue(QStringLiteral("end"));
+}
+
+void ZNSpokenLine::postRefreshUserInterface() const
+{
+    const ZNProject* p = project();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
+                                             p ? p->documentObject() : nullptr,
+                                             {{QStringLiteral("reason"), QStringLiteral("tcinput")}});
+}
+
+void ZNSpokenLine::deferTimeCodeRefresh(bool whenFirstLine)
+{
+    ZNFilmedLine* f = filmedLine();
+    if (!f)
+        return;
+    ZNScene* scene = f->scene();
+    const bool onScene = scene && (whenFirstLine ? scene->isFirstLine(f) : scene->isLastLine(f));
+    if (onScene)
+        znPerformOnNextTurn(scene, [scene] { scene->forceUpdateTimeCode(); });
+    else
+        znPerformOnNextTurn(f, [f] { f->forceUpdateTimeCode(); });
+}
+
+namespace {
+
+void postInvalidTimeCode(const ZNProject* project, const QString& message)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNInvalidTimeCodeFormatInputNotification), project,
+                                             {{QStringLiteral("message"), message}});
+}
+
+Expected<double> parseTimeCode(const ZNProject* project, const QString& text)
+{
+    if (!project)
+        return unexpected(ZNError(QString::fromLatin1(kZNInvalidTimeCode), 0, QStringLiteral("No project")));
+    return project->timeCodeOption()->timeCodeStringToTimeInterval(text);
+}
+
+} // namespace
+
+void ZNSpokenLine::setStartTimeCode(const QString& text)
+{
+    const Expected<double> t = parseTimeCode(project(), text);
+    if (!t) {
+        postInvalidTimeCode(project(), t.error().message);
+    } else {
+        setStart(*t);
+        postRefreshUserInterface();
+    }
+    deferTimeCodeRefresh(true);
+}
+
+void ZNSpokenLine::setDurationTimeCode(const QString& text)
+{
+    const Expected<double> t = parseTimeCode(project(), text);
+    const ZNFilmedLine* f = filmedLine();
+    const double minimum = f ? f->minimumDuration() : 0.0;
+    if (!t) {
+        postInvalidTimeCode(project(), t.error().message);
+    } else if (!(*t > minimum)) {
+        postInvalidTimeCode(project(), QCoreApplication::translate("ZNSpokenLine", "Duration is too small."));
+    } else {
+        setDuration(*t);
+        postRefreshUserInterface();
+    }
+    deferTimeCodeRefresh(false);
+}
+
+void ZNSpokenLine::setEndTimeCode(const QString& text)
+{
+    const Expected<double> t = parseTimeCode(project(), text);
+    const ZNFilmedLine* f = filmedLine();
+    const double minimum = f ? f->minimumDuration() : 0.0;
+    if (!t) {
+        postInvalidTimeCode(project(), t.error().message);
+    } else if (!(*t > startTime() + minimum)) {
+        postInvalidTimeCode(project(), QStringLiteral("Duration becomes too small."));
+    } else {
+        setEnd(*t);
+        postRefreshUserInterface();
+    }
+    deferTimeCodeRefresh(false);
+}
+
+// --------------------------------------------------------------- derived values
+
+ZNCharacter* ZNSpokenLine::character() const
+{
+    const ZNFilmedLine* f = filmedLine();
+    return f ? f->character() : nullptr;
+}
+
+std::vector<ZNCharacter*> ZNSpokenLine::sortedCharacters() const
+{
+    ZNFilmedLine* f = filmedLine();
+    return f ? f->sortedCharacters() : std::vector<ZNCharacter*>{};
+}
+
+std::vector<ZNSceneCharacterOption*> ZNSpokenLine::characterOption() const
+{
+    ZNFilmedLine* f = filmedLine();
+    return f ? f->characterOption() : std::vector<ZNSceneCharacterOption*>{};
+}
+
+void ZNSpokenLine::setCharacterOption(const std::vector<ZNSceneCharacterOption*>& options)
+{
+    if (ZNFilmedLine* f = filmedLine())
+        f->setCharacterOption(options);
+}
+
+std::optional<qint64> ZNSpokenLine::reelNumber() const
+{
+    ZNFilmedLine* f = filmedLine();
+    return f ? f->reelNumber() : std::nullopt;
+}
+
+std::optional<QString> ZNSpokenLine::cueNumberForDisplay() const
+{
+    const ZNFilmedLine* f = filmedLine();
+    return f ? f->cueNumber() : std::nullopt;
+}
+
+void ZNSpokenLine::setCueNumberForDisplay(const std::optional<QString>& cue)
+{
+    if (ZNFilmedLine* f = filmedLine())
+        f->setCueNumber(cue);
+}
+
+bool ZNSpokenLine::isCurrentlyDefault() const
+{
+    const ZNLanguage* l = language();
+    return l && l->isDefault().value_or(false);
+}
+
+bool ZNSpokenLine::shouldShowInOverlay() const
+{
+    const ZNCharacter* c = character();
+    return c && c->show().value_or(false);
+}
+
+bool ZNSpokenLine::isForcedNarrative() const
+{
+    const ZNCharacter* c = character();
+    return c && c->isForForcedNarrative();
+}
+
+bool ZNSpokenLine::hasOnScreenComments() const
+{
+    return !onScreenNote().value_or(QString()).trimmed().isEmpty();
+}
+
+std::optional<QColor> ZNSpokenLine::colourTag() const
+{
+    const auto hex = colourTagHex();
+    if (!hex)
+        return std::nullopt;
+    return colorFromHexadecimalValue(*hex);
+}
+
+void ZNSpokenLine::setColourTag(const std::optional<QColor>& colour)
+{
+    if (!colour || !colour->isValid())
+        setColourTagHex(std::nullopt);
+    else
+        setColourTagHex(hexadecimalValueOfAnNSColor(*colour));
+}
+
+qint64 ZNSpokenLine::indexOfScreenPosition() const
+{
+    const QString position = screenPosition().value_or(QString());
+    // A case-sensitive prefix test: "Bottom" is no position.
+    if (position.startsWith(u't'))
+        return 1;
+    if (position.startsWith(u'b'))
+        return 2;
+    if (position.startsWith(u'l'))
+        return 3;
+    if (position.startsWith(u'r'))
+        return 4;
+    return 0;
+}
+
+void ZNSpokenLine::setIndexOfScreenPosition(qint64 index)
+{
+    static const char* const positions[] = {"top", "bottom", "left", "right"};
+    if (index >= 1 && index <= 4)
+        setScreenPosition(QString::fromLatin1(positions[index - 1]));
+    else
+        setScreenPosition(std::nullopt);
+}
+
+void ZNSpokenLine::reloadCharacterList()
+{
+    announce(QStringLiteral("sortedCharacters"));
+}
+
+bool ZNSpokenLine::wordMissing() const
+{
+    if (count(Word) != 0)
+        return false;
+    const QString text = scriptText();
+    if (text.isEmpty() || text == kPlaceholder)
+        return false;
+    qCWarning(lcModels, "No word allocated for '%s'", qPrintable(text));
+    return true;
+}
+
+// --------------------------------------------------------------- text
+
+void ZNSpokenLine::setScriptText(const QString& text)
+{
+    // Words are located in the composed form, so the stored text is kept in it.
+    ZNScriptNode::setScriptText(nfc(text));
+}
+
+// --------------------------------------------------------------- words
+
+std::vector<ZNWord*> ZNSpokenLine::sortedWordList() const
+{
+    std::vector<ZNWord*> words = word();
+    std::stable_sort(words.begin(), words.end(), [](const ZNWord* a, const ZNWord* b) {
+        return a->location().value_or(0) < b->location().value_or(0);
+    });
+    return words;
+}
+
+void ZNSpokenLine::updateWordListEndTimeChangeAllowed(bool endTimeChangeAllowed)
+{
+    const QString key = QStringLiteral("sortedWordList");
+    willChangeValue(key);
+    if (!ZNWordTimingUpdaterFactory::sharedFactory().currentUpdater().updateWordTimingsOfLine(*this,
+                                                                                            endTimeChangeAllowed))
+        qCWarning(lcModels, "Failed to update word timings");
+    normaliseWordTimeValues();
+    if (!validateWordTimings())
+        resetWordTimesByWordLength();
+    readjustWordNameByRemovingMarkdownTags();
+    didChangeValue(key);
+}
+
+void ZNSpokenLine::normaliseWordTimeValues()
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (words.empty())
+        return;
+    const double a = words.front()->normalStartValue();
+    const double b = words.back()->normalStartValue() + words.back()->normalDurationValue();
+    const double span = b - a;
+    if (!(span > 0.0)) {
+        qCWarning(lcModels, "Duration is less than 0(%f-%f) for '%s' %s(%f)~%s(%f)", b, a, qPrintable(scriptText()),
+                  qPrintable(startTimeCode()), startTime(), qPrintable(endTimeCode()), endTime());
+        return;
+    }
+    for (ZNWord* w : words) {
+        const double s = w->normalStartValue();
+        const double d = w->normalDurationValue();
+        const double start = std::max((s - a) / span, 0.0);
+        w->setNormalStart(start);
+        w->setNormalDuration(std::min((s + d - a) / span, 1.0) - start);
+    }
+}
+
+bool ZNSpokenLine::validateWordTimings() const
+{
+    double end = 0.0;
+    const QString text = scriptText();
+    for (const ZNWord* w : sortedWordList()) {
+        const double s = w->normalStartValue();
+        const double d = w->normalDurationValue();
+        if (s < 0.0) {
+            qCWarning(lcModels, "Negative word start time ratio '%s' in '%s' %f", qPrintable(w->wordText()),
+                      qPrintable(text), s);
+            return false;
+        }
+        if (s < end - kOverlapTolerance) {
+            qCWarning(lcModels, "Overlapping word start time ratio '%s' in '%s' %f", qPrintable(w->wordText()),
+                      qPrintable(text), s);
+            return false;
+        }
+        if (d < 0.0) {
+            qCWarning(lcModels, "Negative word duration time ratio '%s' in '%s' %f", qPrintable(w->wordText()),
+                      qPrintable(text), d);
+            return false;
+        }
+        end = s + d;
+    }
+    return true;
+}
+
+void ZNSpokenLine::resetWordTimesByWordLength()
+{
+    doResetWordTimesByWordLengthWithSortedWordList(sortedWordList());
+    postRefreshUserInterface();
+}
+
+void ZNSpokenLine::resetWordTimesEvenly()
+{
+    doResetWordTimesEvenlyWithSortedWordList(sortedWordList());
+    postRefreshUserInterface();
+}
+
+void ZNSpokenLine::doResetWordTimesByWordLengthWithSortedWordList(const std::vector<ZNWord*>& words)
+{
+    if (words.empty())
+        return;
+    // A word that has not been styled yet counts with its name.
+    const auto lengthOf = [](const ZNWord* w) {
+        const QString visible = w->nonMarkdownVisibleText();
+        const QString text = visible.isEmpty()
+                                 ? ZNMarkDownHelper::sharedHelper().removeMarkdownFrom(w->wordText())
+                                 : visible;
+        return double(text.trimmed().size());
+    };
+    double total = 0.0;
+    for (const ZNWord* w : words)
+        total += lengthOf(w);
+    const double lineDuration = durationTime();
+    const double n = double(words.size());
+    const double pool = lineDuration - n * MIN;
+    if (total == 0.0)
+        return;
+    if (pool < 0.0) {
+        // No layout gives every word its minimum: share the line evenly instead, so no fraction
+        // goes negative.
+        qCWarning(lcModels, "Negative Time(%fs - %fs) detected in %s", lineDuration, n * MIN, qPrintable(scriptText()));
+        doResetWordTimesEvenlyWithSortedWordList(words);
+        return;
+    }
+    double cursor = 0.0;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        ZNWord* w = words[i];
+        const double fraction = (lengthOf(w) / total * pool + MIN) / lineDuration;
+        w->setNormalStart(cursor);
+        w->setNormalDuration(fraction);
+        if (fraction * lineDuration < MIN)
+            qCWarning(lcModels, "Too Small Word duration for %s (%fs < %fs) in '%s'", qPrintable(w->wordText()),
+                      fraction * lineDuration, MIN, qPrintable(scriptText()));
+        cursor += fraction;
+    }
+    words.back()->setNormalStart(cursor);
+    words.back()->setNormalDuration(1.0 - cursor);
+}
+
+void ZNSpokenLine::doResetWordTimesEvenlyWithSortedWordList(const std::vector<ZNWord*>& words)
+{
+    if (words.empty())
+        return;
+    const double share = 1.0 / double(words.size());
+    double cursor = 0.0;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        words[i]->setNormalStart(cursor);
+        words[i]->setNormalDuration(share);
+        cursor += share;
+    }
+    words.back()->setNormalStart(cursor);
+    words.back()->setNormalDuration(1.0 - cursor);
+}
+
+bool ZNSpokenLine::needsToUpdateWordTimeDuringMigration() const
+{
+    for (ManagedObject* o : members(Word)) {
+        const auto d = static_cast<ZNWord*>(o)->normalDuration();
+        if (!d || !(*d > 0.0))
+            return true;
+    }
+    return false;
+}
+
+void ZNSpokenLine::updateWordTime()
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    double total = 0.0;
+    for (const ZNWord* w : words)
+        total += double(std::max<qint64>(w->length().value_or(0), 0));
+    if (total == 0.0) {
+        // No lengths to go by: an even share keeps every fraction defined.
+        doResetWordTimesEvenlyWithSortedWordList(words);
+        return;
+    }
+    double cursor = 0.0;
+    for (ZNWord* w : words) {
+        const double fraction = double(std::max<qint64>(w->length().value_or(0), 0)) / total;
+        w->setNormalStart(cursor);
+        w->setNormalDuration(fraction);
+        cursor += fraction;
+    }
+}
+
+void ZNSpokenLine::removeAllWords()
+{
+    for (ZNWord* w : word())
+        deleteTimingWord(w);
+}
+
+void ZNSpokenLine::replaceWordsFromOtherSpokenLine(ZNSpokenLine* other)
+{
+    if (!other)
+        return;
+    setName(nfc(other->scriptText()));
+    removeAllWords();
+    for (const ZNWord* w : other->sortedWordList())
+        insertWordCopy(*w);
+}
+
+void ZNSpokenLine::reloadWordTexts()
+{
+    const QString text = nfc(scriptText());
+    const std::vector<ZNWord*> words = sortedWordList();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        ZNWord* w = words[i];
+        const ZNTextRange r = w->range();
+        if (!lies(r, text.size())) {
+            qCWarning(lcModels, "Out of range? %s(%lld) %s", qPrintable(text), static_cast<long long>(text.size()),
+                      qPrintable(r.description()));
+            continue;
+        }
+        const QString name = wordTextWithString(text.mid(r.location, r.length), i + 1 == words.size());
+        if (w->name() != name)
+            w->setName(name);
+    }
+}
+
+QString ZNSpokenLine::wordTextWithString(const QString& text, bool isLast) const
+{
+    QString name = text.isEmpty() ? kPlaceholder : text;
+    const ZNLanguage* l = language();
+    if (!isLast && l && l->useDelimeterBetweenWords().value_or(false)) {
+        const QString delimiter = l->delimiter().value_or(QString());
+        if (!delimiter.isEmpty())
+            name += delimiter;
+    }
+    return name;
+}
+
+QString ZNSpokenLine::wordTextWithSeparatedWord(const ZNSeparatedWord& word, bool isLast) const
+{
+    return wordTextWithString(word.word(), isLast);
+}
+
+void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (words.empty())
+        return;
+    const QString text = scriptText();
+    const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    const bool markdown = helper.markdownEnabled();
+    if (text == kPlaceholder) {
+        if (!markdown)
+            return;
+        ZNWord* first = words.front();
+        first->setRange(ZNTextRange{0, 1});
+        first->setName(kPlaceholder);
+        first->setNormalStart(0.0);
+        first->setNormalDuration(1.0);
+        prepareWordsWithStyles();
+        return;
+    }
+    if (!markdown) {
+        for (ZNWord* w : words) {
+            const ZNTextRange r = w->range();
+            if (r.location < 0 || r.length < 0 || r.end() > text.size()) {
+                qCWarning(lcModels, "*Line: Word out of boudns %s(%s) in %s", qPrintable(w->wordText()),
+                          qPrintable(r.description()), qPrintable(text));
+                continue;
+            }
+            const QString name = text.mid(r.location, r.length);
+            if (w->name() != name)
+                w->setName(name);
+        }
+        return;
+    }
+    // Deal the characters out to the words: each collects from its own location up to the next
+    // word's, dropping mark-up; an escape makes the next character literal, across words too.
+    const QChar escape = helper.escapeCharacter().at(0);
+    bool literal = false;
+    const qsizetype length = text.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const qsizetype from = i == 0 ? 0 : std::clamp<qsizetype>(words[i]->location().value_or(0), 0, length);
+        const qsizetype to = i + 1 == words.size()
+                                 ? length
+                                 : std::clamp<qsizetype>(words[i + 1]->location().value_or(0), from, length);
+        QString name;
+        name.reserve(to - from);
+        for (qsizetype k = from; k < to; ++k) {
+            const QChar c = text.at(k);
+            if (c == escape) {
+                literal = true; // always dropped, even after another escape
+                continue;
+            }
+            if (literal) {
+                name.append(c);
+                literal = false;
+                continue;
+            }
+            if (c == u'*' || c == u'_')
+                continue;
+            name.append(c);
+        }
+        if (words[i]->name() != name)
+            words[i]->setName(name);
+    }
+    prepareWordsWithStyles();
+}
+
+void ZNSpokenLine::prepareWordsWithStyles()
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (words.empty())
+        return;
+    const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    if (helper.markdownEnabled()) {
+        const ZNStyledText styled = visibleText();
+        const QString& plain = styled.string();
+        qsizetype position = 0;
+        for (ZNWord* w : words) {
+            const QString name = w->wordText();
+            const qsizetype found = plain.indexOf(name, position);
+            if (found >= 0) {
+                w->setVisibleTextRange(ZNTextRange{found, name.size()});
+                w->setVisibleText(styled.mid(found, name.size()));
+                position = found + name.size();
+            } else {
+                w->setVisibleTextRange(w->range());
+                w->setVisibleText(ZNStyledText(name));
+            }
+        }
+        return;
+    }
+    const QString text = scriptText();
+    for (ZNWord* w : words) {
+        const ZNTextRange r = w->range();
+        if (r.location < 0 || r.length < 0 || r.end() > text.size()) {
+            qCWarning(lcModels, "word(%s) is out of range of string(%s)", qPrintable(w->wordText()), qPrintable(text));
+            continue;
+        }
+        w->setVisibleText(helper.styledTextFrom(QStringView(text).mid(r.location, r.length)));
+        w->setVisibleTextRange(r);
+    }
+}
+
+void ZNSpokenLine::invalidateVisibleText()
+{
+    ZNScriptNode::invalidateVisibleText();
+    prepareWordsWithStyles();
+}
+
 void ZNSpokenLine::updateVisibleText()
 {
     invalidateVisibleText();
-    announce(QStringLiteral("visibleText"));
+    readjustWordNameByRemovingMarkdownTags();
+    prepareWordsWithStyles();
+}
+
+void ZNSpokenLine::selectFirstWord()
+{
+    if (m_dragging)
+        return;
+    const std::vector<ZNWord*> words = sortedWordList();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        ZNWord* w = words[i];
+        w->setSelected(i == 0);
+        w->setHeadSelected(i == 0);
+        w->setTailSelected(false);
+    }
+}
+
+void ZNSpokenLine::unselectAllWords()
+{
+    for (ZNWord* w : word()) {
+        w->setBodySelected(true);
+        w->setSelected(false);
+    }
+}
+
+ZNWord* ZNSpokenLine::selectedOrFirstWord() const
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    for (ZNWord* w : words)
+        if (w->isSelected())
+            return w;
+    return words.empty() ? nullptr : words.front();
+}
+
+ZNWord* ZNSpokenLine::selectedWord() const
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    for (auto it = words.rbegin(); it != words.rend(); ++it)
+        if ((*it)->isSelected())
+            return *it;
+    return nullptr;
+}
+
+qint64 ZNSpokenLine::indexOfClosestWordAtTime(double time, double margin) const
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (words.empty() || time < startTime() - margin || time > endTime() + margin)
+        return kNotFound;
+    qint64 best = 0;
+    double bestDistance = std::abs(words.front()->startTime() - time);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const double distance = std::abs(words[i]->startTime() - time);
+        if (distance < bestDistance) {
+            best = qint64(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+qint64 ZNSpokenLine::indexOfPossibleFirstWordOfSplittedNextLine() const
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    const qint64 n = qint64(words.size());
+    if (n == 0)
+        return 0;
+    const qint64 middle = n / 2;
+    // Outwards from the middle, the earlier side first.
+    for (qint64 i = 0; i <= middle; ++i) {
+        if (words[std::size_t(middle - i)]->endsWithPunctuation())
+            return middle - i + 1;
+        const qint64 after = middle + i + 1;
+        if (after < n - 1 && words[std::size_t(after)]->endsWithPunctuation())
+            return after + 1;
+    }
+    return middle;
+}
+
+// --------------------------------------------------------------- word-time editing
+
+void ZNSpokenLine::shiftSelectedWordTime(double shift, bool syncMove)
+{
+    ZNWord* w = selectedOrFirstWord();
+    if (!w)
+        return;
+    const std::vector<ZNWord*> words = sortedWordList();
+    const bool isFirst = words.front() == w;
+    const bool isLast = words.back() == w;
+    const auto moveLineEnd = [&] {
+        // Stored directly: neither the filmed line's minimum nor the anchored lines apply here.
+        setDuration(std::max(durationTime() + shift, double(words.size()) * MIN));
+    };
+    if (w->isTailSelected()) {
+        if (isLast)
+            moveLineEnd();
+        else
+            ZNShiftWordEndTime(w, words, shift, syncMove);
+    } else if (w->isHeadSelected() || isFirst) {
+        if (isFirst)
+            setStartTime(startTime() + shift);
+        else
+            ZNShiftWordStartTime(w, words, shift, syncMove);
+    } else if (isLast) {
+        moveLineEnd();
+    } else {
+        ZNShiftWordBodyTime(w, words, shift, syncMove);
+    }
+}
+
+void ZNSpokenLine::changeFirstWordDurationWithShiftTime(double shift)
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (words.empty())
+        return;
+    const ZNFilmedLine* f = filmedLine();
+    const double minimum = f ? f->minimumDuration() : 0.0;
+    if (words.size() == 1) {
+        const double end = endTime();
+        const double start = startTime() + shift;
+        if (start > end - minimum) {
+            setStartTime(end - minimum);
+            setDurationTime(minimum);
+        } else {
+            setStartTime(start);
+            setDurationTime(end - start);
+        }
+        return;
+    }
+    std::vector<ZNWordTimingCache> times = ZNWordTimingCache::wordTimingCacheFromSpokenLine(*this);
+    ZNWordTimingCache& first = times.front();
+    const double firstEnd = first.end();
+    first.start += shift;
+    if (firstEnd - first.start < MIN) {
+        first.start = firstEnd - MIN;
+        first.duration = MIN;
+    } else {
+        first.duration = firstEnd - first.start;
+    }
+    if (!ZNWordTimingCache::updateWordsInSpokenLine(*this, times))
+        qCWarning(lcModels, "Error changing first word timing...");
+}
+
+void ZNSpokenLine::changeLastWordDurationWithShiftTime(double shift)
+{
+    const ZNFilmedLine* f = filmedLine();
+    const double minimum = f ? f->minimumDuration() : 0.0;
+    if (count(Word) == 1) {
+        const double end = endTime() + shift;
+        if (startTime() + minimum > end)
+            setDurationTime(minimum);
+        else
+            setEnd(end);
+        return;
+    }
+    std::vector<ZNWordTimingCache> times = ZNWordTimingCache::wordTimingCacheFromSpokenLine(*this);
+    if (times.empty())
+        return;
+    // The filmed line's own start, not this line's.
+    const double limit = (f ? f->startTime() : 0.0) + minimum;
+    ZNWordTimingCache& last = times.back();
+    last.duration = std::max(last.duration + shift, MIN);
+    if (limit > last.end())
+        last.duration = limit - last.start;
+    if (!ZNWordTimingCache::updateWordsInSpokenLine(*this, times))
+        qCWarning(lcModels, "Error changing first word duration...");
+}
+
+// --------------------------------------------------------------- dictionaries
+
+QVariantMap ZNSpokenLine::dictionaryRepresentationForCopy() const
+{
+    QVariantMap out = ZNScriptNode::dictionaryRepresentationForCopy();
+    out.insert(QStringLiteral("type"), QStringLiteral("spokenline"));
+    out.insert(QStringLiteral("startOffset"), startOffset().value_or(0.0));
+    out.insert(QStringLiteral("duration"), durationTime());
+    if (hasOnScreenComments())
+        out.insert(QStringLiteral("onScreenNote"), onScreenNote().value_or(QString()));
+    if (const ZNLanguage* l = language(); l && l->code())
+        out.insert(QStringLiteral("language.code"), *l->code());
+    QVariantList words;
+    for (const ZNWord* w : sortedWordList())
+        words.append(w->dictionaryRepresentationForCopy());
+    out.insert(QStringLiteral("words"), words);
+    return out;
+}
+
+void ZNSpokenLine::fillAttributesFromDictionaryRepresentation(const QVariantMap& d)
+{
+    ZNScriptNode::fillAttributesFromDictionaryRepresentation(d);
+    if (const auto text = name(); text && !text->isNull())
+        setName(nfc(*text));
+    setStartOffset(numberFrom(d, "startOffset"));
+    setDuration(numberFrom(d, "duration"));
+    const std::optional<QString> code = textFrom(d, "language.code");
+    ZNLanguage* l = nullptr;
+    if (code)
+        l = ZNLanguage::exitingLanguageWithCode(*code, context());
+    else
+        qCWarning(lcModels, "No language from dictionary!");
+    setLanguage(l);
+    if (!l)
+        qCWarning(lcModels, "No language %s found in the context!", qPrintable(code.value_or(QString())));
+    removeAllWords();
+    for (const QVariant& v : d.value(QStringLiteral("words")).toList()) {
+        auto* w = context()->insert<ZNWord>();
+        w->setSpokenLine(this);
+        w->fillAttributesFromDictionaryRepresentation(v.toMap());
+    }
+    setDone(d.value(QStringLiteral("done")).toBool());
+    setOnScreenNote(textFrom(d, "onScreenNote"));
+    setOnScreenOption(textFrom(d, "onScreenOption"));
+    setScreenPosition(textFrom(d, "screenPosition"));
+}
+
+QVariantMap ZNSpokenLine::intermediateDataInDictionary() const
+{
+    QVariantMap out = ZNScriptNode::intermediateDataInDictionary();
+    out.remove(QStringLiteral("name"));
+    out.insert(QStringLiteral("startOffset"), startOffset().value_or(0.0));
+    out.insert(QStringLiteral("duration"), durationTime());
+    out.insert(QStringLiteral("end"), endTimeCode());
+    const ZNLanguage* l = language();
+    out.insert(QStringLiteral("language"), l ? l->code().value_or(QString()) : QString());
+    out.insert(QStringLiteral("text"), name().value_or(QString()));
+    if (const auto hex = colourTagHex())
+        out.insert(QStringLiteral("colourTagHex"), *hex);
+    if (const auto note = onScreenNote())
+        out.insert(QStringLiteral("onScreenNote"), *note);
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (!words.empty()) {
+        QVariantList list;
+        for (const ZNWord* w : words)
+            list.append(w->intermediateDataInDictionary());
+        out.insert(QStringLiteral("words"), list);
+    }
+    out.insert(QStringLiteral("done"), done().value_or(false));
+    if (const auto key = keyTTAL())
+        out.insert(QStringLiteral("keyTTAL"), *key);
+    if (const auto option = onScreenOption())
+        out.insert(QStringLiteral("onScreenOption"), *option);
+    if (const auto position = screenPosition())
+        out.insert(QStringLiteral("screenPosition"), *position);
+    return out;
+}
+
+QVariantMap ZNSpokenLine::cloudCompatibleDictionaryRepresentation() const
+{
+    QVariantMap out = intermediateDataInDictionary();
+    out.insert(QStringLiteral("language"), out.value(QStringLiteral("language")).toString().replace(u'_', u'-'));
+    const QString note = out.value(QStringLiteral("note")).toString();
+    if (note.size() > kCloudNoteLimit) {
+        const QString cut = znTruncatedAtCodePoint(note, kCloudNoteLimit);
+        qCInfo(lcModels, "Too comments. Truncated to '%s'", qPrintable(cut));
+        out.insert(QStringLiteral("note"), cut);
+    }
+    const QString onScreen = out.value(QStringLiteral("onScreenNote")).toString();
+    if (onScreen.size() > kCloudNoteLimit) {
+        const QString cut = znTruncatedAtCodePoint(onScreen, kCloudNoteLimit);
+        qCInfo(lcModels, "Too long on screen comments. Truncated to '%s'", qPrintable(cut));
+        out.insert(QStringLiteral("onScreenNote"), cut);
+    }
+    return out;
+}
+
+// --------------------------------------------------------------- ZNWordTimingLine
+
+QString ZNSpokenLine::wordTimingLanguageCode() const
+{
+    const ZNLanguage* l = language();
+    return l ? l->code().value_or(QString()) : QString();
+}
+
+std::vector<ZNWordTimingWord*> ZNSpokenLine::sortedTimingWords() const
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    return {words.begin(), words.end()};
+}
+
+ZNWordTimingWord* ZNSpokenLine::insertTimingWord()
+{
+    auto* w = context()->insert<ZNWord>();
+    addWord(w);
+    return w;
+}
+
+void ZNSpokenLine::deleteTimingWord(ZNWordTimingWord* timingWord)
+{
+    auto* w = static_cast<ZNWord*>(timingWord);
+    removeWord(w);
+    ZNError error;
+    if (!context()->deleteObject(w, &error))
+        qCWarning(lcModels, "Could not delete a word: %s", qPrintable(error.message));
+}
+
+void ZNSpokenLine::resetTimingWordsByLength(const std::vector<ZNWordTimingWord*>& sortedWords)
+{
+    std::vector<ZNWord*> words;
+    words.reserve(sortedWords.size());
+    for (ZNWordTimingWord* w : sortedWords)
+        words.push_back(static_cast<ZNWord*>(w));
+    doResetWordTimesByWordLengthWithSortedWordList(words);
+}
+
+void ZNSpokenLine::wordTimingsDidChange()
+{
+    context()->processPendingChanges();
+    const ZNProject* p = project();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification),
+                                             p ? p->documentObject() : nullptr);
+}
+
+// --------------------------------------------------------------- lifecycle
+
+void ZNSpokenLine::checkLastWordRange(int pass) const
+{
+    const std::vector<ZNWord*> words = sortedWordList();
+    if (words.empty())
+        return;
+    const QString text = scriptText();
+    const ZNWord* last = words.back();
+    if (last->range().end() == text.size())
+        return;
+    QStringList names;
+    for (const ZNWord* w : words)
+        names << w->wordText();
+    if (pass == 1)
+        qCWarning(lcModels, "1 Invalid word range found %s in %s (%s)", qPrintable(last->wordText()), qPrintable(text),
+                  qPrintable(names.join(u',')));
+    else
+        qCWarning(lcModels, "2 Invalid word range found %s in %s (%s) (%s)", qPrintable(last->wordText()),
+                  qPrintable(text), qPrintable(names.join(u',')), qPrintable(nonMarkdownVisibleText()));
+}
+
+void ZNSpokenLine::awakeFromFetch()
+{
+    ZNScriptNode::awakeFromFetch();
+    if (duration() == 0.0)
+        setDuration(kFirstLineMinimumDuration);
+    if (!anchorStartTime())
+        setAnchorStartTime(startOffset().value_or(0.0) == 0.0);
+    if (!anchorDuration())
+        setAnchorDuration(true);
+    checkLastWordRange(1);
+    readjustWordNameByRemovingMarkdownTags();
+    prepareWordsWithStyles();
+    checkLastWordRange(2);
+}
+
+void ZNSpokenLine::willTurnIntoFault()
+{
+    ZNScriptNode::willTurnIntoFault();
+    m_dragging = false;
+    m_shouldShowEditingIndicator = false;
 }
 
 } // namespace zn

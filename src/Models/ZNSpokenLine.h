@@ -1,14 +1,27 @@
 #pragma once
 
+#include "Common/WordTimingUpdateLogic/ZNWordTimingLine.h"
 #include "Models/ZNScriptNode.h"
+
+#include <QColor>
+
+#include <limits>
 
 namespace zn {
 
+class ZNCharacter;
+class ZNFilmedLine;
 class ZNLanguage;
+class ZNSceneCharacterOption;
+class ZNSeparatedWord;
 class ZNWord;
 
-// The text of a filmed line in one language, with its own timing and its words.
-class ZNSpokenLine : public ZNScriptNode {
+// The text of a filmed line in one language, with its own timing and its words. Its start is an
+// offset from the filmed line's start; with the start anchor set, moving it moves the filmed
+// line (and every spoken line of the cue). Its duration never goes below the filmed line's
+// minimum. Word times are fractions of the line, so moving or stretching the line moves and
+// stretches its words.
+class ZNSpokenLine : public ZNScriptNode, public ZNWordTimingLine {
 public:
     static inline const Attribute<double> StartOffset{"startOffset"}; // from the filmed line's start
     static inline const Attribute<double> Duration{"duration"};
@@ -22,6 +35,8 @@ public:
     static inline const Attribute<QString> KeyTTAL{"keyTTAL"};
     static inline const ToOne<ZNLanguage> Language{"language"};
     static inline const ToMany<ZNWord> Word{"word"};
+
+    static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
 
     std::optional<double> startOffset() const { return get(StartOffset); }
     void setStartOffset(std::optional<double> v) { set(StartOffset, v); }
@@ -50,8 +65,168 @@ public:
     void addWord(ZNWord* word);
     void removeWord(ZNWord* word);
 
-    // Drops and rebuilds the styled visible text; issue 7 completes it with the styled words.
-    void updateVisibleText();
+    // --- factories and lookups
+    // A new line of the filmed line in the language, or null (logged) without either. The first
+    // line of a filmed line comes from the forced factory. canChangeEndTime: the word-timing
+    // updater may change the line's end to fit the text.
+    static ZNSpokenLine* spokenLine(const QString& text, ZNFilmedLine* filmedLine, double duration,
+                                    ZNLanguage* language, bool canChangeEndTime = false);
+    // The first spoken line of a filmed line: at least 0.1 s, whatever the line's minimum.
+    static ZNSpokenLine* spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine,
+                                                      double duration, ZNLanguage* language,
+                                                      bool canChangeEndTime);
+    static ZNSpokenLine* spokenLineWithUUID(const QString& uuid, ObjectContext* context);
+    static ZNSpokenLine* spokenLineWithTTALGUID(const QString& key, ObjectContext* context);
+    // A copy under the same filmed line, with copies of the words.
+    ZNSpokenLine* duplicateSpokenLine();
+
+    // --- timing: absolute seconds on the project timeline
+    ZNFilmedLine* filmedLine() const;
+    // The filmed line's start plus the offset; nothing without a filmed line.
+    std::optional<double> start() const;
+    std::optional<double> end() const;
+    double startTime() const override;
+    void setStartTime(double start) override { setStart(start); }
+    double durationTime() const override { return duration().value_or(0.0); }
+    // Never below the filmed line's minimum; anchored lines then follow the default line.
+    void setDurationTime(double duration) override;
+    void setStart(double start);
+    // The duration becomes end − start, without limits.
+    void setEnd(double end);
+    void setEndTime(double end) override { setEnd(end); }
+    std::optional<double> order() const override { return start(); }
+    double minShiftLimit() const;
+    // What the line's text needs: the separator's minimum, and at least as long as makes its
+    // shortest word 0.0016 s.
+    double minimumDuration() const;
+    double recommendedDuration() const;
+    bool canChangeDurationByScriptTextChanges() const;
+
+    QString startTimeCode() const override { return m_startTimeCode.value_or(QString()); }
+    QString endTimeCode() const override { return m_endTimeCode.value_or(QString()); }
+    QString durationTimeCode() const override { return m_durationTimeCode.value_or(QString()); }
+    bool hasCachedEndTimeCode() const { return m_endTimeCode.has_value(); }
+    void setStartTimeCode(const QString& text) override;
+    void setDurationTimeCode(const QString& text) override;
+    void setEndTimeCode(const QString& text) override;
+    void forceUpdateTimeCode() override;
+    void multiply(double ratio) override;
+
+    // --- derived values
+    QString uniqueKey() const { return uuid().value_or(QString()); }
+    ZNCharacter* character() const;
+    std::vector<ZNCharacter*> sortedCharacters() const;
+    std::vector<ZNSceneCharacterOption*> characterOption() const;
+    void setCharacterOption(const std::vector<ZNSceneCharacterOption*>& options);
+    std::optional<qint64> reelNumber() const;
+    std::optional<QString> cueNumberForDisplay() const override;
+    void setCueNumberForDisplay(const std::optional<QString>& cue) override;
+    bool isCurrentlyDefault() const;
+    bool shouldShowInOverlay() const;
+    bool isForcedNarrative() const override;
+    bool hasOnScreenComments() const override;
+    bool isDone() const override { return done().value_or(false); }
+    // Only stores done: no recursion, no announcement of the parent.
+    void setIsDone(bool done) override { setDone(done); }
+    std::optional<QColor> colourTag() const;
+    void setColourTag(const std::optional<QColor>& colour);
+    qint64 indexOfScreenPosition() const override;
+    void setIndexOfScreenPosition(qint64 index) override;
+    void reloadCharacterList();
+    // No words while the text is neither empty nor "*" (logged).
+    bool wordMissing() const;
+
+    // --- editor answers
+    bool showCharacterSelector() const override { return true; }
+    bool canChangeCharacter() const override { return false; }
+    bool canEditStartTime() const override { return true; }
+    bool canEditEndTime() const override { return true; }
+    bool canEditDurationTime() const override { return true; }
+    std::vector<ZNScriptNode*> displayChild() const override { return {}; }
+    void setDisplayChild(const std::vector<ZNScriptNode*>&) override {}
+
+    // --- text: kept in canonical composition, as the words' ranges count it
+    void setScriptText(const QString& text) override;
+
+    // --- words
+    std::vector<ZNWord*> sortedWordList() const;
+    void updateWordListEndTimeChangeAllowed(bool endTimeChangeAllowed);
+    void updateWordList() { updateWordListEndTimeChangeAllowed(true); }
+    void normaliseWordTimeValues();
+    bool validateWordTimings() const;
+    void resetWordTimesByWordLength();
+    void resetWordTimesEvenly();
+    void doResetWordTimesByWordLengthWithSortedWordList(const std::vector<ZNWord*>& words);
+    void doResetWordTimesEvenlyWithSortedWordList(const std::vector<ZNWord*>& words);
+    bool needsToUpdateWordTimeDuringMigration() const;
+    void updateWordTime();
+    // Takes every word off the line and deletes it.
+    void removeAllWords();
+    void replaceWordsFromOtherSpokenLine(ZNSpokenLine* other);
+    void reloadWordTexts();
+    QString wordTextWithString(const QString& text, bool isLast) const override;
+    QString wordTextWithSeparatedWord(const ZNSeparatedWord& word, bool isLast) const;
+    void readjustWordNameByRemovingMarkdownTags();
+    void prepareWordsWithStyles();
+    void invalidateVisibleText() override;
+    void updateVisibleText() override;
+
+    void selectFirstWord();
+    void unselectAllWords();
+    ZNWord* selectedOrFirstWord() const;
+    ZNWord* selectedWord() const;
+    // Index in sortedWordList of the word starting nearest the time (the earlier on a tie), or
+    // kNotFound outside the line's time give or take the margin.
+    qint64 indexOfClosestWordAtTime(double time, double margin) const;
+    qint64 indexOfPossibleFirstWordOfSplittedNextLine() const;
+
+    // --- word-time editing (main thread)
+    void shiftSelectedWordTime(double shift, bool syncMove);
+    void changeFirstWordDurationWithShiftTime(double shift);
+    void changeLastWordDurationWithShiftTime(double shift);
+
+    // --- dictionaries
+    QVariantMap dictionaryRepresentationForCopy() const override;
+    void fillAttributesFromDictionaryRepresentation(const QVariantMap& dictionary) override;
+    QVariantMap intermediateDataInDictionary() const override;
+    QVariantMap cloudCompatibleDictionaryRepresentation() const;
+
+    // --- the timeline's working state (never stored)
+    bool isDragging() const { return m_dragging; }
+    void setDragging(bool dragging) { m_dragging = dragging; }
+    bool shouldShowEditingIndicator() const { return m_shouldShowEditingIndicator; }
+    void setShouldShowEditingIndicator(bool show) { m_shouldShowEditingIndicator = show; }
+    const QString& cueNumber() const { return m_cueNumber; }
+    void setCueNumber(const QString& cue) { m_cueNumber = cue; }
+
+    // --- ZNWordTimingLine
+    QString wordTimingLanguageCode() const override;
+    QString wordTimingText() const override { return scriptText(); }
+    std::vector<ZNWordTimingWord*> sortedTimingWords() const override;
+    std::size_t storedWordCount() const override { return count(Word); }
+    ZNWordTimingWord* insertTimingWord() override;
+    void deleteTimingWord(ZNWordTimingWord* word) override;
+    void resetTimingWordsByLength(const std::vector<ZNWordTimingWord*>& sortedWords) override;
+    void wordTimingsDidChange() override;
+
+protected:
+    void awakeFromFetch() override;
+    void willTurnIntoFault() override;
+
+private:
+    static ZNSpokenLine* insertLine(ZNFilmedLine* filmedLine);
+    ZNWord* insertWordCopy(const ZNWord& source);
+    void announceTimeCodesOnScene(bool withAnchor);
+    void deferTimeCodeRefresh(bool whenFirstLine);
+    void checkLastWordRange(int pass) const;
+    void postRefreshUserInterface() const;
+
+    std::optional<QString> m_startTimeCode;
+    std::optional<QString> m_endTimeCode;
+    std::optional<QString> m_durationTimeCode;
+    QString m_cueNumber;
+    bool m_dragging = false;
+    bool m_shouldShowEditingIndicator = false;
 };
 
 } // namespace zn

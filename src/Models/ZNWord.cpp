@@ -1,9 +1,19 @@
 #include "Models/ZNWord.h"
 
 #include "Common/Identifiers/NNUUIDv1Generator.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNModelSupport.h"
 #include "Models/ZNSpokenLine.h"
 
+#include <algorithm>
+
 namespace zn {
+
+namespace {
+
+const QString kFractionWarning = QStringLiteral("Duration is less or equal to 0");
+
+} // namespace
 
 ZNSpokenLine* ZNWord::spokenLine() const
 {
@@ -15,9 +25,267 @@ void ZNWord::setSpokenLine(ZNSpokenLine* line)
     set(SpokenLine, line);
 }
 
+// --------------------------------------------------------------- timing
+
+ZNTextRange ZNWord::range() const
+{
+    return ZNTextRange{qsizetype(location().value_or(0)), qsizetype(length().value_or(0))};
+}
+
+void ZNWord::setRange(ZNTextRange range)
+{
+    setLocation(qint64(range.location));
+    setLength(qint64(range.length));
+}
+
+double ZNWord::startTime() const
+{
+    const ZNSpokenLine* line = spokenLine();
+    if (!line)
+        return 0.0;
+    return line->startTime() + normalStartValue() * line->durationTime();
+}
+
+void ZNWord::setStartTime(double start)
+{
+    const ZNSpokenLine* line = spokenLine();
+    const double lineDuration = line ? line->durationTime() : 0.0;
+    if (lineDuration <= 0.0) {
+        qCWarning(lcModels).noquote() << kFractionWarning;
+        setNormalStart(0.0);
+        return;
+    }
+    setNormalStart((start - line->startTime()) / lineDuration);
+}
+
+double ZNWord::durationTime() const
+{
+    const ZNSpokenLine* line = spokenLine();
+    return line ? normalDurationValue() * line->durationTime() : 0.0;
+}
+
+void ZNWord::setDurationTime(double duration)
+{
+    const ZNSpokenLine* line = spokenLine();
+    const double lineDuration = line ? line->durationTime() : 0.0;
+    if (lineDuration <= 0.0) {
+        qCWarning(lcModels).noquote() << kFractionWarning;
+        // The word runs to the line's end.
+        setNormalDuration(1.0 - normalStartValue());
+        return;
+    }
+    setNormalDuration(duration / lineDuration);
+}
+
+double ZNWord::startOffset() const
+{
+    const ZNSpokenLine* line = spokenLine();
+    return line ? normalStartValue() * line->durationTime() : 0.0;
+}
+
+void ZNWord::setStartOffset(double offset)
+{
+    const ZNSpokenLine* line = spokenLine();
+    const double lineDuration = line ? line->durationTime() : 0.0;
+    if (lineDuration <= 0.0) {
+        qCWarning(lcModels).noquote() << kFractionWarning;
+        setNormalStart(0.0);
+        return;
+    }
+    setNormalStart(offset / lineDuration);
+}
+
+// --------------------------------------------------------------- selection
+
+void ZNWord::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    willChangeValue(QStringLiteral("selected"));
+    m_selected = selected;
+    didChangeValue(QStringLiteral("selected"));
+}
+
+void ZNWord::setHeadSelected(bool selected)
+{
+    if (selected == m_headSelected)
+        return;
+    willChangeValue(QStringLiteral("headSelected"));
+    m_headSelected = selected;
+    didChangeValue(QStringLiteral("headSelected"));
+}
+
+void ZNWord::setTailSelected(bool selected)
+{
+    if (selected == m_tailSelected)
+        return;
+    willChangeValue(QStringLiteral("tailSelected"));
+    m_tailSelected = selected;
+    didChangeValue(QStringLiteral("tailSelected"));
+}
+
+void ZNWord::setBodySelected(bool selected)
+{
+    if (!selected)
+        return;
+    setHeadSelected(false);
+    setTailSelected(false);
+}
+
+double ZNWord::editingTime() const
+{
+    if (m_tailSelected && !m_headSelected)
+        return end();
+    return startTime();
+}
+
+bool ZNWord::isEditingDuration() const
+{
+    if (!m_tailSelected)
+        return false;
+    const ZNSpokenLine* line = spokenLine();
+    if (!line)
+        return false;
+    const auto words = line->sortedWordList();
+    return !words.empty() && words.back() == this;
+}
+
+// --------------------------------------------------------------- text
+
+bool ZNWord::endsWithPunctuation() const
+{
+    const QString text = wordText().trimmed();
+    if (text.isEmpty() || text == QStringLiteral("*"))
+        return false;
+    const QChar last = text.back();
+    return last == QChar(0x3002) || last == u'.' || last == u'!' || last == u'?';
+}
+
+QString ZNWord::comparingString() const
+{
+    const QString text = wordText();
+    const ZNSpokenLine* line = spokenLine();
+    const ZNLanguage* language = line ? line->language() : nullptr;
+    // Only the presence of the setting counts, not its value.
+    if (!language || !language->useDelimeterBetweenWords())
+        return text;
+    const QString delimiter = language->delimiter().value_or(QString());
+    if (delimiter.isEmpty() || text.size() < delimiter.size() || !text.endsWith(delimiter))
+        return text;
+    return text.left(text.size() - delimiter.size());
+}
+
+ZNTextRange ZNWord::extendedRange() const
+{
+    const ZNTextRange own = range();
+    const ZNSpokenLine* line = spokenLine();
+    if (!line)
+        return own;
+    const auto words = line->sortedWordList();
+    const auto it = std::find(words.begin(), words.end(), this);
+    if (it == words.end() || std::next(it) == words.end())
+        return own;
+    const qsizetype next = qsizetype((*std::next(it))->location().value_or(0));
+    return ZNTextRange{own.location, next - own.location};
+}
+
+QString ZNWord::extendedText() const
+{
+    const ZNSpokenLine* line = spokenLine();
+    const QString text = line ? line->scriptText() : QString();
+    const auto over = [&text](ZNTextRange r) {
+        if (r.location < 0 || r.length < 0 || r.end() > text.size())
+            return QStringLiteral("*");
+        return text.mid(r.location, r.length);
+    };
+    if (line) {
+        const auto words = line->sortedWordList();
+        if (!words.empty() && words.back() == this)
+            return over(range());
+    }
+    const ZNTextRange extended = extendedRange();
+    if (extended.length == length().value_or(0))
+        return wordText();
+    return over(extended);
+}
+
+void ZNWord::setVisibleText(const ZNStyledText& text)
+{
+    willChangeValue(QStringLiteral("visibleText"));
+    m_visibleText = text;
+    didChangeValue(QStringLiteral("visibleText"));
+}
+
+// --------------------------------------------------------------- dictionaries
+
+QVariantMap ZNWord::dictionaryRepresentationForCopy() const
+{
+    QVariantMap out;
+    out.insert(QStringLiteral("length"), length().value_or(0));
+    out.insert(QStringLiteral("location"), location().value_or(0));
+    if (const auto n = name())
+        out.insert(QStringLiteral("name"), *n);
+    out.insert(QStringLiteral("normalDuration"), normalDurationValue());
+    out.insert(QStringLiteral("normalStart"), normalStartValue());
+    return out;
+}
+
+void ZNWord::fillAttributesFromDictionaryRepresentation(const QVariantMap& dictionary)
+{
+    const auto number = [&dictionary](const char* key) { return dictionary.value(QLatin1String(key)); };
+    const QVariant len = number("length");
+    setLength(len.isValid() ? std::optional<qint64>(len.toLongLong()) : std::nullopt);
+    const QVariant loc = number("location");
+    setLocation(loc.isValid() ? std::optional<qint64>(loc.toLongLong()) : std::nullopt);
+    const QVariant text = number("name");
+    setName(text.isValid() ? std::optional<QString>(text.toString()) : std::nullopt);
+    const QVariant s = number("normalStart");
+    setNormalStart(s.isValid() ? std::optional<double>(s.toDouble()) : std::nullopt);
+    const QVariant d = number("normalDuration");
+    setNormalDuration(d.isValid() ? std::optional<double>(d.toDouble()) : std::nullopt);
+}
+
+QVariantMap ZNWord::intermediateDataInDictionary() const
+{
+    QVariantMap out;
+    out.insert(QStringLiteral("length"), length().value_or(0));
+    out.insert(QStringLiteral("location"), location().value_or(0));
+    out.insert(QStringLiteral("text"), name().value_or(QString()));
+    out.insert(QStringLiteral("normalizedDuration"), normalDurationValue());
+    out.insert(QStringLiteral("normalizedStart"), normalStartValue());
+    out.insert(QStringLiteral("duration"), durationTime());
+    out.insert(QStringLiteral("start"), startTime());
+    return out;
+}
+
+// --------------------------------------------------------------- lifecycle
+
 void ZNWord::awakeFromInsert()
 {
     setUuid(uuidString());
+    m_selected = m_headSelected = m_tailSelected = false;
+}
+
+void ZNWord::awakeFromFetch()
+{
+    m_selected = m_headSelected = m_tailSelected = false;
+    checkTiming();
+}
+
+// Only logged: repairs of word timings belong to the spoken line.
+void ZNWord::checkTiming() const
+{
+    const auto s = normalStart();
+    const auto d = normalDuration();
+    if (!s || !d) {
+        qCWarning(lcModels, "Error!");
+        return;
+    }
+    if (*s + *d > 1.00001 || *s > 1.0 || *d <= 0.0 || *s < 0.0) {
+        const ZNSpokenLine* line = spokenLine();
+        qCWarning(lcModels, "Invalid timing of word %s in %s (%f, %f)", qPrintable(wordText()),
+                  qPrintable(line ? line->scriptText() : QString()), *s, *s + *d);
+    }
 }
 
 } // namespace zn
