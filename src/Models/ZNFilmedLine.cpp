@@ -670,6 +670,20 @@ void ZNFilmedLine::characterDidChange()
 
 // --------------------------------------------------------------- texts
 
+namespace {
+
+// The separator's minimum time of a text (0.0016 s a word, at least 0.03 s), worked out only
+// when the duration might be below it: a text has no more words than characters.
+bool isBelowMinimumTime(double duration, const QString& text, const ZNLanguage* language, double* minimumTime)
+{
+    if (duration >= std::max(0.03, 0.0016 * double(text.size())))
+        return false;
+    *minimumTime = ZNWordSeparatorFactory::mininumTimeOfString(text, languageCodeOf(language));
+    return duration < *minimumTime;
+}
+
+} // namespace
+
 QString ZNFilmedLine::scriptText() const
 {
     const ZNSpokenLine* line = currentlyDefaultSpokenLine();
@@ -715,14 +729,14 @@ void ZNFilmedLine::setScriptText(const QString& text)
         undo->beginUndoGrouping();
     const ZNLanguage* language = line->language();
     const QString single = nfc(singleLineStringFrom(entered, language));
-    const double minimumTime = ZNWordSeparatorFactory::mininumTimeOfString(single, languageCodeOf(language));
+    double minimumTime = 0.0;
     line->setScriptText(single);
     if (spokenLines().size() == 1) {
         line->updateWordListEndTimeChangeAllowed(wasPlaceholder);
-        if (line->durationTime() < minimumTime)
+        if (isBelowMinimumTime(line->durationTime(), single, language, &minimumTime))
             line->setDurationTime(minimumTime);
     } else {
-        if (durationTime() < minimumTime)
+        if (isBelowMinimumTime(durationTime(), single, language, &minimumTime))
             line->setDurationTime(minimumTime); // the anchored lines follow
         line->updateWordListEndTimeChangeAllowed(line->canChangeDurationByScriptTextChanges());
     }
@@ -768,9 +782,9 @@ void ZNFilmedLine::setSecondaryScriptText(const QString& text)
         undo->beginUndoGrouping();
     const ZNLanguage* language = line->language();
     const QString single = nfc(singleLineStringFrom(text, language));
-    const double minimumTime = ZNWordSeparatorFactory::mininumTimeOfString(single, languageCodeOf(language));
+    double minimumTime = 0.0;
     line->setScriptText(single);
-    if (durationTime() < minimumTime)
+    if (isBelowMinimumTime(durationTime(), single, language, &minimumTime))
         line->setDurationTime(minimumTime);
     line->updateWordListEndTimeChangeAllowed(line->canChangeDurationByScriptTextChanges());
     if (undo)

@@ -15,6 +15,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNWord.h"
 #include "Models/ZNWordTimeEditing.h"
@@ -34,6 +35,8 @@ constexpr double MIN = kZNMinimumWordDuration;
 constexpr double kFirstLineMinimumDuration = 0.1;
 // Fractions of the previous word's end that a start may undercut and still count as in order.
 constexpr double kOverlapTolerance = 0.000001;
+// Fractions this close to their target differ by rounding only.
+constexpr double kFractionRounding = 1e-12;
 // Notes longer than this are cut for the cloud service.
 constexpr qsizetype kCloudNoteLimit = 250;
 
@@ -199,10 +202,13 @@ ZNFilmedLine* ZNSpokenLine::filmedLine() const
     ZNScriptNode* p = parent();
     if (!p)
         return nullptr;
-    auto* line = dynamic_cast<ZNFilmedLine*>(p);
-    if (!line)
-        qCWarning(lcModels, "Parent is not a ZNFilmedLine for ZNSpokenLine %s", qPrintable(uuid().value_or(QString())));
-    return line;
+    // Every word time goes through here: the entity tells the class without a dynamic cast.
+    static const EntityDescription* const filmedLineEntity =
+        ZNProjectModel::sharedModel()->entityFor<ZNFilmedLine>();
+    if (&p->entity() == filmedLineEntity)
+        return static_cast<ZNFilmedLine*>(p);
+    qCWarning(lcModels, "Parent is not a ZNFilmedLine for ZNSpokenLine %s", qPrintable(uuid().value_or(QString())));
+    return nullptr;
 }
 
 std::optional<double> ZNSpokenLine::start() const
@@ -559,10 +565,19 @@ void ZNSpokenLine::setScriptText(const QString& text)
 
 std::vector<ZNWord*> ZNSpokenLine::sortedWordList() const
 {
-    std::vector<ZNWord*> words = word();
-    std::stable_sort(words.begin(), words.end(), [](const ZNWord* a, const ZNWord* b) {
-        return a->location().value_or(0) < b->location().value_or(0);
-    });
+    // Read every location once: the editors ask for the sorted words many times per keystroke.
+    const std::vector<ManagedObject*>& all = members(Word);
+    std::vector<std::pair<qint64, ZNWord*>> keyed;
+    keyed.reserve(all.size());
+    for (ManagedObject* o : all) {
+        auto* w = static_cast<ZNWord*>(o);
+        keyed.emplace_back(w->location().value_or(0), w);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ZNWord*> words;
+    words.reserve(keyed.size());
+    for (const auto& k : keyed)
+        words.push_back(k.second);
     return words;
 }
 
@@ -570,8 +585,11 @@ void ZNSpokenLine::updateWordListEndTimeChangeAllowed(bool endTimeChangeAllowed)
 {
     const QString key = QStringLiteral("sortedWordList");
     willChangeValue(key);
-    if (!ZNWordTimingUpdaterFactory::sharedFactory().currentUpdater().updateWordTimingsOfLine(*this,
-                                                                                            endTimeChangeAllowed))
+    m_rebuildingWords = true;
+    const bool updated =
+        ZNWordTimingUpdaterFactory::sharedFactory().currentUpdater().updateWordTimingsOfLine(*this, endTimeChangeAllowed);
+    m_rebuildingWords = false;
+    if (!updated)
         qCWarning(lcModels, "Failed to update word timings");
     normaliseWordTimeValues();
     if (!validateWordTimings())
@@ -588,6 +606,9 @@ void ZNSpokenLine::normaliseWordTimeValues()
     const double a = words.front()->normalStartValue();
     const double b = words.back()->normalStartValue() + words.back()->normalDurationValue();
     const double span = b - a;
+    // Already spanning 0..1 but for rounding: rewriting would only add noise and undo steps.
+    if (std::abs(a) <= kFractionRounding && std::abs(b - 1.0) <= kFractionRounding)
+        return;
     if (!(span > 0.0)) {
         qCWarning(lcModels, "Duration is less than 0(%f-%f) for '%s' %s(%f)~%s(%f)", b, a, qPrintable(scriptText()),
                   qPrintable(startTimeCode()), startTime(), qPrintable(endTimeCode()), endTime());
@@ -1191,6 +1212,13 @@ void ZNSpokenLine::resetTimingWordsByLength(const std::vector<ZNWordTimingWord*>
     for (ZNWordTimingWord* w : sortedWords)
         words.push_back(static_cast<ZNWord*>(w));
     doResetWordTimesByWordLengthWithSortedWordList(words);
+}
+
+bool ZNSpokenLine::namesWordsAfterTiming() const
+{
+    // readjustWordNameByRemovingMarkdownTags follows the rebuild and names every word, unless
+    // the text is the empty-line placeholder.
+    return m_rebuildingWords && scriptText() != kPlaceholder;
 }
 
 void ZNSpokenLine::wordTimingsDidChange()

@@ -208,6 +208,8 @@ public:
     void deleteTimingWord(ZNWordTimingWord* word) override;
     void resetTimingWordsByLength(const std::vector<ZNWordTimingWord*>& sortedWords) override;
     void wordTimingsDidChange() override;
+    // While the words are rebuilt: the names follow from the text afterwards, except for "*".
+    bool namesWordsAfterTiming() const override;
 
 protected:
     void awakeFromFetch() override;
@@ -227,6 +229,7 @@ private:
     QString m_cueNumber;
     bool m_dragging = false;
     bool m_shouldShowEditingIndicator = false;
+    bool m_rebuildingWords = false;
 };
 
 } // namespace zn

@@ -368,6 +368,7 @@ TEST_F(FilmedLines, BlankTextIsStoredAsTheStarAndTheSameTextOnlyRecounts)
     ZNFilmedLine* line = cue(10.0, 2.0);
     line->setScriptText(QStringLiteral("   "));
     EXPECT_EQ(line->scriptText(), QStringLiteral("*"));
+    EXPECT_EQ(namesOf(line->currentlyDefaultSpokenLine()), QStringList{QStringLiteral("*")});
     line->setScriptText(QStringLiteral("one two"));
     drainEvents();
     f.undo->removeAllActions();

@@ -120,6 +120,51 @@ TEST_F(LineUnderEdit, ContentAwareReusesSurvivingWordObjectsAndDeletesRemovedOne
     EXPECT_EQ(after[1]->range(), (ZNTextRange{4, 4}));
 }
 
+// Typing back and forth in one word: the words around it keep their stored fractions bit for
+// bit and the line its duration, so nothing drifts and no undo step is made for them.
+TEST_F(LineUnderEdit, ContentAwareTypingLeavesTheOtherWordsUntouched)
+{
+    ScopedTimingLogic logic(kZNWordTimingLogicContentAware);
+    lay("one two three", {{10.0, 10.4}, {10.4, 11.3}, {11.3, 12.0}});
+    const auto words = line->sortedWordList();
+    // Fractions as a user's edits leave them, which absolute times do not give back exactly.
+    const double fractions[][2] = {{0.0, 0.2}, {0.2, 0.45}, {0.65, 0.35}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        words[i]->setNormalStart(fractions[i][0]);
+        words[i]->setNormalDuration(fractions[i][1]);
+    }
+    const double stored[][2] = {{words[0]->normalStartValue(), words[0]->normalDurationValue()},
+                                {words[2]->normalStartValue(), words[2]->normalDurationValue()}};
+    const double duration = line->durationTime();
+    for (int i = 0; i < 50; ++i) {
+        line->setScriptText(i % 2 ? QStringLiteral("one two three") : QStringLiteral("one twos three"));
+        line->updateWordListEndTimeChangeAllowed(i % 3 == 0);
+    }
+    EXPECT_EQ(words[0]->normalStartValue(), stored[0][0]);
+    EXPECT_EQ(words[0]->normalDurationValue(), stored[0][1]);
+    EXPECT_EQ(words[2]->normalStartValue(), stored[1][0]);
+    EXPECT_EQ(words[2]->normalDurationValue(), stored[1][1]);
+    EXPECT_EQ(line->durationTime(), duration);
+    EXPECT_FALSE(words[0]->isDeleted());
+    EXPECT_FALSE(words[2]->isDeleted());
+    EXPECT_EQ(namesOf(line), (QStringList{"one", "two", "three"}));
+}
+
+// Words that end both texts alike are paired from the end; a repeated word before them still
+// pairs as the diff pairs it (with its last occurrence), not with the first one.
+TEST_F(LineUnderEdit, ContentAwareTimesRepeatedWordsAsTheDiffPairsThem)
+{
+    lay("a b a c", {{10.0, 10.5}, {10.5, 11.0}, {11.0, 11.5}, {11.5, 12.0}});
+    const auto before = line->sortedWordList();
+    ASSERT_TRUE(contentAware("a c", false));
+    const auto after = line->sortedWordList();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[2]) << "the first a pairs with the last a of the old text";
+    EXPECT_EQ(after[1], before[3]);
+    // The removed a and b leave their time to the surviving a at the start of the line.
+    expectSpans(line, {{10.0, 11.5}, {11.5, 12.0}}, 1e-9);
+}
+
 TEST_F(LineUnderEdit, ContentAwarePacesNewWordsByTheLineWhenItHadFourWords)
 {
     // 15 characters over 2.0 s: 0.1333 s per character.

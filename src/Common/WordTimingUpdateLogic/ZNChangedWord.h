@@ -21,6 +21,7 @@ struct ZNChangedWord {
     ZNWordTimingWord* changingWord = nullptr; // survives the edit and is updated in place
     double normalisedStart = 0.0;
     double normalisedDuration = 0.0;
+    qsizetype oldIndex = -1; // of a surviving or removed word, among the line's words before
 
     double duration() const { return endTime - startTime; }
     bool hasValidDuration() const;

@@ -70,6 +70,9 @@ public:
     virtual void resetTimingWordsByLength(const std::vector<ZNWordTimingWord*>& sortedWords) = 0;
     // After an updater changed the words in place: lets the document's views know.
     virtual void wordTimingsDidChange() = 0;
+    // True when every word gets its name from the text right after this update, so the
+    // updater's own names would be overwritten unseen.
+    virtual bool namesWordsAfterTiming() const { return false; }
 
 protected:
     ~ZNWordTimingLine() = default;

@@ -24,13 +24,15 @@ bool ZNWordTimingUpdaterUsingNumberOfWords::updateWordTimingsOfLine(ZNWordTiming
     const std::vector<ZNWordTimingWord*> words = line.sortedTimingWords();
     const std::size_t n = separated.size();
     const std::size_t k = words.size();
+    const bool naming = !line.namesWordsAfterTiming();
     bool retimeByLength = false;
 
     if (n == k) {
         for (std::size_t i = 0; i < n; ++i) {
             ZNWordTimingWord* w = words[i];
             const QString oldName = w->wordText();
-            w->setWordText(separated[i].word());
+            if (naming)
+                w->setWordText(separated[i].word());
             w->setRange(separated[i].range());
             if (oldName.trimmed().size() != separated[i].word().trimmed().size())
                 retimeByLength = true;
@@ -42,7 +44,8 @@ bool ZNWordTimingUpdaterUsingNumberOfWords::updateWordTimingsOfLine(ZNWordTiming
         double end = line.endTime();
         for (std::size_t i = 0; i < n; ++i) {
             ZNWordTimingWord* w = words[i];
-            w->setWordText(line.wordTextWithString(separated[i].word(), i == n - 1));
+            if (naming)
+                w->setWordText(line.wordTextWithString(separated[i].word(), i == n - 1));
             w->setRange(separated[i].range());
             end = w->endTime();
         }
@@ -52,7 +55,8 @@ bool ZNWordTimingUpdaterUsingNumberOfWords::updateWordTimingsOfLine(ZNWordTiming
         if (n == 0) {
             ZNWordTimingWord* w = line.insertTimingWord();
             const QString name = line.wordTextWithString(QString(), true);
-            w->setWordText(name);
+            if (naming)
+                w->setWordText(name);
             w->setRange(ZNTextRange{0, name.size()});
             w->setNormalStartValue(0.0);
             w->setNormalDurationValue(1.0);
@@ -66,12 +70,14 @@ bool ZNWordTimingUpdaterUsingNumberOfWords::updateWordTimingsOfLine(ZNWordTiming
         for (std::size_t i = 0; i < n; ++i) {
             if (i < k) {
                 ZNWordTimingWord* w = words[i];
-                w->setWordText(separated[i].word());
+                if (naming)
+                    w->setWordText(separated[i].word());
                 w->setRange(separated[i].range());
                 t = w->endTime();
             } else {
                 ZNWordTimingWord* w = line.insertTimingWord();
-                w->setWordText(line.wordTextWithString(separated[i].word(), i == n - 1));
+                if (naming)
+                    w->setWordText(line.wordTextWithString(separated[i].word(), i == n - 1));
                 w->setRange(separated[i].range());
                 w->setStartTime(t);
                 w->setDurationTime(separated[i].recommendedDuration());

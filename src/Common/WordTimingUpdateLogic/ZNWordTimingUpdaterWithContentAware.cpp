@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace zn {
@@ -24,8 +25,47 @@ constexpr double kSpanTolerance = 2e-5;
 constexpr std::size_t kFewWords = 4;
 constexpr double kFixedPacePerCharacter = 0.0064;
 constexpr double kGreatestPacePerCharacter = 0.33;
+// Times this close are one time: what separates them is rounding.
+constexpr double kSameTime = 1e-9;
 
 using Records = std::vector<ZNChangedWord>;
+
+// The word diff of one update. A line has a few dozen words: equal keys are numbered by sorting
+// them, which costs less than hashing each key.
+class WordDiff final : public OTStringDiffWithOptions {
+public:
+    WordDiff()
+    {
+        setIgnoreCases(true);
+        setTrimPunctuations(true);
+    }
+
+protected:
+    std::unique_ptr<ElementMatcher> makeElementMatcher(const QStringList& left, const QStringList& right) const override
+    {
+        std::vector<QString> keys;
+        keys.reserve(std::size_t(left.size() + right.size()));
+        for (const QString& s : left)
+            keys.push_back(comparisonKey(s));
+        for (const QString& s : right)
+            keys.push_back(comparisonKey(s));
+        std::vector<std::size_t> order(keys.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::vector<int> ids(keys.size());
+        int id = -1;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i == 0 || keys[order[i]] != keys[order[i - 1]])
+                ++id;
+            ids[order[i]] = id;
+        }
+        auto matcher = std::make_unique<ElementMatcher>();
+        matcher->leftKeys.assign(ids.begin(), ids.begin() + left.size());
+        matcher->rightKeys.assign(ids.begin() + left.size(), ids.end());
+        return matcher;
+    }
+};
 using Kept = std::vector<ZNChangedWord*>;
 
 struct Span {
@@ -48,8 +88,13 @@ Span validSpan(const Kept& kept)
 
 // Builds the records of the diff, block by block: a common pair keeps its old word's time; in a
 // changed block that has removed words, the added words share the removed words' span by weight.
+struct WordTime {
+    double start;
+    double end;
+};
+
 Records recordsFromDiff(const OTStringDiffCommonPair::List& pairs, const std::vector<ZNWordTimingWord*>& oldWords,
-                        const std::vector<ZNSeparatedWord>& newWords)
+                        const std::vector<WordTime>& oldTimes, const std::vector<ZNSeparatedWord>& newWords)
 {
     Records records;
     records.reserve(pairs.size());
@@ -61,8 +106,9 @@ Records recordsFromDiff(const OTStringDiffCommonPair::List& pairs, const std::ve
             const ZNSeparatedWord& now = newWords[pair.rightIndex];
             ZNChangedWord r;
             r.changingWord = old;
-            r.startTime = old->startTime();
-            r.endTime = old->endTime();
+            r.oldIndex = qsizetype(pair.leftIndex);
+            r.startTime = oldTimes[pair.leftIndex].start;
+            r.endTime = oldTimes[pair.leftIndex].end;
             r.word = now.word();
             r.range = now.range();
             records.push_back(std::move(r));
@@ -79,10 +125,11 @@ Records recordsFromDiff(const OTStringDiffCommonPair::List& pairs, const std::ve
             if (pairs[j].removedFromLeft()) {
                 ZNWordTimingWord* old = oldWords[pairs[j].leftIndex];
                 r.removedWord = old;
+                r.oldIndex = qsizetype(pairs[j].leftIndex);
                 r.word = old->wordText();
                 r.range = old->range();
-                r.startTime = old->startTime();
-                r.endTime = old->endTime();
+                r.startTime = oldTimes[pairs[j].leftIndex].start;
+                r.endTime = oldTimes[pairs[j].leftIndex].end;
                 oldSpan.start = std::min(oldSpan.start, r.startTime);
                 oldSpan.end = std::max(oldSpan.end, r.endTime);
                 hasRemoved = true;
@@ -324,18 +371,35 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
             ->wordListWithSentenceString(text);
     const std::vector<ZNWordTimingWord*> oldWords = line.sortedTimingWords();
     const std::size_t wordsBefore = line.storedWordCount();
+    std::vector<WordTime> oldTimes;
+    oldTimes.reserve(oldWords.size());
+    for (const ZNWordTimingWord* w : oldWords) {
+        const double start = w->startTime();
+        oldTimes.push_back({start, start + w->durationTime()});
+    }
 
     // A diff of its own per call: the updater serves the main thread and import threads at once.
-    OTStringDiffWithOptions diff;
-    diff.setIgnoreCases(true);
-    diff.setTrimPunctuations(true);
+    const WordDiff diff;
     const auto left = comparables(oldWords);
     const auto right = comparables(newWords);
-    const std::optional<OTStringDiffCommonPair::List> pairs = diff.diffBetween(left, right);
+    // Words that end both texts alike pair up from the end in any case (the diff's trace-back
+    // starts there), so only what comes before them is diffed: typing changes one word.
+    std::size_t sameEnd = 0;
+    while (sameEnd < left.size() && sameEnd < right.size()
+           && left[left.size() - 1 - sameEnd]->comparingString() == right[right.size() - 1 - sameEnd]->comparingString())
+        ++sameEnd;
+    std::optional<OTStringDiffCommonPair::List> pairs =
+        diff.diffBetween(OTStringDiff::Sequence(left).first(left.size() - sameEnd),
+                         OTStringDiff::Sequence(right).first(right.size() - sameEnd));
     if (!pairs)
         return m_fallback.updateWordTimingsOfLine(line, endTimeChange);
+    for (std::size_t k = sameEnd; k > 0; --k) {
+        const std::size_t i = left.size() - k;
+        const std::size_t j = right.size() - k;
+        pairs->push_back({left[i], right[j], i, j});
+    }
 
-    Records records = recordsFromDiff(*pairs, oldWords, newWords);
+    Records records = recordsFromDiff(*pairs, oldWords, oldTimes, newWords);
     Kept kept;
     kept.reserve(records.size());
     for (ZNChangedWord& r : records)
@@ -352,7 +416,19 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
         return m_fallback.updateWordTimingsOfLine(line, endTimeChange);
     }
     const double length = span.end - span.start;
+    // When the words still span the line, a word that kept its time keeps its fractions as they
+    // are: working them out again from absolute times would only add rounding noise (and an
+    // undo step per word on every keystroke).
+    const bool lineSpan = std::abs(span.start - line.startTime()) <= kSameTime
+                          && std::abs(span.end - line.endTime()) <= kSameTime;
     for (ZNChangedWord* r : kept) {
+        const ZNWordTimingWord* survivor = r->changingWord;
+        if (lineSpan && survivor && r->startTime == oldTimes[std::size_t(r->oldIndex)].start
+            && r->endTime == oldTimes[std::size_t(r->oldIndex)].end) {
+            r->normalisedStart = survivor->normalStartValue();
+            r->normalisedDuration = survivor->normalDurationValue();
+            continue;
+        }
         r->normalisedStart = (r->startTime - span.start) / length;
         r->normalisedDuration = (r->endTime - r->startTime) / length;
         if (r->normalisedDuration < 0.0)
@@ -364,17 +440,20 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
             qCDebug(lcContentAware, "%s", qPrintable(r.description()));
     }
 
+    const bool naming = !line.namesWordsAfterTiming();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         ZNChangedWord& r = *kept[i];
         ZNWordTimingWord* word = r.changingWord ? r.changingWord : line.insertTimingWord();
         word->setRange(r.range);
-        word->setWordText(line.wordTextWithString(r.word, i + 1 == kept.size()));
+        if (naming)
+            word->setWordText(line.wordTextWithString(r.word, i + 1 == kept.size()));
         word->setNormalStartValue(r.normalisedStart);
         word->setNormalDurationValue(r.normalisedDuration);
     }
     // The words span s..e; the layout keeps the line's own start, since this updater never moves
     // it: the line's duration becomes e − s.
-    line.setEndTime(line.startTime() + length);
+    if (!lineSpan)
+        line.setEndTime(line.startTime() + length);
     for (const ZNChangedWord& r : records) {
         if (r.removedWord) {
             qCDebug(lcContentAware, "Removing '%s'", qPrintable(r.word));
