@@ -17,7 +17,7 @@ namespace {
 const QString kInvalidTimeCodeFormatInput = QStringLiteral("InvalidTimeCodeFormatInputNotification");
 const QString kShowErrorAlert = QStringLiteral("ShowErrorAlertNotification");
 
-QString tr(const char* text)
+QString localized(const char* text)
 {
     return QCoreApplication::translate("Document", text);
 }
@@ -29,7 +29,7 @@ void ask(AlertRequest::Style style, QWidget* window, const QString& title, const
     request.style = style;
     request.title = title;
     request.message = informativeText;
-    request.buttons = QStringList{tr("Close")};
+    request.buttons = QStringList{localized("Close")};
     AlertService::instance().ask(request, window, [](AlertResponse) {});
 }
 
@@ -167,9 +167,9 @@ void ZNDocumentSheets::observeProjectNotifications(const void* project, std::fun
             const QString format = info ? info() : QString();
             const QString message = n.userInfo.value(QStringLiteral("message")).toString();
             const QString text = message.isEmpty()
-                                     ? tr("Recommended format is %1.").arg(format)
-                                     : tr("%1\nRecommended format is %2.").arg(message, format);
-            showAlertMessageInformativeMessage(tr("Invalid Time Code"), text);
+                                     ? localized("Recommended format is %1.").arg(format)
+                                     : localized("%1\nRecommended format is %2.").arg(message, format);
+            showAlertMessageInformativeMessage(localized("Invalid Time Code"), text);
         },
         this));
     m_observers.emplace_back(center.addObserver(
@@ -177,15 +177,15 @@ void ZNDocumentSheets::observeProjectNotifications(const void* project, std::fun
         [this](const Notification& n) {
             const QString title = n.userInfo.value(QStringLiteral("title")).toString();
             const QString message = n.userInfo.value(QStringLiteral("message")).toString();
-            showAlertMessageInformativeMessage(title.isEmpty() ? tr("Error") : title,
-                                               message.isEmpty() ? tr("Unknow error.") : message);
+            showAlertMessageInformativeMessage(title.isEmpty() ? localized("Error") : title,
+                                               message.isEmpty() ? localized("Unknow error.") : message);
         },
         this));
     m_observers.emplace_back(center.addObserver(
         QString::fromLatin1(kZNMarkdownOptionDidChangeNotification), nullptr,
         [this](const Notification&) {
-            ask(AlertRequest::Style::Warning, sheetWindow(), tr("Restart required"),
-                tr("Please restart Zarnel to apply this setting."));
+            ask(AlertRequest::Style::Warning, sheetWindow(), localized("Restart required"),
+                localized("Please restart Zarnel to apply this setting."));
         },
         this));
 }

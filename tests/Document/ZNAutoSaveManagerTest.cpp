@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "Document/ZNAutoSaveManager.h"
 
 #include "Platform/MainQueue.h"

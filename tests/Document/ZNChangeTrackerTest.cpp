@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "Document/ZNChangeTracker.h"
 
 #include "Models/ZNFilmedLine.h"

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "Document/ZNDocumentSheets.h"
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 
 #include "Document/detail/DelimitedText.h"
