@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace zn {
@@ -74,8 +75,9 @@ public:
     {
         return static_cast<T*>(m_relations[static_cast<std::size_t>(slotOf(key))].one);
     }
+    // The target's type is taken from the key, so a subclass pointer converts.
     template <typename T>
-    void set(const ToOne<T>& key, T* target)
+    void set(const ToOne<T>& key, std::type_identity_t<T>* target)
     {
         setToOneAt(slotOf(key), target);
     }
@@ -89,13 +91,19 @@ public:
             out.push_back(static_cast<T*>(o));
         return out;
     }
+    // Members without a copy, in no particular order.
     template <typename T>
-    void add(const ToMany<T>& key, T* member)
+    const std::vector<ManagedObject*>& members(const ToMany<T>& key) const
+    {
+        return membersAt(slotOf(key));
+    }
+    template <typename T>
+    void add(const ToMany<T>& key, std::type_identity_t<T>* member)
     {
         addToManyAt(slotOf(key), member);
     }
     template <typename T>
-    void remove(const ToMany<T>& key, T* member)
+    void remove(const ToMany<T>& key, std::type_identity_t<T>* member)
     {
         removeFromManyAt(slotOf(key), member);
     }

@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSemaphore>
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_set>
 
 namespace zn {
@@ -128,7 +129,7 @@ ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, c
 
 void ObjectContext::Private::scheduleTurnEnd()
 {
-    if (turnScheduled || isChild || !QCoreApplication::instance())
+    if (turnScheduled || isChild || !onMainThread)
         return;
     turnScheduled = true;
     std::weak_ptr<ObjectContext*> handle = self;
@@ -307,6 +308,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
     m_d->nextId = std::make_shared<std::atomic<qint64>>(1);
     m_d->byEntity.resize(m_d->model->entities().size());
     m_d->self = std::make_shared<ObjectContext*>(this);
+    m_d->onMainThread = MainQueue::isMainThread();
 }
 
 ObjectContext::~ObjectContext()
@@ -560,7 +562,7 @@ void ObjectContext::processPendingChanges()
         else if (bits & Private::PendingUpdated)
             updated.push_back(o);
     }
-    if (m_d->isChild || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
+    if (m_d->isChild || !m_d->onMainThread || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
         return;
     QVariantMap info;
     info.insert(QLatin1String(kInsertedObjectsKey), QVariant::fromValue(inserted));
@@ -719,25 +721,43 @@ bool ObjectContext::save(ZNError* error)
         } else {
             // Hand the changes to the parent's thread and wait there; if the queued call is
             // dropped (the application quits), its guard still wakes us.
+            // Standard mutexes rather than Qt's, so thread checkers see the hand-over.
             struct Handoff {
-                QSemaphore done;
+                std::mutex mutex; // guards all below
+                std::condition_variable cv;
+                detail::ChangeSet changes;
                 MergeReport report;
+                bool done = false;
             };
             struct Waker {
                 explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) {}
                 Waker(const Waker&) = delete;
-                ~Waker() { h->done.release(); }
+                ~Waker()
+                {
+                    {
+                        std::lock_guard lock(h->mutex);
+                        h->done = true;
+                    }
+                    h->cv.notify_one();
+                }
                 std::shared_ptr<Handoff> h;
             };
             auto handoff = std::make_shared<Handoff>();
+            {
+                std::lock_guard lock(handoff->mutex);
+                handoff->changes = std::move(changes);
+            }
             auto waker = std::make_shared<Waker>(handoff);
-            auto shared = std::make_shared<detail::ChangeSet>(std::move(changes));
-            mainQueue().post([parent, waker, shared] {
-                if (auto p = parent.lock())
-                    waker->h->report = (*p)->d().applyChanges(*shared);
+            mainQueue().post([parent, waker] {
+                auto p = parent.lock();
+                if (!p)
+                    return;
+                std::lock_guard lock(waker->h->mutex);
+                waker->h->report = (*p)->d().applyChanges(waker->h->changes);
             });
             waker.reset();
-            handoff->done.acquire();
+            std::unique_lock lock(handoff->mutex);
+            handoff->cv.wait(lock, [&] { return handoff->done; });
             report = handoff->report;
         }
         m_d->lastReport = report;
@@ -757,7 +777,8 @@ bool ObjectContext::save(ZNError* error)
 bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* error)
 {
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::saveAs", "a child saves into its parent");
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
+    if (m_d->onMainThread)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
     processPendingChanges();
     for (const EntityDescription* e : m_d->model->entities()) {
         for (const AttributeDescription& a : e->attributes()) {
@@ -778,7 +799,8 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     for (auto& list : m_d->byEntity)
         for (ManagedObject* o : list)
             o->m_inserted = false;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextDidSaveNotification), this);
+    if (m_d->onMainThread)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextDidSaveNotification), this);
     return true;
 }
 
@@ -808,6 +830,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     c.storeUUID = m_d->storeUUID;
     c.nextId = m_d->nextId;
     c.isChild = true;
+    c.onMainThread = false;
     c.parent = m_d->self;
     c.parentThread = QThread::currentThread();
     c.needsAwake = true;

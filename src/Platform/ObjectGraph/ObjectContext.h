@@ -19,8 +19,10 @@
 //         void awakeFromFetch() override { ZNScriptNode::awakeFromFetch(); /* load repairs */ }
 //     };
 //
-// Declaring the model (once, in a .cpp): a table per entity. Parents come before children; an
-// inverse is named on both sides.
+// Declaring the model (once, in a .cpp, at run time: not from a static initialiser, since the
+// keys above get their slots when static initialisation is done): a table per entity. Parents
+// come before children; an inverse is named on both sides. Mistakes in the table stop the
+// program at finalize().
 //
 //     auto model = std::make_shared<ObjectModel>(/*schemaVersion*/ 1);
 //     model->entity<ZNScriptNode>("ZNScriptNode").abstract()
@@ -126,10 +128,12 @@ struct MergeReport {
     std::vector<ObjectId> deletedInParent;
 };
 
-// Holds one graph in memory. A root context lives on the main thread, reads and writes its
-// store file and posts its notifications there. A child context is a copy made on the main
-// thread for one worker, used only on that worker's thread; its save hands the changes to
-// its parent.
+// Holds one graph in memory. A root context made on the main thread (the document's) lives
+// there, reads and writes its store file and posts its notifications (objects-did-change once
+// per turn, will/did-save) through NotificationCenter with itself as sender. A root context made
+// on a worker (a second project read for a merge) posts nothing: it belongs to that thread. A
+// child context is a copy made on the main thread for one worker, used only on that worker's
+// thread; its save hands the changes to its parent and waits until they are applied.
 class ObjectContext {
 public:
     explicit ObjectContext(std::shared_ptr<const ObjectModel> model);

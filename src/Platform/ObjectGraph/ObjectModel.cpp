@@ -23,6 +23,14 @@ bool isPlainName(const QString& name)
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
 }
+
+// A model is declared in code and checked once at start-up; a mistake in it is fatal in every
+// build, because a graph built on a wrong model would corrupt stores.
+void require(bool condition, const char* what, const QString& name)
+{
+    if (!condition)
+        qFatal("object model: %s (%s)", what, qPrintable(name));
+}
 } // namespace
 
 bool EntityDescription::isKindOf(const EntityDescription& other) const
@@ -104,9 +112,9 @@ ObjectModel::~ObjectModel() = default;
 EntityBuilder ObjectModel::declare(const QString& name, const QString& parentName, std::type_index cls,
                                    std::function<std::unique_ptr<ManagedObject>()> factory)
 {
-    Q_ASSERT_X(!m_finalized, "ObjectModel", "entity declared after finalize");
-    Q_ASSERT_X(!m_byName.contains(name), "ObjectModel", "entity declared twice");
-    Q_ASSERT_X(isPlainName(name), "ObjectModel", "entity names are plain identifiers");
+    require(!m_finalized, "entity declared after finalize", name);
+    require(!m_byName.contains(name), "entity declared twice", name);
+    require(isPlainName(name), "entity names are plain identifiers", name);
     auto e = std::make_unique<EntityDescription>();
     e->m_name = name;
     e->m_parentName = parentName;
@@ -124,7 +132,7 @@ EntityBuilder ObjectModel::declare(const QString& name, const QString& parentNam
 
 void ObjectModel::finalize()
 {
-    Q_ASSERT_X(!m_finalized, "ObjectModel", "finalize called twice");
+    require(!m_finalized, "finalize called twice", QString());
     int maxSerial = detail::nextKeySerial();
     // Inheritance: a child's slots start with its parent's, so a slot index found on a parent
     // is valid for every subentity.
@@ -136,7 +144,7 @@ void ObjectModel::finalize()
         e->m_slotBySerial.assign(static_cast<std::size_t>(maxSerial), -1);
         if (!e->m_parentName.isEmpty()) {
             const EntityDescription* parent = m_byName.value(e->m_parentName);
-            Q_ASSERT_X(parent && parent->m_index < e->m_index, "ObjectModel", "parent entity must be declared first");
+            require(parent && parent->m_index < e->m_index, "parent entity must be declared first", e->m_name);
             e->m_parent = parent;
             e->m_attributes = parent->m_attributes;
             e->m_relationships = parent->m_relationships;
@@ -155,16 +163,16 @@ void ObjectModel::finalize()
         for (std::size_t i = 0; i < e->m_attributes.size(); ++i) {
             auto& a = e->m_attributes[i];
             a.index = static_cast<int>(i);
-            Q_ASSERT_X(isPlainName(a.name), "ObjectModel", "attribute names are plain identifiers");
-            Q_ASSERT_X(!a.options.loadsLazily || a.type == AttributeType::Binary, "ObjectModel",
-                       "only binary attributes load lazily");
+            require(isPlainName(a.name), "attribute names are plain identifiers", a.name);
+            require(!a.options.loadsLazily || a.type == AttributeType::Binary, "only binary attributes load lazily", a.name);
+            require(!e->m_attributeByName.contains(a.name), "property declared twice", a.name);
             e->m_attributeByName.insert(a.name, a.index);
         }
         for (std::size_t i = 0; i < e->m_relationships.size(); ++i) {
             auto& r = e->m_relationships[i];
             r.index = static_cast<int>(i);
-            Q_ASSERT_X(isPlainName(r.name), "ObjectModel", "relationship names are plain identifiers");
-            Q_ASSERT_X(!e->m_attributeByName.contains(r.name), "ObjectModel", "property declared twice");
+            require(isPlainName(r.name), "relationship names are plain identifiers", r.name);
+            require(!e->m_attributeByName.contains(r.name), "property declared twice", r.name);
             e->m_relationshipByName.insert(r.name, r.index);
         }
         for (const EntityDescription* p = e->m_parent; p; p = p->m_parent)
@@ -173,11 +181,11 @@ void ObjectModel::finalize()
     for (auto& e : m_entities) {
         for (auto& r : e->m_relationships) {
             r.destination = m_byName.value(r.destinationName);
-            Q_ASSERT_X(r.destination, "ObjectModel", "unknown destination entity");
+            require(r.destination, "unknown destination entity", r.destinationName);
             if (!r.inverseName.isEmpty()) {
                 r.inverse = r.destination->relationship(r.inverseName);
-                Q_ASSERT_X(r.inverse, "ObjectModel", "unknown inverse relationship");
-                Q_ASSERT_X(r.inverse->inverseName == r.name, "ObjectModel", "inverses must name each other");
+                require(r.inverse, "unknown inverse relationship", r.inverseName);
+                require(r.inverse->inverseName == r.name, "inverses must name each other", r.name);
             }
         }
     }

@@ -99,10 +99,10 @@ TEST_F(ObjectContextTest, InversesFollowEveryKindOfChange)
 
     line->setParent(a); // to-one side
     EXPECT_EQ(a->child(), std::vector<TNode*>{line});
-    b->add(TNode::Child, static_cast<TNode*>(line)); // to-many side moves it
+    b->add(TNode::Child, line); // to-many side moves it
     EXPECT_EQ(line->parent(), b);
     EXPECT_TRUE(a->child().empty());
-    b->remove(TNode::Child, static_cast<TNode*>(line));
+    b->remove(TNode::Child, line);
     EXPECT_EQ(line->parent(), nullptr);
 
     // One-to-one: taking a setting from another project leaves that one without.
@@ -138,8 +138,8 @@ TEST_F(ObjectContextTest, LargeToManySetsStayConsistent)
     EXPECT_EQ(scene->count(TNode::Child), 66u);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(lines[static_cast<std::size_t>(i)]->parent(), i % 3 ? scene : nullptr) << i;
-    scene->add(TNode::Child, static_cast<TNode*>(lines[0]));
-    scene->add(TNode::Child, static_cast<TNode*>(lines[0]));
+    scene->add(TNode::Child, lines[0]);
+    scene->add(TNode::Child, lines[0]);
     EXPECT_EQ(scene->count(TNode::Child), 67u) << "a set holds a member once";
 }
 

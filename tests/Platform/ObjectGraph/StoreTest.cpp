@@ -184,6 +184,32 @@ TEST_P(StoreTest, EveryTruncationIsRefused)
     }
 }
 
+TEST_P(StoreTest, RollbackReturnsToTheSavedGraph)
+{
+    ObjectContext context(model);
+    const std::string saved = saveSample(QStringLiteral("rb"), context);
+    TLine* line = context.fetch<TLine>().front();
+    line->setStart(-1.0);
+    context.insert<TScene>();
+    ZNError error;
+    ASSERT_TRUE(context.rollback(&error)) << error.message.toStdString();
+    EXPECT_EQ(dumpGraph(context), saved);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(line->isDeleted()) << "objects held from before stay valid, flagged deleted";
+}
+
+TEST_P(StoreTest, AMissingRequiredValueStopsTheSaveBeforeAnythingIsWritten)
+{
+    ObjectContext context(model);
+    auto* project = buildSampleGraph(context, 1, 1);
+    project->setting()->set(TSetting::Fps, std::optional<float>());
+    ZNError error;
+    EXPECT_FALSE(context.saveAs(path(QStringLiteral("p")), GetParam(), &error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::MissingValue));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("fps"))) << error.message.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StoreTest,
                          ::testing::Values(StoreFormat::SQLite, StoreFormat::Binary, StoreFormat::XML),
                          [](const auto& info) { return std::string(formatName(info.param)); });

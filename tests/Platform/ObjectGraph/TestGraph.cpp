@@ -1,6 +1,8 @@
 #include "TestGraph.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QThread>
 #include <QStringList>
 
 namespace zn::test {
@@ -11,9 +13,18 @@ QStringList& awakeLog()
     return log;
 }
 
+namespace {
+// Child contexts awake on their workers; only the main thread's hooks are recorded.
+void logAwake(const QString& entry)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        awakeLog() << entry;
+}
+} // namespace
+
 void TProject::awakeFromInsert()
 {
-    awakeLog() << QStringLiteral("insert:TProject");
+    logAwake(QStringLiteral("insert:TProject"));
     inMemoryFrameRate = 25;
     // A project always has its settings object, made with it.
     auto* s = context()->insert<TSetting>();
@@ -23,13 +34,13 @@ void TProject::awakeFromInsert()
 
 void TProject::awakeFromFetch()
 {
-    awakeLog() << QStringLiteral("fetch:TProject:%1").arg(idNumber());
+    logAwake(QStringLiteral("fetch:TProject:%1").arg(idNumber()));
     inMemoryFrameRate = 25;
 }
 
 void TNode::awakeFromFetch()
 {
-    awakeLog() << QStringLiteral("fetch:%1:%2").arg(entity().name()).arg(idNumber());
+    logAwake(QStringLiteral("fetch:%1:%2").arg(entity().name()).arg(idNumber()));
     // The load-time repair of a node without a show flag.
     if (!get(Show))
         set(Show, std::optional<bool>(true));
@@ -46,7 +57,7 @@ std::shared_ptr<ObjectModel> makeTestModel(int schemaVersion)
         .toMany(TProject::Nodes, "TNode", "project", DeleteRule::Cascade)
         .toMany(TProject::Characters, "TCharacter", "project", DeleteRule::Cascade)
         .toOne(TProject::Setting, "TSetting", "project", DeleteRule::Cascade);
-    m->entity<TSetting>("TSetting").attribute(TSetting::Fps).toOne(TSetting::Project, "TProject", "setting");
+    m->entity<TSetting>("TSetting").attribute(TSetting::Fps, {.optional = false}).toOne(TSetting::Project, "TProject", "setting");
     m->entity<TNode>("TNode")
         .abstract()
         .attribute(TNode::Name)

@@ -15,7 +15,7 @@ class TCharacter;
 class TTag;
 class TSetting;
 
-// Records awake hooks in the order they ran ("fetch:TLine:7").
+// Awake hooks of objects on the main thread, in the order they ran ("fetch:TLine:7").
 QStringList& awakeLog();
 
 class TSetting : public ManagedObject {

@@ -109,6 +109,9 @@ struct ObjectContext::Private {
     std::shared_ptr<detail::LazyFile> lazyFile; // the SQLite file lazy values come from
 
     bool isChild = false;
+    // A root context made on the main thread posts its notifications and closes its turn
+    // there; one made on a worker (a project read for a merge) leaves that to its user.
+    bool onMainThread = false;
     QThread* parentThread = nullptr;
     std::weak_ptr<ObjectContext*> parent; // the parent's self handle: gone once it is destroyed
     bool needsAwake = false;

@@ -1,0 +1,332 @@
+#include "Platform/Media/AudioTrackReader.h"
+
+#include "Platform/Media/detail/FFmpegSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zn {
+
+namespace {
+
+// A file that ends this much before its declared duration was cut short; container durations
+// and decoded sample counts otherwise agree to within a codec frame.
+constexpr double kTruncationTolerance = 0.5;
+
+ZNError settingsError(const AudioOutputSettings& s)
+{
+    return mediaError(MediaErrorCode::UnsupportedSettings,
+                      QStringLiteral("Cannot decode audio as '%1', %2-bit%3, %4 channel(s) at %5 Hz.")
+                          .arg(fourCharCodeString(s.formatID))
+                          .arg(s.bitDepth)
+                          .arg(s.isFloat ? QStringLiteral(" float") : QString())
+                          .arg(s.numberOfChannels)
+                          .arg(s.sampleRate));
+}
+
+bool isSupported(const AudioOutputSettings& s)
+{
+    return s.formatID == fourCharCode("lpcm") && !s.isFloat && (s.bitDepth == 8 || s.bitDepth == 16)
+        && s.numberOfChannels == 1 && s.sampleRate >= 1000.0 && s.sampleRate <= 384000.0
+        && std::floor(s.sampleRate) == s.sampleRate;
+}
+
+} // namespace
+
+struct AudioTrackReader::Impl {
+    detail::FormatContextPtr format;
+    AVStream* stream = nullptr;
+    detail::CodecContextPtr codec;
+    detail::FramePtr frame;
+    detail::PacketPtr packet;
+    detail::ResamplerPtr resampler;
+
+    // The input the resampler is set up for; a change in the middle of a track sets it up again.
+    AVChannelLayout inLayout{};
+    int inRate = 0;
+    int inFormat = -1;
+
+    QString path;
+    AudioOutputSettings settings;
+    int outRate = 8000;
+    int bytesPerSample = 1;
+    std::vector<int16_t> scratch; // 16-bit samples on their way to 8 bits
+    double assetDuration = 0.0;
+    double trackDuration = 0.0;
+    bool exactDuration = false;
+    qint64 outSampleLimit = -1; // trims codec padding past the declared duration; -1 = none
+    qint64 outSamples = 0;
+    double decodedSeconds = 0.0;
+    bool flushSent = false;
+    bool finished = false;
+
+    ~Impl() { av_channel_layout_uninit(&inLayout); }
+
+    ZNError error(MediaErrorCode code, const QString& what, int ffmpegError = 0) const
+    {
+        QString message = QStringLiteral("%1 (%2, audio track %3, at %4 s)")
+                              .arg(what, path)
+                              .arg(stream ? stream->index : -1)
+                              .arg(decodedSeconds, 0, 'f', 2);
+        if (ffmpegError != 0)
+            message += QStringLiteral(": ") + detail::ffmpegErrorText(ffmpegError);
+        return mediaError(code, message + QLatin1Char('.'));
+    }
+
+    bool prepareResampler(const AVFrame* f, QByteArray& out, ZNError* err)
+    {
+        AVChannelLayout layout{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, f->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&layout, &f->ch_layout);
+        const bool same = resampler && inRate == f->sample_rate && inFormat == f->format
+            && av_channel_layout_compare(&layout, &inLayout) == 0;
+        if (same) {
+            av_channel_layout_uninit(&layout);
+            return true;
+        }
+        if (resampler && !drainResampler(out, err)) {
+            av_channel_layout_uninit(&layout);
+            return false;
+        }
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* raw = nullptr;
+        int ret = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, outRate, &layout,
+                                      static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+        if (ret >= 0)
+            ret = swr_init(raw);
+        if (ret < 0) {
+            swr_free(&raw);
+            av_channel_layout_uninit(&layout);
+            return fail(err, error(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot convert the audio"), ret));
+        }
+        resampler.reset(raw);
+        av_channel_layout_uninit(&inLayout);
+        inLayout = layout;
+        inRate = f->sample_rate;
+        inFormat = f->format;
+        return true;
+    }
+
+    // Runs the resampler on the given input (none drains it) and appends the result to out.
+    bool convert(const uint8_t** input, int inputSamples, QByteArray& out, ZNError* err)
+    {
+        const int capacity = swr_get_out_samples(resampler.get(), inputSamples);
+        if (capacity <= 0)
+            return true;
+        const qsizetype start = out.size();
+        uint8_t* dst = nullptr;
+        if (bytesPerSample == 1) {
+            scratch.resize(size_t(capacity));
+            dst = reinterpret_cast<uint8_t*>(scratch.data());
+        } else {
+            out.resize(start + qsizetype(capacity) * 2);
+            dst = reinterpret_cast<uint8_t*>(out.data() + start);
+        }
+        int produced = swr_convert(resampler.get(), &dst, capacity, input, inputSamples);
+        if (produced < 0) {
+            out.resize(start);
+            return fail(err, error(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot convert the audio"), produced));
+        }
+        if (outSampleLimit >= 0)
+            produced = static_cast<int>(std::clamp<qint64>(outSampleLimit - outSamples, 0, produced));
+        out.resize(start + qsizetype(produced) * bytesPerSample);
+        if (bytesPerSample == 1) {
+            // Rounded, not truncated: FFmpeg's own 8-bit samples (unsigned, from s16 >> 8) turn
+            // the faintest negative noise into -1 and shift every sample down by half a step.
+            char* bytes = out.data() + start;
+            for (int i = 0; i < produced; ++i)
+                bytes[i] = static_cast<char>(std::min((int(scratch[size_t(i)]) + 128) >> 8, 127));
+        }
+        outSamples += produced;
+        return true;
+    }
+
+    bool drainResampler(QByteArray& out, ZNError* err) { return convert(nullptr, 0, out, err); }
+
+    bool checkComplete(ZNError* err) const
+    {
+        if (exactDuration && trackDuration > 0 && decodedSeconds < trackDuration - kTruncationTolerance) {
+            return fail(err, error(MediaErrorCode::Truncated,
+                                   QStringLiteral("The audio stops before its declared end of %1 s")
+                                       .arg(trackDuration, 0, 'f', 2)));
+        }
+        return true;
+    }
+};
+
+AudioTrackReader::AudioTrackReader() : m_impl(std::make_unique<Impl>()) {}
+
+AudioTrackReader::~AudioTrackReader() = default;
+
+Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString& path, int trackID,
+                                                                 const AudioOutputSettings& settings)
+{
+    if (!isSupported(settings))
+        return unexpected(settingsError(settings));
+    auto format = detail::openMediaFile(path);
+    if (!format)
+        return unexpected(format.error());
+
+    std::unique_ptr<AudioTrackReader> reader(new AudioTrackReader());
+    Impl& d = *reader->m_impl;
+    d.path = path;
+    d.settings = settings;
+    d.format = std::move(*format);
+    AVFormatContext* fmt = d.format.get();
+
+    if (trackID < 0) {
+        for (unsigned i = 0; i < fmt->nb_streams && !d.stream; ++i) {
+            if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                d.stream = fmt->streams[i];
+        }
+    } else if (static_cast<unsigned>(trackID) < fmt->nb_streams
+               && fmt->streams[trackID]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        d.stream = fmt->streams[trackID];
+    }
+    if (!d.stream) {
+        return unexpected(mediaError(MediaErrorCode::NoSuchTrack,
+                                     trackID < 0 ? QStringLiteral("%1 has no audio track.").arg(path)
+                                                 : QStringLiteral("%1 has no audio track %2.").arg(path).arg(trackID)));
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        if (fmt->streams[i] != d.stream)
+            fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+
+    const AVCodec* decoder = avcodec_find_decoder(d.stream->codecpar->codec_id);
+    if (!decoder) {
+        return unexpected(mediaError(MediaErrorCode::NoDecoder,
+                                     QStringLiteral("No decoder for the %1 audio of %2.")
+                                         .arg(QString::fromLatin1(avcodec_get_name(d.stream->codecpar->codec_id)), path)));
+    }
+    d.codec.reset(avcodec_alloc_context3(decoder));
+    d.frame.reset(av_frame_alloc());
+    d.packet.reset(av_packet_alloc());
+    if (!d.codec || !d.frame || !d.packet)
+        return unexpected(d.error(MediaErrorCode::NoDecoder, QStringLiteral("Out of memory"), AVERROR(ENOMEM)));
+    int ret = avcodec_parameters_to_context(d.codec.get(), d.stream->codecpar);
+    if (ret >= 0) {
+        d.codec->pkt_timebase = d.stream->time_base;
+        ret = avcodec_open2(d.codec.get(), decoder, nullptr);
+    }
+    if (ret < 0)
+        return unexpected(d.error(MediaErrorCode::NoDecoder, QStringLiteral("Cannot open the audio decoder"), ret));
+
+    d.outRate = static_cast<int>(settings.sampleRate);
+    d.bytesPerSample = settings.bitDepth / 8;
+    d.assetDuration = detail::assetDurationSeconds(fmt);
+    d.exactDuration = detail::hasExactDurations(fmt);
+    if (auto declared = detail::declaredStreamDuration(d.stream))
+        d.trackDuration = *declared;
+    if (d.exactDuration && d.trackDuration > 0)
+        d.outSampleLimit = std::llround(d.trackDuration * d.outRate);
+    return reader;
+}
+
+int AudioTrackReader::trackID() const
+{
+    return m_impl->stream->index;
+}
+
+double AudioTrackReader::assetDuration() const
+{
+    return m_impl->assetDuration;
+}
+
+double AudioTrackReader::trackDuration() const
+{
+    return m_impl->trackDuration;
+}
+
+qsizetype AudioTrackReader::expectedByteCount() const
+{
+    const double seconds = m_impl->trackDuration > 0 ? m_impl->trackDuration : m_impl->assetDuration;
+    // One second of slack keeps an estimated duration that is a little short from doubling the buffer.
+    const double samples = std::ceil(seconds * m_impl->outRate) + m_impl->outRate;
+    return static_cast<qsizetype>(samples) * m_impl->bytesPerSample;
+}
+
+Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& out)
+{
+    Impl& d = *m_impl;
+    if (d.finished)
+        return Step{true, 0.0};
+    ZNError err;
+    for (;;) {
+        int ret = avcodec_receive_frame(d.codec.get(), d.frame.get());
+        if (ret == 0) {
+            AVFrame* f = d.frame.get();
+            const double seconds = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate : 0.0;
+            const bool ok = d.prepareResampler(f, out, &err)
+                && d.convert(const_cast<const uint8_t**>(f->extended_data), f->nb_samples, out, &err);
+            av_frame_unref(f);
+            if (!ok)
+                return unexpected(err);
+            d.decodedSeconds += seconds;
+            return Step{false, seconds};
+        }
+        if (ret == AVERROR_EOF) {
+            d.finished = true;
+            if (d.resampler && !d.drainResampler(out, &err))
+                return unexpected(err);
+            if (!d.checkComplete(&err))
+                return unexpected(err);
+            return Step{true, 0.0};
+        }
+        if (ret != AVERROR(EAGAIN))
+            return unexpected(d.error(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot decode the audio"), ret));
+        if (d.flushSent)
+            return unexpected(d.error(MediaErrorCode::DecodeFailed, QStringLiteral("The decoder did not finish")));
+
+        ret = av_read_frame(d.format.get(), d.packet.get());
+        if (ret == AVERROR_EOF) {
+            if (d.format->pb && d.format->pb->error < 0)
+                return unexpected(d.error(MediaErrorCode::ReadFailed, QStringLiteral("Cannot read the file"),
+                                          d.format->pb->error));
+            avcodec_send_packet(d.codec.get(), nullptr);
+            d.flushSent = true;
+            continue;
+        }
+        if (ret < 0)
+            return unexpected(d.error(MediaErrorCode::ReadFailed, QStringLiteral("Cannot read the file"), ret));
+        if (d.packet->stream_index != d.stream->index) {
+            av_packet_unref(d.packet.get());
+            continue;
+        }
+        // A packet the demuxer could only read in part: the file ends (or is damaged) here.
+        if (d.packet->flags & AV_PKT_FLAG_CORRUPT) {
+            av_packet_unref(d.packet.get());
+            return unexpected(d.error(MediaErrorCode::Truncated, QStringLiteral("The audio data is incomplete")));
+        }
+        ret = avcodec_send_packet(d.codec.get(), d.packet.get());
+        av_packet_unref(d.packet.get());
+        if (ret < 0)
+            return unexpected(d.error(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot decode the audio"), ret));
+    }
+}
+
+Expected<QByteArray> readAudioTrack(const QString& path, int trackID, const AudioOutputSettings& settings,
+                                    const std::function<bool(double)>& keepGoing)
+{
+    auto reader = AudioTrackReader::open(path, trackID, settings);
+    if (!reader)
+        return unexpected(reader.error());
+    QByteArray samples;
+    samples.reserve((*reader)->expectedByteCount());
+    double seconds = 0.0;
+    for (;;) {
+        auto step = (*reader)->readNextBuffer(samples);
+        if (!step)
+            return unexpected(step.error());
+        if (step->atEnd)
+            return samples;
+        seconds += step->duration;
+        if (keepGoing && !keepGoing(seconds))
+            return unexpected(mediaError(MediaErrorCode::Cancelled, QStringLiteral("Reading %1 was cancelled.").arg(path)));
+    }
+}
+
+} // namespace zn

@@ -1,0 +1,82 @@
+#pragma once
+
+// Media made at test time with the ffmpeg, sox and espeak-ng tools, in a temporary folder.
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+
+inline bool hasTool(const QString& name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+// Skips the current test, with the reason, when a tool that makes its media is missing.
+#define ZN_REQUIRE_TOOL(name)                                                          \
+    do {                                                                               \
+        if (!::zn::test::hasTool(QStringLiteral(name)))                                \
+            GTEST_SKIP() << name << " is not installed; it makes this test's media";    \
+    } while (false)
+
+// Runs a tool with an argument list (no shell); fails the calling test when it does not succeed.
+inline bool runTool(const QString& program, const QStringList& args, int timeoutMs = 300000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStandardPaths::findExecutable(program), args);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ' ' << args.join(QLatin1Char(' ')).toStdString() << "\n"
+                      << process.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
+class MediaFolder {
+public:
+    QString path(const QString& fileName) const { return m_dir.filePath(fileName); }
+
+    // ffmpeg -y <args> <file>; answers the file's path, or an empty string after a test failure.
+    QString ffmpeg(const QString& fileName, const QStringList& args) const
+    {
+        const QString out = path(fileName);
+        QStringList all{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+        all << args << out;
+        return runTool(QStringLiteral("ffmpeg"), all) ? out : QString();
+    }
+
+    // A sine of the given length (lavfi's sine source: amplitude 1/8 of full scale).
+    QString sine(const QString& fileName, double seconds, int frequency = 440, int rate = 48000,
+                 const QStringList& encoding = {}) const
+    {
+        QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3").arg(frequency).arg(rate).arg(seconds)};
+        return ffmpeg(fileName, args + encoding);
+    }
+
+    // Keeps the first fraction of a file's bytes, as a download or copy that stopped would.
+    QString truncatedCopy(const QString& source, const QString& fileName, double fraction) const
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = in.readAll();
+        QFile out(path(fileName));
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        out.write(bytes.left(static_cast<qsizetype>(bytes.size() * fraction)));
+        return out.fileName();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace zn::test

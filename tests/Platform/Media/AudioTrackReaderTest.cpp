@@ -1,0 +1,221 @@
+#include "Platform/Media/AudioTrackReader.h"
+
+#include "../../MediaTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <ostream>
+
+namespace zn {
+namespace {
+
+using test::MediaFolder;
+
+const AudioOutputSettings kWaveform{};                                  // signed 8-bit mono 8 kHz
+const AudioOutputSettings kDetection{fourCharCode("lpcm"), 16, false, 1, 16000.0};
+
+std::vector<int> samplesOf(const QByteArray& bytes, int bitDepth)
+{
+    std::vector<int> samples;
+    if (bitDepth == 16) {
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            qint16 s;
+            std::memcpy(&s, bytes.constData() + i, 2);
+            samples.push_back(s);
+        }
+    } else {
+        for (char c : bytes)
+            samples.push_back(static_cast<qint8>(c));
+    }
+    return samples;
+}
+
+// Sign changes from negative to non-negative: about one per period of a tone.
+int upwardCrossings(const std::vector<int>& s)
+{
+    int count = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        count += (s[i - 1] < 0 && s[i] >= 0) ? 1 : 0;
+    return count;
+}
+
+struct LengthCase {
+    const char* file;
+    const char* encoding;
+    AudioOutputSettings settings;
+    qsizetype bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const LengthCase& c)
+{
+    return out << c.file << " (" << c.encoding << ")";
+}
+
+class AudioTrackReaderLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(AudioTrackReaderLength, DecodesTheWholeTrackAtTheOutputRate)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const LengthCase& c = GetParam();
+    MediaFolder folder;
+    const QString file = folder.sine(QLatin1String(c.file), 2.5, 440, 48000,
+                                     QString::fromLatin1(c.encoding).split(QLatin1Char(' ')));
+    ASSERT_FALSE(file.isEmpty());
+    auto samples = readAudioTrack(file, -1, c.settings);
+    ASSERT_TRUE(samples) << samples.error().message.toStdString();
+    EXPECT_EQ(samples->size(), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioTrackReaderLength, ::testing::Values(
+    LengthCase{"stereo.wav", "-ac 2 -c:a pcm_s16le", kWaveform, 20000},
+    // AAC pads its last frame; the samples past the declared 2.5 s are not part of the track.
+    LengthCase{"stereo.m4a", "-ac 2 -c:a aac", kWaveform, 20000},
+    LengthCase{"mono.wav", "-ac 1 -c:a pcm_s16le", kDetection, 80000}));
+
+TEST(AudioTrackReader, SilenceIsZeroAndASineIsSymmetricInBothSampleWidths)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    // lavfi's sine peaks at 1/8 of full scale: 16 in 8-bit samples, 4096 in 16-bit ones.
+    const QString sine = folder.sine(QStringLiteral("sine.wav"), 1.0, 250, 48000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString silence = folder.ffmpeg(QStringLiteral("silence.wav"),
+                                          {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("anullsrc=sample_rate=48000:channel_layout=stereo"),
+                                           QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    ASSERT_FALSE(sine.isEmpty());
+    ASSERT_FALSE(silence.isEmpty());
+
+    for (const AudioOutputSettings& settings : {kWaveform, kDetection}) {
+        SCOPED_TRACE(settings.bitDepth);
+        const int peak = settings.bitDepth == 16 ? 4096 : 16;
+
+        auto quiet = readAudioTrack(silence, -1, settings);
+        ASSERT_TRUE(quiet) << quiet.error().message.toStdString();
+        const std::vector<int> q = samplesOf(*quiet, settings.bitDepth);
+        ASSERT_FALSE(q.empty());
+        EXPECT_TRUE(std::all_of(q.begin(), q.end(), [](int s) { return s == 0; }));
+
+        auto tone = readAudioTrack(sine, -1, settings);
+        ASSERT_TRUE(tone) << tone.error().message.toStdString();
+        const std::vector<int> s = samplesOf(*tone, settings.bitDepth);
+        const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+        EXPECT_NEAR(*hi, peak, peak / 16 + 1);
+        EXPECT_NEAR(*lo, -peak, peak / 16 + 1);
+        const double mean = std::accumulate(s.begin(), s.end(), 0.0) / double(s.size());
+        EXPECT_NEAR(mean, 0.0, 0.5);
+        EXPECT_NEAR(upwardCrossings(s), 250, 2);
+    }
+}
+
+TEST(AudioTrackReader, DecodesTheChosenTrackOfSeveral)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString file = folder.ffmpeg(QStringLiteral("two.mka"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=200:duration=1"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=700:duration=1"),
+         QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
+         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    ASSERT_FALSE(file.isEmpty());
+    for (auto [track, frequency] : {std::pair{0, 200}, std::pair{1, 700}, std::pair{-1, 200}}) {
+        SCOPED_TRACE(track);
+        auto samples = readAudioTrack(file, track, kDetection);
+        ASSERT_TRUE(samples) << samples.error().message.toStdString();
+        EXPECT_NEAR(upwardCrossings(samplesOf(*samples, 16)), frequency, 2);
+    }
+}
+
+struct TruncationCase {
+    const char* file;
+    const char* encoding;
+};
+
+std::ostream& operator<<(std::ostream& out, const TruncationCase& c)
+{
+    return out << c.file;
+}
+
+class AudioTrackReaderTruncated : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(AudioTrackReaderTruncated, ReportsFailureNotTheSamplesSoFar)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString whole = folder.sine(QLatin1String(GetParam().file), 6.0, 440, 48000,
+                                      QString::fromLatin1(GetParam().encoding).split(QLatin1Char(' ')));
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_TRUE(readAudioTrack(whole, -1, kWaveform));
+
+    const QString cut = folder.truncatedCopy(whole, QStringLiteral("cut-") + QLatin1String(GetParam().file), 0.5);
+    auto samples = readAudioTrack(cut, -1, kWaveform);
+    ASSERT_FALSE(samples) << "decoded " << samples->size() << " bytes of a cut file as a success";
+    EXPECT_TRUE(samples.error().code == int(MediaErrorCode::Truncated)
+                || samples.error().code == int(MediaErrorCode::ReadFailed)
+                || samples.error().code == int(MediaErrorCode::DecodeFailed))
+        << samples.error().message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, AudioTrackReaderTruncated, ::testing::Values(
+    TruncationCase{"a.wav", "-c:a pcm_s16le"},
+    TruncationCase{"a.m4a", "-c:a aac -movflags +faststart"}, // index first, so the cut file still opens
+    TruncationCase{"a.mka", "-c:a flac"}));
+
+TEST(AudioTrackReader, RefusesSettingsItCannotProduce)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString file = folder.sine(QStringLiteral("a.wav"), 0.2);
+    ASSERT_FALSE(file.isEmpty());
+    const AudioOutputSettings refused[] = {
+        {fourCharCode("lpcm"), 24, false, 1, 8000.0},
+        {fourCharCode("lpcm"), 8, true, 1, 8000.0},
+        {fourCharCode("lpcm"), 8, false, 2, 8000.0},
+        {fourCharCode("lpcm"), 8, false, 1, 0.0},
+        {fourCharCode("lpcm"), 8, false, 1, 8000.5},
+        {fourCharCode("aac "), 8, false, 1, 8000.0},
+    };
+    for (const AudioOutputSettings& s : refused) {
+        SCOPED_TRACE(testing::Message() << s.bitDepth << ' ' << s.isFloat << ' ' << s.numberOfChannels << ' ' << s.sampleRate);
+        auto reader = AudioTrackReader::open(file, -1, s);
+        ASSERT_FALSE(reader);
+        EXPECT_EQ(reader.error().code, int(MediaErrorCode::UnsupportedSettings));
+    }
+}
+
+TEST(AudioTrackReader, NamesTheMissingTrack)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString video = folder.ffmpeg(QStringLiteral("v.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:duration=0.2"),
+         QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
+    ASSERT_FALSE(video.isEmpty());
+    for (int track : {-1, 0, 5}) {
+        SCOPED_TRACE(track);
+        auto reader = AudioTrackReader::open(video, track, kWaveform);
+        ASSERT_FALSE(reader);
+        EXPECT_EQ(reader.error().code, int(MediaErrorCode::NoSuchTrack));
+    }
+}
+
+TEST(AudioTrackReader, StopsWhenTheCallerCancels)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString file = folder.sine(QStringLiteral("long.wav"), 5.0);
+    ASSERT_FALSE(file.isEmpty());
+    double lastSeen = 0;
+    auto samples = readAudioTrack(file, -1, kWaveform, [&](double seconds) {
+        lastSeen = seconds;
+        return seconds < 1.0;
+    });
+    ASSERT_FALSE(samples);
+    EXPECT_EQ(samples.error().code, int(MediaErrorCode::Cancelled));
+    EXPECT_LT(lastSeen, 1.5);
+}
+
+} // namespace
+} // namespace zn
