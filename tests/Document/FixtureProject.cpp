@@ -128,6 +128,11 @@ ZNProject* buildFixtureProject(ObjectContext& c)
     option->setCharacter(bob);
     option->setAltitude(2.4);
     option->setOrder(0.0);
+    auto* aliceOption = c.insert<ZNSceneCharacterOption>();
+    aliceOption->setScene(scene1);
+    aliceOption->setCharacter(alice);
+    aliceOption->setAltitude(0.0);
+    aliceOption->setOrder(1.0);
     auto* scene2 = c.insert<ZNScene>();
     scene2->setProject(project);
     scene2->setName(QStringLiteral("Ending"));
