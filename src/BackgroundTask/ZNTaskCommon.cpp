@@ -117,6 +117,11 @@ void ZNTaskCommon::endStep()
     }
     if (Completion completion = std::exchange(m_completion, {}))
         completion(m_success, m_lastError);
+    // Letting go of a large copy takes as long as making it: do it off the main thread.
+    if (m_child) {
+        auto child = std::make_shared<std::unique_ptr<ObjectContext>>(std::move(m_child));
+        taskPool().start([child] { child->reset(); });
+    }
 }
 
 void ZNTaskCommon::updateProgress(double fraction)

@@ -50,7 +50,8 @@ public:
     const ZNError& lastError() const { return m_lastError; }
     void setLastError(ZNError error) { m_lastError = std::move(error); }
 
-    // The task's copy of the document's graph; made by start(), used only by the work step.
+    // The task's copy of the document's graph: made by start(), used by the work step, let go
+    // of (on a worker) once the completion has run.
     ObjectContext* childManagedObjectContext() const { return m_child.get(); }
 
     // Any thread. Passed to the document only while shouldShowProgress() is set.

@@ -305,12 +305,19 @@ TEST_F(TaskFramework, AReadOnlyTaskEndsTheSheetBeforeItsCompletionAndSavesNothin
         return true;
     };
     Outcome outcome;
-    startAndWait(task, outcome, document.get());
+    bool childUnsaved = false;
+    task->setCompletionBlock([&](bool success, const ZNError& error) {
+        childUnsaved = task->childManagedObjectContext()->hasChanges();
+        outcome = {true, success, error};
+        document->events << QStringLiteral("completion");
+    });
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
     EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(childUnsaved) << "the child is left unsaved";
     EXPECT_FALSE(childHadUndo);
     EXPECT_EQ(seenRate, 24.0f) << "exports write timecodes at the project's rate";
     EXPECT_TRUE(document->context->fetch<FakeLine>().empty());
-    EXPECT_TRUE(task->childManagedObjectContext()->hasChanges()) << "the child is left unsaved";
     EXPECT_EQ(document->timing->refreshes, 0);
     EXPECT_EQ(document->events,
               (QStringList{QStringLiteral("show:Start!"), QStringLiteral("hide"), QStringLiteral("completion")}));
