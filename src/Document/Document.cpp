@@ -7,6 +7,7 @@
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNProjectConfiguration.h"
 #include "Document/ZNProjectMasterTiming.h"
+#include "Document/detail/DocumentSupport.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -17,7 +18,6 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,47 +28,12 @@ namespace {
 
 const QString kUntitledName = QStringLiteral("Untitled ZN2 Project");
 
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("Document", text);
-}
-
-QString expandTilde(const QString& path)
-{
-    if (path == u'~')
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
-QString abbreviateTilde(const QString& path)
-{
-    const QString home = QDir::homePath();
-    return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
-}
-
-// Undo registration off for a scope.
-class UndoOff {
-public:
-    explicit UndoOff(UndoManager* undo) : m_undo(undo)
-    {
-        if (m_undo)
-            m_undo->disableUndoRegistration();
-    }
-    ~UndoOff()
-    {
-        if (m_undo)
-            m_undo->enableUndoRegistration();
-    }
-    UndoOff(const UndoOff&) = delete;
-    UndoOff& operator=(const UndoOff&) = delete;
-
-private:
-    UndoManager* m_undo;
-};
-
 } // namespace
+
+using detail::abbreviateTilde;
+using detail::expandTilde;
+using detail::localized;
+using UndoOff = detail::UndoRegistrationPause;
 
 Document::Document(UserDefaults* defaults, QObject* parent)
     : ZNTaskDocument(parent)

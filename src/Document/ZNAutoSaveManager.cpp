@@ -2,6 +2,7 @@
 
 #include "Common/Files/NNFileUtils.h"
 #include "Document/DocumentLog.h"
+#include "Document/detail/DocumentSupport.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -44,12 +45,6 @@ bool boolOr(const UserDefaults& d, const QString& key, bool fallback)
 qint64 integerOr(const UserDefaults& d, const QString& key, qint64 fallback)
 {
     return d.objectForKey(key).isValid() ? d.integerForKey(key) : fallback;
-}
-
-QString abbreviatedPath(const QString& path)
-{
-    const QString home = QDir::homePath();
-    return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
 }
 
 // Snapshot files of one prefix: "<prefix>_<date>[_<suffix>].json", nothing else.
@@ -302,7 +297,7 @@ void ZNAutoSaveManager::exportSnapshotToURL(const QString& path)
         return;
     m_document->writeProjectData(path, [path](bool ok, const ZNError& error) {
         if (ok)
-            qCInfo(lcDocument).noquote() << "Exported to" << abbreviatedPath(path);
+            qCInfo(lcDocument).noquote() << "Exported to" << detail::abbreviateTilde(path);
         else
             qCWarning(lcDocument) << "Export failed:" << error.message;
     });

@@ -1,36 +1,15 @@
 #include "Document/ZNChangeTracker.h"
 
 #include "Document/DocumentLog.h"
+#include "Document/detail/DocumentSupport.h"
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "Platform/ObjectGraph/UndoManager.h"
 
 namespace zn {
 
 namespace {
 
 const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
-
-// The marks are bookkeeping, not edits of the user: they must not become undo steps of their
-// own (the change notification comes a turn after the edit, in a group of its own).
-class UndoPause {
-public:
-    explicit UndoPause(ObjectContext& context) : m_undo(context.undoManager())
-    {
-        if (m_undo)
-            m_undo->disableUndoRegistration();
-    }
-    ~UndoPause()
-    {
-        if (m_undo)
-            m_undo->enableUndoRegistration();
-    }
-    UndoPause(const UndoPause&) = delete;
-    UndoPause& operator=(const UndoPause&) = delete;
-
-private:
-    UndoManager* m_undo;
-};
 
 void markModified(const ObjectList& objects)
 {
@@ -61,7 +40,9 @@ void ZNChangeTracker::managedObjectContextDidChange(const ObjectChanges* changes
     ZNProject* project = m_project ? m_project() : nullptr;
     if (!project || project->isDeleted())
         return;
-    UndoPause pause(m_context);
+    // The marks are bookkeeping, not edits of the user: they must not become undo steps of
+    // their own (the change notification comes a turn after the edit, in a group of its own).
+    detail::UndoRegistrationPause pause(m_context.undoManager());
     const qint64 last = project->lastSynchronisedLocalVersion().value_or(0);
     if (project->justSynchronisedWithCloud().value_or(false)) {
         project->setJustSynchronisedWithCloud(false);

@@ -3,24 +3,21 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Document/DocumentLog.h"
 #include "Document/ZNProgressSheetView.h"
+#include "Document/detail/DocumentSupport.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace zn {
+
+using detail::localized;
 
 namespace {
 
 // Posted by the project model with the project as sender.
 const QString kInvalidTimeCodeFormatInput = QStringLiteral("InvalidTimeCodeFormatInputNotification");
 const QString kShowErrorAlert = QStringLiteral("ShowErrorAlertNotification");
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("Document", text);
-}
 
 // A sheet with one "Close" button whose answer needs nothing more.
 void ask(AlertRequest::Style style, QWidget* window, const QString& title, const QString& informativeText)

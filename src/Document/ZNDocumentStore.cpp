@@ -1,13 +1,13 @@
 #include "Document/ZNDocumentStore.h"
 
 #include "Document/DocumentLog.h"
+#include "Document/detail/DocumentSupport.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,15 +18,12 @@
 
 namespace zn {
 
+using detail::localized;
+
 namespace {
 
 const QString kShowBinaryWarningKey = QStringLiteral("zn_show_ZNProjb_warning");
 const QString kExportJSONWhenSaveKey = QStringLiteral("zn_export_json_when_save");
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("Document", text);
-}
 
 QString absolute(const QString& path)
 {
