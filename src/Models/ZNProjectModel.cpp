@@ -280,8 +280,8 @@ std::shared_ptr<const ObjectModel> buildModel()
         .toOne(ZNWaveFormAudioBlock::WaveFormData, S("ZNWaveFormData"), S("audioBlocks"), Nullify);
 
     model->entity<ZNWaveFormDetectOption>(S("ZNWaveFormDetectOption"))
-        .attribute(ZNWaveFormDetectOption::Peak)
-        .attribute(ZNWaveFormDetectOption::Tolerance)
+        .attribute(ZNWaveFormDetectOption::Peak, {.defaultValue = 5.0})
+        .attribute(ZNWaveFormDetectOption::Tolerance, {.defaultValue = 3.0})
         .toOne(ZNWaveFormDetectOption::WaveFormData, S("ZNWaveFormData"), S("detectOption"), Nullify);
 
     model->entity<ZNTimelineMarker>(S("ZNTimelineMarker"))

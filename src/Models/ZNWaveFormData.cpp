@@ -141,7 +141,12 @@ void ZNWaveFormData::setSelectedLanguageIndex(qint64 index)
         setLanguage(nullptr);
         return;
     }
-    setLanguage(languages[std::size_t(index - 1)]);
+    ZNLanguage* chosen = languages[std::size_t(index - 1)];
+    if (chosen->isDeleted()) {
+        qCWarning(lcModels, "The chosen language was deleted; reload the language list");
+        return;
+    }
+    setLanguage(chosen);
 }
 
 void ZNWaveFormData::reloadPossibleLanauges()
@@ -186,9 +191,7 @@ ZNWaveFormDetectOption* ZNWaveFormData::waveFormDetectOption()
         return nullptr;
     // Reading the options must not leave an undo step behind.
     ZNUndoRegistrationPause pause(context());
-    auto* option = context()->insert<ZNWaveFormDetectOption>();
-    option->setPeak(5.0);
-    option->setTolerance(3.0);
+    auto* option = context()->insert<ZNWaveFormDetectOption>(); // peak 5 and tolerance 3
     setDetectOption(option);
     return option;
 }

@@ -112,7 +112,8 @@ public:
     QStringList possibleLanguageNames() const;
     // 0 for none, else the position in possibleLanguages + 1.
     qint64 selectedLanguageIndex() const;
-    // 0, a negative index or one past the list unlinks the language.
+    // 0, a negative index or one past the list unlinks the language. A language deleted since
+    // the list was made is not linked.
     void setSelectedLanguageIndex(qint64 index);
     void reloadPossibleLanauges();
     QString languageDisplayName() const;
@@ -123,11 +124,12 @@ public:
     ZNWaveFormDetectOption* waveFormDetectOption();
     // By start.
     std::vector<ZNWaveFormAudioBlock*> waveFormAudioBlocks() const;
-    // The blocks as descriptions, made once and kept until cleared.
+    // The blocks as descriptions, made once and kept until cleared or until blocks are added or
+    // taken away; a block's own edits show after clearAudioBlockDescriptions.
     const std::vector<ZNWaveFormAudioBlockDescription>& audioBlockDescriptions() const;
     void clearAudioBlockDescriptions() const;
     void clearWaveFormAudioBlocks();
-    // The block around t, else the first one after t.
+    // The block around t (one starting at t included), else the first one after t.
     std::optional<ZNWaveFormAudioBlockDescription> nextBlockForTime(double t) const;
     // t itself when there is no such block.
     double nextBlockStartOffsetForTime(double t) const;

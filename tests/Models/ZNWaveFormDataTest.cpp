@@ -273,6 +273,12 @@ TEST(ZNWaveFormData, LinksALanguageByItsPlaceInTheNameOrder)
     EXPECT_EQ(f.wave->possibleLanguages().size(), 4u);
     EXPECT_EQ(f.wave->selectedLanguageIndex(), 4);
     EXPECT_EQ(f.wave->value(QStringLiteral("selectedLanguageIndex")).toLongLong(), 4);
+
+    // A language deleted before the list was reloaded cannot be linked.
+    ZNError error;
+    ASSERT_TRUE(f.context->deleteObject(english, &error));
+    f.wave->setSelectedLanguageIndex(2);
+    EXPECT_EQ(f.wave->language(), german);
 }
 
 TEST(ZNWaveFormData, NamesItsTrackForTheSettings)
