@@ -198,6 +198,30 @@ TEST(ZNProject, FilteredOutLineLeavesOnlyTheFilteredListAfterReload)
     EXPECT_EQ(f.project->sortedFilmedLinesWithoutFiltering(), (std::vector<ZNFilmedLine*>{kept, hidden}));
 }
 
+// Scenes by start, ties by creation time; each scene's lines by the start of their default
+// spoken line (the filmed start plus its offset), ties by creation time.
+TEST(ZNProject, ScenesAndLinesFollowTheModelsOrdering)
+{
+    ProjectFixture f;
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    ZNScene* second = f.scene(5.0);
+    second->setCreatedAt(t0.addSecs(2));
+    ZNScene* first = f.scene(5.0);
+    first->setCreatedAt(t0.addSecs(1));
+    ZNScene* last = f.scene(9.0);
+    EXPECT_EQ(f.project->allSortedScenes(), (std::vector<ZNScene*>{first, second, last}));
+
+    ZNFilmedLine* offsetLine = f.line(first, 6.0, 1.0);
+    static_cast<ZNSpokenLine*>(offsetLine->child().front())->setStartOffset(2.0); // speaks at 8
+    ZNFilmedLine* plain = f.line(first, 7.0, 1.0);
+    ZNFilmedLine* laterTwin = f.line(second, 6.0, 1.0);
+    laterTwin->setCreatedAt(t0.addSecs(5));
+    ZNFilmedLine* earlierTwin = f.line(second, 6.0, 1.0);
+    earlierTwin->setCreatedAt(t0.addSecs(4));
+    EXPECT_EQ(f.project->sortedFilmedLinesWithoutFiltering(),
+              (std::vector<ZNFilmedLine*>{plain, offsetLine, earlierTwin, laterTwin}));
+}
+
 TEST(ZNProject, DocumentLinkIsWeak)
 {
     ProjectFixture f;

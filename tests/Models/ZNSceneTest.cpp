@@ -117,6 +117,22 @@ TEST(ZNScene, ShiftingLinesLeavesTheSceneStart)
     EXPECT_EQ(recorder.received[0].userInfo.value(QStringLiteral("reason")), QStringLiteral("tcinput"));
 }
 
+TEST(ZNScene, TellsOfAnEndChangeOnce)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* line = f.line(scene, 1.0, 1.0);
+    scene->checkEndTimeChange();
+    NotificationRecorder recorder({QString::fromLatin1(kZNSceneEndTimeDidChangeNotification)});
+    scene->forceUpdateTimeCode();
+    EXPECT_TRUE(recorder.received.empty());
+    line->setStart(3.0);
+    scene->forceUpdateTimeCode();
+    scene->forceUpdateTimeCode();
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(recorder.received[0].sender, scene);
+}
+
 TEST(ZNScene, SceneNumberIsThePlaceAmongTheProjectsScenes)
 {
     ProjectFixture f;
