@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Models/ZNIntermediateDataExportable.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -12,10 +17,11 @@ namespace zn {
 
 class ZNDetectionSymbol;
 class ZNFilmedLine;
+class ZNProject;
 class ZNSceneCharacterOption;
 
 // A role of the script, with a name unique in the project.
-class ZNCharacter : public ManagedObject {
+class ZNCharacter : public ManagedObject, public ZNIntermediateDataExportable {
 public:
     static inline const Attribute<QString> Name{"name"};
     static inline const Attribute<double> Order{"order"};
@@ -89,8 +95,69 @@ public:
     std::vector<ZNSceneCharacterOption*> sceneOption() const;
     std::vector<ZNDetectionSymbol*> detectionSymbol() const;
 
+    // --- lookups and factories
+    // The character of that refined name, made (ordered after the last) when there is none.
+    static ZNCharacter* findOrCreateCharacterWithName(const std::optional<QString>& name, ObjectContext* context,
+                                                      bool* created = nullptr);
+    // Exact name, lowest order first.
+    static ZNCharacter* characterWithName(const QString& name, ObjectContext* context);
+    static ZNCharacter* characterWithUUID(const QString& uuid, ObjectContext* context);
+    static QSet<QString> allCharacterNamesInContext(ObjectContext* context);
+    // The prefix, or "prefix N" with the first N from 2 that no character has.
+    static QString findValidNameWithPrefix(const QString& prefix, ObjectContext* context);
+    static void rearrangeAllCharacterOrdersInContext(ObjectContext* context);
+    static void reloadCharacterColorsInContext(ObjectContext* context);
+    static void refreshColursOfAllCharactersIn(ObjectContext* context);
+    // Trimmed at both ends, inner line feeds made blanks.
+    static QString refineName(const QString& name);
+    // The initial colours come from a generator of our own, the same series in every run.
+    static void resetInitialColourSequence(quint32 seed = 1);
+
+    QString refinedName() const { return refineName(name().value_or(QString())); }
+    void setRefinedName(const QString& name) { setName(refineName(name)); }
+    ZNProject* project() const;
+
+    // --- colour: the external colour table's entry for the name in table mode, else colorHex
+    QColor color() const;
+    void setColor(const QColor& colour);
+    QColor cachedColor() const;
+    const QImage& colorCircle() const;
+    void resetCachedColour();
+    std::optional<QColor> externalColorTableColor() const;
+
+    QString genderString() const;
+    void setGenderString(const QString& text);
+    bool isForForcedNarrative() const { return characterType().value_or(0) == 1; }
+    void setIsForForcedNarrative(bool on) { setCharacterType(qint64(on ? 1 : 0)); }
+    // NO only for a character outside an active character filter.
+    bool characterEnabled() const;
+    bool isPinned() const;
+    void setIsPinned(bool pinned);
+    std::vector<ZNDetectionSymbol*> sortedDetectionSymbols() const;
+    bool editable() const { return false; }
+
+    // The unique-name check: refuses a name another character has (code 100).
+    [[nodiscard]] bool validateName(const QString& proposed, ZNError* error) const;
+
+    void showPropertyDidChange();
+    void colorPropertyDidChange();
+
+    QVariantMap intermediateDataInDictionary() const override;
+
 protected:
     void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void willTurnIntoFault() override;
+
+private:
+    void observeColourTableSetting();
+    void didChangeColorTableSetting(const Notification& notification);
+    void postToDocument(const char* name) const;
+
+    mutable std::optional<QColor> m_cachedColour;
+    mutable std::optional<QImage> m_colourCircle;
+    mutable ZNProject* m_project = nullptr;
+    ScopedObserver m_colourTableObserver;
 };
 
 } // namespace zn

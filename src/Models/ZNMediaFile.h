@@ -11,6 +11,7 @@
 namespace zn {
 
 class ZNDetectionProgress;
+class ZNLanguage;
 class ZNProject;
 class ZNWaveFormData;
 
@@ -91,6 +92,10 @@ public:
     void removeWaveData(ZNWaveFormData* data);
     ZNProject* project() const;
     void setProject(ZNProject* project);
+
+    // Minimal forms for the project's current media and waveform; issue 8 completes them.
+    static ZNMediaFile* usingMediaFileInContext(ObjectContext* context);
+    ZNWaveFormData* waveFormDataWithPreferredLanguage(const ZNLanguage* language) const;
 
 protected:
     void awakeFromInsert() override;

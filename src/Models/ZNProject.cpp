@@ -1,10 +1,73 @@
 #include "Models/ZNProject.h"
 
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNModelSupport.h"
+#include "Models/ZNProjectDefault.h"
+#include "Models/ZNProjectDocument.h"
 #include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
 #include "Models/ZNScriptNode.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNTimelineMarker.h"
+#include "Models/ZNWaveFormData.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zn {
+
+namespace {
+
+const QString kMostRecentlyUsedCharacterDefault = QStringLiteral("kZNPrefKeyUseMostRecentlyUsedCharacter");
+const QString kConfirmedColourTablePaths = QStringLiteral("zn_confirmed_character_color_table_paths");
+// A colour table lists characters; anything this large is not one.
+constexpr qint64 kMaximumColourTableBytes = 16 * 1024 * 1024;
+
+bool sceneBefore(const ZNScene* a, const ZNScene* b)
+{
+    const auto sa = a->start();
+    const auto sb = b->start();
+    if (sa.has_value() != sb.has_value())
+        return !sa.has_value();
+    if (sa && *sa != *sb)
+        return *sa < *sb;
+    const QDateTime ca = a->createdAt().value_or(QDateTime());
+    const QDateTime cb = b->createdAt().value_or(QDateTime());
+    if (ca.isValid() != cb.isValid())
+        return !ca.isValid();
+    return ca < cb;
+}
+
+bool hasTextExtension(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QStringLiteral("txt") || suffix == QStringLiteral("text");
+}
+
+QString canonicalTablePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+ZNProject::ZNProject() = default;
+ZNProject::~ZNProject() = default;
 
 ZNProjectSetting* ZNProject::setting() const
 {
@@ -44,6 +107,713 @@ void ZNProject::addScriptNode(ZNScriptNode* node)
 void ZNProject::removeScriptNode(ZNScriptNode* node)
 {
     remove(ScriptNode, node);
+}
+
+// --------------------------------------------------------------- companions
+
+ZNProject* ZNProject::projectInManagedObjectContext(ObjectContext* context)
+{
+    const auto found = context ? context->fetch<ZNProject>({}, {}, 1) : std::vector<ZNProject*>();
+    if (found.empty()) {
+        qCWarning(lcModels, "No Project found!");
+        return nullptr;
+    }
+    return found.front();
+}
+
+ZNProjectDefault* ZNProject::projectDefault()
+{
+    if (!m_projectDefault)
+        m_projectDefault = std::make_unique<ZNProjectDefault>(this);
+    return m_projectDefault.get();
+}
+
+ZNMediaFile* ZNProject::currentMediaFile() const
+{
+    return ZNMediaFile::usingMediaFileInContext(context());
+}
+
+ZNWaveForm* ZNProject::currentWaveFormData() const
+{
+    if (ZNProjectDocument* document = znDocument(); document && document->usingRemoteMediaFile())
+        return document->remoteMediaWaveForm();
+    ZNMediaFile* media = currentMediaFile();
+    if (!media)
+        return nullptr;
+    return media->waveFormDataWithPreferredLanguage(ZNLanguage::currentDefaultLanguageInContext(context()));
+}
+
+// --------------------------------------------------------------- master timing
+
+std::shared_ptr<ZNTimeCodeOption> ZNProject::timeCodeOption() const
+{
+    if (!m_timeCodeOptionNeedsReload && m_timeCodeOption)
+        return m_timeCodeOption;
+    m_timeCodeOptionNeedsReload = false;
+    // The project's own pull-up and pull-down are not applied to its option.
+    m_timeCodeOption = std::make_shared<ZNTimeCodeOption>(masterFrameRate(), masterDropFrames(), masterAsFeetAndFrames());
+    return m_timeCodeOption;
+}
+
+void ZNProject::needsToReloadTimeCodeOption()
+{
+    m_timeCodeOptionNeedsReload = true;
+    const auto scenes = allScenes();
+    const auto option = timeCodeOption();
+    for (ZNScene* scene : scenes)
+        scene->forceUpdateTimeCode();
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr,
+        {{QStringLiteral("project"), objectId().uriRepresentation()},
+         {QStringLiteral("option"), QVariant::fromValue(option)}});
+}
+
+void ZNProject::setTimeCodeOptionWithFramerate(float rate)
+{
+    setMasterFrameRate(rate);
+    needsToReloadTimeCodeOption();
+}
+
+void ZNProject::setTimeCodeOptionWithFramerate(float rate, bool dropFrame)
+{
+    setTimeCodeOptionWithFramerate(rate);
+    setMasterDropFrames(dropFrame);
+    needsToReloadTimeCodeOption();
+}
+
+void ZNProject::setTimeCodeOptionWithFramerate(float rate, bool dropFrame, bool asFeetAndFrames)
+{
+    setTimeCodeOptionWithFramerate(rate, dropFrame);
+    setMasterAsFeetAndFrames(asFeetAndFrames);
+    needsToReloadTimeCodeOption();
+}
+
+qint64 ZNProject::selectedCurrentFrameRateOptionIndex() const
+{
+    const ZNFramesPerSecondOption option =
+        ZNFramesPerSecondOption::fpsOptionWithFrameRate(masterFrameRate(), masterDropFrames());
+    const qint64 index = option.isCustom() ? -1 : option.standardFPSOptionIndex();
+    return index < 0 ? kNotFound : index;
+}
+
+void ZNProject::setSelectedCurrentFrameRateOptionIndex(qint64 index)
+{
+    needsToReloadTimeCodeOption();
+    const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    const ZNFramesPerSecondOption& option =
+        (index >= 0 && index < qint64(options.size())) ? options.at(qsizetype(index)) : options.front();
+    // Each change is announced, reloading the option with both values in place at the end.
+    setMasterDropFrames(option.dropFrames());
+    setMasterFrameRate(option.frameRate());
+}
+
+ZNFramesPerSecondOption ZNProject::framerateOption() const
+{
+    const auto option = timeCodeOption();
+    return ZNFramesPerSecondOption::fpsOptionWithFrameRate(option->frameRate(), option->dropFrames());
+}
+
+QString ZNProject::masterStartOffsetTimecode() const
+{
+    return timeCodeOption()->timeCodeStringFromTimeInterval(masterStartOffsetTime());
+}
+
+void ZNProject::setMasterStartOffsetTimecode(const QString& text)
+{
+    const auto parsed = timeCodeOption()->timeCodeStringToTimeInterval(text);
+    if (parsed)
+        setMasterStartOffsetTime(*parsed);
+    else
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNInvalidTimeCodeFormatInputNotification), this,
+                                                 {{QStringLiteral("message"), parsed.error().message}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), documentObject());
+}
+
+void ZNProject::didChangeValue(const QString& key)
+{
+    ManagedObject::didChangeValue(key);
+    if (key == MasterStartOffsetTime.name()) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMediaFileStartTimeOffsetDidChangeNotification),
+                                                 documentObject(),
+                                                 {{QStringLiteral("start_time_offset"), masterStartOffsetTime()}});
+        announce(QStringLiteral("masterStartOffsetTimecode"));
+    } else if (key == MasterAsFeetAndFrames.name() || key == MasterDropFrames.name() || key == MasterFrameRate.name()) {
+        needsToReloadTimeCodeOption();
+        qCInfo(lcModels).noquote() << QString::asprintf("Master frame rate = %f ", double(masterFrameRate()))
+                                          + masterStartOffsetTimecode();
+        announce(QStringLiteral("masterStartOffsetTimecode"));
+    }
+}
+
+// --------------------------------------------------------------- scenes and lines
+
+std::vector<ZNScene*> ZNProject::allScenes() const
+{
+    std::vector<ZNScene*> scenes;
+    for (ZNScriptNode* node : scriptNode())
+        if (auto* scene = dynamic_cast<ZNScene*>(node))
+            scenes.push_back(scene);
+    return scenes;
+}
+
+std::vector<ZNScene*> ZNProject::allSortedScenes() const
+{
+    std::vector<ZNScene*> scenes = allScenes();
+    std::stable_sort(scenes.begin(), scenes.end(), sceneBefore);
+    return scenes;
+}
+
+std::vector<ZNFilmedLine*> ZNProject::collectSortedFilmedLines(bool filtered) const
+{
+    std::vector<ZNFilmedLine*> lines;
+    for (ZNScene* scene : allSortedScenes())
+        for (ZNFilmedLine* line : scene->sortedFilmedLine())
+            if (!filtered || line->filteredIn().value_or(true))
+                lines.push_back(line);
+    return lines;
+}
+
+const std::vector<ZNFilmedLine*>& ZNProject::sortedFilmedLinesWithoutFiltering()
+{
+    if (m_sortedFilmedLinesWithoutFilteringNeedReload) {
+        m_sortedFilmedLinesWithoutFiltering = collectSortedFilmedLines(false);
+        m_sortedFilmedLinesWithoutFilteringNeedReload = false;
+    }
+    return m_sortedFilmedLinesWithoutFiltering;
+}
+
+const std::vector<ZNFilmedLine*>& ZNProject::sortedFilmedLines()
+{
+    if (m_sortedFilmedLinesNeedReload) {
+        m_sortedFilmedLines = collectSortedFilmedLines(true);
+        m_sortedFilmedLinesNeedReload = false;
+    }
+    return m_sortedFilmedLines;
+}
+
+void ZNProject::reloadFilmedLines()
+{
+    setNeedsToReloadFilmedLines(true);
+}
+
+void ZNProject::setNeedsToReloadFilmedLines(bool needs)
+{
+    m_sortedFilmedLinesNeedReload = needs;
+    m_sortedFilmedLinesWithoutFilteringNeedReload = needs;
+}
+
+std::vector<ZNFilmedLine*> ZNProject::filmedLinesWithoutCharacter()
+{
+    std::vector<ZNFilmedLine*> out;
+    for (ZNFilmedLine* line : sortedFilmedLinesWithoutFiltering())
+        if (!line->character())
+            out.push_back(line);
+    return out;
+}
+
+bool ZNProject::containsLinesOfCharacter(const ZNCharacter* character) const
+{
+    if (!character)
+        return false;
+    const auto scenes = allScenes();
+    return std::any_of(scenes.begin(), scenes.end(),
+                       [character](const ZNScene* s) { return s->containsLinesOfCharacter(character); });
+}
+
+// --------------------------------------------------------------- time range
+
+double ZNProject::projectStart() const
+{
+    const auto scenes = allSortedScenes();
+    return scenes.empty() ? masterStartOffsetTime() : scenes.front()->startTime();
+}
+
+double ZNProject::projectEnd() const
+{
+    double latest = -std::numeric_limits<double>::infinity();
+    for (const ZNScene* scene : allScenes())
+        latest = std::max(latest, scene->end());
+    return latest > 0.001 ? latest : 10.0;
+}
+
+QString ZNProject::projectEndTimeCode() const
+{
+    return timeCodeOption()->timeCodeStringFromTimeInterval(projectEnd());
+}
+
+QString ZNProject::projectDurationTimeCode() const
+{
+    return timeCodeOption()->timeCodeStringFromTimeInterval(projectDuration());
+}
+
+// --------------------------------------------------------------- over all scenes
+
+void ZNProject::reloadCharacters()
+{
+    for (ZNScene* scene : allScenes())
+        scene->reloadCharacters();
+}
+
+void ZNProject::rearrangeOrderValues()
+{
+    for (ZNScene* scene : allScenes())
+        scene->rearrangeChildOrderValues();
+}
+
+void ZNProject::reloadScriptTexts()
+{
+    for (ZNScene* scene : allScenes())
+        scene->reloadScriptTexts();
+}
+
+void ZNProject::refreshIsDone()
+{
+    for (ZNScene* scene : allScenes())
+        scene->refreshIsDone();
+}
+
+void ZNProject::refreshLines()
+{
+    for (ZNScene* scene : allScenes())
+        scene->announce(QStringLiteral("displayChild"));
+}
+
+void ZNProject::updateLanguagesWithlanguageList(const std::vector<ZNLanguage*>& languages)
+{
+    for (ZNScene* scene : allScenes())
+        scene->updateLanguagesWithLanguageList(languages);
+}
+
+void ZNProject::reloadVisibleText()
+{
+    for (ZNFilmedLine* line : sortedFilmedLinesWithoutFiltering()) {
+        line->invalidateVisibleText();
+        for (ZNScriptNode* node : line->child())
+            if (auto* spoken = dynamic_cast<ZNSpokenLine*>(node))
+                spoken->updateVisibleText();
+    }
+}
+
+void ZNProject::updateLineNumbers()
+{
+    qint64 counter = 1;
+    for (ZNScene* scene : allSortedScenes()) {
+        scene->setBaseLineNumber(counter);
+        if (scene->needsToRearrangeLines())
+            scene->rearrangeLines();
+        counter += qint64(scene->count(ZNScriptNode::Child));
+    }
+}
+
+void ZNProject::shiftAllScenesWithOffset(double offset)
+{
+    if (offset == 0.0 || !context())
+        return;
+    UndoManager* undo = context()->undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    for (ZNScene* scene : allSortedScenes()) {
+        scene->setStart(scene->startTime() + offset);
+        scene->shiftLinesByTime(offset);
+    }
+    for (ZNDetectionSymbol* symbol : context()->fetch<ZNDetectionSymbol>())
+        symbol->setStart(symbol->start().value_or(0.0) + offset);
+    for (ZNTimelineMarker* marker : context()->fetch<ZNTimelineMarker>())
+        marker->setTime(marker->time().value_or(0.0) + offset);
+    if (undo)
+        undo->endUndoGrouping();
+}
+
+// --------------------------------------------------------------- the document
+
+ZNProjectDocument* ZNProject::znDocument() const
+{
+    return m_documentLifetime.expired() ? nullptr : m_document;
+}
+
+void ZNProject::setZnDocument(ZNProjectDocument* document)
+{
+    m_document = document;
+    m_documentLifetime = document ? document->lifetime() : std::weak_ptr<void>();
+}
+
+const void* ZNProject::documentObject() const
+{
+    const ZNProjectDocument* document = znDocument();
+    return document ? document->notificationObject() : nullptr;
+}
+
+QVariant ZNProject::configurationForKey(const QString& key) const
+{
+    const ZNProjectDocument* document = znDocument();
+    return document ? document->projectConfigurationForKey(key) : QVariant();
+}
+
+void ZNProject::setConfiguration(const QVariant& value, const QString& key)
+{
+    if (ZNProjectDocument* document = znDocument())
+        document->setProjectConfiguration(value, key);
+}
+
+std::optional<QString> ZNProject::pinnedCharacterUUID() const
+{
+    const ZNProjectDocument* document = znDocument();
+    return document ? document->pinnedCharacterUUIDIfExists() : std::nullopt;
+}
+
+bool ZNProject::isHighPerformanceModeOn() const
+{
+    const ZNProjectDocument* document = znDocument();
+    return document && document->isHighPerformanceModeEnabled();
+}
+
+void ZNProject::setHighPerformanceModeOn(bool on)
+{
+    if (ZNProjectDocument* document = znDocument())
+        document->setHighPerformanceModeEnabled(on);
+}
+
+void ZNProject::setUsingLiveFeed(bool)
+{
+    if (ZNProjectDocument* document = znDocument())
+        document->setUsingLiveFeed(false);
+}
+
+ZNCharacter* ZNProject::MostRecentlyUsedCharacter() const
+{
+    if (!UserDefaults::standard().boolForKey(kMostRecentlyUsedCharacterDefault))
+        return nullptr;
+    return m_mostRecentlyUsedCharacter && !m_mostRecentlyUsedCharacter->isDeleted() ? m_mostRecentlyUsedCharacter
+                                                                                     : nullptr;
+}
+
+void ZNProject::setMostRecentlyUsedCharacter(ZNCharacter* character)
+{
+    if (UserDefaults::standard().boolForKey(kMostRecentlyUsedCharacterDefault))
+        m_mostRecentlyUsedCharacter = character;
+}
+
+QVariantMap ZNProject::intermediateDataInDictionary() const
+{
+    QVariantMap out;
+    out.insert(QStringLiteral("name"), name().value_or(QString()));
+    out.insert(QStringLiteral("start"), masterStartOffsetTime());
+    const QString startTimecode = masterStartOffsetTimecode();
+    out.insert(QStringLiteral("startTimecode"), startTimecode.isEmpty() ? QStringLiteral("00:00:00:00") : startTimecode);
+    out.insert(QStringLiteral("duration"), projectDuration());
+    out.insert(QStringLiteral("durationTimecode"), projectDurationTimeCode());
+    out.insert(QStringLiteral("feetAndFrames"), masterAsFeetAndFrames());
+    out.insert(QStringLiteral("dropFrame"), masterDropFrames());
+    out.insert(QStringLiteral("fps"), masterFrameRate());
+    out.insert(QStringLiteral("pullDown"), pullDown().value_or(false));
+    out.insert(QStringLiteral("pullUp"), pullUp().value_or(false));
+    out.insert(QStringLiteral("createdBy"), QStringLiteral("Zarnel"));
+    out.insert(QStringLiteral("version"), 1);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    out.insert(QStringLiteral("exportedTime"), znSecondsSince1970(now));
+    out.insert(QStringLiteral("exportedAt"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"));
+    out.insert(QStringLiteral("localVersion"), localVersion().value_or(0));
+    out.insert(QStringLiteral("localVersionUpdatedBy"), localVersionUpdatedBy().value_or(QString()));
+    out.insert(QStringLiteral("remoteVersionUpdatedBy"), remoteVersionUpdatedBy().value_or(QString()));
+    out.insert(QStringLiteral("modifiedAfterSync"), modifiedAfterSync().value_or(false));
+    if (const qint64 remote = remoteVersion().value_or(0); remote > 0) {
+        qCInfo(lcModels, "Adding remote version %lld (local = %lld, last = %lld)", remote,
+               localVersion().value_or(0), lastSynchronisedLocalVersion().value_or(0));
+        out.insert(QStringLiteral("remoteVersion"), remote);
+    }
+    if (const auto cloud = cloudUUID())
+        out.insert(QStringLiteral("cloudUuid"), *cloud);
+    return out;
+}
+
+// --------------------------------------------------------------- character colour table
+
+bool ZNProject::saveCharacterColorTableToFile(const QString& path)
+{
+    if (!hasTextExtension(path)) {
+        qCWarning(lcModels) << "A character colour table must be a text file:" << path;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const auto characters =
+        context() ? context()->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)}) : std::vector<ZNCharacter*>();
+    for (const ZNCharacter* character : characters) {
+        const QColor rgb = character->color().toRgb();
+        QByteArray line = character->name().value_or(QString()).toUtf8();
+        line += QString::asprintf(" %f %f %f %f\n", rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()).toLatin1();
+        if (file.write(line) != line.size())
+            return false;
+    }
+    return file.commit();
+}
+
+bool ZNProject::loadCharacterColorTableFromFile(const QString& path)
+{
+    QString text;
+    const QFileInfo info(path);
+    QFile file(path);
+    // Only a regular file of reasonable size: the path comes with the project.
+    if (info.isFile() && info.size() <= kMaximumColourTableBytes && file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll());
+    if (!m_externalColorTable)
+        m_externalColorTable.emplace();
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression entry(QStringLiteral(
+        "^(.*) ([-+]?[0-9]*\\.?[0-9]*) ([-+]?[0-9]*\\.?[0-9]*) ([-+]?[0-9]*\\.?[0-9]*) ([-+]?[0-9]*\\.?[0-9]*)$"));
+    for (const QString& line : text.split(lineBreak)) {
+        const QRegularExpressionMatch m = entry.match(line);
+        if (!m.hasMatch())
+            continue;
+        float components[4];
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            const float v = m.captured(i + 2).toFloat(&ok);
+            components[i] = ok && std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+        }
+        m_externalColorTable->insert(m.captured(1),
+                                     QColor::fromRgbF(components[0], components[1], components[2], components[3]));
+    }
+    return true;
+}
+
+bool ZNProject::loadCharacterColorTable()
+{
+    const ZNProjectSetting* s = currentSetting();
+    const QString path = s ? s->externalCharacterColorTablePath().value_or(QString()) : QString();
+    if (path.isEmpty())
+        return false;
+    return loadCharacterColorTableFromFile(path);
+}
+
+bool ZNProject::saveCharacterColorTable()
+{
+    const ZNProjectSetting* s = currentSetting();
+    const QString path = s ? s->externalCharacterColorTablePath().value_or(QString()) : QString();
+    if (path.isEmpty())
+        return false;
+    if (!isConfirmedCharacterColorTablePath(path)) {
+        qCWarning(lcModels) << "Not writing the character colour table to a path not chosen on this machine:" << path;
+        return false;
+    }
+    return saveCharacterColorTableToFile(path);
+}
+
+void ZNProject::confirmCharacterColorTablePath(const QString& path)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    QStringList paths = defaults.stringListForKey(kConfirmedColourTablePaths);
+    const QString canonical = canonicalTablePath(path);
+    if (!paths.contains(canonical)) {
+        paths << canonical;
+        defaults.setObject(kConfirmedColourTablePaths, paths);
+    }
+}
+
+bool ZNProject::isConfirmedCharacterColorTablePath(const QString& path)
+{
+    return !path.isEmpty() && hasTextExtension(path)
+           && UserDefaults::standard().stringListForKey(kConfirmedColourTablePaths).contains(canonicalTablePath(path));
+}
+
+void ZNProject::setExternalColor(const QString& name, const QColor& colour)
+{
+    if (!m_externalColorTable)
+        m_externalColorTable.emplace();
+    if (colour.isValid())
+        m_externalColorTable->insert(name, colour);
+    else
+        m_externalColorTable->remove(name);
+}
+
+// --------------------------------------------------------------- character filter
+
+std::vector<ZNCharacter*> ZNProject::characters() const
+{
+    return context() ? context()->fetch<ZNCharacter>() : std::vector<ZNCharacter*>();
+}
+
+std::vector<ZNCharacter*> ZNProject::sortedCharactersForFilter() const
+{
+    if (!context())
+        return {};
+    std::vector<SortDescriptor> sorts = m_characterFilterSortDescriptors;
+    if (sorts.empty())
+        sorts.push_back(SortDescriptor::by(ZNCharacter::Order));
+    return context()->fetch<ZNCharacter>({}, sorts);
+}
+
+void ZNProject::initializeFilteredCharacters()
+{
+    std::vector<ZNCharacter*> selected;
+    for (ZNCharacter* c : sortedCharactersForFilter())
+        if (c->isFiltered().value_or(false))
+            selected.push_back(c);
+    if (selected.empty())
+        m_filteredCharacters.reset();
+    else
+        m_filteredCharacters = std::move(selected);
+}
+
+bool ZNProject::isCharacterFilteringActive() const
+{
+    return m_filteredCharacters && !m_filteredCharacters->empty();
+}
+
+bool ZNProject::isFilteringByCharacter(const ZNCharacter* character) const
+{
+    if (!m_filteredCharacters || !character)
+        return false;
+    return std::find(m_filteredCharacters->begin(), m_filteredCharacters->end(), character)
+           != m_filteredCharacters->end();
+}
+
+QStringList ZNProject::characterFilterItemsIncludingShowAll(bool showAll) const
+{
+    QStringList items;
+    if (m_isDocumentClosing)
+        return items;
+    if (showAll)
+        items << QStringLiteral("* Show All");
+    for (const ZNCharacter* c : sortedCharactersForFilter())
+        items << c->name().value_or(QString());
+    return items;
+}
+
+std::optional<std::set<qsizetype>> ZNProject::indexesOfFilteredCharacters() const
+{
+    if (m_isDocumentClosing)
+        return std::nullopt;
+    std::set<qsizetype> indexes;
+    if (m_filteredCharacters) {
+        const auto sorted = sortedCharactersForFilter();
+        for (const ZNCharacter* c : *m_filteredCharacters) {
+            const auto it = std::find(sorted.begin(), sorted.end(), c);
+            if (it != sorted.end())
+                indexes.insert(qsizetype(it - sorted.begin()));
+        }
+    }
+    return indexes;
+}
+
+void ZNProject::setIndexesOfFilteredCharacters(const std::optional<std::set<qsizetype>>& indexes)
+{
+    {
+        ZNUndoRegistrationPause pause(context());
+        const auto all = characters();
+        if (indexes) {
+            if (m_filteredCharacters)
+                for (ZNCharacter* c : *m_filteredCharacters)
+                    c->setIsFiltered(false);
+            const auto sorted = sortedCharactersForFilter();
+            std::vector<ZNCharacter*> selected;
+            for (qsizetype i : *indexes) {
+                if (i < 0 || i >= qsizetype(sorted.size()))
+                    continue;
+                sorted[std::size_t(i)]->setIsFiltered(true);
+                selected.push_back(sorted[std::size_t(i)]);
+            }
+            m_filteredCharacters = std::move(selected);
+            for (ZNCharacter* c : all)
+                c->announce(QStringLiteral("characterEnabled"));
+        } else {
+            m_filteredCharacters.reset();
+            for (ZNCharacter* c : all) {
+                c->setIsFiltered(false);
+                c->announce(QStringLiteral("characterEnabled"));
+            }
+        }
+        if (context())
+            context()->processPendingChanges();
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCharacterFilterChangeNotification), documentObject());
+}
+
+void ZNProject::updateIndexesOfFilteredCharacters()
+{
+    announce(QStringLiteral("indexesOfFilteredCharacters"));
+}
+
+void ZNProject::setCharacterFilterSortDescriptors(std::vector<SortDescriptor> sorts)
+{
+    m_characterFilterSortDescriptors = std::move(sorts);
+}
+
+void ZNProject::setSceneCharacterSortDescriptors(std::vector<SortDescriptor> sorts)
+{
+    m_sceneCharacterSortDescriptors = std::move(sorts);
+}
+
+// --------------------------------------------------------------- lifecycle
+
+void ZNProject::resetInMemoryState()
+{
+    m_timeCodeOption.reset();
+    m_timeCodeOptionNeedsReload = true;
+    m_sortedFilmedLines.clear();
+    m_sortedFilmedLinesWithoutFiltering.clear();
+    setNeedsToReloadFilmedLines(true);
+    m_isDocumentClosing = false;
+    m_sceneCharacterSortDescriptors = {SortDescriptor::by(ZNSceneCharacterOption::Order)};
+}
+
+void ZNProject::makeSettingIfMissing()
+{
+    if (setting() || !context())
+        return;
+    auto* s = context()->insert<ZNProjectSetting>();
+    setSetting(s);
+    s->applySettings();
+}
+
+void ZNProject::awakeFromInsert()
+{
+    qCInfo(lcModels, "Awake from insert!");
+    setCreatedAt(QDateTime::currentDateTimeUtc());
+    setPrimitive(MasterFrameRate, std::optional<float>(25.0f));
+    setPrimitive(MasterDropFrames, std::optional<bool>(false));
+    setPrimitive(MasterAsFeetAndFrames, std::optional<bool>(false));
+    setPrimitive(MasterStartOffsetTime, std::optional<double>(0.0));
+    resetInMemoryState();
+    makeSettingIfMissing();
+}
+
+void ZNProject::awakeFromFetch()
+{
+    if (!setting()) {
+        makeSettingIfMissing();
+    } else {
+        const auto speed = setting()->videoScrollTextSpeed();
+        if (!speed || !std::isfinite(*speed) || qint64(std::trunc(*speed)) == 0) {
+            qCWarning(lcModels, "Current setting seems to be corrupted. Reload defaults. Fix");
+            setting()->applySettings();
+        }
+    }
+    if (!get(MasterFrameRate))
+        setPrimitive(MasterFrameRate, std::optional<float>(25.0f));
+    if (!get(MasterDropFrames))
+        setPrimitive(MasterDropFrames, std::optional<bool>(false));
+    if (!get(MasterAsFeetAndFrames))
+        setPrimitive(MasterAsFeetAndFrames, std::optional<bool>(false));
+    if (!get(MasterStartOffsetTime))
+        setPrimitive(MasterStartOffsetTime, std::optional<double>(0.0));
+    if (!pullUp())
+        setPrimitive(PullUp, std::optional<bool>(false));
+    if (!pullDown())
+        setPrimitive(PullDown, std::optional<bool>(false));
+    resetInMemoryState();
+}
+
+void ZNProject::willTurnIntoFault()
+{
+    m_document = nullptr;
+    m_documentLifetime.reset();
+    m_timeCodeOption.reset();
+    m_timeCodeOptionNeedsReload = true;
+    m_sortedFilmedLines.clear();
+    m_sortedFilmedLinesWithoutFiltering.clear();
+    setNeedsToReloadFilmedLines(true);
 }
 
 } // namespace zn

@@ -1,22 +1,40 @@
 #pragma once
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
+#include "Models/ZNIntermediateDataExportable.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <limits>
+#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zn {
 
+class ZNCharacter;
+class ZNFilmedLine;
+class ZNLanguage;
 class ZNMediaFile;
+class ZNProjectDefault;
+class ZNProjectDocument;
 class ZNProjectSetting;
+class ZNScene;
 class ZNScriptNode;
+class ZNTimeCodeOption;
+class ZNWaveForm;
 
-// The root object of a project store; exactly one per store.
-class ZNProject : public ManagedObject {
+// The root object of a project store; exactly one per store. Besides its stored values it keeps
+// in memory the timecode option built from the master timing, the ordered line lists, the
+// character filter, the character colour table and a weak link to the document showing it.
+class ZNProject : public ManagedObject, public ZNIntermediateDataExportable {
 public:
     static inline const Attribute<QString> Name{"name"};
     static inline const Attribute<QDateTime> CreatedAt{"createdAt"};
@@ -40,6 +58,9 @@ public:
     static inline const ToOne<ZNProjectSetting> Setting{"setting"};
     static inline const ToMany<ZNMediaFile> MediaFile{"mediaFile"};
     static inline const ToMany<ZNScriptNode> ScriptNode{"scriptNode"};
+
+    ZNProject();
+    ~ZNProject() override;
 
     std::optional<QString> name() const { return get(Name); }
     void setName(std::optional<QString> v) { set(Name, v); }
@@ -69,7 +90,8 @@ public:
     void setModifiedAfterSync(std::optional<bool> v) { set(ModifiedAfterSync, v); }
     std::optional<QByteArray> additionalTTALFields() const { return get(AdditionalTTALFields); }
     void setAdditionalTTALFields(std::optional<QByteArray> v) { set(AdditionalTTALFields, v); }
-    // 25 fps, no drop frame, no feet and frames, offset 0 until set.
+    // 25 fps, no drop frame, no feet and frames, offset 0 until set. Each change is announced and
+    // rebuilds the timecode option (see didChangeValue).
     float masterFrameRate() const { return get(MasterFrameRate).value_or(25.0f); }
     void setMasterFrameRate(float v) { set(MasterFrameRate, std::optional<float>(v)); }
     bool masterDropFrames() const { return get(MasterDropFrames).value_or(false); }
@@ -87,6 +109,152 @@ public:
     std::vector<ZNScriptNode*> scriptNode() const;
     void addScriptNode(ZNScriptNode* node);
     void removeScriptNode(ZNScriptNode* node);
+
+    // --- the project and its companions
+    // The first project of the context; logs "No Project found!" when there is none.
+    static ZNProject* projectInManagedObjectContext(ObjectContext* context);
+    ZNProjectSetting* currentSetting() const { return setting(); }
+    ZNProjectDefault* projectDefault();
+    ZNMediaFile* currentMediaFile() const;
+    ZNWaveForm* currentWaveFormData() const;
+
+    // --- master timing and the timecode option
+    std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const;
+    void needsToReloadTimeCodeOption();
+    void setTimeCodeOptionWithFramerate(float rate);
+    void setTimeCodeOptionWithFramerate(float rate, bool dropFrame);
+    void setTimeCodeOptionWithFramerate(float rate, bool dropFrame, bool asFeetAndFrames);
+    // Position in the standard frame-rate list, or kNotFound.
+    qint64 selectedCurrentFrameRateOptionIndex() const;
+    void setSelectedCurrentFrameRateOptionIndex(qint64 index);
+    ZNFramesPerSecondOption framerateOption() const;
+    QString masterStartOffsetTimecode() const;
+    void setMasterStartOffsetTimecode(const QString& text);
+
+    static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
+
+    // --- scenes and lines
+    std::vector<ZNScene*> allScenes() const;
+    // By start, then creation time.
+    std::vector<ZNScene*> allSortedScenes() const;
+    const std::vector<ZNFilmedLine*>& sortedFilmedLinesWithoutFiltering();
+    // Only lines whose filteredIn is absent or YES.
+    const std::vector<ZNFilmedLine*>& sortedFilmedLines();
+    void reloadFilmedLines();
+    void setNeedsToReloadFilmedLines(bool needs);
+    std::vector<ZNFilmedLine*> filmedLinesWithoutCharacter();
+    bool containsLinesOfCharacter(const ZNCharacter* character) const;
+
+    // --- time range
+    double projectStart() const;
+    // The latest scene end, or 10 s when that is not above 0.001 s.
+    double projectEnd() const;
+    double projectDuration() const { return projectEnd() - projectStart(); }
+    QString projectEndTimeCode() const;
+    QString projectDurationTimeCode() const;
+
+    // --- over all scenes
+    void reloadCharacters();
+    void rearrangeOrderValues();
+    void reloadScriptTexts();
+    void refreshIsDone();
+    void refreshLines();
+    void updateLanguagesWithlanguageList(const std::vector<ZNLanguage*>& languages);
+    void reloadVisibleText();
+    // Numbers every line, scene by scene, from 1.
+    void updateLineNumbers();
+    // Moves scenes, lines, phonic markers and timeline markers by offset seconds, as one undo step.
+    void shiftAllScenesWithOffset(double offset);
+
+    // --- the document showing the project (held weakly)
+    ZNProjectDocument* znDocument() const;
+    void setZnDocument(ZNProjectDocument* document);
+    // The sender of notifications posted "with the document as object"; null without document.
+    const void* documentObject() const;
+    bool isDocumentClosing() const { return m_isDocumentClosing; }
+    void setIsDocumentClosing(bool closing) { m_isDocumentClosing = closing; }
+    QVariant configurationForKey(const QString& key) const;
+    void setConfiguration(const QVariant& value, const QString& key);
+    std::optional<QString> pinnedCharacterUUID() const;
+    bool isHighPerformanceModeOn() const;
+    void setHighPerformanceModeOn(bool on);
+    bool isUsingLiveFeed() const { return false; }
+    // Switches the document's live feed off, whatever the argument.
+    void setUsingLiveFeed(bool on);
+
+    // Kept only while the user default kZNPrefKeyUseMostRecentlyUsedCharacter is on.
+    ZNCharacter* MostRecentlyUsedCharacter() const;
+    void setMostRecentlyUsedCharacter(ZNCharacter* character);
+
+    QVariantMap intermediateDataInDictionary() const override;
+
+    // --- character colour table
+    // Writes the table file from the characters, whole or not at all. The path must end in
+    // ".txt" or ".text". Answers false when it could not be written.
+    bool saveCharacterColorTableToFile(const QString& path);
+    // Adds the file's entries to the table; always true.
+    bool loadCharacterColorTableFromFile(const QString& path);
+    // Through the path of the settings. Saving writes only to a path confirmed on this machine:
+    // the path travels with project files and profiles, and must never make us overwrite a file
+    // the user did not pick here.
+    bool loadCharacterColorTable();
+    bool saveCharacterColorTable();
+    // The settings pane calls this for a table path the user chose in a file dialog.
+    static void confirmCharacterColorTablePath(const QString& path);
+    static bool isConfirmedCharacterColorTablePath(const QString& path);
+    const std::optional<QHash<QString, QColor>>& externalColorTable() const { return m_externalColorTable; }
+    void setExternalColorTable(std::optional<QHash<QString, QColor>> table) { m_externalColorTable = std::move(table); }
+    // In table mode a character's colour lives here under its name; no colour removes the entry.
+    void setExternalColor(const QString& name, const QColor& colour);
+
+    // --- character filter
+    std::vector<ZNCharacter*> characters() const;
+    std::vector<ZNCharacter*> sortedCharactersForFilter() const;
+    std::vector<ZNCharacter*> sortedCharacters() const { return sortedCharactersForFilter(); }
+    void initializeFilteredCharacters();
+    const std::optional<std::vector<ZNCharacter*>>& filteredCharacters() const { return m_filteredCharacters; }
+    bool isCharacterFilteringActive() const;
+    bool isFilteringByCharacter(const ZNCharacter* character) const;
+    QStringList characterFilterItemsIncludingShowAll(bool showAll) const;
+    QStringList characterFilterItems() const { return characterFilterItemsIncludingShowAll(true); }
+    std::optional<std::set<qsizetype>> indexesOfFilteredCharacters() const;
+    // Positions in sortedCharactersForFilter(); positions past its end are ignored. Not undoable.
+    void setIndexesOfFilteredCharacters(const std::optional<std::set<qsizetype>>& indexes);
+    void updateIndexesOfFilteredCharacters();
+    const std::vector<SortDescriptor>& characterFilterSortDescriptors() const { return m_characterFilterSortDescriptors; }
+    void setCharacterFilterSortDescriptors(std::vector<SortDescriptor> sorts);
+    const std::vector<SortDescriptor>& sceneCharacterSortDescriptors() const { return m_sceneCharacterSortDescriptors; }
+    void setSceneCharacterSortDescriptors(std::vector<SortDescriptor> sorts);
+
+    void didChangeValue(const QString& key) override;
+
+protected:
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void willTurnIntoFault() override;
+
+private:
+    void makeSettingIfMissing();
+    void resetInMemoryState();
+    std::vector<ZNFilmedLine*> collectSortedFilmedLines(bool filtered) const;
+
+    mutable std::shared_ptr<ZNTimeCodeOption> m_timeCodeOption;
+    mutable bool m_timeCodeOptionNeedsReload = true;
+    std::vector<ZNFilmedLine*> m_sortedFilmedLines;
+    std::vector<ZNFilmedLine*> m_sortedFilmedLinesWithoutFiltering;
+    bool m_sortedFilmedLinesNeedReload = true;
+    bool m_sortedFilmedLinesWithoutFilteringNeedReload = true;
+    std::unique_ptr<ZNProjectDefault> m_projectDefault;
+    ZNProjectDocument* m_document = nullptr;
+    std::weak_ptr<void> m_documentLifetime;
+    bool m_isDocumentClosing = false;
+    std::optional<QHash<QString, QColor>> m_externalColorTable;
+    std::vector<SortDescriptor> m_sceneCharacterSortDescriptors;
+    std::vector<SortDescriptor> m_characterFilterSortDescriptors;
+    std::optional<std::vector<ZNCharacter*>> m_filteredCharacters;
+    ZNCharacter* m_mostRecentlyUsedCharacter = nullptr;
 };
 
 } // namespace zn
+
+Q_DECLARE_METATYPE(std::shared_ptr<zn::ZNTimeCodeOption>)

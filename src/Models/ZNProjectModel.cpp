@@ -36,7 +36,8 @@ std::shared_ptr<const ObjectModel> buildModel()
 {
     auto model = std::make_shared<ObjectModel>(ZNProjectModel::kSchemaVersion);
     // Entities are awoken in this order after a load: the project and its settings first, then
-    // languages and characters, then the script tree from the scenes down.
+    // languages and characters, then the script tree from the words up, so that a scene's counts,
+    // taken from its lines, are those of lines already refreshed.
 
     {
         EntityBuilder b = model->entity<ZNProjectSetting>(S("ZNProjectSetting"));
@@ -45,6 +46,17 @@ std::shared_ptr<const ObjectModel> buildModel()
 #undef ZN_SETTING_DECLARE
         b.attribute(ZNProjectSetting::ProjectState)
             .toOne(ZNProjectSetting::Project, S("ZNProject"), S("setting"), Nullify);
+        // The colour settings as colours, for controls bound by key.
+        for (const QString& property : ZNProjectSetting::colourPropertyNames())
+            b.computed(
+                property,
+                [property](const ManagedObject& o) {
+                    return QVariant(ZNProjectSetting::colourProperty(static_cast<const ZNProjectSetting&>(o), property));
+                },
+                [property](ManagedObject& o, const QVariant& v) {
+                    return ZNProjectSetting::setColourProperty(static_cast<ZNProjectSetting&>(o), property,
+                                                               v.value<QColor>());
+                });
     }
 
     model->entity<ZNProject>(S("ZNProject"))
@@ -122,19 +134,14 @@ std::shared_ptr<const ObjectModel> buildModel()
         .toMany(ZNScriptNode::Child, S("ZNScriptNode"), S("parent"), Cascade)
         .toOne(ZNScriptNode::Project, S("ZNProject"), S("scriptNode"), Nullify);
 
-    model->entity<ZNScene>(S("ZNScene"), S("ZNScriptNode"))
-        .attribute(ZNScene::Start)
-        .attribute(ZNScene::ReelNumber)
-        .attribute(ZNScene::LoopStartNumber)
-        .attribute(ZNScene::ColourTagHex)
-        .toMany(ZNScene::CharacterOption, S("ZNSceneCharacterOption"), S("scene"), Cascade);
-
-    model->entity<ZNFilmedLine>(S("ZNFilmedLine"), S("ZNScriptNode"))
-        .attribute(ZNFilmedLine::Start)
-        .attribute(ZNFilmedLine::CueNumber)
-        .attribute(ZNFilmedLine::KeyTTAL)
-        .attribute(ZNFilmedLine::Done)
-        .toOne(ZNFilmedLine::Character, S("ZNCharacter"), S("filmedLine"), Nullify);
+    model->entity<ZNWord>(S("ZNWord"))
+        .attribute(ZNWord::Name)
+        .attribute(ZNWord::Location)
+        .attribute(ZNWord::Length)
+        .attribute(ZNWord::NormalStart)
+        .attribute(ZNWord::NormalDuration)
+        .attribute(ZNWord::Uuid)
+        .toOne(ZNWord::SpokenLine, S("ZNSpokenLine"), S("word"), Nullify);
 
     model->entity<ZNSpokenLine>(S("ZNSpokenLine"), S("ZNScriptNode"))
         .attribute(ZNSpokenLine::StartOffset)
@@ -150,14 +157,19 @@ std::shared_ptr<const ObjectModel> buildModel()
         .toOne(ZNSpokenLine::Language, S("ZNLanguage"), S("spokenLine"), Nullify)
         .toMany(ZNSpokenLine::Word, S("ZNWord"), S("spokenLine"), Cascade);
 
-    model->entity<ZNWord>(S("ZNWord"))
-        .attribute(ZNWord::Name)
-        .attribute(ZNWord::Location)
-        .attribute(ZNWord::Length)
-        .attribute(ZNWord::NormalStart)
-        .attribute(ZNWord::NormalDuration)
-        .attribute(ZNWord::Uuid)
-        .toOne(ZNWord::SpokenLine, S("ZNSpokenLine"), S("word"), Nullify);
+    model->entity<ZNFilmedLine>(S("ZNFilmedLine"), S("ZNScriptNode"))
+        .attribute(ZNFilmedLine::Start)
+        .attribute(ZNFilmedLine::CueNumber)
+        .attribute(ZNFilmedLine::KeyTTAL)
+        .attribute(ZNFilmedLine::Done)
+        .toOne(ZNFilmedLine::Character, S("ZNCharacter"), S("filmedLine"), Nullify);
+
+    model->entity<ZNScene>(S("ZNScene"), S("ZNScriptNode"))
+        .attribute(ZNScene::Start)
+        .attribute(ZNScene::ReelNumber)
+        .attribute(ZNScene::LoopStartNumber)
+        .attribute(ZNScene::ColourTagHex)
+        .toMany(ZNScene::CharacterOption, S("ZNSceneCharacterOption"), S("scene"), Cascade);
 
     model->entity<ZNSceneCharacterOption>(S("ZNSceneCharacterOption"))
         .attribute(ZNSceneCharacterOption::Order)
@@ -302,7 +314,11 @@ std::shared_ptr<const ObjectModel> buildModel()
 
 std::shared_ptr<const ObjectModel> ZNProjectModel::sharedModel()
 {
-    static const std::shared_ptr<const ObjectModel> model = buildModel();
+    static const std::shared_ptr<const ObjectModel> model = [] {
+        // Word separation follows the same language delimiter table as the languages.
+        ZNLanguage::installLanguageDelimiterInfo();
+        return buildModel();
+    }();
     return model;
 }
 

@@ -1,11 +1,20 @@
 #include "Models/ZNProjectSetting.h"
 
+#include "Common/Utilities/ColorText.h"
+#include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
 
 namespace zn {
 
@@ -38,6 +47,59 @@ QVariant timeCodeFont()
     return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
 }
 
+const QString kUpdatedAt = QStringLiteral("updatedAt");
+
+QStringList names(std::initializer_list<const char*> list)
+{
+    QStringList out;
+    for (const char* n : list)
+        out << QString::fromLatin1(n);
+    return out;
+}
+
+// The three late groups, each in the order its defaults are applied.
+const QStringList& progressKeys()
+{
+    static const QStringList keys =
+        names({"videoProgressLineMode", "videoProgressPosition", "videoProgressWidth", "videoProgressFontSize",
+               "videoProgressColorMode", "videoProgressDuration", "videoProgressColor", "videoProgressTransparency",
+               "videoProgressBackgroundColor", "videoProgressTriggerMode"});
+    return keys;
+}
+
+const QStringList& telepromptKeys()
+{
+    static const QStringList keys =
+        names({"videoTelepromptLineMode", "videoTelepromptScrollSpeed", "videoTelepromptScrollMode",
+               "videoTelepromptFont", "videoTelepromptFontSize", "videoTelepromptTransparency",
+               "videoTelepromptCustomTextColor", "videoTelepromptColorMode", "videoTelepromptBackgroundColor",
+               "videoTelepromptTriggerPosition"});
+    return keys;
+}
+
+const QStringList& recordIndicatorKeys()
+{
+    static const QStringList keys =
+        names({"videoRecordIndicatorShow", "videoRecordIndicatorSize", "videoRecordIndicatorTransparency",
+               "videoRecordIndicatorPosition", "videoRecordIndicatorColor", "videoRecordIndicatorBlinkAlpha",
+               "videoRecordIndicatorBlinkRate"});
+    return keys;
+}
+
+QFont namedFontOrSystem(const std::optional<QString>& name)
+{
+    if (name && !name->isEmpty() && QFontDatabase::families().contains(*name))
+        return QFont(*name, 12);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(12);
+    return font;
+}
+
+double speedToTime(const std::optional<double>& speed)
+{
+    return speed && *speed > 0 ? 500.0 / *speed : 0.0;
+}
+
 } // namespace
 
 ZNProject* ZNProjectSetting::project() const
@@ -48,6 +110,307 @@ ZNProject* ZNProjectSetting::project() const
 void ZNProjectSetting::setProject(ZNProject* project)
 {
     set(Project, project);
+}
+
+// --------------------------------------------------------------- the settings as a whole
+
+QStringList ZNProjectSetting::settingKeys()
+{
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const auto& row : attributeTable())
+            out << QString::fromLatin1(row.name);
+        out.removeAll(QStringLiteral("timelineZoomScale"));
+        out.removeAll(QStringLiteral("windowSize"));
+        return out;
+    }();
+    return keys;
+}
+
+void ZNProjectSetting::setFactoryValues(const QStringList& keys)
+{
+    for (const QString& key : keys)
+        if (const ZNProjectSettingAttributeInfo* info = attributeInfo(key))
+            setValue(key, info->factoryValue());
+}
+
+void ZNProjectSetting::applySettings()
+{
+    if (userSettings())
+        applyUserSettings();
+    else
+        applyDefaultSettings();
+}
+
+void ZNProjectSetting::applyDefaultSettings()
+{
+    QStringList keys = settingKeys();
+    for (const QStringList* late : {&progressKeys(), &telepromptKeys(), &recordIndicatorKeys()})
+        for (const QString& key : *late)
+            keys.removeAll(key);
+    setFactoryValues(keys);
+    applyProgressDefaultSettings();
+    applyTelepromptDefaultSettings();
+    applyRecordIndicatorDefaultSettings();
+    setProjectState(QVariantMap());
+}
+
+void ZNProjectSetting::applyUserSettings()
+{
+    const auto settings = userSettings();
+    if (!settings)
+        return;
+    for (auto it = settings->constBegin(); it != settings->constEnd(); ++it) {
+        if (!attributeInfo(it.key()) || !it.value().isValid())
+            continue;
+        const bool isNull = it.value().typeId() == QMetaType::Nullptr;
+        setValue(it.key(), isNull ? QVariant() : it.value());
+    }
+}
+
+void ZNProjectSetting::applyMigrationDefaultSettings()
+{
+    ZNUndoRegistrationPause pause(context());
+    applyProgressDefaultSettingsIfShould();
+    applyTelepromptDefaultSettingsIfShould();
+    applyRecordIndicatorDefaultSettingsIfShould();
+    if (context())
+        context()->processPendingChanges();
+}
+
+void ZNProjectSetting::applyProgressDefaultSettingsIfShould()
+{
+    if (!videoProgressLineMode())
+        applyProgressDefaultSettings();
+}
+
+void ZNProjectSetting::applyProgressDefaultSettings()
+{
+    setFactoryValues(progressKeys());
+}
+
+void ZNProjectSetting::applyTelepromptDefaultSettingsIfShould()
+{
+    if (!videoTelepromptLineMode())
+        applyTelepromptDefaultSettings();
+}
+
+void ZNProjectSetting::applyTelepromptDefaultSettings()
+{
+    setFactoryValues(telepromptKeys());
+}
+
+void ZNProjectSetting::applyRecordIndicatorDefaultSettingsIfShould()
+{
+    if (!videoRecordIndicatorShow())
+        applyRecordIndicatorDefaultSettings();
+}
+
+void ZNProjectSetting::applyRecordIndicatorDefaultSettings()
+{
+    setFactoryValues(recordIndicatorKeys());
+}
+
+std::optional<QVariantMap> ZNProjectSetting::userSettings()
+{
+    const QVariant stored = UserDefaults::standard().objectForKey(QString::fromLatin1(kZNUserSettingsKey));
+    if (!stored.isValid())
+        return std::nullopt;
+    const QByteArray bytes = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCWarning(lcModels) << "Unreadable user settings:" << error.errorString();
+        return std::nullopt;
+    }
+    QVariantMap map = doc.object().toVariantMap();
+    if (map.contains(kUpdatedAt))
+        map.insert(kUpdatedAt, QDateTime::fromString(map.value(kUpdatedAt).toString(), Qt::ISODateWithMs));
+    return map;
+}
+
+void ZNProjectSetting::storeUserSettings() const
+{
+    QJsonObject object;
+    for (const QString& key : settingKeys()) {
+        const QVariant v = value(key);
+        object.insert(key, v.isValid() ? QJsonValue::fromVariant(v) : QJsonValue(QJsonValue::Null));
+    }
+    if (object.isEmpty())
+        return;
+    object.insert(kUpdatedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject(QString::fromLatin1(kZNUserSettingsKey),
+                       QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    defaults.sync();
+}
+
+void ZNProjectSetting::removeUserSettings()
+{
+    UserDefaults::standard().removeObject(QString::fromLatin1(kZNUserSettingsKey));
+}
+
+void ZNProjectSetting::didChangeValue(const QString& key)
+{
+    ManagedObject::didChangeValue(key);
+    if (const ZNProjectSettingAttributeInfo* info = attributeInfo(key)) {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        for (int bit = 0; bit < G::Count; ++bit) {
+            const quint32 group = 1u << bit;
+            if (!(info->groups & group))
+                continue;
+            const void* object = this;
+            if (group == G::AudioBlocks || group == G::Chase) {
+                const ZNProject* p = project();
+                object = p ? p->documentObject() : nullptr;
+            } else if (group == G::ColourTable) {
+                ZNProject* p = project();
+                if (!p || !p->loadCharacterColorTable())
+                    continue;
+            }
+            center.post(QString::fromLatin1(groupNotificationName(bit)), object);
+        }
+    }
+    if (key == QStringLiteral("videoScrollTextSpeed"))
+        announce(QStringLiteral("videoScrollingSpeedInTime"));
+    else if (key == QStringLiteral("videoTelepromptScrollSpeed"))
+        announce(QStringLiteral("videoTelepromptScrollingSpeedInTime"));
+    else if (key.endsWith(QStringLiteral("Color")) && entity().computed(key + QStringLiteral("AsSystemColor")))
+        announce(key + QStringLiteral("AsSystemColor"));
+}
+
+// --------------------------------------------------------------- derived values
+
+#define ZN_SETTING_COLOUR_DEFINITIONS(property, Property, attribute, fallback)                                  \
+    QColor ZNProjectSetting::property() const                                                                  \
+    {                                                                                                          \
+        const auto text = attribute();                                                                         \
+        return text ? colorFromHexadecimalValue(*text) : fallback;                                             \
+    }                                                                                                          \
+    void ZNProjectSetting::set##Property(const QColor& colour)                                                  \
+    {                                                                                                          \
+        set(Keys::attribute,                                                                                   \
+            colour.isValid() ? std::optional<QString>(hexadecimalValueOfAnNSColor(colour)) : std::nullopt);    \
+    }
+ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_DEFINITIONS)
+#undef ZN_SETTING_COLOUR_DEFINITIONS
+
+QColor ZNProjectSetting::colourProperty(const ZNProjectSetting& setting, const QString& name, bool* known)
+{
+    if (known)
+        *known = true;
+#define ZN_SETTING_COLOUR_GET(property, Property, attribute, fallback) \
+    if (name == QLatin1String(#property))                              \
+        return setting.property();
+    ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_GET)
+#undef ZN_SETTING_COLOUR_GET
+    if (known)
+        *known = false;
+    return {};
+}
+
+bool ZNProjectSetting::setColourProperty(ZNProjectSetting& setting, const QString& name, const QColor& colour)
+{
+#define ZN_SETTING_COLOUR_SET(property, Property, attribute, fallback) \
+    if (name == QLatin1String(#property)) {                            \
+        setting.set##Property(colour);                                 \
+        return true;                                                   \
+    }
+    ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_SET)
+#undef ZN_SETTING_COLOUR_SET
+    return false;
+}
+
+QStringList ZNProjectSetting::colourPropertyNames()
+{
+    QStringList out;
+#define ZN_SETTING_COLOUR_NAME(property, Property, attribute, fallback) out << QStringLiteral(#property);
+    ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_NAME)
+#undef ZN_SETTING_COLOUR_NAME
+    return out;
+}
+
+QFont ZNProjectSetting::videoScrollingTextFont() const
+{
+    return namedFontOrSystem(videoScrollTextFontName());
+}
+
+QFont ZNProjectSetting::videoTimeCodeFontAsSystemFont() const
+{
+    return namedFontOrSystem(videoTimeCodeFont());
+}
+
+double ZNProjectSetting::videoScrollingSpeedInTime() const
+{
+    return speedToTime(videoScrollTextSpeed());
+}
+
+void ZNProjectSetting::setVideoScrollingSpeedInTime(double time)
+{
+    if (std::isfinite(time) && time > 0)
+        setVideoScrollTextSpeed(500.0 / time);
+}
+
+double ZNProjectSetting::videoTelepromptScrollingSpeedInTime() const
+{
+    return speedToTime(videoTelepromptScrollSpeed());
+}
+
+void ZNProjectSetting::setVideoTelepromptScrollingSpeedInTime(double time)
+{
+    if (std::isfinite(time) && time > 0)
+        setVideoTelepromptScrollSpeed(500.0 / time);
+}
+
+void ZNProjectSetting::increaseScrollSpeed()
+{
+    const qint64 speed = qint64(std::trunc(videoScrollTextSpeed().value_or(0.0)));
+    setVideoScrollTextSpeed(double(std::min<qint64>(speed + 10, 1000)));
+}
+
+void ZNProjectSetting::decreaseScrollSpeed()
+{
+    const qint64 speed = qint64(std::trunc(videoScrollTextSpeed().value_or(0.0)));
+    setVideoScrollTextSpeed(double(std::max<qint64>(speed - 10, 20)));
+}
+
+void ZNProjectSetting::toggleFlag(const Attribute<bool>& key)
+{
+    set(key, std::optional<bool>(!get(key).value_or(false)));
+}
+
+void ZNProjectSetting::toggleMode(const Attribute<qint64>& key)
+{
+    const qint64 mode = get(key).value_or(0);
+    set(key, std::optional<qint64>(mode == 1 ? 2 : mode == 2 ? 0 : 1));
+}
+
+void ZNProjectSetting::toggleVideoTriggerDisplay() { toggleFlag(Keys::videoShowTrigger); }
+void ZNProjectSetting::toggleVideoLinePreviewDisplay() { toggleMode(Keys::videoLinePreviewMode); }
+void ZNProjectSetting::toggleVideoTimeCodeDisplay() { toggleFlag(Keys::videoShowTimeCode); }
+void ZNProjectSetting::toggleVideoWaveFormDisplay() { toggleFlag(Keys::videoShowWaveForm); }
+void ZNProjectSetting::toggleVideoScrollingTextDisplay() { toggleFlag(Keys::videoShowScrollLines); }
+void ZNProjectSetting::toggleVideoRecordIndicatorDisplay() { toggleFlag(Keys::videoRecordIndicatorShow); }
+void ZNProjectSetting::toggleVideoCountdownDisplay() { toggleMode(Keys::videoCountdownMode); }
+void ZNProjectSetting::toggleVideoRulerDisplay() { toggleFlag(Keys::videoShowRuler); }
+void ZNProjectSetting::toggleVideoStreamerDisplay() { toggleMode(Keys::videoStreamerLineMode); }
+void ZNProjectSetting::toggleChaseExternalTimecode() { toggleFlag(Keys::chaseExternalTimeCode); }
+void ZNProjectSetting::toggleAudioBlockShowOnTimeline() { toggleFlag(Keys::audioBlockShowOnTimeline); }
+void ZNProjectSetting::toggleVideoTeleprompter() { toggleMode(Keys::videoTelepromptLineMode); }
+
+QStringList ZNProjectSetting::windowPresetNames()
+{
+    return {QCoreApplication::translate("ZNProjectSetting", "Custom"),
+            QCoreApplication::translate("ZNProjectSetting", "640 by 480"),
+            QCoreApplication::translate("ZNProjectSetting", "720 by 480 NTSC"),
+            QCoreApplication::translate("ZNProjectSetting", "768 by 576 PAL DVD"),
+            QCoreApplication::translate("ZNProjectSetting", "1280 by 720 720p"),
+            QCoreApplication::translate("ZNProjectSetting", "1920 by 1080 1080p")};
+}
+
+QList<QSize> ZNProjectSetting::windowPresets()
+{
+    return {QSize(0, 0), QSize(640, 480), QSize(720, 480), QSize(768, 576), QSize(1280, 720), QSize(1920, 1080)};
 }
 
 const std::vector<ZNProjectSettingAttributeInfo>& ZNProjectSetting::attributeTable()

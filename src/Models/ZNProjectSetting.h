@@ -4,7 +4,12 @@
 #include "Models/ZNProjectSettingTable.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -52,6 +57,26 @@ enum : quint32 {
 inline constexpr int Count = 21;
 } // namespace ZNSettingGroup
 
+// The colour settings as colours: X(property, CapitalisedProperty, attribute, colour when empty).
+#define ZN_PROJECT_SETTING_COLOURS(X) \
+    X(videoScrollTextHighlightColorAsSystemColor, VideoScrollTextHighlightColorAsSystemColor, videoScrollTextHighlightColor, QColor(255, 255, 0)) \
+    X(videoScrollTextColorAsSystemColor, VideoScrollTextColorAsSystemColor, videoScrollTextColor, QColor(255, 255, 255)) \
+    X(videoTriggerColorAsSystemColor, VideoTriggerColorAsSystemColor, videoTriggerColor, QColor(255, 0, 0)) \
+    X(videoLinePreviewBackgroundColorAsSystemColor, VideoLinePreviewBackgroundColorAsSystemColor, videoLinePreviewBackgroundColor, QColor(0, 0, 255)) \
+    X(videoWaveFormColorAsSystemColor, VideoWaveFormColorAsSystemColor, videoWaveFormColor, QColor(255, 255, 255)) \
+    X(videoWaveFormBorderColorAsSystemColor, VideoWaveFormBorderColorAsSystemColor, videoWaveFormBorderColor, QColor(0, 0, 0, 0)) \
+    X(videoTimeCodeBorderColorAsSystemColor, VideoTimeCodeBorderColorAsSystemColor, videoTimeCodeBorderColor, QColor(0, 0, 0)) \
+    X(videoTimeCodeColorAsSystemColor, VideoTimeCodeColorAsSystemColor, videoTimeCodeColor, QColor(255, 255, 255)) \
+    X(videoStreamerColorAsSystemColor, VideoStreamerColorAsSystemColor, videoStreamerColor, QColor(0, 0, 255)) \
+    X(videoMaskColorAsSystemColor, VideoMaskColorAsSystemColor, videoMaskColor, QColor(0, 0, 255)) \
+    X(videoProgressColorAsSystemColor, VideoProgressColorAsSystemColor, videoProgressColor, QColor(0, 0, 255)) \
+    X(videoProgressBackgroundColorAsSystemColor, VideoProgressBackgroundColorAsSystemColor, videoProgressBackgroundColor, QColor(0, 0, 0, 153)) \
+    X(videoTelepromptCustomTextColorAsSystemColor, VideoTelepromptCustomTextColorAsSystemColor, videoTelepromptCustomTextColor, QColor(255, 255, 255)) \
+    X(videoTelepromptBackgroundColorAsSystemColor, VideoTelepromptBackgroundColorAsSystemColor, videoTelepromptBackgroundColor, QColor(0, 0, 0)) \
+    X(videoRecordIndicatorColorAsSystemColor, VideoRecordIndicatorColorAsSystemColor, videoRecordIndicatorColor, QColor(255, 0, 0))
+
+inline constexpr const char* kZNUserSettingsKey = "ZN_USER_SETTINGS";
+
 // One row of the settings table.
 struct ZNProjectSettingAttributeInfo {
     const char* name;
@@ -84,11 +109,76 @@ public:
     ZNProject* project() const;
     void setProject(ZNProject* project);
 
+    // --- the settings as a whole
+    // The 108 settings that user settings and profiles carry, in table order.
+    static QStringList settingKeys();
+    // The user's saved settings when there are any, else the factory settings.
+    void applySettings();
+    void applyDefaultSettings();
+    void applyUserSettings();
+    // Fills the progress, teleprompter and record-indicator settings of older projects, outside undo.
+    void applyMigrationDefaultSettings();
+    void applyProgressDefaultSettingsIfShould();
+    void applyProgressDefaultSettings();
+    void applyTelepromptDefaultSettingsIfShould();
+    void applyTelepromptDefaultSettings();
+    void applyRecordIndicatorDefaultSettingsIfShould();
+    void applyRecordIndicatorDefaultSettings();
+    // The saved settings (under kZNUserSettingsKey, as JSON with null for an empty setting and
+    // "updatedAt" as a date), or nothing when none can be read.
+    static std::optional<QVariantMap> userSettings();
+    void storeUserSettings() const;
+    static void removeUserSettings();
+
+    // Posts the groups' notifications of a changed setting, then re-announces the derived
+    // properties that depend on it.
+    void didChangeValue(const QString& key) override;
+
+    // --- derived values
+#define ZN_SETTING_COLOUR_ACCESSORS(property, Property, attribute, fallback) \
+    QColor property() const;                                                \
+    void set##Property(const QColor& colour);
+    ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_ACCESSORS)
+#undef ZN_SETTING_COLOUR_ACCESSORS
+    QFont videoScrollingTextFont() const;
+    QFont videoTimeCodeFontAsSystemFont() const;
+    // 500 / speed. A speed that is not positive has no time: 0; a time that is not positive is
+    // refused (the speed stays).
+    double videoScrollingSpeedInTime() const;
+    void setVideoScrollingSpeedInTime(double time);
+    double videoTelepromptScrollingSpeedInTime() const;
+    void setVideoTelepromptScrollingSpeedInTime(double time);
+    void increaseScrollSpeed();
+    void decreaseScrollSpeed();
+    void toggleVideoTriggerDisplay();
+    void toggleVideoLinePreviewDisplay();
+    void toggleVideoTimeCodeDisplay();
+    void toggleVideoWaveFormDisplay();
+    void toggleVideoScrollingTextDisplay();
+    void toggleVideoRecordIndicatorDisplay();
+    void toggleVideoCountdownDisplay();
+    void toggleVideoRulerDisplay();
+    void toggleVideoStreamerDisplay();
+    void toggleChaseExternalTimecode();
+    void toggleAudioBlockShowOnTimeline();
+    void toggleVideoTeleprompter();
+    static QStringList windowPresetNames();
+    static QList<QSize> windowPresets();
+
     // Every stored setting in table order, timelineZoomScale and windowSize included.
     static const std::vector<ZNProjectSettingAttributeInfo>& attributeTable();
     static const ZNProjectSettingAttributeInfo* attributeInfo(const QString& key);
     // The notification names of the groups, indexed by bit position.
     static const char* groupNotificationName(int bit);
+    // The colour properties by name, for the model's computed properties.
+    static QColor colourProperty(const ZNProjectSetting& setting, const QString& name, bool* known = nullptr);
+    static bool setColourProperty(ZNProjectSetting& setting, const QString& name, const QColor& colour);
+    static QStringList colourPropertyNames();
+
+private:
+    void setFactoryValues(const QStringList& keys);
+    void toggleFlag(const Attribute<bool>& key);
+    void toggleMode(const Attribute<qint64>& key);
 };
 
 } // namespace zn

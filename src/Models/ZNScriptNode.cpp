@@ -1,9 +1,29 @@
 #include "Models/ZNScriptNode.h"
 
 #include "Common/Identifiers/NNUUIDv1Generator.h"
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Models/ZNModelSupport.h"
+#include "Models/ZNNoteArchive.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
 
 namespace zn {
+
+namespace {
+
+const QString kNotAvailable = QStringLiteral("N/A");
+
+QString trimmedOfWhiteSpace(const QString& text)
+{
+    return text.trimmed();
+}
+
+} // namespace
 
 ZNProject* ZNScriptNode::project() const
 {
@@ -15,11 +35,372 @@ void ZNScriptNode::setProject(ZNProject* project)
     set(Project, project);
 }
 
+// --------------------------------------------------------------- display properties
+
+QString ZNScriptNode::startTimeCode() const
+{
+    return kNotAvailable;
+}
+
+QString ZNScriptNode::durationTimeCode() const
+{
+    return kNotAvailable;
+}
+
+QString ZNScriptNode::endTimeCode() const
+{
+    return kNotAvailable;
+}
+
+QColor ZNScriptNode::scriptTextColor() const
+{
+    return znControlTextColor();
+}
+
+QColor ZNScriptNode::onScreenNoteColor() const
+{
+    return znControlTextColor();
+}
+
+ZNTextFont ZNScriptNode::font() const
+{
+    return ZNTextFont{QString(), ZNMarkDownHelper::regularControlFontSize(), false, false};
+}
+
+ZNTextFont ZNScriptNode::boldFont() const
+{
+    return ZNTextFont{QString(), ZNMarkDownHelper::regularControlFontSize(), true, false};
+}
+
+QString ZNScriptNode::onScreenNoteToolTip() const
+{
+    return showOnScreenCommentsTextField() ? QCoreApplication::translate("ZNScriptNode", "On screen note here")
+                                           : QString();
+}
+
+// --------------------------------------------------------------- text
+
+QString ZNScriptNode::scriptText() const
+{
+    return name().value_or(QString());
+}
+
+void ZNScriptNode::setScriptText(const QString& text)
+{
+    setName(text);
+    refreshNumberOfWordsLetters();
+}
+
+ZNStyledText ZNScriptNode::visibleText()
+{
+    if (!m_visibleText)
+        generateVisibleText();
+    return *m_visibleText;
+}
+
+void ZNScriptNode::generateVisibleText()
+{
+    const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    ZNStyledText text = helper.styledTextFrom(scriptText());
+    if (text.isEmpty()) {
+        ZNTextAttributes attributes;
+        attributes.font = helper.normalFont();
+        text = ZNStyledText(QStringLiteral("*"), attributes);
+    }
+    m_visibleText = std::move(text);
+}
+
+void ZNScriptNode::setVisibleText(const ZNStyledText& text)
+{
+    setScriptText(text.string());
+    if (context())
+        context()->processPendingChanges();
+    invalidateVisibleText();
+    znPerformOnNextTurn(this, [this] { requestUpdateVisibleText(); });
+}
+
+void ZNScriptNode::invalidateVisibleText()
+{
+    m_visibleText.reset();
+    for (ZNScriptNode* c : child())
+        c->invalidateVisibleText();
+}
+
+void ZNScriptNode::requestUpdateVisibleText()
+{
+    announce(QStringLiteral("visibleText"));
+    for (ZNScriptNode* c : child())
+        c->requestUpdateVisibleText();
+}
+
+QString ZNScriptNode::nonMarkdownVisibleText() const
+{
+    if (m_visibleText)
+        return m_visibleText->string();
+    return ZNMarkDownHelper::sharedHelper().removeMarkdownFrom(scriptText());
+}
+
+QString ZNScriptNode::exportScriptText() const
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolForKey(QStringLiteral("zn_use_markdown"))
+        && defaults.boolForKey(QStringLiteral("zn_export_attributed_script_text")))
+        return scriptText();
+    return nonMarkdownVisibleText();
+}
+
+QString ZNScriptNode::secondaryExportScriptText() const
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolForKey(QStringLiteral("zn_use_markdown"))
+        && defaults.boolForKey(QStringLiteral("zn_export_attributed_script_text")))
+        return secondaryScriptText();
+    return secondaryNonMarkdownVisibleText();
+}
+
+// --------------------------------------------------------------- tree
+
+std::vector<ZNScriptNode*> ZNScriptNode::sortedChildList() const
+{
+    std::vector<ZNScriptNode*> children = child();
+    std::stable_sort(children.begin(), children.end(), [](const ZNScriptNode* a, const ZNScriptNode* b) {
+        return a->order().value_or(0.0) < b->order().value_or(0.0);
+    });
+    return children;
+}
+
+std::vector<ZNScriptNode*> ZNScriptNode::displayChild() const
+{
+    return child();
+}
+
+void ZNScriptNode::setDisplayChild(const std::vector<ZNScriptNode*>& children)
+{
+    for (ZNScriptNode* c : child())
+        if (std::find(children.begin(), children.end(), c) == children.end())
+            removeChild(c);
+    for (ZNScriptNode* c : children)
+        addChild(c);
+}
+
+ZNScriptNode* ZNScriptNode::topNode()
+{
+    ZNScriptNode* n = this;
+    while (n->parent())
+        n = n->parent();
+    return n;
+}
+
+ZNScene* ZNScriptNode::scene()
+{
+    return findElementOfClassInParents<ZNScene>();
+}
+
+// --------------------------------------------------------------- note
+
+std::optional<ZNStyledText> ZNScriptNode::noteForTextField() const
+{
+    const auto bytes = note();
+    if (!bytes)
+        return std::nullopt;
+    return ZNNoteArchive::unarchive(*bytes);
+}
+
+void ZNScriptNode::setNoteForTextField(const std::optional<ZNStyledText>& text)
+{
+    setNote(text ? std::optional<QByteArray>(ZNNoteArchive::archive(*text)) : std::nullopt);
+}
+
+QString ZNScriptNode::noteString() const
+{
+    const auto text = noteForTextField();
+    return text ? text->string() : QString();
+}
+
+bool ZNScriptNode::hasComments() const
+{
+    return !trimmedOfWhiteSpace(noteString()).isEmpty();
+}
+
+void ZNScriptNode::refreshNoteTextColour()
+{
+    // A stored note that is not a readable archive is left as it is: rewriting it would lose it.
+    if (const auto text = noteForTextField(); text && !text->isEmpty()) {
+        const QColor standard = znTextColor();
+        const auto& runs = text->runs();
+        const bool alreadyStandard = runs.size() == 1 && runs.front().length == text->length()
+                                     && runs.front().attributes.foregroundColour == standard;
+        if (!alreadyStandard) {
+            ZNStyledText recoloured = *text;
+            recoloured.changeAttributes(0, recoloured.length(),
+                                        [&standard](ZNTextAttributes& a) { a.foregroundColour = standard; });
+            setNote(ZNNoteArchive::archive(recoloured));
+        }
+    }
+    for (ZNScriptNode* c : child())
+        c->refreshNoteTextColour();
+}
+
+// --------------------------------------------------------------- done state
+
+bool ZNScriptNode::isDone() const
+{
+    bool done = true;
+    if (entity().attribute(QStringLiteral("done")))
+        done = done && value(QStringLiteral("done")).toBool();
+    for (const ZNScriptNode* c : child())
+        done = done && c->isDone();
+    return done;
+}
+
+void ZNScriptNode::setIsDone(bool done)
+{
+    if (entity().attribute(QStringLiteral("done")))
+        setValue(QStringLiteral("done"), done);
+    for (ZNScriptNode* c : child())
+        c->setIsDone(done);
+    if (ZNScriptNode* p = parent())
+        p->announce(QStringLiteral("isDone"));
+}
+
+void ZNScriptNode::refreshIsDone()
+{
+    willChangeValue(QStringLiteral("isDone"));
+    for (ZNScriptNode* c : child())
+        c->refreshIsDone();
+    didChangeValue(QStringLiteral("isDone"));
+}
+
+// --------------------------------------------------------------- counts
+
+void ZNScriptNode::refreshNumberOfWordsLetters()
+{
+    const QString wordsKey = QStringLiteral("numberOfWords");
+    const QString lettersKey = QStringLiteral("numberOfLetters");
+    willChangeValue(wordsKey);
+    quint64 words = 0;
+    if (entity().relationship(QStringLiteral("word"))) {
+        // A spoken line: its one word of an empty line ("*") is no word.
+        const auto count = quint64(value(QStringLiteral("word")).value<ObjectList>().size());
+        const QString text = scriptText();
+        if (count == 1)
+            words = (trimmedOfWhiteSpace(text).isEmpty() || text == QStringLiteral("*")) ? 0 : 1;
+        else
+            words = count;
+    } else {
+        for (const ZNScriptNode* c : child())
+            words += c->numberOfWords();
+    }
+    m_numberOfWords = words;
+    didChangeValue(wordsKey);
+    willChangeValue(lettersKey);
+    const QString letters = trimmedOfWhiteSpace(nonMarkdownVisibleText()).normalized(QString::NormalizationForm_C);
+    m_numberOfLetters = letters == QStringLiteral("*") ? 0 : quint64(letters.size());
+    for (ZNScriptNode* c : child())
+        c->refreshNumberOfWordsLetters();
+    didChangeValue(lettersKey);
+}
+
+// --------------------------------------------------------------- timing
+
+void ZNScriptNode::forceUpdateTimeCode()
+{
+    for (ZNScriptNode* c : child())
+        c->forceUpdateTimeCode();
+    announce(QStringLiteral("startTimeCode"));
+    announce(QStringLiteral("durationTimeCode"));
+    announce(QStringLiteral("endTimeCode"));
+}
+
+void ZNScriptNode::pullWithRatio(double ratio)
+{
+    if (ratio == 1.0)
+        return;
+    multiply(ratio);
+    for (ZNScriptNode* c : child())
+        c->pullWithRatio(ratio);
+}
+
+void ZNScriptNode::rearrangeChildOrderValues()
+{
+    for (ZNScriptNode* c : child())
+        c->rearrangeChildOrderValues();
+}
+
+// --------------------------------------------------------------- dictionaries
+
+QVariantMap ZNScriptNode::dictionaryRepresentationForCopy() const
+{
+    QVariantMap out;
+    if (const auto n = note())
+        out.insert(QStringLiteral("note"), *n);
+    if (const auto n = name())
+        out.insert(QStringLiteral("name"), *n);
+    return out;
+}
+
+void ZNScriptNode::fillAttributesFromDictionaryRepresentation(const QVariantMap& dictionary)
+{
+    const QVariant n = dictionary.value(QStringLiteral("note"));
+    setNote(n.isValid() ? std::optional<QByteArray>(n.toByteArray()) : std::nullopt);
+    const QVariant t = dictionary.value(QStringLiteral("name"));
+    setName(t.isValid() ? std::optional<QString>(t.toString()) : std::nullopt);
+}
+
+QVariantMap ZNScriptNode::intermediateDataInDictionary() const
+{
+    QVariantMap out;
+    out.insert(QStringLiteral("createdAt"), znSecondsSince1970(createdAt()));
+    out.insert(QStringLiteral("name"), name().value_or(QString()));
+    out.insert(QStringLiteral("note"), noteString());
+    out.insert(QStringLiteral("show"), show().value_or(false));
+    out.insert(QStringLiteral("uuid"), uuid().value_or(QString()));
+    out.insert(QStringLiteral("modifiedAfterSync"), modifiedAfterSync().value_or(false));
+    const auto children = sortedChildList();
+    if (!children.empty()) {
+        QVariantList list;
+        for (const ZNScriptNode* c : children)
+            list.append(c->intermediateDataInDictionary());
+        out.insert(QStringLiteral("children"), list);
+    }
+    return out;
+}
+
+const QStringList& ZNScriptNode::localisedPossibleScreenPositions()
+{
+    static const QStringList positions{QStringLiteral("-"), QCoreApplication::translate("ZNScriptNode", "Top"),
+                                       QCoreApplication::translate("ZNScriptNode", "Bottom"),
+                                       QCoreApplication::translate("ZNScriptNode", "Left"),
+                                       QCoreApplication::translate("ZNScriptNode", "Right")};
+    return positions;
+}
+
+// --------------------------------------------------------------- lifecycle
+
 void ZNScriptNode::awakeFromInsert()
 {
     setShow(true);
     setUuid(uuidString());
     setCreatedAt(QDateTime::currentDateTimeUtc());
+}
+
+void ZNScriptNode::awakeFromFetch()
+{
+    if (!show())
+        setShow(true);
+    if (!project()) {
+        qCWarning(lcModels, "No Project With this line?");
+        if (ZNProject* p = ZNProject::projectInManagedObjectContext(context()))
+            setProject(p);
+    }
+    refreshNoteTextColour();
+    refreshNumberOfWordsLetters();
+    forceUpdateTimeCode();
+}
+
+void ZNScriptNode::willTurnIntoFault()
+{
+    m_visibleText.reset();
 }
 
 } // namespace zn

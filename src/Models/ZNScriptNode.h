@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Common/MarkDown/ZNStyledText.h"
+#include "Models/ZNIntermediateDataExportable.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -15,11 +19,13 @@ class ZNProject;
 class ZNScene;
 
 // The abstract node of the script tree: scenes at the root, filmed lines under a scene and
-// spoken lines under a filmed line.
-class ZNScriptNode : public ManagedObject {
+// spoken lines under a filmed line. The display properties below are what the script editor's
+// outline reads on every row without knowing its kind; the derived entities answer differently
+// where they differ.
+class ZNScriptNode : public ManagedObject, public ZNIntermediateDataExportable {
 public:
     static inline const Attribute<QString> Name{"name"};
-    static inline const Attribute<QByteArray> Note{"note"}; // an archived styled text
+    static inline const Attribute<QByteArray> Note{"note"}; // an archived styled text (ZNNoteArchive)
     static inline const Attribute<QString> Uuid{"uuid"};
     static inline const Attribute<bool> Show{"show"};
     static inline const Attribute<bool> FilteredIn{"filteredIn"};
@@ -52,8 +58,139 @@ public:
     ZNProject* project() const;
     void setProject(ZNProject* project);
 
+    // --- display properties (base answers)
+    virtual bool isScene() const { return false; }
+    virtual bool canEditScriptText() const { return false; }
+    virtual bool canEditSecondaryScriptText() const { return false; }
+    virtual bool canEditStartTime() const { return false; }
+    virtual bool canEditEndTime() const { return false; }
+    virtual bool canEditDurationTime() const { return false; }
+    virtual bool canEditCue() const { return false; }
+    virtual bool canEditNote() const { return true; }
+    virtual bool canEditOnScreenNote() const { return true; }
+    virtual bool canChangeCharacter() const { return false; }
+    virtual bool showCharacterSelector() const { return false; }
+    virtual bool canBeDone() const { return true; }
+    virtual bool showOnScreenCommentsTextField() const { return false; }
+    virtual bool hasOnScreenComments() const { return false; }
+    virtual bool commentsLengthWithinLimit() const { return true; }
+    virtual bool showAnchorStartLine() const { return false; }
+    virtual bool showCueNumber() const { return false; }
+    virtual bool showNumberOfLetters() const { return false; }
+    virtual bool showOnOffScreen() const { return false; }
+    virtual bool isForcedNarrative() const { return false; }
+    virtual bool isSceneDone() const { return false; }
+    virtual void setIsSceneDone(bool) {}
+    // The generic order of the tree: 0 here, a start time for scenes and spoken lines.
+    virtual std::optional<double> order() const { return 0.0; }
+    virtual void setOrder(std::optional<double>) {}
+    virtual qint64 indexOfScreenPosition() const { return 0; }
+    virtual void setIndexOfScreenPosition(qint64) {}
+    virtual std::optional<QString> cueNumberForDisplay() const { return std::nullopt; }
+    virtual void setCueNumberForDisplay(const std::optional<QString>&) {}
+    virtual QString secondaryScriptText() const { return QString(); }
+    virtual void setSecondaryScriptText(const QString&) {}
+    virtual QString secondaryNonMarkdownVisibleText() const { return QString(); }
+    virtual std::optional<ZNStyledText> secondaryVisibleText() const { return std::nullopt; }
+    virtual void setSecondaryVisibleText(const ZNStyledText&) {}
+    virtual QString startTimeCode() const;
+    virtual void setStartTimeCode(const QString&) {}
+    virtual QString durationTimeCode() const;
+    virtual void setDurationTimeCode(const QString&) {}
+    virtual QString endTimeCode() const;
+    virtual void setEndTimeCode(const QString&) {}
+    virtual QColor scriptTextColor() const;
+    virtual QColor onScreenNoteColor() const;
+    virtual ZNTextFont font() const;
+    virtual ZNTextFont boldFont() const;
+    virtual QString toolTip() const { return scriptText(); }
+    virtual QString onScreenNoteToolTip() const;
+
+    // --- text
+    virtual QString scriptText() const;
+    virtual void setScriptText(const QString& text);
+    // Cached; generated from scriptText through the mark-up ("*" for an empty text).
+    ZNStyledText visibleText();
+    // Stores the plain characters as scriptText and regenerates the visible text; observers of
+    // visibleText hear of it on the next turn of the main run loop.
+    virtual void setVisibleText(const ZNStyledText& text);
+    void setVisibleText(const QString& text) { setVisibleText(ZNStyledText(text)); }
+    virtual void invalidateVisibleText();
+    void requestUpdateVisibleText();
+    virtual QString nonMarkdownVisibleText() const;
+    QString exportScriptText() const;
+    QString secondaryExportScriptText() const;
+
+    // --- tree
+    virtual std::vector<ZNScriptNode*> sortedChildList() const;
+    virtual std::vector<ZNScriptNode*> displayChild() const;
+    virtual void setDisplayChild(const std::vector<ZNScriptNode*>& children);
+    ZNScriptNode* topNode();
+    ZNScene* scene();
+    template <typename T>
+    T* findElementOfClassInParents()
+    {
+        for (ZNScriptNode* n = this; n; n = n->parent())
+            if (auto* t = dynamic_cast<T*>(n))
+                return t;
+        return nullptr;
+    }
+
+    // --- note
+    virtual std::optional<ZNStyledText> noteForTextField() const;
+    virtual void setNoteForTextField(const std::optional<ZNStyledText>& note);
+    QString noteString() const;
+    bool hasComments() const;
+    void refreshNoteTextColour();
+
+    // --- done state
+    virtual bool isDone() const;
+    virtual void setIsDone(bool done);
+    virtual void refreshIsDone();
+
+    // --- counts (cached; refreshNumberOfWordsLetters recomputes them)
+    virtual quint64 numberOfWords() const { return m_numberOfWords; }
+    virtual quint64 numberOfLetters() const { return m_numberOfLetters; }
+    virtual void refreshNumberOfWordsLetters();
+
+    // --- timing over the tree
+    virtual void forceUpdateTimeCode();
+    void pullWithRatio(double ratio);
+    virtual void multiply(double) {}
+    virtual void rearrangeChildOrderValues();
+    virtual void updateFilteredIn() {}
+
+    // --- dictionaries
+    virtual QVariantMap dictionaryRepresentationForCopy() const;
+    virtual void fillAttributesFromDictionaryRepresentation(const QVariantMap& dictionary);
+    QVariantMap intermediateDataInDictionary() const override;
+
+    // "-", "Top", "Bottom", "Left", "Right".
+    static const QStringList& localisedPossibleScreenPositions();
+
 protected:
     void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void willTurnIntoFault() override;
+
+private:
+    void generateVisibleText();
+
+    quint64 m_numberOfWords = 0;
+    quint64 m_numberOfLetters = 0;
+    std::optional<ZNStyledText> m_visibleText;
 };
+
+// Case-insensitive uuid lookup shared by the script-node entities (scenes, filmed and spoken
+// lines): the first object of T in the context whose uuid equals text ignoring letter case.
+template <typename T>
+T* znScriptNodeWithUUID(const QString& uuid, ObjectContext* context)
+{
+    if (!context || uuid.isEmpty())
+        return nullptr;
+    const auto found = context->fetch<T>(
+        [&uuid](const T& o) { return o.uuid() && o.uuid()->compare(uuid, Qt::CaseInsensitive) == 0; }, {}, 1);
+    return found.empty() ? nullptr : found.front();
+}
 
 } // namespace zn

@@ -30,4 +30,10 @@ void ZNSpokenLine::removeWord(ZNWord* word)
     remove(Word, word);
 }
 
+void ZNSpokenLine::updateVisibleText()
+{
+    invalidateVisibleText();
+    announce(QStringLiteral("visibleText"));
+}
+
 } // namespace zn

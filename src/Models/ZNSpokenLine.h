@@ -49,6 +49,9 @@ public:
     std::vector<ZNWord*> word() const;
     void addWord(ZNWord* word);
     void removeWord(ZNWord* word);
+
+    // Drops and rebuilds the styled visible text; issue 7 completes it with the styled words.
+    void updateVisibleText();
 };
 
 } // namespace zn

@@ -15,8 +15,15 @@ class ZNMediaFile;
 class ZNWaveFormAudioBlock;
 class ZNWaveFormDetectOption;
 
+// A waveform that playback, the timeline and settings draw, whether stored with the project or
+// streamed for a cloud project. Issue 8 gives it its operations.
+class ZNWaveForm {
+public:
+    virtual ~ZNWaveForm() = default;
+};
+
 // The peak data of one audio track of a media file (signed 8-bit mono at 8000 per second).
-class ZNWaveFormData : public ManagedObject {
+class ZNWaveFormData : public ManagedObject, public ZNWaveForm {
 public:
     static inline const Attribute<QByteArray> WaveFormData{"waveFormData"}; // loaded on first read
     static inline const Attribute<QString> Name{"name"};

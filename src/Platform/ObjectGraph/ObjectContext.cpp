@@ -332,6 +332,11 @@ QString ObjectContext::storeUUID() const
     return m_d->storeUUID;
 }
 
+std::weak_ptr<void> ObjectContext::lifetime() const
+{
+    return m_d->self;
+}
+
 ManagedObject* ObjectContext::insertObject(const QString& entityName)
 {
     const EntityDescription* e = m_d->model->entity(entityName);

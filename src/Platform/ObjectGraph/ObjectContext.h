@@ -144,6 +144,9 @@ public:
     const ObjectModel& model() const;
     std::shared_ptr<const ObjectModel> sharedModel() const;
     QString storeUUID() const;
+    // Expires when the context is destroyed: work queued for later checks it before it touches
+    // the context's objects.
+    std::weak_ptr<void> lifetime() const;
 
     // --- objects
     template <typename T>

@@ -1,0 +1,21 @@
+#pragma once
+
+// Names of the notifications the project model posts; each text is its own name.
+
+namespace zn {
+
+inline constexpr const char* kZNTimeCodeOptionDidChangeNotification = "kZNTimeCodeOptionDidChangeNotification";
+inline constexpr const char* kZNRefreshUserInterfaceNotification = "kZNRefreshUserInterfaceNotification";
+inline constexpr const char* kZNMediaFileStartTimeOffsetDidChangeNotification =
+    "kZNMediaFileStartTimeOffsetDidChangeNotification";
+inline constexpr const char* kZNCharacterFilterChangeNotification = "kZNCharacterFilterChangeNotification";
+inline constexpr const char* kZNSceneEndTimeDidChangeNotification = "kZNSceneEndTimeDidChangeNotification";
+inline constexpr const char* kZNVideoOverlayShouldForceReloadNotification =
+    "kZNVideoOverlayShouldForceReloadNotification";
+inline constexpr const char* kZNCharacterColourChnageNotification = "kZNCharacterColourChnageNotification";
+inline constexpr const char* kZNInvalidTimeCodeFormatInputNotification = "InvalidTimeCodeFormatInputNotification";
+inline constexpr const char* kZNShowErrorAlertNotification = "ShowErrorAlertNotification";
+inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
+    "kZNProjectColorTableSettingDidChangeNotification";
+
+} // namespace zn

@@ -1,0 +1,53 @@
+#pragma once
+
+// Small helpers shared by the entities of the project model.
+
+#include <QColor>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zn {
+
+class ManagedObject;
+class ObjectContext;
+
+Q_DECLARE_LOGGING_CATEGORY(lcModels)
+
+// Validation errors of model values (a taken character name, a bad language code or name).
+inline constexpr const char* kZNModelErrorDomain = "com.oltodigital.zarnel2";
+inline constexpr int kZNModelValidationErrorCode = 100;
+
+// The colours the model hands to views for text, as the platform's standard ones.
+QColor znControlTextColor();
+QColor znDisabledControlTextColor();
+QColor znTextColor();
+
+// Runs fn on the next turn of the main run loop, unless the object's context is gone or the
+// object was deleted by then. Off the main thread nothing is scheduled: worker threads of the
+// model have no run loop.
+void znPerformOnNextTurn(ManagedObject* object, std::function<void()> fn);
+
+// Seconds since 1970-01-01 UTC, as project data writes dates; 0 for no date.
+double znSecondsSince1970(const std::optional<QDateTime>& date);
+
+// The first maxUnits UTF-16 units of text, one shorter when the cut would split a surrogate pair.
+QString znTruncatedAtCodePoint(const QString& text, qsizetype maxUnits);
+
+// Turns undo registration off on the context's undo manager for its lifetime (counted, so
+// nesting is fine).
+class ZNUndoRegistrationPause {
+public:
+    explicit ZNUndoRegistrationPause(ObjectContext* context);
+    ~ZNUndoRegistrationPause();
+    ZNUndoRegistrationPause(const ZNUndoRegistrationPause&) = delete;
+    ZNUndoRegistrationPause& operator=(const ZNUndoRegistrationPause&) = delete;
+
+private:
+    ObjectContext* m_context;
+};
+
+} // namespace zn
