@@ -4,6 +4,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/Utilities/ColorText.h"
 #include "Common/Utilities/StringTrimming.h"
+#include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScriptLineTextAttribute.h"
 
@@ -12,9 +13,6 @@
 namespace zn {
 
 namespace {
-
-// The label colour while the user types into it: the colour of text on controls.
-const QColor kControlTextColour(0, 0, 0);
 
 constexpr double kLabelWidthWithName = 32.0;
 
@@ -72,22 +70,16 @@ ZNTextAttributes ZNTimelineMarker::markingNameAttributes() const
 QColor ZNTimelineMarker::markingNameColour() const
 {
     if (m_editing)
-        return kControlTextColour;
+        return znControlTextColor();
     return markingNameAttributes().foregroundColour;
 }
 
 QString ZNTimelineMarker::timecode() const
 {
-    ObjectContext* c = context();
-    if (!c)
+    const ZNProject* project = ZNProject::projectInManagedObjectContext(context());
+    if (!project)
         return {};
-    const auto projects = c->fetch<ZNProject>({}, {}, 1);
-    if (projects.empty())
-        return {};
-    const ZNProject* project = projects.front();
-    const ZNTimeCodeOption option(project->masterFrameRate(), project->masterDropFrames(),
-                                  project->masterAsFeetAndFrames());
-    return option.timeCodeStringFromTimeInterval(markingTime());
+    return project->timeCodeOption()->timeCodeStringFromTimeInterval(markingTime());
 }
 
 void ZNTimelineMarker::refreshForUndoRedo()
