@@ -2,6 +2,7 @@
 
 #include "Common/Identifiers/NNUUIDv1Generator.h"
 #include "Models/ZNCharacter.h"
+#include "Models/ZNModelSupport.h"
 
 #include <limits>
 
@@ -50,12 +51,11 @@ ZNDetectionSymbol* ZNDetectionSymbol::detectionSymbolWithUUID(const QString& uui
 
 QVariantMap ZNDetectionSymbol::intermediateDataInDictionary() const
 {
-    const std::optional<QDateTime> created = createdAt();
     const ZNCharacter* owner = character();
     return {
         {QStringLiteral("uuid"), uuid().value_or(QStringLiteral(""))},
         {QStringLiteral("symbolKey"), symbolKey().value_or(QStringLiteral(""))},
-        {QStringLiteral("createdAt"), created ? double(created->toMSecsSinceEpoch()) / 1000.0 : 0.0},
+        {QStringLiteral("createdAt"), znSecondsSince1970(createdAt())},
         {QStringLiteral("modifiedAfterSync"), modifiedAfterSync().value_or(false)},
         {QStringLiteral("start"), startTime()},
         {QStringLiteral("duration"), durationTime()},

@@ -10,10 +10,9 @@
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNUndoManager.h"
+#include "ModelJson.h"
 #include "TestUtil.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,15 +21,6 @@
 
 namespace zn::test {
 namespace {
-
-QJsonObject parsed(const QVariantMap& dictionary)
-{
-    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError);
-    return document.object();
-}
 
 class ZNDetectionRecordsTest : public ::testing::Test {
 protected:
@@ -132,18 +122,17 @@ TEST_F(ZNDetectionRecordsTest, SymbolJsonHasEmptyTextsForAbsentKeyAndCharacter)
     symbol->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC));
     symbol->setStartTime(3.5);
     symbol->setDurationTime(0.25);
-    EXPECT_EQ(parsed(symbol->intermediateDataInDictionary()),
-              QJsonDocument::fromJson(R"({"uuid": "0001E3A0-CCCC-1000-8000-000000000001", "symbolKey": "",
+    EXPECT_EQ(parsedJson(symbol->intermediateDataInDictionary()),
+              jsonObject(R"({"uuid": "0001E3A0-CCCC-1000-8000-000000000001", "symbolKey": "",
                   "createdAt": 1700000000.25, "modifiedAfterSync": false, "start": 3.5, "duration": 0.25,
-                  "character": ""})")
-                  .object());
+                  "character": ""})"));
 
     auto* character = m_context.insert<ZNCharacter>();
     character->setName(QStringLiteral("Anna"));
     symbol->setCharacter(character);
     symbol->setSymbolKey(QStringLiteral("labial"));
     symbol->setModifiedAfterSync(true);
-    const QJsonObject json = parsed(symbol->cloudCompatibleDictionaryRepresentation());
+    const QJsonObject json = parsedJson(symbol->cloudCompatibleDictionaryRepresentation());
     EXPECT_EQ(json.value(QStringLiteral("character")).toString(), QStringLiteral("Anna"));
     EXPECT_EQ(json.value(QStringLiteral("symbolKey")).toString(), QStringLiteral("labial"));
     EXPECT_EQ(json.value(QStringLiteral("modifiedAfterSync")), QJsonValue(true));

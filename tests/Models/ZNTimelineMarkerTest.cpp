@@ -3,10 +3,9 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNUndoManager.h"
+#include "ModelJson.h"
 #include "TestUtil.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -185,19 +184,6 @@ TEST_F(ZNTimelineMarkerTest, ColourChangesAnnounceTheLabelColourAndUndo)
     EXPECT_EQ(m->markingNameColour(), QColor(Qt::black));
 }
 
-QJsonObject parsed(const QVariantMap& dictionary)
-{
-    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError);
-    return document.object();
-}
-
-QJsonObject json(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
 
 TEST_F(ZNTimelineMarkerTest, JsonDictionaryWritesEveryKeyWithEmptyTextsForAbsentValues)
 {
@@ -205,16 +191,16 @@ TEST_F(ZNTimelineMarkerTest, JsonDictionaryWritesEveryKeyWithEmptyTextsForAbsent
     full->setUniqueKey(QStringLiteral("0001E3A0-0000-1000-8000-000000000001"));
     full->setMarkingTime(12.25);
     full->setModifiedAfterSync(true);
-    EXPECT_EQ(parsed(full->intermediateDataInDictionary()),
-              json(R"({"time": 12.25, "name": "Reel 2 \"start\"", "color": "#80ff0000",
+    EXPECT_EQ(parsedJson(full->intermediateDataInDictionary()),
+              jsonObject(R"({"time": 12.25, "name": "Reel 2 \"start\"", "color": "#80ff0000",
                        "id": "0001E3A0-0000-1000-8000-000000000001", "modifiedAfterSync": true})"));
 
     auto* bare = m_context.insert<ZNTimelineMarker>();
     bare->setMarkingName(QString());
     bare->setMarkingColourHex(std::nullopt);
     bare->setUniqueKey(QString());
-    EXPECT_EQ(parsed(bare->intermediateDataInDictionary()),
-              json(R"({"time": 0, "name": "", "color": "", "id": "", "modifiedAfterSync": false})"));
+    EXPECT_EQ(parsedJson(bare->intermediateDataInDictionary()),
+              jsonObject(R"({"time": 0, "name": "", "color": "", "id": "", "modifiedAfterSync": false})"));
 }
 
 TEST_F(ZNTimelineMarkerTest, ReopenedMarkerKeepsItsValuesAndIsNotBeingEdited)
