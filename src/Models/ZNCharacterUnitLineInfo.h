@@ -42,7 +42,10 @@ private:
 class ZNCharacterUnitLineInfo {
 public:
     static constexpr qint64 kLettersPerUnitLine = 50;
-    static qint64 unitLinesRoundedUp(qint64 letters) { return (letters + kLettersPerUnitLine - 1) / kLettersPerUnitLine; }
+    static qint64 unitLinesRoundedUp(qint64 letters)
+    {
+        return (letters + kLettersPerUnitLine - 1) / kLettersPerUnitLine;
+    }
     static qint64 unitLinesRoundedDown(qint64 letters) { return letters / kLettersPerUnitLine; }
 
     qint64 numberOfLetters() const { return m_numberOfLetters; }
@@ -75,11 +78,11 @@ public:
                                                       const SequentialRule& sequentialRule);
     // The same over any kind of line, reading its letters and done state through figures.
     template <typename Line>
-    static ZNCharacterUnitLineInfoList unitLineInfoOf(const std::vector<Line>& lines,
-                                                      ZNCharacterUnitLineInfoReuseQueue& reuseQueue,
-                                                      const std::function<bool(const Line&)>& filteringRule,
-                                                      const std::function<bool(const Line* previous, const Line&)>& sequentialRule,
-                                                      const std::function<LineFigures(const Line&)>& figures);
+    static ZNCharacterUnitLineInfoList unitLineInfoOf(
+        const std::vector<Line>& lines, ZNCharacterUnitLineInfoReuseQueue& reuseQueue,
+        const std::function<bool(const Line&)>& filteringRule,
+        const std::function<bool(const Line* previous, const Line&)>& sequentialRule,
+        const std::function<LineFigures(const Line&)>& figures);
 
 private:
     // The grouping's state between lines.

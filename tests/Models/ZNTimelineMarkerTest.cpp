@@ -177,13 +177,13 @@ TEST_F(ZNTimelineMarkerTest, ColourChangesAnnounceTheLabelColourAndUndo)
 
     seen.clear();
     m->refreshForUndoRedo();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("markingColour=#ffffff"), QStringLiteral("markingNameColour=#ffffff")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("markingColour=#ffffff"), QStringLiteral("markingNameColour=#ffffff")}));
 
     m_context.undoManager()->undo();
     EXPECT_EQ(m->markingColour(), QColor(0, 255, 0));
     EXPECT_EQ(m->markingNameColour(), QColor(Qt::black));
 }
-
 
 TEST_F(ZNTimelineMarkerTest, JsonDictionaryWritesEveryKeyWithEmptyTextsForAbsentValues)
 {
