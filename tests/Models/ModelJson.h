@@ -8,7 +8,8 @@
 
 namespace zn::test {
 
-// A JSON-ready dictionary as a reader of the written JSON text sees it.
+// A JSON-ready dictionary as a reader of the written JSON text sees it (dates, numbers and
+// booleans must survive the text, not only the conversion).
 inline QJsonObject parsedJson(const QVariantMap& dictionary)
 {
     const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson();
@@ -16,11 +17,6 @@ inline QJsonObject parsedJson(const QVariantMap& dictionary)
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return document.object();
-}
-
-inline QJsonObject jsonObject(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
 } // namespace zn::test

@@ -11,6 +11,7 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNUndoManager.h"
 #include "ModelJson.h"
+#include "ModelTestSupport.h"
 #include "TestUtil.h"
 
 #include <QTemporaryDir>
@@ -123,7 +124,7 @@ TEST_F(ZNDetectionRecordsTest, SymbolJsonHasEmptyTextsForAbsentKeyAndCharacter)
     symbol->setStartTime(3.5);
     symbol->setDurationTime(0.25);
     EXPECT_EQ(parsedJson(symbol->intermediateDataInDictionary()),
-              jsonObject(R"({"uuid": "0001E3A0-CCCC-1000-8000-000000000001", "symbolKey": "",
+              parseGolden(R"({"uuid": "0001E3A0-CCCC-1000-8000-000000000001", "symbolKey": "",
                   "createdAt": 1700000000.25, "modifiedAfterSync": false, "start": 3.5, "duration": 0.25,
                   "character": ""})"));
 

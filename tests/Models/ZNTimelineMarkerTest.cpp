@@ -4,6 +4,7 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNUndoManager.h"
 #include "ModelJson.h"
+#include "ModelTestSupport.h"
 #include "TestUtil.h"
 
 #include <QRegularExpression>
@@ -192,7 +193,7 @@ TEST_F(ZNTimelineMarkerTest, JsonDictionaryWritesEveryKeyWithEmptyTextsForAbsent
     full->setMarkingTime(12.25);
     full->setModifiedAfterSync(true);
     EXPECT_EQ(parsedJson(full->intermediateDataInDictionary()),
-              jsonObject(R"({"time": 12.25, "name": "Reel 2 \"start\"", "color": "#80ff0000",
+              parseGolden(R"({"time": 12.25, "name": "Reel 2 \"start\"", "color": "#80ff0000",
                        "id": "0001E3A0-0000-1000-8000-000000000001", "modifiedAfterSync": true})"));
 
     auto* bare = m_context.insert<ZNTimelineMarker>();
@@ -200,7 +201,7 @@ TEST_F(ZNTimelineMarkerTest, JsonDictionaryWritesEveryKeyWithEmptyTextsForAbsent
     bare->setMarkingColourHex(std::nullopt);
     bare->setUniqueKey(QString());
     EXPECT_EQ(parsedJson(bare->intermediateDataInDictionary()),
-              jsonObject(R"({"time": 0, "name": "", "color": "", "id": "", "modifiedAfterSync": false})"));
+              parseGolden(R"({"time": 0, "name": "", "color": "", "id": "", "modifiedAfterSync": false})"));
 }
 
 TEST_F(ZNTimelineMarkerTest, ReopenedMarkerKeepsItsValuesAndIsNotBeingEdited)
