@@ -289,7 +289,9 @@ std::shared_ptr<const ObjectModel> buildModel()
         .attribute(ZNTimelineMarker::MarkingName)
         .attribute(ZNTimelineMarker::MarkingColourHex)
         .attribute(ZNTimelineMarker::UniqueKey)
-        .attribute(ZNTimelineMarker::ModifiedAfterSync);
+        .attribute(ZNTimelineMarker::ModifiedAfterSync)
+        .computed(S("timecode"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNTimelineMarker&>(o).timecode()); });
 
     model->entity<ZNDetectionSymbol>(S("ZNDetectionSymbol"))
         .attribute(ZNDetectionSymbol::Uuid)
@@ -299,7 +301,16 @@ std::shared_ptr<const ObjectModel> buildModel()
         .attribute(ZNDetectionSymbol::Start)
         .attribute(ZNDetectionSymbol::Duration)
         .attribute(ZNDetectionSymbol::JustAdded)
-        .toOne(ZNDetectionSymbol::Character, S("ZNCharacter"), S("detectionSymbol"), Nullify);
+        .toOne(ZNDetectionSymbol::Character, S("ZNCharacter"), S("detectionSymbol"), Nullify)
+        .computed(
+            S("end"), [](const ManagedObject& o) { return QVariant(static_cast<const ZNDetectionSymbol&>(o).end()); },
+            [](ManagedObject& o, const QVariant& v) {
+                bool ok = false;
+                const double end = v.toDouble(&ok);
+                if (ok)
+                    static_cast<ZNDetectionSymbol&>(o).setEnd(end);
+                return ok;
+            });
 
     model->entity<ZNDetectionScriptNode>(S("ZNDetectionScriptNode"))
         .attribute(ZNDetectionScriptNode::Script)
