@@ -115,6 +115,12 @@ bool Document::readFromURL(const QString& path, ZNError* error)
     return true;
 }
 
+QUrl Document::fileURL() const
+{
+    const QString path = m_store.fileURL();
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
 QString Document::projectNameForPrint() const
 {
     const QString file = m_store.fileURL();
@@ -173,6 +179,8 @@ void Document::findOrCreateProject()
             setProject(context->insert<ZNProject>());
             if (ZNLanguage::countLanguagesInContext(context) == 0)
                 ZNLanguage::applicationDefaultLanaugeInManagedObjectContext(context);
+            for (ZNMediaFile* media : context->fetch<ZNMediaFile>())
+                media->mediaAssetURLWithDocument(this, false);
             context->processPendingChanges();
         }
         m_project->announce(QStringLiteral("indexOfCharacterFilter"));
@@ -351,25 +359,23 @@ void Document::updateMediaFileRelativePaths()
         return;
     const QDir base = QFileInfo(file).absoluteDir();
     for (ZNMediaFile* media : m_store.managedObjectContext()->fetch<ZNMediaFile>()) {
+        media->mediaAssetURLWithDocument(this, false); // remembers the document, changes nothing
         QString original = expandTilde(media->originalPath().value_or(QString()));
-        const std::optional<QString> relative = media->relativePath();
-        const QString viaRelative = relative ? QDir::cleanPath(base.filePath(*relative)) : QString();
-        // The file moved with the project: its original path follows it.
-        if (!QFileInfo::exists(original) && !viaRelative.isEmpty() && QFileInfo::exists(viaRelative)) {
+        if (media->fileExists() && !QFileInfo::exists(original)) {
             qCInfo(lcDocument) << "File doesn't exist at the original path. Updating absolute path...";
-            original = viaRelative;
+            original = media->currentMediaFileURL()->toLocalFile();
             media->setOriginalPath(abbreviateTilde(original));
         }
         if (original.isEmpty())
             continue;
-        const QString newRelative = base.relativeFilePath(original);
-        const QString joined = QDir::cleanPath(base.filePath(newRelative));
+        const QString relative = base.relativeFilePath(original);
+        const QString joined = QDir::cleanPath(base.filePath(relative));
         if (QFileInfo::exists(joined)) {
-            if (relative != newRelative)
-                media->setRelativePath(newRelative);
+            if (media->relativePath() != relative)
+                media->setRelativePath(relative);
         } else {
             qCInfo(lcDocument) << "Not exist at" << joined;
-            if (relative)
+            if (media->relativePath())
                 media->setRelativePath(std::nullopt);
         }
     }

@@ -7,6 +7,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -88,7 +89,8 @@ public:
 
     // --- opening and the window load
     [[nodiscard]] bool readFromURL(const QString& path, ZNError* error);
-    QString fileURL() const { return m_store.fileURL(); }
+    // The document's own file; empty while untitled.
+    QUrl fileURL() const override;
     // The file name without extension, or "Untitled ZN2 Project".
     QString projectNameForPrint() const override;
     // The load sequence once the window exists (or at once, headless).

@@ -176,6 +176,7 @@ ZNProject* buildFixtureProject(ObjectContext& c)
     media->setDuration(120.0);
     media->setTotalDuration(120.0);
     media->setFrameRate(24.0f);
+    media->setCurrentFrameRate(24.0f);
     media->setNaturalSizeWidth(1920.0);
     media->setNaturalSizeHeight(1080.0);
     media->setInUse(true);
