@@ -169,6 +169,18 @@ TEST_F(ProjectExport, OrdersTheListsAndAddsPositions)
     EXPECT_EQ(characters[1].toObject().value(QStringLiteral("order")).toInteger(), 1);
     EXPECT_TRUE(characters[0].toObject().value(QStringLiteral("completionDate")).isNull());
 
+    // Media files with their waveforms numbered from 0; the marker and the detection symbol.
+    const QJsonArray media = top.value(QStringLiteral("mediaFiles")).toArray();
+    ASSERT_EQ(media.size(), 1);
+    const QJsonArray waves = media[0].toObject().value(QStringLiteral("waveData")).toArray();
+    ASSERT_EQ(waves.size(), 1);
+    EXPECT_EQ(waves[0].toObject().value(QStringLiteral("order")).toInteger(), 0);
+    EXPECT_FALSE(waves[0].toObject().contains(QStringLiteral("data"))) << "no samples in project data";
+    EXPECT_EQ(top.value(QStringLiteral("markers")).toArray().size(), 1);
+    const QJsonArray symbols = top.value(QStringLiteral("detectionSymbols")).toArray();
+    ASSERT_EQ(symbols.size(), 1);
+    EXPECT_EQ(symbols[0].toObject().value(QStringLiteral("character")).toString(), QStringLiteral("BOB"));
+
     // Scenes by start.
     const QJsonArray scenes = top.value(QStringLiteral("scenes")).toArray();
     ASSERT_EQ(scenes.size(), 2);
