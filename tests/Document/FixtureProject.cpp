@@ -46,6 +46,9 @@ ZNSpokenLine* spoken(ObjectContext& c, ZNProject* project, ZNFilmedLine* line, Z
     s->setUuid(uuid);
     s->setCreatedAt(at(1714550400));
     s->setDone(false);
+    // As loading repairs them: a line at its filmed line's start is anchored there.
+    s->setAnchorStartTime(offset == 0.0);
+    s->setAnchorDuration(true);
     // One word per blank-separated piece, evenly spread.
     const QStringList pieces = text.split(u' ', Qt::SkipEmptyParts);
     qint64 location = 0;
@@ -79,7 +82,7 @@ ZNProject* buildFixtureProject(ObjectContext& c)
 
     auto* en = c.insert<ZNLanguage>();
     en->setCode(QStringLiteral("en_US"));
-    en->setName(QStringLiteral("English (US)"));
+    en->setName(QStringLiteral("English (United States)")); // the language template's name
     en->setIsDefault(true);
     en->setIsSecondary(false);
     en->setDelimiter(QStringLiteral(" "));
