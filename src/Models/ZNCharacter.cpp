@@ -362,8 +362,9 @@ void ZNCharacter::observeColourTableSetting()
 
 void ZNCharacter::didChangeColorTableSetting(const Notification& notification)
 {
-    // Only the settings of this character's own project (same context) concern it.
-    if (!context() || isDeleted())
+    // Only the settings of this character's own project (same context) concern it; a background
+    // task's copy lives on another thread and is never touched from here.
+    if (!context() || context()->isChild() || isDeleted())
         return;
     ZNProject* p = project();
     if (!p || !p->currentSetting() || notification.sender != static_cast<const void*>(p->currentSetting()))

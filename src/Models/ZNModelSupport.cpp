@@ -34,6 +34,20 @@ void znPerformOnNextTurn(ManagedObject* object, std::function<void()> fn)
     });
 }
 
+bool znStartThenCreationBefore(const std::optional<double>& startA, const std::optional<QDateTime>& createdA,
+                               const std::optional<double>& startB, const std::optional<QDateTime>& createdB)
+{
+    if (startA.has_value() != startB.has_value())
+        return !startA.has_value();
+    if (startA && *startA != *startB)
+        return *startA < *startB;
+    const QDateTime ca = createdA.value_or(QDateTime());
+    const QDateTime cb = createdB.value_or(QDateTime());
+    if (ca.isValid() != cb.isValid())
+        return !ca.isValid();
+    return ca < cb;
+}
+
 double znSecondsSince1970(const std::optional<QDateTime>& date)
 {
     if (!date || !date->isValid())

@@ -31,6 +31,10 @@ QColor znTextColor();
 // model have no run loop.
 void znPerformOnNextTurn(ManagedObject* object, std::function<void()> fn);
 
+// The model's ordering by a start time, then creation time; absent values come first.
+bool znStartThenCreationBefore(const std::optional<double>& startA, const std::optional<QDateTime>& createdA,
+                               const std::optional<double>& startB, const std::optional<QDateTime>& createdB);
+
 // Seconds since 1970-01-01 UTC, as project data writes dates; 0 for no date.
 double znSecondsSince1970(const std::optional<QDateTime>& date);
 

@@ -40,17 +40,7 @@ constexpr qint64 kMaximumColourTableBytes = 16 * 1024 * 1024;
 
 bool sceneBefore(const ZNScene* a, const ZNScene* b)
 {
-    const auto sa = a->start();
-    const auto sb = b->start();
-    if (sa.has_value() != sb.has_value())
-        return !sa.has_value();
-    if (sa && *sa != *sb)
-        return *sa < *sb;
-    const QDateTime ca = a->createdAt().value_or(QDateTime());
-    const QDateTime cb = b->createdAt().value_or(QDateTime());
-    if (ca.isValid() != cb.isValid())
-        return !ca.isValid();
-    return ca < cb;
+    return znStartThenCreationBefore(a->start(), a->createdAt(), b->start(), b->createdAt());
 }
 
 bool hasTextExtension(const QString& path)

@@ -362,16 +362,25 @@ void ZNProjectSetting::setVideoTelepromptScrollingSpeedInTime(double time)
         setVideoTelepromptScrollSpeed(500.0 / time);
 }
 
+void ZNProjectSetting::setSteppedScrollSpeed(double speed)
+{
+    // A step at a limit stores the same speed; listeners still hear of the step.
+    if (videoScrollTextSpeed() == speed)
+        announce(Keys::videoScrollTextSpeed.name());
+    else
+        setVideoScrollTextSpeed(speed);
+}
+
 void ZNProjectSetting::increaseScrollSpeed()
 {
     const qint64 speed = qint64(std::trunc(videoScrollTextSpeed().value_or(0.0)));
-    setVideoScrollTextSpeed(double(std::min<qint64>(speed + 10, 1000)));
+    setSteppedScrollSpeed(double(std::min<qint64>(speed + 10, 1000)));
 }
 
 void ZNProjectSetting::decreaseScrollSpeed()
 {
     const qint64 speed = qint64(std::trunc(videoScrollTextSpeed().value_or(0.0)));
-    setVideoScrollTextSpeed(double(std::max<qint64>(speed - 10, 20)));
+    setSteppedScrollSpeed(double(std::max<qint64>(speed - 10, 20)));
 }
 
 void ZNProjectSetting::toggleFlag(const Attribute<bool>& key)

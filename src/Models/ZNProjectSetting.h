@@ -177,6 +177,7 @@ public:
 
 private:
     void setFactoryValues(const QStringList& keys);
+    void setSteppedScrollSpeed(double speed);
     void toggleFlag(const Attribute<bool>& key);
     void toggleMode(const Attribute<qint64>& key);
 };

@@ -38,20 +38,10 @@ std::vector<ZNFilmedLine*> filmedLinesOf(const ZNScene& scene)
     return lines;
 }
 
-// Absent sort keys come first, as in every ordering of the model.
 bool lineBefore(const ZNFilmedLine* a, const ZNFilmedLine* b)
 {
-    const auto sa = a->currentSpokenLineStart();
-    const auto sb = b->currentSpokenLineStart();
-    if (sa.has_value() != sb.has_value())
-        return !sa.has_value();
-    if (sa && *sa != *sb)
-        return *sa < *sb;
-    const QDateTime ca = a->createdAt().value_or(QDateTime());
-    const QDateTime cb = b->createdAt().value_or(QDateTime());
-    if (ca.isValid() != cb.isValid())
-        return !ca.isValid();
-    return ca < cb;
+    return znStartThenCreationBefore(a->currentSpokenLineStart(), a->createdAt(), b->currentSpokenLineStart(),
+                                     b->createdAt());
 }
 
 } // namespace
@@ -319,7 +309,9 @@ void ZNScene::forceUpdateTimeCode()
 void ZNScene::checkEndTimeChange()
 {
     const double now = end();
-    if (now != m_lastSeenEnd || std::isnan(now) || std::isnan(m_lastSeenEnd))
+    // Observers live on the main thread; a background task's copy of the scene is not theirs.
+    const bool observable = context() && !context()->isChild();
+    if (observable && (now != m_lastSeenEnd || std::isnan(now) || std::isnan(m_lastSeenEnd)))
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSceneEndTimeDidChangeNotification), this);
     m_lastSeenEnd = now;
 }
@@ -614,6 +606,8 @@ void ZNScene::awakeFromInsert()
 
 void ZNScene::awakeFromFetch()
 {
+    // Loading is no change of the end: nobody is told of it.
+    m_lastSeenEnd = end();
     ZNScriptNode::awakeFromFetch();
     // A scene never starts after its earliest line; a scene without lines keeps its start.
     if (const auto minStart = minLineStart(); minStart && (!start() || *start() > *minStart))

@@ -1,0 +1,124 @@
+#include "FakeProjectDocument.h"
+#include "ModelTestSupport.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNModelNotifications.h"
+
+namespace zn::test {
+namespace {
+
+class CharacterFilter : public ::testing::Test {
+protected:
+    CharacterFilter()
+    {
+        f.project->setZnDocument(&document);
+        for (const char* name : {"D", "A", "C", "B"}) {
+            auto* c = f.context->insert<ZNCharacter>();
+            c->setName(QString::fromLatin1(name));
+            c->setOrder(double(name[0] - 'A')); // by order: A, B, C, D
+            characters.push_back(c);
+        }
+        drainEvents();
+    }
+    ZNCharacter* named(char n) const
+    {
+        for (ZNCharacter* c : characters)
+            if (c->name() == QString(QLatin1Char(n)))
+                return c;
+        return nullptr;
+    }
+
+    ProjectFixture f;
+    FakeProjectDocument document;
+    std::vector<ZNCharacter*> characters;
+};
+
+TEST(ZNCharacterFilterEmpty, ShowAllIsTheOnlyItemWithoutCharacters)
+{
+    ProjectFixture f;
+    EXPECT_EQ(f.project->characterFilterItems(), QStringList{QStringLiteral("* Show All")});
+    EXPECT_TRUE(f.project->characterFilterItemsIncludingShowAll(false).isEmpty());
+}
+
+TEST_F(CharacterFilter, SelectingPositionsMarksThoseCharacters)
+{
+    NotificationRecorder recorder({QString::fromLatin1(kZNCharacterFilterChangeNotification)});
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{0, 2, 17});
+    EXPECT_TRUE(f.project->isCharacterFilteringActive());
+    EXPECT_EQ(f.project->indexesOfFilteredCharacters(), (std::set<qsizetype>{0, 2}));
+    for (char n : {'A', 'B', 'C', 'D'})
+        EXPECT_EQ(named(n)->isFiltered().value_or(false), n == 'A' || n == 'C') << n;
+    EXPECT_FALSE(named('B')->characterEnabled());
+    EXPECT_TRUE(named('C')->characterEnabled());
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(recorder.received[0].sender, &document);
+    EXPECT_EQ(f.project->characterFilterItems(),
+              (QStringList{QStringLiteral("* Show All"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                           QStringLiteral("D")}));
+}
+
+TEST_F(CharacterFilter, SelectionFollowsANewSortOrder)
+{
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{0}); // A
+    f.project->setCharacterFilterSortDescriptors({SortDescriptor::by(ZNCharacter::Name, false)});
+    EXPECT_EQ(f.project->indexesOfFilteredCharacters(), (std::set<qsizetype>{3}));
+}
+
+TEST_F(CharacterFilter, EmptySetKeepsAnInactiveSelectionAndNoneClearsEveryFlag)
+{
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{1});
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{});
+    EXPECT_FALSE(f.project->isCharacterFilteringActive());
+    ASSERT_TRUE(f.project->filteredCharacters().has_value());
+    EXPECT_FALSE(named('B')->isFiltered().value_or(false));
+
+    named('D')->setIsFiltered(true); // a flag set behind the filter's back
+    f.project->setIndexesOfFilteredCharacters(std::nullopt);
+    EXPECT_FALSE(f.project->filteredCharacters().has_value());
+    for (const ZNCharacter* c : characters)
+        EXPECT_EQ(c->isFiltered(), false);
+}
+
+TEST_F(CharacterFilter, IdentityNotNameDecides)
+{
+    auto* twin = f.context->insert<ZNCharacter>();
+    twin->setName(QStringLiteral("A"));
+    twin->setOrder(10);
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{0});
+    EXPECT_TRUE(f.project->isFilteringByCharacter(named('A')));
+    EXPECT_FALSE(f.project->isFilteringByCharacter(twin));
+}
+
+TEST_F(CharacterFilter, ClosingDocumentEmptiesTheLists)
+{
+    f.project->setIsDocumentClosing(true);
+    EXPECT_TRUE(f.project->characterFilterItems().isEmpty());
+    EXPECT_FALSE(f.project->indexesOfFilteredCharacters().has_value());
+}
+
+TEST_F(CharacterFilter, FilterChangesAreNotUndoable)
+{
+    f.undo->removeAllActions();
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{1});
+    drainEvents();
+    EXPECT_FALSE(f.undo->canUndo());
+}
+
+TEST_F(CharacterFilter, StoredFlagsRebuildTheFilterAndLinesFollowIt)
+{
+    named('C')->setIsFiltered(true);
+    EXPECT_FALSE(f.project->isCharacterFilteringActive()) << "until the editor initialises it";
+    f.project->initializeFilteredCharacters();
+    EXPECT_TRUE(f.project->isFilteringByCharacter(named('C')));
+
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* cLine = f.line(scene, 1.0, 1.0);
+    cLine->setCharacter(named('C'));
+    ZNFilmedLine* dLine = f.line(scene, 2.0, 1.0);
+    dLine->setCharacter(named('D'));
+    for (ZNFilmedLine* l : {cLine, dLine})
+        l->updateFilteredIn();
+    EXPECT_EQ(f.project->sortedFilmedLines(), std::vector<ZNFilmedLine*>{cLine});
+}
+
+} // namespace
+} // namespace zn::test

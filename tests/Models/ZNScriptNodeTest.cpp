@@ -1,0 +1,209 @@
+#include "Common/WordSeparator/ZNWordSeparatorFactory.h"
+#include "ModelTestSupport.h"
+#include "Models/ZNModelSupport.h"
+#include "Models/ZNNoteArchive.h"
+#include "Models/ZNWord.h"
+
+#include <QTemporaryDir>
+
+namespace zn::test {
+namespace {
+
+ZNStyledText coloured(const QString& text, const QList<std::pair<qsizetype, QColor>>& runs)
+{
+    ZNStyledText out;
+    qsizetype at = 0;
+    for (const auto& [length, colour] : runs) {
+        ZNTextAttributes a;
+        a.foregroundColour = colour;
+        out.append(QStringView(text).mid(at, length), a);
+        at += length;
+    }
+    return out;
+}
+
+TEST(ZNScriptNode, EmptyTextShowsAStarAndCountsNothing)
+{
+    ProjectFixture f;
+    for (const std::optional<QString>& text : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        ZNScene* scene = f.scene(0.0);
+        scene->setName(text);
+        EXPECT_EQ(scene->visibleText().string(), QStringLiteral("*"));
+        EXPECT_EQ(scene->nonMarkdownVisibleText(), QStringLiteral("*"));
+        scene->refreshNumberOfWordsLetters();
+        EXPECT_EQ(scene->numberOfWords(), 0u);
+        EXPECT_EQ(scene->ZNScriptNode::numberOfLetters(), 0u);
+    }
+}
+
+TEST(ZNScriptNode, SpokenLineOfOnePlaceholderWordCountsNoWord)
+{
+    ProjectFixture f;
+    ZNFilmedLine* line = f.line(f.scene(0.0), 0.0, 1.0);
+    auto* spoken = static_cast<ZNSpokenLine*>(line->child().front());
+    auto addWord = [&] {
+        auto* w = f.context->insert<ZNWord>();
+        w->setSpokenLine(spoken);
+    };
+    addWord();
+    spoken->setScriptText(QStringLiteral("*"));
+    EXPECT_EQ(spoken->numberOfWords(), 0u);
+    spoken->setScriptText(QStringLiteral("Hello"));
+    EXPECT_EQ(spoken->numberOfWords(), 1u);
+    EXPECT_EQ(spoken->numberOfLetters(), 5u);
+    addWord();
+    spoken->setScriptText(QStringLiteral("*"));
+    EXPECT_EQ(spoken->numberOfWords(), 2u);
+}
+
+TEST(ZNScriptNode, LettersAreCountedComposedWithoutMarkup)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    scene->setScriptText(QStringLiteral("  Cafe\u0301  ")); // e + combining acute: one letter once composed
+    EXPECT_EQ(scene->ZNScriptNode::numberOfLetters(), 4u);
+}
+
+TEST(ZNScriptNode, BlankNoteHasNoComments)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    EXPECT_EQ(scene->noteString(), QString());
+    scene->setNoteForTextField(ZNStyledText(QStringLiteral(" \n\t ")));
+    EXPECT_FALSE(scene->hasComments());
+    scene->setNoteForTextField(ZNStyledText(QStringLiteral(" ok ")));
+    EXPECT_TRUE(scene->hasComments());
+}
+
+TEST(ZNScriptNode, NoteColourIsMadeStandardOnlyWhenItIsNot)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    const QString text = QStringLiteral("red word");
+    scene->setNoteForTextField(coloured(text, {{text.size(), znTextColor()}}));
+    const QByteArray standard = *scene->note();
+    scene->refreshNoteTextColour();
+    EXPECT_EQ(*scene->note(), standard) << "already standard: not rewritten";
+
+    scene->setNoteForTextField(coloured(text, {{3, QColor(255, 0, 0)}, {5, znTextColor()}}));
+    scene->refreshNoteTextColour();
+    const auto note = scene->noteForTextField();
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->string(), text);
+    ASSERT_EQ(note->runs().size(), 1);
+    EXPECT_EQ(note->runs().front().attributes.foregroundColour, znTextColor());
+
+    scene->setNote(QByteArray("not an archive"));
+    scene->refreshNoteTextColour();
+    EXPECT_EQ(scene->note(), QByteArray("not an archive")) << "an unreadable note is kept as it is";
+    EXPECT_EQ(scene->noteString(), QString());
+}
+
+TEST(ZNScriptNode, NoteArchiveRefusesBrokenRuns)
+{
+    const ZNStyledText text = coloured(QStringLiteral("abc"), {{1, QColor(1, 2, 3)}, {2, QColor()}});
+    EXPECT_EQ(ZNNoteArchive::unarchive(ZNNoteArchive::archive(text)), text);
+    for (const char* bad : {R"({"text":"abc","runs":[{"length":2}]})", R"({"text":"abc","runs":[{"length":4}]})",
+                            R"({"text":"abc","runs":[{"length":0},{"length":3}]})", R"({"text":3,"runs":[]})",
+                            R"({"text":"a","runs":[{"length":1,"foreground":"red"}]})", "[", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ZNNoteArchive::unarchive(QByteArray(bad)).has_value());
+    }
+}
+
+TEST(ZNScriptNode, DictionaryOfALeafHasNoChildrenAndAnEmptyNote)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    const QVariantMap leaf = scene->ZNScriptNode::intermediateDataInDictionary();
+    EXPECT_FALSE(leaf.contains(QStringLiteral("children")));
+    EXPECT_EQ(leaf.value(QStringLiteral("note")), QString());
+    f.line(scene, 1.0, 1.0);
+    EXPECT_EQ(scene->ZNScriptNode::intermediateDataInDictionary().value(QStringLiteral("children")).toList().size(), 1);
+}
+
+TEST(ZNScriptNode, CopyDictionaryHoldsOnlyWhatIsSet)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    scene->setName(std::nullopt);
+    EXPECT_TRUE(scene->dictionaryRepresentationForCopy().isEmpty());
+    scene->setScriptText(QStringLiteral("Title"));
+    const QVariantMap copy = scene->dictionaryRepresentationForCopy();
+    ZNScene* other = f.scene(1.0);
+    other->setNoteForTextField(ZNStyledText(QStringLiteral("old")));
+    other->fillAttributesFromDictionaryRepresentation(copy);
+    EXPECT_EQ(other->name(), QStringLiteral("Title"));
+    EXPECT_EQ(other->note(), std::nullopt) << "a missing key clears the attribute";
+}
+
+TEST(ZNScriptNode, UnknownKeysAnswerNothingOnEveryKind)
+{
+    ProjectFixture f;
+    ZNFilmedLine* line = f.line(f.scene(0.0), 0.0, 1.0);
+    for (ManagedObject* node : std::vector<ManagedObject*>{line->parent(), line, line->child().front()})
+        EXPECT_FALSE(node->value(QStringLiteral("characterOption.name.foo")).isValid());
+    EXPECT_FALSE(line->value(QStringLiteral("noSuchKey")).isValid());
+}
+
+TEST(ZNScriptNode, SetVisibleTextStoresPlainTextAndAnnouncesNextTurn)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    int announced = 0;
+    const quint64 token = f.context->addObserver(scene, QStringLiteral("visibleText"),
+                                                 [&](ManagedObject&, const QString&, ChangePhase p) {
+                                                     announced += p == ChangePhase::Did;
+                                                 });
+    ZNTextAttributes bold;
+    bold.font = ZNTextFont{QString(), 13, true, false};
+    scene->setVisibleText(ZNStyledText(QStringLiteral("Night"), bold));
+    EXPECT_EQ(scene->scriptText(), QStringLiteral("Night"));
+    EXPECT_EQ(announced, 0);
+    EXPECT_TRUE(runUntil([&] { return announced == 1; }));
+    f.context->removeObserver(token);
+}
+
+TEST(ZNScriptNode, DoneStateComesFromTheLinesFlags)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* line = f.line(scene, 1.0, 1.0);
+    auto* spoken = static_cast<ZNSpokenLine*>(line->child().front());
+    EXPECT_FALSE(spoken->isDone());
+    line->ZNScriptNode::setIsDone(true);
+    EXPECT_EQ(spoken->done(), true);
+    EXPECT_TRUE(line->isDone());
+    EXPECT_TRUE(scene->isDone());
+}
+
+TEST(ZNScriptNode, FetchAttachesOrphansToTheProjectAndShowsThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orphans.znproj"));
+    {
+        ProjectFixture f;
+        auto* orphan = f.context->insert<ZNScene>();
+        orphan->setShow(std::nullopt);
+        ZNError error;
+        ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
+    }
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
+    ASSERT_TRUE(opened.has_value());
+    const auto scenes = (*opened)->fetch<ZNScene>();
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes.front()->project(), ZNProject::projectInManagedObjectContext(opened->get()));
+    EXPECT_EQ(scenes.front()->show(), true);
+}
+
+// The project model hands the language delimiter table to word separation.
+TEST(ZNScriptNode, WordSeparationKnowsTheLanguagesWithoutBlanks)
+{
+    ZNProjectModel::sharedModel();
+    ZNWordSeparatorFactory& factory = ZNWordSeparatorFactory::sharedWordSeparatorFactory();
+    EXPECT_NE(factory.makeOneForLanguageCode(QStringLiteral("th")), factory.defaultWordSeparator());
+    EXPECT_EQ(factory.makeOneForLanguageCode(QStringLiteral("en")), factory.defaultWordSeparator());
+}
+
+} // namespace
+} // namespace zn::test
