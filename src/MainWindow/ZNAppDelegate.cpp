@@ -3,6 +3,7 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "MainWindow/ZNAboutZarnelWindowController.h"
 #include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAAgreementWindowController.h"
 #include "MainWindow/ZNEULAManager.h"
@@ -248,6 +249,33 @@ void ZNAppDelegate::terminate()
     m_documentController->closeAllDocumentsWithReview(finish);
 }
 
+void ZNAppDelegate::exportProjectData(ProjectDataExport kind)
+{
+    ZNControlledDocument* document = m_documentController ? m_documentController->currentDocument() : nullptr;
+    QWidget* window = document ? document->mainWindow() : nullptr;
+    ZNProjectDataExporter* exporter = document ? document->projectDataExporter() : nullptr;
+    if (!window || !exporter)
+        return;
+    // One sheet of each kind per document window, keeping its options between uses.
+    if (kind == ProjectDataExport::SelectedLanguages) {
+        auto* sheet = window->findChild<ZNSelectedLanaugeDataExportWindowController*>();
+        if (!sheet)
+            sheet = new ZNSelectedLanaugeDataExportWindowController(exporter, window);
+        sheet->setZnDocument(document);
+        sheet->startSelectedLanguageDataExport();
+        return;
+    }
+    auto* sheet = window->findChild<ZNDataExportWindowController*>();
+    if (!sheet)
+        sheet = new ZNDataExportWindowController(document, exporter, m_defaults, window);
+    sheet->setFilenamePrefix(QStringLiteral("Export"));
+    sheet->setIncludeLanguages(true);
+    sheet->setIncludeMediaFiles(true);
+    if (kind == ProjectDataExport::ForConforming)
+        sheet->selectExportFormatByExtension(QStringLiteral("txt"));
+    sheet->showSheet();
+}
+
 void ZNAppDelegate::configureCustomShortCuts()
 {
     const std::pair<const char*, const char*> pairs[] = {
@@ -354,6 +382,13 @@ void ZNAppDelegate::buildMainMenu()
     file->addSeparator();
     connect(addItem(file, "importProjectDataMenuItem", tr("Import Project Data…")), &QAction::triggered, this,
             [controller] { if (controller()) controller()->importProjectData(); });
+    for (const auto& [title, kind] : {std::pair{QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen},
+                                      std::pair{QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming},
+                                      std::pair{QT_TR_NOOP("Export Languages…"), ProjectDataExport::SelectedLanguages}}) {
+        QAction* item = addItem(file, QString(), tr(title));
+        item->setProperty("znNeedsDocument", true);
+        connect(item, &QAction::triggered, this, [this, kind = kind] { exportProjectData(kind); });
+    }
     file->addSeparator();
     connect(addItem(file, "quitMenuItem", tr("Quit"), QKeySequence::Quit), &QAction::triggered, this,
             [this] { terminate(); });

@@ -64,6 +64,10 @@ public:
     void promptLoginIfPossible();
     void showAboutZarnelWindow();
     void configureCustomShortCuts();
+    // The project-data exports of the open project: the sheet with the format to choose, the
+    // sheet with the text list for conforming fixed, and the sheet of languages.
+    enum class ProjectDataExport { Chosen, ForConforming, SelectedLanguages };
+    void exportProjectData(ProjectDataExport kind);
     // Quit: reviews the open project's unsaved changes, then ends the application.
     void terminate();
 

@@ -1,6 +1,9 @@
 #include "MainWindow/ZNControlledDocument.h"
 
+#include "Platform/AlertService.h"
+
 #include <QFileInfo>
+#include <QPointer>
 
 namespace zn {
 
@@ -15,5 +18,33 @@ QString ZNControlledDocument::displayName() const
 }
 
 void ZNControlledDocument::childZNViewControllerDidSetZNDocument(ZNViewController*) {}
+
+void ZNControlledDocument::saveDocument(SaveCompletion completion)
+{
+    if (filePath().isEmpty())
+        saveDocumentAs(std::move(completion));
+    else
+        saveToPath(filePath(), std::move(completion));
+}
+
+void ZNControlledDocument::saveDocumentAs(SaveCompletion completion)
+{
+    SavePanelRequest request;
+    request.title = tr("Save As");
+    request.suggestedName = displayName() + QLatin1String(".znproj");
+    request.nameFilters = {tr("Zarnel Project (*.znproj)"), tr("Zarnel Project 3.0 (*.znprojb)")};
+    QPointer<ZNControlledDocument> guard(this);
+    FileDialogService::instance().save(request, mainWindow(), [guard, completion = std::move(completion)](QString path) {
+        if (!guard || path.isEmpty()) {
+            if (completion)
+                completion(false, ZNError());
+            return;
+        }
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix != QLatin1String("znproj") && suffix != QLatin1String("znprojb"))
+            path += QLatin1String(".znproj");
+        guard->saveToPath(path, completion);
+    });
+}
 
 } // namespace zn

@@ -35,6 +35,15 @@ public:
     // Writes the project to path (its own file for a save in place); the extension picks the
     // store format. The completion may come later (the document may ask the user first).
     virtual void saveToPath(const QString& path, SaveCompletion completion) = 0;
+    // The Save command: in place, or through a save panel while untitled. A cancelled panel
+    // completes unsaved with a null error.
+    virtual void saveDocument(SaveCompletion completion);
+    // The Save As command: a save panel proposing the project's name, then the write.
+    virtual void saveDocumentAs(SaveCompletion completion);
+    // What the document's notifications carry as their sender.
+    virtual const void* notificationSender() const { return this; }
+    // The export tasks of the project-data sheets; none when the document has none.
+    virtual class ZNProjectDataExporter* projectDataExporter() { return nullptr; }
 
     // Makes the document window (not shown yet), then shows it.
     virtual void makeWindowControllers() = 0;

@@ -74,7 +74,7 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
                                                 [this](const Notification& n) {
         setNewFileOpenFileMenuEnabled(true);
         for (const auto& entry : m_importedFiles) {
-            if (entry.first && n.sender == static_cast<const void*>(entry.first.data())) {
+            if (entry.first && n.sender == entry.first->notificationSender()) {
                 removeImportedFileOf(entry.first);
                 break;
             }
@@ -149,7 +149,8 @@ void ZNDocumentController::clearRecentDocuments()
 void ZNDocumentController::postForceToCloseSheetNotificationToAll()
 {
     for (const auto& d : m_documents)
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification), d.get());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
+                                                 d->notificationSender());
 }
 
 void ZNDocumentController::setNewFileOpenFileMenuEnabled(bool enabled)
@@ -439,64 +440,50 @@ void ZNDocumentController::openForScriptImport(const QString& path, bool display
 
 // --- saving and closing
 
+namespace {
+
+// A cancelled panel is no failure to report.
+bool isCancellation(const ZNError& error)
+{
+    return error.isNull() || error.code == 3072;
+}
+
+} // namespace
+
 void ZNDocumentController::saveDocument(ZNControlledDocument* document, std::function<void(bool)> done)
 {
-    if (!document) {
-        if (done)
-            done(false);
-        return;
-    }
-    if (document->filePath().isEmpty()) {
-        saveDocumentAs(document, std::move(done));
-        return;
-    }
-    QPointer<ZNControlledDocument> guard(document);
-    document->saveToPath(document->filePath(), [guard, done = std::move(done)](bool saved, const ZNError& error) {
-        if (!saved && !error.isNull()) {
-            AlertService::instance().ask({tr("The project could not be saved."), error.message, {tr("Close")},
-                                          AlertRequest::Style::Critical},
-                                         guard ? guard->mainWindow() : nullptr, {});
-        }
-        if (done)
-            done(saved);
-    });
+    save(document, false, std::move(done));
 }
 
 void ZNDocumentController::saveDocumentAs(ZNControlledDocument* document, std::function<void(bool)> done)
 {
+    save(document, true, std::move(done));
+}
+
+void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::function<void(bool)> done)
+{
     if (!document) {
         if (done)
             done(false);
         return;
     }
-    SavePanelRequest request;
-    request.title = tr("Save As");
-    request.suggestedName = document->displayName() + QLatin1String(".znproj");
-    request.nameFilters = {tr("Zarnel Project (*.znproj)"), tr("Zarnel Project 3.0 (*.znprojb)")};
     QPointer<ZNDocumentController> guard(this);
     QPointer<ZNControlledDocument> target(document);
-    FileDialogService::instance().save(request, document->mainWindow(),
-                                       [guard, target, done = std::move(done)](QString path) {
-        if (!guard || !target || path.isEmpty()) {
-            if (done)
-                done(false);
-            return;
+    auto completion = [guard, target, done = std::move(done)](bool saved, const ZNError& error) {
+        if (saved && guard && target)
+            guard->noteNewRecentDocumentURL(target->filePath());
+        if (!saved && !isCancellation(error)) {
+            AlertService::instance().ask({tr("The project could not be saved."), error.message, {tr("Close")},
+                                          AlertRequest::Style::Critical},
+                                         target ? target->mainWindow() : nullptr, {});
         }
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (suffix != QLatin1String("znproj") && suffix != QLatin1String("znprojb"))
-            path += QLatin1String(".znproj");
-        target->saveToPath(path, [guard, target, path, done](bool saved, const ZNError& error) {
-            if (saved && guard)
-                guard->noteNewRecentDocumentURL(path);
-            if (!saved && !error.isNull()) {
-                AlertService::instance().ask({tr("The project could not be saved."), error.message, {tr("Close")},
-                                              AlertRequest::Style::Critical},
-                                             target ? target->mainWindow() : nullptr, {});
-            }
-            if (done)
-                done(saved);
-        });
-    });
+        if (done)
+            done(saved);
+    };
+    if (as)
+        document->saveDocumentAs(std::move(completion));
+    else
+        document->saveDocument(std::move(completion));
 }
 
 void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool)> done)

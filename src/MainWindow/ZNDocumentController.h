@@ -134,6 +134,7 @@ private:
     void openForScriptImport(const QString& path, bool display, const OpenHandler& handler);
     void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done);
     void startImportProjectData(bool fromOoona);
+    void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
     void reopenTick();
     void removeImportedFileOf(ZNControlledDocument* document);
 

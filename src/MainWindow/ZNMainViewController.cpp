@@ -134,7 +134,8 @@ void ZNMainViewController::splitViewDidResizeSubviews()
         const QVariant selection = document->selectedFilmedLine();
         if (selection.isValid())
             info.insert(QStringLiteral("selection"), selection);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNReloadTimelineNotification), document, info);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNReloadTimelineNotification),
+                                                 document->notificationSender(), info);
     }
     m_timelineCollapsed = collapsed;
 }
