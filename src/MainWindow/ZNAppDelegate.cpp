@@ -501,11 +501,12 @@ void ZNAppDelegate::buildMainMenu()
 void ZNAppDelegate::updateFileMenuItems()
 {
     const bool enabled = m_documentController && m_documentController->newFileOpenFileMenuEnabled();
-    for (const char* outlet : {"brandNewProjectMenuItem", "openProjectMenuItem", "openRecentMenuItem",
-                               "importProjectDataMenuItem"}) {
+    for (const char* outlet : {"brandNewProjectMenuItem", "openProjectMenuItem", "openRecentMenuItem"}) {
         if (QAction* item = menuItem(QLatin1String(outlet)))
             item->setEnabled(enabled);
     }
+    if (QAction* item = menuItem(QStringLiteral("importProjectDataMenuItem")))
+        item->setEnabled(enabled && m_documentController->canImportProjectData());
     const bool hasDocument = m_documentController && m_documentController->currentDocument();
     for (QMenu* menu : m_menus) {
         for (QAction* item : menu->actions()) {

@@ -107,6 +107,8 @@ public:
     virtual Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) = 0;
     // Reads the file; the error says why it could not be opened.
     virtual Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) = 0;
+    // Whether its documents can import project data (the import of a JSON export).
+    virtual bool canImportProjectData() const { return true; }
 };
 
 inline constexpr const char* kZNBinaryProjectTypeName = "Zarnel Project (3.0)";

@@ -83,6 +83,7 @@ public:
     void importProjectDataFromOoona();
 
     bool isCommandEnabled(Command command) const;
+    bool canImportProjectData() const { return m_factory->canImportProjectData(); }
 
     // A save that needs the project opened again from the written file.
     void scheduleReopenDocumentAtPath(const QString& path);

@@ -10,7 +10,8 @@
 
 namespace zn {
 
-ZNDocumentWindow buildDocumentWindow(ZNControlledDocument* document, ZNDocumentController* controller)
+ZNDocumentWindow buildDocumentWindow(ZNControlledDocument* document, ZNDocumentController* controller,
+                                     bool giveRootTheDocument)
 {
     auto* window = new ZNMainWindow;
     window->setObjectName(QStringLiteral("ZNMainWindow"));
@@ -30,7 +31,8 @@ ZNDocumentWindow buildDocumentWindow(ZNControlledDocument* document, ZNDocumentC
 
     auto* root = new ZNMainViewController(window);
     window->setCentralWidget(root->view());
-    root->setZnDocument(document);
+    if (giveRootTheDocument)
+        root->setZnDocument(document);
 
     if (controller) {
         QPointer<ZNDocumentController> guard(controller);

@@ -17,7 +17,9 @@ struct ZNDocumentWindow {
 };
 
 // Closing the window by its title bar goes to the document controller (when given), which
-// reviews the document's changes first.
-ZNDocumentWindow buildDocumentWindow(ZNControlledDocument* document, ZNDocumentController* controller);
+// reviews the document's changes first. Without giveRootTheDocument the tree waits for its
+// document (the project document's window load hands it over once the project is there).
+ZNDocumentWindow buildDocumentWindow(ZNControlledDocument* document, ZNDocumentController* controller,
+                                     bool giveRootTheDocument = true);
 
 } // namespace zn
