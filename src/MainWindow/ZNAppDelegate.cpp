@@ -78,6 +78,7 @@ ZNAppDelegate::~ZNAppDelegate()
     delete m_about.data();
     delete m_eula.data();
     m_documentController.reset();
+    qDeleteAll(m_submenus);
     qDeleteAll(m_menus);
     if (currentDelegate() == this)
         currentDelegate() = nullptr;
@@ -368,7 +369,7 @@ void ZNAppDelegate::buildMainMenu()
     connect(addItem(file, "openProjectMenuItem", tr("Open…"), QKeySequence::Open), &QAction::triggered, this,
             [controller] { if (controller()) controller()->openDocument(); });
     m_recentMenu = new QMenu(tr("Open Recent"));
-    m_menus.append(m_recentMenu); // owned with the others; shown only inside File
+    m_submenus.append(m_recentMenu);
     QAction* recent = file->addMenu(m_recentMenu);
     recent->setObjectName(QStringLiteral("openRecentMenuItem"));
     m_items.insert(QStringLiteral("openRecentMenuItem"), recent);
@@ -439,7 +440,7 @@ void ZNAppDelegate::buildMainMenu()
     QAction* loop = addItem(playback, "loopSelectedLinesMenuItem", tr("Loop Selected Lines"));
     loop->setCheckable(true);
     auto* rates = new QMenu(tr("Playback Rate"));
-    m_menus.append(rates);
+    m_submenus.append(rates);
     QAction* rateItem = playback->addMenu(rates);
     m_items.insert(QStringLiteral("playbackRateSubMenuItem"), rateItem);
 
@@ -508,7 +509,7 @@ void ZNAppDelegate::updateFileMenuItems()
     if (QAction* item = menuItem(QStringLiteral("importProjectDataMenuItem")))
         item->setEnabled(enabled && m_documentController->canImportProjectData());
     const bool hasDocument = m_documentController && m_documentController->currentDocument();
-    for (QMenu* menu : m_menus) {
+    for (QMenu* menu : m_menus + m_submenus) {
         for (QAction* item : menu->actions()) {
             if (item->property("znNeedsDocument").toBool())
                 item->setEnabled(hasDocument);

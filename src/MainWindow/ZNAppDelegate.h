@@ -78,6 +78,7 @@ public:
 
     // The main menu's items by outlet name ("playMenuItem", "saveMenuItem", ...).
     QAction* menuItem(const QString& outlet) const { return m_items.value(outlet); }
+    // The main menu's top-level menus, in order.
     const QList<QMenu*>& mainMenu() const { return m_menus; }
     QMenuBar* createMenuBar(QWidget* parent) const;
     ZNKeyEquivalentItems keyEquivalentItems() const;
@@ -106,7 +107,8 @@ private:
     QPointer<ZNWelcomeWindowController> m_welcome;
     QPointer<ZNAboutZarnelWindowController> m_about;
     QPointer<ZNEULAAgreementWindowController> m_eula;
-    QList<QMenu*> m_menus;
+    QList<QMenu*> m_menus;      // top level
+    QList<QMenu*> m_submenus;   // owned like the others, shown inside them
     QMenu* m_recentMenu = nullptr;
     QHash<QString, QPointer<QAction>> m_items;
     QString m_logFilePath;

@@ -80,6 +80,7 @@ QWidget* ZNMainViewController::loadView()
     m_split->setCollapsible(1, true);
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
+    m_split->setSizes({460, 300});
     layout->addWidget(m_split, 1);
     m_editorsHost->installEventFilter(this);
     m_timelineHost->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNControlledDocument.h"
 
+#include <QFrame>
 #include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -96,8 +97,9 @@ public:
 protected:
     QWidget* loadView() override
     {
-        auto* view = new QWidget;
+        auto* view = new QFrame;
         view->setObjectName(QStringLiteral("ZNEmptyPane"));
+        view->setFrameShape(m_title.isEmpty() ? QFrame::NoFrame : QFrame::StyledPanel);
         auto* layout = new QVBoxLayout(view);
         auto* label = new QLabel(m_title, view);
         label->setAlignment(Qt::AlignCenter);

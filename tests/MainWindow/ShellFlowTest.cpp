@@ -21,6 +21,14 @@
 namespace zn::test {
 namespace {
 
+// With ZN_SHELL_SCREENSHOTS set to a folder, each window of the flow is saved there as it looks.
+void snapshot(QWidget* window, const char* name)
+{
+    const QString folder = qEnvironmentVariable("ZN_SHELL_SCREENSHOTS");
+    if (!folder.isEmpty() && window)
+        window->grab().save(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(name)));
+}
+
 // A new user's first session and the next start, as far as the shell goes, with scripted
 // dialogs: terms → agree → welcome → New Project → main window → Save As → quit → start again →
 // the welcome window lists the project → open it.
@@ -54,12 +62,14 @@ TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
         ASSERT_TRUE(runUntil([&] { return app->eulaAgreementWindowController() != nullptr; }));
         ZNEULAAgreementWindowController* terms = app->eulaAgreementWindowController();
         ASSERT_TRUE(terms->agreeButton()->isEnabled());
+        snapshot(terms, "1-terms");
         terms->agreeButton()->click();
         EXPECT_TRUE(ZNEULAManager::agreed());
 
         ZNWelcomeWindowController* welcome = app->welcomeWindowController();
         ASSERT_TRUE(welcome->isVisible());
         EXPECT_TRUE(welcome->recentDocuments().isEmpty());
+        snapshot(welcome, "2-welcome");
         welcome->createNewProjectButton()->click();
         ZNControlledDocument* document = app->documentController()->currentDocument();
         ASSERT_NE(document, nullptr);
@@ -73,6 +83,7 @@ TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
         EXPECT_EQ(root->childKeys(), (QStringList{"ZNScriptEditorCharacterEditorContainerSplitViewController",
                                                   "ZNTimelineEditorViewController", "ZNMainToolbarController"}));
         EXPECT_GE(window->width(), 1250);
+        snapshot(window, "3-main-window");
 
         dialogs->enqueueSave(demo);
         app->menuItem("saveAsMenuItem")->trigger();
@@ -92,6 +103,7 @@ TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
         ASSERT_TRUE(welcome->isVisible());
         ASSERT_EQ(welcome->recentDocuments().size(), 1);
         EXPECT_EQ(welcome->recentDocuments()[0].value("name"), "demo.znproj");
+        snapshot(welcome, "4-welcome-again");
         welcome->didDoubleClickRecentTableView(0);
         ZNControlledDocument* document = app->documentController()->currentDocument();
         ASSERT_NE(document, nullptr);
