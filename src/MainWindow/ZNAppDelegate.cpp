@@ -129,7 +129,7 @@ void ZNAppDelegate::awakeFromNib()
 
 void ZNAppDelegate::applicationWillFinishLaunching()
 {
-    qInfo("Zarnel for Linux");
+    qInfo("Zarnel for legacy OS");
     if (m_documentController)
         return;
     m_documentController = std::make_unique<ZNDocumentController>(std::move(m_pendingFactory), m_defaults);
