@@ -436,6 +436,7 @@ void ZNCharacter::awakeFromFetch()
 void ZNCharacter::willTurnIntoFault()
 {
     m_colourCircle.reset();
+    dropUnitLineInfo();
 }
 
 } // namespace zn

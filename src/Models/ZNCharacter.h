@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ZNCharacterProgress.h"
 #include "Models/ZNIntermediateDataExportable.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -21,7 +22,7 @@ class ZNProject;
 class ZNSceneCharacterOption;
 
 // A role of the script, with a name unique in the project.
-class ZNCharacter : public ManagedObject, public ZNIntermediateDataExportable {
+class ZNCharacter : public ManagedObject, public ZNIntermediateDataExportable, public ZNCharacterProgress {
 public:
     static inline const Attribute<QString> Name{"name"};
     static inline const Attribute<double> Order{"order"};

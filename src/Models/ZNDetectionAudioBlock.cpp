@@ -1,5 +1,6 @@
 #include "Models/ZNDetectionAudioBlock.h"
 
+#include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
 #include "Models/ZNDetectionConnection.h"
 
 namespace zn {
@@ -22,6 +23,22 @@ ZNDetectionConnection* ZNDetectionAudioBlock::mergeConnection() const
 void ZNDetectionAudioBlock::setMergeConnection(ZNDetectionConnection* connection)
 {
     set(MergeConnection, connection);
+}
+
+void ZNDetectionAudioBlock::updateWithAutoDetectionAudioBlockDescription(
+    const ZNWaveFormAudioBlockDescription& description)
+{
+    setStart(description.start);
+    setEnd(description.end);
+    setPeak(description.peak);
+    setConfidence(description.confidence);
+    setRecognizedScore(description.recognizedScore);
+    setRecognizedText(description.recognizedText.isNull() ? std::nullopt
+                                                          : std::optional<QString>(description.recognizedText));
+    setSamplingRate(qint64(description.samplingRate));
+    setBitDepth(qint64(description.bitDepth));
+    setModified(description.modified);
+    setProposedForAuotmaticMerge(description.proposedForAuotmaticMerge);
 }
 
 } // namespace zn

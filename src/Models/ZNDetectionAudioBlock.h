@@ -9,6 +9,7 @@
 namespace zn {
 
 class ZNDetectionConnection;
+struct ZNWaveFormAudioBlockDescription;
 
 // One detected block of speech of a saved detection pass.
 class ZNDetectionAudioBlock : public ManagedObject {
@@ -57,6 +58,9 @@ public:
     void setConnection(ZNDetectionConnection* connection);
     ZNDetectionConnection* mergeConnection() const;
     void setMergeConnection(ZNDetectionConnection* connection);
+
+    // Takes the block's span, levels, recognition, format and both flags; never its uuid.
+    void updateWithAutoDetectionAudioBlockDescription(const ZNWaveFormAudioBlockDescription& description);
 };
 
 } // namespace zn

@@ -9,6 +9,7 @@
 namespace zn {
 
 class ZNDetectionConnection;
+struct ZNAutoDetectionScriptNode;
 
 // One script line of a saved detection pass.
 class ZNDetectionScriptNode : public ManagedObject {
@@ -39,6 +40,9 @@ public:
     void setConnection(ZNDetectionConnection* connection);
     ZNDetectionConnection* mergeConnection() const;
     void setMergeConnection(ZNDetectionConnection* connection);
+
+    // Takes the line's text, position, character, note and both flags.
+    void updateWithAutoDetectionScriptNode(const ZNAutoDetectionScriptNode& node);
 };
 
 } // namespace zn

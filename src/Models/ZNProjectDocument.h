@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -38,6 +39,10 @@ public:
     virtual QWidget* windowForSheet() const = 0;
     // A model change the undo manager does not see (a language edit) still makes the document dirty.
     virtual void noteChange() {}
+    // Where the document is saved; empty while it never was. Media files are found relative to it.
+    virtual QUrl fileURL() const { return {}; }
+    // Where its autosaved contents are, when it shows them instead of its file.
+    virtual QUrl autosavedContentsFileURL() const { return {}; }
     // The sender of the notifications the model posts "with the document as object".
     virtual const void* notificationObject() const { return this; }
 

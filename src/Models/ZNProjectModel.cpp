@@ -201,7 +201,35 @@ std::shared_ptr<const ObjectModel> buildModel()
         .attribute(ZNMediaFile::ModifiedAfterSync)
         .toMany(ZNMediaFile::WaveData, S("ZNWaveFormData"), S("mediaFile"), Cascade)
         .toOne(ZNMediaFile::Project, S("ZNProject"), S("mediaFile"), Nullify)
-        .toMany(ZNMediaFile::DetectionProgress, S("ZNDetectionProgress"), S("progressMediaFile"), Nullify);
+        .toMany(ZNMediaFile::DetectionProgress, S("ZNDetectionProgress"), S("progressMediaFile"), Nullify)
+        // What the media settings show and edit by key.
+        .computed(
+            S("startOffsetTimecode"),
+            [](const ManagedObject& o) { return QVariant(static_cast<const ZNMediaFile&>(o).startOffsetTimecode()); },
+            [](ManagedObject& o, const QVariant& v) {
+                static_cast<ZNMediaFile&>(o).setStartOffsetTimecode(v.toString());
+                return true;
+            })
+        .computed(
+            S("selectedCurrentFrameRateOptionIndex"),
+            [](const ManagedObject& o) {
+                return QVariant(static_cast<const ZNMediaFile&>(o).selectedCurrentFrameRateOptionIndex());
+            },
+            [](ManagedObject& o, const QVariant& v) {
+                bool ok = false;
+                const qint64 index = v.toLongLong(&ok);
+                if (ok)
+                    static_cast<ZNMediaFile&>(o).setSelectedCurrentFrameRateOptionIndex(index);
+                return ok;
+            })
+        .computed(S("framerateInfo"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNMediaFile&>(o).framerateInfo()); })
+        .computed(S("fileExists"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNMediaFile&>(o).fileExists()); })
+        .computed(S("filename"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNMediaFile&>(o).filename()); })
+        .computed(S("toolTip"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNMediaFile&>(o).toolTip()); });
 
     model->entity<ZNWaveFormData>(S("ZNWaveFormData"))
         .attribute(ZNWaveFormData::WaveFormData, {.loadsLazily = true})
@@ -221,7 +249,27 @@ std::shared_ptr<const ObjectModel> buildModel()
         .toOne(ZNWaveFormData::MediaFile, S("ZNMediaFile"), S("waveData"), Nullify)
         .toOne(ZNWaveFormData::Language, S("ZNLanguage"), S("waveData"), Nullify)
         .toOne(ZNWaveFormData::DetectOption, S("ZNWaveFormDetectOption"), S("waveFormData"), Cascade)
-        .toMany(ZNWaveFormData::AudioBlocks, S("ZNWaveFormAudioBlock"), S("waveFormData"), Cascade);
+        .toMany(ZNWaveFormData::AudioBlocks, S("ZNWaveFormAudioBlock"), S("waveFormData"), Cascade)
+        // What the media-track settings show and edit by key.
+        .computed(S("possibleLanguageNames"),
+                  [](const ManagedObject& o) {
+                      return QVariant(static_cast<const ZNWaveFormData&>(o).possibleLanguageNames());
+                  })
+        .computed(
+            S("selectedLanguageIndex"),
+            [](const ManagedObject& o) { return QVariant(static_cast<const ZNWaveFormData&>(o).selectedLanguageIndex()); },
+            [](ManagedObject& o, const QVariant& v) {
+                bool ok = false;
+                const qint64 index = v.toLongLong(&ok);
+                if (ok)
+                    static_cast<ZNWaveFormData&>(o).setSelectedLanguageIndex(index);
+                return ok;
+            })
+        .computed(S("languageDisplayName"),
+                  [](const ManagedObject& o) {
+                      return QVariant(static_cast<const ZNWaveFormData&>(o).languageDisplayName());
+                  })
+        .computed(S("info"), [](const ManagedObject& o) { return QVariant(static_cast<const ZNWaveFormData&>(o).info()); });
 
     model->entity<ZNWaveFormAudioBlock>(S("ZNWaveFormAudioBlock"))
         .attribute(ZNWaveFormAudioBlock::Start)
@@ -232,8 +280,8 @@ std::shared_ptr<const ObjectModel> buildModel()
         .toOne(ZNWaveFormAudioBlock::WaveFormData, S("ZNWaveFormData"), S("audioBlocks"), Nullify);
 
     model->entity<ZNWaveFormDetectOption>(S("ZNWaveFormDetectOption"))
-        .attribute(ZNWaveFormDetectOption::Peak)
-        .attribute(ZNWaveFormDetectOption::Tolerance)
+        .attribute(ZNWaveFormDetectOption::Peak, {.defaultValue = 5.0})
+        .attribute(ZNWaveFormDetectOption::Tolerance, {.defaultValue = 3.0})
         .toOne(ZNWaveFormDetectOption::WaveFormData, S("ZNWaveFormData"), S("detectOption"), Nullify);
 
     model->entity<ZNTimelineMarker>(S("ZNTimelineMarker"))
@@ -241,7 +289,9 @@ std::shared_ptr<const ObjectModel> buildModel()
         .attribute(ZNTimelineMarker::MarkingName)
         .attribute(ZNTimelineMarker::MarkingColourHex)
         .attribute(ZNTimelineMarker::UniqueKey)
-        .attribute(ZNTimelineMarker::ModifiedAfterSync);
+        .attribute(ZNTimelineMarker::ModifiedAfterSync)
+        .computed(S("timecode"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNTimelineMarker&>(o).timecode()); });
 
     model->entity<ZNDetectionSymbol>(S("ZNDetectionSymbol"))
         .attribute(ZNDetectionSymbol::Uuid)
@@ -251,7 +301,16 @@ std::shared_ptr<const ObjectModel> buildModel()
         .attribute(ZNDetectionSymbol::Start)
         .attribute(ZNDetectionSymbol::Duration)
         .attribute(ZNDetectionSymbol::JustAdded)
-        .toOne(ZNDetectionSymbol::Character, S("ZNCharacter"), S("detectionSymbol"), Nullify);
+        .toOne(ZNDetectionSymbol::Character, S("ZNCharacter"), S("detectionSymbol"), Nullify)
+        .computed(
+            S("end"), [](const ManagedObject& o) { return QVariant(static_cast<const ZNDetectionSymbol&>(o).end()); },
+            [](ManagedObject& o, const QVariant& v) {
+                bool ok = false;
+                const double end = v.toDouble(&ok);
+                if (ok)
+                    static_cast<ZNDetectionSymbol&>(o).setEnd(end);
+                return ok;
+            });
 
     model->entity<ZNDetectionScriptNode>(S("ZNDetectionScriptNode"))
         .attribute(ZNDetectionScriptNode::Script)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ZNUndoFreeManagedObject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QString>
@@ -11,7 +12,8 @@ namespace zn {
 class ZNWaveFormData;
 
 // One detected speech block of a waveform; times count from the start of the waveform's buffer.
-class ZNWaveFormAudioBlock : public ManagedObject {
+// Detection results are not edits of the user's, so no change of its values becomes an undo step.
+class ZNWaveFormAudioBlock : public ZNUndoFreeManagedObject {
 public:
     static inline const Attribute<double> Start{"start"};
     static inline const Attribute<double> End{"end"};

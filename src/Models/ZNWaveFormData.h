@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Common/SpeechBlocks/ZNAnalyzableWaveForm.h"
+#include "Models/ZNIntermediateDataExportable.h"
+#include "Models/ZNWaveForm.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -15,15 +19,13 @@ class ZNMediaFile;
 class ZNWaveFormAudioBlock;
 class ZNWaveFormDetectOption;
 
-// A waveform that playback, the timeline and settings draw, whether stored with the project or
-// streamed for a cloud project. Issue 8 gives it its operations.
-class ZNWaveForm {
-public:
-    virtual ~ZNWaveForm() = default;
-};
-
-// The peak data of one audio track of a media file (signed 8-bit mono at 8000 per second).
-class ZNWaveFormData : public ManagedObject, public ZNWaveForm {
+// The peak data of one audio track of a media file (signed 8-bit mono at 8000 per second), with
+// the speech blocks detected in it. It lies on the timeline at the project's start offset. The
+// samples stay in the store file until first read.
+class ZNWaveFormData : public ManagedObject,
+                       public ZNWaveForm,
+                       public ZNAnalyzableWaveForm,
+                       public ZNIntermediateDataExportable {
 public:
     static inline const Attribute<QByteArray> WaveFormData{"waveFormData"}; // loaded on first read
     static inline const Attribute<QString> Name{"name"};
@@ -44,7 +46,8 @@ public:
     static inline const ToOne<ZNWaveFormDetectOption> DetectOption{"detectOption"};
     static inline const ToMany<ZNWaveFormAudioBlock> AudioBlocks{"audioBlocks"};
 
-    std::optional<QByteArray> waveFormData() const { return get(WaveFormData); }
+    // Empty when there are none (or the store file can no longer give them).
+    QByteArray waveFormData() const override { return get(WaveFormData).value_or(QByteArray()); }
     void setWaveFormData(std::optional<QByteArray> v) { set(WaveFormData, v); }
     std::optional<QString> name() const { return get(Name); }
     void setName(std::optional<QString> v) { set(Name, v); }
@@ -83,8 +86,73 @@ public:
     void addAudioBlocks(ZNWaveFormAudioBlock* block);
     void removeAudioBlocks(ZNWaveFormAudioBlock* block);
 
+    // --- on the timeline: the waveform starts at the project's master start offset
+    double start() const;
+    // Moves the project's master start offset.
+    void setStart(double start);
+    double end() const;
+    // Keeps the start and changes the duration.
+    void setEnd(double end);
+    double startTime() const { return start(); }
+    void setStartTime(double start) { setStart(start); }
+    double durationTime() const { return duration().value_or(0.0); }
+    void setDurationTime(double duration) { setDuration(duration); }
+    double endTime() const { return end(); }
+    QString uniqueKey() const { return uuid().value_or(QString()); }
+
+    // --- ZNWaveForm
+    bool isValid() const override;
+    qsizetype byteSize() const override { return waveFormData().size(); }
+    bool isRemoteData() const override { return false; }
+
+    // --- the language whose lines the track carries
+    // The project's languages by name; kept until reloadPossibleLanauges.
+    const std::vector<ZNLanguage*>& possibleLanguages() const;
+    // "None", then the names of possibleLanguages.
+    QStringList possibleLanguageNames() const;
+    // 0 for none, else the position in possibleLanguages + 1.
+    qint64 selectedLanguageIndex() const;
+    // 0, a negative index or one past the list unlinks the language. A language deleted since
+    // the list was made is not linked.
+    void setSelectedLanguageIndex(qint64 index);
+    void reloadPossibleLanauges();
+    QString languageDisplayName() const;
+    QString info() const;
+
+    // --- speech blocks
+    // Made on first use with peak 5 and tolerance 3, outside undo.
+    ZNWaveFormDetectOption* waveFormDetectOption();
+    // By start.
+    std::vector<ZNWaveFormAudioBlock*> waveFormAudioBlocks() const;
+    // The blocks as descriptions, made once and kept until cleared or until blocks are added or
+    // taken away; a block's own edits show after clearAudioBlockDescriptions.
+    const std::vector<ZNWaveFormAudioBlockDescription>& audioBlockDescriptions() const;
+    void clearAudioBlockDescriptions() const;
+    void clearWaveFormAudioBlocks();
+    // The block around t (one starting at t included), else the first one after t.
+    std::optional<ZNWaveFormAudioBlockDescription> nextBlockForTime(double t) const;
+    // t itself when there is no such block.
+    double nextBlockStartOffsetForTime(double t) const;
+    // 0.1 s when there is no such block.
+    double nextBlockDurationForTime(double t) const;
+
+    // --- ZNAnalyzableWaveForm
+    // Outside undo; posts kZNWaveFormAudioBlockDidChangeNotification with this waveform
+    // (a ZNWaveFormData*) as sender.
+    void storeAudioBlocks(const std::vector<ZNWaveFormAudioBlockDescription>& blocks) override;
+    QString debugDescription() const override;
+
+    QVariantMap intermediateDataInDictionary() const override;
+
+    void didChangeValue(const QString& key) override;
+
 protected:
     void awakeFromInsert() override;
+    void willTurnIntoFault() override;
+
+private:
+    mutable std::optional<std::vector<ZNLanguage*>> m_possibleLanguages;
+    mutable std::optional<std::vector<ZNWaveFormAudioBlockDescription>> m_audioBlockDescriptions;
 };
 
 } // namespace zn

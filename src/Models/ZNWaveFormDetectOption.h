@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ZNUndoFreeManagedObject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <optional>
@@ -8,8 +9,9 @@ namespace zn {
 
 class ZNWaveFormData;
 
-// The speech-detection parameters of one waveform.
-class ZNWaveFormDetectOption : public ManagedObject {
+// The speech-detection parameters of one waveform. Like the blocks they produce, they change
+// outside undo: undoing a parameter would leave the blocks of the new one in place.
+class ZNWaveFormDetectOption : public ZNUndoFreeManagedObject {
 public:
     static inline const Attribute<double> Peak{"peak"};
     static inline const Attribute<double> Tolerance{"tolerance"};

@@ -177,7 +177,7 @@ TEST(ZNProjectModel, WholeGraphSurvivesSqliteRoundTrip)
     EXPECT_EQ(media->project(), project);
     EXPECT_EQ(wave->mediaFile(), media);
     EXPECT_EQ(wave->language(), language);
-    EXPECT_EQ(wave->waveFormData()->size(), 8000);
+    EXPECT_EQ(wave->waveFormData().size(), 8000);
     EXPECT_EQ(single<ZNWaveFormAudioBlock>(context)->waveFormData(), wave);
     EXPECT_EQ(single<ZNWaveFormDetectOption>(context)->waveFormData(), wave);
     EXPECT_EQ(single<ZNTimelineMarker>(context)->time(), 42.0);

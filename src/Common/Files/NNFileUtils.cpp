@@ -1,7 +1,8 @@
 #include "Common/Files/NNFileUtils.h"
 
+#include "Common/Utilities/MD5.h"
+
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -301,7 +302,7 @@ QString NNFileUtils::findMimeTypeForFile(const QString& path)
 
 QString NNGetMD5HashWithData(QByteArrayView data)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+    return MD5HashString(data);
 }
 
 void dispatch_repeated(std::function<void(bool& stop)> callback, double intervalSeconds)

@@ -1,11 +1,11 @@
 #include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
 
-#include <QUuid>
+#include "Common/Identifiers/NNUUIDv1Generator.h"
 
 namespace zn {
 
 ZNWaveFormAudioBlockDescription::ZNWaveFormAudioBlockDescription()
-    : uuid(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : uuid(uuidString())
 {
 }
 

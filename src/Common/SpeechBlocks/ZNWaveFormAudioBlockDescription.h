@@ -7,6 +7,8 @@
 
 namespace zn {
 
+class ManagedObject;
+
 // One detected speech block: a span in seconds from the start of the analysed audio, with what
 // detection and review add to it. A new description has a fresh identifier and both review
 // flags clear.
@@ -25,6 +27,9 @@ struct ZNWaveFormAudioBlockDescription {
     bool proposedForAuotmaticMerge = false;
     QByteArray fullData; // the whole analysed buffer when raw data was analysed; null otherwise
     QString uuid;
+    // The stored block (a ZNWaveFormAudioBlock) this was made from; it belongs to its context and
+    // stays readable, perhaps deleted, as long as that context lives.
+    ManagedObject* audioBlock = nullptr;
 
     double duration() const { return end - start; }
 };

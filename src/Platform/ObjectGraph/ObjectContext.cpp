@@ -804,6 +804,27 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     return true;
 }
 
+bool ObjectContext::writeCopy(const QString& path, StoreFormat format, ZNError* error)
+{
+    Q_ASSERT_X(!m_d->isChild, "ObjectContext::writeCopy", "a child saves into its parent");
+    if (!m_d->storePath.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(m_d->storePath).absoluteFilePath())
+        return fail(error, ZNError(static_cast<int>(ObjectGraphError::WriteFailed),
+                                   QStringLiteral("A copy cannot replace the project's own file.")));
+    processPendingChanges();
+    auto write = [this, format](const QString& temp, ZNError* err) {
+        switch (format) {
+        case StoreFormat::SQLite: return detail::writeSqliteStore(*this, temp, err);
+        case StoreFormat::Binary: return detail::writeBinaryStore(*this, temp, err);
+        case StoreFormat::XML: return detail::writeXmlStore(*this, temp, err);
+        }
+        return false;
+    };
+    if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*this, error))
+        return false;
+    // Unlike a save, the lazy values stay with the store file they came from.
+    return detail::replaceFileAtomically(path, write, {}, error);
+}
+
 QString ObjectContext::storePath() const
 {
     return m_d->storePath;

@@ -221,6 +221,9 @@ public:
     [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);
     QString storePath() const;
     std::optional<StoreFormat> storeFormat() const;
+    // Writes the whole graph into another file (atomically) without making it this context's
+    // store: copies saved elsewhere, duplicates. Refused for the store's own file.
+    [[nodiscard]] bool writeCopy(const QString& path, StoreFormat format, ZNError* error);
     // Test seam: called after the new file is complete and before it replaces the old one;
     // answering false stops the save there, as a crash would.
     void setBeforeReplaceHook(std::function<bool(const QString& tempPath)> hook);

@@ -1,0 +1,170 @@
+#include "BackgroundTask/ZNTaskCommon.h"
+
+#include "Document/DocumentLog.h"
+#include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace zn {
+
+namespace {
+
+// Tasks get a pool of their own: a task's child save waits for the main thread, and must not
+// hold up (or be held up by) unrelated work on the global pool.
+QThreadPool& taskPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+ZNTaskCommon::ZNTaskCommon() = default;
+
+ZNTaskCommon::ZNTaskCommon(ZNTaskDocument* document)
+    : m_document(document)
+    , m_shouldShowProgress(true)
+{
+}
+
+ZNTaskCommon::~ZNTaskCommon() = default;
+
+ZNError ZNTaskCommon::documentClosedError()
+{
+    return ZNError(kZNTaskCancelledErrorCode, QStringLiteral("The project was closed before the task finished."));
+}
+
+QWidget* ZNTaskCommon::sheetWindow() const
+{
+    if (m_windowForSheet)
+        return m_windowForSheet;
+    return m_document ? m_document->windowForSheet() : nullptr;
+}
+
+void ZNTaskCommon::start()
+{
+    Q_ASSERT_X(MainQueue::isMainThread(), "ZNTask::start", "tasks start on the main thread");
+    std::shared_ptr<ZNTaskCommon> self = shared_from_this();
+    ZNTaskDocument* document = m_document.data();
+    m_hadDocument = true;
+    if (!document || !document->managedObjectContext()) {
+        qCWarning(lcTask) << "Task started without a document";
+        finish();
+        return;
+    }
+    if (m_shouldShowProgress)
+        document->showProgressSheetForWindow(sheetWindow(), QStringLiteral("Start!"));
+    m_timing = document->projectTimingAccess();
+    if (m_timing)
+        m_documentValues = m_timing->read(*document->managedObjectContext());
+    m_child = document->managedObjectContext()->createChildContext();
+    prepareChildContext(*m_child);
+    taskPool().start([self] { self->runWorkStep(); });
+}
+
+void ZNTaskCommon::prepareChildContext(ObjectContext&)
+{
+}
+
+void ZNTaskCommon::seedChildProject()
+{
+    if (!m_timing || !m_child)
+        return;
+    if (m_documentValues)
+        m_timing->write(*m_child, *m_documentValues);
+    m_timing->reloadTimeCodeOption(*m_child);
+}
+
+bool ZNTaskCommon::runTaskMain()
+{
+    try {
+        return taskMain();
+    } catch (const std::exception& e) {
+        qCWarning(lcTask) << "Task failed with an exception:" << e.what();
+        m_lastError = ZNError(QStringLiteral("com.oltodigital.zarnel2"), 10000,
+                              QStringLiteral("The task failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        qCWarning(lcTask) << "Task failed with an unknown exception";
+        m_lastError = ZNError(QStringLiteral("com.oltodigital.zarnel2"), 10000, QStringLiteral("The task failed."));
+    }
+    return false;
+}
+
+void ZNTaskCommon::finish()
+{
+    mainQueue().post([self = shared_from_this()] { self->endStep(); });
+}
+
+void ZNTaskCommon::endStep()
+{
+    if (ZNTaskDocument* document = m_document.data()) {
+        if (m_shouldShowProgress)
+            document->hideProgressSheetForWindow(sheetWindow());
+    } else if (m_hadDocument) {
+        // The caller still has to restore what it turned off before start (undo, menus).
+        m_success = false;
+        m_lastError = documentClosedError();
+    }
+    if (Completion completion = std::exchange(m_completion, {}))
+        completion(m_success, m_lastError);
+    // Letting go of a large copy takes as long as making it: do it off the main thread.
+    if (m_child) {
+        auto child = std::make_shared<std::unique_ptr<ObjectContext>>(std::move(m_child));
+        taskPool().start([child] { child->reset(); });
+    }
+}
+
+void ZNTaskCommon::updateProgress(double fraction)
+{
+    if (!m_shouldShowProgress)
+        return;
+    // The document may go away meanwhile: look at it on the main thread only.
+    mainQueue().post([document = m_document, fraction] {
+        if (document)
+            document->updateProgress(fraction);
+    });
+}
+
+void ZNTaskCommon::updateMessage(const QString& message)
+{
+    if (!m_shouldShowProgress)
+        return;
+    mainQueue().post([document = m_document, message] {
+        if (document)
+            document->updateProgressMessage(message);
+    });
+}
+
+void ZNTaskCommon::updateProgressWithItemIndex(qint64 index, qint64 count, double upperLimint, double lowerLimit)
+{
+    if (!m_shouldShowProgress)
+        return;
+    const qint64 item = index + 1;
+    if (item < count)
+        updateProgress((upperLimint - lowerLimit) * (static_cast<double>(item) / static_cast<double>(count)) + lowerLimit);
+    else
+        updateProgress(upperLimint);
+}
+
+void ZNTaskCommon::updateProgressWithItemIndexReportInterval(qint64 index, qint64 count, double upperLimint,
+                                                             double lowerLimit, qint64 reportInterval)
+{
+    if (!m_shouldShowProgress)
+        return;
+    if (index + 1 >= count)
+        updateProgress(upperLimint);
+    else if (index % std::max<qint64>(1, reportInterval) == 0)
+        updateProgressWithItemIndex(index, count, upperLimint, lowerLimit);
+}
+
+} // namespace zn

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "BackgroundTask/ZNTask.h"
+#include "BackgroundTask/ZNTaskDocument.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace zn {
+
+// Fields, start, end and progress reporting shared by ZNBaseTask and ZNBaseReadOnlyTask.
+// Tasks are made with std::make_shared: the queued steps keep the task alive until its
+// completion has run, so the owner need not keep it (only to cancel it).
+class ZNTaskCommon : public ZNTask, public std::enable_shared_from_this<ZNTaskCommon> {
+public:
+    // Without a document: set one with setZnDocument(); no progress sheet, no progress reports.
+    ZNTaskCommon();
+    // Shows the progress sheet and passes progress on.
+    explicit ZNTaskCommon(ZNTaskDocument* document);
+    ~ZNTaskCommon() override;
+    ZNTaskCommon(const ZNTaskCommon&) = delete;
+    ZNTaskCommon& operator=(const ZNTaskCommon&) = delete;
+
+    // Main thread. Shows the sheet ("Start!"), copies the document's graph into the child
+    // context and queues the work; returns at once. Without a document the completion gets
+    // the cancelled error.
+    void start() override;
+    // Queues the end step on the main queue: the sheet ended, then the completion called.
+    void finish() override;
+
+    bool shouldShowProgress() const override { return m_shouldShowProgress; }
+    void setShouldShowProgress(bool show) override { m_shouldShowProgress = show; }
+    bool cancelled() const override { return m_cancelled; }
+    void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
+    Completion completionBlock() const override { return m_completion; }
+    void setCompletionBlock(Completion completion) override { m_completion = std::move(completion); }
+    ZNTaskDocument* znDocument() const override { return m_document.data(); }
+    void setZnDocument(ZNTaskDocument* document) override { m_document = document; }
+
+    // The window carrying the progress sheet; when not set, the document's sheet window.
+    QWidget* windowForSheet() const { return m_windowForSheet; }
+    void setWindowForSheet(QWidget* window) { m_windowForSheet = window; }
+
+    bool success() const { return m_success; }
+    const ZNError& lastError() const { return m_lastError; }
+    void setLastError(ZNError error) { m_lastError = std::move(error); }
+
+    // The task's copy of the document's graph: made by start(), used by the work step, let go
+    // of (on a worker) once the completion has run.
+    ObjectContext* childManagedObjectContext() const { return m_child.get(); }
+
+    // Any thread. Passed to the document only while shouldShowProgress() is set.
+    void updateProgress(double fraction);
+    void updateMessage(const QString& message);
+    // Item i (from 0) of count, mapped into [lowerLimit, upperLimint]; the last item (and a
+    // count of 0) reports the upper limit.
+    void updateProgressWithItemIndex(qint64 index, qint64 count, double upperLimint, double lowerLimit);
+    // The same for every interval-th item and the last one only, so long loops cost few
+    // main-queue hops. An interval below 1 counts as 1.
+    void updateProgressWithItemIndexReportInterval(qint64 index, qint64 count, double upperLimint,
+                                                   double lowerLimit, qint64 reportInterval);
+
+protected:
+    // Main thread, in start(), after the child context is made.
+    virtual void prepareChildContext(ObjectContext& child);
+    // The worker's part; ends by queuing the next step on the main queue.
+    virtual void runWorkStep() = 0;
+
+    // Worker: the child project is a copy of its own whose in-memory timecode values would
+    // start at the model's defaults; give it the document project's values instead.
+    void seedChildProject();
+    const ZNProjectTimingAccess* timingAccess() const { return m_timing.get(); }
+
+    void setSuccess(bool success) { m_success = success; }
+    // taskMain with any escaping exception turned into a failure.
+    bool runTaskMain();
+    QWidget* sheetWindow() const;
+    static ZNError documentClosedError();
+
+private:
+    void endStep();
+
+    QPointer<ZNTaskDocument> m_document;
+    QWidget* m_windowForSheet = nullptr; // not owned; must outlive the task when set
+    bool m_shouldShowProgress = false;
+    bool m_hadDocument = false;
+    std::atomic_bool m_success{false};
+    std::atomic_bool m_cancelled{false};
+    ZNError m_lastError; // written on the worker, read on the main thread after the hand-over
+    Completion m_completion;
+    std::unique_ptr<ObjectContext> m_child;
+    std::shared_ptr<const ZNProjectTimingAccess> m_timing;
+    std::optional<ZNMasterTimingValues> m_documentValues; // read on the main thread at start
+};
+
+} // namespace zn

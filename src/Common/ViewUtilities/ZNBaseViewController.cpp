@@ -1,0 +1,45 @@
+#include "Common/ViewUtilities/ZNBaseViewController.h"
+
+#include <QLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace zn {
+
+ZNBaseViewController::ZNBaseViewController(QObject* parent) : QObject(parent) {}
+
+ZNBaseViewController::~ZNBaseViewController()
+{
+    delete m_view.data();
+}
+
+QWidget* ZNBaseViewController::view()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        m_view = loadView();
+        viewDidLoad();
+    }
+    return m_view;
+}
+
+QWidget* ZNBaseViewController::loadView()
+{
+    return new QWidget;
+}
+
+void ZNBaseViewController::embedViewIn(QWidget* host)
+{
+    QWidget* v = view();
+    if (!host || !v)
+        return;
+    QLayout* layout = host->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(v);
+}
+
+} // namespace zn

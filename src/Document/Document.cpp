@@ -1,0 +1,467 @@
+#include "Document/Document.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Document/DocumentLog.h"
+#include "Document/ZNChangeTracker.h"
+#include "Document/ZNDataExportAsJSONTask.h"
+#include "Document/ZNDocumentSheets.h"
+#include "Document/ZNProjectConfiguration.h"
+#include "Document/ZNProjectMasterTiming.h"
+#include "Document/detail/DocumentSupport.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectDefault.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNUndoManager.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace zn {
+
+namespace {
+
+const QString kUntitledName = QStringLiteral("Untitled ZN2 Project");
+
+} // namespace
+
+using detail::abbreviateTilde;
+using detail::expandTilde;
+using detail::localized;
+using UndoOff = detail::UndoRegistrationPause;
+
+Document::Document(UserDefaults* defaults, QObject* parent)
+    : ZNTaskDocument(parent)
+    , m_defaults(defaults ? defaults : &UserDefaults::standard())
+    , m_store(m_defaults)
+    , m_sheets(std::make_unique<ZNDocumentSheets>([this] { return windowForSheet(); }))
+    , m_configuration(std::make_unique<ZNProjectConfiguration>([this] { return projectNameForPrint(); }))
+{
+    storeHooksChanged();
+    installContext();
+}
+
+Document::~Document()
+{
+    m_contextObservers.clear();
+    if (m_project && m_project->znDocument() == this)
+        m_project->setZnDocument(nullptr);
+    qCDebug(lcDocument) << "Document" << projectNameForPrint() << "Deallocated";
+}
+
+void Document::setHooks(Hooks hooks)
+{
+    m_hooks = std::move(hooks);
+    storeHooksChanged();
+}
+
+void Document::storeHooksChanged()
+{
+    ZNDocumentStore::Hooks store;
+    store.sheetWindow = [this] { return windowForSheet(); };
+    store.cancelMediaPathRebasing = [this] { cancelMediaPathRebasing(); };
+    store.storeInterfaceState = m_hooks.storeInterfaceState;
+    store.stopTransport = m_hooks.stopTransport;
+    store.scheduleReopenDocumentAtPath = m_hooks.scheduleReopenDocumentAtPath;
+    store.exportProjectData = [this](const QString& path) {
+        if (!m_autoSaveManager)
+            m_autoSaveManager = std::make_unique<ZNAutoSaveManager>(ZNSnapshotClock::system(), m_defaults);
+        m_autoSaveManager->setZnDocument(this);
+        m_autoSaveManager->exportSnapshotToURL(path);
+    };
+    m_store.setHooks(std::move(store));
+}
+
+void Document::setProgressSheetView(ZNProgressSheetView* view)
+{
+    m_sheets->setView(view);
+}
+
+// Observes the main context: its changes mark objects for the cloud, its saves end a
+// synchronisation. A freshly installed context is looked at once on the next turn.
+void Document::installContext()
+{
+    m_contextObservers.clear();
+    ObjectContext* context = m_store.managedObjectContext();
+    m_changeTracker = std::make_unique<ZNChangeTracker>(*context, [this] { return m_project; });
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_contextObservers.emplace_back(center.addObserver(
+        QString::fromLatin1(kObjectsDidChangeNotification), context,
+        [this](const Notification& n) {
+            const ObjectChanges changes = ObjectChanges::from(n);
+            m_changeTracker->managedObjectContextDidChange(&changes);
+        },
+        this));
+    m_contextObservers.emplace_back(center.addObserver(
+        QString::fromLatin1(kObjectContextDidSaveNotification), context,
+        [this](const Notification&) { m_changeTracker->managedObjectContextDidSave(m_hooks.forceReloadTimelines); }, this));
+    mainQueue().nextTurn([self = QPointer(this)] {
+        if (self && self->m_changeTracker)
+            self->m_changeTracker->managedObjectContextDidChange(nullptr);
+    });
+}
+
+bool Document::readFromURL(const QString& path, ZNError* error)
+{
+    if (!m_store.readFromURL(path, error))
+        return false;
+    m_project = nullptr;
+    installContext();
+    return true;
+}
+
+QUrl Document::fileURL() const
+{
+    const QString path = m_store.fileURL();
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QString Document::projectNameForPrint() const
+{
+    const QString file = m_store.fileURL();
+    return file.isEmpty() ? kUntitledName : QFileInfo(file).completeBaseName();
+}
+
+// ---------------------------------------------------------------- window load
+
+void Document::windowControllerDidLoadNib()
+{
+    findOrCreateProject();
+    if (m_project) {
+        if (ZNProjectDefault* defaults = m_project->projectDefault())
+            defaults->initializeProjectDefault();
+        m_project->loadCharacterColorTable();
+    }
+    if (m_hooks.configMainWindowContentView)
+        m_hooks.configMainWindowContentView();
+    if (m_hooks.prepareScriptEditContext)
+        m_hooks.prepareScriptEditContext();
+    mainQueue().nextTurn([self = QPointer(this)] {
+        if (self && !self->m_closed)
+            self->startProjectOrStartMigration();
+    });
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentDidLoadNotification), notificationObject());
+    m_mediaPathRebasing.schedule(30.0, [this] { updateMediaFileRelativePaths(); });
+    if (m_hooks.beginRestoreUI) {
+        mainQueue().nextTurn([self = QPointer(this)] {
+            if (self && !self->m_closed && self->m_hooks.beginRestoreUI)
+                self->m_hooks.beginRestoreUI();
+        });
+    }
+    if (!m_autoSaveManager)
+        m_autoSaveManager = std::make_unique<ZNAutoSaveManager>(ZNSnapshotClock::system(), m_defaults);
+    m_autoSaveManager->setZnDocument(this);
+    m_autoSaveManager->startAutoSave();
+    if (m_hooks.startCloudAutoSync)
+        m_hooks.startCloudAutoSync();
+    if (m_projectJustCreated && m_hooks.applyDefaultPreset) {
+        UndoOff off(m_store.undoManager());
+        m_hooks.applyDefaultPreset();
+    }
+}
+
+void Document::findOrCreateProject()
+{
+    loadProjectConfigurations();
+    ObjectContext* context = m_store.managedObjectContext();
+    const auto projects = context->fetch<ZNProject>();
+    if (!projects.empty()) {
+        setProject(projects.front());
+        m_projectJustCreated = false;
+    } else {
+        {
+            UndoOff off(m_store.undoManager());
+            setProject(context->insert<ZNProject>());
+            if (ZNLanguage::countLanguagesInContext(context) == 0)
+                ZNLanguage::applicationDefaultLanaugeInManagedObjectContext(context);
+            for (ZNMediaFile* media : context->fetch<ZNMediaFile>())
+                media->mediaAssetURLWithDocument(this, false);
+            context->processPendingChanges();
+        }
+        m_project->announce(QStringLiteral("indexOfCharacterFilter"));
+        m_projectJustCreated = true;
+    }
+    ZNLanguage::validatePrimarySecondaryLanguagesInContext(context);
+    m_project->loadCharacterColorTable();
+    if (m_hooks.requestLineNumbering)
+        m_hooks.requestLineNumbering();
+    if (ZNProjectSetting* setting = m_project->currentSetting())
+        setting->applyMigrationDefaultSettings();
+    mainQueue().nextTurn([self = QPointer(this)] {
+        if (self && !self->m_closed)
+            self->postInitialNotifications();
+    });
+}
+
+void Document::setProject(ZNProject* project)
+{
+    if (project != m_project) {
+        m_project = project;
+        if (m_project) {
+            m_project->setZnDocument(this);
+            m_sheets->observeProjectNotifications(m_project, [this] {
+                return m_project && m_project->timeCodeOption() ? m_project->timeCodeOption()->validTimeCodeFormatInfo()
+                                                                : QString();
+            });
+        } else {
+            m_sheets->removeProjectObservers();
+        }
+    }
+    if (m_project)
+        m_canStartPlayback = true;
+}
+
+void Document::postInitialNotifications()
+{
+    const double offset = m_project ? m_project->masterStartOffsetTime() : 0.0;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMediaFileStartTimeOffsetDidChangeNotification),
+                                             notificationObject(), {{QStringLiteral("start_time_offset"), offset}});
+}
+
+void Document::setMigrationSource(const QString& zarnel1ProjectPath)
+{
+    m_shouldStartMigration = !zarnel1ProjectPath.isEmpty();
+    m_migrationSource = zarnel1ProjectPath;
+}
+
+void Document::setURLToImport(const QString& path, bool exportedProject, bool fromOoona)
+{
+    m_urlToImport = path;
+    m_needsToImportExportedProject = exportedProject;
+    m_importFromOoona = fromOoona;
+}
+
+void Document::setInitialCloudProject(const QVariantMap& cloudProject)
+{
+    m_shouldStartImportProcessFromCloud = !cloudProject.isEmpty();
+    m_initialCloudProject = cloudProject;
+}
+
+void Document::startProjectOrStartMigration()
+{
+    if (m_shouldStartMigration && !m_migrationSource.isEmpty()) {
+        if (m_hooks.startZarnel1ProjectMigration)
+            m_hooks.startZarnel1ProjectMigration(m_migrationSource);
+        return;
+    }
+    if (m_urlToImport.isEmpty()) {
+        checkAllMediaFilesExist();
+        return;
+    }
+    if (m_needsToImportExportedProject) {
+        if (!m_hooks.importExportedProject)
+            return;
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification),
+                                                 notificationObject());
+        m_hooks.importExportedProject(m_urlToImport, m_importFromOoona,
+                                      [self = QPointer(this)](bool ok, const ZNError& error) {
+                                          if (!self)
+                                              return;
+                                          if (ok && self->m_shouldStartImportProcessFromCloud) {
+                                              qCInfo(lcDocument) << "Persistency update!";
+                                              if (self->m_hooks.persistCloudProject)
+                                                  self->m_hooks.persistCloudProject(self->m_initialCloudProject);
+                                          } else if (!ok) {
+                                              self->m_sheets->showAlertMessageInformativeMessage(
+                                                  localized("Import Failed"),
+                                                  error.message.isEmpty() ? QString() : error.message);
+                                          }
+                                          self->m_urlToImport.clear();
+                                          NotificationCenter::defaultCenter().post(
+                                              QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
+                                              self->notificationObject());
+                                      });
+        return;
+    }
+    if (QFileInfo(m_urlToImport).suffix().toLower() == QLatin1String("xml")) {
+        if (m_hooks.beginImportXMLWithURL)
+            m_hooks.beginImportXMLWithURL(m_urlToImport);
+    } else if (m_hooks.importTextFileFromURL) {
+        m_hooks.importTextFileFromURL(m_urlToImport);
+    }
+}
+
+void Document::checkAllMediaFilesExist()
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNReloadTimelineNotification));
+}
+
+void Document::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    saveProjectConfigurations();
+    if (m_hooks.closeRecordingAndNavigation)
+        m_hooks.closeRecordingAndNavigation();
+    if (m_autoSaveManager) {
+        m_autoSaveManager->stopAutoSave();
+        m_autoSaveManager.reset();
+    }
+    qCInfo(lcDocument) << "Document Closing" << projectNameForPrint();
+    if (m_hooks.closeEditingWindows)
+        m_hooks.closeEditingWindows();
+    if (m_project)
+        m_project->setIsDocumentClosing(true);
+    cancelMediaPathRebasing();
+    if (m_hooks.closeTransportAndViews)
+        m_hooks.closeTransportAndViews();
+}
+
+// ---------------------------------------------------------------- commands
+
+void Document::saveDocument()
+{
+    m_store.saveDocument();
+}
+
+void Document::saveDocumentAs()
+{
+    m_store.saveDocumentAs();
+}
+
+void Document::saveSnapshotWithName(const QString& name)
+{
+    if (!m_autoSaveManager || !m_autoSaveManager->isEnabled())
+        return;
+    m_store.managedObjectContext()->processPendingChanges();
+    m_autoSaveManager->saveSnapshotWithName(name);
+}
+
+// ---------------------------------------------------------------- change tracking and paths
+
+bool Document::syncronising() const
+{
+    return m_changeTracker->syncronising();
+}
+
+void Document::setSyncronising(bool syncronising)
+{
+    m_changeTracker->setSyncronising(syncronising);
+}
+
+void Document::resetLocalModificationFlags()
+{
+    m_changeTracker->resetLocalModificationFlags();
+}
+
+void Document::updateMediaFileRelativePaths()
+{
+    if (m_hooks.isBrowsingVersions && m_hooks.isBrowsingVersions())
+        return;
+    const QString file = m_store.fileURL();
+    if (file.isEmpty())
+        return;
+    const QDir base = QFileInfo(file).absoluteDir();
+    for (ZNMediaFile* media : m_store.managedObjectContext()->fetch<ZNMediaFile>()) {
+        media->mediaAssetURLWithDocument(this, false); // remembers the document, changes nothing
+        QString original = expandTilde(media->originalPath().value_or(QString()));
+        if (media->fileExists() && !QFileInfo::exists(original)) {
+            qCInfo(lcDocument) << "File doesn't exist at the original path. Updating absolute path...";
+            original = media->currentMediaFileURL()->toLocalFile();
+            media->setOriginalPath(abbreviateTilde(original));
+        }
+        if (original.isEmpty())
+            continue;
+        const QString relative = base.relativeFilePath(original);
+        const QString joined = QDir::cleanPath(base.filePath(relative));
+        if (QFileInfo::exists(joined)) {
+            if (media->relativePath() != relative)
+                media->setRelativePath(relative);
+        } else {
+            qCInfo(lcDocument) << "Not exist at" << joined;
+            if (media->relativePath())
+                media->setRelativePath(std::nullopt);
+        }
+    }
+}
+
+QString Document::configurationRootPath() const
+{
+    return m_configuration->configurationRootPath();
+}
+
+std::optional<QString> Document::configurationFilePath() const
+{
+    return m_configuration->configurationFilePath();
+}
+
+void Document::loadProjectConfigurations()
+{
+    m_configuration->loadProjectConfigurations();
+}
+
+void Document::saveProjectConfigurations()
+{
+    m_configuration->saveProjectConfigurations();
+}
+
+QVariant Document::projectConfigurationForKey(const QString& key) const
+{
+    return m_configuration->projectConfigurationForKey(key);
+}
+
+void Document::setProjectConfiguration(const QVariant& value, const QString& key)
+{
+    m_configuration->setProjectConfiguration(value, key);
+}
+
+std::optional<QString> Document::pinnedCharacterUUIDIfExists() const
+{
+    const QString uuid = m_configuration->projectConfigurationForKey(QStringLiteral("pinned_char_uid")).toString();
+    if (uuid.isEmpty())
+        return std::nullopt;
+    const auto found = m_store.managedObjectContext()->fetch<ZNCharacter>(
+        [&uuid](const ZNCharacter& c) { return c.uuid() == uuid; }, {}, 1);
+    if (found.empty() || found.front()->isDeleted())
+        return std::nullopt;
+    return uuid;
+}
+
+// ---------------------------------------------------------------- tasks and sheets
+
+std::shared_ptr<const ZNProjectTimingAccess> Document::projectTimingAccess() const
+{
+    return ZNProjectMasterTiming::shared();
+}
+
+QWidget* Document::windowForSheet() const
+{
+    return m_hooks.windowForSheet ? m_hooks.windowForSheet() : nullptr;
+}
+
+void Document::showProgressSheetForWindow(QWidget* window, const QString& message)
+{
+    m_sheets->showProgressSheetForWindow(window, message);
+}
+
+void Document::hideProgressSheetForWindow(QWidget* window)
+{
+    m_sheets->hideProgressSheetForWindow(window);
+}
+
+void Document::updateProgressMessage(const QString& message)
+{
+    m_sheets->updateProgressMessage(message);
+}
+
+void Document::updateProgress(double fraction)
+{
+    m_sheets->updateProgress(fraction);
+}
+
+void Document::writeProjectData(const QString& path, std::function<void(bool, const ZNError&)> completion)
+{
+    auto task = std::make_shared<ZNDataExportAsJSONTask>();
+    task->setZnDocument(this);
+    task->setExportFileURL(path);
+    task->setCompletionBlock(std::move(completion));
+    task->start();
+}
+
+} // namespace zn

@@ -1,0 +1,103 @@
+#include "Document/ZNChangeTracker.h"
+
+#include "Document/DocumentLog.h"
+#include "Document/detail/DocumentSupport.h"
+#include "Models/ZNProject.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+namespace zn {
+
+namespace {
+
+const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
+
+void markModified(const ObjectList& objects)
+{
+    for (ManagedObject* o : objects) {
+        if (!o || o->isDeleted() || !o->entity().attribute(kModifiedAfterSync))
+            continue;
+        if (!o->value(kModifiedAfterSync).toBool())
+            o->setValue(kModifiedAfterSync, true);
+    }
+}
+
+} // namespace
+
+ZNChangeTracker::ZNChangeTracker(ObjectContext& context, std::function<ZNProject*()> project)
+    : m_context(context)
+    , m_project(std::move(project))
+{
+}
+
+void ZNChangeTracker::managedObjectContextDidChange(const ObjectChanges* changes)
+{
+    if (!changes || (changes->inserted.isEmpty() && changes->updated.isEmpty() && changes->deleted.isEmpty())) {
+        qCDebug(lcDocument) << "No userinfo...";
+        return;
+    }
+    if (m_syncronising)
+        return;
+    ZNProject* project = m_project ? m_project() : nullptr;
+    if (!project || project->isDeleted())
+        return;
+    // The marks are bookkeeping, not edits of the user: they must not become undo steps of
+    // their own (the change notification comes a turn after the edit, in a group of its own).
+    detail::UndoRegistrationPause pause(m_context.undoManager());
+    const qint64 last = project->lastSynchronisedLocalVersion().value_or(0);
+    if (project->justSynchronisedWithCloud().value_or(false)) {
+        project->setJustSynchronisedWithCloud(false);
+        project->setLocalVersion(last + 1);
+        qCInfo(lcDocument) << "*** Local version incresed from" << last << "to" << last + 1 << "!";
+        return;
+    }
+    markModified(changes->updated);
+    markModified(changes->inserted);
+    const qint64 local = project->localVersion().value_or(0);
+    if (last == local) {
+        project->setPrimitive(ZNProject::LocalVersion, std::optional<qint64>(last + 1));
+        qCDebug(lcDocument) << "*** Update local version =" << local << "->" << last + 1;
+    }
+}
+
+void ZNChangeTracker::managedObjectContextDidSave(const std::function<void()>& reloadTimelines)
+{
+    if (m_syncronising && reloadTimelines)
+        reloadTimelines();
+    setSyncronising(false);
+}
+
+void ZNChangeTracker::setSyncronising(bool syncronising)
+{
+    const bool ended = m_syncronising && !syncronising;
+    m_syncronising = syncronising;
+    if (!ended)
+        return;
+    ZNProject* project = m_project ? m_project() : nullptr;
+    if (project && project->justSynchronisedWithCloud().value_or(false)) {
+        qCInfo(lcDocument) << "*** Just synched!";
+        project->setPrimitive(ZNProject::JustSynchronisedWithCloud, std::optional<bool>(false));
+    }
+}
+
+void ZNChangeTracker::resetLocalModificationFlags()
+{
+    if (!m_syncronising) {
+        qCWarning(lcDocument) << "Modification marks are reset only while synchronising";
+        return;
+    }
+    for (const char* name : {"ZNScriptNode", "ZNTimelineMarker", "ZNCharacter", "ZNMediaFile", "ZNWaveFormData"}) {
+        FetchRequest request;
+        request.entityName = QString::fromLatin1(name);
+        if (!m_context.model().entity(request.entityName)) {
+            qCWarning(lcDocument) << "No entity" << request.entityName << "to reset";
+            continue;
+        }
+        for (ManagedObject* o : m_context.fetch(request))
+            if (o->primitiveValue(kModifiedAfterSync).toBool())
+                o->setPrimitiveValue(kModifiedAfterSync, false);
+    }
+    if (ZNProject* project = m_project ? m_project() : nullptr)
+        project->setPrimitive(ZNProject::ModifiedAfterSync, std::optional<bool>(false));
+}
+
+} // namespace zn

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BackgroundTask/ZNProgressReporting.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace zn {
+
+class ZNProgressSheetView;
+
+// The document's progress sheet and alert sheets. Progress may be reported from any thread and
+// is applied on the main thread in the order sent; alerts go through AlertService as sheets on
+// the document's sheet window.
+class ZNDocumentSheets : public QObject, public ZNProgressReporting {
+public:
+    // sheetWindow answers the document's sheet window (null when it has none).
+    explicit ZNDocumentSheets(std::function<QWidget*()> sheetWindow, QObject* parent = nullptr);
+    ~ZNDocumentSheets() override;
+
+    // Not owned; null while the document has no window (everything then only logs).
+    void setView(ZNProgressSheetView* view) { m_view = view; }
+    ZNProgressSheetView* view() const { return m_view; }
+
+    // Any thread. Resets the bar to 0 and sets the message; begins the sheet unless shown.
+    void showProgressSheetForWindow(QWidget* window, const QString& message);
+    // Main thread. Only changes the message when the sheet is already shown.
+    void showProgressSheetWithMessage(const QString& message);
+    // Any thread; performed on the main thread without waiting.
+    void hideProgressSheetForWindow(QWidget* window);
+    void hideProgressSheet();
+    // Any thread; queued on the main queue.
+    void updateProgressMessage(const QString& message) override;
+    void updateProgress(double fraction) override;
+
+    // Any thread: an informational alert of the first and the last text.
+    void showMessage(const QStringList& titleAndText);
+    // Main thread from here on.
+    void showMessageInformativeMessage(const QString& title, const QString& informativeText);
+    // Critical alert: one text is the title alone; otherwise the first two texts.
+    void showAlertMessage(const QStringList& titleAndText);
+    // A null informative text leaves it out.
+    void showAlertMessageInformativeMessage(const QString& title, const QString& informativeText);
+    void hideActivitySheetForWindow(QWidget* window);
+
+    // The alerts raised by the project's notifications ("InvalidTimeCodeFormatInputNotification",
+    // "ShowErrorAlertNotification", both sent by project) and by the mark-up option.
+    // validTimeCodeFormatInfo describes the project's timecode entry format.
+    void observeProjectNotifications(const void* project, std::function<QString()> validTimeCodeFormatInfo);
+    void removeProjectObservers();
+
+private:
+    QWidget* sheetWindow() const;
+
+    std::function<QWidget*()> m_sheetWindow;
+    ZNProgressSheetView* m_view = nullptr;
+    std::vector<ScopedObserver> m_observers;
+};
+
+} // namespace zn

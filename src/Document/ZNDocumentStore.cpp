@@ -1,0 +1,314 @@
+#include "Document/ZNDocumentStore.h"
+
+#include "Document/DocumentLog.h"
+#include "Document/detail/DocumentSupport.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNUndoManager.h"
+#include "Platform/AlertService.h"
+#include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <exception>
+
+namespace zn {
+
+using detail::localized;
+
+namespace {
+
+const QString kShowBinaryWarningKey = QStringLiteral("zn_show_ZNProjb_warning");
+const QString kExportJSONWhenSaveKey = QStringLiteral("zn_export_json_when_save");
+
+QString absolute(const QString& path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+ZNError cancelledError()
+{
+    return ZNError(ZNDocumentStore::kCancelledCode, QStringLiteral("The save was cancelled."));
+}
+
+} // namespace
+
+ZNDocumentStore::ZNDocumentStore(UserDefaults* defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults ? defaults : &UserDefaults::standard())
+{
+    setManagedObjectContext(std::make_unique<ObjectContext>(ZNProjectModel::sharedModel()));
+}
+
+ZNDocumentStore::~ZNDocumentStore() = default;
+
+QString ZNDocumentStore::typeNameForPath(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("znprojb"), Qt::CaseInsensitive) == 0
+               ? QString::fromLatin1(kBinaryTypeName)
+               : QString::fromLatin1(kSQLiteTypeName);
+}
+
+bool ZNDocumentStore::isBinaryTypeName(const QString& typeName)
+{
+    return typeName == QLatin1String(kBinaryTypeName) || typeName == QLatin1String(kBinaryTypeAlias);
+}
+
+bool ZNDocumentStore::readFromURL(const QString& path, ZNError* error)
+{
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
+    if (!opened) {
+        qCWarning(lcDocument) << "Configure persistent store failed:" << opened.error().message;
+        return fail(error, opened.error());
+    }
+    const std::optional<StoreFormat> format = (*opened)->storeFormat();
+    setManagedObjectContext(std::move(*opened));
+    m_fileURL = absolute(path);
+    m_fileType = format == StoreFormat::XML ? QString::fromLatin1(kXMLTypeName) : typeNameForPath(path);
+    return true;
+}
+
+void ZNDocumentStore::setManagedObjectContext(std::unique_ptr<ObjectContext> context)
+{
+    m_willSaveObserver.reset();
+    m_context = std::move(context);
+    if (!m_context)
+        return;
+    setUndoManager(std::make_shared<ZNUndoManager>());
+    m_willSaveObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectContextWillSaveNotification), m_context.get(),
+        [this](const Notification&) { managedObjectContextWillSave(); }, this));
+}
+
+void ZNDocumentStore::setUndoManager(std::shared_ptr<UndoManager> undoManager)
+{
+    auto ours = std::dynamic_pointer_cast<ZNUndoManager>(std::move(undoManager));
+    m_undo = ours ? std::move(ours) : std::make_shared<ZNUndoManager>();
+    if (m_context)
+        m_context->setUndoManager(m_undo);
+}
+
+bool ZNDocumentStore::isDocumentEdited() const
+{
+    return m_context && m_context->hasChanges();
+}
+
+QWidget* ZNDocumentStore::sheetWindow() const
+{
+    return m_hooks.sheetWindow ? m_hooks.sheetWindow() : nullptr;
+}
+
+void ZNDocumentStore::cancelRebasing() const
+{
+    if (m_hooks.cancelMediaPathRebasing)
+        m_hooks.cancelMediaPathRebasing();
+}
+
+void ZNDocumentStore::askForLocation(const QString& title, std::function<void(QString)> answer)
+{
+    SavePanelRequest request;
+    request.title = title;
+    request.directory = m_fileURL.isEmpty() ? QString() : QFileInfo(m_fileURL).absolutePath();
+    request.suggestedName = m_fileURL.isEmpty() ? QStringLiteral("Untitled ZN2 Project.znproj") : QFileInfo(m_fileURL).fileName();
+    request.nameFilters = QStringList{localized("Zarnel projects (*.znproj)"), localized("Zarnel Project (3.0) (*.znprojb)")};
+    FileDialogService::instance().save(request, sheetWindow(), [self = QPointer(this), answer = std::move(answer)](QString path) {
+        if (self)
+            answer(path);
+    });
+}
+
+void ZNDocumentStore::saveDocument(Completion done)
+{
+    cancelRebasing();
+    if (m_saving) {
+        qCInfo(lcDocument) << "Busy saving...";
+        if (done)
+            done(false, ZNError(kCancelledCode, QStringLiteral("Busy saving...")));
+        return;
+    }
+    m_saving = true;
+    if (!m_fileURL.isEmpty()) {
+        writeSafelyToURL(m_fileURL, m_fileType, SaveOperation::Save, std::move(done));
+        return;
+    }
+    askForLocation(localized("Save"), [this, done = std::move(done)](const QString& path) {
+        if (path.isEmpty()) {
+            // Nothing was written, so nothing will re-enable saving later: do it now.
+            m_saving = false;
+            if (done)
+                done(false, cancelledError());
+            return;
+        }
+        writeSafelyToURL(path, typeNameForPath(path), SaveOperation::Save, done);
+    });
+}
+
+void ZNDocumentStore::saveDocumentAs(Completion done)
+{
+    mainQueue().nextTurn([self = QPointer(this)] {
+        if (!self)
+            return;
+        self->cancelRebasing();
+        if (self->m_hooks.stopTransport)
+            self->m_hooks.stopTransport();
+    });
+    m_isSaveAsOperation = true;
+    qCInfo(lcDocument) << "Save As Operation...";
+    askForLocation(localized("Save As"), [this, done = std::move(done)](const QString& path) {
+        if (path.isEmpty()) {
+            m_isSaveAsOperation = false;
+            if (done)
+                done(false, cancelledError());
+            return;
+        }
+        writeSafelyToURL(path, typeNameForPath(path), SaveOperation::SaveAs, done);
+    });
+}
+
+void ZNDocumentStore::saveDocumentTo(Completion done)
+{
+    askForLocation(localized("Save To"), [this, done = std::move(done)](const QString& path) {
+        if (path.isEmpty()) {
+            if (done)
+                done(false, cancelledError());
+            return;
+        }
+        writeSafelyToURL(path, typeNameForPath(path), SaveOperation::SaveTo, done);
+    });
+}
+
+Expected<std::unique_ptr<ObjectContext>> ZNDocumentStore::duplicateContext()
+{
+    cancelRebasing();
+    // The binary store is read whole into memory, so its file can go at once.
+    const QString temp = QDir(AppPaths::privateTemporary())
+                             .filePath(QStringLiteral("duplicate-%1.znprojb").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    ZNError error;
+    if (!m_context->writeCopy(temp, StoreFormat::Binary, &error))
+        return unexpected(error);
+    auto copy = ObjectContext::open(temp, ZNProjectModel::sharedModel());
+    QFile::remove(temp);
+    return copy;
+}
+
+int ZNDocumentStore::saveOperationWithOriginalURL(const QString& originalURL, const QString& destinationURL,
+                                                 SaveOperation op)
+{
+    // A duplicate's destination is not removed first: the write replaces it only once complete.
+    if (m_isDuplicatedDocument)
+        return kDuplicateWrite;
+    if (originalURL.isEmpty() || destinationURL.isEmpty())
+        return kOrdinaryWrite;
+    const QString original = absolute(originalURL);
+    const QString destination = absolute(destinationURL);
+    if (original == destination)
+        return kOrdinaryWrite;
+    if (op == SaveOperation::AutosaveElsewhere && !m_autosavedInformationPath.isEmpty()
+        && destination.startsWith(absolute(m_autosavedInformationPath) + u'/')) {
+        m_isDuplicatedDocument = true;
+        return kOrdinaryWrite;
+    }
+    if (op == SaveOperation::SaveAs) {
+        m_isDuplicatedDocument = false;
+        return kSaveAsOfTitled;
+    }
+    return kOrdinaryWrite;
+}
+
+void ZNDocumentStore::writeSafelyToURL(const QString& destination, const QString& typeName, SaveOperation op,
+                                       Completion done)
+{
+    const int kind = saveOperationWithOriginalURL(m_fileURL, destination, op);
+    const bool binary = isBinaryTypeName(typeName);
+    if (!binary || !m_defaults->boolForKey(kShowBinaryWarningKey)) {
+        performWrite(destination, typeName, binary ? StoreFormat::Binary : StoreFormat::SQLite, kind, op, done);
+        return;
+    }
+    AlertRequest request;
+    request.title = QStringLiteral("Zarnel project 3.0 format");
+    request.message = localized("Zarnel project 3.0 (.znprojb) is a new format that contains all of your project data and is "
+                         "more efficient and easier for the application to access.\n\nPlease note: This format can "
+                         "only be used by Zarnel 6.1 and above.\n\nWould you like to proceed?");
+    request.buttons = QStringList{localized("Proceed"), localized("Abort")};
+    request.style = AlertRequest::Style::Warning;
+    request.showsSuppressionButton = true;
+    request.suppressionTitle = localized("Do not show this message again");
+    // Application-modal: nothing else is written until the user answers.
+    AlertService::instance().ask(request, nullptr,
+                                 [self = QPointer(this), destination, typeName, kind, op, done](AlertResponse answer) {
+                                     if (!self) {
+                                         if (done)
+                                             done(false, cancelledError());
+                                         return;
+                                     }
+                                     if (answer.suppressed)
+                                         self->m_defaults->setBool(kShowBinaryWarningKey, false);
+                                     // Abort writes SQLite to the same place; the type name stays.
+                                     const StoreFormat format = answer.button == 0 ? StoreFormat::Binary : StoreFormat::SQLite;
+                                     self->performWrite(destination, typeName, format, kind, op, done);
+                                 });
+}
+
+void ZNDocumentStore::performWrite(const QString& destination, const QString& typeName, StoreFormat format, int kind,
+                                   SaveOperation op, const Completion& done)
+{
+    cancelRebasing();
+    const QString path = absolute(destination);
+    ZNError error;
+    bool ok = false;
+    try {
+        if (op == SaveOperation::SaveTo) {
+            ok = m_context->writeCopy(path, format, &error);
+        } else if (absolute(m_context->storePath()) == path && m_context->storeFormat() == format) {
+            qCDebug(lcDocument) << "**** No migration or adding required...";
+            ok = m_context->save(&error);
+        } else {
+            ok = m_context->saveAs(path, format, &error);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcDocument) << "Save raised:" << e.what();
+        error = ZNError(QString::fromLatin1(kSaveErrorDomain), kSaveExceptionCode,
+                        QStringLiteral("Failed to (auto)save! %1").arg(QString::fromLocal8Bit(e.what())));
+        ok = false;
+    }
+    if (ok) {
+        if (op != SaveOperation::SaveTo && op != SaveOperation::AutosaveElsewhere) {
+            m_fileURL = path;
+            m_fileType = typeName;
+        }
+        handleDocumentAfterSaveOperation(kind, path);
+    } else {
+        qCWarning(lcDocument) << "Saving to" << path << "failed:" << error.message;
+    }
+    m_reenableSaving.schedule(0.5, [this] { reenableSaving(); });
+    if (done)
+        done(ok, error);
+}
+
+void ZNDocumentStore::handleDocumentAfterSaveOperation(int kind, const QString& destination)
+{
+    if (kind != kOrdinaryWrite && m_hooks.scheduleReopenDocumentAtPath) {
+        mainQueue().post([reopen = m_hooks.scheduleReopenDocumentAtPath, destination] { reopen(destination); });
+    }
+    if (m_defaults->boolForKey(kExportJSONWhenSaveKey) && m_hooks.exportProjectData) {
+        const QFileInfo info(destination);
+        m_hooks.exportProjectData(QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral("-autoexport.json")));
+    }
+}
+
+void ZNDocumentStore::managedObjectContextWillSave()
+{
+    m_undo->disableUndoRegistration();
+    if (!m_isSaveAsOperation && m_hooks.storeInterfaceState)
+        m_hooks.storeInterfaceState();
+    m_context->processPendingChanges();
+    m_undo->enableUndoRegistration();
+    m_undo->removeAllActions();
+    m_isSaveAsOperation = false;
+}
+
+} // namespace zn

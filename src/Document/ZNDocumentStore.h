@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ZNError.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace zn {
+
+class UndoManager;
+class UserDefaults;
+class ZNUndoManager;
+
+// The project file of a document: its graph (the main context) and undo manager, and the write
+// pipeline of Save, Save As, Save To and duplicates. Every write goes into a temporary file
+// beside the destination that replaces it only when complete, so a failed or interrupted save
+// never costs the previous file. Main thread.
+class ZNDocumentStore : public QObject {
+public:
+    enum class SaveOperation { Save, SaveAs, SaveTo, AutosaveElsewhere };
+    // What follows a successful write.
+    enum SaveKind {
+        kOrdinaryWrite = 0,  // nothing more
+        kSaveAsOfTitled = 1, // re-opened from the new location
+        kDuplicateWrite = 3, // a duplicate's (or autosaved copy's) write: re-opened from the destination
+    };
+    using Completion = std::function<void(bool ok, const ZNError& error)>;
+
+    static constexpr const char* kBinaryTypeName = "Zarnel Project (3.0)";
+    static constexpr const char* kBinaryTypeAlias = "znprojb";
+    static constexpr const char* kSQLiteTypeName = "Zarnel Project";
+    static constexpr const char* kXMLTypeName = "Zarnel Project Recovery";
+    // The failure of a write that raised an exception.
+    static constexpr const char* kSaveErrorDomain = "com.oltodigital.zarnel2";
+    static constexpr int kSaveExceptionCode = 10000;
+    static constexpr int kCancelledCode = 3072;
+
+    // What the document adds to the pipeline; every hook may be left empty.
+    struct Hooks {
+        std::function<QWidget*()> sheetWindow;
+        std::function<void()> cancelMediaPathRebasing;
+        // Before every save of the main context (except right after Save As): the script
+        // selection and the timeline state go into the project's interface-state object.
+        std::function<void()> storeInterfaceState;
+        std::function<void()> stopTransport;
+        // The document controller closes the documents and opens the file again.
+        std::function<void(const QString& path)> scheduleReopenDocumentAtPath;
+        // Writes the project-data JSON to path in the background (the automatic export).
+        std::function<void(const QString& path)> exportProjectData;
+    };
+
+    // An untitled document's empty graph. defaults: the standard user defaults when null.
+    explicit ZNDocumentStore(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    ~ZNDocumentStore() override;
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // --- the store
+    // Opens a project file; its format is read from the content, not the name.
+    [[nodiscard]] bool readFromURL(const QString& path, ZNError* error);
+    // The document's own file; empty while untitled (a duplicate is untitled too).
+    QString fileURL() const { return m_fileURL; }
+    QString fileType() const { return m_fileType; }
+    // The document type of a file name: ".znprojb" is binary, everything else SQLite.
+    static QString typeNameForPath(const QString& path);
+    static bool isBinaryTypeName(const QString& typeName);
+
+    ObjectContext* managedObjectContext() const { return m_context.get(); }
+    // Installs a graph and its undo manager as the document's.
+    void setManagedObjectContext(std::unique_ptr<ObjectContext> context);
+    // Only a ZNUndoManager is kept; any other is replaced by a new one.
+    void setUndoManager(std::shared_ptr<UndoManager> undoManager);
+    ZNUndoManager* undoManager() const { return m_undo.get(); }
+    bool isDocumentEdited() const;
+
+    // --- commands
+    // The Save command: refused while a save is under way (and for half a second after it);
+    // asks for a location when untitled.
+    void saveDocument(Completion done = {});
+    void saveDocumentAs(Completion done = {});
+    // Writes a copy elsewhere; the document keeps its file.
+    void saveDocumentTo(Completion done = {});
+    // The graph copied into a private temporary store, for a duplicate document (which the
+    // caller marks with setDuplicatedDocument).
+    Expected<std::unique_ptr<ObjectContext>> duplicateContext();
+    // The Save menu item is enabled exactly while this is false.
+    bool isSaving() const { return m_saving; }
+    bool isSaveAsOperation() const { return m_isSaveAsOperation; }
+    bool isDuplicatedDocument() const { return m_isDuplicatedDocument; }
+    void setDuplicatedDocument(bool duplicated) { m_isDuplicatedDocument = duplicated; }
+    // Where autosaves of untitled documents go; an autosave there marks the document a copy.
+    void setAutosavedInformationPath(const QString& path) { m_autosavedInformationPath = path; }
+
+    // --- the write
+    int saveOperationWithOriginalURL(const QString& originalURL, const QString& destinationURL, SaveOperation op);
+    void writeSafelyToURL(const QString& destination, const QString& typeName, SaveOperation op, Completion done);
+    void reenableSaving() { m_saving = false; }
+
+private:
+    void askForLocation(const QString& title, std::function<void(QString)> answer);
+    void performWrite(const QString& destination, const QString& typeName, StoreFormat format, int kind,
+                      SaveOperation op, const Completion& done);
+    void handleDocumentAfterSaveOperation(int kind, const QString& destination);
+    void managedObjectContextWillSave();
+    void cancelRebasing() const;
+    QWidget* sheetWindow() const;
+
+    UserDefaults* m_defaults;
+    Hooks m_hooks;
+    std::unique_ptr<ObjectContext> m_context;
+    std::shared_ptr<ZNUndoManager> m_undo;
+    ScopedObserver m_willSaveObserver;
+    QString m_fileURL;
+    QString m_fileType = QString::fromLatin1(kSQLiteTypeName);
+    QString m_autosavedInformationPath;
+    bool m_saving = false;
+    bool m_isSaveAsOperation = false;
+    bool m_isDuplicatedDocument = false;
+    DelayedCall m_reenableSaving;
+};
+
+} // namespace zn

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "MainWindow/ZNMainWindow.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QHash>
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace zn {
+
+class UserDefaults;
+class ZNAboutZarnelWindowController;
+class ZNDocumentController;
+class ZNDocumentFactory;
+class ZNEULAAgreementWindowController;
+class ZNWelcomeWindowController;
+
+// The application's own objects for the whole process: it registers the factory defaults
+// before anything reads them, builds the main menu, creates the document controller, runs the
+// launch sequence (terms of use or the cloud log-in prompt on the next turn, the log file, the
+// welcome window on activation while no project is open), shows the about window, opens the
+// help pages, and quits after reviewing unsaved changes. There is no software-update checker:
+// the system's package manager updates the application. Main thread only.
+class ZNAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // The cloud client's part in start-up (none until the cloud service is built).
+    struct CloudHooks {
+        std::function<bool()> loggedIn;
+        std::function<void()> showLogInWindow;
+    };
+
+    // Registers the factory-defaults table as the registration domain of defaults, first.
+    ZNAppDelegate(std::unique_ptr<ZNDocumentFactory> factory, UserDefaults& defaults, QObject* parent = nullptr);
+    ~ZNAppDelegate() override;
+
+    // The delegate of the running application (the first one made), while it lives.
+    static ZNAppDelegate* current();
+
+    // The whole start: awakeFromNib, applicationWillFinishLaunching, the files given on the
+    // command line, applicationDidFinishLaunching and the first activation.
+    void launch(const QStringList& filesToOpen = {});
+
+    void awakeFromNib();
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    bool applicationShouldOpenUntitledFile() const { return false; }
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+
+    bool shouldShowWelcomeDialog() const;
+    void showWelcomeDialog();
+    void showEULAAgreementWindow();
+    void promptLoginIfPossible();
+    void showAboutZarnelWindow();
+    void configureCustomShortCuts();
+    // The project-data exports of the open project: the sheet with the format to choose, the
+    // sheet with the text list for conforming fixed, and the sheet of languages.
+    enum class ProjectDataExport { Chosen, ForConforming, SelectedLanguages };
+    void exportProjectData(ProjectDataExport kind);
+    // Quit: reviews the open project's unsaved changes, then ends the application.
+    void terminate();
+
+    ZNDocumentController* documentController() const { return m_documentController.get(); }
+    ZNWelcomeWindowController* welcomeWindowController() const;
+    ZNAboutZarnelWindowController* aboutZarnelWindowController() const;
+    ZNEULAAgreementWindowController* eulaAgreementWindowController() const;
+
+    // The main menu's items by outlet name ("playMenuItem", "saveMenuItem", ...).
+    QAction* menuItem(const QString& outlet) const { return m_items.value(outlet); }
+    // The main menu's top-level menus, in order.
+    const QList<QMenu*>& mainMenu() const { return m_menus; }
+    QMenuBar* createMenuBar(QWidget* parent) const;
+    ZNKeyEquivalentItems keyEquivalentItems() const;
+
+    // Help pages: the address each help action opens.
+    static QString helpAddress(const QString& action);
+    void openHelpPage(const QString& action);
+
+    void setLogFilePath(const QString& path) { m_logFilePath = path; }
+    void setCloudHooks(CloudHooks hooks) { m_cloud = std::move(hooks); }
+    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+    void setUrlOpener(std::function<void(const QString&)> opener) { m_openUrl = std::move(opener); }
+
+private:
+    void buildMainMenu();
+    QAction* addItem(QMenu* menu, const QString& outlet, const QString& title, const QKeySequence& shortcut = {});
+    void updateFileMenuItems();
+    void rebuildRecentMenu();
+    ZNMainWindow* keyMainWindow() const;
+    void sendDocumentCommand(ZNDocumentCommand command);
+    void afterDocumentClosedByUser();
+
+    UserDefaults& m_defaults;
+    std::unique_ptr<ZNDocumentFactory> m_pendingFactory;
+    std::unique_ptr<ZNDocumentController> m_documentController;
+    QPointer<ZNWelcomeWindowController> m_welcome;
+    QPointer<ZNAboutZarnelWindowController> m_about;
+    QPointer<ZNEULAAgreementWindowController> m_eula;
+    QList<QMenu*> m_menus;      // top level
+    QList<QMenu*> m_submenus;   // owned like the others, shown inside them
+    QMenu* m_recentMenu = nullptr;
+    QHash<QString, QPointer<QAction>> m_items;
+    QString m_logFilePath;
+    CloudHooks m_cloud;
+    std::function<void()> m_quit;
+    std::function<void(const QString&)> m_openUrl;
+    std::vector<ScopedObserver> m_notificationObservers;
+    bool m_awake = false;
+};
+
+// The user's own shortcut recorded for a command name (stored under "short_cut_<name>" as the
+// portable text of a key sequence, such as "Ctrl+Shift+P"); empty when none.
+QKeySequence customShortcutFromUserDefaults(const UserDefaults& defaults, const QString& name);
+
+} // namespace zn

@@ -1,0 +1,50 @@
+#include "MainWindow/ZNControlledDocument.h"
+
+#include "Platform/AlertService.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace zn {
+
+ZNControlledDocument::ZNControlledDocument(QObject* parent) : QObject(parent) {}
+
+ZNControlledDocument::~ZNControlledDocument() = default;
+
+QString ZNControlledDocument::displayName() const
+{
+    const QString path = filePath();
+    return path.isEmpty() ? tr("Untitled") : QFileInfo(path).completeBaseName();
+}
+
+void ZNControlledDocument::childZNViewControllerDidSetZNDocument(ZNViewController*) {}
+
+void ZNControlledDocument::saveDocument(SaveCompletion completion)
+{
+    if (filePath().isEmpty())
+        saveDocumentAs(std::move(completion));
+    else
+        saveToPath(filePath(), std::move(completion));
+}
+
+void ZNControlledDocument::saveDocumentAs(SaveCompletion completion)
+{
+    SavePanelRequest request;
+    request.title = tr("Save As");
+    request.suggestedName = displayName() + QLatin1String(".znproj");
+    request.nameFilters = {tr("Zarnel Project (*.znproj)"), tr("Zarnel Project 3.0 (*.znprojb)")};
+    QPointer<ZNControlledDocument> guard(this);
+    FileDialogService::instance().save(request, mainWindow(), [guard, completion = std::move(completion)](QString path) {
+        if (!guard || path.isEmpty()) {
+            if (completion)
+                completion(false, ZNError());
+            return;
+        }
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix != QLatin1String("znproj") && suffix != QLatin1String("znprojb"))
+            path += QLatin1String(".znproj");
+        guard->saveToPath(path, completion);
+    });
+}
+
+} // namespace zn

@@ -1,0 +1,333 @@
+#include "MainWindow/ZNDataExportWindowController.h"
+
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNMainWindow.h"
+#include "Models/ZNLanguage.h"
+#include "Platform/AlertService.h"
+#include "Platform/MainQueue.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zn {
+
+namespace {
+
+const QString kLastFormatKey = QStringLiteral("zn_last_prj_export_fmt");
+
+// Shows a sheet on the document's window, as its sheets are announced there.
+void presentSheet(QDialog* sheet, ZNControlledDocument* document, std::function<void(int)> handler)
+{
+    QWidget* window = document ? document->mainWindow() : nullptr;
+    if (auto* main = qobject_cast<ZNMainWindow*>(window)) {
+        main->beginSheet(sheet, std::move(handler));
+        return;
+    }
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(sheet, &QDialog::finished, sheet, [handler = std::move(handler)](int result) {
+        if (handler)
+            handler(result);
+    }, Qt::SingleShotConnection);
+    sheet->open();
+}
+
+} // namespace
+
+ZNDataExportWindowController::ZNDataExportWindowController(ZNControlledDocument* document,
+                                                           ZNProjectDataExporter* exporter, UserDefaults& defaults,
+                                                           QWidget* parent)
+    : QDialog(parent, Qt::Sheet), m_document(document), m_exporter(exporter), m_defaults(defaults)
+{
+    setObjectName(QStringLiteral("ZNDataExportWindowController"));
+    setWindowTitle(tr("Export Project Data"));
+    m_formats = new QComboBox(this);
+    m_formats->addItems(exportableFormatList());
+    m_languages = new QCheckBox(tr("Include languages"), this);
+    m_media = new QCheckBox(tr("Include media files"), this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Export…"));
+    auto* form = new QFormLayout;
+    form->addRow(tr("Format:"), m_formats);
+    form->addRow(QString(), m_languages);
+    form->addRow(QString(), m_media);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    connect(m_formats, &QComboBox::currentIndexChanged, this, [this](int i) { m_index = i; });
+    connect(m_languages, &QCheckBox::toggled, this, [this](bool on) { m_includeLanguages = on; });
+    connect(m_media, &QCheckBox::toggled, this, [this](bool on) { m_includeMediaFiles = on; });
+    connect(buttons, &QDialogButtonBox::accepted, this, &ZNDataExportWindowController::confirmExportData);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ZNDataExportWindowController::cancelExportData);
+    syncControls();
+}
+
+QStringList ZNDataExportWindowController::exportableFormatList()
+{
+    return {QStringLiteral("JSON"), QStringLiteral("Text for Conforming")};
+}
+
+QStringList ZNDataExportWindowController::extensions()
+{
+    return {QStringLiteral("json"), QStringLiteral("txt")};
+}
+
+void ZNDataExportWindowController::syncControls()
+{
+    m_formats->setCurrentIndex(m_index);
+    m_formats->setEnabled(!m_formatSpecified);
+    m_languages->setChecked(m_includeLanguages);
+    m_media->setChecked(m_includeMediaFiles);
+}
+
+void ZNDataExportWindowController::selectExportFormatByExtension(const QString& extension)
+{
+    const qsizetype index = extensions().indexOf(extension.toLower());
+    m_index = index < 0 ? 0 : int(index);
+    m_formatSpecified = true;
+    syncControls();
+}
+
+void ZNDataExportWindowController::setIndexOfSelectedExportableFormat(int index)
+{
+    m_index = index;
+    syncControls();
+}
+
+void ZNDataExportWindowController::setIncludeLanguages(bool include)
+{
+    m_includeLanguages = include;
+    syncControls();
+}
+
+void ZNDataExportWindowController::setIncludeMediaFiles(bool include)
+{
+    m_includeMediaFiles = include;
+    syncControls();
+}
+
+void ZNDataExportWindowController::windowDidLoad()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (!m_formatSpecified && m_defaults.hasUserValue(kLastFormatKey)) {
+        const qsizetype index = exportableFormatList().indexOf(m_defaults.stringForKey(kLastFormatKey));
+        m_index = index < 0 ? 0 : int(index);
+    }
+    syncControls();
+}
+
+void ZNDataExportWindowController::showSheet()
+{
+    windowDidLoad();
+    QPointer<ZNDataExportWindowController> guard(this);
+    presentSheet(this, m_document, [guard](int result) {
+        if (!guard || result != 1)
+            return;
+        const QStringList names = exportableFormatList();
+        qInfo("Export as %s", qPrintable(names.value(guard->m_index)));
+        guard->startExportDocument();
+    });
+}
+
+void ZNDataExportWindowController::confirmExportData()
+{
+    if (!m_formatSpecified) {
+        m_defaults.setString(kLastFormatKey, exportableFormatList().value(m_index));
+        m_defaults.sync();
+    }
+    m_formatSpecified = false;
+    syncControls();
+    done(1);
+}
+
+void ZNDataExportWindowController::cancelExportData()
+{
+    m_formatSpecified = false;
+    syncControls();
+    done(0);
+}
+
+void ZNDataExportWindowController::startExportDocument()
+{
+    QPointer<ZNDataExportWindowController> guard(this);
+    mainQueue().after(0, [guard] {
+        if (guard)
+            guard->doExportDocument();
+    });
+}
+
+void ZNDataExportWindowController::doExportDocument()
+{
+    const QStringList exts = extensions();
+    if (m_index < 0 || m_index >= exts.size()) {
+        const QString text = QStringLiteral("Export data type error. index out of bounds (%1 >= %2)").arg(m_index).arg(exts.size());
+        qWarning("%s", qPrintable(text));
+        AlertService::instance().ask({tr("Export Failed"), text, {tr("Close")}, AlertRequest::Style::Critical},
+                                     m_document ? m_document->mainWindow() : nullptr, {});
+        return;
+    }
+    const QString extension = exts[m_index];
+    const QString base = m_document && !m_document->filePath().isEmpty()
+        ? QFileInfo(m_document->filePath()).completeBaseName()
+        : QStringLiteral("Untitled");
+    SavePanelRequest request;
+    request.title = tr("Export Project Data");
+    request.suggestedName = QStringLiteral("%1_%2.%3").arg(m_prefix, base, extension);
+    request.nameFilters = {QStringLiteral("%1 (*.%2)").arg(exportableFormatList().value(m_index), extension)};
+    QPointer<ZNDataExportWindowController> guard(this);
+    FileDialogService::instance().save(request, m_document ? m_document->mainWindow() : nullptr,
+                                       [guard, extension](QString path) {
+        if (!guard || path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().toLower() != extension)
+            path += QLatin1Char('.') + extension;
+        qInfo("Start Export Document to %s", qPrintable(path));
+        guard->m_exportFileURL = path;
+        // Lets the panel close before the task's progress sheet comes up.
+        mainQueue().after(0.3, [guard] {
+            if (guard)
+                guard->startExportDocumentTask();
+        });
+    });
+}
+
+void ZNDataExportWindowController::startExportDocumentTask()
+{
+    if (m_exporter && !m_exportFileURL.isEmpty())
+        m_exporter->startExport(m_index, m_exportFileURL, m_includeLanguages, m_includeMediaFiles);
+}
+
+ZNSelectedLanaugeDataExportWindowController::ZNSelectedLanaugeDataExportWindowController(
+    ZNProjectDataExporter* exporter, QWidget* parent)
+    : QDialog(parent, Qt::Sheet), m_exporter(exporter)
+{
+    setObjectName(QStringLiteral("ZNSelectedLanaugeDataExportWindowController"));
+    setWindowTitle(tr("Export Languages"));
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("languageSelectionViewHolder"));
+    auto* buttons = new QDialogButtonBox(this);
+    m_export = buttons->addButton(tr("Export…"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("Languages to export:"), this));
+    layout->addWidget(m_list, 1);
+    layout->addWidget(buttons);
+    connect(m_list, &QListWidget::itemChanged, this, [this] { languageSelectionDidChange(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &ZNSelectedLanaugeDataExportWindowController::confirmExport);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ZNSelectedLanaugeDataExportWindowController::cancelExport);
+    languageSelectionDidChange();
+}
+
+void ZNSelectedLanaugeDataExportWindowController::setZnDocument(ZNControlledDocument* document)
+{
+    m_document = document;
+    loadLanaugeSelection();
+}
+
+void ZNSelectedLanaugeDataExportWindowController::loadLanaugeSelection()
+{
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
+    if (context) {
+        for (ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context)) {
+            const QString code = language->code().value_or(QString());
+            auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(language->name().value_or(code), code), m_list);
+            item->setData(Qt::UserRole, code);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(language->isDefault().value_or(false) ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    languageSelectionDidChange();
+}
+
+QStringList ZNSelectedLanaugeDataExportWindowController::tickedLanguageCodes() const
+{
+    QStringList codes;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->item(i)->checkState() == Qt::Checked)
+            codes << m_list->item(i)->data(Qt::UserRole).toString();
+    }
+    return codes;
+}
+
+void ZNSelectedLanaugeDataExportWindowController::setLanguageTicked(const QString& code, bool ticked)
+{
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->item(i)->data(Qt::UserRole).toString() == code)
+            m_list->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void ZNSelectedLanaugeDataExportWindowController::languageSelectionDidChange()
+{
+    m_canExport = !tickedLanguageCodes().isEmpty();
+    m_export->setEnabled(m_canExport);
+}
+
+void ZNSelectedLanaugeDataExportWindowController::startSelectedLanguageDataExport()
+{
+    QPointer<ZNSelectedLanaugeDataExportWindowController> guard(this);
+    presentSheet(this, m_document, [guard](int result) {
+        if (!guard || result != 1)
+            return;
+        qInfo("Start!");
+        const QStringList codes = guard->tickedLanguageCodes();
+        mainQueue().after(0, [guard, codes] {
+            if (guard)
+                guard->selecteExportFilePathFor(codes);
+        });
+    });
+}
+
+void ZNSelectedLanaugeDataExportWindowController::confirmExport()
+{
+    if (m_canExport)
+        done(1);
+}
+
+void ZNSelectedLanaugeDataExportWindowController::cancelExport()
+{
+    done(0);
+}
+
+void ZNSelectedLanaugeDataExportWindowController::selecteExportFilePathFor(const QStringList& codes)
+{
+    SavePanelRequest request;
+    request.title = tr("Export Languages");
+    request.nameFilters = {QStringLiteral("JSON (*.json)")};
+    if (m_document && !m_document->filePath().isEmpty()) {
+        request.suggestedName = QStringLiteral("Export_%1_%2.json")
+                                    .arg(QFileInfo(m_document->filePath()).completeBaseName(), codes.join(u'_'));
+    }
+    QPointer<ZNSelectedLanaugeDataExportWindowController> guard(this);
+    FileDialogService::instance().save(request, m_document ? m_document->mainWindow() : nullptr,
+                                       [guard, codes](QString path) {
+        if (!guard || path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().toLower() != QLatin1String("json"))
+            path += QLatin1String(".json");
+        guard->m_exportFileURL = path;
+        mainQueue().after(0, [guard, codes] {
+            if (guard)
+                guard->doStartExportFor(codes);
+        });
+    });
+}
+
+void ZNSelectedLanaugeDataExportWindowController::doStartExportFor(const QStringList& codes)
+{
+    if (m_exporter && !m_exportFileURL.isEmpty())
+        m_exporter->startFilteredExport(m_exportFileURL, codes);
+}
+
+} // namespace zn

@@ -1,0 +1,704 @@
+#include "MainWindow/ZNDocumentController.h"
+
+#include "MainWindow/ZNShellNotifications.h"
+#include "Platform/AlertService.h"
+#include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace zn {
+
+namespace {
+
+const QString kRecentDocumentsKey = QStringLiteral("ZNRecentDocumentURLs");
+
+ZNDocumentController*& shared()
+{
+    static ZNDocumentController* controller = nullptr;
+    return controller;
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+void call(const ZNDocumentController::OpenHandler& handler, ZNControlledDocument* document, bool alreadyOpen,
+          const std::optional<ZNError>& error = std::nullopt)
+{
+    if (handler)
+        handler(document, alreadyOpen, error);
+}
+
+// Identifiers that come from the cloud service go into a file name: letters, digits and hyphens
+// only, so no server answer can choose a folder or a name of its own.
+bool isSafeIdentifier(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]+$"));
+    return pattern.match(text).hasMatch();
+}
+
+QStringList projectFilters()
+{
+    return {ZNDocumentController::tr("Zarnel Projects (*.znproj *.znprojb *.znprojx)"),
+            ZNDocumentController::tr("Scripts (*.csv *.tsv *.tab *.txt *.xml)"),
+            ZNDocumentController::tr("All Files (*)")};
+}
+
+} // namespace
+
+ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> factory, UserDefaults& defaults,
+                                           QObject* parent)
+    : QObject(parent), m_factory(std::move(factory)), m_defaults(&defaults), m_sniffers(defaultFileSniffers())
+{
+    if (!shared())
+        shared() = this;
+    m_reopenTimer.setSingleShot(false);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &ZNDocumentController::reopenTick);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), nullptr,
+                                                [this](const Notification& n) {
+        setNewFileOpenFileMenuEnabled(true);
+        for (const auto& entry : m_importedFiles) {
+            if (entry.first && n.sender == entry.first->notificationSender()) {
+                removeImportedFileOf(entry.first);
+                break;
+            }
+        }
+    }));
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNote), nullptr,
+                                                [this](const Notification&) { setNewFileOpenFileMenuEnabled(false); }));
+}
+
+ZNDocumentController::~ZNDocumentController()
+{
+    for (const auto& entry : m_importedFiles)
+        QFile::remove(entry.second);
+    if (shared() == this)
+        shared() = nullptr;
+}
+
+ZNDocumentController* ZNDocumentController::sharedDocumentController()
+{
+    return shared();
+}
+
+std::vector<ZNControlledDocument*> ZNDocumentController::documents() const
+{
+    std::vector<ZNControlledDocument*> out;
+    for (const auto& d : m_documents)
+        out.push_back(d.get());
+    return out;
+}
+
+ZNControlledDocument* ZNDocumentController::currentDocument() const
+{
+    return m_documents.empty() ? nullptr : m_documents.back().get();
+}
+
+bool ZNDocumentController::isBusy() const
+{
+    return m_busy > 0 || !m_reopenFilePath.isEmpty();
+}
+
+// --- recent projects
+
+QStringList ZNDocumentController::recentDocumentURLs() const
+{
+    return m_defaults->stringListForKey(kRecentDocumentsKey);
+}
+
+void ZNDocumentController::noteNewRecentDocumentURL(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList recent = recentDocumentURLs();
+    recent.erase(std::remove_if(recent.begin(), recent.end(), [&](const QString& p) { return samePath(p, absolute); }),
+                 recent.end());
+    recent.prepend(absolute);
+    while (recent.size() > kMaximumRecentDocumentCount)
+        recent.removeLast();
+    m_defaults->setObject(kRecentDocumentsKey, recent);
+    m_defaults->sync();
+    emit recentDocumentsChanged();
+}
+
+void ZNDocumentController::clearRecentDocuments()
+{
+    m_defaults->removeObject(kRecentDocumentsKey);
+    m_defaults->sync();
+    emit recentDocumentsChanged();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNClearRecentDocumentNotification), this);
+}
+
+void ZNDocumentController::postForceToCloseSheetNotificationToAll()
+{
+    for (const auto& d : m_documents)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
+                                                 d->notificationSender());
+}
+
+void ZNDocumentController::setNewFileOpenFileMenuEnabled(bool enabled)
+{
+    if (m_newFileOpenFileMenuEnabled == enabled)
+        return;
+    m_newFileOpenFileMenuEnabled = enabled;
+    emit newFileOpenFileMenuEnabledChanged(enabled);
+}
+
+bool ZNDocumentController::isCommandEnabled(Command command) const
+{
+    switch (command) {
+    case Command::NewDocument:
+    case Command::OpenDocument:
+    case Command::OpenRecentDocument:
+    case Command::ClearRecentDocuments:
+        return m_newFileOpenFileMenuEnabled;
+    case Command::CloudOpenViewAccountPage:
+    case Command::CloudOpenTeamsPage:
+    case Command::CloudOpenProjectsPage:
+    case Command::ImportProjectFromCloud:
+        return false; // nobody is logged in to the cloud service in this build
+    }
+    return false;
+}
+
+// --- documents
+
+ZNControlledDocument* ZNDocumentController::addDocument(std::unique_ptr<ZNControlledDocument> document, bool display)
+{
+    ZNControlledDocument* raw = document.get();
+    m_documents.push_back(std::move(document));
+    raw->makeWindowControllers();
+    if (display)
+        raw->showWindows();
+    emit documentAdded(raw);
+    return raw;
+}
+
+void ZNDocumentController::removeDocument(ZNControlledDocument* document)
+{
+    auto it = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& d) { return d.get() == document; });
+    if (it == m_documents.end())
+        return;
+    std::unique_ptr<ZNControlledDocument> owned = std::move(*it);
+    m_documents.erase(it);
+    owned->close();
+    removeImportedFileOf(owned.get());
+    emit documentRemoved(owned.get());
+    // Queued work of the document may still refer to it during this turn.
+    owned.release()->deleteLater();
+}
+
+void ZNDocumentController::openUntitledDocument()
+{
+    Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    if (!made) {
+        AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
+                                      AlertRequest::Style::Critical},
+                                     nullptr, {});
+        return;
+    }
+    addDocument(std::move(made).value(), true);
+}
+
+void ZNDocumentController::newDocument()
+{
+    if (m_documents.empty()) {
+        openUntitledDocument();
+        return;
+    }
+    setNewFileOpenFileMenuEnabled(false);
+    postForceToCloseSheetNotificationToAll();
+    ++m_busy;
+    QPointer<ZNDocumentController> guard(this);
+    closeAllDocumentsWithReview([this, guard](bool allClosed) {
+        if (!guard)
+            return;
+        if (!m_documents.empty()) {
+            --m_busy;
+            setNewFileOpenFileMenuEnabled(true);
+            return;
+        }
+        qInfo("Did Close All? %d", int(allClosed));
+        mainQueue().after(m_timing.openAfterCloseDelay, [this, guard] {
+            if (!guard)
+                return;
+            --m_busy;
+            openUntitledDocument();
+            setNewFileOpenFileMenuEnabled(true);
+        });
+    });
+}
+
+void ZNDocumentController::beginOpenPanel(const QStringList& nameFilters, std::function<void(QStringList)> handler)
+{
+    setNewFileOpenFileMenuEnabled(false);
+    OpenPanelRequest request;
+    request.title = tr("Open");
+    request.nameFilters = nameFilters;
+    QPointer<ZNDocumentController> guard(this);
+    FileDialogService::instance().open(request, nullptr, [guard, handler = std::move(handler)](QStringList paths) {
+        if (handler)
+            handler(paths);
+        if (guard)
+            guard->setNewFileOpenFileMenuEnabled(true);
+    });
+}
+
+void ZNDocumentController::openDocument()
+{
+    QPointer<ZNDocumentController> guard(this);
+    beginOpenPanel(projectFilters(), [guard](const QStringList& paths) {
+        if (guard && !paths.isEmpty())
+            guard->openDocumentWithContentsOfURL(paths.first(), true, {});
+    });
+}
+
+void ZNDocumentController::openDocumentWithContentsOfURL(const QString& path, bool display, OpenHandler handler)
+{
+    ZNControlledDocument* open = currentDocument();
+    if (!open) {
+        openOrMigrateDocumentWithContentsOfURL(path, display, handler);
+        return;
+    }
+    if (samePath(open->filePath(), path)) {
+        call(handler, open, true);
+        return;
+    }
+    if (open->justMigratedfromZarnel1Project()) {
+        call(handler, nullptr, true);
+        AlertService::instance().ask(
+            {tr("Cannot open project"),
+             tr("Cannot open project '%1' during migration process. Unfortunately, Your opening request has been "
+                "cancelled. Please try again after finishing the migration process.")
+                 .arg(QFileInfo(path).fileName()),
+             {tr("Close")}, AlertRequest::Style::Critical},
+            nullptr, {});
+        return;
+    }
+    postForceToCloseSheetNotificationToAll();
+    m_pendingOpen = PendingOpen{path, display, std::move(handler)};
+    ++m_busy;
+    QPointer<ZNDocumentController> guard(this);
+    closeAllDocumentsWithReview([this, guard](bool allClosed) {
+        if (!guard)
+            return;
+        if (!allClosed) {
+            --m_busy;
+            std::optional<PendingOpen> pending = std::exchange(m_pendingOpen, std::nullopt);
+            if (pending)
+                call(pending->handler, nullptr, false);
+            return;
+        }
+        mainQueue().after(m_timing.openAfterCloseDelay, [this, guard] {
+            if (!guard)
+                return;
+            --m_busy;
+            if (!m_reopenFilePath.isEmpty())
+                return; // a reopen owns this moment
+            std::optional<PendingOpen> pending = std::exchange(m_pendingOpen, std::nullopt);
+            if (pending)
+                openDocumentWithContentsOfURL(pending->path, pending->display, pending->handler);
+        });
+    });
+}
+
+void ZNDocumentController::openOrMigrateDocumentWithContentsOfURL(const QString& path, bool display,
+                                                                   OpenHandler handler)
+{
+    switch (routeForOpenedFile(path, m_sniffers)) {
+    case ZNOpenRoad::RecoveryCopy: openRecoveryCopy(path, display, handler); return;
+    case ZNOpenRoad::FirstGenerationMigration: openForMigration(path, display, handler); return;
+    case ZNOpenRoad::ScriptImport: openForScriptImport(path, display, handler); return;
+    case ZNOpenRoad::NormalOpen: openNormally(path, display, handler); return;
+    }
+}
+
+void ZNDocumentController::openNormally(const QString& path, bool display, const OpenHandler& handler)
+{
+    Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeDocumentWithContentsOfFile(path);
+    if (!made) {
+        const ZNError error = made.error();
+        call(handler, nullptr, false, error);
+        AlertService::instance().ask({tr("The project “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                                      error.message, {tr("Close")}, AlertRequest::Style::Critical},
+                                     nullptr, {});
+        return;
+    }
+    ZNControlledDocument* document = addDocument(std::move(made).value(), display);
+    noteNewRecentDocumentURL(path);
+    call(handler, document, false);
+}
+
+void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler)
+{
+    const QString recovery = recoveryPathForProjectFile(path);
+    const AlertRequest request{
+        tr("File format error"),
+        tr("This file is not correctly formatted. Zarnel will try to recover it using a temporaly znprojx file. We "
+           "highly recommend to save as the project in Zarnel Project 3.0 format and use the new file. You can delete "
+           "znprojx file after save as."),
+        {tr("Recover"), tr("Open")},
+        AlertRequest::Style::Warning};
+    QPointer<ZNDocumentController> guard(this);
+    if (QFile::exists(recovery)) {
+        AlertService::instance().ask(request, nullptr, [this, guard, path, recovery, display, handler](AlertResponse r) {
+            if (!guard)
+                return;
+            if (r.button != 0) {
+                call(handler, nullptr, false);
+                return;
+            }
+            if (!QFile::remove(recovery)) {
+                call(handler, nullptr, false);
+                return;
+            }
+            if (!QFile::copy(path, recovery)) {
+                qWarning("Failed to copy znprojx file");
+                call(handler, nullptr, false);
+                return;
+            }
+            openNormally(recovery, display, handler);
+        });
+        return;
+    }
+    if (!QFile::copy(path, recovery)) {
+        qWarning("Failed to copy znprojx file");
+        call(handler, nullptr, false);
+        return;
+    }
+    AlertService::instance().ask(request, nullptr, [this, guard, recovery, display, handler](AlertResponse r) {
+        if (!guard)
+            return;
+        if (r.button == 0)
+            openNormally(recovery, display, handler);
+        else
+            call(handler, nullptr, false);
+    });
+}
+
+void ZNDocumentController::openForMigration(const QString& path, bool display, const OpenHandler& handler)
+{
+    const QString name = QFileInfo(path).fileName();
+    const AlertRequest request{
+        QStringLiteral("Migration Required"),
+        QStringLiteral("The project \"%1\" seems to be from the previous version of Zarnel.").arg(name)
+            + QLatin1Char('\n') + QStringLiteral("The project should be migrated first. Do you want to migrate it?"),
+        {QStringLiteral("Migrate"), QStringLiteral("Cancel")},
+        AlertRequest::Style::Critical};
+    QPointer<ZNDocumentController> guard(this);
+    AlertService::instance().ask(request, nullptr, [this, guard, path, display, handler](AlertResponse r) {
+        if (!guard)
+            return;
+        if (r.button != 0) {
+            call(handler, nullptr, false);
+            return;
+        }
+        Expected<std::unique_ptr<ZNControlledDocument>> made =
+            m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
+        if (!made) {
+            qWarning("failed to make new doc!");
+            call(handler, nullptr, false, made.error());
+            return;
+        }
+        ZNControlledDocument* document = addDocument(std::move(made).value(), display);
+        document->setJustMigratedfromZarnel1Project(true);
+        document->setShouldStartMigrationProcessFromZN1Project(true);
+        document->setMigrationSourceZN1ProjectURL(path);
+        call(handler, document, true);
+    });
+}
+
+void ZNDocumentController::openForScriptImport(const QString& path, bool display, const OpenHandler& handler)
+{
+    Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    if (!made) {
+        qWarning("Failed to create a new document %s", qPrintable(made.error().message));
+        call(handler, nullptr, false);
+        return;
+    }
+    ZNControlledDocument* document = addDocument(std::move(made).value(), display);
+    document->setUrlToImport(path);
+    call(handler, document, true);
+}
+
+// --- saving and closing
+
+namespace {
+
+// A cancelled panel is no failure to report.
+bool isCancellation(const ZNError& error)
+{
+    return error.isNull() || error.code == 3072;
+}
+
+} // namespace
+
+void ZNDocumentController::saveDocument(ZNControlledDocument* document, std::function<void(bool)> done)
+{
+    save(document, false, std::move(done));
+}
+
+void ZNDocumentController::saveDocumentAs(ZNControlledDocument* document, std::function<void(bool)> done)
+{
+    save(document, true, std::move(done));
+}
+
+void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::function<void(bool)> done)
+{
+    if (!document) {
+        if (done)
+            done(false);
+        return;
+    }
+    QPointer<ZNDocumentController> guard(this);
+    QPointer<ZNControlledDocument> target(document);
+    auto completion = [guard, target, done = std::move(done)](bool saved, const ZNError& error) {
+        if (saved && guard && target)
+            guard->noteNewRecentDocumentURL(target->filePath());
+        if (!saved && !isCancellation(error)) {
+            AlertService::instance().ask({tr("The project could not be saved."), error.message, {tr("Close")},
+                                          AlertRequest::Style::Critical},
+                                         target ? target->mainWindow() : nullptr, {});
+        }
+        if (done)
+            done(saved);
+    };
+    if (as)
+        document->saveDocumentAs(std::move(completion));
+    else
+        document->saveDocument(std::move(completion));
+}
+
+void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool)> done)
+{
+    auto finish = [done](bool closed) {
+        if (done)
+            done(closed);
+    };
+    if (!document) {
+        finish(true);
+        return;
+    }
+    if (!document->isDocumentEdited()) {
+        removeDocument(document);
+        finish(true);
+        return;
+    }
+    const AlertRequest request{
+        tr("Do you want to save the changes made to the project “%1”?").arg(document->displayName()),
+        tr("Your changes will be lost if you don't save them."),
+        {tr("Save"), tr("Don't Save"), tr("Cancel")},
+        AlertRequest::Style::Warning};
+    QPointer<ZNDocumentController> guard(this);
+    QPointer<ZNControlledDocument> target(document);
+    AlertService::instance().ask(request, document->mainWindow(), [this, guard, target, finish](AlertResponse r) {
+        if (!guard || !target) {
+            finish(true);
+            return;
+        }
+        if (r.button == 0) {
+            saveDocument(target, [this, guard, target, finish](bool saved) {
+                if (saved && guard && target)
+                    removeDocument(target);
+                finish(saved);
+            });
+        } else if (r.button == 1) {
+            removeDocument(target);
+            finish(true);
+        } else {
+            finish(false);
+        }
+    });
+}
+
+void ZNDocumentController::reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining,
+                                      std::function<void(bool)> done)
+{
+    while (!remaining.empty() && !remaining.front())
+        remaining.erase(remaining.begin());
+    if (remaining.empty()) {
+        if (done)
+            done(true);
+        return;
+    }
+    ZNControlledDocument* next = remaining.front();
+    remaining.erase(remaining.begin());
+    QPointer<ZNDocumentController> guard(this);
+    closeDocumentWithReview(next, [this, guard, remaining = std::move(remaining), done](bool closed) mutable {
+        if (!guard)
+            return;
+        if (!closed) {
+            if (done)
+                done(false);
+            return;
+        }
+        reviewNext(std::move(remaining), std::move(done));
+    });
+}
+
+void ZNDocumentController::closeAllDocumentsWithReview(std::function<void(bool)> done)
+{
+    std::vector<QPointer<ZNControlledDocument>> all;
+    for (const auto& d : m_documents)
+        all.emplace_back(d.get());
+    reviewNext(std::move(all), std::move(done));
+}
+
+void ZNDocumentController::performClose(ZNControlledDocument* document)
+{
+    QPointer<ZNDocumentController> guard(this);
+    closeDocumentWithReview(document, [guard](bool closed) {
+        if (guard && closed)
+            emit guard->documentClosedByUser();
+    });
+}
+
+// --- project data, cloud projects, reopen
+
+void ZNDocumentController::importProjectData()
+{
+    startImportProjectData(false);
+}
+
+void ZNDocumentController::importProjectDataFromOoona()
+{
+    startImportProjectData(true);
+}
+
+void ZNDocumentController::startImportProjectData(bool fromOoona)
+{
+    postForceToCloseSheetNotificationToAll();
+    m_importFromOoona = fromOoona;
+    ++m_busy;
+    QPointer<ZNDocumentController> guard(this);
+    closeAllDocumentsWithReview([this, guard](bool allClosed) {
+        if (!guard)
+            return;
+        --m_busy;
+        if (!allClosed)
+            return;
+        OpenPanelRequest request;
+        request.title = tr("Import Project Data");
+        request.nameFilters = {tr("Project data (*.json)")};
+        FileDialogService::instance().open(request, nullptr, [this, guard](QStringList paths) {
+            if (!guard || paths.isEmpty())
+                return;
+            qInfo("Start import....");
+            Expected<std::unique_ptr<ZNControlledDocument>> made =
+                m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
+            if (!made) {
+                qWarning("failed to make new doc!");
+                return;
+            }
+            // The document enables New and Open again when its import has ended.
+            setNewFileOpenFileMenuEnabled(false);
+            ZNControlledDocument* document = addDocument(std::move(made).value(), true);
+            document->setNeedsToImportExportedProject(true);
+            document->setUrlToImport(paths.first());
+            document->setImportFromOoona(m_importFromOoona);
+        });
+    });
+}
+
+void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictionary)
+{
+    Expected<std::unique_ptr<ZNControlledDocument>> made =
+        m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
+    if (!made) {
+        qWarning("failed to make new doc! %s", qPrintable(made.error().message));
+        return;
+    }
+    ZNControlledDocument* document = addDocument(std::move(made).value(), true);
+    const QVariantMap project = dictionary.value(QStringLiteral("project")).toMap();
+    document->setSyncronising(true);
+    document->setShouldStartImportProcessFromCloud(true);
+    document->setInitialCloudProjectDictionary(project);
+
+    const QJsonDocument json = QJsonDocument::fromVariant(dictionary);
+    if (json.isNull()) {
+        qWarning("Failed to create JSON from received data!");
+        document->setSyncronising(false);
+        return;
+    }
+    qInfo("%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
+    const QString cloudUuid = project.value(QStringLiteral("cloudUuid")).toString();
+    const QString remoteVersion = project.value(QStringLiteral("remoteVersion")).toString();
+    if (!isSafeIdentifier(cloudUuid) || !isSafeIdentifier(remoteVersion)) {
+        qWarning("Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
+        document->setSyncronising(false);
+        return;
+    }
+    // A file of our own (0600 in a folder only this user can enter), removed after the import.
+    const QString folder = AppPaths::privateTemporary();
+    QTemporaryFile file(folder + QStringLiteral("/%1_%2_XXXXXX.json").arg(cloudUuid, remoteVersion));
+    file.setAutoRemove(false);
+    const QByteArray bytes = json.toJson(QJsonDocument::Indented);
+    if (folder.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        qWarning("Failed to write temp JSON file!");
+        if (!file.fileName().isEmpty())
+            file.remove();
+        document->setSyncronising(false);
+        return;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString path = file.fileName();
+    file.close();
+    m_importedFiles.emplace_back(document, path);
+    document->setNeedsToImportExportedProject(true);
+    document->setUrlToImport(path);
+}
+
+void ZNDocumentController::removeImportedFileOf(ZNControlledDocument* document)
+{
+    for (auto it = m_importedFiles.begin(); it != m_importedFiles.end();) {
+        if (!it->first || it->first == document) {
+            QFile::remove(it->second);
+            it = m_importedFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ZNDocumentController::scheduleReopenDocumentAtPath(const QString& path)
+{
+    for (const auto& d : m_documents)
+        d->setIsPendingForceCloseDueToAutoSaveRefresh(true);
+    m_reopenFilePath = path;
+    QPointer<ZNDocumentController> guard(this);
+    mainQueue().nextTurn([this, guard] {
+        if (!guard)
+            return;
+        m_pendingOpen.reset();
+        closeAllDocumentsWithReview({});
+        m_reopenTimer.start(int(m_timing.reopenPollInterval * 1000));
+    });
+}
+
+void ZNDocumentController::reopenTick()
+{
+    if (m_reopenFilePath.isEmpty() || !m_documents.empty())
+        return;
+    const QString path = std::exchange(m_reopenFilePath, QString());
+    m_reopenTimer.stop();
+    openDocumentWithContentsOfURL(path, true, {});
+}
+
+} // namespace zn

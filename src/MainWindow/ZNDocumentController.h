@@ -1,0 +1,159 @@
+#pragma once
+
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNFileRouting.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+class UserDefaults;
+
+// Keeps at most one project open: creating, opening or importing a project first closes the
+// open one (reviewing its unsaved changes). Routes an opened file to its road (recovery copy,
+// migration, script import, normal open), makes the documents of a project-data import and of a
+// downloaded cloud project, reopens a project after a save that asks for it, and keeps the
+// recent-projects list in the user defaults. Main thread only.
+class ZNDocumentController : public QObject {
+    Q_OBJECT
+public:
+    // The document or none, whether it was already open (or has been added and shown here), and
+    // an error or none. No document and no error: cancelled without a message.
+    using OpenHandler = std::function<void(ZNControlledDocument* document, bool alreadyOpen,
+                                           const std::optional<ZNError>& error)>;
+
+    // The delays of the one-project policy (tests shorten them).
+    struct Timing {
+        double openAfterCloseDelay = 2.0; // after a close-all, before the new or opened document
+        double reopenPollInterval = 0.1;
+    };
+
+    // Commands whose menu items the controller enables.
+    enum class Command {
+        NewDocument,
+        OpenDocument,
+        OpenRecentDocument,
+        ClearRecentDocuments,
+        CloudOpenViewAccountPage,
+        CloudOpenTeamsPage,
+        CloudOpenProjectsPage,
+        ImportProjectFromCloud,
+    };
+
+    ZNDocumentController(std::unique_ptr<ZNDocumentFactory> factory, UserDefaults& defaults,
+                         QObject* parent = nullptr);
+    ~ZNDocumentController() override;
+
+    // The first controller made, while it lives.
+    static ZNDocumentController* sharedDocumentController();
+
+    void setTiming(Timing timing) { m_timing = timing; }
+    void setFileSniffers(ZNFileSniffers sniffers) { m_sniffers = std::move(sniffers); }
+
+    std::vector<ZNControlledDocument*> documents() const;
+    ZNControlledDocument* currentDocument() const;
+
+    // Recent projects, most recent first; only paths that were noted.
+    QStringList recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const QString& path);
+    void clearRecentDocuments();
+    static constexpr int kMaximumRecentDocumentCount = 10;
+
+    void postForceToCloseSheetNotificationToAll();
+
+    // The File menu's commands.
+    void newDocument();
+    void openDocument(); // the open panel
+    void beginOpenPanel(const QStringList& nameFilters, std::function<void(QStringList paths)> handler);
+    void openDocumentWithContentsOfURL(const QString& path, bool display, OpenHandler handler);
+    void openOrMigrateDocumentWithContentsOfURL(const QString& path, bool display, OpenHandler handler);
+    void saveDocument(ZNControlledDocument* document, std::function<void(bool saved)> done = {});
+    void saveDocumentAs(ZNControlledDocument* document, std::function<void(bool saved)> done = {});
+    void importProjectData();
+    void importProjectDataFromOoona();
+
+    bool isCommandEnabled(Command command) const;
+    bool canImportProjectData() const { return m_factory->canImportProjectData(); }
+
+    // A save that needs the project opened again from the written file.
+    void scheduleReopenDocumentAtPath(const QString& path);
+    QString reopenFilePath() const { return m_reopenFilePath; }
+
+    // A cloud project downloaded in project-data form (top-level "project" with "cloudUuid" and
+    // "remoteVersion"), into a new document that imports it.
+    void newDocumentFromDictionary(const QVariantMap& dictionary);
+
+    // Closing with the review of unsaved changes (Save, Don't Save, Cancel). An untitled project
+    // is saved through a save panel; cancelling it cancels the close.
+    void closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool closed)> done);
+    void closeAllDocumentsWithReview(std::function<void(bool allClosed)> done);
+    // The window's close button: closes the document with the review and, when it closed,
+    // announces documentClosedByUser.
+    void performClose(ZNControlledDocument* document);
+
+    bool newFileOpenFileMenuEnabled() const { return m_newFileOpenFileMenuEnabled; }
+    void setNewFileOpenFileMenuEnabled(bool enabled);
+    bool isBrowingVersions() const { return m_browsingVersions; }
+    void setBrowsingVersions(bool browsing) { m_browsingVersions = browsing; }
+    bool importFromOoona() const { return m_importFromOoona; }
+
+    // Documents being read or written while a review or an open is under way.
+    bool hasPendingOpenRequest() const { return m_pendingOpen.has_value(); }
+    bool isBusy() const; // a close-all, a delayed open or a reopen is under way
+
+signals:
+    void newFileOpenFileMenuEnabledChanged(bool enabled);
+    void recentDocumentsChanged();
+    void documentAdded(zn::ZNControlledDocument* document);
+    void documentRemoved(zn::ZNControlledDocument* document);
+    // A document closed because the user closed it (not on the way to another project).
+    void documentClosedByUser();
+
+private:
+    struct PendingOpen {
+        QString path;
+        bool display = true;
+        OpenHandler handler;
+    };
+
+    ZNControlledDocument* addDocument(std::unique_ptr<ZNControlledDocument> document, bool display);
+    void removeDocument(ZNControlledDocument* document);
+    void openUntitledDocument();
+    void openNormally(const QString& path, bool display, const OpenHandler& handler);
+    void openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler);
+    void openForMigration(const QString& path, bool display, const OpenHandler& handler);
+    void openForScriptImport(const QString& path, bool display, const OpenHandler& handler);
+    void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done);
+    void startImportProjectData(bool fromOoona);
+    void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
+    void reopenTick();
+    void removeImportedFileOf(ZNControlledDocument* document);
+
+    std::unique_ptr<ZNDocumentFactory> m_factory;
+    UserDefaults* m_defaults;
+    ZNFileSniffers m_sniffers;
+    Timing m_timing;
+    std::vector<std::unique_ptr<ZNControlledDocument>> m_documents;
+    std::optional<PendingOpen> m_pendingOpen;
+    QString m_reopenFilePath;
+    QTimer m_reopenTimer;
+    bool m_newFileOpenFileMenuEnabled = true;
+    bool m_browsingVersions = false;
+    bool m_importFromOoona = false;
+    int m_busy = 0;
+    // Private copies of downloaded projects, removed once their document has imported them.
+    std::vector<std::pair<QPointer<ZNControlledDocument>, QString>> m_importedFiles;
+    std::vector<ScopedObserver> m_observers;
+};
+
+} // namespace zn

@@ -1,0 +1,39 @@
+#include "MainWindow/ZNFileRouting.h"
+
+#include "Document/ZNScriptFileTypeDetector.h"
+
+#include <QFileInfo>
+
+namespace zn {
+
+ZNOpenRoad routeForOpenedFile(const QString& path, const ZNFileSniffers& sniffers)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const bool projectExtension = extension == QLatin1String("znproj");
+    auto holds = [&path](const std::function<bool(const QString&)>& test) { return test && test(path); };
+    if ((projectExtension || extension == QLatin1String("znprojb")) && holds(sniffers.isZarnelCoreDataXMLFile))
+        return ZNOpenRoad::RecoveryCopy;
+    if (projectExtension && holds(sniffers.isZarnel1Project))
+        return ZNOpenRoad::FirstGenerationMigration;
+    if (!projectExtension && (holds(sniffers.isZarnelTextFile) || holds(sniffers.isGenericCSVFile)))
+        return ZNOpenRoad::ScriptImport;
+    return ZNOpenRoad::NormalOpen;
+}
+
+ZNFileSniffers defaultFileSniffers()
+{
+    return ZNFileSniffers{
+        &ZNScriptFileTypeDetector::isZarnelCoreDataXMLFile,
+        [](const QString&) { return false; }, // no first-generation reader yet
+        &ZNScriptFileTypeDetector::isZarnelTextFile,
+        [](const QString& path) { return ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value(); },
+    };
+}
+
+QString recoveryPathForProjectFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(".znprojx");
+}
+
+} // namespace zn

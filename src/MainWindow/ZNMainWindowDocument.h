@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+namespace zn {
+
+// What the main window uses of the document's transport.
+class ZNMainWindowTransport {
+public:
+    virtual ~ZNMainWindowTransport() = default;
+    virtual bool isPlaying() const = 0;
+    virtual double currentTime() const = 0; // project time, seconds
+    virtual double nextFrameTime() const = 0;
+    virtual double prevFrameTime() const = 0;
+    // Every view but the sender follows the seek.
+    virtual void seekToTimeInterval(double time, const void* sender) = 0;
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual QString timeCode() const = 0; // the current time as timecode text
+};
+
+// What the main window uses of the document's script edit controller.
+class ZNMainWindowScriptEditing {
+public:
+    virtual ~ZNMainWindowScriptEditing() = default;
+    virtual bool isEditing() const = 0; // lines are selected
+    // Nudges the selected lines one step earlier or later; answers whether it did.
+    virtual bool shiftSelectedLineTime(bool earlier) = 0;
+    virtual bool playSelectedLine(bool recording) = 0;
+    virtual bool playSelectionForLocalRecording(bool recording, bool shouldAutoStop, bool previewing,
+                                                double desiredPlayDuration) = 0;
+};
+
+// The document's commands that the main window's keys send.
+enum class ZNDocumentCommand {
+    TimelineZoomIn,
+    TimelineZoomOut,
+    HandlePlayStopMenuItem,
+    PlaySelectedLines,
+    RequestRecord,
+    SelectPrevLine,
+    SelectNextLine,
+};
+
+// What the main window asks of its project document.
+class ZNMainWindowDocument {
+public:
+    virtual ~ZNMainWindowDocument() = default;
+    virtual bool canStartPlayback() const = 0;
+    virtual bool localRecordingMode() const = 0;
+    virtual ZNMainWindowTransport* timelinePlayController() = 0;       // null until there is one
+    virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
+    virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
+};
+
+// What the main window tells the external-application link: while a seeking session runs,
+// seeks from the host are not applied; a stop by space is this program's own.
+class ZNExternalApplicationLink {
+public:
+    virtual ~ZNExternalApplicationLink() = default;
+    virtual void setSeekInvokedByZarnel(bool invoked) = 0;
+    virtual void setStopInvokedByZarnel(bool invoked) = 0;
+
+    // The shared link; none until the link exists (then nothing is told).
+    static ZNExternalApplicationLink* shared();
+    static void setShared(ZNExternalApplicationLink* link);
+};
+
+} // namespace zn

@@ -1,0 +1,131 @@
+#include "MainWindow/ZNProgressSheet.h"
+
+#include "MainWindow/ZNMainWindow.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+constexpr int kBarSteps = 1000;
+
+QDialog* makeSheet(const QString& name, QLabel*& message, QProgressBar*& bar, bool busy)
+{
+    auto* sheet = new QDialog(nullptr, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    sheet->setObjectName(name);
+    sheet->setMinimumWidth(420);
+    message = new QLabel(sheet);
+    message->setWordWrap(true);
+    bar = new QProgressBar(sheet);
+    bar->setTextVisible(false);
+    bar->setRange(0, busy ? 0 : kBarSteps);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->addWidget(message);
+    layout->addWidget(bar);
+    return sheet;
+}
+
+void begin(QWidget* window, QDialog* sheet, std::function<void(int)> didEnd)
+{
+    if (auto* main = qobject_cast<ZNMainWindow*>(window)) {
+        main->beginSheet(sheet, std::move(didEnd));
+        return;
+    }
+    sheet->setParent(window, sheet->windowFlags());
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(sheet, &QDialog::finished, sheet, [didEnd = std::move(didEnd)](int result) {
+        if (didEnd)
+            didEnd(result);
+    }, Qt::SingleShotConnection);
+    sheet->open();
+}
+
+void end(QWidget* window, QDialog* sheet)
+{
+    if (auto* main = qobject_cast<ZNMainWindow*>(window ? window : sheet->parentWidget()))
+        main->endSheet(sheet);
+    else
+        sheet->done(0);
+}
+
+} // namespace
+
+ZNProgressSheet::ZNProgressSheet(QObject* parent) : QObject(parent)
+{
+    QProgressBar* activityBar = nullptr;
+    m_progressSheet = makeSheet(QStringLiteral("progressSheet"), m_progressMessage, m_progressBar, false);
+    m_activitySheet = makeSheet(QStringLiteral("activitySheet"), m_activityMessage, activityBar, true);
+}
+
+ZNProgressSheet::~ZNProgressSheet()
+{
+    delete m_progressSheet.data();
+    delete m_activitySheet.data();
+}
+
+bool ZNProgressSheet::isProgressSheetVisible() const
+{
+    return m_progressSheet && m_progressSheet->isVisible();
+}
+
+void ZNProgressSheet::setProgressValue(double fraction)
+{
+    if (std::isfinite(fraction))
+        m_progressBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * kBarSteps)));
+}
+
+void ZNProgressSheet::setProgressMessage(const QString& message)
+{
+    m_progressMessage->setText(message);
+}
+
+void ZNProgressSheet::startProgressAnimation()
+{
+    // A determinate bar moves with its value; nothing else to start.
+}
+
+void ZNProgressSheet::stopProgressAnimation() {}
+
+void ZNProgressSheet::beginProgressSheet(QWidget* window, std::function<void()> didEnd)
+{
+    if (!m_progressSheet || m_progressSheet->isVisible())
+        return;
+    begin(window, m_progressSheet, [didEnd = std::move(didEnd)](int) {
+        if (didEnd)
+            didEnd();
+    });
+}
+
+void ZNProgressSheet::endProgressSheet(QWidget* window)
+{
+    if (m_progressSheet && m_progressSheet->isVisible())
+        end(window, m_progressSheet);
+}
+
+void ZNProgressSheet::beginActivitySheet(QWidget* window, const QString& message)
+{
+    m_activityMessage->setText(message);
+    if (m_activitySheet && !m_activitySheet->isVisible())
+        begin(window, m_activitySheet, {});
+}
+
+bool ZNProgressSheet::isActivitySheetVisible() const
+{
+    return m_activitySheet && m_activitySheet->isVisible();
+}
+
+void ZNProgressSheet::endActivitySheet(QWidget* window)
+{
+    if (m_activitySheet && m_activitySheet->isVisible())
+        end(window, m_activitySheet);
+}
+
+} // namespace zn

@@ -1,0 +1,339 @@
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
+#include "BackgroundTask/ZNBaseTask.h"
+
+#include "Platform/MainQueue.h"
+#include "TaskTestSupport.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+
+#include <stdexcept>
+
+namespace zn::test {
+namespace {
+
+// A task whose work is a closure; the closure runs on the task's worker.
+template <typename Base>
+class ClosureTask : public Base {
+public:
+    using Base::Base;
+    std::function<bool(ClosureTask&)> work = [](ClosureTask&) { return true; };
+    bool taskMain() override { return work(*this); }
+};
+using WriteTask = ClosureTask<ZNBaseTask>;
+using ReadTask = ClosureTask<ZNBaseReadOnlyTask>;
+
+struct Outcome {
+    bool called = false;
+    bool success = false;
+    ZNError error;
+};
+
+template <typename T>
+void startAndWait(const std::shared_ptr<T>& task, Outcome& outcome, FakeDocument* document = nullptr)
+{
+    task->setCompletionBlock([&outcome, document](bool success, const ZNError& error) {
+        EXPECT_TRUE(MainQueue::isMainThread());
+        outcome = {true, success, error};
+        if (document)
+            document->events << QStringLiteral("completion");
+    });
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+}
+
+class TaskFramework : public ::testing::Test {
+protected:
+    void SetUp() override { drainEvents(); }
+    std::unique_ptr<FakeDocument> document = std::make_unique<FakeDocument>();
+};
+
+// Item progress with an interval: n = 250, k = 10, limits 0.1 … 0.9.
+TEST_F(TaskFramework, ReportsEveryTenthItemAndTheLast)
+{
+    auto task = std::make_shared<WriteTask>(document.get());
+    for (int i = 0; i < 250; ++i)
+        task->updateProgressWithItemIndexReportInterval(i, 250, 0.9, 0.1, 10);
+    drainEvents();
+    ASSERT_EQ(document->events.size(), 26); // items 0, 10, …, 240 and 249
+    EXPECT_EQ(document->events.front(), QStringLiteral("progress:0.1032"));  // 0.8 × 1/250 + 0.1
+    EXPECT_EQ(document->events.at(1), QStringLiteral("progress:0.1352"));    // 0.8 × 11/250 + 0.1
+    EXPECT_EQ(document->events.at(24), QStringLiteral("progress:0.8712"));   // item 240: 0.8 × 241/250 + 0.1
+    EXPECT_EQ(document->events.back(), QStringLiteral("progress:0.9"));
+}
+
+TEST_F(TaskFramework, ItemProgressMapsIntoTheLimits)
+{
+    struct Case {
+        const char* what;
+        qint64 index, count;
+        double upper, lower;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"no items report the upper limit", 0, 0, 0.7, 0.2, "progress:0.7"},
+        {"the last item reports the upper limit", 4, 5, 0.7, 0.2, "progress:0.7"},
+        {"an index past the end too", 9, 5, 0.7, 0.2, "progress:0.7"},
+        {"first of four", 0, 4, 1.0, 0.0, "progress:0.25"},
+        {"second of four within 0.2 … 0.6", 1, 4, 0.6, 0.2, "progress:0.4"},
+    };
+    auto task = std::make_shared<WriteTask>(document.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        document->events.clear();
+        task->updateProgressWithItemIndex(c.index, c.count, c.upper, c.lower);
+        drainEvents();
+        EXPECT_EQ(document->events, QStringList{QString::fromLatin1(c.reported)});
+    }
+    // Outside the contract, but it must not divide by zero.
+    document->events.clear();
+    task->updateProgressWithItemIndexReportInterval(3, 10, 1.0, 0.0, 0);
+    drainEvents();
+    EXPECT_EQ(document->events, QStringList{QStringLiteral("progress:0.4")});
+}
+
+TEST_F(TaskFramework, APlainTaskShowsNoSheetAndReportsNothing)
+{
+    auto task = std::make_shared<WriteTask>();
+    task->setZnDocument(document.get());
+    task->work = [](WriteTask& t) {
+        t.updateProgress(0.5);
+        t.updateMessage(QStringLiteral("Working"));
+        t.updateProgressWithItemIndex(0, 1, 1.0, 0.0);
+        return true;
+    };
+    Outcome outcome;
+    startAndWait(task, outcome, document.get());
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(document->events, QStringList{QStringLiteral("completion")});
+}
+
+TEST_F(TaskFramework, CompletionComesAtLeastTwoTurnsAfterTaskMain)
+{
+    QStringList order;
+    auto task = std::make_shared<WriteTask>(document.get());
+    task->work = [&order](WriteTask&) {
+        // Queued just before taskMain returns: the turn marked 1 starts the count.
+        mainQueue().post([&order] {
+            order << QStringLiteral("turn 1");
+            mainQueue().post([&order] { order << QStringLiteral("turn 2"); });
+        });
+        return true;
+    };
+    Outcome outcome;
+    task->setCompletionBlock([&](bool, const ZNError&) {
+        order << QStringLiteral("completion");
+        outcome.called = true;
+    });
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("turn 1"), QStringLiteral("turn 2"), QStringLiteral("completion")}));
+}
+
+TEST_F(TaskFramework, AReadWriteTaskSavesIntoTheMainContextNotToDisk)
+{
+    auto task = std::make_shared<WriteTask>(document.get());
+    task->work = [](WriteTask& t) {
+        t.updateMessage(QStringLiteral("Adding"));
+        t.childManagedObjectContext()->insert<FakeLine>()->set(FakeLine::Text, std::optional<QString>(QStringLiteral("Hi")));
+        t.updateProgress(1.0);
+        return true;
+    };
+    Outcome outcome;
+    startAndWait(task, outcome, document.get());
+    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.error.isNull());
+    const auto lines = document->context->fetch<FakeLine>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front()->get(FakeLine::Text), QStringLiteral("Hi"));
+    EXPECT_TRUE(document->context->storePath().isEmpty());
+    EXPECT_TRUE(document->context->hasChanges());
+    EXPECT_EQ(document->events, (QStringList{QStringLiteral("show:Start!"), QStringLiteral("message:Adding"),
+                                             QStringLiteral("progress:1"), QStringLiteral("hide"),
+                                             QStringLiteral("completion")}));
+    EXPECT_EQ(document->timing->refreshes, 1);
+}
+
+TEST_F(TaskFramework, AFailedTaskSavesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(WriteTask&)> work;
+        bool cancelBeforeStart;
+        int code;
+    };
+    const Case cases[] = {
+        {"taskMain answers false with an error",
+         [](WriteTask& t) {
+             t.setLastError(ZNError(50003, QStringLiteral("Import failed")));
+             return false;
+         },
+         false, 50003},
+        // The framework never looks at the flag: a task that sees it gives up.
+        {"cancelled", [](WriteTask& t) { return !t.cancelled(); }, true, 0},
+        {"an exception escapes taskMain", [](WriteTask&) -> bool { throw std::runtime_error("boom"); }, false, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto task = std::make_shared<WriteTask>(document.get());
+        task->work = [w = c.work](WriteTask& t) {
+            t.childManagedObjectContext()->insert<FakeLine>();
+            return w(t);
+        };
+        task->setCancelled(c.cancelBeforeStart);
+        Outcome outcome;
+        startAndWait(task, outcome);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.error.code, c.code);
+        EXPECT_TRUE(document->context->fetch<FakeLine>().empty());
+    }
+}
+
+// The child save fails when the graph it was copied from is gone (the document reverted).
+TEST_F(TaskFramework, AFailingChildSaveFailsTheTaskWithTheSaveError)
+{
+    QSemaphore mayFinish;
+    auto task = std::make_shared<WriteTask>(document.get());
+    task->work = [&](WriteTask& t) {
+        t.childManagedObjectContext()->insert<FakeLine>();
+        mayFinish.acquire();
+        return true;
+    };
+    Outcome outcome;
+    task->setCompletionBlock([&](bool success, const ZNError& error) { outcome = {true, success, error}; });
+    task->start();
+    document->replaceContext();
+    document->context->processPendingChanges();
+    mayFinish.release();
+    ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.error.code, static_cast<int>(ObjectGraphError::ParentGone));
+    EXPECT_TRUE(document->context->fetch<FakeLine>().empty());
+}
+
+TEST_F(TaskFramework, ACompletionStillComesWhenTheDocumentClosedMeanwhile)
+{
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        document = std::make_unique<FakeDocument>();
+        QSemaphore mayFinish;
+        std::shared_ptr<ZNTaskCommon> task;
+        if (readOnly) {
+            auto t = std::make_shared<ReadTask>(document.get());
+            t->work = [&](ReadTask&) { return mayFinish.acquire(), true; };
+            task = t;
+        } else {
+            auto t = std::make_shared<WriteTask>(document.get());
+            t->work = [&](WriteTask&) { return mayFinish.acquire(), true; };
+            task = t;
+        }
+        Outcome outcome;
+        task->setCompletionBlock([&](bool success, const ZNError& error) { outcome = {true, success, error}; });
+        task->start();
+        document.reset();
+        mayFinish.release();
+        ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.error.code, kZNTaskCancelledErrorCode);
+    }
+}
+
+TEST_F(TaskFramework, StartWithoutADocumentCompletesWithTheCancelledError)
+{
+    auto task = std::make_shared<WriteTask>();
+    Outcome outcome;
+    startAndWait(task, outcome);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.error.code, kZNTaskCancelledErrorCode);
+}
+
+// The project's master values are in memory only; the child starts from the document's
+// values and hands its values back only when it succeeded.
+TEST_F(TaskFramework, CarriesTheMasterTimecodeValuesOnlyBackFromASuccess)
+{
+    const ZNMasterTimingValues ntscDropFrame{29.97f, true, false, false, true, 3600.0};
+    struct Case {
+        const char* what;
+        std::optional<float> childRate; // what taskMain sets
+        bool succeeds;
+        float expected;
+    };
+    const Case cases[] = {
+        {"a task that leaves them alone keeps 29.97 DF", std::nullopt, true, 29.97f},
+        {"a task that sets 23.976 hands it back", 23.976f, true, 23.976f},
+        {"a failed task hands nothing back", 30.0f, false, 29.97f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeProjectIn(*document->context)->timing = ntscDropFrame;
+        const int refreshesBefore = document->timing->refreshes;
+        std::optional<ZNMasterTimingValues> seen;
+        auto task = std::make_shared<WriteTask>(document.get());
+        task->work = [&](WriteTask& t) {
+            FakeProject* p = fakeProjectIn(*t.childManagedObjectContext());
+            seen = p->timing;
+            EXPECT_EQ(p->timeCodeReloads, 1) << "the child's option is rebuilt from the seeded values";
+            if (c.childRate)
+                p->timing.frameRate = *c.childRate;
+            return c.succeeds;
+        };
+        Outcome outcome;
+        startAndWait(task, outcome);
+        EXPECT_EQ(seen, ntscDropFrame);
+        const ZNMasterTimingValues after = fakeProjectIn(*document->context)->timing;
+        EXPECT_EQ(after.frameRate, c.expected);
+        EXPECT_TRUE(after.dropFrames);
+        EXPECT_TRUE(after.pullDown);
+        EXPECT_EQ(after.startOffsetTime, 3600.0);
+        EXPECT_EQ(document->timing->refreshes, refreshesBefore + 1);
+    }
+}
+
+TEST_F(TaskFramework, AReadOnlyTaskEndsTheSheetBeforeItsCompletionAndSavesNothing)
+{
+    fakeProjectIn(*document->context)->timing.frameRate = 24.0f;
+    auto task = std::make_shared<ReadTask>(document.get());
+    float seenRate = 0;
+    bool childHadUndo = true;
+    task->work = [&](ReadTask& t) {
+        ObjectContext& child = *t.childManagedObjectContext();
+        childHadUndo = child.undoManager() != nullptr;
+        seenRate = fakeProjectIn(child)->timing.frameRate;
+        child.insert<FakeLine>();
+        return true;
+    };
+    Outcome outcome;
+    bool childUnsaved = false;
+    task->setCompletionBlock([&](bool success, const ZNError& error) {
+        childUnsaved = task->childManagedObjectContext()->hasChanges();
+        outcome = {true, success, error};
+        document->events << QStringLiteral("completion");
+    });
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(childUnsaved) << "the child is left unsaved";
+    EXPECT_FALSE(childHadUndo);
+    EXPECT_EQ(seenRate, 24.0f) << "exports write timecodes at the project's rate";
+    EXPECT_TRUE(document->context->fetch<FakeLine>().empty());
+    EXPECT_EQ(document->timing->refreshes, 0);
+    EXPECT_EQ(document->events,
+              (QStringList{QStringLiteral("show:Start!"), QStringLiteral("hide"), QStringLiteral("completion")}));
+}
+
+TEST_F(TaskFramework, TheOwnerNeedNotKeepTheTask)
+{
+    Outcome outcome;
+    {
+        auto task = std::make_shared<WriteTask>(document.get());
+        task->setCompletionBlock([&](bool success, const ZNError& error) { outcome = {true, success, error}; });
+        task->start();
+    }
+    ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+    EXPECT_TRUE(outcome.success);
+}
+
+} // namespace
+} // namespace zn::test

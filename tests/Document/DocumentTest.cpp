@@ -1,0 +1,302 @@
+#include "QtPrinters.h"
+
+#include "BackgroundTask/ZNBaseTask.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Document/Document.h"
+#include "Document/ZNDocumentSheets.h"
+#include "FixtureProject.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNUndoManager.h"
+#include "Platform/AlertService.h"
+#include "Platform/UserDefaults.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        auto service = std::make_unique<ScriptedAlertService>();
+        alerts = service.get();
+        AlertService::setInstance(std::move(service));
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        defaults.setBool(QStringLiteral("zn_show_ZNProjb_warning"), false);
+    }
+    void TearDown() override { AlertService::setInstance(std::make_unique<ScriptedAlertService>()); }
+
+    // A project file of the fixture, saved where a user would keep it.
+    QString savedFixture(const QString& name = QStringLiteral("Spot 12.znproj"))
+    {
+        ObjectContext context(ZNProjectModel::sharedModel());
+        buildFixtureProject(context);
+        const QString path = dir.filePath(name);
+        ZNError error;
+        EXPECT_TRUE(context.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+        return path;
+    }
+    std::unique_ptr<Document> openFixture(const QString& name = QStringLiteral("Spot 12.znproj"))
+    {
+        auto document = std::make_unique<Document>(&defaults);
+        ZNError error;
+        EXPECT_TRUE(document->readFromURL(savedFixture(name), &error)) << error.message.toStdString();
+        return document;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ScriptedAlertService* alerts = nullptr;
+};
+
+TEST_F(DocumentTest, ANewDocumentGetsAProjectWithTheDefaultLanguageAndThePresetOnce)
+{
+    Document document(&defaults);
+    int presets = 0;
+    bool undoWasOff = false;
+    Document::Hooks hooks;
+    hooks.applyDefaultPreset = [&] {
+        ++presets;
+        undoWasOff = !document.store().undoManager()->isUndoRegistrationEnabled();
+    };
+    document.setHooks(hooks);
+    document.windowControllerDidLoadNib();
+    drainEvents();
+    ASSERT_NE(document.project(), nullptr);
+    EXPECT_TRUE(document.projectJustCreated());
+    EXPECT_TRUE(document.canStartPlayback());
+    EXPECT_EQ(presets, 1);
+    EXPECT_TRUE(undoWasOff);
+    EXPECT_FALSE(document.store().undoManager()->canUndo()) << "creating the project is no undo step";
+    const ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(document.managedObjectContext());
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->isDefault(), true);
+    EXPECT_EQ(document.project()->znDocument(), &document);
+    document.close();
+}
+
+TEST_F(DocumentTest, AnOpenedProjectIsKeptAndGetsNoPreset)
+{
+    auto document = openFixture();
+    int presets = 0;
+    Document::Hooks hooks;
+    hooks.applyDefaultPreset = [&] { ++presets; };
+    document->setHooks(hooks);
+    document->windowControllerDidLoadNib();
+    drainEvents();
+    ASSERT_NE(document->project(), nullptr);
+    EXPECT_EQ(document->project()->name(), QStringLiteral("Spot 12"));
+    EXPECT_FALSE(document->projectJustCreated());
+    EXPECT_EQ(presets, 0);
+    EXPECT_EQ(document->managedObjectContext()->fetch<ZNProject>().size(), 1u);
+    EXPECT_EQ(document->projectNameForPrint(), QStringLiteral("Spot 12"));
+    document->close();
+}
+
+TEST_F(DocumentTest, AnnouncesTheMasterStartOffsetOnTheTurnAfterLoading)
+{
+    struct Case {
+        const char* what;
+        bool fixture;
+        double offset;
+    };
+    for (const Case& c : {Case{"a new project has none", false, 0.0}, Case{"the fixture starts at 1 h", true, 3600.0}}) {
+        SCOPED_TRACE(c.what);
+        auto document = c.fixture ? openFixture() : std::make_unique<Document>(&defaults);
+        std::vector<Notification> seen;
+        ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kZNMediaFileStartTimeOffsetDidChangeNotification), nullptr,
+            [&](const Notification& n) { seen.push_back(n); }));
+        document->windowControllerDidLoadNib();
+        EXPECT_TRUE(seen.empty());
+        drainEvents();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].sender, document->notificationObject());
+        EXPECT_EQ(seen[0].userInfo.value(QStringLiteral("start_time_offset")).toDouble(), c.offset);
+        document->close();
+    }
+}
+
+TEST_F(DocumentTest, StartsThePendingWorkOnTheNextTurn)
+{
+    struct Case {
+        const char* what;
+        QString migration;
+        QString import;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a text script", {}, QStringLiteral("/in/script.txt"), "text:/in/script.txt"},
+        {"legacy XML in any letter case", {}, QStringLiteral("/in/Script.XML"), "xml:/in/Script.XML"},
+        {"a migration wins over an import", QStringLiteral("/in/old.znproj"), QStringLiteral("/in/script.txt"),
+         "migrate:/in/old.znproj"},
+        {"nothing pending reloads the timeline", {}, {}, "reloadTimeline"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document document(&defaults);
+        QStringList calls;
+        Document::Hooks hooks;
+        hooks.importTextFileFromURL = [&](const QString& p) { calls << QStringLiteral("text:") + p; };
+        hooks.beginImportXMLWithURL = [&](const QString& p) { calls << QStringLiteral("xml:") + p; };
+        hooks.startZarnel1ProjectMigration = [&](const QString& p) { calls << QStringLiteral("migrate:") + p; };
+        document.setHooks(hooks);
+        document.setMigrationSource(c.migration);
+        document.setURLToImport(c.import, false);
+        ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kZNReloadTimelineNotification), nullptr,
+            [&](const Notification&) { calls << QStringLiteral("reloadTimeline"); }));
+        document.windowControllerDidLoadNib();
+        EXPECT_TRUE(calls.isEmpty()) << "nothing starts during the load itself";
+        drainEvents();
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.expected)});
+        document.close();
+    }
+}
+
+TEST_F(DocumentTest, AFailedImportOfExportedDataShowsItsReason)
+{
+    Document document(&defaults);
+    Document::Hooks hooks;
+    hooks.importExportedProject = [](const QString&, bool, std::function<void(bool, const ZNError&)> done) {
+        done(false, ZNError(50003, QStringLiteral("Validation failed for /in/p.json")));
+    };
+    document.setHooks(hooks);
+    document.setURLToImport(QStringLiteral("/in/p.json"), true);
+    QStringList notes;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QString(), document.notificationObject(), [&](const Notification& n) {
+            if (n.name.endsWith(QLatin1String("FileMenuNote")))
+                notes << n.name;
+        }));
+    document.windowControllerDidLoadNib();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Import Failed"));
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Validation failed for /in/p.json"));
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"), QStringLiteral("enableNewFileOpenFileMenuNote")}));
+    EXPECT_TRUE(document.urlToImport().isEmpty());
+    document.close();
+}
+
+TEST_F(DocumentTest, ClosingANeverLoadedDocumentRunsTheWholeTeardown)
+{
+    Document document(&defaults);
+    QStringList order;
+    Document::Hooks hooks;
+    hooks.closeRecordingAndNavigation = [&] { order << QStringLiteral("recording"); };
+    hooks.closeEditingWindows = [&] { order << QStringLiteral("windows"); };
+    hooks.closeTransportAndViews = [&] { order << QStringLiteral("transport"); };
+    document.setHooks(hooks);
+    document.close();
+    document.close();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("recording"), QStringLiteral("windows"), QStringLiteral("transport")}));
+    EXPECT_EQ(document.project(), nullptr);
+}
+
+TEST_F(DocumentTest, KeepsItsConfigurationInAFolderNamedAfterTheFile)
+{
+    Document untitled(&defaults);
+    EXPECT_TRUE(untitled.configurationRootPath().endsWith(QStringLiteral("/Untitled_ZN2_Project/Configurations")));
+    auto document = openFixture(QStringLiteral("Config Doc %1.znproj").arg(QCoreApplication::applicationPid()));
+    const QString root = document->configurationRootPath();
+    EXPECT_TRUE(root.endsWith(QStringLiteral("/Config_Doc_%1/Configurations").arg(QCoreApplication::applicationPid())));
+    document->windowControllerDidLoadNib();
+
+    // Pinning through the project writes the file at once; a deleted character is pinned no more.
+    ZNCharacter* bob = ZNCharacter::characterWithUUID(QStringLiteral("C-BOB"), document->managedObjectContext());
+    ASSERT_NE(bob, nullptr);
+    document->project()->setConfiguration(QStringLiteral("C-BOB"), QStringLiteral("pinned_char_uid"));
+    EXPECT_EQ(document->pinnedCharacterUUIDIfExists(), QStringLiteral("C-BOB"));
+    ZNError error;
+    ASSERT_TRUE(document->managedObjectContext()->deleteObject(bob, &error));
+    EXPECT_EQ(document->pinnedCharacterUUIDIfExists(), std::nullopt);
+    QFile file(*document->configurationFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("C-BOB")) << "the file still holds the uuid";
+    document->close();
+    QDir(QFileInfo(root).path()).removeRecursively();
+}
+
+TEST_F(DocumentTest, RebasesMediaPathsOnTheProjectFolder)
+{
+    auto document = openFixture();
+    ObjectContext* context = document->managedObjectContext();
+    const QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("media")));
+    QFile(folder.filePath(QStringLiteral("media/here.mov"))).open(QIODevice::WriteOnly);
+    auto* here = context->insert<ZNMediaFile>();
+    here->setOriginalPath(folder.filePath(QStringLiteral("media/here.mov")));
+    // Moved together with the project: the old absolute path is gone, the relative one works.
+    QFile(folder.filePath(QStringLiteral("media/moved.mov"))).open(QIODevice::WriteOnly);
+    auto* moved = context->insert<ZNMediaFile>();
+    moved->setOriginalPath(QStringLiteral("/nonexistent/elsewhere/moved.mov"));
+    moved->setRelativePath(QStringLiteral("media/moved.mov"));
+    auto* gone = context->insert<ZNMediaFile>();
+    gone->setOriginalPath(QStringLiteral("/nonexistent/gone.mov"));
+    gone->setRelativePath(QStringLiteral("media/gone.mov"));
+
+    document->updateMediaFileRelativePaths();
+    EXPECT_EQ(here->relativePath(), QStringLiteral("media/here.mov"));
+    EXPECT_EQ(moved->originalPath(), folder.filePath(QStringLiteral("media/moved.mov")));
+    EXPECT_EQ(moved->relativePath(), QStringLiteral("media/moved.mov"));
+    EXPECT_EQ(gone->relativePath(), std::nullopt);
+    EXPECT_EQ(gone->originalPath(), QStringLiteral("/nonexistent/gone.mov"));
+}
+
+TEST_F(DocumentTest, ASaveCancelsThePendingRebasing)
+{
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    EXPECT_TRUE(document->isMediaPathRebasingPending());
+    document->saveDocument();
+    EXPECT_FALSE(document->isMediaPathRebasingPending());
+    document->close();
+}
+
+// A task on the real project: the 29.97 DF project is not turned into 25 fps by a task that
+// leaves the rate alone, and a task that sets 23.976 hands it back with the option rebuilt.
+TEST_F(DocumentTest, TasksKeepOrChangeTheProjectRateAsTheyShould)
+{
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    document->project()->setTimeCodeOptionWithFramerate(29.97f, true);
+    struct Task : ZNBaseTask {
+        using ZNBaseTask::ZNBaseTask;
+        std::optional<float> rate;
+        bool taskMain() override
+        {
+            if (rate)
+                ZNProject::projectInManagedObjectContext(childManagedObjectContext())->setTimeCodeOptionWithFramerate(*rate, false);
+            return true;
+        }
+    };
+    for (std::optional<float> rate : {std::optional<float>(), std::optional<float>(23.976f)}) {
+        auto task = std::make_shared<Task>(document.get());
+        task->rate = rate;
+        bool done = false;
+        task->setCompletionBlock([&](bool ok, const ZNError&) { done = ok; });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return done; }, 20000));
+    }
+    EXPECT_EQ(document->project()->masterFrameRate(), 23.976f);
+    EXPECT_FALSE(document->project()->masterDropFrames());
+    EXPECT_EQ(document->project()->timeCodeOption()->frameRate(), 23.976f);
+    document->close();
+}
+
+} // namespace
+} // namespace zn::test

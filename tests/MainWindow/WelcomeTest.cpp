@@ -1,0 +1,101 @@
+#include "FakeDocument.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNShellNotifications.h"
+#include "MainWindow/ZNWelcomeWindowController.h"
+#include "Platform/AlertService.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "TestUtil.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class Welcome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AlertService::setInstance(std::make_unique<ScriptedAlertService>());
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
+        controller = std::make_unique<ZNDocumentController>(std::make_unique<FakeDocumentFactory>(), *defaults);
+        controller->setTiming({0.0, 0.01});
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<ZNDocumentController> controller;
+};
+
+TEST_F(Welcome, ListsRecentProjectsThatStillExist)
+{
+    const QString kept = dir.filePath("Kept.znproj");
+    writeFakeProject(kept);
+    controller->noteNewRecentDocumentURL(kept);
+    controller->noteNewRecentDocumentURL(dir.filePath("Moved.znproj")); // never written: gone
+    ZNWelcomeWindowController welcome;
+    welcome.setDocumentController(controller.get());
+    ASSERT_EQ(welcome.recentDocuments().size(), 1);
+    const QVariantMap row = welcome.recentDocuments()[0];
+    EXPECT_EQ(row.value("name"), "Kept.znproj");
+    EXPECT_EQ(row.value("fileName"), "Kept.znproj");
+    EXPECT_EQ(row.value("url"), kept);
+    EXPECT_EQ(row.value("pathName"), dir.path());
+    EXPECT_EQ(welcome.recentDocumentTableView()->model()->rowCount(), 1);
+    EXPECT_EQ(welcome.welcomeTitleLabel()->font().pointSizeF(), 42.0);
+    EXPECT_FALSE(welcome.importCloudProjectButton()->isEnabled());
+}
+
+TEST_F(Welcome, ClearingTheListEmptiesTheTableAtOnce)
+{
+    const QString kept = dir.filePath("Kept.znproj");
+    writeFakeProject(kept);
+    controller->noteNewRecentDocumentURL(kept);
+    ZNWelcomeWindowController welcome;
+    welcome.setDocumentController(controller.get());
+    ASSERT_EQ(welcome.recentDocuments().size(), 1);
+    welcome.clearRecentListButton()->click();
+    EXPECT_TRUE(welcome.recentDocuments().isEmpty());
+    EXPECT_EQ(welcome.recentDocumentTableView()->model()->rowCount(), 0);
+}
+
+TEST_F(Welcome, DoubleClickOpensARowAndBelowTheLastDoesNothing)
+{
+    const QString kept = dir.filePath("Kept.znproj");
+    writeFakeProject(kept);
+    controller->noteNewRecentDocumentURL(kept);
+    ZNWelcomeWindowController welcome;
+    welcome.setDocumentController(controller.get());
+    welcome.show();
+    welcome.didDoubleClickRecentTableView(3);
+    welcome.didDoubleClickRecentTableView(-1);
+    EXPECT_TRUE(controller->documents().empty());
+    welcome.didDoubleClickRecentTableView(0);
+    ASSERT_EQ(controller->documents().size(), 1u);
+    EXPECT_EQ(controller->currentDocument()->filePath(), kept);
+    // The project's load closes the window, whoever opened it.
+    ASSERT_TRUE(runUntil([&] { return !welcome.isVisible(); }));
+}
+
+TEST_F(Welcome, ClosesWhenAnyProjectHasLoaded)
+{
+    ZNWelcomeWindowController welcome;
+    welcome.setDocumentController(controller.get());
+    welcome.show();
+    int userCloses = 0;
+    QObject::connect(&welcome, &ZNWelcomeWindowController::closedByUser, [&] { ++userCloses; });
+    int sender = 0;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentDidLoadNotification), &sender);
+    EXPECT_FALSE(welcome.isVisible());
+    EXPECT_EQ(userCloses, 0);
+    welcome.show();
+    welcome.close();
+    EXPECT_EQ(userCloses, 1);
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,211 @@
+// Project-data JSON export of a large project (10,000 filmed lines, two languages, words), and
+// how long a snapshot taken while editing holds up the main thread.
+
+#include "Document/Document.h"
+#include "Document/ZNAutoSaveManager.h"
+#include "Document/ZNDataExportAsJSONTask.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWord.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace zn::bench {
+namespace {
+
+constexpr int kScenes = 200;
+constexpr int kLinesPerScene = 50; // 10,000 filmed lines
+
+void buildLargeProject(ObjectContext& c)
+{
+    auto* project = c.insert<ZNProject>();
+    project->setName(QStringLiteral("Large"));
+    ZNLanguage* languages[2];
+    const char* codes[2] = {"en", "fr"};
+    for (int i = 0; i < 2; ++i) {
+        languages[i] = c.insert<ZNLanguage>();
+        languages[i]->setCode(QString::fromLatin1(codes[i]));
+        languages[i]->setName(QString::fromLatin1(codes[i]));
+        languages[i]->setIsDefault(i == 0);
+    }
+    std::vector<ZNCharacter*> characters;
+    for (int i = 0; i < 40; ++i) {
+        auto* ch = c.insert<ZNCharacter>();
+        ch->setName(QStringLiteral("CHARACTER %1").arg(i));
+        ch->setOrder(i);
+        characters.push_back(ch);
+    }
+    const QString text = QStringLiteral("We have to go now before the tide turns again");
+    const QStringList words = text.split(u' ');
+    double t = 3600.0;
+    for (int s = 0; s < kScenes; ++s) {
+        auto* scene = c.insert<ZNScene>();
+        scene->setProject(project);
+        scene->setName(QStringLiteral("Scene %1").arg(s + 1));
+        scene->setStart(t);
+        for (int l = 0; l < kLinesPerScene; ++l) {
+            auto* line = c.insert<ZNFilmedLine>();
+            line->setProject(project);
+            line->setParent(scene);
+            line->setCharacter(characters[static_cast<std::size_t>((s + l) % 40)]);
+            line->setStart(t);
+            for (ZNLanguage* language : languages) {
+                auto* spoken = c.insert<ZNSpokenLine>();
+                spoken->setProject(project);
+                spoken->setParent(line);
+                spoken->setLanguage(language);
+                spoken->setName(text);
+                spoken->setStartOffset(0.0);
+                spoken->setDuration(2.5);
+                qint64 location = 0;
+                for (qsizetype w = 0; w < words.size(); ++w) {
+                    auto* word = c.insert<ZNWord>();
+                    word->setSpokenLine(spoken);
+                    word->setName(words[w]);
+                    word->setLocation(location);
+                    word->setLength(words[w].size());
+                    word->setNormalStart(double(w) / double(words.size()));
+                    word->setNormalDuration(1.0 / double(words.size()));
+                    location += words[w].size() + 1;
+                }
+            }
+            t += 3.0;
+        }
+    }
+    c.processPendingChanges();
+}
+
+struct LargeDocument {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
+    LargeDocument()
+    {
+        buildLargeProject(*document.managedObjectContext());
+        document.findOrCreateProject();
+        QCoreApplication::processEvents();
+    }
+};
+
+LargeDocument& large()
+{
+    static LargeDocument* d = new LargeDocument;
+    return *d;
+}
+
+void BM_ProjectDataExport(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    const QString path = d.dir.filePath(QStringLiteral("export.json"));
+    for (auto _ : state) {
+        bool done = false, ok = false;
+        d.document.writeProjectData(path, [&](bool success, const ZNError&) {
+            done = true;
+            ok = success;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!ok)
+            state.SkipWithError("export failed");
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+
+// The longest stretch the main thread could not turn while a snapshot was being written and
+// the user kept editing (a 1 ms timer measures the gaps between its ticks).
+void BM_SnapshotMainThreadBlock(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    ZNAutoSaveManager manager(ZNSnapshotClock::system(), &d.defaults);
+    manager.setZnDocument(&d.document);
+    d.defaults.setBool(QStringLiteral("zn_autosave_snapshot_under_same_dir"), false);
+    manager.startAutoSave();
+    double worstMs = 0;
+    double startMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double worstGap = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            worstGap = std::max(worstGap, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+            // An edit per tick, as typing would make.
+            d.document.project()->setName(QStringLiteral("Large %1").arg(sinceTick.msecsSinceReference()));
+        });
+        bool written = false;
+        ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr, [&](const Notification&) { written = true; }));
+        ticker.start();
+        sinceTick.start();
+        QCoreApplication::processEvents();
+        QElapsedTimer call;
+        call.start();
+        manager.saveSnapshotWithName(QStringLiteral("Bench"));
+        startMs = std::max(startMs, call.nsecsElapsed() / 1e6);
+        while (!written)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        ticker.stop();
+        worstMs = std::max(worstMs, worstGap);
+        // Snapshots come minutes apart: let the previous copy go before the next one is made.
+        state.PauseTiming();
+        QThread::sleep(2);
+        state.ResumeTiming();
+    }
+    manager.removeAllSnapshotsOfCurrentProject();
+    state.counters["worst_main_thread_block_ms"] = worstMs;
+    state.counters["snapshot_start_ms"] = startMs;
+}
+
+// The part of a task's start that runs on the main thread: the copy of the graph.
+void BM_ChildCopyOfLargeProject(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    for (auto _ : state) {
+        auto child = d.document.managedObjectContext()->createChildContext();
+        benchmark::DoNotOptimize(child);
+        state.PauseTiming();
+        child.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ChildCopyOfLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ProjectDataExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SnapshotMainThreadBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+} // namespace zn::bench
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
+    QStandardPaths::setTestModeEnabled(true);
+    // The model lays out styled text, which needs the font database of a GUI application.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
