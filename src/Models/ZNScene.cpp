@@ -117,7 +117,9 @@ std::vector<ZNFilmedLine*> ZNScene::characterFilterEnabledSortedFilmedLines() co
     for (ZNFilmedLine* line : sortedFilmedLine()) {
         if (!line->filteredIn().value_or(true))
             continue;
-        if (hideDone && line->done().value_or(false))
+        // The stored flag is a legacy one that loading hands to the spoken lines and clears,
+        // so the done state to hide is the line's own answer.
+        if (hideDone && line->isDone())
             continue;
         out.push_back(line);
     }

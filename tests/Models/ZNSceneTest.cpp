@@ -5,6 +5,7 @@
 #include "Models/ZNNoteArchive.h"
 #include "Models/ZNSceneCharacterOption.h"
 #include "Platform/AlertService.h"
+#include "Platform/UserDefaults.h"
 
 #include <QTemporaryDir>
 
@@ -42,6 +43,20 @@ TEST(ZNScene, ContainsTimeWithinTwoMillisecondsOfItsRange)
         SCOPED_TRACE(c.time);
         EXPECT_EQ(scene->containsTime(c.time), c.inside);
     }
+}
+
+TEST(ZNScene, HidingDoneLinesHidesLinesMarkedDone)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* open = f.line(scene, 1.0, 1.0);
+    ZNFilmedLine* done = f.line(scene, 3.0, 1.0);
+    done->setIsDone(true);
+    UserDefaults::standard().setBool(QStringLiteral("zn_hide_done_lines"), true);
+    const auto shown = scene->characterFilterEnabledSortedFilmedLines();
+    UserDefaults::standard().removeObject(QStringLiteral("zn_hide_done_lines"));
+    EXPECT_EQ(shown, std::vector<ZNFilmedLine*>{open});
+    EXPECT_EQ(scene->characterFilterEnabledSortedFilmedLines().size(), 2u);
 }
 
 TEST(ZNScene, RenumberingStartsAtOneAndFollowsLineOrder)
