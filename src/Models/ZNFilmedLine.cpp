@@ -1,12 +1,12 @@
 #include "Models/ZNFilmedLine.h"
 
-#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/Utilities/ColorText.h"
 #include "Common/WordSeparator/ZNWordSeparator.h"
 #include "Common/WordSeparator/ZNWordSeparatorFactory.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNLineNotifications.h"
+#include "Models/ZNLineSupport.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
@@ -104,12 +104,7 @@ ZNFilmedLine* ZNFilmedLine::filmedLineWithUUID(const QString& uuid, ObjectContex
 
 ZNFilmedLine* ZNFilmedLine::filmedLineWithTTALGUID(const QString& key, ObjectContext* context)
 {
-    if (!context || key.isEmpty())
-        return nullptr;
-    const auto found = context->fetch<ZNFilmedLine>(
-        [&key](const ZNFilmedLine& l) { return l.keyTTAL() && l.keyTTAL()->compare(key, Qt::CaseInsensitive) == 0; },
-        {}, 1);
-    return found.empty() ? nullptr : found.front();
+    return znLineWithTTALKey<ZNFilmedLine>(key, context);
 }
 
 std::vector<ZNFilmedLine*> ZNFilmedLine::duplicatedFilmedLines(std::size_t count)
@@ -449,82 +444,62 @@ void ZNFilmedLine::deferTimeCodeRefresh(bool whenFirstLine)
         znPerformOnNextTurn(this, [this] { forceUpdateTimeCode(); });
 }
 
-namespace {
-
-// Parses a timecode field's text with the project's option; on failure logs and posts the
-// refusal with the option's message.
-std::optional<double> parseTimeCodeField(ZNFilmedLine& line, const QString& text, const char* what)
+void ZNFilmedLine::logUnreadableTimeCode(const char* field) const
 {
-    const ZNProject* project = line.project();
-    if (!project)
-        return std::nullopt;
-    const Expected<double> t = project->timeCodeOption()->timeCodeStringToTimeInterval(text);
-    if (t)
-        return *t;
-    qCWarning(lcModels, "*** Invalid %s Time Code Error for %lld(%s)", what, static_cast<long long>(line.lineNumber()),
-              qPrintable(line.scriptText()));
-    post(kZNInvalidTimeCodeFormatInputNotification, project, {{QStringLiteral("message"), t.error().message}});
-    return std::nullopt;
+    qCWarning(lcModels, "*** Invalid %s Time Code Error for %lld(%s)", field, static_cast<long long>(lineNumber()),
+              qPrintable(scriptText()));
 }
-
-void postTimeCodeInput(const ZNFilmedLine& line)
-{
-    post(kZNRefreshUserInterfaceNotification, documentOf(line), {{QStringLiteral("reason"), QStringLiteral("tcinput")}});
-}
-
-} // namespace
 
 void ZNFilmedLine::setStartTimeCode(const QString& text)
 {
-    if (const std::optional<double> t = parseTimeCodeField(*this, text, "Start")) {
-        const ZNScene* scene = sceneOf(*this);
-        if (scene && scene->startTime() > *t) {
-            post(kZNShowErrorAlertNotification, project(),
-                 {{QStringLiteral("title"), QCoreApplication::translate("ZNFilmedLine", "Invalid Start Time")},
-                  {QStringLiteral("message"),
-                   QCoreApplication::translate("ZNFilmedLine", "Line cannot be placed outside the scene.")}});
-        } else {
-            if (!UserDefaults::standard().boolForKey(QStringLiteral("zn_shift_line_with_starttime_change"))) {
-                // The end stays where the default line ends now: its own start counts, not the
-                // filmed line's.
-                const double end = currentSpokenLineStart().value_or(startTime()) + durationTime();
-                setDuration(std::max(minimumDuration(), end - *t));
-            }
-            setCurrentSpokenLineStart(*t);
-            postTimeCodeInput(*this);
-            startTimeDidChange();
+    const ZNScene* scene = sceneOf(*this);
+    if (const std::optional<double> t = znReadTimeCodeField(project(), text); !t) {
+        logUnreadableTimeCode("Start");
+    } else if (scene && scene->startTime() > *t) {
+        post(kZNShowErrorAlertNotification, project(),
+             {{QStringLiteral("title"), QCoreApplication::translate("ZNFilmedLine", "Invalid Start Time")},
+              {QStringLiteral("message"),
+               QCoreApplication::translate("ZNFilmedLine", "Line cannot be placed outside the scene.")}});
+    } else {
+        if (!UserDefaults::standard().boolForKey(QStringLiteral("zn_shift_line_with_starttime_change"))) {
+            // The end stays where the default line ends now: its own start counts, not the
+            // filmed line's.
+            const double end = currentSpokenLineStart().value_or(startTime()) + durationTime();
+            setDuration(std::max(minimumDuration(), end - *t));
         }
+        setCurrentSpokenLineStart(*t);
+        znPostTimeCodeInput(project());
+        startTimeDidChange();
     }
     deferTimeCodeRefresh(true);
 }
 
 void ZNFilmedLine::setDurationTimeCode(const QString& text)
 {
-    if (const std::optional<double> t = parseTimeCodeField(*this, text, "Duration")) {
-        if (!(*t > minimumDuration())) {
-            post(kZNInvalidTimeCodeFormatInputNotification, project(),
-                 {{QStringLiteral("message"), QCoreApplication::translate("ZNFilmedLine", "Duration is too small.")}});
-        } else {
-            setDuration(*t);
-            postTimeCodeInput(*this);
-        }
-    }
+    const bool read = znEnterTimeCode(
+        project(), text,
+        [this](double t) {
+            return t > minimumDuration() ? QString()
+                                         : QCoreApplication::translate("ZNFilmedLine", "Duration is too small.");
+        },
+        [this](double t) { setDuration(t); });
+    if (!read)
+        logUnreadableTimeCode("Duration");
     deferTimeCodeRefresh(false);
 }
 
 void ZNFilmedLine::setEndTimeCode(const QString& text)
 {
-    if (const std::optional<double> t = parseTimeCodeField(*this, text, "End")) {
-        // The typed end is where the default line ends, so its own absolute start counts.
-        const double start = currentSpokenLineStart().value_or(startTime());
-        if (!(*t > start + minimumDuration())) {
-            post(kZNInvalidTimeCodeFormatInputNotification, project(),
-                 {{QStringLiteral("message"), QStringLiteral("Duration becomes too small.")}});
-        } else {
-            setDuration(*t - start);
-            postTimeCodeInput(*this);
-        }
-    }
+    // The typed end is where the default line ends, so its own absolute start counts.
+    const double start = currentSpokenLineStart().value_or(startTime());
+    const bool read = znEnterTimeCode(
+        project(), text,
+        [this, start](double t) {
+            return t > start + minimumDuration() ? QString() : QStringLiteral("Duration becomes too small.");
+        },
+        [this, start](double t) { setDuration(t - start); });
+    if (!read)
+        logUnreadableTimeCode("End");
     deferTimeCodeRefresh(false);
 }
 
@@ -1176,6 +1151,26 @@ ZNFilmedLine* lineAfter(const ZNFilmedLine& line, bool sameCharacter)
     return *std::next(it);
 }
 
+// The first (or last) other line, by start then creation, whose start is in range of the
+// line's own (and of the same character, or of none when the line has none).
+ZNFilmedLine* neighbourOf(const ZNFilmedLine* line, bool sameCharacter,
+                          const std::function<bool(double start, double own)>& inRange, bool first)
+{
+    if (!line || !line->start())
+        return nullptr;
+    const double own = *line->start();
+    const ZNCharacter* character = line->character();
+    const auto lines = linesWhere(
+        *line,
+        [&](const ZNFilmedLine& l) {
+            return &l != line && l.start() && inRange(*l.start(), own) && (!sameCharacter || l.character() == character);
+        },
+        byStartThenCreation);
+    if (lines.empty())
+        return nullptr;
+    return first ? lines.front() : lines.back();
+}
+
 } // namespace
 
 ZNFilmedLine* ZNFilmedLine::nextLineOfAnyCharacter() const
@@ -1190,48 +1185,22 @@ ZNFilmedLine* ZNFilmedLine::nextLineOfSameCharacter() const
 
 ZNFilmedLine* ZNFilmedLine::nextFilmedLineOfAnyCharacterAfter(const ZNFilmedLine* line)
 {
-    if (!line || !line->start())
-        return nullptr;
-    const double start = *line->start();
-    const auto lines = linesWhere(
-        *line, [&](const ZNFilmedLine& l) { return &l != line && l.start() && *l.start() >= start; },
-        byStartThenCreation);
-    return lines.empty() ? nullptr : lines.front();
+    return neighbourOf(line, false, [](double s, double own) { return s >= own; }, true);
 }
 
 ZNFilmedLine* ZNFilmedLine::prevFilmedLineOfAnyCharacterBefore(const ZNFilmedLine* line)
 {
-    if (!line || !line->start())
-        return nullptr;
-    const double start = *line->start();
-    const auto lines = linesWhere(
-        *line, [&](const ZNFilmedLine& l) { return &l != line && l.start() && *l.start() <= start; },
-        byStartThenCreation);
-    return lines.empty() ? nullptr : lines.back();
+    return neighbourOf(line, false, [](double s, double own) { return s <= own; }, false);
 }
 
 ZNFilmedLine* ZNFilmedLine::nextFilmedLineOf(const ZNFilmedLine* line)
 {
-    if (!line || !line->start())
-        return nullptr;
-    const double start = *line->start();
-    const ZNCharacter* character = line->character();
-    const auto lines = linesWhere(
-        *line, [&](const ZNFilmedLine& l) { return l.character() == character && l.start() && *l.start() > start; },
-        byStartThenCreation);
-    return lines.empty() ? nullptr : lines.front();
+    return neighbourOf(line, true, [](double s, double own) { return s > own; }, true);
 }
 
 ZNFilmedLine* ZNFilmedLine::prevFilmedLineOf(const ZNFilmedLine* line)
 {
-    if (!line || !line->start())
-        return nullptr;
-    const double start = *line->start();
-    const ZNCharacter* character = line->character();
-    const auto lines = linesWhere(
-        *line, [&](const ZNFilmedLine& l) { return l.character() == character && l.start() && *l.start() < start; },
-        byStartThenCreation);
-    return lines.empty() ? nullptr : lines.back();
+    return neighbourOf(line, true, [](double s, double own) { return s < own; }, false);
 }
 
 // --------------------------------------------------------------- end-time adjustment

@@ -220,6 +220,7 @@ protected:
 
 private:
     bool postsInterfaceNotifications() const;
+    void logUnreadableTimeCode(const char* field) const;
     void deferTimeCodeRefresh(bool whenFirstLine);
 
     mutable ZNSpokenLine* m_cachedCurrentSpokenLine = nullptr;

@@ -127,8 +127,13 @@ void ZNLineNumberingManager::doRenumbering()
     m_shared->numbering.store(true);
     ++m_passCount;
 
+    FetchRequest request;
+    request.entityName = QStringLiteral("ZNFilmedLine");
+    const std::vector<ManagedObject*> all = m_parent->fetch(request);
     std::vector<LineKey> keys;
-    for (ZNFilmedLine* line : m_parent->fetch<ZNFilmedLine>()) {
+    keys.reserve(all.size());
+    for (ManagedObject* object : all) {
+        auto* line = static_cast<ZNFilmedLine*>(object);
         if (line->count(ZNScriptNode::Child) == 0)
             continue;
         LineKey key;

@@ -12,6 +12,7 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNLineSupport.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
@@ -165,12 +166,7 @@ ZNSpokenLine* ZNSpokenLine::spokenLineWithUUID(const QString& uuid, ObjectContex
 
 ZNSpokenLine* ZNSpokenLine::spokenLineWithTTALGUID(const QString& key, ObjectContext* context)
 {
-    if (!context || key.isEmpty())
-        return nullptr;
-    const auto found = context->fetch<ZNSpokenLine>(
-        [&key](const ZNSpokenLine& l) { return l.keyTTAL() && l.keyTTAL()->compare(key, Qt::CaseInsensitive) == 0; },
-        {}, 1);
-    return found.empty() ? nullptr : found.front();
+    return znLineWithTTALKey<ZNSpokenLine>(key, context);
 }
 
 ZNWord* ZNSpokenLine::insertWordCopy(const ZNWord& source)
@@ -350,10 +346,7 @@ void ZNSpokenLine::multiply(double ratio)
 
 void ZNSpokenLine::postRefreshUserInterface() const
 {
-    const ZNProject* p = project();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
-                                             p ? p->documentObject() : nullptr,
-                                             {{QStringLiteral("reason"), QStringLiteral("tcinput")}});
+    znPostTimeCodeInput(project());
 }
 
 void ZNSpokenLine::deferTimeCodeRefresh(bool whenFirstLine)
@@ -369,64 +362,39 @@ void ZNSpokenLine::deferTimeCodeRefresh(bool whenFirstLine)
         znPerformOnNextTurn(f, [f] { f->forceUpdateTimeCode(); });
 }
 
-namespace {
-
-void postInvalidTimeCode(const ZNProject* project, const QString& message)
-{
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNInvalidTimeCodeFormatInputNotification), project,
-                                             {{QStringLiteral("message"), message}});
-}
-
-Expected<double> parseTimeCode(const ZNProject* project, const QString& text)
-{
-    if (!project)
-        return unexpected(ZNError(QString::fromLatin1(kZNInvalidTimeCode), 0, QStringLiteral("No project")));
-    return project->timeCodeOption()->timeCodeStringToTimeInterval(text);
-}
-
-} // namespace
-
 void ZNSpokenLine::setStartTimeCode(const QString& text)
 {
-    const Expected<double> t = parseTimeCode(project(), text);
-    if (!t) {
-        postInvalidTimeCode(project(), t.error().message);
-    } else {
-        setStart(*t);
-        postRefreshUserInterface();
-    }
+    znEnterTimeCode(
+        project(), text, [](double) { return QString(); }, [this](double t) { setStart(t); });
     deferTimeCodeRefresh(true);
+}
+
+double ZNSpokenLine::cueMinimumDuration() const
+{
+    const ZNFilmedLine* f = filmedLine();
+    return f ? f->minimumDuration() : 0.0;
 }
 
 void ZNSpokenLine::setDurationTimeCode(const QString& text)
 {
-    const Expected<double> t = parseTimeCode(project(), text);
-    const ZNFilmedLine* f = filmedLine();
-    const double minimum = f ? f->minimumDuration() : 0.0;
-    if (!t) {
-        postInvalidTimeCode(project(), t.error().message);
-    } else if (!(*t > minimum)) {
-        postInvalidTimeCode(project(), QCoreApplication::translate("ZNSpokenLine", "Duration is too small."));
-    } else {
-        setDuration(*t);
-        postRefreshUserInterface();
-    }
+    znEnterTimeCode(
+        project(), text,
+        [this](double t) {
+            return t > cueMinimumDuration() ? QString()
+                                            : QCoreApplication::translate("ZNSpokenLine", "Duration is too small.");
+        },
+        [this](double t) { setDuration(t); });
     deferTimeCodeRefresh(false);
 }
 
 void ZNSpokenLine::setEndTimeCode(const QString& text)
 {
-    const Expected<double> t = parseTimeCode(project(), text);
-    const ZNFilmedLine* f = filmedLine();
-    const double minimum = f ? f->minimumDuration() : 0.0;
-    if (!t) {
-        postInvalidTimeCode(project(), t.error().message);
-    } else if (!(*t > startTime() + minimum)) {
-        postInvalidTimeCode(project(), QStringLiteral("Duration becomes too small."));
-    } else {
-        setEnd(*t);
-        postRefreshUserInterface();
-    }
+    znEnterTimeCode(
+        project(), text,
+        [this](double t) {
+            return t > startTime() + cueMinimumDuration() ? QString() : QStringLiteral("Duration becomes too small.");
+        },
+        [this](double t) { setEnd(t); });
     deferTimeCodeRefresh(false);
 }
 
@@ -1025,8 +993,7 @@ void ZNSpokenLine::changeFirstWordDurationWithShiftTime(double shift)
     const std::vector<ZNWord*> words = sortedWordList();
     if (words.empty())
         return;
-    const ZNFilmedLine* f = filmedLine();
-    const double minimum = f ? f->minimumDuration() : 0.0;
+    const double minimum = cueMinimumDuration();
     if (words.size() == 1) {
         const double end = endTime();
         const double start = startTime() + shift;
@@ -1056,7 +1023,7 @@ void ZNSpokenLine::changeFirstWordDurationWithShiftTime(double shift)
 void ZNSpokenLine::changeLastWordDurationWithShiftTime(double shift)
 {
     const ZNFilmedLine* f = filmedLine();
-    const double minimum = f ? f->minimumDuration() : 0.0;
+    const double minimum = cueMinimumDuration();
     if (count(Word) == 1) {
         const double end = endTime() + shift;
         if (startTime() + minimum > end)

@@ -219,6 +219,7 @@ private:
     static ZNSpokenLine* insertLine(ZNFilmedLine* filmedLine);
     ZNWord* insertWordCopy(const ZNWord& source);
     void announceTimeCodesOnScene(bool withAnchor);
+    double cueMinimumDuration() const;
     void deferTimeCodeRefresh(bool whenFirstLine);
     void checkLastWordRange(int pass) const;
     void postRefreshUserInterface() const;

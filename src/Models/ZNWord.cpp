@@ -46,16 +46,22 @@ double ZNWord::startTime() const
     return line->startTime() + normalStartValue() * line->durationTime();
 }
 
-void ZNWord::setStartTime(double start)
+// The line's duration, to turn seconds into fractions; nothing (logged) for a line without a
+// positive one, which cannot hold fractions.
+std::optional<double> ZNWord::divisibleLineDuration() const
 {
     const ZNSpokenLine* line = spokenLine();
-    const double lineDuration = line ? line->durationTime() : 0.0;
-    if (lineDuration <= 0.0) {
-        qCWarning(lcModels).noquote() << kFractionWarning;
-        setNormalStart(0.0);
-        return;
-    }
-    setNormalStart((start - line->startTime()) / lineDuration);
+    const double duration = line ? line->durationTime() : 0.0;
+    if (duration > 0.0)
+        return duration;
+    qCWarning(lcModels).noquote() << kFractionWarning;
+    return std::nullopt;
+}
+
+void ZNWord::setStartTime(double start)
+{
+    const std::optional<double> lineDuration = divisibleLineDuration();
+    setNormalStart(lineDuration ? (start - spokenLine()->startTime()) / *lineDuration : 0.0);
 }
 
 double ZNWord::durationTime() const
@@ -66,15 +72,9 @@ double ZNWord::durationTime() const
 
 void ZNWord::setDurationTime(double duration)
 {
-    const ZNSpokenLine* line = spokenLine();
-    const double lineDuration = line ? line->durationTime() : 0.0;
-    if (lineDuration <= 0.0) {
-        qCWarning(lcModels).noquote() << kFractionWarning;
-        // The word runs to the line's end.
-        setNormalDuration(1.0 - normalStartValue());
-        return;
-    }
-    setNormalDuration(duration / lineDuration);
+    const std::optional<double> lineDuration = divisibleLineDuration();
+    // Without one the word runs to the line's end.
+    setNormalDuration(lineDuration ? duration / *lineDuration : 1.0 - normalStartValue());
 }
 
 double ZNWord::startOffset() const
@@ -85,43 +85,34 @@ double ZNWord::startOffset() const
 
 void ZNWord::setStartOffset(double offset)
 {
-    const ZNSpokenLine* line = spokenLine();
-    const double lineDuration = line ? line->durationTime() : 0.0;
-    if (lineDuration <= 0.0) {
-        qCWarning(lcModels).noquote() << kFractionWarning;
-        setNormalStart(0.0);
-        return;
-    }
-    setNormalStart(offset / lineDuration);
+    const std::optional<double> lineDuration = divisibleLineDuration();
+    setNormalStart(lineDuration ? offset / *lineDuration : 0.0);
 }
 
 // --------------------------------------------------------------- selection
 
+void ZNWord::setFlag(bool& flag, bool value, const QString& key)
+{
+    if (value == flag)
+        return;
+    willChangeValue(key);
+    flag = value;
+    didChangeValue(key);
+}
+
 void ZNWord::setSelected(bool selected)
 {
-    if (selected == m_selected)
-        return;
-    willChangeValue(QStringLiteral("selected"));
-    m_selected = selected;
-    didChangeValue(QStringLiteral("selected"));
+    setFlag(m_selected, selected, QStringLiteral("selected"));
 }
 
 void ZNWord::setHeadSelected(bool selected)
 {
-    if (selected == m_headSelected)
-        return;
-    willChangeValue(QStringLiteral("headSelected"));
-    m_headSelected = selected;
-    didChangeValue(QStringLiteral("headSelected"));
+    setFlag(m_headSelected, selected, QStringLiteral("headSelected"));
 }
 
 void ZNWord::setTailSelected(bool selected)
 {
-    if (selected == m_tailSelected)
-        return;
-    willChangeValue(QStringLiteral("tailSelected"));
-    m_tailSelected = selected;
-    didChangeValue(QStringLiteral("tailSelected"));
+    setFlag(m_tailSelected, selected, QStringLiteral("tailSelected"));
 }
 
 void ZNWord::setBodySelected(bool selected)

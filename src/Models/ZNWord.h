@@ -108,6 +108,8 @@ protected:
 
 private:
     void checkTiming() const;
+    std::optional<double> divisibleLineDuration() const;
+    void setFlag(bool& flag, bool value, const QString& key);
 
     bool m_selected = false;
     bool m_headSelected = false;

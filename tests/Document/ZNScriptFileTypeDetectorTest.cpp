@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "TestFiles.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 
 #include "Document/detail/DelimitedText.h"
@@ -23,14 +24,7 @@ QByteArray utf16(const QString& text, bool bigEndian, bool mark)
 
 class DetectorFiles : public ::testing::Test {
 protected:
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return test::writeFile(m_dir, name, bytes); }
     QTemporaryDir m_dir;
 };
 

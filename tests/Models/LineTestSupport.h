@@ -5,6 +5,7 @@
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterFactory.h"
+#include "FakeProjectDocument.h"
 #include "ModelTestSupport.h"
 #include "Models/ZNWord.h"
 #include "Platform/UserDefaults.h"
@@ -104,6 +105,39 @@ inline ZNLanguage* blankSeparatedLanguage(ProjectFixture& f, const QString& code
     l->setDelimiter(QStringLiteral(" "));
     return l;
 }
+
+// A further spoken line of the cue, anchored at its start.
+inline ZNSpokenLine* addSpokenLine(ProjectFixture& f, ZNFilmedLine* cue, ZNLanguage* language, double duration,
+                                   bool anchoredDuration = true)
+{
+    auto* l = f.context->insert<ZNSpokenLine>();
+    l->setParent(cue);
+    l->setProject(f.project);
+    l->setLanguage(language);
+    l->setStartOffset(0.0);
+    l->setDuration(duration);
+    l->setAnchorStartTime(true);
+    l->setAnchorDuration(anchoredDuration);
+    return l;
+}
+
+// The project shown by a stand-in document for the scope.
+class ScopedDocument {
+public:
+    explicit ScopedDocument(ProjectFixture& f) : m_project(f.project) { m_project->setZnDocument(&document); }
+    ~ScopedDocument()
+    {
+        drainEvents(); // what the model deferred to the next turn still finds the document
+        m_project->setZnDocument(nullptr);
+    }
+    ScopedDocument(const ScopedDocument&) = delete;
+    ScopedDocument& operator=(const ScopedDocument&) = delete;
+
+    FakeProjectDocument document;
+
+private:
+    ZNProject* m_project;
+};
 
 // Gives the spoken line the text and one word per blank-separated piece, at the given absolute
 // times (fractions of the line as it is now).

@@ -1,5 +1,4 @@
 #include "Common/LogCapture.h"
-#include "FakeProjectDocument.h"
 #include "LineTestSupport.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLineNotifications.h"
@@ -29,15 +28,13 @@ protected:
     }
     ZNSpokenLine* addLine(ZNFilmedLine* cue, ZNLanguage* language, double duration, bool anchoredDuration = true)
     {
-        auto* l = f.context->insert<ZNSpokenLine>();
-        l->setParent(cue);
-        l->setProject(f.project);
-        l->setLanguage(language);
-        l->setStartOffset(0.0);
-        l->setDuration(duration);
-        l->setAnchorStartTime(true);
-        l->setAnchorDuration(anchoredDuration);
-        return l;
+        return addSpokenLine(f, cue, language, duration, anchoredDuration);
+    }
+    ZNCharacter* character(const char* name)
+    {
+        auto* c = f.context->insert<ZNCharacter>();
+        c->setName(QString::fromLatin1(name));
+        return c;
     }
     // A text of n words, each of two letters.
     static QString words(int n)
@@ -209,23 +206,19 @@ protected:
     void SetUp() override
     {
         FilmedLines::SetUp();
-        f.project->setZnDocument(&document);
+        shown = std::make_unique<ScopedDocument>(f);
         line = cue(10.0, 2.0);
         line->setScriptText(QStringLiteral("some words"));
         line->setDuration(2.0);
     }
-    void TearDown() override
-    {
-        drainEvents();
-        f.project->setZnDocument(nullptr);
-    }
+    void TearDown() override { shown.reset(); }
     const Notification* only(const NotificationRecorder& r)
     {
         EXPECT_EQ(r.received.size(), 1u) << r.names().join(u',').toStdString();
         return r.received.empty() ? nullptr : &r.received.front();
     }
 
-    FakeProjectDocument document;
+    std::unique_ptr<ScopedDocument> shown;
     ZNFilmedLine* line = nullptr;
     NotificationRecorder recorder{{QString::fromLatin1(kZNInvalidTimeCodeFormatInputNotification),
                                    QString::fromLatin1(kZNShowErrorAlertNotification),
@@ -249,7 +242,7 @@ TEST_F(FilmedLineTimeCodes, StartAtTheScenesStartIsAcceptedOneFrameEarlierRefuse
     n = only(recorder);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->name, QString::fromLatin1(kZNRefreshUserInterfaceNotification));
-    EXPECT_EQ(n->sender, document.notificationObject());
+    EXPECT_EQ(n->sender, shown->document.notificationObject());
     EXPECT_DOUBLE_EQ(line->startTime(), 5.0);
 }
 
@@ -405,12 +398,10 @@ TEST_F(FilmedLines, TextNeedingMoreTimeLengthensTheLineAndAnchoredLinesFollow)
 
 TEST_F(FilmedLines, ChangedWordCountsTellTheViews)
 {
-    FakeProjectDocument document;
-    f.project->setZnDocument(&document);
+    ScopedDocument shown(f);
     ZNFilmedLine* line = cue(10.0, 2.0);
-    auto* character = f.context->insert<ZNCharacter>();
-    character->setName(QStringLiteral("ANNA"));
-    line->setCharacter(character);
+    ZNCharacter* anna = character("ANNA");
+    line->setCharacter(anna);
     line->setScriptText(QStringLiteral("two words"));
     const QStringList names{QString::fromLatin1(kZNNumberOfWordsChangedForCharacterNotification),
                             QString::fromLatin1(kZNNumberOfLettersChangedForCharacterNotification),
@@ -421,7 +412,7 @@ TEST_F(FilmedLines, ChangedWordCountsTellTheViews)
         EXPECT_EQ(recorder.names(), (QStringList{"numWdrChangedForChar", "kZNTextFragmentDidChange",
                                                  "numLtrChangedForChar", "reloadItem"}));
         EXPECT_EQ(recorder.received[0].userInfo.value(QStringLiteral("char_id")).toString(),
-                  character->objectId().uriRepresentation());
+                  anna->objectId().uriRepresentation());
         EXPECT_EQ(recorder.received[1].sender, line);
         EXPECT_EQ(recorder.received[3].userInfo.value(QStringLiteral("item")).value<ManagedObject*>(), line);
     }
@@ -429,8 +420,6 @@ TEST_F(FilmedLines, ChangedWordCountsTellTheViews)
     NotificationRecorder recorder(names);
     line->setScriptText(QStringLiteral("wrod"));
     EXPECT_EQ(recorder.names(), (QStringList{"reloadItem"}));
-    drainEvents();
-    f.project->setZnDocument(nullptr);
 }
 
 TEST_F(FilmedLines, ContentAwareTypingKeepsTheOtherWordsInPlace)
@@ -585,13 +574,11 @@ TEST_F(FilmedLines, JsonDictionaryOfACue)
 
 TEST_F(FilmedLines, PastingMakesAMissingCharacterWithTheCopiedColour)
 {
-    FakeProjectDocument document;
-    f.project->setZnDocument(&document);
+    ScopedDocument shown(f);
     ZNFilmedLine* line = cue(10.0, 2.0);
-    auto* character = f.context->insert<ZNCharacter>();
-    character->setName(QStringLiteral("BOB"));
-    character->setColorHex(QStringLiteral("#102030"));
-    line->setCharacter(character);
+    ZNCharacter* bob = character("BOB");
+    bob->setColorHex(QStringLiteral("#102030"));
+    line->setCharacter(bob);
     line->setScriptText(QStringLiteral("hello there"));
     line->currentlyDefaultSpokenLine()->setDone(true);
     QVariantMap copy = line->dictionaryRepresentationForCopy();
@@ -610,8 +597,6 @@ TEST_F(FilmedLines, PastingMakesAMissingCharacterWithTheCopiedColour)
     EXPECT_EQ(pasted->scriptText(), QStringLiteral("hello there"));
     EXPECT_TRUE(pasted->isDone()) << "the older dictionary's done";
     EXPECT_FALSE(pasted->done().value());
-    drainEvents();
-    f.project->setZnDocument(nullptr);
 }
 
 // --------------------------------------------------------------- neighbours
@@ -629,7 +614,7 @@ protected:
 
 TEST_F(Neighbours, EqualStartsAreOrderedByCreation)
 {
-    auto* anna = f.context->insert<ZNCharacter>();
+    ZNCharacter* anna = character("ANNA");
     ZNFilmedLine* older = at(10.0, anna, 1000);
     ZNFilmedLine* newer = at(10.0, anna, 2000);
     EXPECT_EQ(older->nextLineOfSameCharacter(), newer);
@@ -642,8 +627,8 @@ TEST_F(Neighbours, EqualStartsAreOrderedByCreation)
 
 TEST_F(Neighbours, NextLineCrossesScenes)
 {
-    auto* anna = f.context->insert<ZNCharacter>();
-    auto* bob = f.context->insert<ZNCharacter>();
+    ZNCharacter* anna = character("ANNA");
+    ZNCharacter* bob = character("BOB");
     ZNFilmedLine* last = at(20.0, anna, 1000);
     ZNFilmedLine* firstOfNext = at(30.0, bob, 1000, f.scene(25.0));
     ZNFilmedLine* annaLater = at(40.0, anna, 1000);
@@ -684,8 +669,8 @@ TEST_F(Neighbours, EndsStopAMarginBeforeTheNextLineOfTheCharacter)
 
 TEST_F(Neighbours, EndsMeetTheNextStartsAndLastLinesTakeARecommendedDuration)
 {
-    auto* anna = f.context->insert<ZNCharacter>();
-    auto* bob = f.context->insert<ZNCharacter>();
+    ZNCharacter* anna = character("ANNA");
+    ZNCharacter* bob = character("BOB");
     ZNFilmedLine* first = at(10.0, anna, 1000);
     ZNFilmedLine* sameStart = at(13.0, anna, 1000);
     ZNFilmedLine* twin = at(13.0, anna, 2000);
@@ -705,7 +690,7 @@ TEST_F(Neighbours, EndsMeetTheNextStartsAndLastLinesTakeARecommendedDuration)
 
 TEST_F(Neighbours, RecommendedDurationFallsBackOnTheAverageWordDuration)
 {
-    auto* anna = f.context->insert<ZNCharacter>();
+    ZNCharacter* anna = character("ANNA");
     ZNFilmedLine* last = at(20.0, anna, 1000);
     last->setScriptText(QStringLiteral("a b c d"));
     ZNFilmedLine* ten = at(5.0, anna, 1000);

@@ -1,5 +1,4 @@
 #include "Common/LogCapture.h"
-#include "FakeProjectDocument.h"
 #include "LineTestSupport.h"
 #include "Models/ZNModelNotifications.h"
 
@@ -15,16 +14,10 @@ protected:
         german = blankSeparatedLanguage(f, QStringLiteral("de"), false);
         filmed = f.line(f.scene(0.0), 10.0, 2.0, english);
         line = filmed->currentlyDefaultSpokenLine();
-        other = f.context->insert<ZNSpokenLine>();
-        other->setParent(filmed);
-        other->setProject(f.project);
-        other->setLanguage(german);
+        other = addSpokenLine(f, filmed, german, 2.0);
         other->setStartOffset(0.5);
-        other->setDuration(2.0);
-        for (ZNSpokenLine* l : {line, other}) {
-            l->setAnchorStartTime(true);
-            l->setAnchorDuration(true);
-        }
+        line->setAnchorStartTime(true);
+        line->setAnchorDuration(true);
     }
     // Two words, the first of the given fraction of the line, set exactly.
     void setMinimumByShortestWord(double fraction) { setShortestWord(line, fraction); }
@@ -112,8 +105,7 @@ struct TimeCodeEntry {
 
 TEST_F(SpokenLines, TimeCodeEntryIsRefusedAtTheMinimumExactly)
 {
-    FakeProjectDocument document;
-    f.project->setZnDocument(&document);
+    ScopedDocument shown(f);
     setMinimumByShortestWord(0.0016); // the shortest word may last 0.0016 s from 1.0 s on
     ASSERT_DOUBLE_EQ(filmed->minimumDuration(), 1.0);
     const TimeCodeEntry cases[] = {
@@ -136,7 +128,7 @@ TEST_F(SpokenLines, TimeCodeEntryIsRefusedAtTheMinimumExactly)
         const Notification& n = recorder.received.front();
         if (c.accepted) {
             EXPECT_EQ(n.name, QString::fromLatin1(kZNRefreshUserInterfaceNotification));
-            EXPECT_EQ(n.sender, document.notificationObject());
+            EXPECT_EQ(n.sender, shown.document.notificationObject());
             EXPECT_EQ(n.userInfo.value(QStringLiteral("reason")).toString(), QStringLiteral("tcinput"));
             EXPECT_NEAR(line->durationTime(), 1.04, 1e-9);
         } else {
@@ -151,8 +143,6 @@ TEST_F(SpokenLines, TimeCodeEntryIsRefusedAtTheMinimumExactly)
             EXPECT_DOUBLE_EQ(line->durationTime(), 2.0);
         }
     }
-    drainEvents();
-    f.project->setZnDocument(nullptr);
 }
 
 TEST_F(SpokenLines, StartTimeCodeMovesTheLineAndTheTextsFollowNextTurn)

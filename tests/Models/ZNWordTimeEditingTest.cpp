@@ -99,12 +99,7 @@ protected:
         french = blankSeparatedLanguage(f, QStringLiteral("fr"), false);
         filmed = f.line(f.scene(0.0), 10.0, 1.0, english);
         line = filmed->currentlyDefaultSpokenLine();
-        auto* fr = f.context->insert<ZNSpokenLine>();
-        fr->setParent(filmed);
-        fr->setLanguage(french);
-        fr->setStartOffset(0.0);
-        fr->setDuration(1.0);
-        fr->setAnchorDuration(false);
+        ZNSpokenLine* fr = addSpokenLine(f, filmed, french, 1.0, false);
         layWords(f, fr, QStringLiteral("a b"), {{10.0, 10.002}, {10.002, 11.0}});
         ASSERT_NEAR(filmed->minimumDuration(), 0.8, 1e-9);
     }

@@ -1,7 +1,6 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingCache.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterUsingNumberOfWords.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterWithContentAware.h"
-#include "FakeProjectDocument.h"
 #include "LineTestSupport.h"
 #include "Common/LogCapture.h"
 #include "Models/ZNModelNotifications.h"
@@ -199,15 +198,13 @@ TEST_F(LineUnderEdit, ALineWithoutWordsAlwaysTakesTheFallback)
 
 TEST_F(LineUnderEdit, ContentAwareTellsTheOverlaysOnce)
 {
-    FakeProjectDocument document;
-    f.project->setZnDocument(&document);
+    ScopedDocument shown(f);
     layOneTwoThree();
     NotificationRecorder recorder({QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification)});
     ASSERT_TRUE(contentAware("one four three", false));
     drainEvents();
     ASSERT_EQ(recorder.received.size(), 1u);
-    EXPECT_EQ(recorder.received.front().sender, document.notificationObject());
-    f.project->setZnDocument(nullptr);
+    EXPECT_EQ(recorder.received.front().sender, shown.document.notificationObject());
 }
 
 // Two threads re-time lines of their own contexts through the one shared updater at once; each

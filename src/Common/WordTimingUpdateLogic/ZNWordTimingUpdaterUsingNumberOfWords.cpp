@@ -14,13 +14,16 @@ QString detail::wordTimingSourceText(const ZNWordTimingLine& line)
     return text;
 }
 
+std::vector<ZNSeparatedWord> detail::separatedWordsOf(const ZNWordTimingLine& line)
+{
+    return ZNWordSeparatorFactory::sharedWordSeparatorFactory()
+        .wordSeparatorForLanguageCode(line.wordTimingLanguageCode())
+        ->wordListWithSentenceString(wordTimingSourceText(line));
+}
+
 bool ZNWordTimingUpdaterUsingNumberOfWords::updateWordTimingsOfLine(ZNWordTimingLine& line, bool endTimeChange)
 {
-    const QString text = detail::wordTimingSourceText(line);
-    const std::vector<ZNSeparatedWord> separated =
-        ZNWordSeparatorFactory::sharedWordSeparatorFactory()
-            .wordSeparatorForLanguageCode(line.wordTimingLanguageCode())
-            ->wordListWithSentenceString(text);
+    const std::vector<ZNSeparatedWord> separated = detail::separatedWordsOf(line);
     const std::vector<ZNWordTimingWord*> words = line.sortedTimingWords();
     const std::size_t n = separated.size();
     const std::size_t k = words.size();

@@ -2,7 +2,11 @@
 
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdater.h"
 
+#include "Common/WordSeparator/ZNSeparatedWord.h"
+
 #include <QString>
+
+#include <vector>
 
 namespace zn {
 
@@ -17,6 +21,8 @@ public:
 namespace detail {
 // The line's text, or "*" when it is blank: what the updaters split into words.
 QString wordTimingSourceText(const ZNWordTimingLine& line);
+// That text cut into words by the separator of the line's language.
+std::vector<ZNSeparatedWord> separatedWordsOf(const ZNWordTimingLine& line);
 } // namespace detail
 
 } // namespace zn

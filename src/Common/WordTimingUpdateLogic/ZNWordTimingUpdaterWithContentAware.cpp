@@ -1,8 +1,6 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterWithContentAware.h"
 
 #include "Common/StringDiff/OTStringDiffWithOptions.h"
-#include "Common/WordSeparator/ZNWordSeparator.h"
-#include "Common/WordSeparator/ZNWordSeparatorFactory.h"
 #include "Common/WordTimingUpdateLogic/ZNChangedWord.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingLine.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterUsingNumberOfWords.h"
@@ -364,11 +362,7 @@ bool ZNWordTimingUpdaterWithContentAware::onlyAdded(const OTStringDiffCommonPair
 
 bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLine& line, bool endTimeChange)
 {
-    const QString text = detail::wordTimingSourceText(line);
-    const std::vector<ZNSeparatedWord> newWords =
-        ZNWordSeparatorFactory::sharedWordSeparatorFactory()
-            .wordSeparatorForLanguageCode(line.wordTimingLanguageCode())
-            ->wordListWithSentenceString(text);
+    const std::vector<ZNSeparatedWord> newWords = detail::separatedWordsOf(line);
     const std::vector<ZNWordTimingWord*> oldWords = line.sortedTimingWords();
     const std::size_t wordsBefore = line.storedWordCount();
     std::vector<WordTime> oldTimes;
@@ -433,7 +427,7 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
         r->normalisedDuration = (r->endTime - r->startTime) / length;
         if (r->normalisedDuration < 0.0)
             qCWarning(lcContentAware, "Duration goes to zero '%s' in '%s': (%f - %f) / %f", qPrintable(r->word),
-                      qPrintable(text), r->endTime, r->startTime, length);
+                      qPrintable(line.wordTimingText()), r->endTime, r->startTime, length);
     }
     if (lcContentAware().isDebugEnabled()) {
         for (const ZNChangedWord& r : records)

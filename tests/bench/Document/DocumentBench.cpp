@@ -4,6 +4,7 @@
 #include "Document/Document.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "Document/ZNDataExportAsJSONTask.h"
+#include "Document/ZNDataImportFromJSONTask.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -122,11 +123,45 @@ void BM_ProjectDataExport(benchmark::State& state)
             ok = success;
         });
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!ok)
             state.SkipWithError("export failed");
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+
+// The large project's export read into a new, empty document.
+void BM_ProjectDataImport(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    const QString path = d.dir.filePath(QStringLiteral("import.json"));
+    bool exported = false;
+    d.document.writeProjectData(path, [&](bool, const ZNError&) { exported = true; });
+    while (!exported)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Document>(&d.defaults);
+        target->findOrCreateProject();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        auto task = std::make_shared<ZNDataImportFromJSONTask>();
+        task->setZnDocument(target.get());
+        task->setImportFileURL(path);
+        bool done = false, ok = false;
+        task->setCompletionBlock([&](bool success, const ZNError&) {
+            done = true;
+            ok = success;
+        });
+        task->start();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!ok)
+            state.SkipWithError("import failed");
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
 }
 
 // The longest stretch the main thread could not turn while a snapshot was being written and
@@ -162,7 +197,7 @@ void BM_SnapshotMainThreadBlock(benchmark::State& state)
         manager.saveSnapshotWithName(QStringLiteral("Bench"));
         startMs = std::max(startMs, call.nsecsElapsed() / 1e6);
         while (!written)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ticker.stop();
         worstMs = std::max(worstMs, worstGap);
         // Snapshots come minutes apart: let the previous copy go before the next one is made.
@@ -190,6 +225,7 @@ void BM_ChildCopyOfLargeProject(benchmark::State& state)
 
 BENCHMARK(BM_ChildCopyOfLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProjectDataExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ProjectDataImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SnapshotMainThreadBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

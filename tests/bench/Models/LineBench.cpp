@@ -100,9 +100,11 @@ void BM_RenumberTenThousandLines(benchmark::State& state)
     std::vector<ZNFilmedLine*> lines;
     for (int i = 0; i < 10000; ++i)
         lines.push_back(p.line(double(i), 1.0, QStringLiteral("a line of words")));
-    // What building the project left for the end of the turn is done before the measure.
+    // What building the project left for the end of the turn is done before the measure, and
+    // the reordering between passes (not measured) leaves no undo steps behind.
     p.context->processPendingChanges();
     p.undo->removeAllActions();
+    p.undo->disableUndoRegistration();
     ZNLineNumberingManager manager;
     manager.prepareWithParentManagedObjectContext(p.context.get());
     qint64 worstChunkNs = 0;
@@ -119,6 +121,7 @@ void BM_RenumberTenThousandLines(benchmark::State& state)
     worstChunkNs = 0;
     chunks = 0;
     qint64 worstSnapshotNs = 0;
+    qint64 allSnapshotsNs = 0;
     bool reversed = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -127,17 +130,20 @@ void BM_RenumberTenThousandLines(benchmark::State& state)
         for (std::size_t i = 0; i < lines.size(); ++i)
             lines[i]->setStart(reversed ? double(lines.size() - i) : double(i));
         ZNFilmedLine* last = reversed ? lines.front() : lines.back();
+        p.context->processPendingChanges();
         state.ResumeTiming();
 
         QElapsedTimer snapshot;
         snapshot.start();
         manager.doRenumbering();
         worstSnapshotNs = std::max(worstSnapshotNs, snapshot.nsecsElapsed());
+        allSnapshotsNs += snapshot.nsecsElapsed();
         while (manager.isNumbering() || last->lineNumber() != qint64(lines.size()))
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     state.counters["worst_chunk_ms"] = double(worstChunkNs) / 1e6;
     state.counters["worst_start_ms"] = double(worstSnapshotNs) / 1e6;
+    state.counters["mean_start_ms"] = double(allSnapshotsNs) / 1e6 / double(state.iterations());
     state.counters["chunks_per_pass"] = double(chunks) / double(state.iterations());
     manager.close();
 }

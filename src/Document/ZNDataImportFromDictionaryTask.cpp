@@ -1,0 +1,617 @@
+#include "Document/ZNDataImportFromDictionaryTask.h"
+
+#include "Common/MarkDown/ZNStyledText.h"
+#include "Common/Utilities/NullRemoval.h"
+#include "Document/DocumentLog.h"
+#include "Document/detail/DocumentSupport.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNNoteArchive.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNTimelineMarker.h"
+#include "Models/ZNWaveFormData.h"
+#include "Models/ZNWord.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QDateTime>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+// Typed reads of a parsed JSON object: a value of another type is as good as absent.
+std::optional<double> numberIn(const QVariantMap& m, const QString& key)
+{
+    const QVariant v = m.value(key);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<qint64> integerIn(const QVariantMap& m, const QString& key)
+{
+    const std::optional<double> d = numberIn(m, key);
+    if (!d || *d < -9.0e15 || *d > 9.0e15)
+        return std::nullopt;
+    return static_cast<qint64>(*d);
+}
+
+std::optional<QString> textIn(const QVariantMap& m, const QString& key)
+{
+    const QVariant v = m.value(key);
+    return v.typeId() == QMetaType::QString ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+// "true only when the key holds true".
+bool isTrue(const QVariantMap& m, const QString& key)
+{
+    const QVariant v = m.value(key);
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+std::optional<bool> flagIn(const QVariantMap& m, const QString& key)
+{
+    const QVariant v = m.value(key);
+    return v.typeId() == QMetaType::Bool ? std::optional<bool>(v.toBool()) : std::nullopt;
+}
+
+QVariantList listIn(const QVariantMap& m, const QString& key)
+{
+    const QVariant v = m.value(key);
+    return v.typeId() == QMetaType::QVariantList ? v.toList() : QVariantList();
+}
+
+bool isList(const QVariantMap& m, const QString& key)
+{
+    return m.value(key).typeId() == QMetaType::QVariantList;
+}
+
+// The objects of a list; entries of other types are skipped.
+std::vector<QVariantMap> objectsIn(const QVariantList& list)
+{
+    std::vector<QVariantMap> out;
+    out.reserve(static_cast<std::size_t>(list.size()));
+    for (const QVariant& v : list)
+        if (v.typeId() == QMetaType::QVariantMap)
+            out.push_back(v.toMap());
+    return out;
+}
+
+std::optional<QDateTime> dateIn(const QVariantMap& m, const QString& key)
+{
+    const std::optional<double> seconds = numberIn(m, key);
+    if (!seconds || std::abs(*seconds) > 1.0e11)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), Qt::UTC);
+}
+
+QDateTime epoch()
+{
+    return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+}
+
+QString text(const std::optional<QString>& v)
+{
+    return v.value_or(QString());
+}
+
+} // namespace
+
+QString ZNDataImportFromDictionaryTask::normalisedLanguageCode(const QString& code)
+{
+    QString key = code.toLower();
+    key.replace(u'-', u'_');
+    return key;
+}
+
+bool ZNDataImportFromDictionaryTask::claimUUID(QSet<QString>& taken, const QString& uuid)
+{
+    if (uuid.isEmpty())
+        return false;
+    const QString key = uuid.toLower();
+    if (taken.contains(key))
+        return false;
+    taken.insert(key);
+    return true;
+}
+
+void ZNDataImportFromDictionaryTask::noteUUID(QSet<QString>& taken, const std::optional<QString>& uuid)
+{
+    if (uuid && !uuid->isEmpty())
+        taken.insert(uuid->toLower());
+}
+
+bool ZNDataImportFromDictionaryTask::validateData()
+{
+    if (!m_dict.isValid()) {
+        failWith(detail::localized("Nil data dictionary"));
+        return false;
+    }
+    if (m_dict.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap top = m_dict.toMap();
+    return top.contains(QStringLiteral("project")) && top.contains(QStringLiteral("languages"));
+}
+
+bool ZNDataImportFromDictionaryTask::importData()
+{
+    updateProgressForScriptImport(0.0);
+    m_top = nullRemovedDictionary(m_dict.toMap());
+    ZNProject* project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
+    if (!project) {
+        failWith(detail::localized("The project to import into is missing."));
+        return false;
+    }
+    ObjectContext* context = childManagedObjectContext();
+    for (const ZNScene* scene : context->fetch<ZNScene>())
+        noteUUID(m_sceneUUIDs, scene->uuid());
+    for (const ZNFilmedLine* line : context->fetch<ZNFilmedLine>())
+        noteUUID(m_filmedLineUUIDs, line->uuid());
+    for (const ZNSpokenLine* line : context->fetch<ZNSpokenLine>())
+        noteUUID(m_spokenLineUUIDs, line->uuid());
+    for (const ZNCharacter* character : context->fetch<ZNCharacter>())
+        noteUUID(m_characterUUIDs, character->uuid());
+    loadProject();
+    updateProgressForScriptImport(0.1);
+    if (!loadLanguages())
+        return false;
+    updateProgressForScriptImport(0.2);
+    loadMediaFilesForProject(project);
+    updateProgressForScriptImport(0.3);
+    loadCharacters();
+    updateProgressForScriptImport(0.4);
+    loadMarkers();
+    updateProgressForScriptImport(0.5);
+    loadDetectionSymbols();
+    updateProgressForScriptImport(0.6);
+    if (cancelled() || !loadScenesOfProject(project, 0.6))
+        return false;
+    if (m_autoRemoveUnusedCharacters)
+        removeUnusedCharactersInCharacterTable();
+    return true;
+}
+
+void ZNDataImportFromDictionaryTask::loadProject()
+{
+    const QVariant value = m_top.value(QStringLiteral("project"));
+    if (value.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap p = value.toMap();
+    ZNProject* project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
+    qCDebug(lcTask) << "Project in Dict =" << p;
+    project->setName(textIn(p, QStringLiteral("name")));
+    qCDebug(lcTask) << "Project name =" << text(project->name());
+    // Only a rate above zero: the rate divides times all over the application.
+    if (const auto fps = numberIn(p, QStringLiteral("fps")); fps && *fps > 0.0 && *fps < 1000.0)
+        project->setMasterFrameRate(static_cast<float>(*fps));
+    if (const auto v = flagIn(p, QStringLiteral("dropFrame")))
+        project->setMasterDropFrames(*v);
+    if (const auto v = flagIn(p, QStringLiteral("feetAndFrames")))
+        project->setMasterAsFeetAndFrames(*v);
+    if (const auto v = flagIn(p, QStringLiteral("pullUp")))
+        project->setPullUp(*v);
+    if (const auto v = flagIn(p, QStringLiteral("pullDown")))
+        project->setPullDown(*v);
+    if (const auto start = numberIn(p, QStringLiteral("start")); start && *start >= 0.0)
+        project->setMasterStartOffsetTime(*start);
+}
+
+bool ZNDataImportFromDictionaryTask::loadLanguages()
+{
+    if (!isList(m_top, QStringLiteral("languages")))
+        return true;
+    ObjectContext* context = childManagedObjectContext();
+    if (context->count<ZNFilmedLine>() == 0) {
+        qCDebug(lcTask) << "Remove all the languages first...";
+        for (ZNLanguage* language : context->fetch<ZNLanguage>()) {
+            ZNError error;
+            if (!context->deleteObject(language, &error))
+                qCWarning(lcTask) << "Cannot remove language" << text(language->code()) << error.message;
+        }
+    }
+    m_languageDict.clear();
+    const std::vector<QVariantMap> objects = objectsIn(listIn(m_top, QStringLiteral("languages")));
+    std::vector<ZNLanguage*> listed;
+    for (const QVariantMap& l : objects) {
+        const QString code = text(textIn(l, QStringLiteral("code"))).trimmed();
+        qCDebug(lcTask) << code << "->" << QString(code).replace(u'-', u'_');
+        ZNLanguage* language = code.isEmpty() ? nullptr : ZNLanguage::languageWithCode(code, context);
+        if (!language) {
+            failWith(detail::localized("A language of the file has no usable code."));
+            return false;
+        }
+        language->setDelimiter(textIn(l, QStringLiteral("delimiter")));
+        language->setUseDelimeterBetweenWords(flagIn(l, QStringLiteral("useDelimiterBetweenWords")));
+        m_languageDict.insert(normalisedLanguageCode(text(language->code())), language);
+        listed.push_back(language);
+    }
+    QStringList codes;
+    for (const ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
+        codes << text(language->code());
+    qCDebug(lcTask) << "All codes:" << codes.join(QStringLiteral(", "));
+
+    ZNLanguage* defaultLanguage = nullptr;
+    ZNLanguage* secondary = nullptr;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (isTrue(objects[i], QStringLiteral("isDefault")))
+            defaultLanguage = listed[i];
+    }
+    if (!defaultLanguage && !listed.empty())
+        defaultLanguage = listed.front();
+    // The default is never the secondary language as well.
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (isTrue(objects[i], QStringLiteral("isSecondary")) && listed[i] != defaultLanguage)
+            secondary = listed[i];
+    }
+    if (!secondary && listed.size() >= 2 && listed[1] != defaultLanguage)
+        secondary = listed[1];
+    if (defaultLanguage) {
+        for (ZNLanguage* language : context->fetch<ZNLanguage>()) {
+            language->setIsDefault(language == defaultLanguage);
+            language->setIsSecondary(language == secondary);
+        }
+    }
+    ZNLanguage::validatePrimarySecondaryLanguagesInContext(context);
+    return true;
+}
+
+void ZNDataImportFromDictionaryTask::loadMediaFilesForProject(ZNProject* project)
+{
+    ObjectContext* context = childManagedObjectContext();
+    ZNMediaFile* candidate = nullptr;
+    for (const QVariantMap& m : objectsIn(listIn(m_top, QStringLiteral("mediaFiles")))) {
+        auto* media = context->insert<ZNMediaFile>();
+        media->setCreatedAt(dateIn(m, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTimeUtc()));
+        media->setDuration(numberIn(m, QStringLiteral("duration")));
+        media->setExtendedLanguageTag(textIn(m, QStringLiteral("extendedLanguageTag")));
+        if (const auto fps = numberIn(m, QStringLiteral("fps")))
+            media->setFrameRate(static_cast<float>(*fps));
+        media->setLanguageCode(textIn(m, QStringLiteral("languageCode")));
+        media->setName(textIn(m, QStringLiteral("name")));
+        media->setNaturalSize(QSizeF(static_cast<float>(numberIn(m, QStringLiteral("width")).value_or(0.0)),
+                                     static_cast<float>(numberIn(m, QStringLiteral("height")).value_or(0.0))));
+        media->setOriginalPath(textIn(m, QStringLiteral("originalPath")));
+        media->setSubTypeDesc(textIn(m, QStringLiteral("subTypeDesc")));
+        media->setTotalDuration(numberIn(m, QStringLiteral("totalDuration")));
+        media->setProject(project);
+        if (isTrue(m, QStringLiteral("isDefault")))
+            candidate = media;
+        if (isList(m, QStringLiteral("waveData")))
+            loadWaveDataFrom(listIn(m, QStringLiteral("waveData")), media);
+    }
+    if (candidate)
+        for (ZNMediaFile* media : project->mediaFile())
+            media->setInUse(media == candidate);
+}
+
+void ZNDataImportFromDictionaryTask::loadWaveDataFrom(const QVariantList& waves, ZNMediaFile* media)
+{
+    ObjectContext* context = childManagedObjectContext();
+    qint64 position = 0;
+    for (const QVariant& value : waves) {
+        ++position;
+        if (value.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap w = value.toMap();
+        auto* wave = context->insert<ZNWaveFormData>();
+        wave->setOrder(static_cast<double>(position));
+        wave->setChannelLayoutName(textIn(w, QStringLiteral("channelLayoutName")));
+        wave->setIsDefault(isTrue(w, QStringLiteral("isDefault")));
+        wave->setDuration(numberIn(w, QStringLiteral("duration")));
+        wave->setExtendedLanguageTag(textIn(w, QStringLiteral("extendedLanguageTag")));
+        wave->setLanguageCode(textIn(w, QStringLiteral("languageCode")));
+        wave->setName(textIn(w, QStringLiteral("name")));
+        wave->setNumberOfChannels(integerIn(w, QStringLiteral("channels")));
+        wave->setSamplingRate(numberIn(w, QStringLiteral("samplingRate")));
+        wave->setSubTypeDesc(textIn(w, QStringLiteral("subTypeDesc")));
+        if (const auto linked = textIn(w, QStringLiteral("linkedLanguageCode")))
+            wave->setLanguage(m_languageDict.value(normalisedLanguageCode(*linked)));
+        if (const auto data = textIn(w, QStringLiteral("data"))) {
+            const auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                wave->setWaveFormData(*decoded);
+            else
+                qCWarning(lcTask) << "Waveform samples of" << text(wave->name()) << "are not Base64; left out";
+        }
+        media->addWaveData(wave);
+    }
+}
+
+void ZNDataImportFromDictionaryTask::loadCharacters()
+{
+    ObjectContext* context = childManagedObjectContext();
+    for (const QVariantMap& c : objectsIn(listIn(m_top, QStringLiteral("characters")))) {
+        QString name = text(textIn(c, QStringLiteral("name")));
+        if (name.isEmpty())
+            name = text(textIn(c, QStringLiteral("character")));
+        if (name.trimmed().isEmpty()) {
+            qCInfo(lcTask) << "Character with no name?" << c;
+            name = QStringLiteral("<No name>");
+        }
+        ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(name, context);
+        if (!character)
+            continue;
+        noteUUID(m_characterUUIDs, character->uuid());
+        character->setActive(isTrue(c, QStringLiteral("isActive")));
+        character->setShouldBeReported(isTrue(c, QStringLiteral("shouldBeReported")));
+        character->setShow(isTrue(c, QStringLiteral("show")));
+        if (const auto colour = textIn(c, QStringLiteral("color")))
+            character->setColorHex(*colour);
+        character->setGender(integerIn(c, QStringLiteral("gender")).value_or(0));
+        character->setActorName(textIn(c, QStringLiteral("actorName")));
+        character->setTalent(textIn(c, QStringLiteral("talent")));
+        character->setCharacterDesc(textIn(c, QStringLiteral("characterDesc")));
+        character->setMiscInfo(textIn(c, QStringLiteral("miscInfo")));
+        character->setCreatedAt(dateIn(c, QStringLiteral("createdAt")).value_or(epoch()));
+        m_characterDict.insert(text(character->name()), character);
+        const QString uuid = text(textIn(c, QStringLiteral("uuid")));
+        if (claimUUID(m_characterUUIDs, uuid))
+            character->setUuid(uuid);
+        character->setKeyTTAL(textIn(c, QStringLiteral("keyTTAL")));
+        character->setForegroundColorHex(textIn(c, QStringLiteral("foregroundColorHex")));
+        character->setCharacterType(integerIn(c, QStringLiteral("characterType")));
+        character->setRate(numberIn(c, QStringLiteral("rate")));
+        character->setRateType(integerIn(c, QStringLiteral("rateType")));
+        if (const auto completion = numberIn(c, QStringLiteral("completionDate")); completion && *completion > 0)
+            character->setCompletionDate(dateIn(c, QStringLiteral("completionDate")));
+    }
+}
+
+bool ZNDataImportFromDictionaryTask::loadMarkers()
+{
+    if (!isList(m_top, QStringLiteral("markers"))) {
+        qCDebug(lcTask) << "No markers?";
+        return true;
+    }
+    bool ok = true;
+    ObjectContext* context = childManagedObjectContext();
+    for (const QVariantMap& m : objectsIn(listIn(m_top, QStringLiteral("markers")))) {
+        const auto time = numberIn(m, QStringLiteral("time"));
+        if (!time) {
+            qCWarning(lcTask) << "Time is mising in the marker export data" << m;
+            ok = false;
+            continue;
+        }
+        auto* marker = context->insert<ZNTimelineMarker>();
+        marker->setTime(*time);
+        marker->setMarkingName(text(textIn(m, QStringLiteral("name"))));
+        if (const auto colour = textIn(m, QStringLiteral("color")))
+            marker->setMarkingColourHex(*colour);
+        if (const auto id = textIn(m, QStringLiteral("id")))
+            marker->setUniqueKey(*id);
+    }
+    return ok;
+}
+
+bool ZNDataImportFromDictionaryTask::loadDetectionSymbols()
+{
+    ObjectContext* context = childManagedObjectContext();
+    for (const QVariantMap& s : objectsIn(listIn(m_top, QStringLiteral("detectionSymbols")))) {
+        const auto uuid = textIn(s, QStringLiteral("uuid"));
+        ZNDetectionSymbol* symbol =
+            uuid && !uuid->isEmpty() ? ZNDetectionSymbol::detectionSymbolWithUUID(*uuid, context) : nullptr;
+        if (!symbol) {
+            symbol = context->insert<ZNDetectionSymbol>();
+            symbol->setUuid(uuid);
+        }
+        symbol->setStart(numberIn(s, QStringLiteral("start")).value_or(0.0));
+        symbol->setDuration(numberIn(s, QStringLiteral("duration")).value_or(0.0));
+        symbol->setCharacter(m_characterDict.value(text(textIn(s, QStringLiteral("character")))));
+        symbol->setSymbolKey(textIn(s, QStringLiteral("symbolKey")));
+        symbol->setCreatedAt(dateIn(s, QStringLiteral("createdAt")).value_or(epoch()));
+    }
+    return true;
+}
+
+bool ZNDataImportFromDictionaryTask::loadScenesOfProject(ZNProject* project, double lowerLimit)
+{
+    if (!isList(m_top, QStringLiteral("scenes"))) {
+        qCDebug(lcTask) << "No sceans?";
+        return true;
+    }
+    ObjectContext* context = childManagedObjectContext();
+    const std::vector<QVariantMap> scenes = objectsIn(listIn(m_top, QStringLiteral("scenes")));
+    const double n = static_cast<double>(scenes.size());
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        if (cancelled())
+            return false;
+        const QVariantMap& s = scenes[i];
+        m_progressLowerLimit = lowerLimit + (1.0 - lowerLimit) * static_cast<double>(i) / n;
+        m_progressUpperLimit = lowerLimit + (1.0 - lowerLimit) * static_cast<double>(i + 1) / n;
+        updateProgress(m_progressLowerLimit);
+        auto* scene = context->insert<ZNScene>();
+        noteUUID(m_sceneUUIDs, scene->uuid());
+        scene->setProject(project);
+        scene->setStart(numberIn(s, QStringLiteral("start")));
+        scene->setColourTagHex(textIn(s, QStringLiteral("colourTagHex")));
+        const QString uuid = text(textIn(s, QStringLiteral("uuid")));
+        if (claimUUID(m_sceneUUIDs, uuid))
+            scene->setUuid(uuid);
+        loadSceneCharactersForScene(scene, listIn(s, QStringLiteral("characters")));
+        fillBasicDataForNode(scene, s);
+        loadFilmedLinesFrom(listIn(s, QStringLiteral("children")), scene);
+    }
+    updateProgress(1.0);
+    return true;
+}
+
+void ZNDataImportFromDictionaryTask::loadSceneCharactersForScene(ZNScene* scene, const QVariantList& entries)
+{
+    ObjectContext* context = childManagedObjectContext();
+    qint64 position = -1;
+    for (const QVariant& value : entries) {
+        ++position;
+        if (value.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap e = value.toMap();
+        ZNCharacter* character = m_characterDict.value(text(textIn(e, QStringLiteral("character"))));
+        if (!character)
+            continue;
+        auto* option = context->insert<ZNSceneCharacterOption>();
+        option->setScene(scene);
+        option->setCharacter(character);
+        option->setAltitude(numberIn(e, QStringLiteral("altitude")).value_or(0.0));
+        option->setOrder(numberIn(e, QStringLiteral("order")).value_or(static_cast<double>(position)));
+    }
+}
+
+void ZNDataImportFromDictionaryTask::fillBasicDataForNode(ZNScriptNode* node, const QVariantMap& data)
+{
+    node->setCreatedAt(dateIn(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTimeUtc()));
+    if (const auto name = textIn(data, QStringLiteral("name")))
+        node->setName(*name);
+    if (const QString note = text(textIn(data, QStringLiteral("noteString"))); !note.isEmpty())
+        node->setNote(ZNNoteArchive::archive(ZNStyledText(note)));
+    node->setShow(isTrue(data, QStringLiteral("show")));
+}
+
+void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lines, ZNScene* scene)
+{
+    qCDebug(lcTask) << "Load filmed line...";
+    ObjectContext* context = childManagedObjectContext();
+    const std::vector<QVariantMap> objects = objectsIn(lines);
+    const double m = static_cast<double>(objects.size());
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const QVariantMap& f = objects[k];
+        ZNCharacter* character = nullptr;
+        if (const auto name = textIn(f, QStringLiteral("character"))) {
+            character = m_characterDict.value(*name);
+            if (!character && m_autoGenerateMissingCharacters) {
+                qCInfo(lcTask) << "Cenerating a missing character" << *name << "...";
+                character = ZNCharacter::findOrCreateCharacterWithName(*name, context);
+                if (character)
+                    m_characterDict.insert(*name, character);
+            }
+            if (character)
+                scene->addSceneCharacterOptionForCharacterIfRequired(character);
+        }
+        const double start = numberIn(f, QStringLiteral("start")).value_or(0.0);
+        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+            character, scene, start, text(textIn(f, QStringLiteral("name"))));
+        if (!line)
+            continue;
+        noteUUID(m_filmedLineUUIDs, line->uuid());
+        fillBasicDataForNode(line, f);
+        if (line->start() != start) {
+            qCDebug(lcTask, "Start tiem diff = %f -> %f", line->start().value_or(0.0), start);
+            line->setStartTime(start);
+        }
+        line->setCueNumber(textIn(f, QStringLiteral("cue")));
+        line->setKeyTTAL(textIn(f, QStringLiteral("keyTTAL")));
+        loadSpokenLinesFrom(listIn(f, QStringLiteral("children")), line);
+        const QString uuid = text(textIn(f, QStringLiteral("uuid")));
+        if (claimUUID(m_filmedLineUUIDs, uuid))
+            line->setUuid(uuid);
+        if ((k + 1) % 50 == 0)
+            updateProgress(m_progressLowerLimit + (m_progressUpperLimit - m_progressLowerLimit) * double(k + 1) / m);
+        if (const QString note = text(textIn(f, QStringLiteral("note"))); !note.isEmpty())
+            line->setNote(ZNNoteArchive::archive(ZNStyledText(note)));
+    }
+    scene->updateLanguagesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+}
+
+void ZNDataImportFromDictionaryTask::loadSpokenLinesFrom(const QVariantList& lines, ZNFilmedLine* line)
+{
+    for (const QVariantMap& s : objectsIn(lines)) {
+        const QString code = text(textIn(s, QStringLiteral("language")));
+        ZNLanguage* language = m_languageDict.value(normalisedLanguageCode(code));
+        if (!language) {
+            qCInfo(lcTask) << "Language" << code << "couldn't be found!";
+            continue;
+        }
+        ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(text(textIn(s, QStringLiteral("text"))), line,
+                                                        numberIn(s, QStringLiteral("duration")).value_or(0.0), language, false);
+        if (!spoken)
+            continue;
+        noteUUID(m_spokenLineUUIDs, spoken->uuid());
+        fillBasicDataForNode(spoken, s);
+        spoken->setDone(isTrue(s, QStringLiteral("done")));
+        if (const auto offset = numberIn(s, QStringLiteral("startOffset")))
+            spoken->setStartOffset(*offset);
+        if (const auto colour = textIn(s, QStringLiteral("colourTagHex")))
+            spoken->setColourTagHex(*colour);
+        loadWordsFrom(listIn(s, QStringLiteral("words")), spoken);
+        const QString uuid = text(textIn(s, QStringLiteral("uuid")));
+        if (claimUUID(m_spokenLineUUIDs, uuid))
+            spoken->setUuid(uuid);
+        spoken->setOnScreenNote(textIn(s, QStringLiteral("onScreenNote")));
+        spoken->setKeyTTAL(textIn(s, QStringLiteral("keyTTAL")));
+        spoken->setOnScreenOption(textIn(s, QStringLiteral("onScreenOption")));
+        spoken->setScreenPosition(textIn(s, QStringLiteral("screenPosition")));
+    }
+}
+
+void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZNSpokenLine* line)
+{
+    const std::vector<QVariantMap> objects = objectsIn(words);
+    const qsizetype textLength = line->scriptText().size();
+    // A range outside the line's text would cut the wrong characters later: such a line's words
+    // are rebuilt from its text instead.
+    const bool rangesFit = std::all_of(objects.begin(), objects.end(), [textLength](const QVariantMap& w) {
+        const qint64 location = integerIn(w, QStringLiteral("location")).value_or(-1);
+        const qint64 length = integerIn(w, QStringLiteral("length")).value_or(-1);
+        return location >= 0 && length >= 0 && location + length <= textLength;
+    });
+    if (objects.empty() || !rangesFit) {
+        if (!objects.empty())
+            qCWarning(lcTask) << "Word ranges outside the text of" << line->scriptText() << "; words rebuilt";
+        line->updateWordListEndTimeChangeAllowed(false);
+        return;
+    }
+    line->removeAllWords();
+    ObjectContext* context = childManagedObjectContext();
+    bool negative = false;
+    for (const QVariantMap& w : objects) {
+        auto* word = context->insert<ZNWord>();
+        word->setLocation(integerIn(w, QStringLiteral("location")));
+        word->setLength(integerIn(w, QStringLiteral("length")));
+        word->setName(textIn(w, QStringLiteral("text")));
+        const double duration = numberIn(w, QStringLiteral("normalizedDuration")).value_or(-1.0);
+        const double start = numberIn(w, QStringLiteral("normalizedStart")).value_or(-1.0);
+        if (duration >= 0.0 && start >= 0.0) {
+            word->setNormalDuration(duration);
+            word->setNormalStart(start);
+        } else {
+            negative = true;
+        }
+        line->addWord(word);
+    }
+    if (negative) {
+        qCInfo(lcTask) << "Negative Duration detected from" << line->scriptText();
+        line->normaliseWordTimeValues();
+    }
+}
+
+void ZNDataImportFromDictionaryTask::removeUnusedCharactersInCharacterTable()
+{
+    ObjectContext* context = childManagedObjectContext();
+    for (ZNCharacter* character : m_characterDict) {
+        if (character->isDeleted() || character->count(ZNCharacter::FilmedLine) != 0)
+            continue;
+        ZNError error;
+        if (!context->deleteObject(character, &error))
+            qCWarning(lcTask) << "Cannot remove character" << text(character->name()) << error.message;
+    }
+}
+
+} // namespace zn
