@@ -1,28 +1,27 @@
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNApplication.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
-#include "Platform/LogFile.h"
 #include "Platform/Ui/QtDialogServices.h"
-
-#include <QApplication>
-#include <QMainWindow>
+#include "Platform/UserDefaults.h"
 
 #include <clocale>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    zn::ZNApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarnel"));
     QApplication::setOrganizationName(QStringLiteral("oltodigital"));
+    QApplication::setApplicationVersion(QStringLiteral(ZN_VERSION));
+    // The shell decides when the application ends: after the last project closed and the
+    // welcome window was closed too, or by Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Numbers written to files never take the user's decimal comma.
     std::setlocale(LC_NUMERIC, "C");
 
-    zn::LogFile::install(zn::LogFile::defaultPath());
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
-    qInfo("Zarnel %s starting", ZN_VERSION);
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zarnel"));
-    window.resize(1280, 800);
-    window.show();
+    zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
+    delegate.launch(QApplication::arguments().mid(1));
     return app.exec();
 }

@@ -209,7 +209,14 @@ void ZNAppDelegate::showWelcomeDialog()
                 terminate();
         });
     }
+    if (m_welcome->isVisible())
+        return; // activations while it is up leave the stacking alone
     m_welcome->show();
+    // A modal window (the terms of use) stays above it.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        return;
+    }
     m_welcome->raise();
     m_welcome->activateWindow();
 }

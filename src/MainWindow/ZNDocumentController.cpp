@@ -70,7 +70,7 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
     m_reopenTimer.setSingleShot(false);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZNDocumentController::reopenTick);
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), nullptr,
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), nullptr,
                                                 [this](const Notification& n) {
         setNewFileOpenFileMenuEnabled(true);
         for (const auto& entry : m_importedFiles) {
@@ -80,7 +80,7 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
             }
         }
     }));
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNote), nullptr,
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), nullptr,
                                                 [this](const Notification&) { setNewFileOpenFileMenuEnabled(false); }));
 }
 

@@ -94,14 +94,9 @@ void ZNMainViewController::viewDidLoad()
     editors->embedViewIn(m_editorsHost);
     setChildZNViewController(editors, kEditorsSplitName);
 
-    ZNViewController* timeline = ZNPaneRegistry::makePane(kTimelineName);
-    timeline->embedViewIn(m_timelineHost);
-    setChildZNViewController(timeline, kTimelineName);
-
+    addPane(kTimelineName, m_timelineHost);
     // The toolbar finds the timeline editor as its sibling under this controller.
-    ZNViewController* toolbar = ZNPaneRegistry::makePane(kToolbarName);
-    toolbar->embedViewIn(m_toolbarHost);
-    setChildZNViewController(toolbar, kToolbarName);
+    addPane(kToolbarName, m_toolbarHost);
 }
 
 bool ZNMainViewController::eventFilter(QObject* watched, QEvent* event)
@@ -182,12 +177,8 @@ QWidget* ZNScriptEditorCharacterEditorContainerSplitViewController::loadView()
 
 void ZNScriptEditorCharacterEditorContainerSplitViewController::viewDidLoad()
 {
-    ZNViewController* script = ZNPaneRegistry::makePane(kScriptEditorName);
-    script->embedViewIn(m_scriptHost);
-    setChildZNViewController(script, kScriptEditorName);
-    ZNViewController* characters = ZNPaneRegistry::makePane(kCharacterEditorName);
-    characters->embedViewIn(m_characterHost);
-    setChildZNViewController(characters, kCharacterEditorName);
+    addPane(kScriptEditorName, m_scriptHost);
+    addPane(kCharacterEditorName, m_characterHost);
 }
 
 bool ZNScriptEditorCharacterEditorContainerSplitViewController::eventFilter(QObject* watched, QEvent* event)

@@ -275,14 +275,14 @@ void ZNMainWindow::beginSheet(QDialog* sheet, std::function<void(int)> handler)
 {
     if (!sheet)
         return;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNote), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), this);
     sheet->setParent(this, sheet->windowFlags() | Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
     QPointer<ZNMainWindow> guard(this);
     connect(sheet, &QDialog::finished, this, [guard, handler = std::move(handler)](int result) {
         if (handler)
             handler(result);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), guard.data());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), guard.data());
     }, Qt::SingleShotConnection);
     sheet->open();
 }
@@ -296,17 +296,17 @@ void ZNMainWindow::endSheet(QDialog* sheet, int result)
 {
     if (sheet)
         sheet->done(result);
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), this);
 }
 
 void ZNMainWindow::presentAlert(const AlertRequest& request, AlertService::Answer answer)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNote), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), this);
     QPointer<ZNMainWindow> guard(this);
     AlertService::instance().ask(request, this, [guard, answer = std::move(answer)](AlertResponse response) {
         if (answer)
             answer(response);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), guard.data());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), guard.data());
     });
 }
 

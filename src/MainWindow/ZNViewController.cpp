@@ -73,6 +73,14 @@ void ZNViewController::removeChildZNViewControllerWithKey(const QString& key)
     m_children.erase(it);
 }
 
+ZNViewController* ZNViewController::addPane(const QString& className, QWidget* host)
+{
+    ZNViewController* pane = ZNPaneRegistry::makePane(className);
+    pane->embedViewIn(host);
+    setChildZNViewController(pane, className);
+    return pane;
+}
+
 QStringList ZNViewController::childKeys() const
 {
     QStringList keys;

@@ -38,6 +38,8 @@ public:
     ZNViewController* childZNViewContollerWithKey(const QString& key) const;
     void removeChildZNViewControllerWithKey(const QString& key);
     QStringList childKeys() const;
+    // The pane registered under className, its view put into host, kept as a child of that name.
+    ZNViewController* addPane(const QString& className, QWidget* host);
 
     // The document's teardown calls this on the root; panes release what they hold.
     virtual void close() {}

@@ -385,7 +385,7 @@ TEST_F(DocumentControllerTest, DownloadedCloudProjectGoesThroughAPrivateFileRemo
     file.close();
 
     // The document's import has ended.
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), document);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), document);
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -419,9 +419,9 @@ TEST_F(DocumentControllerTest, NewAndOpenFollowSheetsAndLongOperations)
     };
     EXPECT_EQ(states(), std::vector<bool>(4, true));
     int sender = 0;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNote), &sender);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), &sender);
     EXPECT_EQ(states(), std::vector<bool>(4, false));
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), &sender);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), &sender);
     EXPECT_EQ(states(), std::vector<bool>(4, true));
     EXPECT_FALSE(controller->isCommandEnabled(C::ImportProjectFromCloud)); // nobody is logged in
 
@@ -464,7 +464,7 @@ TEST_F(DocumentControllerTest, ProjectDataImportOpensANewProjectThatImportsTheFi
     ASSERT_EQ(dialogs->openRequests().size(), 1u);
     EXPECT_EQ(dialogs->openRequests()[0].nameFilters.join(' ').contains("*.json"), true);
     EXPECT_FALSE(controller->newFileOpenFileMenuEnabled()); // until the document's import ends
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), document);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), document);
     EXPECT_TRUE(controller->newFileOpenFileMenuEnabled());
 }
 

@@ -1,6 +1,8 @@
 #include "FakeDocument.h"
 #include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNProgressSheet.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
@@ -10,6 +12,8 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -148,6 +152,26 @@ TEST_F(ExportSheets, LanguageSheetExportsTheTickedLanguages)
     ZNSelectedLanaugeDataExportWindowController noFile(&exporter);
     noFile.setZnDocument(&untitled);
     EXPECT_FALSE(noFile.canExport()); // no languages at all
+}
+
+TEST_F(ExportSheets, TheProjectDocumentWritesItsJSONExport)
+{
+    ZNDocumentController controller(std::make_unique<ZNShellDocumentFactory>(), *defaults);
+    controller.newDocument();
+    auto* document = dynamic_cast<ZNShellDocument*>(controller.currentDocument());
+    ASSERT_NE(document, nullptr);
+    ZNDataExportWindowController sheet(document, document->projectDataExporter(), *defaults);
+    sheet.setFilenamePrefix("Export");
+    const QString path = dir.filePath("Export_Untitled.json");
+    dialogs->enqueueSave(path);
+    sheet.showSheet();
+    sheet.confirmExportData();
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(path); })); // written whole, then moved into place
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QVariantMap data = QJsonDocument::fromJson(file.readAll()).toVariant().toMap();
+    EXPECT_TRUE(data.contains("project"));
+    controller.closeAllDocumentsWithReview({});
 }
 
 TEST(ProgressSheetWidgets, BarFollowsFractionsAndTheSheetEndsOnce)

@@ -232,9 +232,9 @@ TEST_F(MainWindowKeys, SheetsDisableNewAndOpenWhileTheyAreUp)
 {
     QStringList notes;
     ScopedObserver enable(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNEnableNewFileOpenFileMenuNote), &window, [&](const Notification&) { notes << "enable"; }));
+        QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), &window, [&](const Notification&) { notes << "enable"; }));
     ScopedObserver disable(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNDisableNewFileOpenFileMenuNote), &window, [&](const Notification&) { notes << "disable"; }));
+        QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), &window, [&](const Notification&) { notes << "disable"; }));
     auto* sheet = new QDialog;
     int result = -1;
     window.beginSheet(sheet, [&](int r) { result = r; });

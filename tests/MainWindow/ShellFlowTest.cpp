@@ -5,6 +5,7 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
@@ -26,13 +27,25 @@ void snapshot(QWidget* window, const char* name)
 {
     const QString folder = qEnvironmentVariable("ZN_SHELL_SCREENSHOTS");
     if (!folder.isEmpty() && window)
-        window->grab().save(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(name)));
+        window->grab().save(QStringLiteral("%1/%2-%3.png")
+                                .arg(folder,
+                                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                         .section(u'/', -1),
+                                     QLatin1String(name)));
 }
 
-// A new user's first session and the next start, as far as the shell goes, with scripted
-// dialogs: terms → agree → welcome → New Project → main window → Save As → quit → start again →
-// the welcome window lists the project → open it.
-TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
+// The documents the flow runs on: recording fakes, or the project document itself.
+struct FlowCase {
+    const char* name;
+    std::function<std::unique_ptr<ZNDocumentFactory>()> factory;
+};
+
+class ShellFlow : public ::testing::TestWithParam<FlowCase> {};
+
+// A new user's first session and the next start with scripted dialogs: terms → agree →
+// welcome → New Project → main window → Save As → quit → start again → the welcome window
+// lists the project → open it.
+TEST_P(ShellFlow, FreshProfileToSavedProjectAndBack)
 {
     QTemporaryDir dir;
     auto alertService = std::make_unique<ScriptedAlertService>();
@@ -47,9 +60,7 @@ TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
     const QString demo = dir.filePath("demo.znproj");
 
     auto start = [&] {
-        auto factory = std::make_unique<FakeDocumentFactory>();
-        factory->realWindows = true;
-        auto delegate = std::make_unique<ZNAppDelegate>(std::move(factory), defaults);
+        auto delegate = std::make_unique<ZNAppDelegate>(GetParam().factory(), defaults);
         delegate->setLogFilePath(dir.filePath("Zarnel.log"));
         delegate->setQuitHandler([] {});
         delegate->launch();
@@ -78,7 +89,7 @@ TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
         EXPECT_TRUE(window->isVisible());
         ASSERT_TRUE(runUntil([&] { return !welcome->isVisible(); }));
         ASSERT_NE(window->menuBar(), nullptr);
-        auto* root = static_cast<FakeDocument*>(document)->built.mainViewController.data();
+        auto* root = window->findChild<ZNMainViewController*>();
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->childKeys(), (QStringList{"ZNScriptEditorCharacterEditorContainerSplitViewController",
                                                   "ZNTimelineEditorViewController", "ZNMainToolbarController"}));
@@ -114,6 +125,18 @@ TEST(ShellFlow, FreshProfileToSavedProjectAndBack)
     LogFile::uninstall();
     ZNEULAManager::setUserDefaults(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ShellFlow,
+    ::testing::Values(FlowCase{"Fakes",
+                               [] {
+                                   auto factory = std::make_unique<FakeDocumentFactory>();
+                                   factory->realWindows = true;
+                                   return std::unique_ptr<ZNDocumentFactory>(std::move(factory));
+                               }},
+                      FlowCase{"ProjectDocument",
+                               [] { return std::unique_ptr<ZNDocumentFactory>(std::make_unique<ZNShellDocumentFactory>()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zn::test

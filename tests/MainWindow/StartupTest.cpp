@@ -138,6 +138,27 @@ TEST_F(Startup, WelcomeWindowOnActivationOnlyWhileNoProjectIsOpen)
     EXPECT_TRUE(welcome->isVisible());
 }
 
+TEST_F(Startup, ClosingTheProjectWindowBringsBackTheWelcomeWindow)
+{
+    ZNEULAManager::agree();
+    factory = nullptr;
+    auto f = std::make_unique<FakeDocumentFactory>();
+    f->realWindows = true;
+    delegate = std::make_unique<ZNAppDelegate>(std::move(f), *defaults);
+    delegate->setLogFilePath(dir.filePath("Zarnel.log"));
+    delegate->setQuitHandler([this] { ++quits; });
+    delegate->launch();
+    delegate->documentController()->newDocument();
+    QWidget* window = delegate->documentController()->currentDocument()->mainWindow();
+    ASSERT_TRUE(runUntil([&] { return !delegate->welcomeWindowController()->isVisible(); }));
+    window->close(); // the title bar's close button
+    EXPECT_TRUE(delegate->documentController()->documents().empty());
+    EXPECT_TRUE(delegate->welcomeWindowController()->isVisible());
+    EXPECT_EQ(quits, 0);
+    delegate->welcomeWindowController()->close(); // nothing left open: the application ends
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(Startup, CustomShortcutsReplaceTheLayoutsKeys)
 {
     defaults->setString("short_cut_zn_sc_play", "Ctrl+Shift+P");

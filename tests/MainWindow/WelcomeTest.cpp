@@ -26,6 +26,14 @@ protected:
         controller = std::make_unique<ZNDocumentController>(std::make_unique<FakeDocumentFactory>(), *defaults);
         controller->setTiming({0.0, 0.01});
     }
+    // A project file that exists and is in the recent list.
+    QString rememberedProject()
+    {
+        const QString path = dir.filePath("Kept.znproj");
+        writeFakeProject(path);
+        controller->noteNewRecentDocumentURL(path);
+        return path;
+    }
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<ZNDocumentController> controller;
@@ -33,9 +41,7 @@ protected:
 
 TEST_F(Welcome, ListsRecentProjectsThatStillExist)
 {
-    const QString kept = dir.filePath("Kept.znproj");
-    writeFakeProject(kept);
-    controller->noteNewRecentDocumentURL(kept);
+    const QString kept = rememberedProject();
     controller->noteNewRecentDocumentURL(dir.filePath("Moved.znproj")); // never written: gone
     ZNWelcomeWindowController welcome;
     welcome.setDocumentController(controller.get());
@@ -52,9 +58,7 @@ TEST_F(Welcome, ListsRecentProjectsThatStillExist)
 
 TEST_F(Welcome, ClearingTheListEmptiesTheTableAtOnce)
 {
-    const QString kept = dir.filePath("Kept.znproj");
-    writeFakeProject(kept);
-    controller->noteNewRecentDocumentURL(kept);
+    rememberedProject();
     ZNWelcomeWindowController welcome;
     welcome.setDocumentController(controller.get());
     ASSERT_EQ(welcome.recentDocuments().size(), 1);
@@ -65,9 +69,7 @@ TEST_F(Welcome, ClearingTheListEmptiesTheTableAtOnce)
 
 TEST_F(Welcome, DoubleClickOpensARowAndBelowTheLastDoesNothing)
 {
-    const QString kept = dir.filePath("Kept.znproj");
-    writeFakeProject(kept);
-    controller->noteNewRecentDocumentURL(kept);
+    const QString kept = rememberedProject();
     ZNWelcomeWindowController welcome;
     welcome.setDocumentController(controller.get());
     welcome.show();

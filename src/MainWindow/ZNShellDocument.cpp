@@ -1,0 +1,222 @@
+#include "MainWindow/ZNShellDocument.h"
+
+#include "Document/Document.h"
+#include "Document/ZNDataExportAsJSONTask.h"
+#include "Document/ZNDocumentSheets.h"
+#include "Document/ZNFilteredDataExportAsJSONTask.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNMainViewController.h"
+#include "MainWindow/ZNMainWindow.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+namespace zn {
+
+ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* parent)
+    : ZNControlledDocument(parent), m_document(std::move(document))
+{
+    m_document->setProgressSheetView(&m_progressSheet);
+    installHooks();
+    // The window's title follows the edited state.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    auto edited = [this](const Notification&) { emit editedChanged(); };
+    if (ObjectContext* context = m_document->managedObjectContext()) {
+        m_observers.emplace_back(center.addObserver(QString::fromLatin1(kObjectsDidChangeNotification), context, edited, this));
+        m_observers.emplace_back(center.addObserver(QString::fromLatin1(kObjectContextDidSaveNotification), context, edited, this));
+    }
+}
+
+ZNShellDocument::~ZNShellDocument()
+{
+    m_observers.clear();
+    m_document->setProgressSheetView(nullptr);
+    delete m_window.window.data();
+}
+
+void ZNShellDocument::installHooks()
+{
+    QPointer<ZNShellDocument> guard(this);
+    Document::Hooks hooks;
+    hooks.windowForSheet = [guard]() -> QWidget* { return guard ? guard->mainWindow() : nullptr; };
+    hooks.configMainWindowContentView = [guard] {
+        if (guard && guard->m_window.mainViewController)
+            guard->m_window.mainViewController->setZnDocument(guard);
+    };
+    hooks.scheduleReopenDocumentAtPath = [](const QString& path) {
+        if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
+            controller->scheduleReopenDocumentAtPath(path);
+    };
+    hooks.isBrowsingVersions = [] {
+        ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
+        return controller && controller->isBrowingVersions();
+    };
+    hooks.closeTransportAndViews = [guard] {
+        if (guard && guard->m_window.mainViewController) {
+            guard->m_window.mainViewController->close();
+            guard->m_window.mainViewController->setZnDocument(nullptr);
+        }
+    };
+    m_document->setHooks(std::move(hooks));
+}
+
+QString ZNShellDocument::filePath() const
+{
+    return m_document->store().fileURL();
+}
+
+bool ZNShellDocument::isDocumentEdited() const
+{
+    return m_document->isDocumentEdited();
+}
+
+void ZNShellDocument::saveToPath(const QString& path, SaveCompletion completion)
+{
+    m_document->store().writeSafelyToURL(path, ZNDocumentStore::typeNameForPath(path),
+                                         ZNDocumentStore::SaveOperation::SaveAs, wrapSaved(std::move(completion)));
+}
+
+void ZNShellDocument::saveDocument(SaveCompletion completion)
+{
+    m_document->store().saveDocument(wrapSaved(std::move(completion)));
+}
+
+void ZNShellDocument::saveDocumentAs(SaveCompletion completion)
+{
+    m_document->store().saveDocumentAs(wrapSaved(std::move(completion)));
+}
+
+ZNControlledDocument::SaveCompletion ZNShellDocument::wrapSaved(SaveCompletion completion)
+{
+    QPointer<ZNShellDocument> guard(this);
+    return [guard, completion = std::move(completion)](bool saved, const ZNError& error) {
+        if (guard)
+            emit guard->editedChanged();
+        if (completion)
+            completion(saved, error);
+    };
+}
+
+const void* ZNShellDocument::notificationSender() const
+{
+    return m_document->notificationObject();
+}
+
+void ZNShellDocument::makeWindowControllers()
+{
+    if (m_window.window)
+        return;
+    m_window = buildDocumentWindow(this, ZNDocumentController::sharedDocumentController(), false);
+}
+
+void ZNShellDocument::showWindows()
+{
+    if (!m_window.window)
+        makeWindowControllers();
+    m_window.window->show();
+    if (!m_loaded) {
+        m_loaded = true;
+        m_document->windowControllerDidLoadNib();
+    }
+}
+
+QWidget* ZNShellDocument::mainWindow() const
+{
+    return m_window.window;
+}
+
+void ZNShellDocument::close()
+{
+    m_document->close();
+    if (m_window.window)
+        m_window.window->closeForDocument();
+}
+
+ObjectContext* ZNShellDocument::managedObjectContext() const
+{
+    return m_document->managedObjectContext();
+}
+
+void ZNShellDocument::forwardImport()
+{
+    m_document->setURLToImport(urlToImport(), needsToImportExportedProject(), importFromOoona());
+}
+
+void ZNShellDocument::setUrlToImport(const QString& path)
+{
+    ZNControlledDocument::setUrlToImport(path);
+    forwardImport();
+}
+
+void ZNShellDocument::setNeedsToImportExportedProject(bool v)
+{
+    ZNControlledDocument::setNeedsToImportExportedProject(v);
+    forwardImport();
+}
+
+void ZNShellDocument::setImportFromOoona(bool v)
+{
+    ZNControlledDocument::setImportFromOoona(v);
+    forwardImport();
+}
+
+void ZNShellDocument::setMigrationSourceZN1ProjectURL(const QString& path)
+{
+    ZNControlledDocument::setMigrationSourceZN1ProjectURL(path);
+    m_document->setMigrationSource(path);
+}
+
+void ZNShellDocument::setSyncronising(bool v)
+{
+    ZNControlledDocument::setSyncronising(v);
+    m_document->setSyncronising(v);
+}
+
+void ZNShellDocument::setInitialCloudProjectDictionary(const QVariantMap& project)
+{
+    ZNControlledDocument::setInitialCloudProjectDictionary(project);
+    m_document->setInitialCloudProject(project);
+}
+
+bool ZNShellDocument::canStartPlayback() const
+{
+    return m_document->canStartPlayback();
+}
+
+void ZNShellDocument::startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles)
+{
+    if (formatIndex != 0) {
+        // The conforming tool's text list comes with the subtitle formats.
+        m_document->sheets().showAlertMessageInformativeMessage(
+            tr("Export Failed"), tr("The text list for conforming cannot be written by this version."));
+        return;
+    }
+    auto task = std::make_shared<ZNDataExportAsJSONTask>(m_document.get());
+    task->setExportFileURL(path);
+    task->setIncludeLanguages(includeLanguages);
+    task->setIncludeMediaFiles(includeMediaFiles);
+    task->setShouldRevealInFinderAfterExport(true);
+    task->start();
+}
+
+void ZNShellDocument::startFilteredExport(const QString& path, const QStringList& languageCodes)
+{
+    auto task = std::make_shared<ZNFilteredDataExportAsJSONTask>(m_document.get());
+    task->setExportFileURL(path);
+    task->setSelectedLanguageCodes(languageCodes);
+    task->start();
+}
+
+Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)
+{
+    return std::unique_ptr<ZNControlledDocument>(std::make_unique<ZNShellDocument>(std::make_unique<Document>()));
+}
+
+Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeDocumentWithContentsOfFile(const QString& path)
+{
+    auto document = std::make_unique<Document>();
+    ZNError error;
+    if (!document->readFromURL(path, &error))
+        return unexpected(error);
+    return std::unique_ptr<ZNControlledDocument>(std::make_unique<ZNShellDocument>(std::move(document)));
+}
+
+} // namespace zn

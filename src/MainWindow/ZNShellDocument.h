@@ -1,0 +1,80 @@
+#pragma once
+
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNDocumentWindowBuilder.h"
+#include "MainWindow/ZNProgressSheet.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+class Document;
+class ZNDocumentController;
+
+// The project document in the application shell: the Document of one project with its main
+// window, its view tree and its sheets, as the document controller and the main window use it.
+class ZNShellDocument : public ZNControlledDocument, public ZNProjectDataExporter {
+    Q_OBJECT
+public:
+    explicit ZNShellDocument(std::unique_ptr<Document> document, QObject* parent = nullptr);
+    ~ZNShellDocument() override;
+
+    Document& document() const { return *m_document; }
+
+    QString filePath() const override;
+    bool isDocumentEdited() const override;
+    void saveToPath(const QString& path, SaveCompletion completion) override;
+    void saveDocument(SaveCompletion completion) override;
+    void saveDocumentAs(SaveCompletion completion) override;
+    const void* notificationSender() const override;
+    ZNProjectDataExporter* projectDataExporter() override { return this; }
+
+    void makeWindowControllers() override;
+    void showWindows() override;
+    QWidget* mainWindow() const override;
+    void close() override;
+    ObjectContext* managedObjectContext() const override;
+
+    void setUrlToImport(const QString& path) override;
+    void setNeedsToImportExportedProject(bool v) override;
+    void setImportFromOoona(bool v) override;
+    void setMigrationSourceZN1ProjectURL(const QString& path) override;
+    void setSyncronising(bool v) override;
+    void setInitialCloudProjectDictionary(const QVariantMap& project) override;
+
+    bool canStartPlayback() const override;
+    bool localRecordingMode() const override { return false; }
+    ZNMainWindowTransport* timelinePlayController() override { return nullptr; }
+    ZNMainWindowScriptEditing* scriptEditController() override { return nullptr; }
+    void performDocumentCommand(ZNDocumentCommand) override {}
+
+    void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
+    void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
+
+private:
+    void installHooks();
+    void forwardImport();
+    SaveCompletion wrapSaved(SaveCompletion completion);
+
+    std::unique_ptr<Document> m_document;
+    ZNProgressSheet m_progressSheet;
+    ZNDocumentWindow m_window;
+    std::vector<ScopedObserver> m_observers;
+    bool m_loaded = false;
+};
+
+// Makes ZNShellDocuments: untitled projects and projects read from their files.
+class ZNShellDocumentFactory : public ZNDocumentFactory {
+public:
+    Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) override;
+    Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) override;
+    // The import of project data arrives with its task.
+    bool canImportProjectData() const override { return false; }
+};
+
+} // namespace zn
