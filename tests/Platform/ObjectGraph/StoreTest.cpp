@@ -230,6 +230,37 @@ protected:
     std::shared_ptr<ObjectModel> model = makeTestModel();
 };
 
+constexpr const char* kUuid = "0D6E3C52-7A41-4C1B-9E55-2F0A0B1C2D3E";
+
+QByteArray xmlStore(const char* uuid, const QByteArray& objects)
+{
+    return QByteArray("<zarnel-object-graph schemaVersion=\"1\" storeUUID=\"") + uuid
+           + "\" nextObjectNumber=\"1\">" + objects + "</zarnel-object-graph>";
+}
+
+// Scenes 1..count, each the parent of the next; the first one's parent is scene `top` (0: none).
+QByteArray nodeChain(int count, int top)
+{
+    QByteArray out;
+    for (int id = 1; id <= count; ++id) {
+        const int parent = id == 1 ? top : id - 1;
+        out += "<object entity=\"TScene\" id=\"" + QByteArray::number(id) + "\">";
+        if (parent)
+            out += "<to-one name=\"parent\" id=\"" + QByteArray::number(parent) + "\"/>";
+        out += "</object>";
+    }
+    return out;
+}
+
+TEST_F(BadFileTest, ScenesNestedAsDeepAsAScriptCouldBeLoad)
+{
+    const QString p = dir.filePath(QStringLiteral("nested.xml"));
+    writeAll(p, xmlStore(kUuid, nodeChain(200, 0)));
+    auto opened = ObjectContext::open(p, model);
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    EXPECT_EQ((*opened)->count(FetchRequest{.entityName = QStringLiteral("TScene")}), 200u);
+}
+
 TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
 {
     struct Case {
@@ -308,6 +339,15 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
              });
          },
          ObjectGraphError::Corrupt},
+        {"XML whose store id is not a UUID (it goes into object URIs)",
+         [&] { return file("id.xml", xmlStore("a/b", "<object entity=\"TScene\" id=\"1\"/>")); },
+         ObjectGraphError::Corrupt},
+        {"XML in which a scene is its own grandparent",
+         [&] { return file("cycle.xml", xmlStore(kUuid, nodeChain(2, 2))); }, ObjectGraphError::Corrupt},
+        {"XML in which a scene is its own parent",
+         [&] { return file("self.xml", xmlStore(kUuid, nodeChain(1, 1))); }, ObjectGraphError::Corrupt},
+        {"XML with scenes nested past any script",
+         [&] { return file("deep.xml", xmlStore(kUuid, nodeChain(1100, 0))); }, ObjectGraphError::Corrupt},
         {"SQLite from a newer version", [&] { return newer(StoreFormat::SQLite, "new.sqlite"); }, ObjectGraphError::NewerSchema},
         {"binary from a newer version", [&] { return newer(StoreFormat::Binary, "new.bin"); }, ObjectGraphError::NewerSchema},
         {"XML from a newer version", [&] { return newer(StoreFormat::XML, "new.xml"); }, ObjectGraphError::NewerSchema},

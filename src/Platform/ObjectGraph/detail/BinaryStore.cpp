@@ -130,6 +130,16 @@ std::optional<QVariant> readValue(const QCborValue& c, AttributeType type)
 
 } // namespace
 
+QByteArray binaryStoreHeader(QByteArrayView body)
+{
+    QByteArray header(kHeaderSize, '\0');
+    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    qToBigEndian<quint32>(kContainerVersion, header.data() + 8);
+    qToBigEndian<quint64>(static_cast<quint64>(body.size()), header.data() + 12);
+    qToBigEndian<quint64>(checksum(body), header.data() + 20);
+    return header;
+}
+
 bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error)
 {
     QByteArray body;
@@ -198,11 +208,7 @@ bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* erro
         w.endArray();
         w.endArray();
     }
-    QByteArray header(kHeaderSize, '\0');
-    std::memcpy(header.data(), kMagic, sizeof kMagic);
-    qToBigEndian<quint32>(kContainerVersion, header.data() + 8);
-    qToBigEndian<quint64>(static_cast<quint64>(body.size()), header.data() + 12);
-    qToBigEndian<quint64>(checksum(body), header.data() + 20);
+    const QByteArray header = binaryStoreHeader(body);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(header) != header.size()
         || f.write(body) != body.size() || !f.flush())
