@@ -1,8 +1,10 @@
 #include "FuzzSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,9 +15,18 @@ namespace zn::fuzz {
 
 namespace {
 
+QString scratchTemplate()
+{
+    // In memory where we can: rewriting a file millions of times on a disk makes the kernel
+    // flush it each time (ext4 does on truncate and on rename over a file).
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/zarnel-fuzz-XXXXXX");
+}
+
 QTemporaryDir& scratchFolder()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(scratchTemplate());
     if (!folder.isValid())
         violated("no scratch folder");
     return folder;
@@ -64,3 +75,11 @@ void settle()
 }
 
 } // namespace zn::fuzz
+
+// LeakSanitizer asks for these when it is linked in (libFuzzer, ZN_SANITIZE). Qt keeps font
+// engines and the fontconfig and FreeType caches per thread for the life of the process,
+// where the leak checker cannot see that they are still held.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\n";
+}
