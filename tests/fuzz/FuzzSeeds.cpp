@@ -148,6 +148,7 @@ bool writeBinaryBodies(const QDir& corpus)
     const QByteArray loneSurrogate("\x00\xD8", 2);
     const std::pair<const char*, QCborArray> bodies[] = {
         {"newer-schema.cbor", {format, 999, uuid, 1, QCborArray()}},
+        {"schema-as-double.cbor", {format, 5.7739e214, uuid, 1.5, QCborArray()}},
         {"row-too-short.cbor",
          {format, 1, uuid, 2, QCborArray{language({QStringLiteral("code"), QStringLiteral("name")}, {1, QStringLiteral("en")})}}},
         {"lone-surrogate.cbor",

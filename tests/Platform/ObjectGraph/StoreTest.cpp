@@ -1,8 +1,11 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include "Platform/ObjectGraph/detail/GraphIO.h"
 #include "TestGraph.h"
 #include "TestUtil.h"
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -238,6 +241,15 @@ QByteArray xmlStore(const char* uuid, const QByteArray& objects)
            + "\" nextObjectNumber=\"1\">" + objects + "</zarnel-object-graph>";
 }
 
+// An empty graph in the binary store under the given schema version.
+QByteArray binaryStore(const QCborValue& version)
+{
+    const QByteArray body =
+        QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), version, QString::fromLatin1(kUuid), 1, QCborArray()})
+            .toCbor();
+    return detail::binaryStoreHeader(body) + body;
+}
+
 // Scenes 1..count, each the parent of the next; the first one's parent is scene `top` (0: none).
 QByteArray nodeChain(int count, int top)
 {
@@ -342,6 +354,13 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
         {"XML whose store id is not a UUID (it goes into object URIs)",
          [&] { return file("id.xml", xmlStore("a/b", "<object entity=\"TScene\" id=\"1\"/>")); },
          ObjectGraphError::Corrupt},
+        {"XML with an object number that leaves no next one",
+         [&] { return file("last.xml", xmlStore(kUuid, "<object entity=\"TScene\" id=\"9223372036854775807\"/>")); },
+         ObjectGraphError::Corrupt},
+        {"binary whose version is a floating-point number", [&] { return file("double.bin", binaryStore(1.0)); },
+         ObjectGraphError::Corrupt},
+        {"binary whose version is past any int (not version 1 again)",
+         [&] { return file("wide.bin", binaryStore(qint64(1) << 32 | 1)); }, ObjectGraphError::NewerSchema},
         {"XML in which a scene is its own grandparent",
          [&] { return file("cycle.xml", xmlStore(kUuid, nodeChain(2, 2))); }, ObjectGraphError::Corrupt},
         {"XML in which a scene is its own parent",

@@ -12,8 +12,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace zn::detail {
+
+namespace {
+// An object number after which no next one exists.
+constexpr qint64 kNoNextId = std::numeric_limits<qint64>::max();
+} // namespace
 
 struct ContextAccess {
     static const std::vector<ManagedObject*>& objects(const ObjectContext& c, const EntityDescription& e)
@@ -154,6 +160,9 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
                                           .arg(ours)));
     if (meta.schemaVersion < 1 || meta.storeUUID.isEmpty() || meta.nextId < 1)
         return fail(error, corrupt(QStringLiteral("its header is incomplete")));
+    // Numbers must leave room for the next object (the counter would overflow).
+    if (meta.nextId == kNoNextId)
+        return fail(error, corrupt(QStringLiteral("its object numbers are used up")));
     // The id goes into object URIs and every store's header: anything but a UUID breaks both.
     if (QUuid::fromString(meta.storeUUID).isNull())
         return fail(error, corrupt(QStringLiteral("its store id is not a UUID")));
@@ -165,7 +174,7 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
     auto& d = m_context.d();
-    if (entity.isAbstract() || id <= 0 || d.byId.count(id)) {
+    if (entity.isAbstract() || id <= 0 || id == kNoNextId || d.byId.count(id)) {
         fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
         return nullptr;
     }
