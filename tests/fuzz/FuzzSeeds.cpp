@@ -1,6 +1,7 @@
 // Writes the seeds that come from the model rather than from hand: a project holding objects of
 // every entity, every attribute set, in each store format, and a profile of every preference.
-// Run it again when the model or the preference table grows:
+// Run it again when the model or the preference table grows (each run gives the projects a new
+// store id, so commit only the files that changed for a reason):
 //   FuzzSeeds tests/fuzz/corpus
 
 #include "Common/Defaults/FakeProjectDocument.h"
@@ -149,6 +150,7 @@ bool writeBinaryBodies(const QDir& corpus)
     const std::pair<const char*, QCborArray> bodies[] = {
         {"newer-schema.cbor", {format, 999, uuid, 1, QCborArray()}},
         {"schema-as-double.cbor", {format, 5.7739e214, uuid, 1.5, QCborArray()}},
+        {"store-id-not-uuid.cbor", {format, 1, QStringLiteral("7B1C9A2E/\x01\x00"), 1, QCborArray()}},
         {"row-too-short.cbor",
          {format, 1, uuid, 2, QCborArray{language({QStringLiteral("code"), QStringLiteral("name")}, {1, QStringLiteral("en")})}}},
         {"lone-surrogate.cbor",
