@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zn {
 
 namespace {
@@ -34,7 +36,8 @@ ReadResult readHead(const QString& path, qint64 limit)
         return {};
     }
     ReadResult r;
-    r.bytes = file.read(limit);
+    // QIODevice::read(n) allocates n bytes up front: ask for no more than the file holds.
+    r.bytes = file.read(file.isSequential() ? limit : std::min(limit, file.size()));
     r.truncated = !file.atEnd();
     r.ok = file.error() == QFileDevice::NoError;
     if (!r.ok)

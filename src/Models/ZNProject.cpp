@@ -775,7 +775,7 @@ void ZNProject::awakeFromFetch()
         makeSettingIfMissing();
     } else {
         const auto speed = setting()->videoScrollTextSpeed();
-        if (!speed || !std::isfinite(*speed) || qint64(std::trunc(*speed)) == 0) {
+        if (!speed || !std::isfinite(*speed) || std::trunc(*speed) == 0.0) {
             qCWarning(lcModels, "Current setting seems to be corrupted. Reload defaults. Fix");
             setting()->applySettings();
         }

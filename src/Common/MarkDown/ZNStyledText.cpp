@@ -12,6 +12,17 @@
 
 namespace zn {
 
+namespace {
+
+// Pasted and imported HTML may name local files (style sheets): they are never read. A path such
+// as /dev/zero would never end, and any other would pull a file of the user's into the text.
+class DocumentWithoutResources final : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+} // namespace
+
 ZNStyledText::ZNStyledText(QString text, const ZNTextAttributes& attributes) : m_text(std::move(text))
 {
     if (!m_text.isEmpty())
@@ -132,7 +143,7 @@ QList<QTextLayout::FormatRange> ZNStyledText::textLayoutFormats() const
 
 ZNStyledText ZNStyledText::fromHtml(const QString& html)
 {
-    QTextDocument document;
+    DocumentWithoutResources document;
     document.setHtml(html);
     const QFont defaultFont = document.defaultFont();
     ZNStyledText result;

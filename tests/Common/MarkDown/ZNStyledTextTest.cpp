@@ -1,6 +1,9 @@
 #include "Common/MarkDown/ZNStyledText.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTextCharFormat>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,26 @@ TEST(ZNStyledText, ReadsHtml)
     EXPECT_TRUE(text.attributesAt(6).isUnderlined());
     EXPECT_EQ(text.attributesAt(8).foregroundColour, QColor(255, 0, 0));
     EXPECT_FALSE(text.attributesAt(0).font.has_value()); // plain text keeps the view's font
+}
+
+TEST(ZNStyledText, HtmlReadsNoLocalFile)
+{
+    QTemporaryDir dir;
+    const QString css = dir.filePath(QStringLiteral("bold.css"));
+    QFile file(css);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("span { font-weight: bold }");
+    file.close();
+    // The same rule inside the HTML applies: only the file is left unread.
+    const ZNStyledText linked = ZNStyledText::fromHtml(
+        QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                       "<body><span>x</span></body></html>")
+            .arg(QUrl::fromLocalFile(css).toString()));
+    const ZNStyledText embedded = ZNStyledText::fromHtml(
+        QStringLiteral("<html><head><style>span { font-weight: bold }</style></head><body><span>x</span></body></html>"));
+    EXPECT_EQ(linked.string(), QStringLiteral("x"));
+    EXPECT_FALSE(linked.attributesAt(0).isBold());
+    EXPECT_TRUE(embedded.attributesAt(0).isBold());
 }
 
 } // namespace

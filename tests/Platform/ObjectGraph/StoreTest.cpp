@@ -1,8 +1,11 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include "Platform/ObjectGraph/detail/GraphIO.h"
 #include "TestGraph.h"
 #include "TestUtil.h"
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,6 +233,46 @@ protected:
     std::shared_ptr<ObjectModel> model = makeTestModel();
 };
 
+constexpr const char* kUuid = "0D6E3C52-7A41-4C1B-9E55-2F0A0B1C2D3E";
+
+QByteArray xmlStore(const char* uuid, const QByteArray& objects)
+{
+    return QByteArray("<zarnel-object-graph schemaVersion=\"1\" storeUUID=\"") + uuid
+           + "\" nextObjectNumber=\"1\">" + objects + "</zarnel-object-graph>";
+}
+
+// An empty graph in the binary store under the given schema version.
+QByteArray binaryStore(const QCborValue& version)
+{
+    const QByteArray body =
+        QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), version, QString::fromLatin1(kUuid), 1, QCborArray()})
+            .toCbor();
+    return detail::binaryStoreHeader(body) + body;
+}
+
+// Scenes 1..count, each the parent of the next; the first one's parent is scene `top` (0: none).
+QByteArray nodeChain(int count, int top)
+{
+    QByteArray out;
+    for (int id = 1; id <= count; ++id) {
+        const int parent = id == 1 ? top : id - 1;
+        out += "<object entity=\"TScene\" id=\"" + QByteArray::number(id) + "\">";
+        if (parent)
+            out += "<to-one name=\"parent\" id=\"" + QByteArray::number(parent) + "\"/>";
+        out += "</object>";
+    }
+    return out;
+}
+
+TEST_F(BadFileTest, ScenesNestedAsDeepAsAScriptCouldBeLoad)
+{
+    const QString p = dir.filePath(QStringLiteral("nested.xml"));
+    writeAll(p, xmlStore(kUuid, nodeChain(200, 0)));
+    auto opened = ObjectContext::open(p, model);
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    EXPECT_EQ((*opened)->count(FetchRequest{.entityName = QStringLiteral("TScene")}), 200u);
+}
+
 TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
 {
     struct Case {
@@ -308,6 +351,22 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
              });
          },
          ObjectGraphError::Corrupt},
+        {"XML whose store id is not a UUID (it goes into object URIs)",
+         [&] { return file("id.xml", xmlStore("a/b", "<object entity=\"TScene\" id=\"1\"/>")); },
+         ObjectGraphError::Corrupt},
+        {"XML with an object number that leaves no next one",
+         [&] { return file("last.xml", xmlStore(kUuid, "<object entity=\"TScene\" id=\"9223372036854775807\"/>")); },
+         ObjectGraphError::Corrupt},
+        {"binary whose version is a floating-point number", [&] { return file("double.bin", binaryStore(1.0)); },
+         ObjectGraphError::Corrupt},
+        {"binary whose version is past any int (not version 1 again)",
+         [&] { return file("wide.bin", binaryStore(qint64(1) << 32 | 1)); }, ObjectGraphError::NewerSchema},
+        {"XML in which a scene is its own grandparent",
+         [&] { return file("cycle.xml", xmlStore(kUuid, nodeChain(2, 2))); }, ObjectGraphError::Corrupt},
+        {"XML in which a scene is its own parent",
+         [&] { return file("self.xml", xmlStore(kUuid, nodeChain(1, 1))); }, ObjectGraphError::Corrupt},
+        {"XML with scenes nested past any script",
+         [&] { return file("deep.xml", xmlStore(kUuid, nodeChain(1100, 0))); }, ObjectGraphError::Corrupt},
         {"SQLite from a newer version", [&] { return newer(StoreFormat::SQLite, "new.sqlite"); }, ObjectGraphError::NewerSchema},
         {"binary from a newer version", [&] { return newer(StoreFormat::Binary, "new.bin"); }, ObjectGraphError::NewerSchema},
         {"XML from a newer version", [&] { return newer(StoreFormat::XML, "new.xml"); }, ObjectGraphError::NewerSchema},

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+#include <climits>
+
 namespace zn::detail {
 
 namespace {
@@ -130,6 +133,16 @@ std::optional<QVariant> readValue(const QCborValue& c, AttributeType type)
 
 } // namespace
 
+QByteArray binaryStoreHeader(QByteArrayView body)
+{
+    QByteArray header(kHeaderSize, '\0');
+    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    qToBigEndian<quint32>(kContainerVersion, header.data() + 8);
+    qToBigEndian<quint64>(static_cast<quint64>(body.size()), header.data() + 12);
+    qToBigEndian<quint64>(checksum(body), header.data() + 20);
+    return header;
+}
+
 bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error)
 {
     QByteArray body;
@@ -198,11 +211,7 @@ bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* erro
         w.endArray();
         w.endArray();
     }
-    QByteArray header(kHeaderSize, '\0');
-    std::memcpy(header.data(), kMagic, sizeof kMagic);
-    qToBigEndian<quint32>(kContainerVersion, header.data() + 8);
-    qToBigEndian<quint64>(static_cast<quint64>(body.size()), header.data() + 12);
-    qToBigEndian<quint64>(checksum(body), header.data() + 20);
+    const QByteArray header = binaryStoreHeader(body);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(header) != header.size()
         || f.write(body) != body.size() || !f.flush())
@@ -245,9 +254,11 @@ bool readBinaryStore(GraphBuilder& builder, ZNError* error)
     if (!root.isArray() || top.size() != 5 || top[0].toString() != QLatin1String(kGraphFormatName))
         return fail(error, storeError(ObjectGraphError::NotOurs, path));
     StoreMeta meta;
-    meta.schemaVersion = static_cast<int>(top[1].toInteger());
+    // Numbers of another kind (a double converts with undefined behaviour) make an incomplete
+    // header; a version past int is newer than any model.
+    meta.schemaVersion = top[1].isInteger() ? static_cast<int>(std::clamp<qint64>(top[1].toInteger(), 0, INT_MAX)) : 0;
     meta.storeUUID = top[2].toString();
-    meta.nextId = top[3].toInteger();
+    meta.nextId = top[3].isInteger() ? top[3].toInteger() : 0;
     if (!builder.begin(meta, error))
         return false;
     const ObjectModel& model = builder.context().model();

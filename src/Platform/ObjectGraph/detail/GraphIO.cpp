@@ -5,14 +5,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUuid>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace zn::detail {
+
+namespace {
+// An object number after which no next one exists.
+constexpr qint64 kNoNextId = std::numeric_limits<qint64>::max();
+} // namespace
 
 struct ContextAccess {
     static const std::vector<ManagedObject*>& objects(const ObjectContext& c, const EntityDescription& e)
@@ -153,6 +160,12 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
                                           .arg(ours)));
     if (meta.schemaVersion < 1 || meta.storeUUID.isEmpty() || meta.nextId < 1)
         return fail(error, corrupt(QStringLiteral("its header is incomplete")));
+    // Numbers must leave room for the next object (the counter would overflow).
+    if (meta.nextId == kNoNextId)
+        return fail(error, corrupt(QStringLiteral("its object numbers are used up")));
+    // The id goes into object URIs and every store's header: anything but a UUID breaks both.
+    if (QUuid::fromString(meta.storeUUID).isNull())
+        return fail(error, corrupt(QStringLiteral("its store id is not a UUID")));
     m_meta = meta;
     m_context.d().storeUUID = meta.storeUUID;
     return true;
@@ -161,7 +174,7 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
     auto& d = m_context.d();
-    if (entity.isAbstract() || id <= 0 || d.byId.count(id)) {
+    if (entity.isAbstract() || id <= 0 || id == kNoNextId || d.byId.count(id)) {
         fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
         return nullptr;
     }
@@ -225,6 +238,8 @@ bool GraphBuilder::finish(ZNError* error)
     }
     m_toOne.clear();
     m_toMany.clear();
+    if (!checkOwners(error))
+        return false;
     d.nextId->store(std::max(m_meta.nextId, m_maxId + 1));
     if (m_meta.schemaVersion < m_context.model().schemaVersion() && m_context.model().migrationHook())
         m_context.model().migrationHook()(m_context, m_meta.schemaVersion);
@@ -232,6 +247,43 @@ bool GraphBuilder::finish(ZNError* error)
     d.awakeAll();
     d.pending.clear();
     d.unsavedChanges = false;
+    return true;
+}
+
+bool GraphBuilder::checkOwners(ZNError* error) const
+{
+    // Per relationship name: how many owners each object already walked has above it.
+    QHash<QString, QHash<const ManagedObject*, std::size_t>> depths;
+    for (const auto& objects : m_context.d().byEntity) {
+        for (const ManagedObject* start : objects) {
+            for (const RelationshipDescription& r : start->entity().relationships()) {
+                if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
+                    continue;
+                QHash<const ManagedObject*, std::size_t>& known = depths[r.name];
+                std::vector<const ManagedObject*> path;
+                std::size_t above = 0; // owners above the last object of the path
+                for (const ManagedObject* o = start; o;) {
+                    if (const auto it = known.constFind(o); it != known.cend()) {
+                        above = *it + 1;
+                        break;
+                    }
+                    if (path.size() > kMaxOwnerDepth)
+                        break; // a circle, or as good as one
+                    path.push_back(o);
+                    // Up the same relationship while the owner has it (a tree of one kind).
+                    const RelationshipDescription* up = o->entity().relationship(r.name);
+                    o = up && up->index == r.index && !up->toMany ? ContextAccess::relation(*o, r.index).one : nullptr;
+                }
+                if (path.empty())
+                    continue;
+                if (above + path.size() > kMaxOwnerDepth)
+                    return fail(error, corrupt(QStringLiteral("the owners of object %1 go round in a circle or nest too deeply")
+                                                   .arg(start->idNumber())));
+                for (std::size_t i = 0; i < path.size(); ++i)
+                    known.insert(path[i], above + path.size() - 1 - i);
+            }
+        }
+    }
     return true;
 }
 

@@ -51,6 +51,13 @@ public:
     bool finish(ZNError* error);
 
 private:
+    // Owners (the to-one side of a cascading relationship, such as a script node's parent)
+    // form trees: a file in which an object owns itself, directly or not, would send every walk
+    // up the tree round for ever. The depth limit keeps the walks down a tree, which recurse,
+    // within the stack: a chain of owners holds at most this many objects.
+    static constexpr std::size_t kMaxOwnerDepth = 1000;
+    bool checkOwners(ZNError* error) const;
+
     struct Link {
         ManagedObject* object;
         int slot;
@@ -68,6 +75,9 @@ private:
 bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* error);
 bool readSqliteStore(GraphBuilder& builder, ZNError* error);
 bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error);
+// The container header that goes before a ".znprojb" body (also lets fuzzers reach the body
+// past the checksum).
+QByteArray binaryStoreHeader(QByteArrayView body);
 bool readBinaryStore(GraphBuilder& builder, ZNError* error);
 bool writeXmlStore(ObjectContext& context, const QString& path, ZNError* error);
 bool readXmlStore(GraphBuilder& builder, ZNError* error);

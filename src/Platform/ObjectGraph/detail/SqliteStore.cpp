@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace zn::detail {
@@ -354,7 +356,7 @@ bool readSqliteStore(GraphBuilder& builder, ZNError* error)
         if (key == QLatin1String("format"))
             format = textAt(meta, 1);
         else if (key == QLatin1String("schemaVersion"))
-            m.schemaVersion = static_cast<int>(sqlite3_column_int64(meta, 1));
+            m.schemaVersion = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(meta, 1), 0, INT_MAX));
         else if (key == QLatin1String("storeUUID"))
             m.storeUUID = textAt(meta, 1);
         else if (key == QLatin1String("nextObjectNumber"))
