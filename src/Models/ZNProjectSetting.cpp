@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn {
@@ -371,15 +372,25 @@ void ZNProjectSetting::setSteppedScrollSpeed(double speed)
         setVideoScrollTextSpeed(speed);
 }
 
+namespace {
+// The stored speed comes from files: keep its conversion to an integer defined.
+qint64 wholeScrollSpeed(double stored)
+{
+    if (!std::isfinite(stored))
+        return 0;
+    return qint64(std::trunc(std::clamp(stored, -1e9, 1e9)));
+}
+} // namespace
+
 void ZNProjectSetting::increaseScrollSpeed()
 {
-    const qint64 speed = qint64(std::trunc(videoScrollTextSpeed().value_or(0.0)));
+    const qint64 speed = wholeScrollSpeed(videoScrollTextSpeed().value_or(0.0));
     setSteppedScrollSpeed(double(std::min<qint64>(speed + 10, 1000)));
 }
 
 void ZNProjectSetting::decreaseScrollSpeed()
 {
-    const qint64 speed = qint64(std::trunc(videoScrollTextSpeed().value_or(0.0)));
+    const qint64 speed = wholeScrollSpeed(videoScrollTextSpeed().value_or(0.0));
     setSteppedScrollSpeed(double(std::max<qint64>(speed - 10, 20)));
 }
 

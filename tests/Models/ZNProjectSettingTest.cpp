@@ -3,6 +3,7 @@
 #include "Models/ZNProjectSetting.h"
 #include "Platform/UserDefaults.h"
 
+#include <cmath>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 
@@ -255,7 +256,9 @@ TEST_F(ProjectSettings, SpeedStepsStayBetween20And1000)
         double to;
     };
     for (const Case c : {Case{995, true, 1000}, Case{1000, true, 1000}, Case{200.7, true, 210}, Case{25, false, 20},
-                         Case{20, false, 20}}) {
+                         Case{20, false, 20},
+                         // speeds read from a damaged file still step into range
+                         Case{3e29, true, 1000}, Case{-3e29, false, 20}, Case{std::nan(""), true, 10}}) {
         SCOPED_TRACE(c.from);
         setting->setVideoScrollTextSpeed(c.from);
         NotificationRecorder recorder({QStringLiteral("kZNProjectScrollingTextSpeedDidChangeNotification")});
