@@ -3,10 +3,10 @@
 #include "Models/ZNProjectSetting.h"
 #include "Platform/UserDefaults.h"
 
-#include <cmath>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <map>
 
 namespace zn::test {
