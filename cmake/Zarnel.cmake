@@ -9,21 +9,21 @@ function(zn_add_existing_subdirectories)
 endfunction()
 
 # zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY])
-# A GoogleTest executable whose cases ctest lists one by one. Tests run offscreen with the C
-# locale and pinned fonts unless DISPLAY is given (those need the X server that scripts/test
-# provides through xvfb-run, e.g. for OpenGL).
+# A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
+# process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
+# those tests use the X server that scripts/test provides through xvfb-run (e.g. for OpenGL).
 function(zn_add_test name)
     cmake_parse_arguments(ZT "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
-    set(env "LC_ALL=C;LANG=C;ZN_TEST_MODE=1;QT_LOGGING_RULES=*.debug=false")
-    if(NOT ZT_DISPLAY)
-        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    set(properties TIMEOUT 300)
+    if(ZT_DISPLAY)
+        list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+        PROPERTIES ${properties})
 endfunction()
 
 # zn_add_benchmark(<name> SOURCES ... LIBS ...): built, never run by ctest.

@@ -5,14 +5,20 @@
 
 #include <clocale>
 
-// Every test runs with a QApplication (offscreen unless the test asks for a display), the C
-// numeric locale, and Qt's test-mode folders so nothing touches the user's files.
+// Every test process runs with a QApplication that is offscreen unless its test asks for a display
+// (ZN_TEST_DISPLAY, set by zn_add_test's DISPLAY option), the C locale, user defaults in a file of
+// its own (test processes run in parallel), and Qt's test-mode folders so nothing touches the
+// user's files. Set here rather than through ctest so that test discovery gets the same.
 int main(int argc, char* argv[])
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // ctest lists the cases before it applies the tests' environment: stay headless then too.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+    qputenv("ZN_TEST_MODE", "1");
+    qputenv("LC_ALL", "C");
+    if (!qEnvironmentVariableIsSet("ZN_TEST_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false");
+    std::setlocale(LC_ALL, "C");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarnel"));
