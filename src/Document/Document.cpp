@@ -5,6 +5,7 @@
 #include "Document/ZNChangeTracker.h"
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
+#include "Document/ZNExportedDataImportManager.h"
 #include "Document/ZNProjectConfiguration.h"
 #include "Document/ZNProjectMasterTiming.h"
 #include "Document/detail/DocumentSupport.h"
@@ -48,6 +49,7 @@ Document::Document(UserDefaults* defaults, QObject* parent)
 
 Document::~Document()
 {
+    enableNewFileOpenAfterImport();
     m_contextObservers.clear();
     if (m_project && m_project->znDocument() == this)
         m_project->setZnDocument(nullptr);
@@ -254,28 +256,7 @@ void Document::startProjectOrStartMigration()
         return;
     }
     if (m_needsToImportExportedProject) {
-        if (!m_hooks.importExportedProject)
-            return;
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification),
-                                                 notificationObject());
-        m_hooks.importExportedProject(m_urlToImport, m_importFromOoona,
-                                      [self = QPointer(this)](bool ok, const ZNError& error) {
-                                          if (!self)
-                                              return;
-                                          if (ok && self->m_shouldStartImportProcessFromCloud) {
-                                              qCInfo(lcDocument) << "Persistency update!";
-                                              if (self->m_hooks.persistCloudProject)
-                                                  self->m_hooks.persistCloudProject(self->m_initialCloudProject);
-                                          } else if (!ok) {
-                                              self->m_sheets->showAlertMessageInformativeMessage(
-                                                  localized("Import Failed"),
-                                                  error.message.isEmpty() ? QString() : error.message);
-                                          }
-                                          self->m_urlToImport.clear();
-                                          NotificationCenter::defaultCenter().post(
-                                              QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
-                                              self->notificationObject());
-                                      });
+        startExportedProjectImport();
         return;
     }
     if (QFileInfo(m_urlToImport).suffix().toLower() == QLatin1String("xml")) {
@@ -284,6 +265,53 @@ void Document::startProjectOrStartMigration()
     } else if (m_hooks.importTextFileFromURL) {
         m_hooks.importTextFileFromURL(m_urlToImport);
     }
+}
+
+void Document::startExportedProjectImport()
+{
+    m_exportedProjectImportRunning = true;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification),
+                                             notificationObject());
+    auto done = [self = QPointer(this)](bool ok, const ZNError& error) {
+        // Queued: the import may complete before this call returns (an unknown format).
+        mainQueue().post([self, ok, error] {
+            if (self)
+                self->exportedProjectImportDidEnd(ok, error);
+        });
+    };
+    if (m_hooks.importExportedProject) {
+        m_hooks.importExportedProject(m_urlToImport, m_importFromOoona, std::move(done));
+        return;
+    }
+    if (!m_dataImportManager)
+        m_dataImportManager = std::make_unique<ZNExportedDataImportManager>();
+    m_dataImportManager->setImportFromOoona(m_importFromOoona);
+    m_dataImportManager->startImportFrom(m_urlToImport, this, std::move(done));
+}
+
+void Document::exportedProjectImportDidEnd(bool ok, const ZNError& error)
+{
+    if (!m_exportedProjectImportRunning)
+        return;
+    if (ok && m_shouldStartImportProcessFromCloud) {
+        qCInfo(lcDocument) << "Persistency update!";
+        if (m_hooks.persistCloudProject)
+            m_hooks.persistCloudProject(m_initialCloudProject);
+    } else if (!ok && !m_closed) {
+        m_sheets->showAlertMessageInformativeMessage(localized("Import Failed"), error.message);
+    }
+    m_dataImportManager.reset();
+    m_urlToImport.clear();
+    enableNewFileOpenAfterImport();
+}
+
+void Document::enableNewFileOpenAfterImport()
+{
+    if (!m_exportedProjectImportRunning)
+        return;
+    m_exportedProjectImportRunning = false;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
+                                             notificationObject());
 }
 
 void Document::checkAllMediaFilesExist()
@@ -296,6 +324,8 @@ void Document::close()
     if (m_closed)
         return;
     m_closed = true;
+    // A document closed during its import must not leave New and Open disabled.
+    enableNewFileOpenAfterImport();
     saveProjectConfigurations();
     if (m_hooks.closeRecordingAndNavigation)
         m_hooks.closeRecordingAndNavigation();

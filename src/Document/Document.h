@@ -20,6 +20,7 @@ namespace zn {
 class UserDefaults;
 class ZNChangeTracker;
 class ZNDocumentSheets;
+class ZNExportedDataImportManager;
 class ZNProgressSheetView;
 class ZNProject;
 class ZNProjectConfiguration;
@@ -50,7 +51,8 @@ public:
         std::function<void()> applyDefaultPreset;
         // Pending work of a new document.
         std::function<void(const QString& source)> startZarnel1ProjectMigration;
-        // Imports exported project data into this document; completion on the main thread.
+        // Imports exported project data into this document instead of the document's own import
+        // manager; completion on the main thread.
         std::function<void(const QString& path, bool fromOoona, std::function<void(bool, const ZNError&)>)>
             importExportedProject;
         std::function<void(const QString& path)> beginImportXMLWithURL;
@@ -164,6 +166,11 @@ public:
 private:
     void installContext();
     void storeHooksChanged();
+    // The import of exported project data: through the hook when one is set, else our own
+    // import manager. New and Open are disabled from its start to its end, or to close().
+    void startExportedProjectImport();
+    void exportedProjectImportDidEnd(bool ok, const ZNError& error);
+    void enableNewFileOpenAfterImport();
 
     UserDefaults* m_defaults;
     Hooks m_hooks;
@@ -184,6 +191,8 @@ private:
     QString m_urlToImport;
     bool m_needsToImportExportedProject = false;
     bool m_importFromOoona = false;
+    bool m_exportedProjectImportRunning = false;
+    std::unique_ptr<ZNExportedDataImportManager> m_dataImportManager;
     bool m_shouldStartImportProcessFromCloud = false;
     QVariantMap m_initialCloudProject;
     DelayedCall m_mediaPathRebasing;

@@ -1,5 +1,6 @@
 #include "MainWindow/ZNDataExportWindowController.h"
 
+#include "Document/ZNExportedDataImportManager.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "Models/ZNLanguage.h"
@@ -71,12 +72,12 @@ ZNDataExportWindowController::ZNDataExportWindowController(ZNControlledDocument*
 
 QStringList ZNDataExportWindowController::exportableFormatList()
 {
-    return {QStringLiteral("JSON"), QStringLiteral("Text for Conforming")};
+    return ZNExportedDataImportManager::supportedFormatNames();
 }
 
 QStringList ZNDataExportWindowController::extensions()
 {
-    return {QStringLiteral("json"), QStringLiteral("txt")};
+    return ZNExportedDataImportManager::supportedFormats();
 }
 
 void ZNDataExportWindowController::syncControls()

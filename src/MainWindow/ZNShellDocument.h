@@ -73,8 +73,6 @@ class ZNShellDocumentFactory : public ZNDocumentFactory {
 public:
     Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) override;
     Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) override;
-    // The import of project data arrives with its task.
-    bool canImportProjectData() const override { return false; }
 };
 
 } // namespace zn

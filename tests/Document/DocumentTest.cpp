@@ -39,6 +39,16 @@ protected:
     }
     void TearDown() override { AlertService::setInstance(std::make_unique<ScriptedAlertService>()); }
 
+    // The disable and enable notes of New and Open that the document posts.
+    static ScopedObserver recordFileMenuNotes(const void* document, QStringList& notes)
+    {
+        return ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+            QString(), document, [&notes](const Notification& n) {
+                if (n.name.endsWith(QLatin1String("FileMenuNote")))
+                    notes << n.name;
+            }));
+    }
+
     // A project file of the fixture, saved where a user would keep it.
     QString savedFixture(const QString& name = QStringLiteral("Spot 12.znproj"))
     {
@@ -177,17 +187,85 @@ TEST_F(DocumentTest, AFailedImportOfExportedDataShowsItsReason)
     document.setHooks(hooks);
     document.setURLToImport(QStringLiteral("/in/p.json"), true);
     QStringList notes;
-    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QString(), document.notificationObject(), [&](const Notification& n) {
-            if (n.name.endsWith(QLatin1String("FileMenuNote")))
-                notes << n.name;
-        }));
+    ScopedObserver observer = recordFileMenuNotes(document.notificationObject(), notes);
     document.windowControllerDidLoadNib();
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Import Failed"));
     EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Validation failed for /in/p.json"));
     EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"), QStringLiteral("enableNewFileOpenFileMenuNote")}));
+    EXPECT_TRUE(document.urlToImport().isEmpty());
+    document.close();
+}
+
+// New and Open are disabled while an import of exported data runs and come back exactly once,
+// however the import ends: done, failed, or the document closed or destroyed before it ended.
+TEST_F(DocumentTest, NewAndOpenComeBackOnEveryEndOfAnExportedDataImport)
+{
+    enum class End { Success, Failure, Close, Destroy };
+    struct Case {
+        const char* what;
+        End end;
+        size_t alerts;
+    };
+    const Case cases[] = {
+        {"success", End::Success, 0},
+        {"failure", End::Failure, 1},
+        {"closed while importing", End::Close, 0},
+        {"destroyed while importing", End::Destroy, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertService::setInstance(std::make_unique<ScriptedAlertService>());
+        auto* scripted = static_cast<ScriptedAlertService*>(&AlertService::instance());
+        auto document = std::make_unique<Document>(&defaults);
+        std::function<void(bool, const ZNError&)> pending;
+        Document::Hooks hooks;
+        hooks.importExportedProject = [&](const QString&, bool, std::function<void(bool, const ZNError&)> done) {
+            pending = std::move(done);
+        };
+        document->setHooks(hooks);
+        document->setURLToImport(QStringLiteral("/in/p.json"), true);
+        QStringList notes;
+        ScopedObserver observer = recordFileMenuNotes(document->notificationObject(), notes);
+        document->windowControllerDidLoadNib();
+        drainEvents();
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(notes, QStringList{QStringLiteral("disableNewFileOpenFileMenuNote")});
+        switch (c.end) {
+        case End::Success: pending(true, {}); break;
+        case End::Failure: pending(false, ZNError(50003, QStringLiteral("broken"))); break;
+        case End::Close: document->close(); break;
+        case End::Destroy: document.reset(); break;
+        }
+        drainEvents();
+        if (c.end == End::Success || c.end == End::Failure)
+            pending(false, ZNError(50003, QStringLiteral("late"))); // a second completion changes nothing
+        drainEvents();
+        EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"), QStringLiteral("enableNewFileOpenFileMenuNote")}));
+        EXPECT_EQ(scripted->requests().size(), c.alerts);
+        if (document) {
+            document->close();
+            EXPECT_EQ(notes.size(), 2);
+        }
+    }
+}
+
+// Without a hook the document runs the import itself; a file it cannot import is refused with
+// the manager's reason and New and Open come back.
+TEST_F(DocumentTest, WithoutAHookTheDocumentImportsItselfAndRefusesUnknownFormats)
+{
+    const QString path = dir.filePath(QStringLiteral("list.TXT"));
+    Document document(&defaults);
+    document.setURLToImport(path, true);
+    QStringList notes;
+    ScopedObserver observer = recordFileMenuNotes(document.notificationObject(), notes);
+    document.windowControllerDidLoadNib();
+    ASSERT_TRUE(runUntil([&] { return notes.size() == 2; }));
+    EXPECT_EQ(notes.last(), QStringLiteral("enableNewFileOpenFileMenuNote"));
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Import Failed"));
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Can't find import data format for %1").arg(path));
     EXPECT_TRUE(document.urlToImport().isEmpty());
     document.close();
 }

@@ -4,6 +4,7 @@
 #include "Document/Document.h"
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDataImportFromJSONTask.h"
+#include "Document/ZNExportedDataImportManager.h"
 #include "FixtureProject.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -298,6 +299,65 @@ TEST_F(ProjectImport, GeneratesAndRemovesCharactersWhenAsked)
         names << text(c->name());
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("NEW"), QStringLiteral("USED")}));
+}
+
+// The manager picks the JSON import by extension in any letter case, hands it the Ooona
+// character options, and refuses every other extension with 50002 before touching the project.
+TEST_F(ProjectImport, ImportManagerChoosesTheTaskByExtension)
+{
+    struct Case {
+        const char* name;
+        bool ooona;
+        bool hasTask;
+    };
+    const Case cases[] = {{"p.json", false, true}, {"P.JSON", true, true}, {"p.txt", false, false},
+                          {"p", false, false},     {"p.json.bak", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZNExportedDataImportManager manager;
+        manager.setImportFromOoona(c.ooona);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        const auto task = manager.importTaskFromURL(path, &target);
+        ASSERT_EQ(task != nullptr, c.hasTask);
+        if (task) {
+            auto* json = dynamic_cast<ZNDataImportFromJSONTask*>(task.get());
+            ASSERT_NE(json, nullptr);
+            EXPECT_EQ(json->importFileURL(), path);
+            EXPECT_EQ(json->shouldAutoGenerateMissingCharactersInCharacterTable(), c.ooona);
+            EXPECT_EQ(json->shouldAutoRemoveUnusedCharacters(), c.ooona);
+            continue;
+        }
+        int calls = 0;
+        ZNError error;
+        manager.startImportFrom(path, &target, [&](bool ok, const ZNError& e) {
+            ++calls;
+            EXPECT_FALSE(ok);
+            error = e;
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(error.code, kZNUnknownImportFormatErrorCode);
+        EXPECT_EQ(error.domain, QStringLiteral("com.oltodigital.zarnel"));
+        EXPECT_EQ(error.message, QStringLiteral("Can't find import data format for %1").arg(path));
+    }
+}
+
+// The completion sees the imported project before the views are told that the languages changed.
+TEST_F(ProjectImport, ImportManagerCompletesThenAnnouncesTheLanguages)
+{
+    QFile golden(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/project-data-golden.json"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QString path = write(QStringLiteral("golden.json"), golden.readAll());
+    QStringList order;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("kZNProjectLanguageDidChangeNotificationName"), target.notificationObject(),
+        [&](const Notification&) { order << QStringLiteral("languages"); }));
+    ZNExportedDataImportManager manager;
+    manager.startImportFrom(path, &target, [&](bool ok, const ZNError& error) {
+        EXPECT_TRUE(ok) << error.message.toStdString();
+        order << QStringLiteral("completion:%1").arg(context().fetch<ZNSpokenLine>().size());
+    });
+    ASSERT_TRUE(runUntil([&] { return order.size() == 2; }, 20000));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("completion:6"), QStringLiteral("languages")}));
 }
 
 } // namespace
