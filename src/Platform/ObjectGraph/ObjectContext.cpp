@@ -48,6 +48,17 @@ bool ObjectSet::insert(ManagedObject* o)
     return true;
 }
 
+void ObjectSet::assignDistinct(std::vector<ManagedObject*> members)
+{
+    items = std::move(members);
+    index.clear();
+    if (items.size() > kIndexThreshold) {
+        index.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            index.emplace(items[i], static_cast<std::uint32_t>(i));
+    }
+}
+
 bool ObjectSet::erase(ManagedObject* o)
 {
     std::size_t pos;
@@ -112,13 +123,17 @@ void ObjectContext::Private::unregisterObject(ManagedObject* o)
     byId.erase(o->m_id);
 }
 
-ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id)
+ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id,
+                                             const std::vector<QVariant>* values)
 {
     ManagedObject* raw = o.get();
     raw->m_entity = &e;
     raw->m_context = q;
     raw->m_id = id;
-    raw->m_values.resize(e.attributes().size());
+    if (values)
+        raw->m_values = *values;
+    else
+        raw->m_values.resize(e.attributes().size());
     raw->m_relations.resize(e.relationships().size());
     owned.push_back(std::move(o));
     registerObject(raw);
@@ -866,8 +881,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
         const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
         c.byEntity[static_cast<std::size_t>(e->index())].reserve(source.size());
         for (ManagedObject* p : source) {
-            ManagedObject* o = c.adopt(e->instantiate(), *e, p->m_id);
-            o->m_values = p->m_values; // texts and blobs are shared, not copied
+            ManagedObject* o = c.adopt(e->instantiate(), *e, p->m_id, &p->m_values); // texts and blobs shared
             o->m_inserted = p->m_inserted;
         }
     }
@@ -886,10 +900,13 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
                 if (from.one)
                     to.one = copyOf(from.one);
                 if (from.many && !from.many->items.empty()) {
-                    to.many = std::make_unique<detail::ObjectSet>();
-                    to.many->items.reserve(from.many->items.size());
+                    // The same members in the same order: no membership test per member.
+                    std::vector<ManagedObject*> members;
+                    members.reserve(from.many->items.size());
                     for (ManagedObject* m : from.many->items)
-                        to.many->insert(copyOf(m));
+                        members.push_back(copyOf(m));
+                    to.many = std::make_unique<detail::ObjectSet>();
+                    to.many->assignDistinct(std::move(members));
                 }
             }
         }

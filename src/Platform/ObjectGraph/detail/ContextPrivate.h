@@ -24,6 +24,8 @@ struct ObjectSet {
     bool contains(ManagedObject* o) const;
     bool insert(ManagedObject* o);
     bool erase(ManagedObject* o);
+    // Replaces the members with ones known to hold no duplicate.
+    void assignDistinct(std::vector<ManagedObject*> members);
 };
 
 // The file a lazily loaded value is read from; a save in SQLite form moves it to the new file.
@@ -125,7 +127,9 @@ struct ObjectContext::Private {
     // Registry.
     void registerObject(ManagedObject* o);
     void unregisterObject(ManagedObject* o);
-    ManagedObject* adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id);
+    // values: the attribute values to start with (a copy's); none: every attribute absent.
+    ManagedObject* adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id,
+                         const std::vector<QVariant>* values = nullptr);
     qint64 takeId();
 
     // Change tracking, called by ManagedObject.
