@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace zn {
@@ -85,6 +86,27 @@ bool ObjectSet::erase(ManagedObject* o)
     return true;
 }
 
+template <typename Slice, typename Work>
+void runSlices(const std::vector<Slice>& slices, const Work& work)
+{
+    // Threads of our own rather than a pool: a pool's threads may be busy with tasks that wait
+    // for this (main) thread.
+    const std::size_t helpers =
+        std::min<std::size_t>(slices.size() / 2, static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 4)) - 1);
+    std::atomic<std::size_t> next = 0;
+    auto drain = [&] {
+        for (std::size_t i = next++; i < slices.size(); i = next++)
+            work(slices[i]);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(drain);
+    drain();
+    for (std::thread& t : threads)
+        t.join();
+}
+
 bool isLazy(const QVariant& v)
 {
     return v.metaType() == QMetaType::fromType<LazyBlobRef>();
@@ -123,17 +145,13 @@ void ObjectContext::Private::unregisterObject(ManagedObject* o)
     byId.erase(o->m_id);
 }
 
-ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id,
-                                             const std::vector<QVariant>* values)
+ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id)
 {
     ManagedObject* raw = o.get();
     raw->m_entity = &e;
     raw->m_context = q;
     raw->m_id = id;
-    if (values)
-        raw->m_values = *values;
-    else
-        raw->m_values.resize(e.attributes().size());
+    raw->m_values.resize(e.attributes().size());
     raw->m_relations.resize(e.relationships().size());
     owned.push_back(std::move(o));
     registerObject(raw);
@@ -871,28 +889,54 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     c.parentThread = QThread::currentThread();
     c.needsAwake = true;
     c.lazyFile = m_d->lazyFile;
+    // The copy is made in slices of one entity's objects, on a few threads while this one helps
+    // and waits: nothing else runs on the main thread meanwhile, so the parent is only read,
+    // and each slice writes only its own copies. Same order per entity, so a parent object's
+    // registry index finds its copy.
+    struct Slice {
+        const EntityDescription* entity;
+        std::size_t begin;
+        std::size_t end;
+    };
+    constexpr std::size_t kSlice = 4096;
+    std::vector<Slice> slices;
+    std::vector<std::vector<std::unique_ptr<ManagedObject>>> made(m_d->byEntity.size());
     std::size_t total = 0;
-    for (const auto& list : m_d->byEntity)
-        total += list.size();
-    c.owned.reserve(total);
-    c.byId.reserve(total);
-    // Same order per entity, so a parent object's registry index finds its copy.
     for (const EntityDescription* e : m_d->model->entities()) {
-        const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
-        c.byEntity[static_cast<std::size_t>(e->index())].reserve(source.size());
-        for (ManagedObject* p : source) {
-            ManagedObject* o = c.adopt(e->instantiate(), *e, p->m_id, &p->m_values); // texts and blobs shared
-            o->m_inserted = p->m_inserted;
-        }
+        const std::size_t k = static_cast<std::size_t>(e->index());
+        const std::size_t n = m_d->byEntity[k].size();
+        total += n;
+        made[k].resize(n);
+        c.byEntity[k].resize(n);
+        for (std::size_t b = 0; b < n; b += kSlice)
+            slices.push_back({e, b, std::min(n, b + kSlice)});
     }
-    auto copyOf = [&c](ManagedObject* p) {
+    auto copyObjects = [&](const Slice& s) {
+        const std::size_t k = static_cast<std::size_t>(s.entity->index());
+        const auto& source = m_d->byEntity[k];
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            const ManagedObject* p = source[i];
+            std::unique_ptr<ManagedObject> o = s.entity->instantiate();
+            o->m_entity = s.entity;
+            o->m_context = child.get();
+            o->m_id = p->m_id;
+            o->m_values = p->m_values; // texts and blobs are shared, not copied
+            o->m_relations.resize(p->m_relations.size());
+            o->m_registryIndex = static_cast<quint32>(i);
+            o->m_inserted = p->m_inserted;
+            c.byEntity[k][i] = o.get();
+            made[k][i] = std::move(o);
+        }
+    };
+    auto copyOf = [&c](const ManagedObject* p) {
         return c.byEntity[static_cast<std::size_t>(p->m_entity->index())][p->m_registryIndex];
     };
-    for (const EntityDescription* e : m_d->model->entities()) {
-        const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
-        const auto& copies = c.byEntity[static_cast<std::size_t>(e->index())];
-        for (std::size_t i = 0; i < source.size(); ++i) {
-            ManagedObject* p = source[i];
+    auto copyRelations = [&](const Slice& s) {
+        const std::size_t k = static_cast<std::size_t>(s.entity->index());
+        const auto& source = m_d->byEntity[k];
+        const auto& copies = c.byEntity[k];
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            const ManagedObject* p = source[i];
             ManagedObject* o = copies[i];
             for (std::size_t r = 0; r < p->m_relations.size(); ++r) {
                 const auto& from = p->m_relations[r];
@@ -909,6 +953,16 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
                     to.many->assignDistinct(std::move(members));
                 }
             }
+        }
+    };
+    detail::runSlices(slices, copyObjects);
+    detail::runSlices(slices, copyRelations);
+    c.owned.reserve(total);
+    c.byId.reserve(total);
+    for (const EntityDescription* e : m_d->model->entities()) {
+        for (auto& o : made[static_cast<std::size_t>(e->index())]) {
+            c.byId.emplace(o->m_id, o.get());
+            c.owned.push_back(std::move(o));
         }
     }
     return child;

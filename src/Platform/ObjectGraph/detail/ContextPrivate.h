@@ -127,9 +127,7 @@ struct ObjectContext::Private {
     // Registry.
     void registerObject(ManagedObject* o);
     void unregisterObject(ManagedObject* o);
-    // values: the attribute values to start with (a copy's); none: every attribute absent.
-    ManagedObject* adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id,
-                         const std::vector<QVariant>* values = nullptr);
+    ManagedObject* adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id);
     qint64 takeId();
 
     // Change tracking, called by ManagedObject.
