@@ -86,8 +86,10 @@ bool ObjectSet::erase(ManagedObject* o)
     return true;
 }
 
+// Runs work on every slice; this thread first runs alongside (touching none of what work does),
+// then helps.
 template <typename Slice, typename Work>
-void runSlices(const std::vector<Slice>& slices, const Work& work)
+void runSlices(const std::vector<Slice>& slices, const Work& work, const std::function<void()>& alongside = {})
 {
     // Threads of our own rather than a pool: a pool's threads may be busy with tasks that wait
     // for this (main) thread.
@@ -102,6 +104,8 @@ void runSlices(const std::vector<Slice>& slices, const Work& work)
     threads.reserve(helpers);
     for (std::size_t t = 0; t < helpers; ++t)
         threads.emplace_back(drain);
+    if (alongside)
+        alongside();
     drain();
     for (std::thread& t : threads)
         t.join();
@@ -956,15 +960,17 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
         }
     };
     detail::runSlices(slices, copyObjects);
-    detail::runSlices(slices, copyRelations);
-    c.owned.reserve(total);
-    c.byId.reserve(total);
-    for (const EntityDescription* e : m_d->model->entities()) {
-        for (auto& o : made[static_cast<std::size_t>(e->index())]) {
-            c.byId.emplace(o->m_id, o.get());
-            c.owned.push_back(std::move(o));
+    // The links only touch the copies' relation slots: the registry is filled meanwhile.
+    detail::runSlices(slices, copyRelations, [&] {
+        c.owned.reserve(total);
+        c.byId.reserve(total);
+        for (const EntityDescription* e : m_d->model->entities()) {
+            for (auto& o : made[static_cast<std::size_t>(e->index())]) {
+                c.byId.emplace(o->m_id, o.get());
+                c.owned.push_back(std::move(o));
+            }
         }
-    }
+    });
     return child;
 }
 
