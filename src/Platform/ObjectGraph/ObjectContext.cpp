@@ -959,17 +959,19 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
             }
         }
     };
-    detail::runSlices(slices, copyObjects);
-    // The links only touch the copies' relation slots: the registry is filled meanwhile.
-    detail::runSlices(slices, copyRelations, [&] {
+    // The registry by id has the parent's keys: copying the table spares hashing every id; its
+    // entries are pointed at the copies once those exist. Both run while the slices are copied.
+    detail::runSlices(slices, copyObjects, [&] {
+        c.byId = m_d->byId;
+        Q_ASSERT(c.byId.size() == total);
         c.owned.reserve(total);
-        c.byId.reserve(total);
-        for (const EntityDescription* e : m_d->model->entities()) {
-            for (auto& o : made[static_cast<std::size_t>(e->index())]) {
-                c.byId.emplace(o->m_id, o.get());
+    });
+    detail::runSlices(slices, copyRelations, [&] {
+        for (auto& entry : c.byId)
+            entry.second = copyOf(entry.second);
+        for (const EntityDescription* e : m_d->model->entities())
+            for (auto& o : made[static_cast<std::size_t>(e->index())])
                 c.owned.push_back(std::move(o));
-            }
-        }
     });
     return child;
 }
