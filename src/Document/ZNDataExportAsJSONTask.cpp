@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -58,9 +59,20 @@ private:
 
     void writeString(const QString& s)
     {
-        m_out += '"';
         const char16_t* src = reinterpret_cast<const char16_t*>(s.constData());
         const char16_t* const end = src + s.size();
+        // Most texts are plain ASCII with nothing to escape: copied in one go.
+        if (std::all_of(src, end, [](char16_t u) { return u >= 0x20 && u < 0x80 && u != '"' && u != '\\'; })) {
+            const qsizetype at = m_out.size();
+            m_out.resize(at + s.size() + 2);
+            char* out = m_out.data() + at;
+            *out++ = '"';
+            for (const char16_t* p = src; p != end; ++p)
+                *out++ = static_cast<char>(*p);
+            *out = '"';
+            return;
+        }
+        m_out += '"';
         static const char hex[] = "0123456789abcdef";
         while (src != end) {
             const char16_t u = *src++;
