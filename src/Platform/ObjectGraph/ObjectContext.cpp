@@ -194,8 +194,10 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
     unsavedChanges = true;
     if (!primitive)
         markPending(o, PendingUpdated);
+    // An object inserted here is handed over whole (collectChanges): its changes need no log.
     if (isChild)
-        changeLog[o].attributes.insert(slot);
+        if (auto& log = changeLog[o]; !log.inserted)
+            log.attributes.insert(slot);
 }
 
 void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
@@ -204,7 +206,8 @@ void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
         return;
     markPending(o, PendingUpdated);
     if (isChild)
-        changeLog[o].toOne.insert(slot);
+        if (auto& log = changeLog[o]; !log.inserted)
+            log.toOne.insert(slot);
 }
 
 void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObject* member, bool added)
@@ -213,7 +216,10 @@ void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObjec
         return;
     markPending(o, PendingUpdated);
     if (isChild) {
-        auto& [add, remove] = changeLog[o].toMany[slot];
+        auto& log = changeLog[o];
+        if (log.inserted)
+            return;
+        auto& [add, remove] = log.toMany[slot];
         auto& from = added ? remove : add;
         auto& to = added ? add : remove;
         if (!from.remove(member))
