@@ -9,6 +9,7 @@
 #include "Platform/UserDefaults.h"
 #include "TestUtil.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace zn::test {
 namespace {
@@ -45,6 +49,42 @@ TEST(ProjectDataJSON, WritesSinglePrecisionNumbersAsTheirShortestText)
     EXPECT_EQ(back.value(QStringLiteral("start")).toDouble(), 3600.04);
     EXPECT_EQ(back.value(QStringLiteral("count")).toInteger(), qint64(1) << 40);
     EXPECT_EQ(static_cast<float>(back.value(QStringLiteral("fps")).toDouble()), 23.976f) << "reads back as the same float";
+}
+
+// The export writes its JSON itself; the text must stay byte for byte what Qt's serialiser
+// makes of the same dictionary (key order, indentation, numbers, escapes).
+TEST(ProjectDataJSON, WritesTheSameBytesAsQtsSerialiser)
+{
+    const QString surrogatePair = QString::fromUtf8("\xF0\x9F\x8E\xAC");
+    QString lone = QStringLiteral("a");
+    lone += QChar(0xD800);
+    lone += QStringLiteral("b");
+    lone += QChar(0xDC00);
+    const QVariantList numbers{0.0, -0.0, 0.1, 1.0 / 3.0, 3600.0, 1e15, -8e15, 9.1e15, 1e16, 1e21, 9007199254740993.0, 1e-7,
+                               -123456789.125, std::nan(""), std::numeric_limits<double>::infinity(),
+                               qint64(0), qint64(-1), std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(), 42, short(-7), true, false};
+    const QVariantList texts{QString(), QStringLiteral("plain"), QStringLiteral("quote \" backslash \\ slash /"),
+                             QStringLiteral("\b\f\n\r\t\x01\x1f\x7f"), QString::fromUtf8("é ü ß 日本 \xEF\xBF\xBF"),
+                             surrogatePair, lone, QString(QChar(0xDBFF))};
+    const QVariantMap data{
+        {QStringLiteral("numbers"), numbers},
+        {QStringLiteral("texts"), texts},
+        {QStringLiteral("emptyList"), QVariantList()},
+        {QStringLiteral("emptyObject"), QVariantMap()},
+        {QStringLiteral("nested"), QVariantList{QVariantMap{{QStringLiteral("b"), QVariantList{QVariantList{}, QVariantMap{}}},
+                                                            {QStringLiteral("a"), QVariant::fromValue(nullptr)}},
+                                                QVariant(), QStringList{QStringLiteral("x"), QStringLiteral("y")}}},
+        {QStringLiteral("absent"), QVariant()},
+        {QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(86400000, Qt::UTC)},
+        {QStringLiteral("bytes"), QByteArray("raw")},
+        {QStringLiteral("Zcapital"), 1},
+        {QStringLiteral("_under"), 2},
+        {QStringLiteral("a key with \"quotes\""), QStringLiteral("v")},
+    };
+    EXPECT_EQ(ZNDataExportAsJSONTask::jsonData(data).toStdString(),
+              QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Indented).toStdString());
+    EXPECT_EQ(ZNDataExportAsJSONTask::jsonData({}).toStdString(), QJsonDocument(QJsonObject()).toJson().toStdString());
 }
 
 QVariantMap language(const char* code, bool isDefault, bool isSecondary)

@@ -18,13 +18,26 @@ bool isNull(const QVariant& value)
     return value.typeId() == QMetaType::Nullptr;
 }
 
-QVariant cleaned(const QVariant& value)
+// Answers whether a null was removed somewhere inside value, which then holds the cleaned copy.
+bool cleanedInPlace(QVariant& value)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return nullRemovedDictionary(value.toMap());
-    if (value.typeId() == QMetaType::QVariantList)
-        return nullRemovedArray(value.toList());
-    return value;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        QVariantMap cleanedMap = nullRemovedDictionary(map);
+        if (cleanedMap.isSharedWith(map))
+            return false;
+        value = cleanedMap;
+        return true;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+        QVariantList cleanedList = nullRemovedArray(list);
+        if (cleanedList.isSharedWith(list))
+            return false;
+        value = cleanedList;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -49,12 +62,19 @@ QJsonArray nullRemovedArray(const QJsonArray& array)
     return result;
 }
 
+// A whole project reads in without a single null: what holds none is answered as it is, shared,
+// and only the containers on the way to a null are copied.
 QVariantMap nullRemovedDictionary(const QVariantMap& dictionary)
 {
-    QVariantMap result;
-    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
-        if (!isNull(it.value()))
-            result.insert(it.key(), cleaned(it.value()));
+    QVariantMap result = dictionary;
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        if (isNull(it.value())) {
+            result.remove(it.key());
+            continue;
+        }
+        QVariant value = it.value();
+        if (cleanedInPlace(value))
+            result.insert(it.key(), value);
     }
     return result;
 }
@@ -62,11 +82,27 @@ QVariantMap nullRemovedDictionary(const QVariantMap& dictionary)
 QVariantList nullRemovedArray(const QVariantList& array)
 {
     QVariantList result;
-    for (const QVariant& value : array) {
-        if (!isNull(value))
-            result.append(cleaned(value));
+    qsizetype kept = 0; // items before this one that are kept unchanged, not yet in result
+    bool changed = false;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QVariant value = array.at(i);
+        const bool dropped = isNull(value);
+        const bool cleaned = !dropped && cleanedInPlace(value);
+        if (!dropped && !cleaned) {
+            if (changed)
+                result.append(value);
+            else
+                ++kept;
+            continue;
+        }
+        if (!changed) {
+            changed = true;
+            result.reserve(array.size());
+            result.append(array.mid(0, kept));
+        }
+        if (cleaned)
+            result.append(value);
     }
-    return result;
+    return changed ? result : array;
 }
-
 } // namespace zn

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace zn {
@@ -48,6 +49,17 @@ bool ObjectSet::insert(ManagedObject* o)
     return true;
 }
 
+void ObjectSet::assignDistinct(std::vector<ManagedObject*> members)
+{
+    items = std::move(members);
+    index.clear();
+    if (items.size() > kIndexThreshold) {
+        index.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            index.emplace(items[i], static_cast<std::uint32_t>(i));
+    }
+}
+
 bool ObjectSet::erase(ManagedObject* o)
 {
     std::size_t pos;
@@ -72,6 +84,31 @@ bool ObjectSet::erase(ManagedObject* o)
     if (items.size() <= kIndexThreshold)
         index.clear();
     return true;
+}
+
+// Runs work on every slice; this thread first runs alongside (touching none of what work does),
+// then helps.
+template <typename Slice, typename Work>
+void runSlices(const std::vector<Slice>& slices, const Work& work, const std::function<void()>& alongside = {})
+{
+    // Threads of our own rather than a pool: a pool's threads may be busy with tasks that wait
+    // for this (main) thread.
+    const std::size_t helpers =
+        std::min<std::size_t>(slices.size() / 2, static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 4)) - 1);
+    std::atomic<std::size_t> next = 0;
+    auto drain = [&] {
+        for (std::size_t i = next++; i < slices.size(); i = next++)
+            work(slices[i]);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(drain);
+    if (alongside)
+        alongside();
+    drain();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 bool isLazy(const QVariant& v)
@@ -157,8 +194,10 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
     unsavedChanges = true;
     if (!primitive)
         markPending(o, PendingUpdated);
+    // An object inserted here is handed over whole (collectChanges): its changes need no log.
     if (isChild)
-        changeLog[o].attributes.insert(slot);
+        if (auto& log = changeLog[o]; !log.inserted)
+            log.attributes.insert(slot);
 }
 
 void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
@@ -167,7 +206,8 @@ void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
         return;
     markPending(o, PendingUpdated);
     if (isChild)
-        changeLog[o].toOne.insert(slot);
+        if (auto& log = changeLog[o]; !log.inserted)
+            log.toOne.insert(slot);
 }
 
 void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObject* member, bool added)
@@ -176,7 +216,10 @@ void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObjec
         return;
     markPending(o, PendingUpdated);
     if (isChild) {
-        auto& [add, remove] = changeLog[o].toMany[slot];
+        auto& log = changeLog[o];
+        if (log.inserted)
+            return;
+        auto& [add, remove] = log.toMany[slot];
         auto& from = added ? remove : add;
         auto& to = added ? add : remove;
         if (!from.remove(member))
@@ -856,29 +899,54 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     c.parentThread = QThread::currentThread();
     c.needsAwake = true;
     c.lazyFile = m_d->lazyFile;
+    // The copy is made in slices of one entity's objects, on a few threads while this one helps
+    // and waits: nothing else runs on the main thread meanwhile, so the parent is only read,
+    // and each slice writes only its own copies. Same order per entity, so a parent object's
+    // registry index finds its copy.
+    struct Slice {
+        const EntityDescription* entity;
+        std::size_t begin;
+        std::size_t end;
+    };
+    constexpr std::size_t kSlice = 4096;
+    std::vector<Slice> slices;
+    std::vector<std::vector<std::unique_ptr<ManagedObject>>> made(m_d->byEntity.size());
     std::size_t total = 0;
-    for (const auto& list : m_d->byEntity)
-        total += list.size();
-    c.owned.reserve(total);
-    c.byId.reserve(total);
-    // Same order per entity, so a parent object's registry index finds its copy.
     for (const EntityDescription* e : m_d->model->entities()) {
-        const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
-        c.byEntity[static_cast<std::size_t>(e->index())].reserve(source.size());
-        for (ManagedObject* p : source) {
-            ManagedObject* o = c.adopt(e->instantiate(), *e, p->m_id);
-            o->m_values = p->m_values; // texts and blobs are shared, not copied
-            o->m_inserted = p->m_inserted;
-        }
+        const std::size_t k = static_cast<std::size_t>(e->index());
+        const std::size_t n = m_d->byEntity[k].size();
+        total += n;
+        made[k].resize(n);
+        c.byEntity[k].resize(n);
+        for (std::size_t b = 0; b < n; b += kSlice)
+            slices.push_back({e, b, std::min(n, b + kSlice)});
     }
-    auto copyOf = [&c](ManagedObject* p) {
+    auto copyObjects = [&](const Slice& s) {
+        const std::size_t k = static_cast<std::size_t>(s.entity->index());
+        const auto& source = m_d->byEntity[k];
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            const ManagedObject* p = source[i];
+            std::unique_ptr<ManagedObject> o = s.entity->instantiate();
+            o->m_entity = s.entity;
+            o->m_context = child.get();
+            o->m_id = p->m_id;
+            o->m_values = p->m_values; // texts and blobs are shared, not copied
+            o->m_relations.resize(p->m_relations.size());
+            o->m_registryIndex = static_cast<quint32>(i);
+            o->m_inserted = p->m_inserted;
+            c.byEntity[k][i] = o.get();
+            made[k][i] = std::move(o);
+        }
+    };
+    auto copyOf = [&c](const ManagedObject* p) {
         return c.byEntity[static_cast<std::size_t>(p->m_entity->index())][p->m_registryIndex];
     };
-    for (const EntityDescription* e : m_d->model->entities()) {
-        const auto& source = m_d->byEntity[static_cast<std::size_t>(e->index())];
-        const auto& copies = c.byEntity[static_cast<std::size_t>(e->index())];
-        for (std::size_t i = 0; i < source.size(); ++i) {
-            ManagedObject* p = source[i];
+    auto copyRelations = [&](const Slice& s) {
+        const std::size_t k = static_cast<std::size_t>(s.entity->index());
+        const auto& source = m_d->byEntity[k];
+        const auto& copies = c.byEntity[k];
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            const ManagedObject* p = source[i];
             ManagedObject* o = copies[i];
             for (std::size_t r = 0; r < p->m_relations.size(); ++r) {
                 const auto& from = p->m_relations[r];
@@ -886,14 +954,31 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
                 if (from.one)
                     to.one = copyOf(from.one);
                 if (from.many && !from.many->items.empty()) {
-                    to.many = std::make_unique<detail::ObjectSet>();
-                    to.many->items.reserve(from.many->items.size());
+                    // The same members in the same order: no membership test per member.
+                    std::vector<ManagedObject*> members;
+                    members.reserve(from.many->items.size());
                     for (ManagedObject* m : from.many->items)
-                        to.many->insert(copyOf(m));
+                        members.push_back(copyOf(m));
+                    to.many = std::make_unique<detail::ObjectSet>();
+                    to.many->assignDistinct(std::move(members));
                 }
             }
         }
-    }
+    };
+    // The registry by id has the parent's keys: copying the table spares hashing every id; its
+    // entries are pointed at the copies once those exist. Both run while the slices are copied.
+    detail::runSlices(slices, copyObjects, [&] {
+        c.byId = m_d->byId;
+        Q_ASSERT(c.byId.size() == total);
+        c.owned.reserve(total);
+    });
+    detail::runSlices(slices, copyRelations, [&] {
+        for (auto& entry : c.byId)
+            entry.second = copyOf(entry.second);
+        for (const EntityDescription* e : m_d->model->entities())
+            for (auto& o : made[static_cast<std::size_t>(e->index())])
+                c.owned.push_back(std::move(o));
+    });
     return child;
 }
 

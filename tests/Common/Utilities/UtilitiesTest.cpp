@@ -122,6 +122,31 @@ TEST(NullRemoval, RemovesNullsAtEveryDepth)
     EXPECT_EQ(nullRemovedArray(QJsonArray{QJsonValue::Null, 0, false}), (QJsonArray{0, false}));
 }
 
+// Variants: the copies made on the way to a null must not change the input, and what holds no
+// null is answered without a copy (a whole project is read through this).
+TEST(NullRemoval, VariantsCopyOnlyTheWayToANull)
+{
+    const QVariantMap input = QJsonDocument::fromJson(R"({"a": [1, 2, {"b": 3}], "c": {"d": [null, 4, null], "e": 5},
+                                                         "f": [{"g": 6}, null, {"h": null}, 7]})")
+                                  .object()
+                                  .toVariantMap();
+    const QVariantMap before = input;
+    const QVariantMap cleaned = nullRemovedDictionary(input);
+    EXPECT_EQ(cleaned, QJsonDocument::fromJson(R"({"a": [1, 2, {"b": 3}], "c": {"d": [4], "e": 5},
+                                                   "f": [{"g": 6}, {}, 7]})")
+                           .object()
+                           .toVariantMap());
+    EXPECT_EQ(input, before);
+    EXPECT_TRUE(cleaned.value(QStringLiteral("a")).toList().isSharedWith(input.value(QStringLiteral("a")).toList()));
+
+    const QVariantMap clean = QJsonDocument::fromJson(R"({"a": [1, {"b": [2]}], "c": "x"})").object().toVariantMap();
+    EXPECT_TRUE(nullRemovedDictionary(clean).isSharedWith(clean));
+    const QVariantList list = clean.value(QStringLiteral("a")).toList();
+    EXPECT_TRUE(nullRemovedArray(list).isSharedWith(list));
+    EXPECT_EQ(nullRemovedArray(QVariantList{QVariant::fromValue(nullptr), 1, QVariant::fromValue(nullptr)}),
+              (QVariantList{1}));
+}
+
 struct Base {
     virtual ~Base() = default;
 };

@@ -135,6 +135,43 @@ TEST_F(ChildContextTest, LastWriterWinsPerAttributeAndTheTaskLearnsWhatTheParent
     EXPECT_EQ(lost, expected);
 }
 
+// A graph large enough to be copied on several threads: every value and link of the copy
+// points into the copy, and its large to-many sets still answer membership and removal.
+TEST(ChildContextCopy, ALargeGraphIsCopiedWholeAndStaysEditable)
+{
+    drainEvents();
+    ObjectContext context(makeTestModel());
+    buildSampleGraph(context, 6, 3000);
+    context.processPendingChanges();
+    const std::string before = dumpGraph(context);
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    EXPECT_EQ(dumpGraph(*child), before);
+
+    bool saved = false;
+    ZNError error;
+    runOnWorker([&] {
+        auto scenes = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
+        ASSERT_EQ(scenes.size(), 6u);
+        for (TScene* scene : scenes) {
+            for (TNode* line : scene->child()) {
+                EXPECT_EQ(line->context(), child.get());
+                EXPECT_EQ(line->parent(), scene);
+            }
+        }
+        TNode* moved = scenes[0]->child().back();
+        moved->setParent(scenes[1]);
+        EXPECT_EQ(scenes[0]->count(TNode::Child), 2999u);
+        EXPECT_EQ(scenes[1]->count(TNode::Child), 3001u);
+        const auto& members = scenes[1]->members(TNode::Child);
+        EXPECT_NE(std::find(members.begin(), members.end(), moved), members.end());
+        saved = child->save(&error);
+    });
+    ASSERT_TRUE(saved) << error.message.toStdString();
+    auto scenes = context.fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
+    EXPECT_EQ(scenes[0]->count(TNode::Child), 2999u);
+    EXPECT_EQ(scenes[1]->count(TNode::Child), 3001u);
+}
+
 TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)
 {
     auto parent = std::make_unique<ObjectContext>(model);

@@ -24,6 +24,8 @@ struct ObjectSet {
     bool contains(ManagedObject* o) const;
     bool insert(ManagedObject* o);
     bool erase(ManagedObject* o);
+    // Replaces the members with ones known to hold no duplicate.
+    void assignDistinct(std::vector<ManagedObject*> members);
 };
 
 // The file a lazily loaded value is read from; a save in SQLite form moves it to the new file.
