@@ -540,7 +540,8 @@ void ZNDataImportFromDictionaryTask::loadSpokenLinesFrom(const QVariantList& lin
             continue;
         }
         ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(text(textIn(s, QStringLiteral("text"))), line,
-                                                        numberIn(s, QStringLiteral("duration")).value_or(0.0), language, false);
+                                                        numberIn(s, QStringLiteral("duration")).value_or(0.0), language, false,
+                                                        ZNSpokenLine::Words::Later);
         if (!spoken)
             continue;
         noteUUID(m_spokenLineUUIDs, spoken->uuid());
@@ -576,9 +577,10 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
         if (!objects.empty())
             qCWarning(lcTask) << "Word ranges outside the text of" << line->scriptText() << "; words rebuilt";
         line->updateWordListEndTimeChangeAllowed(false);
+        line->refreshNumberOfWordsLetters();
         return;
     }
-    line->removeAllWords();
+    // The line was made without words: the file's are its only ones.
     ObjectContext* context = childManagedObjectContext();
     bool negative = false;
     for (const QVariantMap& w : objects) {
@@ -600,6 +602,7 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
         qCInfo(lcTask) << "Negative Duration detected from" << line->scriptText();
         line->normaliseWordTimeValues();
     }
+    line->refreshNumberOfWordsLetters();
 }
 
 void ZNDataImportFromDictionaryTask::removeUnusedCharactersInCharacterTable()

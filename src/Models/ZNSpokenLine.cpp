@@ -109,14 +109,14 @@ ZNSpokenLine* ZNSpokenLine::insertLine(ZNFilmedLine* filmedLine)
 }
 
 ZNSpokenLine* ZNSpokenLine::spokenLine(const QString& text, ZNFilmedLine* filmedLine, double duration,
-                                       ZNLanguage* language, bool canChangeEndTime)
+                                       ZNLanguage* language, bool canChangeEndTime, Words words)
 {
     if (!filmedLine || !filmedLine->context()) {
         qCWarning(lcModels, "Cannot add a spoken line without its parent filmed line.");
         return nullptr;
     }
     if (filmedLine->spokenLines().empty())
-        return spokenLineWithForcedDuration(text, filmedLine, duration, language, false);
+        return spokenLineWithForcedDuration(text, filmedLine, duration, language, false, words);
     if (!language) {
         qCWarning(lcModels, "Cannot add a spoken line without language.");
         return nullptr;
@@ -133,6 +133,8 @@ ZNSpokenLine* ZNSpokenLine::spokenLine(const QString& text, ZNFilmedLine* filmed
     filmedLine->adjustDuration();
     line->setVisibleText(trimmedOrPlaceholder(text));
     line->invalidateVisibleText();
+    if (words == Words::Later)
+        return line;
     line->updateWordListEndTimeChangeAllowed(canChangeEndTime);
     line->refreshNumberOfWordsLetters();
     return line;
@@ -140,7 +142,7 @@ ZNSpokenLine* ZNSpokenLine::spokenLine(const QString& text, ZNFilmedLine* filmed
 
 ZNSpokenLine* ZNSpokenLine::spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine,
                                                          double duration, ZNLanguage* language,
-                                                         bool canChangeEndTime)
+                                                         bool canChangeEndTime, Words words)
 {
     if (!filmedLine || !filmedLine->context() || !language) {
         qCWarning(lcModels) << (filmedLine ? "Cannot add a spoken line without language."
@@ -154,7 +156,8 @@ ZNSpokenLine* ZNSpokenLine::spokenLineWithForcedDuration(const QString& text, ZN
     line->setLanguage(language);
     line->setAnchorStartTime(true);
     line->setAnchorDuration(true);
-    line->updateWordListEndTimeChangeAllowed(canChangeEndTime);
+    if (words == Words::FromText)
+        line->updateWordListEndTimeChangeAllowed(canChangeEndTime);
     line->setOnScreenOption(option);
     return line;
 }

@@ -69,12 +69,16 @@ public:
     // A new line of the filmed line in the language, or null (logged) without either. The first
     // line of a filmed line comes from the forced factory. canChangeEndTime: the word-timing
     // updater may change the line's end to fit the text.
+    // Words::Later: the caller supplies the words (or calls updateWordListEndTimeChangeAllowed)
+    // and then refreshNumberOfWordsLetters, so a loaded line's words are not built only to go.
+    enum class Words { FromText, Later };
     static ZNSpokenLine* spokenLine(const QString& text, ZNFilmedLine* filmedLine, double duration,
-                                    ZNLanguage* language, bool canChangeEndTime = false);
+                                    ZNLanguage* language, bool canChangeEndTime = false,
+                                    Words words = Words::FromText);
     // The first spoken line of a filmed line: at least 0.1 s, whatever the line's minimum.
     static ZNSpokenLine* spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine,
                                                       double duration, ZNLanguage* language,
-                                                      bool canChangeEndTime);
+                                                      bool canChangeEndTime, Words words = Words::FromText);
     static ZNSpokenLine* spokenLineWithUUID(const QString& uuid, ObjectContext* context);
     static ZNSpokenLine* spokenLineWithTTALGUID(const QString& key, ObjectContext* context);
     // A copy under the same filmed line, with copies of the words.

@@ -265,6 +265,47 @@ TEST_F(ProjectImport, RebuildsWordsWhoseRangesLeaveTheText)
     EXPECT_EQ(spoken.front()->word().size(), 2u);
 }
 
+// The file's words differ from what the text would be split into, so words built from the text
+// and left behind (or kept instead) show up in the names, the count or the context.
+TEST_F(ProjectImport, TakesTheFilesWordsAsTheOnlyWordsOfEachLine)
+{
+    const Result r = importJSON(R"({"project": {}, "languages": [{"code": "en", "isDefault": true}, {"code": "fr"}],
+        "scenes": [{"start": 0, "children": [{"start": 1, "children": [
+            {"language": "en", "text": "one two three", "duration": 2,
+             "words": [{"location": 0, "length": 7, "text": "one two", "normalizedStart": 0, "normalizedDuration": 0.25},
+                       {"location": 8, "length": 5, "text": "three", "normalizedStart": 0.25, "normalizedDuration": 0.75}]},
+            {"language": "fr", "text": "un deux trois", "duration": 2,
+             "words": [{"location": 0, "length": 2, "text": "un", "normalizedStart": 0, "normalizedDuration": 0.125},
+                       {"location": 3, "length": 10, "text": "deux trois", "normalizedStart": 0.125, "normalizedDuration": 0.875}]}
+        ]}]}]})");
+    ASSERT_TRUE(r.ok) << r.error.message.toStdString();
+    struct Expected {
+        QString name;
+        double start, duration;
+    };
+    const QMap<QString, std::vector<Expected>> expected{
+        {QStringLiteral("one two three"), {{QStringLiteral("one two"), 0.0, 0.25}, {QStringLiteral("three"), 0.25, 0.75}}},
+        {QStringLiteral("un deux trois"), {{QStringLiteral("un"), 0.0, 0.125}, {QStringLiteral("deux trois"), 0.125, 0.875}}},
+    };
+    const auto spoken = context().fetch<ZNSpokenLine>();
+    ASSERT_EQ(spoken.size(), 2u);
+    for (ZNSpokenLine* line : spoken) {
+        SCOPED_TRACE(line->scriptText().toStdString());
+        ASSERT_TRUE(expected.contains(line->scriptText()));
+        const std::vector<Expected>& want = expected.value(line->scriptText());
+        const std::vector<ZNWord*> words = line->sortedWordList();
+        ASSERT_EQ(words.size(), want.size());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(text(words[i]->name()), want[i].name);
+            EXPECT_DOUBLE_EQ(words[i]->normalStartValue(), want[i].start);
+            EXPECT_DOUBLE_EQ(words[i]->normalDurationValue(), want[i].duration);
+        }
+        EXPECT_EQ(line->numberOfWords(), want.size());
+    }
+    EXPECT_EQ(context().fetch<ZNWord>().size(), 4u);
+}
+
 TEST_F(ProjectImport, TheLastDefaultMediaFileIsInUseAndWaveformsAreNumbered)
 {
     const Result r = importJSON(R"({"project": {}, "languages": [{"code": "en"}], "mediaFiles": [
