@@ -171,22 +171,7 @@ void ManagedObject::addToManyAt(int slot, ManagedObject* member)
     Q_ASSERT_X(member->m_context == m_context, "ManagedObject", "objects of two contexts linked");
     if (setAt(m_relations, slot).contains(member))
         return;
-    willChangeValue(rel.name);
-    if (inv)
-        member->willChangeValue(inv->name);
-    setAt(m_relations, slot).insert(member);
-    if (inv)
-        setAt(member->m_relations, inv->index).insert(this);
-    if (m_context) {
-        auto& d = m_context->d();
-        d.noteToMany(this, slot, member, true);
-        if (inv)
-            d.noteToMany(member, inv->index, this, true);
-        d.registerUndo([this, slot, member] { removeFromManyAt(slot, member); });
-    }
-    if (inv)
-        member->didChangeValue(inv->name);
-    didChangeValue(rel.name);
+    changeManyToMany(rel, slot, member, true);
 }
 
 void ManagedObject::removeFromManyAt(int slot, ManagedObject* member)
@@ -203,18 +188,35 @@ void ManagedObject::removeFromManyAt(int slot, ManagedObject* member)
     }
     if (!setAt(m_relations, slot).contains(member))
         return;
+    changeManyToMany(rel, slot, member, false);
+}
+
+void ManagedObject::changeManyToMany(const RelationshipDescription& rel, int slot, ManagedObject* member, bool insert)
+{
+    const RelationshipDescription* inv = rel.inverse;
     willChangeValue(rel.name);
     if (inv)
         member->willChangeValue(inv->name);
-    setAt(m_relations, slot).erase(member);
-    if (inv)
-        setAt(member->m_relations, inv->index).erase(this);
+    if (insert) {
+        setAt(m_relations, slot).insert(member);
+        if (inv)
+            setAt(member->m_relations, inv->index).insert(this);
+    } else {
+        setAt(m_relations, slot).erase(member);
+        if (inv)
+            setAt(member->m_relations, inv->index).erase(this);
+    }
     if (m_context) {
         auto& d = m_context->d();
-        d.noteToMany(this, slot, member, false);
+        d.noteToMany(this, slot, member, insert);
         if (inv)
-            d.noteToMany(member, inv->index, this, false);
-        d.registerUndo([this, slot, member] { addToManyAt(slot, member); });
+            d.noteToMany(member, inv->index, this, insert);
+        d.registerUndo([this, slot, member, insert] {
+            if (insert)
+                removeFromManyAt(slot, member);
+            else
+                addToManyAt(slot, member);
+        });
     }
     if (inv)
         member->didChangeValue(inv->name);

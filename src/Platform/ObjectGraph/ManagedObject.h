@@ -154,6 +154,9 @@ private:
     void setToOneAt(int slot, ManagedObject* target);
     void addToManyAt(int slot, ManagedObject* member);
     void removeFromManyAt(int slot, ManagedObject* member);
+    // Links or unlinks a member of a to-many relationship whose inverse (if any) is to-many too,
+    // with announcements, change notes and undo.
+    void changeManyToMany(const RelationshipDescription& rel, int slot, ManagedObject* member, bool insert);
     QVariant valueForKey(const QString& key) const;
     bool setValueForKey(const QString& key, const QVariant& v, bool primitive);
 
