@@ -15,6 +15,22 @@ namespace zn {
 
 namespace {
 
+// Each run keeps its styles; a run with a font gets fontFor(font), one without gets the plain
+// font of that size, and a valid colour replaces the text colour.
+template <typename FontFor>
+ZNStyledText restyled(const ZNStyledText& text, const QColor& colour, FontFor fontFor, double size)
+{
+    ZNStyledText result;
+    for (const ZNStyleRun& run : text.runs()) {
+        ZNTextAttributes a = run.attributes;
+        a.font = a.font ? fontFor(*a.font) : ZNTextFont{QString(), size, false, false};
+        if (colour.isValid())
+            a.foregroundColour = colour;
+        result.append(QStringView(text.string()).mid(run.start, run.length), a);
+    }
+    return result;
+}
+
 const QString kUseMarkdownKey = QStringLiteral("zn_use_markdown");
 const QString kFontSizeMultiplierKey = QStringLiteral("zn_script_font_size_mult");
 constexpr char16_t kEscape = u'\\';
@@ -366,18 +382,11 @@ QList<ZNStyleBlock> ZNMarkDownHelper::styleBlocksFrom(const ZNStyledText& text) 
 ZNStyledText ZNMarkDownHelper::styledTextWithFontSize(const ZNStyledText& text, double size,
                                                       const QColor& colour) const
 {
-    ZNStyledText result;
-    for (const ZNStyleRun& run : text.runs()) {
-        ZNTextAttributes a = run.attributes;
-        if (a.font)
-            a.font->pointSize = size;
-        else
-            a.font = ZNTextFont{QString(), size, false, false};
-        if (colour.isValid())
-            a.foregroundColour = colour;
-        result.append(QStringView(text.string()).mid(run.start, run.length), a);
-    }
-    return result;
+    return restyled(text, colour, [size](const ZNTextFont& font) {
+        ZNTextFont sized = font;
+        sized.pointSize = size;
+        return sized;
+    }, size);
 }
 
 ZNStyledText ZNMarkDownHelper::styledTextWithFontName(const ZNStyledText& text, const QString& fontName,
@@ -385,18 +394,9 @@ ZNStyledText ZNMarkDownHelper::styledTextWithFontName(const ZNStyledText& text, 
 {
     if (fontName.isEmpty())
         return styledTextWithFontSize(text, size, colour);
-    ZNStyledText result;
-    for (const ZNStyleRun& run : text.runs()) {
-        ZNTextAttributes a = run.attributes;
-        if (a.font)
-            a.font = ZNTextFont{fontName, size, a.font->bold, a.font->italic};
-        else
-            a.font = ZNTextFont{QString(), size, false, false};
-        if (colour.isValid())
-            a.foregroundColour = colour;
-        result.append(QStringView(text.string()).mid(run.start, run.length), a);
-    }
-    return result;
+    return restyled(text, colour, [&fontName, size](const ZNTextFont& font) {
+        return ZNTextFont{fontName, size, font.bold, font.italic};
+    }, size);
 }
 
 } // namespace zn
