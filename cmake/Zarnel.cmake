@@ -8,6 +8,14 @@ function(zn_add_existing_subdirectories)
     endforeach()
 endfunction()
 
+# zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
+# library must stay linked although nothing names it: its malloc replaces the C library's.
+function(zn_use_allocator target)
+    if(ZN_MIMALLOC)
+        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
+    endif()
+endfunction()
+
 # zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY])
 # A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
 # process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
@@ -16,6 +24,7 @@ function(zn_add_test name)
     cmake_parse_arguments(ZT "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
+    zn_use_allocator(${name})
     set(properties TIMEOUT 300)
     if(ZT_DISPLAY)
         list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1)
@@ -34,4 +43,5 @@ function(zn_add_benchmark name)
     endif()
     add_executable(${name} ${ZB_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZB_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    zn_use_allocator(${name})
 endfunction()

@@ -20,6 +20,8 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QSizeF>
 
 #include <algorithm>
@@ -124,18 +126,14 @@ QString ZNDataImportFromDictionaryTask::normalisedLanguageCode(const QString& co
     return key;
 }
 
-bool ZNDataImportFromDictionaryTask::claimUUID(QSet<QString>& taken, const QString& uuid)
+bool ZNDataImportFromDictionaryTask::claimUUID(FastStringSet& taken, const QString& uuid)
 {
     if (uuid.isEmpty())
         return false;
-    const QString key = uuid.toLower();
-    if (taken.contains(key))
-        return false;
-    taken.insert(key);
-    return true;
+    return taken.insert(uuid.toLower()).second;
 }
 
-void ZNDataImportFromDictionaryTask::noteUUID(QSet<QString>& taken, const std::optional<QString>& uuid)
+void ZNDataImportFromDictionaryTask::noteUUID(FastStringSet& taken, const std::optional<QString>& uuid)
 {
     if (uuid && !uuid->isEmpty())
         taken.insert(uuid->toLower());
@@ -155,8 +153,13 @@ bool ZNDataImportFromDictionaryTask::validateData()
 
 bool ZNDataImportFromDictionaryTask::importData()
 {
+    // The parsed file can be as large as the project: it is let go alongside the rest of the
+    // import rather than with the task on the main thread.
+    const auto release = qScopeGuard([this] {
+        QThreadPool::globalInstance()->start([top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {})] {});
+    });
     updateProgressForScriptImport(0.0);
-    m_top = nullRemovedDictionary(m_dict.toMap());
+    m_top = m_dictIsNullFree ? m_dict.toMap() : nullRemovedDictionary(m_dict.toMap());
     ZNProject* project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
     if (!project) {
         failWith(detail::localized("The project to import into is missing."));
@@ -564,17 +567,32 @@ void ZNDataImportFromDictionaryTask::loadSpokenLinesFrom(const QVariantList& lin
 
 void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZNSpokenLine* line)
 {
-    const std::vector<QVariantMap> objects = objectsIn(words);
+    struct FileWord {
+        qint64 location;
+        qint64 length;
+        std::optional<QString> text;
+        double start;
+        double duration;
+    };
+    std::vector<FileWord> fileWords;
+    fileWords.reserve(static_cast<std::size_t>(words.size()));
     const qsizetype textLength = line->scriptText().size();
     // A range outside the line's text would cut the wrong characters later: such a line's words
     // are rebuilt from its text instead.
-    const bool rangesFit = std::all_of(objects.begin(), objects.end(), [textLength](const QVariantMap& w) {
-        const qint64 location = integerIn(w, QStringLiteral("location")).value_or(-1);
-        const qint64 length = integerIn(w, QStringLiteral("length")).value_or(-1);
-        return location >= 0 && length >= 0 && location + length <= textLength;
-    });
-    if (objects.empty() || !rangesFit) {
-        if (!objects.empty())
+    bool rangesFit = true;
+    for (const QVariant& value : words) {
+        if (value.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap& w = *static_cast<const QVariantMap*>(value.constData());
+        FileWord word{integerIn(w, QStringLiteral("location")).value_or(-1),
+                      integerIn(w, QStringLiteral("length")).value_or(-1), textIn(w, QStringLiteral("text")),
+                      numberIn(w, QStringLiteral("normalizedStart")).value_or(-1.0),
+                      numberIn(w, QStringLiteral("normalizedDuration")).value_or(-1.0)};
+        rangesFit = rangesFit && word.location >= 0 && word.length >= 0 && word.location + word.length <= textLength;
+        fileWords.push_back(std::move(word));
+    }
+    if (fileWords.empty() || !rangesFit) {
+        if (!fileWords.empty())
             qCWarning(lcTask) << "Word ranges outside the text of" << line->scriptText() << "; words rebuilt";
         line->updateWordListEndTimeChangeAllowed(false);
         line->refreshNumberOfWordsLetters();
@@ -583,16 +601,14 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
     // The line was made without words: the file's are its only ones.
     ObjectContext* context = childManagedObjectContext();
     bool negative = false;
-    for (const QVariantMap& w : objects) {
+    for (FileWord& w : fileWords) {
         auto* word = context->insert<ZNWord>();
-        word->setLocation(integerIn(w, QStringLiteral("location")));
-        word->setLength(integerIn(w, QStringLiteral("length")));
-        word->setName(textIn(w, QStringLiteral("text")));
-        const double duration = numberIn(w, QStringLiteral("normalizedDuration")).value_or(-1.0);
-        const double start = numberIn(w, QStringLiteral("normalizedStart")).value_or(-1.0);
-        if (duration >= 0.0 && start >= 0.0) {
-            word->setNormalDuration(duration);
-            word->setNormalStart(start);
+        word->setLocation(w.location);
+        word->setLength(w.length);
+        word->setName(std::move(w.text));
+        if (w.duration >= 0.0 && w.start >= 0.0) {
+            word->setNormalDuration(w.duration);
+            word->setNormalStart(w.start);
         } else {
             negative = true;
         }

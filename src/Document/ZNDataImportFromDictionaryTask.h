@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Utilities/FastStringHash.h"
 #include "Document/ZNDataImportTaskBase.h"
 
 #include <QHash>
@@ -33,8 +34,12 @@ public:
 
     // The content to import: normally an object (a dictionary); anything else fails validation.
     const QVariant& dictionary() const { return m_dict; }
-    void setDictionary(QVariant content) { m_dict = std::move(content); }
-    void setDict(const QVariantMap& dict) { m_dict = dict; }
+    void setDictionary(QVariant content)
+    {
+        m_dict = std::move(content);
+        m_dictIsNullFree = false;
+    }
+    void setDict(const QVariantMap& dict) { setDictionary(dict); }
 
     bool shouldAutoGenerateMissingCharactersInCharacterTable() const { return m_autoGenerateMissingCharacters; }
     void setShouldAutoGenerateMissingCharactersInCharacterTable(bool on) { m_autoGenerateMissingCharacters = on; }
@@ -45,6 +50,12 @@ public:
     static QString normalisedLanguageCode(const QString& code);
 
 protected:
+    // Content known to hold no null at any depth: the import need not look for them.
+    void setNullFreeDictionary(QVariant content)
+    {
+        m_dict = std::move(content);
+        m_dictIsNullFree = true;
+    }
     bool loadDetectionSymbols();
     void loadProject();
     void loadCharacters();
@@ -62,11 +73,12 @@ protected:
 
 private:
     // Whether no object of the kind has the uuid yet (letter case ignored); taken, it is noted.
-    bool claimUUID(QSet<QString>& taken, const QString& uuid);
-    void noteUUID(QSet<QString>& taken, const std::optional<QString>& uuid);
+    bool claimUUID(FastStringSet& taken, const QString& uuid);
+    void noteUUID(FastStringSet& taken, const std::optional<QString>& uuid);
 
     QVariantMap m_top; // the dictionary without null values, once validated
     QVariant m_dict;
+    bool m_dictIsNullFree = false;
     QHash<QString, ZNLanguage*> m_languageDict;   // by normalised code
     QHash<QString, ZNCharacter*> m_characterDict; // by name
     bool m_autoGenerateMissingCharacters = false;
@@ -74,10 +86,10 @@ private:
     double m_progressLowerLimit = 0;
     double m_progressUpperLimit = 0;
     // The uuids in the context, so that a large import does not search every line per line.
-    QSet<QString> m_sceneUUIDs;
-    QSet<QString> m_filmedLineUUIDs;
-    QSet<QString> m_spokenLineUUIDs;
-    QSet<QString> m_characterUUIDs;
+    FastStringSet m_sceneUUIDs;
+    FastStringSet m_filmedLineUUIDs;
+    FastStringSet m_spokenLineUUIDs;
+    FastStringSet m_characterUUIDs;
 };
 
 } // namespace zn

@@ -1,11 +1,9 @@
 #include "Document/ZNDataImportFromJSONTask.h"
 
+#include "Common/Utilities/JsonVariantReader.h"
 #include "Common/Utilities/NullRemoval.h"
 #include "Document/DocumentLog.h"
 #include "Document/detail/DocumentSupport.h"
-
-#include <QFile>
-#include <QJsonDocument>
 
 namespace zn {
 
@@ -31,30 +29,19 @@ QVariant ZNDataImportFromJSONTask::refinedJSONObject(const QVariant& parsed)
 
 bool ZNDataImportFromJSONTask::openImportFile()
 {
-    QFile file(importFileURL());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumFileBytes) {
-        qCWarning(lcTask) << "Cannot read" << importFileURL() << file.errorString();
+    auto parsed = JsonVariantReader::readFile(importFileURL(), kMaximumFileBytes);
+    if (!parsed) {
+        if (parsed.error().kind == JsonReadError::Unreadable)
+            qCWarning(lcTask) << "Cannot read" << importFileURL() << parsed.error().message;
+        else
+            failWith(detail::localized("%1 is not JSON: %2").arg(importFileURL(), parsed.error().message));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
-    QVariant parsed;
-    if (json.isObject())
-        parsed = json.object().toVariantMap();
-    else if (json.isArray())
-        parsed = json.array().toVariantList();
-    setDictionary(refinedJSONObject(parsed));
+    // The reader leaves out nulls already.
+    setNullFreeDictionary(std::move(parsed.value()));
     if (dictionary().isValid())
         return true;
-    if (error.error != QJsonParseError::NoError)
-        failWith(detail::localized("%1 is not JSON: %2 at byte %3")
-                     .arg(importFileURL(), error.errorString())
-                     .arg(error.offset));
-    else
-        failWith(detail::localized("%1 holds no project data.").arg(importFileURL()));
+    failWith(detail::localized("%1 holds no project data.").arg(importFileURL()));
     return false;
 }
 

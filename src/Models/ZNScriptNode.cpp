@@ -279,9 +279,9 @@ void ZNScriptNode::refreshNumberOfWordsLetters()
     const QString lettersKey = QStringLiteral("numberOfLetters");
     willChangeValue(wordsKey);
     quint64 words = 0;
-    if (entity().relationship(QStringLiteral("word"))) {
+    if (const std::optional<quint64> wordObjects = wordObjectCount()) {
         // A spoken line: its one word of an empty line ("*") is no word.
-        const auto count = quint64(value(QStringLiteral("word")).value<ObjectList>().size());
+        const quint64 count = *wordObjects;
         const QString text = scriptText();
         if (count == 1)
             words = (trimmedOfWhiteSpace(text).isEmpty() || text == QStringLiteral("*")) ? 0 : 1;

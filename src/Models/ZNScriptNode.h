@@ -60,6 +60,8 @@ public:
 
     // --- display properties (base answers)
     virtual bool isScene() const { return false; }
+    // How many word objects the node holds; nothing for nodes that hold no words.
+    virtual std::optional<quint64> wordObjectCount() const { return std::nullopt; }
     virtual bool canEditScriptText() const { return false; }
     virtual bool canEditSecondaryScriptText() const { return false; }
     virtual bool canEditStartTime() const { return false; }

@@ -62,6 +62,7 @@ public:
     ZNLanguage* language() const;
     void setLanguage(ZNLanguage* language);
     std::vector<ZNWord*> word() const;
+    std::optional<quint64> wordObjectCount() const override { return quint64(count(Word)); }
     void addWord(ZNWord* word);
     void removeWord(ZNWord* word);
 

@@ -170,6 +170,7 @@ private:
     bool m_inserted = false;
     bool m_awake = false;
     quint8 m_pending = 0; // what changed this turn (ObjectContext::Private::Pending)
+    bool m_insertedInChild = false; // made in a child context since its last save: handed over whole
 };
 
 using ObjectList = QList<ManagedObject*>;

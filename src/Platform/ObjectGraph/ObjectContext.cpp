@@ -94,7 +94,7 @@ void runSlices(const std::vector<Slice>& slices, const Work& work, const std::fu
     // Threads of our own rather than a pool: a pool's threads may be busy with tasks that wait
     // for this (main) thread.
     const std::size_t helpers =
-        std::min<std::size_t>(slices.size() / 2, static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 4)) - 1);
+        std::min<std::size_t>(slices.size() / 2, static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 8)) - 1);
     std::atomic<std::size_t> next = 0;
     auto drain = [&] {
         for (std::size_t i = next++; i < slices.size(); i = next++)
@@ -195,7 +195,7 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
     if (!primitive)
         markPending(o, PendingUpdated);
     // An object inserted here is handed over whole (collectChanges): its changes need no log.
-    if (isChild)
+    if (isChild && !o->m_insertedInChild)
         if (auto& log = changeLog[o]; !log.inserted)
             log.attributes.insert(slot);
 }
@@ -205,7 +205,7 @@ void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
     if (!tracking())
         return;
     markPending(o, PendingUpdated);
-    if (isChild)
+    if (isChild && !o->m_insertedInChild)
         if (auto& log = changeLog[o]; !log.inserted)
             log.toOne.insert(slot);
 }
@@ -215,7 +215,7 @@ void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObjec
     if (!tracking())
         return;
     markPending(o, PendingUpdated);
-    if (isChild) {
+    if (isChild && !o->m_insertedInChild) {
         auto& log = changeLog[o];
         if (log.inserted)
             return;
@@ -255,7 +255,8 @@ void ObjectContext::Private::deleteRaw(ManagedObject* o)
     if (tracking()) {
         unsavedChanges = true;
         markPending(o, PendingDeleted);
-        if (isChild) {
+        // One made here and deleted again is skipped by collectChanges.
+        if (isChild && !o->m_insertedInChild) {
             auto& log = changeLog[o];
             if (log.inserted)
                 changeLog.erase(o); // never reached the parent: nothing to tell it
@@ -278,7 +279,7 @@ void ObjectContext::Private::undeleteRaw(ManagedObject* o)
             o->m_pending &= static_cast<quint8>(~PendingDeleted);
         else
             markPending(o, PendingInserted);
-        if (isChild) {
+        if (isChild && !o->m_insertedInChild) {
             auto& log = changeLog[o];
             if (log.deleted)
                 log.deleted = false;
@@ -337,6 +338,7 @@ void ObjectContext::Private::dropAllObjects()
         list.clear();
     pending.clear();
     changeLog.clear();
+    insertedHere.clear();
     observations.clear();
     unsavedChanges = false;
 }
@@ -401,8 +403,10 @@ ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
     if (m_d->tracking()) {
         m_d->unsavedChanges = true;
         m_d->markPending(o, Private::PendingInserted);
-        if (m_d->isChild)
-            m_d->changeLog[o].inserted = true;
+        if (m_d->isChild) {
+            o->m_insertedInChild = true;
+            m_d->insertedHere.push_back(o);
+        }
     }
     m_d->registerUndo([d = m_d.get(), o] { d->deleteRaw(o); });
     o->awakeFromInsert();
@@ -808,6 +812,9 @@ bool ObjectContext::save(ZNError* error)
             return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
                                        QStringLiteral("The project was closed before the task could save.")));
         m_d->changeLog.clear();
+        for (ManagedObject* o : m_d->insertedHere)
+            o->m_insertedInChild = false;
+        m_d->insertedHere.clear();
         m_d->unsavedChanges = false;
         return true;
     }
@@ -998,22 +1005,38 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     auto idOf = [](ManagedObject* o) { return o ? o->m_id : qint64(0); };
     // Deterministic order: by id.
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> entries;
+    entries.reserve(changeLog.size() + insertedHere.size());
+    auto byId = [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; };
     for (const auto& [o, log] : changeLog)
         entries.emplace_back(o, &log);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; });
-    for (const auto& [o, log] : entries) {
-        if (log->deleted) {
+    std::sort(entries.begin(), entries.end(), byId);
+    // Objects made here are listed as they were made, so already in the order of their ids.
+    const auto made = entries.size();
+    for (ManagedObject* o : insertedHere)
+        entries.emplace_back(o, nullptr);
+    if (std::is_sorted(entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byId))
+        std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byId);
+    else
+        std::sort(entries.begin(), entries.end(), byId);
+    // Deletions and skips first; the objects' values are then copied on several threads.
+    std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> kept;
+    kept.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const auto& [o, log] = entry;
+        if (log && log->deleted)
             cs.deleted.push_back(o->m_id);
-            continue;
-        }
-        if (o->m_deleted)
-            continue;
-        detail::ChangeSet::Object out;
+        else if (!o->m_deleted)
+            kept.push_back(entry);
+    }
+    cs.objects.resize(kept.size());
+    auto describe = [&](const auto& entry, detail::ChangeSet::Object& out) {
+        const auto& [o, log] = entry;
+        const bool inserted = !log || log->inserted;
         out.entity = o->m_entity;
         out.id = o->m_id;
-        out.inserted = log->inserted;
+        out.inserted = inserted;
         const auto& e = *o->m_entity;
-        if (log->inserted) {
+        if (inserted) {
             for (const auto& a : e.attributes())
                 if (o->m_values[static_cast<std::size_t>(a.index)].isValid())
                     out.attributes.emplace_back(a.index, o->m_values[static_cast<std::size_t>(a.index)]);
@@ -1036,11 +1059,22 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
                 for (ManagedObject* m : delta.second)
                     out.toMany.emplace_back(slot, m->m_id, false);
             }
+            std::sort(out.attributes.begin(), out.attributes.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
         }
-        std::sort(out.attributes.begin(), out.attributes.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        cs.objects.push_back(std::move(out));
-    }
+    };
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+    };
+    constexpr std::size_t kRange = 4096;
+    std::vector<Range> ranges;
+    for (std::size_t b = 0; b < kept.size(); b += kRange)
+        ranges.push_back({b, std::min(kept.size(), b + kRange)});
+    detail::runSlices(ranges, [&](const Range& r) {
+        for (std::size_t i = r.begin; i < r.end; ++i)
+            describe(kept[i], cs.objects[i]);
+    });
     return cs;
 }
 

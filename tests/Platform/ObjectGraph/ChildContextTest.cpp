@@ -86,6 +86,38 @@ TEST_F(ChildContextTest, AWorkerEditsItsCopyAndSavesIntoTheParentAsOneStep)
     EXPECT_EQ(dumpGraph(context), before) << "one undo takes the whole merge back";
 }
 
+// Objects a worker makes are handed over whole; made and deleted again, they never arrive; once
+// saved, later edits of them travel as changes of objects the parent knows.
+TEST_F(ChildContextTest, ObjectsMadeOnTheWorkerArriveOnceWithTheirLaterEdits)
+{
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    const std::size_t linesBefore = context.fetch<TLine>().size();
+    bool saved = false;
+    runOnWorker([&] {
+        auto* scene = child->fetch<TScene>().front();
+        auto* kept = child->insert<TLine>();
+        kept->setParent(scene);
+        kept->setName(QStringLiteral("kept"));
+        auto* dropped = child->insert<TLine>();
+        dropped->setParent(scene);
+        ZNError e;
+        EXPECT_TRUE(child->deleteObject(dropped, &e));
+        saved = child->save(&e);
+        kept->setName(QStringLiteral("renamed after the first save"));
+        kept->setStart(7.0);
+        saved = saved && child->save(&e);
+    });
+    ASSERT_TRUE(saved);
+    const auto lines = context.fetch<TLine>();
+    EXPECT_EQ(lines.size(), linesBefore + 1);
+    const auto named = context.fetch<TLine>([](const ManagedObject& o) {
+        return static_cast<const TLine&>(o).name() == QStringLiteral("renamed after the first save");
+    });
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named.front()->start(), 7.0);
+    EXPECT_EQ(dumpGraph(context), dumpGraph(*child));
+}
+
 TEST_F(ChildContextTest, LastWriterWinsPerAttributeAndTheTaskLearnsWhatTheParentDeleted)
 {
     std::unique_ptr<ObjectContext> child = context.createChildContext();

@@ -117,7 +117,9 @@ struct ObjectContext::Private {
     QThread* parentThread = nullptr;
     std::weak_ptr<ObjectContext*> parent; // the parent's self handle: gone once it is destroyed
     bool needsAwake = false;
+    // Objects that came from the parent, by what changed; objects made here are listed apart.
     std::unordered_map<ManagedObject*, detail::ObjectChangeLog> changeLog;
+    std::vector<ManagedObject*> insertedHere;
     MergeReport lastReport;
 
     std::shared_ptr<ObjectContext*> self; // weak handles of queued work and children

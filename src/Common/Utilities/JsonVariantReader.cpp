@@ -1,0 +1,161 @@
+#include "Common/Utilities/JsonVariantReader.h"
+
+#include <QFile>
+#include <QThread>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <string_view>
+#include <unordered_map>
+
+namespace zn {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+class Converter {
+public:
+    QVariant value(element e, int depth = 0)
+    {
+        switch (e.type()) {
+        case element_type::OBJECT: {
+            QVariantMap map;
+            for (const auto field : simdjson::dom::object(e)) {
+                if (!field.value.is_null())
+                    map.insert(key(field.key), value(field.value, depth + 1));
+            }
+            return map;
+        }
+        case element_type::ARRAY: {
+            const simdjson::dom::array array(e);
+            const std::size_t n = array.size();
+            if (depth <= kParallelDepth && n >= kParallelItems)
+                return listInParallel(array, n, depth);
+            QVariantList list;
+            list.reserve(static_cast<qsizetype>(n));
+            for (const element item : array) {
+                if (!item.is_null())
+                    list.append(value(item, depth + 1));
+            }
+            return list;
+        }
+        case element_type::STRING: {
+            const std::string_view s = e.get_string().value_unsafe();
+            return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        }
+        case element_type::INT64:
+            return QVariant::fromValue<qlonglong>(e.get_int64().value_unsafe());
+        case element_type::UINT64: // above the largest qlonglong
+            return static_cast<double>(e.get_uint64().value_unsafe());
+        case element_type::DOUBLE:
+            return e.get_double().value_unsafe();
+        case element_type::BOOL:
+            return e.get_bool().value_unsafe();
+        case element_type::NULL_VALUE:
+            break;
+        }
+        return {};
+    }
+
+private:
+    // A project repeats a few dozen keys hundreds of thousands of times: each is made once and
+    // shared. The views point into the parsed document, which outlives the conversion.
+    const QString& key(std::string_view k)
+    {
+        auto it = m_keys.find(k);
+        if (it == m_keys.end())
+            it = m_keys.emplace(k, QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size()))).first;
+        return it->second;
+    }
+
+    // Not QHash: its seeded string hash costs more than the rest of a key's conversion.
+    std::unordered_map<std::string_view, QString> m_keys;
+
+    // The long lists near the top of a document (a project's scenes) are converted in parts on
+    // several threads; the parsed document is only read meanwhile.
+    static constexpr int kParallelDepth = 2;
+    static constexpr std::size_t kParallelItems = 64;
+
+    QVariantList listInParallel(const simdjson::dom::array& array, std::size_t n, int depth)
+    {
+        std::vector<element> items;
+        items.reserve(n);
+        for (const element item : array)
+            items.push_back(item);
+        const std::size_t parts = std::clamp<std::size_t>(static_cast<std::size_t>(QThread::idealThreadCount()), 1, 8);
+        std::vector<QVariantList> converted(parts);
+        auto convertPart = [&](std::size_t part) {
+            Converter own;
+            QVariantList& out = converted[part];
+            for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i) {
+                if (!items[i].is_null())
+                    out.append(own.value(items[i], kParallelDepth + 1));
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t part = 1; part < parts; ++part)
+            threads.emplace_back(convertPart, part);
+        convertPart(0);
+        for (std::thread& t : threads)
+            t.join();
+        Q_UNUSED(depth);
+        QVariantList list;
+        list.reserve(static_cast<qsizetype>(n));
+        for (QVariantList& part : converted)
+            list.append(std::move(part));
+        return list;
+    }
+};
+
+Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text)
+{
+    simdjson::dom::parser parser;
+    element root;
+    if (const auto error = parser.parse(text).get(root))
+        return unexpected(JsonReadError{JsonReadError::NotJson, QString::fromUtf8(simdjson::error_message(error))});
+    if (!root.is_object() && !root.is_array())
+        return unexpected(JsonReadError{JsonReadError::NotJson, QStringLiteral("The document is neither an object nor an array.")});
+    return Converter().value(root);
+}
+
+} // namespace
+
+Expected<QVariant, JsonReadError> JsonVariantReader::parse(QByteArrayView text)
+{
+    const simdjson::padded_string padded(text.data(), static_cast<std::size_t>(text.size()));
+    if (text.size() > 0 && !padded.data())
+        return unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the document.")});
+    return convert(padded);
+}
+
+Expected<QVariant, JsonReadError> JsonVariantReader::readFile(const QString& path, qint64 maximumBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unexpected(JsonReadError{JsonReadError::Unreadable, file.errorString()});
+    const qint64 size = file.size();
+    if (size > maximumBytes)
+        return unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("The file is larger than %1 bytes.").arg(maximumBytes)});
+    // Read straight into the parser's padded buffer: no second copy of a large file.
+    simdjson::padded_string padded(static_cast<std::size_t>(size));
+    if (size > 0 && !padded.data())
+        return unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the file.")});
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(padded.data() + done, size - done);
+        if (n <= 0)
+            return unexpected(JsonReadError{JsonReadError::Unreadable,
+                                            file.errorString().isEmpty() ? QStringLiteral("The file ended early.") : file.errorString()});
+        done += n;
+    }
+    return convert(padded);
+}
+
+} // namespace zn

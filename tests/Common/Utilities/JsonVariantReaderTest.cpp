@@ -1,0 +1,114 @@
+#include "Common/Utilities/JsonVariantReader.h"
+#include "Common/Utilities/NullRemoval.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+// What the Qt reader followed by null removal makes of the same text: the reference.
+QVariant qtReading(const QByteArray& text)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(text);
+    if (json.isObject())
+        return nullRemovedDictionary(json.object().toVariantMap());
+    return nullRemovedArray(json.array().toVariantList());
+}
+
+TEST(JsonVariantReader, ReadsAsQtDoesWithoutNulls)
+{
+    const char* const documents[] = {
+        R"({"a": 1, "b": -2.5, "c": "text", "d": true, "e": false, "f": null})",
+        R"({"nested": {"x": null, "list": [1, null, {"y": null, "z": "é€😀"}]}})",
+        R"([null, 0, 1e3, 9007199254740993, -9223372036854775808, "a\"b\\c\u00e9\n"])",
+        R"({"dup": 1, "dup": 2})",
+        R"({})",
+        R"([])",
+        R"({"": ""})",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        const auto read = JsonVariantReader::parse(QByteArrayView(text));
+        ASSERT_TRUE(read.has_value()) << qPrintable(read.error().message);
+        EXPECT_EQ(read.value(), qtReading(text));
+    }
+}
+
+TEST(JsonVariantReader, KeepsNumberKinds)
+{
+    const auto read = JsonVariantReader::parse(R"({"i": 42, "d": 0.5, "big": 18446744073709551615})");
+    ASSERT_TRUE(read.has_value());
+    const QVariantMap map = read.value().toMap();
+    EXPECT_EQ(map.value(QStringLiteral("i")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(map.value(QStringLiteral("d")).typeId(), QMetaType::Double);
+    EXPECT_EQ(map.value(QStringLiteral("big")).typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(map.value(QStringLiteral("big")).toDouble(), 18446744073709551615.0);
+}
+
+TEST(JsonVariantReader, RefusesWhatIsNoDocument)
+{
+    const char* const broken[] = {
+        "", "null", "42", "\"text\"", "{ \"project\": ", "{\"a\": 1,}", "[1 2]", "{\"a\": tru}",
+        "{\"a\": \"\xff\xfe\"}", // not UTF-8
+    };
+    for (const char* text : broken) {
+        SCOPED_TRACE(text);
+        const auto read = JsonVariantReader::parse(QByteArrayView(text));
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, JsonReadError::NotJson);
+        EXPECT_FALSE(read.error().message.isEmpty());
+    }
+    // Nesting far deeper than any project is an error, not a stack overflow.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    EXPECT_FALSE(JsonVariantReader::parse(deep).has_value());
+}
+
+// Long lists near the top are converted in parts on several threads: order and content as one.
+TEST(JsonVariantReader, LongListsKeepTheirOrder)
+{
+    QByteArray text = "{\"scenes\": [";
+    for (int i = 0; i < 5000; ++i) {
+        if (i)
+            text += ',';
+        text += i % 7 == 0 ? QByteArray("null")
+                           : "{\"n\": " + QByteArray::number(i) + ", \"words\": [{\"text\": \"w" + QByteArray::number(i) +
+                                 "\", \"gone\": null}]}";
+    }
+    text += "]}";
+    const auto read = JsonVariantReader::parse(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read.value(), qtReading(text));
+}
+
+TEST(JsonVariantReader, ReadsFilesAndRefusesUnreadableOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"project": {"name": "P"}, "languages": []})");
+    file.close();
+
+    const auto read = JsonVariantReader::readFile(path, 1 << 20);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read.value().toMap().value(QStringLiteral("project")).toMap().value(QStringLiteral("name")),
+              QStringLiteral("P"));
+
+    const auto tooLarge = JsonVariantReader::readFile(path, 10);
+    ASSERT_FALSE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge.error().kind, JsonReadError::Unreadable);
+
+    const auto missing = JsonVariantReader::readFile(dir.filePath(QStringLiteral("none.json")), 1 << 20);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, JsonReadError::Unreadable);
+
+    const auto folder = JsonVariantReader::readFile(dir.path(), 1 << 20);
+    EXPECT_FALSE(folder.has_value());
+}
+
+} // namespace
+} // namespace zn
