@@ -26,10 +26,97 @@ namespace {
 constexpr std::size_t kIndexThreshold = 16;
 }
 
+std::size_t PointerIndex::home(const ManagedObject* key) const
+{
+    // Pointers share their low bits (alignment) and high bits (the heap): mix them all.
+    auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x) & (m_slots.size() - 1);
+}
+
+void PointerIndex::clear()
+{
+    m_slots.clear();
+    m_size = 0;
+}
+
+void PointerIndex::reserve(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity - capacity / 8 < count)
+        capacity *= 2;
+    if (capacity > m_slots.size())
+        rehash(capacity);
+}
+
+void PointerIndex::rehash(std::size_t capacity)
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(capacity, Slot{});
+    for (const Slot& slot : old) {
+        if (!slot.key)
+            continue;
+        std::size_t i = home(slot.key);
+        while (m_slots[i].key)
+            i = (i + 1) & (capacity - 1);
+        m_slots[i] = slot;
+    }
+}
+
+const std::uint32_t* PointerIndex::find(const ManagedObject* key) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    for (std::size_t i = home(key);; i = (i + 1) & (m_slots.size() - 1)) {
+        if (m_slots[i].key == key)
+            return &m_slots[i].position;
+        if (!m_slots[i].key)
+            return nullptr;
+    }
+}
+
+void PointerIndex::set(ManagedObject* key, std::uint32_t position)
+{
+    reserve(m_size + 1);
+    std::size_t i = home(key);
+    while (m_slots[i].key && m_slots[i].key != key)
+        i = (i + 1) & (m_slots.size() - 1);
+    if (!m_slots[i].key)
+        ++m_size;
+    m_slots[i] = Slot{key, position};
+}
+
+bool PointerIndex::erase(const ManagedObject* key)
+{
+    if (m_slots.empty())
+        return false;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = home(key);
+    while (m_slots[i].key != key) {
+        if (!m_slots[i].key)
+            return false;
+        i = (i + 1) & mask;
+    }
+    // Shift later entries of the run back so that no lookup stops early at the hole.
+    for (std::size_t j = (i + 1) & mask; m_slots[j].key; j = (j + 1) & mask) {
+        const std::size_t k = home(m_slots[j].key);
+        const bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+        if (movable) {
+            m_slots[i] = m_slots[j];
+            i = j;
+        }
+    }
+    m_slots[i] = Slot{};
+    --m_size;
+    return true;
+}
+
 bool ObjectSet::contains(ManagedObject* o) const
 {
     if (items.size() > kIndexThreshold)
-        return index.count(o) != 0;
+        return index.find(o) != nullptr;
     return std::find(items.begin(), items.end(), o) != items.end();
 }
 
@@ -40,10 +127,11 @@ bool ObjectSet::insert(ManagedObject* o)
     items.push_back(o);
     if (items.size() > kIndexThreshold) {
         if (index.empty()) {
+            index.reserve(items.size());
             for (std::size_t i = 0; i < items.size(); ++i)
-                index.emplace(items[i], static_cast<std::uint32_t>(i));
+                index.set(items[i], static_cast<std::uint32_t>(i));
         } else {
-            index.emplace(o, static_cast<std::uint32_t>(items.size() - 1));
+            index.set(o, static_cast<std::uint32_t>(items.size() - 1));
         }
     }
     return true;
@@ -56,7 +144,7 @@ void ObjectSet::assignDistinct(std::vector<ManagedObject*> members)
     if (items.size() > kIndexThreshold) {
         index.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
-            index.emplace(items[i], static_cast<std::uint32_t>(i));
+            index.set(items[i], static_cast<std::uint32_t>(i));
     }
 }
 
@@ -64,11 +152,11 @@ bool ObjectSet::erase(ManagedObject* o)
 {
     std::size_t pos;
     if (items.size() > kIndexThreshold) {
-        const auto it = index.find(o);
-        if (it == index.end())
+        const std::uint32_t* at = index.find(o);
+        if (!at)
             return false;
-        pos = it->second;
-        index.erase(it);
+        pos = *at;
+        index.erase(o);
     } else {
         const auto it = std::find(items.begin(), items.end(), o);
         if (it == items.end())
@@ -78,7 +166,7 @@ bool ObjectSet::erase(ManagedObject* o)
     if (pos != items.size() - 1) {
         items[pos] = items.back();
         if (!index.empty())
-            index[items[pos]] = static_cast<std::uint32_t>(pos);
+            index.set(items[pos], static_cast<std::uint32_t>(pos));
     }
     items.pop_back();
     if (items.size() <= kIndexThreshold)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace zn::test {
 namespace {
 
@@ -141,6 +145,41 @@ TEST_F(ObjectContextTest, LargeToManySetsStayConsistent)
     scene->add(TNode::Child, lines[0]);
     scene->add(TNode::Child, lines[0]);
     EXPECT_EQ(scene->count(TNode::Child), 67u) << "a set holds a member once";
+}
+
+// Random links and unlinks in large sets, checked against a plain model of who belongs where:
+// the index behind membership must never lose or invent a member when entries are removed.
+TEST_F(ObjectContextTest, LargeSetsMatchAModelUnderRandomChanges)
+{
+    std::vector<TTag*> tags;
+    for (int i = 0; i < 3; ++i)
+        tags.push_back(context.insert<TTag>());
+    std::vector<TCharacter*> characters;
+    for (int i = 0; i < 400; ++i)
+        characters.push_back(context.insert<TCharacter>());
+    std::vector<std::set<TCharacter*>> model(tags.size());
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t t = random() % tags.size();
+        TCharacter* c = characters[random() % characters.size()];
+        if (random() % 3 == 0) {
+            tags[t]->remove(TTag::Characters, c);
+            model[t].erase(c);
+        } else {
+            tags[t]->add(TTag::Characters, c);
+            model[t].insert(c);
+        }
+    }
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        const std::vector<TCharacter*> members = tags[t]->get(TTag::Characters);
+        EXPECT_EQ(std::set<TCharacter*>(members.begin(), members.end()), model[t]);
+        EXPECT_EQ(members.size(), model[t].size()) << "no member twice";
+    }
+    for (TCharacter* c : characters) {
+        const std::vector<TTag*> back = c->get(TCharacter::Tags);
+        for (std::size_t t = 0; t < tags.size(); ++t)
+            EXPECT_EQ(std::count(back.begin(), back.end(), tags[t]), model[t].count(c) ? 1 : 0);
+    }
 }
 
 TEST_F(ObjectContextTest, DeleteRulesCascadeNullifyAndDeny)

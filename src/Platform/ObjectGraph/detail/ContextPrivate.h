@@ -16,10 +16,33 @@
 
 namespace zn::detail {
 
+// Positions of objects in a list, by object: open addressing with linear probing. A project's
+// large to-many relationships (all spoken lines of a project) take hundreds of thousands of
+// inserts in an import; a node-based map allocates for each.
+class PointerIndex {
+public:
+    bool empty() const { return m_size == 0; }
+    void clear();
+    void reserve(std::size_t count);
+    const std::uint32_t* find(const ManagedObject* key) const;
+    void set(ManagedObject* key, std::uint32_t position); // inserts or replaces
+    bool erase(const ManagedObject* key);
+
+private:
+    struct Slot {
+        ManagedObject* key = nullptr;
+        std::uint32_t position = 0;
+    };
+    std::size_t home(const ManagedObject* key) const;
+    void rehash(std::size_t capacity);
+    std::vector<Slot> m_slots; // capacity a power of two, at most 7/8 full
+    std::size_t m_size = 0;
+};
+
 // Members of a to-many relationship: unordered, O(1) membership once it grows.
 struct ObjectSet {
     std::vector<ManagedObject*> items;
-    std::unordered_map<ManagedObject*, std::uint32_t> index; // kept once items outgrow a scan
+    PointerIndex index; // kept once items outgrow a scan
 
     bool contains(ManagedObject* o) const;
     bool insert(ManagedObject* o);
