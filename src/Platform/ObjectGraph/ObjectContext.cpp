@@ -1190,19 +1190,49 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
     if (grouped)
         undo->beginUndoGrouping();
     std::vector<ManagedObject*> created;
-    // Objects first, then links, so links between new objects resolve.
-    for (const auto& c : cs.objects) {
-        if (!c.inserted)
-            continue;
-        ManagedObject* o = adopt(c.entity->instantiate(), *c.entity, c.id);
+    // Objects first, then links, so links between new objects resolve. The new objects are
+    // made and filled on several threads (nothing sees them yet), then registered here.
+    std::vector<const detail::ChangeSet::Object*> toMake;
+    for (const auto& c : cs.objects)
+        if (c.inserted)
+            toMake.push_back(&c);
+    std::vector<std::unique_ptr<ManagedObject>> made(toMake.size());
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Range> ranges;
+    for (std::size_t b = 0; b < toMake.size(); b += 4096)
+        ranges.push_back({b, std::min(toMake.size(), b + 4096)});
+    detail::runSlices(ranges, [&](const Range& r) {
+        for (std::size_t i = r.begin; i < r.end; ++i) {
+            const detail::ChangeSet::Object& c = *toMake[i];
+            std::unique_ptr<ManagedObject> o = c.entity->instantiate();
+            o->m_values.resize(c.entity->attributes().size());
+            o->m_relations.resize(c.entity->relationships().size());
+            for (const auto& [slot, v] : c.attributes)
+                o->m_values[static_cast<std::size_t>(slot)] = v;
+            made[i] = std::move(o);
+        }
+    });
+    created.reserve(made.size());
+    if (made.size() > byId.size()) { // a bulk import: grow once rather than step by step
+        owned.reserve(owned.size() + made.size());
+        byId.reserve(byId.size() + made.size());
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ManagedObject* o = adopt(std::move(made[i]), *toMake[i]->entity, toMake[i]->id);
         o->m_inserted = true;
         o->m_awake = true;
-        for (const auto& [slot, v] : c.attributes)
-            o->m_values[static_cast<std::size_t>(slot)] = v;
         markPending(o, PendingInserted);
-        registerUndo([this, o] { deleteRaw(o); });
         created.push_back(o);
     }
+    // One undo step takes every new object away again, after the links made below are undone.
+    if (!created.empty())
+        registerUndo([this, created] {
+            for (auto it = created.rbegin(); it != created.rend(); ++it)
+                deleteRaw(*it);
+        });
     for (const auto& c : cs.objects) {
         ManagedObject* o = live(c.id);
         if (!o) {
