@@ -25,6 +25,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zn {
@@ -156,7 +157,10 @@ bool ZNDataImportFromDictionaryTask::importData()
     // The parsed file can be as large as the project: it is let go alongside the rest of the
     // import rather than with the task on the main thread.
     const auto release = qScopeGuard([this] {
-        QThreadPool::globalInstance()->start([top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {})] {});
+        QThreadPool::globalInstance()->start(
+            [top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {}),
+             uuids = std::array{std::exchange(m_sceneUUIDs, {}), std::exchange(m_filmedLineUUIDs, {}),
+                                std::exchange(m_spokenLineUUIDs, {}), std::exchange(m_characterUUIDs, {})}] {});
     });
     updateProgressForScriptImport(0.0);
     m_top = m_dictIsNullFree ? m_dict.toMap() : nullRemovedDictionary(m_dict.toMap());

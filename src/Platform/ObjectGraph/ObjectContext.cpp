@@ -26,93 +26,6 @@ namespace {
 constexpr std::size_t kIndexThreshold = 16;
 }
 
-std::size_t PointerIndex::home(const ManagedObject* key) const
-{
-    // Pointers share their low bits (alignment) and high bits (the heap): mix them all.
-    auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<std::size_t>(x) & (m_slots.size() - 1);
-}
-
-void PointerIndex::clear()
-{
-    m_slots.clear();
-    m_size = 0;
-}
-
-void PointerIndex::reserve(std::size_t count)
-{
-    std::size_t capacity = 16;
-    while (capacity - capacity / 8 < count)
-        capacity *= 2;
-    if (capacity > m_slots.size())
-        rehash(capacity);
-}
-
-void PointerIndex::rehash(std::size_t capacity)
-{
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(capacity, Slot{});
-    for (const Slot& slot : old) {
-        if (!slot.key)
-            continue;
-        std::size_t i = home(slot.key);
-        while (m_slots[i].key)
-            i = (i + 1) & (capacity - 1);
-        m_slots[i] = slot;
-    }
-}
-
-const std::uint32_t* PointerIndex::find(const ManagedObject* key) const
-{
-    if (m_slots.empty())
-        return nullptr;
-    for (std::size_t i = home(key);; i = (i + 1) & (m_slots.size() - 1)) {
-        if (m_slots[i].key == key)
-            return &m_slots[i].position;
-        if (!m_slots[i].key)
-            return nullptr;
-    }
-}
-
-void PointerIndex::set(ManagedObject* key, std::uint32_t position)
-{
-    reserve(m_size + 1);
-    std::size_t i = home(key);
-    while (m_slots[i].key && m_slots[i].key != key)
-        i = (i + 1) & (m_slots.size() - 1);
-    if (!m_slots[i].key)
-        ++m_size;
-    m_slots[i] = Slot{key, position};
-}
-
-bool PointerIndex::erase(const ManagedObject* key)
-{
-    if (m_slots.empty())
-        return false;
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = home(key);
-    while (m_slots[i].key != key) {
-        if (!m_slots[i].key)
-            return false;
-        i = (i + 1) & mask;
-    }
-    // Shift later entries of the run back so that no lookup stops early at the hole.
-    for (std::size_t j = (i + 1) & mask; m_slots[j].key; j = (j + 1) & mask) {
-        const std::size_t k = home(m_slots[j].key);
-        const bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
-        if (movable) {
-            m_slots[i] = m_slots[j];
-            i = j;
-        }
-    }
-    m_slots[i] = Slot{};
-    --m_size;
-    return true;
-}
-
 bool ObjectSet::contains(ManagedObject* o) const
 {
     if (items.size() > kIndexThreshold)
@@ -223,7 +136,7 @@ void ObjectContext::Private::registerObject(ManagedObject* o)
     auto& list = byEntity[static_cast<std::size_t>(o->m_entity->index())];
     o->m_registryIndex = static_cast<quint32>(list.size());
     list.push_back(o);
-    byId.emplace(o->m_id, o);
+    byId.set(o->m_id, o);
 }
 
 void ObjectContext::Private::unregisterObject(ManagedObject* o)
@@ -665,10 +578,10 @@ ManagedObject* ObjectContext::objectWithId(const ObjectId& id)
     m_d->ensureAwake();
     if (id.storeUUID.compare(m_d->storeUUID, Qt::CaseInsensitive) != 0)
         return nullptr;
-    const auto it = m_d->byId.find(id.number);
-    if (it == m_d->byId.end() || it->second->m_entity->name() != id.entityName)
+    ManagedObject* const* found = m_d->byId.find(id.number);
+    if (!found || (*found)->m_entity->name() != id.entityName)
         return nullptr;
-    return it->second;
+    return *found;
 }
 
 ManagedObject* ObjectContext::objectForURI(const QString& uri)
@@ -1068,8 +981,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
         c.owned.reserve(total);
     });
     detail::runSlices(slices, copyRelations, [&] {
-        for (auto& entry : c.byId)
-            entry.second = copyOf(entry.second);
+        c.byId.forEach([&](qint64, ManagedObject*& o) { o = copyOf(o); });
         for (const EntityDescription* e : m_d->model->entities())
             for (auto& o : made[static_cast<std::size_t>(e->index())])
                 c.owned.push_back(std::move(o));
@@ -1176,8 +1088,8 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
             report.deletedInParent.push_back(ObjectId{storeUUID, e ? e->name() : QString(), id});
     };
     auto live = [this](qint64 id) -> ManagedObject* {
-        const auto it = byId.find(id);
-        return it == byId.end() ? nullptr : it->second;
+        ManagedObject* const* found = byId.find(id);
+        return found ? *found : nullptr;
     };
     auto known = [this](qint64 id) -> ManagedObject* {
         // Deleted objects stay in owned; find one to name its entity in the report.

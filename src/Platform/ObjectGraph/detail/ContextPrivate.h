@@ -10,34 +10,132 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
 namespace zn::detail {
 
-// Positions of objects in a list, by object: open addressing with linear probing. A project's
-// large to-many relationships (all spoken lines of a project) take hundreds of thousands of
-// inserts in an import; a node-based map allocates for each.
-class PointerIndex {
+// A hash map with open addressing and linear probing, for keys that are object pointers or
+// object ids; Key() (null, id 0) marks a free slot and is never stored. A project's registry and
+// large to-many relationships take hundreds of thousands of inserts in an import, where a
+// node-based map allocates for each, and a task's copy of the graph copies the registry whole.
+template <typename Key, typename Value>
+class FlatIndex {
 public:
     bool empty() const { return m_size == 0; }
-    void clear();
-    void reserve(std::size_t count);
-    const std::uint32_t* find(const ManagedObject* key) const;
-    void set(ManagedObject* key, std::uint32_t position); // inserts or replaces
-    bool erase(const ManagedObject* key);
+    std::size_t size() const { return m_size; }
+    void clear()
+    {
+        m_slots.clear();
+        m_size = 0;
+    }
+    void reserve(std::size_t count)
+    {
+        std::size_t capacity = 16;
+        while (capacity - capacity / 8 < count)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
+    }
+    Value* find(Key key)
+    {
+        return const_cast<Value*>(std::as_const(*this).find(key));
+    }
+    const Value* find(Key key) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (std::size_t i = home(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i].key == key)
+                return &m_slots[i].value;
+            if (m_slots[i].key == Key())
+                return nullptr;
+        }
+    }
+    // Inserts, or replaces the value of a key already there.
+    void set(Key key, Value value)
+    {
+        reserve(m_size + 1);
+        std::size_t i = home(key);
+        while (m_slots[i].key != Key() && m_slots[i].key != key)
+            i = (i + 1) & (m_slots.size() - 1);
+        if (m_slots[i].key == Key())
+            ++m_size;
+        m_slots[i] = Slot{key, std::move(value)};
+    }
+    bool erase(Key key)
+    {
+        if (m_slots.empty())
+            return false;
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = home(key);
+        while (m_slots[i].key != key) {
+            if (m_slots[i].key == Key())
+                return false;
+            i = (i + 1) & mask;
+        }
+        // Shift later entries of the run back so that no lookup stops early at the hole.
+        for (std::size_t j = (i + 1) & mask; m_slots[j].key != Key(); j = (j + 1) & mask) {
+            const std::size_t k = home(m_slots[j].key);
+            const bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+            if (movable) {
+                m_slots[i] = std::move(m_slots[j]);
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{};
+        --m_size;
+        return true;
+    }
+    template <typename F>
+    void forEach(F&& f)
+    {
+        for (Slot& slot : m_slots)
+            if (slot.key != Key())
+                f(slot.key, slot.value);
+    }
 
 private:
     struct Slot {
-        ManagedObject* key = nullptr;
-        std::uint32_t position = 0;
+        Key key = Key();
+        Value value = Value();
     };
-    std::size_t home(const ManagedObject* key) const;
-    void rehash(std::size_t capacity);
+    std::size_t home(Key key) const
+    {
+        // Pointers share their low bits (alignment) and high bits (the heap), ids their high
+        // bits: mix them all.
+        std::uint64_t x;
+        if constexpr (std::is_pointer_v<Key>)
+            x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        else
+            x = static_cast<std::uint64_t>(key);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<std::size_t>(x) & (m_slots.size() - 1);
+    }
+    void rehash(std::size_t capacity)
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(capacity, Slot{});
+        for (Slot& slot : old) {
+            if (slot.key == Key())
+                continue;
+            std::size_t i = home(slot.key);
+            while (m_slots[i].key != Key())
+                i = (i + 1) & (capacity - 1);
+            m_slots[i] = std::move(slot);
+        }
+    }
     std::vector<Slot> m_slots; // capacity a power of two, at most 7/8 full
     std::size_t m_size = 0;
 };
+
+using PointerIndex = FlatIndex<const ManagedObject*, std::uint32_t>;
 
 // Members of a to-many relationship: unordered, O(1) membership once it grows.
 struct ObjectSet {
@@ -108,7 +206,7 @@ struct ObjectContext::Private {
     std::shared_ptr<std::atomic<qint64>> nextId; // shared with child contexts: ids stay unique
 
     std::vector<std::unique_ptr<ManagedObject>> owned; // every object, deleted ones included
-    std::unordered_map<qint64, ManagedObject*> byId;    // live objects
+    detail::FlatIndex<qint64, ManagedObject*> byId;      // live objects
     std::vector<std::vector<ManagedObject*>> byEntity;  // live objects by concrete entity index
 
     // Changes of this turn, in the order objects were first touched.

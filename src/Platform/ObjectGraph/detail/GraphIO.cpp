@@ -174,7 +174,7 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
     auto& d = m_context.d();
-    if (entity.isAbstract() || id <= 0 || id == kNoNextId || d.byId.count(id)) {
+    if (entity.isAbstract() || id <= 0 || id == kNoNextId || d.byId.find(id)) {
         fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
         return nullptr;
     }
@@ -191,8 +191,8 @@ bool GraphBuilder::finish(ZNError* error)
 {
     auto& d = m_context.d();
     auto find = [&d](qint64 id) -> ManagedObject* {
-        const auto it = d.byId.find(id);
-        return it == d.byId.end() ? nullptr : it->second;
+        ManagedObject* const* found = d.byId.find(id);
+        return found ? *found : nullptr;
     };
     for (const Link& l : m_toOne) {
         const auto& rel = l.object->entity().relationships()[static_cast<std::size_t>(l.slot)];
