@@ -1,6 +1,8 @@
 #include "Common/Utilities/JsonVariantReader.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QThread>
 #include <QVariantList>
 #include <QVariantMap>
@@ -118,8 +120,15 @@ Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text)
 {
     simdjson::dom::parser parser;
     element root;
-    if (const auto error = parser.parse(text).get(root))
+    if (const auto error = parser.parse(text).get(root)) {
+        // The parser does not say where; Qt's does, and a broken file is rare enough to read twice.
+        QJsonParseError located;
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &located);
+        if (located.error != QJsonParseError::NoError)
+            return unexpected(JsonReadError{JsonReadError::NotJson,
+                                            QStringLiteral("%1 at byte %2").arg(located.errorString()).arg(located.offset)});
         return unexpected(JsonReadError{JsonReadError::NotJson, QString::fromUtf8(simdjson::error_message(error))});
+    }
     if (!root.is_object() && !root.is_array())
         return unexpected(JsonReadError{JsonReadError::NotJson, QStringLiteral("The document is neither an object nor an array.")});
     return Converter().value(root);

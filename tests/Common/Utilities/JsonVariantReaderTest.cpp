@@ -62,6 +62,8 @@ TEST(JsonVariantReader, RefusesWhatIsNoDocument)
         EXPECT_EQ(read.error().kind, JsonReadError::NotJson);
         EXPECT_FALSE(read.error().message.isEmpty());
     }
+    // Where the text breaks, for the user to find it.
+    EXPECT_TRUE(JsonVariantReader::parse("{\"a\": 1,\n \"b\": ]}").error().message.endsWith(QStringLiteral("at byte 16")));
     // Nesting far deeper than any project is an error, not a stack overflow.
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
     EXPECT_FALSE(JsonVariantReader::parse(deep).has_value());
