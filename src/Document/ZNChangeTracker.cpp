@@ -5,6 +5,8 @@
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <vector>
+
 namespace zn {
 
 namespace {
@@ -13,10 +15,18 @@ const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
 
 void markModified(const ObjectList& objects)
 {
+    // Which kinds carry the mark is looked up once per kind: an import brings hundreds of
+    // thousands of objects, most of them words without one.
+    std::vector<signed char> carriesMark; // by entity index: -1 not looked up yet
     for (ManagedObject* o : objects) {
-        if (!o || o->isDeleted() || !o->entity().attribute(kModifiedAfterSync))
+        if (!o || o->isDeleted())
             continue;
-        if (!o->value(kModifiedAfterSync).toBool())
+        const auto kind = static_cast<std::size_t>(o->entity().index());
+        if (kind >= carriesMark.size())
+            carriesMark.resize(kind + 1, -1);
+        if (carriesMark[kind] < 0)
+            carriesMark[kind] = o->entity().attribute(kModifiedAfterSync) ? 1 : 0;
+        if (carriesMark[kind] && !o->primitiveValue(kModifiedAfterSync).toBool())
             o->setValue(kModifiedAfterSync, true);
     }
 }

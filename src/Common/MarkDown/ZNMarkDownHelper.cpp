@@ -211,12 +211,13 @@ void ZNMarkDownHelper::syncOptions()
 
 ZNStyledText ZNMarkDownHelper::styledTextFrom(QStringView text) const
 {
+    // Plain text (every word of a project when mark-up is off) needs only the normal face.
+    if (text.trimmed().isEmpty())
+        return ZNStyledText(QStringLiteral("*"), ZNTextAttributes{normalFont()});
+    if (!markdownEnabled() || text == u"*")
+        return ZNStyledText(text.toString(), ZNTextAttributes{normalFont()});
     const Faces f = faces();
     const ZNTextAttributes normal{f.normal};
-    if (text.trimmed().isEmpty())
-        return ZNStyledText(QStringLiteral("*"), normal);
-    if (!markdownEnabled() || text == u"*")
-        return ZNStyledText(text.toString(), normal);
 
     ZNStyledText result;
     QString pending;
