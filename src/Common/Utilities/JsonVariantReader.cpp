@@ -13,6 +13,7 @@
 #include <limits>
 #include <thread>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 namespace zn {
@@ -38,8 +39,10 @@ public:
         case element_type::ARRAY: {
             const simdjson::dom::array array(e);
             const std::size_t n = array.size();
-            if (depth <= kParallelDepth && n >= kParallelItems)
-                return listInParallel(array, n, depth);
+            if (depth <= kParallelDepth && n >= kParallelItems && m_parallelLists < kMaximumParallelLists) {
+                ++m_parallelLists;
+                return listInParallel(array, n);
+            }
             QVariantList list;
             list.reserve(static_cast<qsizetype>(n));
             for (const element item : array) {
@@ -82,10 +85,13 @@ private:
 
     // The long lists near the top of a document (a project's scenes) are converted in parts on
     // several threads; the parsed document is only read meanwhile.
+    // A project has a handful of them; a file made of thousands gets no more threads for it.
     static constexpr int kParallelDepth = 2;
     static constexpr std::size_t kParallelItems = 64;
+    static constexpr int kMaximumParallelLists = 16;
+    int m_parallelLists = 0;
 
-    QVariantList listInParallel(const simdjson::dom::array& array, std::size_t n, int depth)
+    QVariantList listInParallel(const simdjson::dom::array& array, std::size_t n)
     {
         std::vector<element> items;
         items.reserve(n);
@@ -102,12 +108,19 @@ private:
             }
         };
         std::vector<std::thread> threads;
-        for (std::size_t part = 1; part < parts; ++part)
-            threads.emplace_back(convertPart, part);
+        std::size_t part = 1;
+        for (; part < parts; ++part) {
+            try {
+                threads.emplace_back(convertPart, part);
+            } catch (const std::system_error&) {
+                break; // no thread to be had: the parts left are converted here
+            }
+        }
+        for (; part < parts; ++part)
+            convertPart(part);
         convertPart(0);
         for (std::thread& t : threads)
             t.join();
-        Q_UNUSED(depth);
         QVariantList list;
         list.reserve(static_cast<qsizetype>(n));
         for (QVariantList& part : converted)

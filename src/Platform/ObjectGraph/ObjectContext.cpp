@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -103,8 +104,13 @@ void runSlices(const std::vector<Slice>& slices, const Work& work, const std::fu
     };
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-        threads.emplace_back(drain);
+    for (std::size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(drain);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the slices left are drained here
+        }
+    }
     if (alongside)
         alongside();
     drain();

@@ -84,6 +84,19 @@ TEST(JsonVariantReader, LongListsKeepTheirOrder)
     const auto read = JsonVariantReader::parse(text);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read.value(), qtReading(text));
+
+    // More long lists than get threads of their own: the rest are read in line, the same way.
+    QByteArray many = "{";
+    for (int l = 0; l < 40; ++l) {
+        many += (l ? ",\"l" : "\"l") + QByteArray::number(l) + "\": [";
+        for (int i = 0; i < 100; ++i)
+            many += (i ? "," : "") + QByteArray::number(l * 1000 + i);
+        many += "]";
+    }
+    many += "}";
+    const auto manyRead = JsonVariantReader::parse(many);
+    ASSERT_TRUE(manyRead.has_value());
+    EXPECT_EQ(manyRead.value(), qtReading(many));
 }
 
 TEST(JsonVariantReader, ReadsFilesAndRefusesUnreadableOnes)
