@@ -25,7 +25,6 @@
 #include <QSizeF>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace zn {
@@ -127,14 +126,16 @@ QString ZNDataImportFromDictionaryTask::normalisedLanguageCode(const QString& co
     return key;
 }
 
-bool ZNDataImportFromDictionaryTask::claimUUID(FastStringSet& taken, const QString& uuid)
+bool ZNDataImportFromDictionaryTask::claimUUID(QSet<QString>& taken, const QString& uuid)
 {
     if (uuid.isEmpty())
         return false;
-    return taken.insert(uuid.toLower()).second;
+    const qsizetype before = taken.size();
+    taken.insert(uuid.toLower());
+    return taken.size() != before;
 }
 
-void ZNDataImportFromDictionaryTask::noteUUID(FastStringSet& taken, const std::optional<QString>& uuid)
+void ZNDataImportFromDictionaryTask::noteUUID(QSet<QString>& taken, const std::optional<QString>& uuid)
 {
     if (uuid && !uuid->isEmpty())
         taken.insert(uuid->toLower());
@@ -157,10 +158,7 @@ bool ZNDataImportFromDictionaryTask::importData()
     // The parsed file can be as large as the project: it is let go alongside the rest of the
     // import rather than with the task on the main thread.
     const auto release = qScopeGuard([this] {
-        QThreadPool::globalInstance()->start(
-            [top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {}),
-             uuids = std::array{std::exchange(m_sceneUUIDs, {}), std::exchange(m_filmedLineUUIDs, {}),
-                                std::exchange(m_spokenLineUUIDs, {}), std::exchange(m_characterUUIDs, {})}] {});
+        QThreadPool::globalInstance()->start([top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {})] {});
     });
     updateProgressForScriptImport(0.0);
     m_top = m_dictIsNullFree ? m_dict.toMap() : nullRemovedDictionary(m_dict.toMap());

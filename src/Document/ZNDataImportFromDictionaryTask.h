@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Common/Utilities/FastStringHash.h"
 #include "Document/ZNDataImportTaskBase.h"
 
 #include <QHash>
@@ -73,8 +72,8 @@ protected:
 
 private:
     // Whether no object of the kind has the uuid yet (letter case ignored); taken, it is noted.
-    bool claimUUID(FastStringSet& taken, const QString& uuid);
-    void noteUUID(FastStringSet& taken, const std::optional<QString>& uuid);
+    bool claimUUID(QSet<QString>& taken, const QString& uuid);
+    void noteUUID(QSet<QString>& taken, const std::optional<QString>& uuid);
 
     QVariantMap m_top; // the dictionary without null values, once validated
     QVariant m_dict;
@@ -86,10 +85,10 @@ private:
     double m_progressLowerLimit = 0;
     double m_progressUpperLimit = 0;
     // The uuids in the context, so that a large import does not search every line per line.
-    FastStringSet m_sceneUUIDs;
-    FastStringSet m_filmedLineUUIDs;
-    FastStringSet m_spokenLineUUIDs;
-    FastStringSet m_characterUUIDs;
+    QSet<QString> m_sceneUUIDs;
+    QSet<QString> m_filmedLineUUIDs;
+    QSet<QString> m_spokenLineUUIDs;
+    QSet<QString> m_characterUUIDs;
 };
 
 } // namespace zn

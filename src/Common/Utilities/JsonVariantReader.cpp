@@ -1,20 +1,18 @@
 #include "Common/Utilities/JsonVariantReader.h"
 
+#include "Platform/ParallelFor.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QThread>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <simdjson.h>
 
-#include <algorithm>
-#include <limits>
-#include <thread>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace zn {
 
@@ -80,7 +78,7 @@ private:
         return it->second;
     }
 
-    // Not QHash: its seeded string hash costs more than the rest of a key's conversion.
+    // Not QHash: keyed by QByteArrayView it measured slower than all the rest of the conversion.
     std::unordered_map<std::string_view, QString> m_keys;
 
     // The long lists near the top of a document (a project's scenes) are converted in parts on
@@ -97,34 +95,17 @@ private:
         items.reserve(n);
         for (const element item : array)
             items.push_back(item);
-        const std::size_t parts = std::clamp<std::size_t>(static_cast<std::size_t>(QThread::idealThreadCount()), 1, 8);
-        std::vector<QVariantList> converted(parts);
-        auto convertPart = [&](std::size_t part) {
+        std::vector<QVariant> converted(n);
+        parallelFor(n, 16, [&](std::size_t begin, std::size_t end) {
             Converter own;
-            QVariantList& out = converted[part];
-            for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i) {
-                if (!items[i].is_null())
-                    out.append(own.value(items[i], kParallelDepth + 1));
-            }
-        };
-        std::vector<std::thread> threads;
-        std::size_t part = 1;
-        for (; part < parts; ++part) {
-            try {
-                threads.emplace_back(convertPart, part);
-            } catch (const std::system_error&) {
-                break; // no thread to be had: the parts left are converted here
-            }
-        }
-        for (; part < parts; ++part)
-            convertPart(part);
-        convertPart(0);
-        for (std::thread& t : threads)
-            t.join();
+            for (std::size_t i = begin; i < end; ++i)
+                converted[i] = own.value(items[i], kParallelDepth + 1);
+        });
         QVariantList list;
         list.reserve(static_cast<qsizetype>(n));
-        for (QVariantList& part : converted)
-            list.append(std::move(part));
+        for (QVariant& item : converted)
+            if (item.isValid()) // nulls convert to nothing
+                list.append(std::move(item));
         return list;
     }
 };

@@ -1,6 +1,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/ParallelFor.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Platform/ObjectGraph/detail/GraphIO.h"
 
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 namespace zn {
@@ -86,36 +85,6 @@ bool ObjectSet::erase(ManagedObject* o)
     if (items.size() <= kIndexThreshold)
         index.clear();
     return true;
-}
-
-// Runs work on every slice; this thread first runs alongside (touching none of what work does),
-// then helps.
-template <typename Slice, typename Work>
-void runSlices(const std::vector<Slice>& slices, const Work& work, const std::function<void()>& alongside = {})
-{
-    // Threads of our own rather than a pool: a pool's threads may be busy with tasks that wait
-    // for this (main) thread.
-    const std::size_t helpers =
-        std::min<std::size_t>(slices.size() / 2, static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 8)) - 1);
-    std::atomic<std::size_t> next = 0;
-    auto drain = [&] {
-        for (std::size_t i = next++; i < slices.size(); i = next++)
-            work(slices[i]);
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) {
-        try {
-            threads.emplace_back(drain);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: the slices left are drained here
-        }
-    }
-    if (alongside)
-        alongside();
-    drain();
-    for (std::thread& t : threads)
-        t.join();
 }
 
 bool isLazy(const QVariant& v)
@@ -981,12 +950,18 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     };
     // The registry by id has the parent's keys: copying the table spares hashing every id; its
     // entries are pointed at the copies once those exist. Both run while the slices are copied.
-    detail::runSlices(slices, copyObjects, [&] {
+    auto eachSlice = [&](const auto& fn) {
+        return [&slices, fn](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                fn(slices[i]);
+        };
+    };
+    parallelFor(slices.size(), 1, eachSlice(copyObjects), [&] {
         c.byId = m_d->byId;
         Q_ASSERT(c.byId.size() == total);
         c.owned.reserve(total);
     });
-    detail::runSlices(slices, copyRelations, [&] {
+    parallelFor(slices.size(), 1, eachSlice(copyRelations), [&] {
         c.byId.forEach([&](qint64, ManagedObject*& o) { o = copyOf(o); });
         for (const EntityDescription* e : m_d->model->entities())
             for (auto& o : made[static_cast<std::size_t>(e->index())])
@@ -1069,16 +1044,8 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
                       [](const auto& a, const auto& b) { return a.first < b.first; });
         }
     };
-    struct Range {
-        std::size_t begin;
-        std::size_t end;
-    };
-    constexpr std::size_t kRange = 4096;
-    std::vector<Range> ranges;
-    for (std::size_t b = 0; b < kept.size(); b += kRange)
-        ranges.push_back({b, std::min(kept.size(), b + kRange)});
-    detail::runSlices(ranges, [&](const Range& r) {
-        for (std::size_t i = r.begin; i < r.end; ++i)
+    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
             describe(kept[i], cs.objects[i]);
     });
     return cs;
@@ -1115,15 +1082,8 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
         if (c.inserted)
             toMake.push_back(&c);
     std::vector<std::unique_ptr<ManagedObject>> made(toMake.size());
-    struct Range {
-        std::size_t begin;
-        std::size_t end;
-    };
-    std::vector<Range> ranges;
-    for (std::size_t b = 0; b < toMake.size(); b += 4096)
-        ranges.push_back({b, std::min(toMake.size(), b + 4096)});
-    detail::runSlices(ranges, [&](const Range& r) {
-        for (std::size_t i = r.begin; i < r.end; ++i) {
+    parallelFor(toMake.size(), 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
             const detail::ChangeSet::Object& c = *toMake[i];
             std::unique_ptr<ManagedObject> o = c.entity->instantiate();
             o->m_values.resize(c.entity->attributes().size());
