@@ -1,9 +1,12 @@
 #include "Common/Utilities/JsonVariantReader.h"
 
+#include "Common/Utilities/NullRemoval.h"
 #include "Platform/ParallelFor.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QVariantList>
 #include <QVariantMap>
@@ -115,9 +118,15 @@ Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text)
     simdjson::dom::parser parser;
     element root;
     if (const auto error = parser.parse(text).get(root)) {
-        // The parser does not say where; Qt's does, and a broken file is rare enough to read twice.
+        // Qt's reader takes a little more (numbers beyond 64 bits) and says where a document
+        // breaks; a file simdjson refuses is rare enough to read twice.
         QJsonParseError located;
-        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &located);
+        const QJsonDocument json =
+            QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &located);
+        if (json.isObject())
+            return QVariant(nullRemovedDictionary(json.object().toVariantMap()));
+        if (json.isArray())
+            return QVariant(nullRemovedArray(json.array().toVariantList()));
         if (located.error != QJsonParseError::NoError)
             return unexpected(JsonReadError{JsonReadError::NotJson,
                                             QStringLiteral("%1 at byte %2").arg(located.errorString()).arg(located.offset)});

@@ -11,7 +11,8 @@ namespace zn {
 // Reads a JSON document into variants: objects as QVariantMap, arrays as QVariantList, strings,
 // whole numbers that fit 64 bits as qlonglong, other numbers as double, booleans. Null members
 // and elements are left out at every depth. Only an object or an array is a document. Built for
-// whole projects: several times faster than QJsonDocument followed by toVariant.
+// whole projects: several times faster than QJsonDocument followed by toVariant, and takes
+// every document that those take.
 struct JsonReadError {
     enum Kind { Unreadable, NotJson };
     Kind kind = NotJson;

@@ -29,6 +29,7 @@ TEST(JsonVariantReader, ReadsAsQtDoesWithoutNulls)
         R"({})",
         R"([])",
         R"({"": ""})",
+        R"([-9223372036854775809, 18446744073709551616, {"n": null}])", // beyond 64 bits
     };
     for (const char* text : documents) {
         SCOPED_TRACE(text);
