@@ -147,7 +147,8 @@ TProject* buildSampleGraph(ObjectContext& context, int scenes, int linesPerScene
                 line->set(TLine::Show, std::optional<bool>(false));
             line->set(TLine::FrameRate, std::optional<float>(23.976f));
             line->set(TLine::Reel, std::optional<qint16>(static_cast<qint16>(n % 2 ? -32768 : 0)));
-            line->set(TLine::Take, std::optional<qint32>(n * 1000003));
+            // Large takes of both signs; wrapped on purpose (unsigned) in large graphs.
+            line->set(TLine::Take, std::optional<qint32>(static_cast<qint32>(static_cast<quint32>(n) * 1000003u)));
             if (n % 5 == 0)
                 line->set(TLine::Note, std::optional(QByteArray("\x00\xff note", 7)));
             if (n % 5 == 1)
