@@ -143,7 +143,7 @@ QByteArray binaryStoreHeader(QByteArrayView body)
     return header;
 }
 
-bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error)
+bool writeBinaryStore(ObjectContext& context, const QString& path, QString* cause)
 {
     QByteArray body;
     {
@@ -212,11 +212,7 @@ bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* erro
         w.endArray();
     }
     const QByteArray header = binaryStoreHeader(body);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(header) != header.size()
-        || f.write(body) != body.size() || !f.flush())
-        return fail(error, storeError(ObjectGraphError::WriteFailed, path, f.errorString()));
-    return true;
+    return writeFileContents(path, {header, body}, cause);
 }
 
 bool readBinaryStore(GraphBuilder& builder, ZNError* error)
