@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace zn::detail {
 
@@ -173,6 +174,15 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
     return true;
 }
 
+void GraphBuilder::expect(qint64 nextId, qint64 fileSize)
+{
+    // No stored object takes fewer than a few bytes.
+    const qint64 count = std::clamp<qint64>(std::min(nextId - 1, fileSize / 8), 0, qint64(1) << 26);
+    auto& d = m_context.d();
+    d.owned.reserve(static_cast<std::size_t>(count));
+    d.byId.reserve(static_cast<std::size_t>(count));
+}
+
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
     auto& d = m_context.d();
@@ -255,25 +265,28 @@ bool GraphBuilder::finish(ZNError* error)
 bool GraphBuilder::checkOwners(ZNError* error) const
 {
     // Per relationship name: how many owners each object already walked has above it.
-    QHash<QString, QHash<const ManagedObject*, std::size_t>> depths;
+    std::map<QString, PointerIndex> depths;
     for (const auto& objects : m_context.d().byEntity) {
-        for (const ManagedObject* start : objects) {
-            for (const RelationshipDescription& r : start->entity().relationships()) {
-                if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
-                    continue;
-                QHash<const ManagedObject*, std::size_t>& known = depths[r.name];
-                std::vector<const ManagedObject*> path;
+        if (objects.empty())
+            continue;
+        for (const RelationshipDescription& r : objects.front()->entity().relationships()) {
+            if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
+                continue;
+            PointerIndex& known = depths[r.name];
+            std::vector<const ManagedObject*> path;
+            for (const ManagedObject* start : objects) {
+                path.clear();
                 std::size_t above = 0; // owners above the last object of the path
                 for (const ManagedObject* o = start; o;) {
-                    if (const auto it = known.constFind(o); it != known.cend()) {
-                        above = *it + 1;
+                    if (const std::uint32_t* depth = known.find(o)) {
+                        above = *depth + 1;
                         break;
                     }
                     if (path.size() > kMaxOwnerDepth)
                         break; // a circle, or as good as one
                     path.push_back(o);
                     // Up the same relationship while the owner has it (a tree of one kind).
-                    const RelationshipDescription* up = o->entity().relationship(r.name);
+                    const RelationshipDescription* up = &o->entity() == &start->entity() ? &r : o->entity().relationship(r.name);
                     o = up && up->index == r.index && !up->toMany ? ContextAccess::relation(*o, r.index).one : nullptr;
                 }
                 if (path.empty())
@@ -282,7 +295,7 @@ bool GraphBuilder::checkOwners(ZNError* error) const
                     return fail(error, corrupt(QStringLiteral("the owners of object %1 go round in a circle or nest too deeply")
                                                    .arg(start->idNumber())));
                 for (std::size_t i = 0; i < path.size(); ++i)
-                    known.insert(path[i], above + path.size() - 1 - i);
+                    known.set(path[i], static_cast<std::uint32_t>(above + path.size() - 1 - i));
             }
         }
     }

@@ -44,6 +44,9 @@ public:
     const QString& path() const { return m_path; }
     // Refuses stores that are newer than the model.
     bool begin(const StoreMeta& meta, ZNError* error);
+    // Room for about this many objects, so the registry grows once: the header's next number
+    // bounds the count, and so does the file's size.
+    void expect(qint64 nextId, qint64 fileSize);
     ManagedObject* create(const EntityDescription& entity, qint64 id, ZNError* error);
     void setAttribute(ManagedObject* o, int slot, QVariant v);
     void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }

@@ -455,7 +455,10 @@ private:
             return corrupt(m_db.message());
         if (format != QLatin1String(kGraphFormatName))
             return notOurs();
-        return m_builder.begin(m, m_error);
+        if (!m_builder.begin(m, m_error))
+            return false;
+        m_builder.expect(m.nextId, QFileInfo(m_path).size());
+        return true;
     }
 
     // The columns the file has of each stored property; attributes added to the model since
