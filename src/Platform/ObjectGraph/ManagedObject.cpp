@@ -70,8 +70,15 @@ const QVariant& ManagedObject::attributeAt(int slot) const
     return v;
 }
 
+void ManagedObject::assertOwningThread() const
+{
+    if (m_context)
+        m_context->d().assertOwningThread();
+}
+
 void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
 {
+    assertOwningThread();
     QVariant& current = m_values[static_cast<std::size_t>(slot)];
     if (!detail::isLazy(current) && current.isValid() == v.isValid() && current == v)
         return;
@@ -95,6 +102,7 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
 
 void ManagedObject::setToOneAt(int slot, ManagedObject* target)
 {
+    assertOwningThread();
     const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
     Q_ASSERT_X(!rel.toMany, "ManagedObject", "to-many relationship set as to-one");
     ManagedObject* old = m_relations[static_cast<std::size_t>(slot)].one;
@@ -157,6 +165,7 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
 
 void ManagedObject::addToManyAt(int slot, ManagedObject* member)
 {
+    assertOwningThread();
     if (!member)
         return;
     const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
@@ -176,6 +185,7 @@ void ManagedObject::addToManyAt(int slot, ManagedObject* member)
 
 void ManagedObject::removeFromManyAt(int slot, ManagedObject* member)
 {
+    assertOwningThread();
     if (!member)
         return;
     const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];

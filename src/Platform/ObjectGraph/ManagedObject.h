@@ -150,6 +150,7 @@ private:
         return slot;
     }
     const QVariant& attributeAt(int slot) const;
+    void assertOwningThread() const;
     void setAttributeAt(int slot, QVariant v, bool primitive);
     void setToOneAt(int slot, ManagedObject* target);
     void addToManyAt(int slot, ManagedObject* member);

@@ -330,6 +330,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
     m_d->byEntity.resize(m_d->model->entities().size());
     m_d->self = std::make_shared<ObjectContext*>(this);
     m_d->onMainThread = MainQueue::isMainThread();
+    m_d->owningThread = QThread::currentThread();
 }
 
 ObjectContext::~ObjectContext()
@@ -366,6 +367,7 @@ ManagedObject* ObjectContext::insertObject(const QString& entityName)
 
 ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
 {
+    m_d->assertOwningThread();
     Q_ASSERT_X(!e.isAbstract(), "ObjectContext::insertObject", "abstract entity");
     if (e.isAbstract())
         return nullptr;
@@ -391,6 +393,7 @@ ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
 
 bool ObjectContext::deleteObject(ManagedObject* object, ZNError* error)
 {
+    m_d->assertOwningThread();
     if (!object || object->m_deleted)
         return true;
     Q_ASSERT_X(object->m_context == this, "ObjectContext::deleteObject", "object of another context");
@@ -567,6 +570,7 @@ ManagedObject* ObjectContext::objectForURI(const QString& uri)
 
 void ObjectContext::processPendingChanges()
 {
+    m_d->assertOwningThread();
     m_d->turnScheduled = false;
     if (m_d->pending.empty())
         return;
@@ -609,11 +613,13 @@ bool ObjectContext::hasChanges() const
 
 void ObjectContext::reset()
 {
+    m_d->assertOwningThread();
     m_d->dropAllObjects();
 }
 
 bool ObjectContext::rollback(ZNError* error)
 {
+    m_d->assertOwningThread();
     if (m_d->isChild || m_d->storePath.isEmpty()) {
         reset();
         return true;
@@ -640,6 +646,7 @@ bool ObjectContext::rollback(ZNError* error)
 
 quint64 ObjectContext::addObserver(ManagedObject* object, const QString& key, KeyObserver observer)
 {
+    m_d->assertOwningThread();
     const quint64 token = m_d->nextObserverToken++;
     m_d->observations.push_back({token, object, key, std::move(observer)});
     return token;
@@ -647,11 +654,13 @@ quint64 ObjectContext::addObserver(ManagedObject* object, const QString& key, Ke
 
 void ObjectContext::removeObserver(quint64 token)
 {
+    m_d->assertOwningThread();
     std::erase_if(m_d->observations, [token](const Private::KeyObservation& o) { return o.token == token; });
 }
 
 void ObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)
 {
+    m_d->assertOwningThread();
     if (m_d->undo)
         m_d->undo->removeAllActionsWithTarget(this);
     m_d->undo = std::move(undoManager);
@@ -732,6 +741,7 @@ bool ObjectContext::Private::writeStore(const QString& path, StoreFormat format,
 
 bool ObjectContext::save(ZNError* error)
 {
+    m_d->assertOwningThread();
     if (m_d->isChild) {
         m_d->ensureAwake();
         detail::ChangeSet changes = m_d->collectChanges();
@@ -804,6 +814,7 @@ bool ObjectContext::save(ZNError* error)
 
 bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* error)
 {
+    m_d->assertOwningThread();
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::saveAs", "a child saves into its parent");
     if (m_d->onMainThread)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
@@ -865,6 +876,7 @@ void ObjectContext::setBeforeReplaceHook(std::function<bool(const QString&)> hoo
 std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
 {
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
+    m_d->assertOwningThread();
     m_d->ensureAwake();
     auto child = std::make_unique<ObjectContext>(m_d->model);
     Private& c = *child->m_d;
@@ -872,6 +884,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     c.nextId = m_d->nextId;
     c.isChild = true;
     c.onMainThread = false;
+    c.owningThread = nullptr; // taken by the worker that first changes it
     c.parent = m_d->self;
     c.parentThread = QThread::currentThread();
     c.needsAwake = true;

@@ -246,3 +246,44 @@ TEST_F(ChildContextTest, AWorkerReadsLazyValuesOfTheSharedFile)
 
 } // namespace
 } // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+// A graph is changed only on its context's thread (a child's: the worker that took it); debug
+// builds stop at a change from anywhere else.
+TEST(ObjectGraphThreadDeathTest, AChangeFromAnotherThreadAsserts)
+{
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "asserts are compiled out of this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto model = makeTestModel();
+    const char* const message = "changed on a thread other than its own";
+    EXPECT_DEATH(
+        {
+            ObjectContext context(model);
+            std::thread([&] { context.insert<TScene>(); }).join();
+        },
+        message);
+    EXPECT_DEATH(
+        {
+            ObjectContext context(model);
+            auto* line = context.insert<TLine>();
+            std::thread([&] { line->setStart(1.0); }).join();
+        },
+        message);
+    EXPECT_DEATH(
+        {
+            ObjectContext context(model);
+            buildSampleGraph(context, 1, 1);
+            auto child = context.createChildContext();
+            std::thread([&] { child->fetch<TLine>().front()->setStart(2.0); }).join();
+            child->fetch<TLine>().front()->setStart(3.0); // the worker took it
+        },
+        message);
+#endif
+}
+
+} // namespace
+} // namespace zn::test

@@ -483,7 +483,7 @@ private:
         out->clear();
         auto chunk = m_reader.readString();
         for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readString())
-            *out += chunk.data;
+            out->isEmpty() ? void(*out = std::move(chunk.data)) : void(*out += chunk.data);
         return chunk.status == QCborStreamReader::EndOfString;
     }
     bool readBytes(QByteArray* out)
@@ -493,7 +493,7 @@ private:
         out->clear();
         auto chunk = m_reader.readByteArray();
         for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readByteArray())
-            *out += chunk.data;
+            out->isEmpty() ? void(*out = std::move(chunk.data)) : void(*out += chunk.data);
         return chunk.status == QCborStreamReader::EndOfString;
     }
 

@@ -247,6 +247,20 @@ struct ObjectContext::Private {
     std::function<bool(const QString&)> beforeReplace;
     std::shared_ptr<detail::LazyFile> lazyFile; // the SQLite file lazy values come from
 
+    // The thread that may change the graph: the one a root context was made on; for a child,
+    // the first that changes it (it is made on the main thread for a worker).
+    std::atomic<QThread*> owningThread{nullptr};
+    // Debug builds stop at a change made on any other thread.
+    void assertOwningThread()
+    {
+#ifndef QT_NO_DEBUG
+        QThread* expected = nullptr;
+        QThread* const current = QThread::currentThread();
+        if (!owningThread.compare_exchange_strong(expected, current))
+            Q_ASSERT_X(expected == current, "ObjectContext", "changed on a thread other than its own");
+#endif
+    }
+
     bool isChild = false;
     // A root context made on the main thread posts its notifications and closes its turn
     // there; one made on a worker (a project read for a merge) leaves that to its user.
