@@ -873,107 +873,140 @@ void ObjectContext::setBeforeReplaceHook(std::function<bool(const QString&)> hoo
 
 // ---------------------------------------------------------------- child contexts
 
-std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
-{
-    Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
-    m_d->assertOwningThread();
-    m_d->ensureAwake();
-    auto child = std::make_unique<ObjectContext>(m_d->model);
-    Private& c = *child->m_d;
-    c.storeUUID = m_d->storeUUID;
-    c.nextId = m_d->nextId;
-    c.isChild = true;
-    c.onMainThread = false;
-    c.owningThread = nullptr; // taken by the worker that first changes it
-    c.parent = m_d->self;
-    c.parentThread = QThread::currentThread();
-    c.needsAwake = true;
-    c.lazyFile = m_d->lazyFile;
-    // The copy is made in slices of one entity's objects, on a few threads while this one helps
-    // and waits: nothing else runs on the main thread meanwhile, so the parent is only read,
-    // and each slice writes only its own copies. Same order per entity, so a parent object's
-    // registry index finds its copy.
+// Copies a parent's graph into a new child. The copy is made in slices of one entity's
+// objects, on a few threads while the calling one helps and waits: nothing else runs on the
+// main thread meanwhile, so the parent is only read, and each slice writes only its own copies.
+// Same order per entity, so a parent object's registry index finds its copy.
+class ObjectContext::Private::GraphCopy {
+public:
+    GraphCopy(const Private& parent, ObjectContext& child) : m_parent(parent), m_child(child), m_copy(child.d()) {}
+
+    void run();
+
+private:
     struct Slice {
         const EntityDescription* entity;
         std::size_t begin;
         std::size_t end;
     };
-    constexpr std::size_t kSlice = 4096;
-    std::vector<Slice> slices;
-    std::vector<std::vector<std::unique_ptr<ManagedObject>>> made(m_d->byEntity.size());
-    std::size_t total = 0;
-    for (const EntityDescription* e : m_d->model->entities()) {
-        const std::size_t k = static_cast<std::size_t>(e->index());
-        const std::size_t n = m_d->byEntity[k].size();
-        total += n;
-        made[k].resize(n);
-        c.byEntity[k].resize(n);
-        for (std::size_t b = 0; b < n; b += kSlice)
-            slices.push_back({e, b, std::min(n, b + kSlice)});
-    }
-    auto copyObjects = [&](const Slice& s) {
-        const std::size_t k = static_cast<std::size_t>(s.entity->index());
-        const auto& source = m_d->byEntity[k];
-        for (std::size_t i = s.begin; i < s.end; ++i) {
-            const ManagedObject* p = source[i];
-            std::unique_ptr<ManagedObject> o = s.entity->instantiate();
-            o->m_entity = s.entity;
-            o->m_context = child.get();
-            o->m_id = p->m_id;
-            o->m_values = p->m_values; // texts and blobs are shared, not copied
-            o->m_relations.resize(p->m_relations.size());
-            o->m_registryIndex = static_cast<quint32>(i);
-            o->m_inserted = p->m_inserted;
-            c.byEntity[k][i] = o.get();
-            made[k][i] = std::move(o);
+    static constexpr std::size_t kSliceSize = 4096;
+
+    void sliceEntities()
+    {
+        m_made.resize(m_parent.byEntity.size());
+        for (const EntityDescription* entity : m_parent.model->entities()) {
+            const std::size_t kind = static_cast<std::size_t>(entity->index());
+            const std::size_t count = m_parent.byEntity[kind].size();
+            m_total += count;
+            m_made[kind].resize(count);
+            m_copy.byEntity[kind].resize(count);
+            for (std::size_t begin = 0; begin < count; begin += kSliceSize)
+                m_slices.push_back({entity, begin, std::min(count, begin + kSliceSize)});
         }
-    };
-    auto copyOf = [&c](const ManagedObject* p) {
-        return c.byEntity[static_cast<std::size_t>(p->m_entity->index())][p->m_registryIndex];
-    };
-    auto copyRelations = [&](const Slice& s) {
-        const std::size_t k = static_cast<std::size_t>(s.entity->index());
-        const auto& source = m_d->byEntity[k];
-        const auto& copies = c.byEntity[k];
-        for (std::size_t i = s.begin; i < s.end; ++i) {
-            const ManagedObject* p = source[i];
-            ManagedObject* o = copies[i];
-            for (std::size_t r = 0; r < p->m_relations.size(); ++r) {
-                const auto& from = p->m_relations[r];
-                auto& to = o->m_relations[r];
+    }
+
+    auto eachSlice(void (GraphCopy::*step)(const Slice&))
+    {
+        return [this, step](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                (this->*step)(m_slices[i]);
+        };
+    }
+
+    void copyObjects(const Slice& slice)
+    {
+        const std::size_t kind = static_cast<std::size_t>(slice.entity->index());
+        const auto& originals = m_parent.byEntity[kind];
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const ManagedObject* original = originals[i];
+            std::unique_ptr<ManagedObject> copy = slice.entity->instantiate();
+            copy->m_entity = slice.entity;
+            copy->m_context = &m_child;
+            copy->m_id = original->m_id;
+            copy->m_values = original->m_values; // texts and blobs are shared, not copied
+            copy->m_relations.resize(original->m_relations.size());
+            copy->m_registryIndex = static_cast<quint32>(i);
+            copy->m_inserted = original->m_inserted;
+            m_copy.byEntity[kind][i] = copy.get();
+            m_made[kind][i] = std::move(copy);
+        }
+    }
+
+    ManagedObject* copyOf(const ManagedObject* original) const
+    {
+        return m_copy.byEntity[static_cast<std::size_t>(original->m_entity->index())][original->m_registryIndex];
+    }
+
+    void copyRelations(const Slice& slice)
+    {
+        const std::size_t kind = static_cast<std::size_t>(slice.entity->index());
+        const auto& originals = m_parent.byEntity[kind];
+        const auto& copies = m_copy.byEntity[kind];
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const ManagedObject* original = originals[i];
+            ManagedObject* copy = copies[i];
+            for (std::size_t slot = 0; slot < original->m_relations.size(); ++slot) {
+                const auto& from = original->m_relations[slot];
+                auto& to = copy->m_relations[slot];
                 if (from.one)
                     to.one = copyOf(from.one);
                 if (from.many && !from.many->items.empty()) {
                     // The same members in the same order: no membership test per member.
                     std::vector<ManagedObject*> members;
                     members.reserve(from.many->items.size());
-                    for (ManagedObject* m : from.many->items)
-                        members.push_back(copyOf(m));
+                    for (ManagedObject* member : from.many->items)
+                        members.push_back(copyOf(member));
                     to.many = std::make_unique<detail::ObjectSet>();
                     to.many->assignDistinct(std::move(members));
                 }
             }
         }
-    };
-    // The registry by id has the parent's keys: copying the table spares hashing every id; its
-    // entries are pointed at the copies once those exist. Both run while the slices are copied.
-    auto eachSlice = [&](const auto& fn) {
-        return [&slices, fn](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                fn(slices[i]);
-        };
-    };
-    parallelFor(slices.size(), 1, eachSlice(copyObjects), [&] {
-        c.byId = m_d->byId;
-        Q_ASSERT(c.byId.size() == total);
-        c.owned.reserve(total);
+    }
+
+    const Private& m_parent;
+    ObjectContext& m_child;
+    Private& m_copy;
+    std::vector<Slice> m_slices;
+    std::vector<std::vector<std::unique_ptr<ManagedObject>>> m_made; // by entity, until registered
+    std::size_t m_total = 0;
+};
+
+void ObjectContext::Private::GraphCopy::run()
+{
+    sliceEntities();
+    // The registry by id has the parent's keys: copying the table spares hashing every id;
+    // its entries are pointed at the copies once those exist. Both run while the slices
+    // are copied.
+    parallelFor(m_slices.size(), 1, eachSlice(&GraphCopy::copyObjects), [this] {
+        m_copy.byId = m_parent.byId;
+        Q_ASSERT(m_copy.byId.size() == m_total);
+        m_copy.owned.reserve(m_total);
     });
-    parallelFor(slices.size(), 1, eachSlice(copyRelations), [&] {
-        c.byId.forEach([&](qint64, ManagedObject*& o) { o = copyOf(o); });
-        for (const EntityDescription* e : m_d->model->entities())
-            for (auto& o : made[static_cast<std::size_t>(e->index())])
-                c.owned.push_back(std::move(o));
+    parallelFor(m_slices.size(), 1, eachSlice(&GraphCopy::copyRelations), [this] {
+        m_copy.byId.forEach([this](qint64, ManagedObject*& object) { object = copyOf(object); });
+        for (auto& objects : m_made)
+            for (auto& object : objects)
+                m_copy.owned.push_back(std::move(object));
     });
+}
+
+std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
+{
+    Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
+    m_d->assertOwningThread();
+    m_d->ensureAwake();
+    auto child = std::make_unique<ObjectContext>(m_d->model);
+    Private& copy = *child->m_d;
+    copy.storeUUID = m_d->storeUUID;
+    copy.nextId = m_d->nextId;
+    copy.isChild = true;
+    copy.onMainThread = false;
+    copy.owningThread = nullptr; // taken by the worker that first changes it
+    copy.parent = m_d->self;
+    copy.parentThread = QThread::currentThread();
+    copy.needsAwake = true;
+    copy.lazyFile = m_d->lazyFile;
+    Private::GraphCopy(*m_d, *child).run();
     return child;
 }
 

@@ -299,6 +299,7 @@ struct ObjectContext::Private {
     void ensureAwake();
     void dropAllObjects();
 
+    class GraphCopy; // a child's copy of the graph
     detail::ChangeSet collectChanges() const;
     MergeReport applyChanges(const detail::ChangeSet& changes);
     std::function<bool(const QString&, QString*)> storeWriter(StoreFormat format);
