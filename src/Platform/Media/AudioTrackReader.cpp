@@ -14,6 +14,10 @@ namespace {
 // and decoded sample counts otherwise agree to within a codec frame.
 constexpr double kTruncationTolerance = 0.5;
 
+// Sampling rates beyond what any recorder makes are damage; the resampler's set-up alone would
+// take minutes for a declared rate of a few gigahertz.
+constexpr int kMaxInputRate = 768000;
+
 // The output is reserved from the declared length up to this size and grows past it as samples
 // arrive: a length the file only claims must not decide how much memory is taken up front.
 constexpr double kMaxReservedBytes = 64.0 * 1024 * 1024;
@@ -84,6 +88,11 @@ struct AudioTrackReader::Impl {
 
     bool prepareResampler(const AVFrame* f, QByteArray& out, ZNError* err)
     {
+        if (f->sample_rate <= 0 || f->sample_rate > kMaxInputRate) {
+            return fail(err, error(MediaErrorCode::DecodeFailed,
+                                   QStringLiteral("The audio declares an impossible sampling rate of %1 Hz")
+                                       .arg(f->sample_rate)));
+        }
         AVChannelLayout layout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, f->ch_layout.nb_channels);

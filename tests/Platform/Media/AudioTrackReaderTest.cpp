@@ -244,6 +244,25 @@ INSTANTIATE_TEST_SUITE_P(Writers, AudioTrackReaderPiped, ::testing::Values(
     PipedCase{"ffmpeg", "-v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2.5 -f wav pipe:1"},
     PipedCase{"sox", "-q -n -r 44100 -b 16 -c 1 -t wav - synth 2.5 sine 440"}));
 
+TEST(AudioTrackReader, AHeaderDeclaringAnImpossibleSamplingRateIsAnError)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString file = folder.sine(QStringLiteral("a.wav"), 0.1, 440, 8000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    ASSERT_FALSE(file.isEmpty());
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    ASSERT_EQ(bytes.mid(12, 4), "fmt ");
+    // 2,063,605,568 samples per second, a damaged byte away from 8000.
+    bytes.replace(24, 4, QByteArray::fromHex("401f007b"));
+    const QString damaged = folder.write(QStringLiteral("damaged.wav"), bytes);
+
+    auto samples = readAudioTrack(damaged, -1, kWaveform);
+    ASSERT_FALSE(samples);
+    EXPECT_EQ(samples.error().code, int(MediaErrorCode::DecodeFailed)) << samples.error().message.toStdString();
+}
+
 TEST(AudioTrackReader, RefusesSettingsItCannotProduce)
 {
     ZN_REQUIRE_TOOL("ffmpeg");

@@ -24,6 +24,15 @@ Expected<FormatContextPtr> openMediaFile(const QString& path)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
                                      QStringLiteral("No media file at %1.").arg(path)));
 
+    // A few damaged header bytes make some demuxers allocate and clear gigabytes, chunk after
+    // chunk, for a file of a few kilobytes. No single buffer of a media file we read comes near
+    // this (a decoded 8K frame is about 50 MB); the limit holds for the whole process.
+    static const bool limited = [] {
+        av_max_alloc(256 * 1024 * 1024);
+        return true;
+    }();
+    (void)limited;
+
     // "file:" keeps names such as "concat:a|b" or "http://..." from choosing another protocol.
     const QByteArray url = "file:" + info.absoluteFilePath().toUtf8();
     AVDictionary* options = nullptr;
