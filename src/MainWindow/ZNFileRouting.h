@@ -14,15 +14,17 @@ enum class ZNOpenRoad {
     NormalOpen,               // everything else: read as a project
 };
 
-// The content tests the routing uses (the script file-type detector and the first-generation
-// recogniser); each answers for the file at the path.
+// The content tests the routing uses (the store formats, the script file-type detector and the
+// first-generation recogniser); each answers for the file at the path.
 struct ZNFileSniffers {
+    std::function<bool(const QString&)> isProjectStore; // an SQLite or binary project store
     std::function<bool(const QString&)> isZarnelCoreDataXMLFile;
     std::function<bool(const QString&)> isZarnel1Project;
     std::function<bool(const QString&)> isZarnelTextFile;
     std::function<bool(const QString&)> isGenericCSVFile;
 };
 
+// The content decides before the name: a project store opens as a project whatever its name.
 ZNOpenRoad routeForOpenedFile(const QString& path, const ZNFileSniffers& sniffers);
 
 // The script file-type detector's tests; no first-generation projects until their reader is
