@@ -345,6 +345,7 @@ void ZNDocumentController::openOrMigrateDocumentWithContentsOfURL(const QString&
     switch (routeForOpenedFile(path, m_sniffers)) {
     case ZNOpenRoad::RecoveryCopy: openRecoveryCopy(path, display, handler); return;
     case ZNOpenRoad::FirstGenerationMigration: openForMigration(path, display, handler); return;
+    case ZNOpenRoad::ProjectDataImport: openForProjectDataImport(path, display, handler); return;
     case ZNOpenRoad::ScriptImport: openForScriptImport(path, display, handler); return;
     case ZNOpenRoad::NormalOpen: openNormally(path, display, handler); return;
     }
@@ -441,6 +442,32 @@ void ZNDocumentController::openForMigration(const QString& path, bool display, c
         document->setMigrationSourceZN1ProjectURL(path);
         call(handler, document, true);
     });
+}
+
+void ZNDocumentController::openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler)
+{
+    ZNControlledDocument* document = makeProjectDataImportDocument(path, display, false);
+    call(handler, document, document != nullptr);
+}
+
+ZNControlledDocument* ZNDocumentController::makeProjectDataImportDocument(const QString& path, bool display, bool fromOoona)
+{
+    Expected<std::unique_ptr<ZNControlledDocument>> made =
+        m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
+    if (!made) {
+        qWarning("failed to make new doc!");
+        AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
+                                      AlertRequest::Style::Critical},
+                                     nullptr, {});
+        return nullptr;
+    }
+    // The document enables New and Open again when its import has ended.
+    setNewFileOpenFileMenuEnabled(false);
+    ZNControlledDocument* document = addDocument(std::move(made).value(), display);
+    document->setNeedsToImportExportedProject(true);
+    document->setUrlToImport(path);
+    document->setImportFromOoona(fromOoona);
+    return document;
 }
 
 void ZNDocumentController::openForScriptImport(const QString& path, bool display, const OpenHandler& handler)
@@ -638,22 +665,8 @@ void ZNDocumentController::startImportProjectData(bool fromOoona)
                 return;
             }
             qInfo("Start import....");
-            Expected<std::unique_ptr<ZNControlledDocument>> made =
-                m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
-            if (!made) {
-                qWarning("failed to make new doc!");
-                AlertService::instance().ask({tr("The new project could not be created."), made.error().message,
-                                              {tr("Close")}, AlertRequest::Style::Critical},
-                                             nullptr, {});
+            if (!makeProjectDataImportDocument(paths.first(), true, m_importFromOoona))
                 settle();
-                return;
-            }
-            // The document enables New and Open again when its import has ended.
-            setNewFileOpenFileMenuEnabled(false);
-            ZNControlledDocument* document = addDocument(std::move(made).value(), true);
-            document->setNeedsToImportExportedProject(true);
-            document->setUrlToImport(paths.first());
-            document->setImportFromOoona(m_importFromOoona);
         });
     });
 }

@@ -135,6 +135,8 @@ private:
     void openNormally(const QString& path, bool display, const OpenHandler& handler);
     void openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler);
     void openForMigration(const QString& path, bool display, const OpenHandler& handler);
+    void openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler);
+    ZNControlledDocument* makeProjectDataImportDocument(const QString& path, bool display, bool fromOoona);
     void openForScriptImport(const QString& path, bool display, const OpenHandler& handler);
     void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done);
     void startImportProjectData(bool fromOoona);

@@ -20,6 +20,8 @@ ZNOpenRoad routeForOpenedFile(const QString& path, const ZNFileSniffers& sniffer
         return ZNOpenRoad::FirstGenerationMigration;
     if (holds(sniffers.isProjectStore))
         return ZNOpenRoad::NormalOpen;
+    if (extension == QLatin1String("json") && holds(sniffers.isProjectDataJSONFile))
+        return ZNOpenRoad::ProjectDataImport;
     if (!projectExtension && (holds(sniffers.isZarnelTextFile) || holds(sniffers.isGenericCSVFile)))
         return ZNOpenRoad::ScriptImport;
     return ZNOpenRoad::NormalOpen;
@@ -34,6 +36,7 @@ ZNFileSniffers defaultFileSniffers()
         },
         &ZNScriptFileTypeDetector::isZarnelCoreDataXMLFile,
         [](const QString&) { return false; }, // no first-generation reader yet
+        &ZNScriptFileTypeDetector::isProjectDataJSONFile,
         &ZNScriptFileTypeDetector::isZarnelTextFile,
         [](const QString& path) { return ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value(); },
     };

@@ -10,6 +10,7 @@ namespace zn {
 enum class ZNOpenRoad {
     RecoveryCopy,             // a project file that holds an XML store: opened through a ".znprojx" copy
     FirstGenerationMigration, // a ".znproj" of the first generation: migrated into a new project
+    ProjectDataImport,        // project data exported as JSON: imported into a new project
     ScriptImport,             // a native text script or delimited text: imported into a new project
     NormalOpen,               // everything else: read as a project
 };
@@ -20,6 +21,7 @@ struct ZNFileSniffers {
     std::function<bool(const QString&)> isProjectStore; // an SQLite or binary project store
     std::function<bool(const QString&)> isZarnelCoreDataXMLFile;
     std::function<bool(const QString&)> isZarnel1Project;
+    std::function<bool(const QString&)> isProjectDataJSONFile;
     std::function<bool(const QString&)> isZarnelTextFile;
     std::function<bool(const QString&)> isGenericCSVFile;
 };

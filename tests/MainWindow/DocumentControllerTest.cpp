@@ -251,6 +251,10 @@ TEST_F(DocumentControllerTest, RoutingByTypeAndContent)
         {"show.csv", QByteArray("SQLite format 3\0 a,b\n1,2\n3,4\n", 30), false, ZNOpenRoad::NormalOpen},
         {"binary", QByteArray("\x89ZNGRAPH\0\0 FAKE", 18), false, ZNOpenRoad::NormalOpen},
         {"damaged", kXmlStore, false, ZNOpenRoad::RecoveryCopy},
+        {"Show-autoexport.json", "{\n  \"characters\": [],\n  \"project\": {}\n}", false, ZNOpenRoad::ProjectDataImport},
+        {"bare.JSON", " {\"project\": {\"name\": \"P\"}}", false, ZNOpenRoad::ProjectDataImport},
+        {"other.json", "{\"name\": \"P\", \"project\": 1}", false, ZNOpenRoad::NormalOpen},
+        {"data.txt", "{\"project\": {}}", false, ZNOpenRoad::NormalOpen}, // only under its own extension
         {"old.znproj", "FAKE old", true, ZNOpenRoad::FirstGenerationMigration},
         {"old.znprojb", "FAKE old", true, ZNOpenRoad::NormalOpen}, // migration is for .znproj only
         {"script.txt", "%!Zarnel/1.0\nscene\n", false, ZNOpenRoad::ScriptImport},

@@ -232,6 +232,24 @@ TEST_F(ShellAsNewUser, AProjectWithoutExtensionOpensAsTheProjectItIs)
     EXPECT_TRUE(alerts->requests().empty());
 }
 
+// The project-data export is one of the application's file types: opened like a project, it is
+// imported into a new one.
+TEST_F(ShellAsNewUser, OpeningExportedProjectDataImportsIt)
+{
+    launch();
+    const QString path = dir.filePath("Show-autoexport.json");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/project-data-golden.json"), path));
+    app->documentController()->openDocumentWithContentsOfURL(path, true, {});
+    ASSERT_TRUE(runUntil([&] {
+        return projectWindowShown() && projectDocument()->urlToImport().isEmpty()
+            && app->documentController()->newFileOpenFileMenuEnabled();
+    }, 20000));
+    EXPECT_FALSE(projectDocument()->managedObjectContext()->fetch<ZNScene>().empty());
+    EXPECT_TRUE(current()->filePath().isEmpty());
+    EXPECT_TRUE(current()->isDocumentEdited()) << "imported, not yet saved";
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
 TEST_F(ShellAsNewUser, AnUntouchedNewProjectIsNotEdited)
 {
     launch();
