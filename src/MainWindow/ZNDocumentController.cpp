@@ -479,7 +479,7 @@ void ZNDocumentController::openForScriptImport(const QString& path, bool display
         AlertService::instance().ask(
             {tr("“%1” is not a Zarnel project.").arg(name),
              tr("It reads as a script or a table, and this version of Zarnel cannot import scripts yet. Nothing was "
-                "opened. Project data exported as JSON comes in through File ▸ Import Project Data…."),
+                "opened. Project data exported as JSON comes in through File ▸ Import Project Data…"),
              {tr("Close")}, AlertRequest::Style::Warning},
             nullptr, {});
         return;
