@@ -338,7 +338,6 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     f.wave->setWaveFormData(samples);
     f.wave->storeAudioBlocks({f.description(0.5, 1.0, 3)});
     const QString store = f.path(QStringLiteral("lazy.znproj"));
-    const QString aside = f.path(QStringLiteral("aside.znproj"));
     ZNError error;
     ASSERT_TRUE(f.context->saveAs(store, StoreFormat::SQLite, &error)) << error.message.toStdString();
 
@@ -349,15 +348,23 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     ZNWaveFormData* wave = medias.front()->defaultWaveFormData();
     ASSERT_NE(wave, nullptr);
     // The repairs on reading, the dictionaries and the blocks did not need the samples: with the
-    // file out of the way they cannot be read yet.
+    // file emptied in place (the project holds it open) they cannot be read yet.
     EXPECT_EQ(wave->audioBlockDescriptions().size(), 1u);
     medias.front()->intermediateDataInDictionary();
-    ASSERT_TRUE(QFile::rename(store, aside));
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray content = file.readAll();
+    ASSERT_TRUE(file.resize(0));
     EXPECT_TRUE(wave->waveFormData().isEmpty());
     EXPECT_EQ(wave->byteSize(), 0);
-    ASSERT_TRUE(QFile::rename(aside, store));
-    EXPECT_EQ(wave->waveFormData(), samples);
-    EXPECT_EQ(wave->byteSize(), 16000);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(content), content.size());
+    file.close();
+    auto reopened = ObjectContext::open(store, ZNProjectModel::sharedModel());
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().message.toStdString();
+    ZNWaveFormData* again = (*reopened)->fetch<ZNMediaFile>().front()->defaultWaveFormData();
+    EXPECT_EQ(again->waveFormData(), samples);
+    EXPECT_EQ(again->byteSize(), 16000);
 }
 
 } // namespace
