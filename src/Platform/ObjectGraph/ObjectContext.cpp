@@ -1002,8 +1002,8 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     copy.isChild = true;
     copy.onMainThread = false;
     copy.owningThread = nullptr; // taken by the worker that first changes it
-    copy.parent = m_d->self;
     copy.parentThread = QThread::currentThread();
+    copy.parent = m_d->self;
     copy.needsAwake = true;
     copy.lazyFile = m_d->lazyFile;
     Private::GraphCopy(*m_d, *child).run();

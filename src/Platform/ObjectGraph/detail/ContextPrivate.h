@@ -248,7 +248,8 @@ struct ObjectContext::Private {
     std::shared_ptr<detail::LazyFile> lazyFile; // the SQLite file lazy values come from
 
     // The thread that may change the graph: the one a root context was made on; for a child,
-    // the first that changes it (it is made on the main thread for a worker).
+    // the first other than its parent's that changes it (it is made, and may be prepared, on
+    // the main thread for a worker).
     std::atomic<QThread*> owningThread{nullptr};
     // Debug builds stop at a change made on any other thread.
     void assertOwningThread()
@@ -256,6 +257,8 @@ struct ObjectContext::Private {
 #ifndef QT_NO_DEBUG
         QThread* expected = nullptr;
         QThread* const current = QThread::currentThread();
+        if (isChild && current == parentThread && owningThread.load() == nullptr)
+            return; // still being prepared, or used where it was made
         if (!owningThread.compare_exchange_strong(expected, current))
             Q_ASSERT_X(expected == current, "ObjectContext", "changed on a thread other than its own");
 #endif
