@@ -1,5 +1,6 @@
 #include "MainWindow/ZNDocumentController.h"
 
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
@@ -235,7 +236,7 @@ void ZNDocumentController::newDocument()
             setNewFileOpenFileMenuEnabled(true);
             return;
         }
-        qInfo("Did Close All? %d", int(allClosed));
+        qCInfo(lcMainWindow, "Did Close All? %d", int(allClosed));
         mainQueue().after(m_timing.openAfterCloseDelay, [this, guard] {
             if (!guard)
                 return;
@@ -370,7 +371,7 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
                 return;
             }
             if (!QFile::copy(path, recovery)) {
-                qWarning("Failed to copy znprojx file");
+                qCWarning(lcMainWindow, "Failed to copy znprojx file");
                 call(handler, nullptr, false);
                 return;
             }
@@ -379,7 +380,7 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
         return;
     }
     if (!QFile::copy(path, recovery)) {
-        qWarning("Failed to copy znprojx file");
+        qCWarning(lcMainWindow, "Failed to copy znprojx file");
         call(handler, nullptr, false);
         return;
     }
@@ -413,7 +414,7 @@ void ZNDocumentController::openForMigration(const QString& path, bool display, c
         Expected<std::unique_ptr<ZNControlledDocument>> made =
             m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
         if (!made) {
-            qWarning("failed to make new doc!");
+            qCWarning(lcMainWindow, "failed to make new doc!");
             call(handler, nullptr, false, made.error());
             return;
         }
@@ -429,7 +430,7 @@ void ZNDocumentController::openForScriptImport(const QString& path, bool display
 {
     Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
     if (!made) {
-        qWarning("Failed to create a new document %s", qPrintable(made.error().message));
+        qCWarning(lcMainWindow, "Failed to create a new document %s", qPrintable(made.error().message));
         call(handler, nullptr, false);
         return;
     }
@@ -600,11 +601,11 @@ void ZNDocumentController::startImportProjectData(bool fromOoona)
         FileDialogService::instance().open(request, nullptr, [this, guard](QStringList paths) {
             if (!guard || paths.isEmpty())
                 return;
-            qInfo("Start import....");
+            qCInfo(lcMainWindow, "Start import....");
             Expected<std::unique_ptr<ZNControlledDocument>> made =
                 m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
             if (!made) {
-                qWarning("failed to make new doc!");
+                qCWarning(lcMainWindow, "failed to make new doc!");
                 return;
             }
             // The document enables New and Open again when its import has ended.
@@ -622,7 +623,7 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
     Expected<std::unique_ptr<ZNControlledDocument>> made =
         m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
     if (!made) {
-        qWarning("failed to make new doc! %s", qPrintable(made.error().message));
+        qCWarning(lcMainWindow, "failed to make new doc! %s", qPrintable(made.error().message));
         return;
     }
     ZNControlledDocument* document = addDocument(std::move(made).value(), true);
@@ -633,15 +634,16 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
 
     const QJsonDocument json = QJsonDocument::fromVariant(dictionary);
     if (json.isNull()) {
-        qWarning("Failed to create JSON from received data!");
+        qCWarning(lcMainWindow, "Failed to create JSON from received data!");
         document->setSyncronising(false);
         return;
     }
-    qInfo("%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
+    qCInfo(lcMainWindow, "%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
     const QString cloudUuid = project.value(QStringLiteral("cloudUuid")).toString();
     const QString remoteVersion = project.value(QStringLiteral("remoteVersion")).toString();
     if (!isSafeIdentifier(cloudUuid) || !isSafeIdentifier(remoteVersion)) {
-        qWarning("Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
+        qCWarning(lcMainWindow,
+            "Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
         document->setSyncronising(false);
         return;
     }
@@ -651,7 +653,7 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
     file.setAutoRemove(false);
     const QByteArray bytes = json.toJson(QJsonDocument::Indented);
     if (folder.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        qWarning("Failed to write temp JSON file!");
+        qCWarning(lcMainWindow, "Failed to write temp JSON file!");
         if (!file.fileName().isEmpty())
             file.remove();
         document->setSyncronising(false);
