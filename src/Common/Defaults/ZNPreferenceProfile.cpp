@@ -1,5 +1,6 @@
 #include "Common/Defaults/ZNPreferenceProfile.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Defaults/PreferenceProjectDocument.h"
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Platform/UserDefaults.h"
@@ -161,7 +162,7 @@ QVariant projectSettingValue(const QJsonValue& value, PreferenceProjectDocument:
 
 bool refuse(ZNError* error, const QString& where, const QString& why)
 {
-    qWarning().noquote() << "Preference profile refused:" << where << why;
+    qCWarning(lcCommon).noquote() << "Preference profile refused:" << where << why;
     return fail(error, invalidProfileError());
 }
 
@@ -312,7 +313,8 @@ void ZNPreferenceProfile::setObjectForKey(const QString& key, QJsonObject& to) c
     if (std::optional<QJsonValue> json = jsonFromVariant(stored))
         to.insert(key, *json);
     else
-        qWarning().noquote() << "Preference" << key << "is left out of the profile: its value has no JSON form";
+        qCWarning(lcCommon).noquote() << "Preference" << key
+                                      << "is left out of the profile: its value has no JSON form";
 }
 
 void ZNPreferenceProfile::updateBoolForKey(const QString& key, const QJsonObject& from) const
@@ -454,7 +456,7 @@ void ZNPreferenceProfile::writeProjectSettings() const
 {
     const QJsonObject settings = section(m_preferencesData, kProjectSettingsKey);
     if (settings.isEmpty()) {
-        qInfo("No entries for project settings. Ignore");
+        qCInfo(lcCommon, "No entries for project settings. Ignore");
         return;
     }
     PreferenceProjectDocument* document = m_registry->currentDocument();

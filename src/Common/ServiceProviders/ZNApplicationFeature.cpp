@@ -1,5 +1,7 @@
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
 
+#include "Common/CommonLog.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Platform/Crypto/Aes256.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -9,16 +11,6 @@
 namespace zn {
 
 namespace {
-
-const QString kGoogleTranslationKey = QStringLiteral("zn_google_translation_api_key");
-const QString kGoogleSpeechKey = QStringLiteral("zn_google_speech_api_key");
-const QString kXL8Key = QStringLiteral("zn_xl8_skroll_api_key");
-const QString kVeritoneKey = QStringLiteral("zn_veritone_api_key");
-const QString kUseSingleKey = QStringLiteral("zn_google_use_single_key");
-const QString kUseGoogleSpeech = QStringLiteral("zn_use_google_speech");
-const QString kUseGoogleTranslation = QStringLiteral("zn_use_google_translation");
-const QString kTranslationService = QStringLiteral("zn_translation_service");
-const QString kTTSService = QStringLiteral("zn_tts_service");
 
 // The pass phrase earlier versions built in. It stays the setting's factory value so keys they
 // stored still open; an installation may set its own (keys stored before then must be entered again).
@@ -71,17 +63,17 @@ QString ZNApplicationFeature::googleCloudTranslationAPIKey() const
 
 bool ZNApplicationFeature::usingSameKeyforAllGoogleCloudServices() const
 {
-    return m_defaults.boolForKey(kUseSingleKey);
+    return m_defaults.boolForKey(kZNGoogleUseSingleKeyKey);
 }
 
 bool ZNApplicationFeature::googleCloudSpeechEnabled() const
 {
-    return m_defaults.boolForKey(kUseGoogleSpeech);
+    return m_defaults.boolForKey(kZNUseGoogleSpeechKey);
 }
 
 bool ZNApplicationFeature::googleCloudTranslationEnabled() const
 {
-    return m_defaults.boolForKey(kUseGoogleTranslation);
+    return m_defaults.boolForKey(kZNUseGoogleTranslationKey);
 }
 
 bool ZNApplicationFeature::canUseGoogleCloudSpeech() const
@@ -107,7 +99,7 @@ QString ZNApplicationFeature::loadKey(const QString& defaultsKey, const char* la
         return QString();
     const Expected<QString> key = Aes256::decryptString(sealed, passPhrase());
     if (!key) {
-        qWarning("The stored %s API key could not be decrypted; it reads as empty", label);
+        qCWarning(lcCommon, "The stored %s API key could not be decrypted; it reads as empty", label);
         return QString();
     }
     return *key;
@@ -115,10 +107,10 @@ QString ZNApplicationFeature::loadKey(const QString& defaultsKey, const char* la
 
 void ZNApplicationFeature::loadExternalServiceAPIKeys()
 {
-    QString translation = loadKey(kGoogleTranslationKey, "Google Cloud translation");
-    QString speech = loadKey(kGoogleSpeechKey, "Google Cloud speech");
-    QString xl8 = loadKey(kXL8Key, "XL8");
-    QString veritone = loadKey(kVeritoneKey, "Veritone");
+    QString translation = loadKey(kZNGoogleTranslationApiKeyKey, "Google Cloud translation");
+    QString speech = loadKey(kZNGoogleSpeechApiKeyKey, "Google Cloud speech");
+    QString xl8 = loadKey(kZNXl8SkrollApiKeyKey, "XL8");
+    QString veritone = loadKey(kZNVeritoneApiKeyKey, "Veritone");
     std::lock_guard lock(m_mutex);
     m_googleCloudTranslationDecryptedAPIKey = std::move(translation);
     m_googleCloudSpeechDecryptedAPIKey = std::move(speech);
@@ -130,17 +122,17 @@ void ZNApplicationFeature::storeKey(const QString& defaultsKey, const QString& k
 {
     if (key.isEmpty()) {
         m_defaults.removeObject(defaultsKey);
-        qInfo("%s: API key cleared", label);
+        qCInfo(lcCommon, "%s: API key cleared", label);
         return;
     }
     const Expected<QString> sealed = Aes256::encryptString(key, passPhrase());
     if (!sealed) {
-        qWarning("%s: the API key could not be encrypted and was not stored (%s)", label,
-                 qPrintable(sealed.error().message));
+        qCWarning(lcCommon, "%s: the API key could not be encrypted and was not stored (%s)", label,
+            qPrintable(sealed.error().message));
         return;
     }
     m_defaults.setString(defaultsKey, *sealed);
-    qInfo("%s: API key set", label);
+    qCInfo(lcCommon, "%s: API key set", label);
 }
 
 void ZNApplicationFeature::updateGoogleCloundTranslationAPIKey(const QString& translationKey, const QString& speechKey)
@@ -150,21 +142,21 @@ void ZNApplicationFeature::updateGoogleCloundTranslationAPIKey(const QString& tr
         m_googleCloudTranslationDecryptedAPIKey = translationKey;
         m_googleCloudSpeechDecryptedAPIKey = speechKey;
     }
-    storeKey(kGoogleTranslationKey, translationKey, "Translation");
-    storeKey(kGoogleSpeechKey, speechKey, "Speech");
+    storeKey(kZNGoogleTranslationApiKeyKey, translationKey, "Translation");
+    storeKey(kZNGoogleSpeechApiKeyKey, speechKey, "Speech");
     m_defaults.sync();
 }
 
 void ZNApplicationFeature::updateXL8SkrollAPIKey(const QString& key)
 {
     setSkrollDecryptedAPIKey(key);
-    storeKey(kXL8Key, key, "XL8");
+    storeKey(kZNXl8SkrollApiKeyKey, key, "XL8");
 }
 
 void ZNApplicationFeature::updateVeritoneAPIKey(const QString& key)
 {
     setVeritoneDecryptedAPIKey(key);
-    storeKey(kVeritoneKey, key, "Veritone");
+    storeKey(kZNVeritoneApiKeyKey, key, "Veritone");
 }
 
 QStringList ZNApplicationFeature::possibleTranslationServiceProviders()
@@ -179,7 +171,7 @@ QStringList ZNApplicationFeature::possibleTextToSpeechServiceProviders()
 
 uint ZNApplicationFeature::indexOfSelectedTranslationServiceProvider() const
 {
-    QString name = m_defaults.stringForKey(kTranslationService);
+    QString name = m_defaults.stringForKey(kZNTranslationServiceKey);
     if (name == u"XL8 - Skroll") // the name earlier versions stored
         name = QStringLiteral("XL8 MediaCAT");
     return indexIn(possibleTranslationServiceProviders(), name);
@@ -187,19 +179,19 @@ uint ZNApplicationFeature::indexOfSelectedTranslationServiceProvider() const
 
 void ZNApplicationFeature::setIndexOfSelectedTranslationServiceProvider(uint index)
 {
-    m_defaults.setString(kTranslationService, nameAt(possibleTranslationServiceProviders(), index));
+    m_defaults.setString(kZNTranslationServiceKey, nameAt(possibleTranslationServiceProviders(), index));
 }
 
 uint ZNApplicationFeature::indexOfSelectedTTSServiceProvider() const
 {
-    return indexIn(possibleTextToSpeechServiceProviders(), m_defaults.stringForKey(kTTSService));
+    return indexIn(possibleTextToSpeechServiceProviders(), m_defaults.stringForKey(kZNTtsServiceKey));
 }
 
 void ZNApplicationFeature::setIndexOfSelectedTTSServiceProvider(uint index)
 {
     const QString name = nameAt(possibleTextToSpeechServiceProviders(), index);
-    qInfo().noquote() << "Saving" << name;
-    m_defaults.setString(kTTSService, name);
+    qCInfo(lcCommon).noquote() << "Saving" << name;
+    m_defaults.setString(kZNTtsServiceKey, name);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kTTSChangedNotification), this,
                                              {{QStringLiteral("tts_service"), name}});
 }

@@ -94,9 +94,10 @@ TEST_F(PreferenceCommandsTest, PresetLocationGetsADatedFile)
     test::LogCapture log;
     ASSERT_TRUE(manager.saveProfileToPresetLocation(profile, nullptr));
     const QString path = profile.URL();
-    const Expected<QString> folder = ZNPreferenceExportManager::presetFolder();
-    ASSERT_TRUE(folder.has_value());
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(*folder).absolutePath());
+    ZNError error;
+    const QString folder = ZNPreferenceExportManager::presetFolder(&error);
+    ASSERT_FALSE(folder.isEmpty()) << error.message.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
     EXPECT_TRUE(QFileInfo(path).fileName().contains(
         QRegularExpression(R"(^ZNPrefProfile_\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000\.znpref$)")))
         << path.toStdString();
@@ -106,9 +107,10 @@ TEST_F(PreferenceCommandsTest, PresetLocationGetsADatedFile)
 
 TEST_F(PreferenceCommandsTest, TheDefaultProfileReachesANewProjectWhenThereIsOne)
 {
-    const Expected<QString> folder = ZNPreferenceExportManager::presetFolder();
-    ASSERT_TRUE(folder.has_value());
-    const QString path = QDir(*folder).filePath("__default_zn_pref_profile.znpref");
+    ZNError error;
+    const QString folder = ZNPreferenceExportManager::presetFolder(&error);
+    ASSERT_FALSE(folder.isEmpty()) << error.message.toStdString();
+    const QString path = QDir(folder).filePath("__default_zn_pref_profile.znpref");
     QFile::remove(path);
 
     // No default profile: the new project keeps its own settings.
