@@ -1,5 +1,6 @@
 #include "MainWindow/ZNDocumentController.h"
 
+#include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
@@ -66,8 +67,14 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
                                            QObject* parent)
     : QObject(parent), m_factory(std::move(factory)), m_defaults(&defaults), m_sniffers(defaultFileSniffers())
 {
-    if (!shared())
+    if (!shared()) {
         shared() = this;
+        // Profiles, restores and the default profile reach the open project's settings.
+        ZNPreferenceExportManager::sharedManager().setCurrentDocumentLocator([]() -> PreferenceProjectDocument* {
+            ZNControlledDocument* document = shared() ? shared()->currentDocument() : nullptr;
+            return document ? document->preferenceProjectDocument() : nullptr;
+        });
+    }
     m_reopenTimer.setSingleShot(false);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZNDocumentController::reopenTick);
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -89,8 +96,10 @@ ZNDocumentController::~ZNDocumentController()
 {
     for (const auto& entry : m_importedFiles)
         QFile::remove(entry.second);
-    if (shared() == this)
+    if (shared() == this) {
         shared() = nullptr;
+        ZNPreferenceExportManager::sharedManager().setCurrentDocumentLocator({});
+    }
 }
 
 ZNDocumentController* ZNDocumentController::sharedDocumentController()

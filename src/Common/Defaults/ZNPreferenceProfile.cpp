@@ -3,11 +3,11 @@
 #include "Common/CommonLog.h"
 #include "Common/Defaults/PreferenceProjectDocument.h"
 #include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -30,6 +30,9 @@ QString defaultProfileName()
 {
     return QStringLiteral("No Name");
 }
+
+// A profile is a few kilobytes; far larger files are not profiles.
+constexpr qint64 kMaximumProfileBytes = qint64(8) << 20;
 
 ZNError invalidProfileError()
 {
@@ -247,12 +250,14 @@ size_t ZNPreferenceProfile::hash() const
 
 bool ZNPreferenceProfile::loadProfileFromFile(ZNError* error)
 {
-    QFile file(URL());
-    if (!file.open(QIODevice::ReadOnly))
+    const Expected<QByteArray> bytes = readRegularFile(URL(), kMaximumProfileBytes);
+    if (!bytes) {
+        qCWarning(lcCommon).noquote() << "Preference profile not read:" << bytes.error().message;
         return fail(error, ZNError(kZNPreferenceProfileReadError,
                                    QStringLiteral("Failed to load user preferences profile from file")));
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return refuse(error, m_path,
                       QStringLiteral("is not JSON (offset %1: %2)").arg(parseError.offset).arg(parseError.errorString()));

@@ -142,9 +142,9 @@ Expected<QString> NNFileUtils::findPathToApplicationSupportDirectory(const QStri
                                       .arg(folderName)));
     // AppDataLocation is <data home>/<organisation>/<application>; the user's application-support
     // folder is the one above it, where each application keeps a folder of its own name.
-    QDir base(appData);
-    base.cdUp();
-    const QString path = QDir::cleanPath(base.filePath(folderName));
+    // Worked out on the text: QDir::cdUp() fails while the folder above does not exist yet.
+    const QString base = QFileInfo(QDir::cleanPath(appData)).path();
+    const QString path = QDir::cleanPath(QDir(base).filePath(folderName));
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
         return unexpected(ZNError(QString::fromLatin1(kNNFileUtilsErrorDomain), 2,
                                   QStringLiteral("The folder %1 could not be created.").arg(path)));

@@ -2,8 +2,10 @@
 
 #include "Common/CommonLog.h"
 #include "Common/ZNDefaultsKeys.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Crypto/Aes256.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDebug>
@@ -13,7 +15,7 @@ namespace zn {
 namespace {
 
 // The pass phrase earlier versions built in. It stays the setting's factory value so keys they
-// stored still open; an installation may set its own (keys stored before then must be entered again).
+// sealed into the user defaults still open; an installation may set its own.
 const QString kFactoryPassPhrase = QStringLiteral("Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn");
 
 uint indexIn(const QStringList& list, const QString& name)
@@ -33,11 +35,20 @@ const QString ZNApplicationFeature::kPassPhraseKey = QStringLiteral("zn_service_
 
 ZNApplicationFeature& ZNApplicationFeature::sharedInstance()
 {
-    static ZNApplicationFeature instance(UserDefaults::standard());
+    static const std::unique_ptr<SecretStore> secrets = [] () -> std::unique_ptr<SecretStore> {
+        if (qEnvironmentVariableIsSet("ZN_TEST_MODE"))
+            return std::make_unique<MemorySecretStore>();
+        const QString phrase = UserDefaults::standard().stringForKey(kPassPhraseKey);
+        return SecretStore::makeSystemStore(QStringLiteral("Zarnel"),
+                                            AppPaths::applicationSupport() + QStringLiteral("/service-keys"),
+                                            phrase.isEmpty() ? kFactoryPassPhrase : phrase);
+    }();
+    static ZNApplicationFeature instance(UserDefaults::standard(), *secrets);
     return instance;
 }
 
-ZNApplicationFeature::ZNApplicationFeature(UserDefaults& defaults) : m_defaults(defaults)
+ZNApplicationFeature::ZNApplicationFeature(UserDefaults& defaults, SecretStore& secrets)
+    : m_defaults(defaults), m_secrets(secrets)
 {
     if (!m_defaults.registrationDomain().contains(kPassPhraseKey))
         m_defaults.registerDefaults({{kPassPhraseKey, kFactoryPassPhrase}});
@@ -92,15 +103,34 @@ bool ZNApplicationFeature::canUseXL8SkrollTranslation() const
     return indexOfSelectedTranslationServiceProvider() == 2 && !skrollDecryptedAPIKey().isEmpty();
 }
 
-QString ZNApplicationFeature::loadKey(const QString& defaultsKey, const char* label) const
+QString ZNApplicationFeature::loadKey(const QString& name, const char* label) const
 {
-    const QString sealed = m_defaults.stringForKey(defaultsKey);
+    const Expected<std::optional<QString>> stored = m_secrets.read(name);
+    if (stored && *stored)
+        return **stored;
+    if (!stored)
+        qCWarning(lcCommon, "The %s API key could not be read from the secret store (%s)", label,
+                 qPrintable(stored.error().message));
+    return migrateKey(name, label);
+}
+
+QString ZNApplicationFeature::migrateKey(const QString& name, const char* label) const
+{
+    const QString sealed = m_defaults.stringForKey(name);
     if (sealed.isEmpty())
         return QString();
     const Expected<QString> key = Aes256::decryptString(sealed, passPhrase());
     if (!key) {
         qCWarning(lcCommon, "The stored %s API key could not be decrypted; it reads as empty", label);
         return QString();
+    }
+    ZNError error;
+    if (m_secrets.write(name, *key, &error)) {
+        m_defaults.removeObject(name);
+        m_defaults.sync();
+        qCInfo(lcCommon, "%s: API key moved into the secret store", label);
+    } else {
+        qCWarning(lcCommon, "%s: API key left where it was (%s)", label, qPrintable(error.message));
     }
     return *key;
 }
@@ -118,21 +148,18 @@ void ZNApplicationFeature::loadExternalServiceAPIKeys()
     m_veritoneDecryptedAPIKey = std::move(veritone);
 }
 
-void ZNApplicationFeature::storeKey(const QString& defaultsKey, const QString& key, const char* label) const
+void ZNApplicationFeature::storeKey(const QString& name, const QString& key, const char* label) const
 {
-    if (key.isEmpty()) {
-        m_defaults.removeObject(defaultsKey);
-        qCInfo(lcCommon, "%s: API key cleared", label);
+    ZNError error;
+    const bool stored = key.isEmpty() ? m_secrets.remove(name, &error) : m_secrets.write(name, key, &error);
+    if (!stored) {
+        qCWarning(lcCommon, "%s: the API key could not be stored; it holds until the application quits (%s)", label,
+                 qPrintable(error.message));
         return;
     }
-    const Expected<QString> sealed = Aes256::encryptString(key, passPhrase());
-    if (!sealed) {
-        qCWarning(lcCommon, "%s: the API key could not be encrypted and was not stored (%s)", label,
-            qPrintable(sealed.error().message));
-        return;
-    }
-    m_defaults.setString(defaultsKey, *sealed);
-    qCInfo(lcCommon, "%s: API key set", label);
+    // No copy the way earlier versions kept keys stays behind.
+    m_defaults.removeObject(name);
+    qCInfo(lcCommon, key.isEmpty() ? "%s: API key cleared" : "%s: API key set", label);
 }
 
 void ZNApplicationFeature::updateGoogleCloundTranslationAPIKey(const QString& translationKey, const QString& speechKey)

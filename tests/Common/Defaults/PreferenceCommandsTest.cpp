@@ -19,6 +19,7 @@ namespace {
 
 class PreferenceCommandsTest : public ::testing::Test {
 protected:
+    test::ScopedHome home; // the preset folder of this test alone: new projects elsewhere take its default profile
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("defaults.conf")};
     ZNPreferenceExportManager manager{defaults};

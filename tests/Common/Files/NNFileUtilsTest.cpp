@@ -1,5 +1,6 @@
 #include "Common/Files/NNFileUtils.h"
 
+#include "../../TestUtil.h"
 #include "Platform/Clock.h"
 
 #include <QDir>
@@ -42,8 +43,10 @@ protected:
 
 } // namespace
 
+// In a fresh home, where not even the folder of the organisation exists yet.
 TEST(NNFileUtilsAppSupport, MakesTheFolderBesideOtherApplicationsAndFindsItAgain)
 {
+    const zn::test::ScopedHome home;
     const Expected<QString> first = NNFileUtils::findPathToApplicationSupportDirectory("ZarnelProbe/Snapshots");
     ASSERT_TRUE(first.has_value()) << first.error().message.toStdString();
     EXPECT_TRUE(QFileInfo(*first).isDir());
