@@ -85,10 +85,11 @@ TEST_F(PreferenceWiring, ANewProjectTakesTheDefaultProfileWithoutAnUndoStep)
     first->setVideoCountdownMode(1);
     first->setVideoScrollTextColor(QStringLiteral("#123456"));
     first->setVideoScrollTextFontName(std::nullopt);
-    const Expected<QString> folder = ZNPreferenceExportManager::presetFolder();
-    ASSERT_TRUE(folder.has_value());
-    ASSERT_TRUE(folder->startsWith(home.path()));
-    const QString preset = QDir(*folder).filePath(ZNPreferenceExportManager::defaultPresetName() + ".znpref");
+    ZNError error;
+    const QString folder = ZNPreferenceExportManager::presetFolder(&error);
+    ASSERT_FALSE(folder.isEmpty()) << error.message.toStdString();
+    ASSERT_TRUE(folder.startsWith(home.path()));
+    const QString preset = QDir(folder).filePath(ZNPreferenceExportManager::defaultPresetName() + ".znpref");
     ASSERT_TRUE(registry.writePreferencesToURL(preset, ZNPreferenceExportManager::defaultPresetName(), nullptr));
 
     ZNProjectSetting* second = newProject();
