@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace zn::test {
 namespace {
 
@@ -347,24 +349,21 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     ASSERT_EQ(medias.size(), 1u);
     ZNWaveFormData* wave = medias.front()->defaultWaveFormData();
     ASSERT_NE(wave, nullptr);
-    // The repairs on reading, the dictionaries and the blocks did not need the samples: with the
-    // file emptied in place (the project holds it open) they cannot be read yet.
+    // The repairs on reading, the dictionaries and the blocks did not need the samples: other
+    // samples written into the file after it was opened are the ones read when they are asked for.
     EXPECT_EQ(wave->audioBlockDescriptions().size(), 1u);
     medias.front()->intermediateDataInDictionary();
-    QFile file(store);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray content = file.readAll();
-    ASSERT_TRUE(file.resize(0));
-    EXPECT_TRUE(wave->waveFormData().isEmpty());
-    EXPECT_EQ(wave->byteSize(), 0);
-    ASSERT_TRUE(file.seek(0));
-    ASSERT_EQ(file.write(content), content.size());
-    file.close();
-    auto reopened = ObjectContext::open(store, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(reopened.has_value()) << reopened.error().message.toStdString();
-    ZNWaveFormData* again = (*reopened)->fetch<ZNMediaFile>().front()->defaultWaveFormData();
-    EXPECT_EQ(again->waveFormData(), samples);
-    EXPECT_EQ(again->byteSize(), 16000);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, R"(UPDATE "ZNWaveFormData" SET "waveFormData" = zeroblob(8000))", nullptr, nullptr,
+                           &message),
+              SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    EXPECT_EQ(wave->waveFormData(), QByteArray(8000, '\0'));
+    EXPECT_EQ(wave->byteSize(), 8000);
 }
 
 } // namespace
