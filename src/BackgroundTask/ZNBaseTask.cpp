@@ -1,6 +1,6 @@
 #include "BackgroundTask/ZNBaseTask.h"
 
-#include "Document/DocumentLog.h"
+#include "BackgroundTask/BackgroundTaskLog.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -17,7 +17,7 @@ void ZNBaseTask::runWorkStep()
     if (ok) {
         ZNError error;
         if (!child.save(&error)) {
-            qCWarning(lcTask) << "Saving the task's changes failed:" << error.message;
+            qCWarning(lcBackgroundTask) << "Saving the task's changes failed:" << error.message;
             setLastError(error);
             ok = false;
         }

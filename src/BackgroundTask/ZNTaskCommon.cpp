@@ -1,6 +1,6 @@
 #include "BackgroundTask/ZNTaskCommon.h"
 
-#include "Document/DocumentLog.h"
+#include "BackgroundTask/BackgroundTaskLog.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -58,7 +58,7 @@ void ZNTaskCommon::start()
     ZNTaskDocument* document = m_document.data();
     m_hadDocument = true;
     if (!document || !document->managedObjectContext()) {
-        qCWarning(lcTask) << "Task started without a document";
+        qCWarning(lcBackgroundTask) << "Task started without a document";
         finish();
         return;
     }
@@ -90,11 +90,11 @@ bool ZNTaskCommon::runTaskMain()
     try {
         return taskMain();
     } catch (const std::exception& e) {
-        qCWarning(lcTask) << "Task failed with an exception:" << e.what();
+        qCWarning(lcBackgroundTask) << "Task failed with an exception:" << e.what();
         m_lastError = ZNError(QStringLiteral("com.oltodigital.zarnel2"), 10000,
                               QStringLiteral("The task failed: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        qCWarning(lcTask) << "Task failed with an unknown exception";
+        qCWarning(lcBackgroundTask) << "Task failed with an unknown exception";
         m_lastError = ZNError(QStringLiteral("com.oltodigital.zarnel2"), 10000, QStringLiteral("The task failed."));
     }
     return false;

@@ -1,12 +1,12 @@
 #include "FakeDocument.h"
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>

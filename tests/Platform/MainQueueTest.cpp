@@ -1,6 +1,6 @@
 #include "Platform/MainQueue.h"
 
-#include "../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QThread>
 

@@ -2,7 +2,7 @@
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "FakeProjectDocument.h"
-#include "../LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Common/Files/ZNFileManager.h"
 
 #include "Platform/MainQueue.h"
-#include "../../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "Common/SpeechBlocks/ZNWaveFormVADAnalyzer.h"
 #include "Common/Waveform/NNWaveFormHelper.h"
 
-#include "../../MediaTestUtil.h"
+#include "Support/MediaTestUtil.h"
 
 #include <gtest/gtest.h>
 

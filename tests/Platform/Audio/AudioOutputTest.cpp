@@ -1,6 +1,6 @@
 #include "Platform/Audio/AudioOutput.h"
 
-#include "../../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
