@@ -103,10 +103,12 @@ function(zn_library name)
 endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
-# library must stay linked although nothing names it: its malloc replaces the C library's.
+# library must stay linked although nothing names it: its malloc replaces the C library's. Its
+# options are set by a source of the executable's own, which no linker drops.
 function(zn_use_allocator target)
     if(ZN_MIMALLOC)
         target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
     endif()
 endfunction()
 

@@ -96,6 +96,9 @@ void Document::installContext()
         QString::fromLatin1(kObjectsDidChangeNotification), context,
         [this](const Notification& n) {
             const ObjectChanges changes = ObjectChanges::from(n);
+            if (!changes.inserted.isEmpty() || !changes.deleted.isEmpty()) {
+                m_untouched = false;
+            }
             m_changeTracker->managedObjectContextDidChange(&changes);
         },
         this));
@@ -164,6 +167,32 @@ void Document::windowControllerDidLoadNib()
     if (m_projectJustCreated && m_hooks.applyDefaultPreset) {
         UndoOff off(m_store.undoManager());
         m_hooks.applyDefaultPreset();
+    }
+    beginUntouched();
+}
+
+void Document::beginUntouched()
+{
+    const bool pendingWork = !m_urlToImport.isEmpty() || m_shouldStartMigration || m_shouldStartImportProcessFromCloud;
+    if (!m_projectJustCreated || !m_store.fileURL().isEmpty() || pendingWork)
+        return;
+    ObjectContext* context = m_store.managedObjectContext();
+    // What the load made is announced now, before the mark.
+    context->processPendingChanges();
+    m_untouched = true;
+    ZNUndoManager* undo = m_store.undoManager();
+    // Nothing of the load is a step the user could undo.
+    undo->removeAllActions();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    auto touched = [this](const Notification&) {
+        m_untouched = false;
+        m_undoObservers.clear();
+    };
+    for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
+                             kUndoManagerDidRedoChangeNotification}) {
+        m_undoObservers.emplace_back(center.addObserver(
+            QString::fromLatin1(name), undo,
+            touched, this));
     }
 }
 

@@ -146,7 +146,11 @@ public:
 
     // --- ZNSnapshotHost
     QString projectFilePath() const override { return m_store.fileURL(); }
-    bool isDocumentEdited() const override { return m_store.isDocumentEdited(); }
+    // A new project nobody has touched yet is not edited, though its objects were never saved.
+    bool isDocumentEdited() const override
+    {
+        return m_store.isDocumentEdited() && !(m_untouched && m_store.fileURL().isEmpty());
+    }
     void writeProjectData(const QString& path, std::function<void(bool, const ZNError&)> completion) override;
     const void* notificationSender() const override { return notificationObject(); }
 
@@ -165,6 +169,10 @@ public:
 
 private:
     void installContext();
+    // From the end of its window load, a new untitled project with no pending work is untouched
+    // until the user changes it: an undoable edit, or objects made or deleted (imports run
+    // without undo).
+    void beginUntouched();
     void storeHooksChanged();
     // The import of exported project data: through the hook when one is set, else our own
     // import manager. New and Open are disabled from its start to its end, or to close().
@@ -180,12 +188,14 @@ private:
     std::unique_ptr<ZNChangeTracker> m_changeTracker;
     std::unique_ptr<ZNAutoSaveManager> m_autoSaveManager;
     std::vector<ScopedObserver> m_contextObservers;
+    std::vector<ScopedObserver> m_undoObservers;
     ZNProject* m_project = nullptr;
     bool m_projectJustCreated = false;
     bool m_canStartPlayback = false;
     bool m_highPerformanceModeEnabled = false;
     bool m_usingLiveFeed = false;
     bool m_closed = false;
+    bool m_untouched = false;
     bool m_shouldStartMigration = false;
     QString m_migrationSource;
     QString m_urlToImport;

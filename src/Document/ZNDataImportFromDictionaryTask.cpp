@@ -147,10 +147,25 @@ bool ZNDataImportFromDictionaryTask::validateData()
         failWith(detail::localized("Nil data dictionary"));
         return false;
     }
-    if (m_dict.typeId() != QMetaType::QVariantMap)
+    // Says what is missing, so the user can tell a wrong file from a damaged one.
+    auto refuse = [this](const QString& reason) {
+        failWith(detail::localized("Validation failed for %1: %2").arg(importFileURL(), reason));
         return false;
+    };
+    if (m_dict.typeId() != QMetaType::QVariantMap)
+        return refuse(detail::localized("its top level is not a JSON object."));
     const QVariantMap top = m_dict.toMap();
-    return top.contains(QStringLiteral("project")) && top.contains(QStringLiteral("languages"));
+    QStringList missing;
+    for (const char* key : {"project", "languages"}) {
+        if (!top.contains(QLatin1String(key)))
+            missing << QStringLiteral("\"%1\"").arg(QLatin1String(key));
+    }
+    if (missing.size() == 1)
+        return refuse(detail::localized("%1 is missing, so it is no project data exported by Zarnel.").arg(missing.first()));
+    if (!missing.isEmpty())
+        return refuse(detail::localized("%1 are missing, so it is no project data exported by Zarnel.")
+                          .arg(missing.join(detail::localized(" and "))));
+    return true;
 }
 
 bool ZNDataImportFromDictionaryTask::importData()

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -65,6 +66,16 @@ bool ZNScriptFileTypeDetector::isZarnelCoreDataXMLFile(const QString& path)
     if (!text.trimmed().startsWith(u'<'))
         return false;
     return text.contains(kXmlStoreRoot);
+}
+
+bool ZNScriptFileTypeDetector::isProjectDataJSONFile(const QString& path)
+{
+    static const QRegularExpression firstKey(QStringLiteral(
+        "^\\s*\\{\\s*\"(characters|detectionSymbols|languages|markers|mediaFiles|project|scenes)\"\\s*:"));
+    const ReadResult head = readHead(path, 4096);
+    if (!head.ok)
+        return false;
+    return firstKey.match(detail::decodeText(head.bytes, head.truncated).text).hasMatch();
 }
 
 bool ZNScriptFileTypeDetector::isZarnel2SQLiteProjectWithData(QByteArrayView data)

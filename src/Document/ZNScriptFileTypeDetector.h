@@ -23,6 +23,9 @@ public:
     static bool isZarnelTextFile(const QString& path);
     // A project file whose content is our XML store (it is recovered through a copy).
     static bool isZarnelCoreDataXMLFile(const QString& path);
+    // Project data exported as JSON: an object whose first key is one of the export's top-level
+    // keys ("characters", "languages", "project", ...; they are written sorted).
+    static bool isProjectDataJSONFile(const QString& path);
     // The content begins with the SQLite file header.
     static bool isZarnel2SQLiteProjectWithData(QByteArrayView data);
 

@@ -9,6 +9,8 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/LogFile.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 
@@ -19,6 +21,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+
+#include <algorithm>
+#include <tuple>
 
 namespace zn {
 
@@ -74,12 +79,12 @@ ZNAppDelegate::ZNAppDelegate(std::unique_ptr<ZNDocumentFactory> factory, UserDef
 ZNAppDelegate::~ZNAppDelegate()
 {
     m_notificationObservers.clear();
+    if (m_awake)
+        ZNEULAManager::setTerminateHandler({});
     delete m_welcome.data();
     delete m_about.data();
     delete m_eula.data();
     m_documentController.reset();
-    qDeleteAll(m_submenus);
-    qDeleteAll(m_menus);
     if (currentDelegate() == this)
         currentDelegate() = nullptr;
 }
@@ -123,8 +128,13 @@ void ZNAppDelegate::awakeFromNib()
     if (m_awake)
         return;
     m_awake = true;
-    buildMainMenu();
+    buildMenuItems();
     configureCustomShortCuts();
+    // Declining the terms, at first start or later from the about window, quits like Quit does.
+    ZNEULAManager::setTerminateHandler([guard = QPointer<ZNAppDelegate>(this)] {
+        if (guard)
+            guard->terminate();
+    });
 }
 
 void ZNAppDelegate::applicationWillFinishLaunching()
@@ -133,17 +143,15 @@ void ZNAppDelegate::applicationWillFinishLaunching()
     if (m_documentController)
         return;
     m_documentController = std::make_unique<ZNDocumentController>(std::move(m_pendingFactory), m_defaults);
-    connect(m_documentController.get(), &ZNDocumentController::newFileOpenFileMenuEnabledChanged, this,
-            &ZNAppDelegate::updateFileMenuItems);
-    connect(m_documentController.get(), &ZNDocumentController::documentAdded, this, &ZNAppDelegate::updateFileMenuItems);
-    connect(m_documentController.get(), &ZNDocumentController::documentRemoved, this,
-            &ZNAppDelegate::updateFileMenuItems);
-    connect(m_documentController.get(), &ZNDocumentController::recentDocumentsChanged, this,
-            &ZNAppDelegate::rebuildRecentMenu);
-    connect(m_documentController.get(), &ZNDocumentController::documentClosedByUser, this,
-            &ZNAppDelegate::afterDocumentClosedByUser);
-    rebuildRecentMenu();
-    updateFileMenuItems();
+    ZNDocumentController* controller = m_documentController.get();
+    connect(controller, &ZNDocumentController::newFileOpenFileMenuEnabledChanged, this, &ZNAppDelegate::validateMenuItems);
+    connect(controller, &ZNDocumentController::documentAdded, this, [this](ZNControlledDocument* document) {
+        connect(document, &ZNControlledDocument::editedChanged, this, &ZNAppDelegate::validateMenuItems);
+        validateMenuItems();
+    });
+    connect(controller, &ZNDocumentController::documentRemoved, this, &ZNAppDelegate::validateMenuItems);
+    connect(controller, &ZNDocumentController::noDocumentLeft, this, &ZNAppDelegate::afterLastDocumentWent);
+    validateMenuItems();
 }
 
 void ZNAppDelegate::applicationDidFinishLaunching()
@@ -197,12 +205,8 @@ void ZNAppDelegate::showWelcomeDialog()
     if (!m_welcome) {
         m_welcome = new ZNWelcomeWindowController;
         m_welcome->setDocumentController(m_documentController.get());
-        if (QAction* item = menuItem(QStringLiteral("brandNewProjectMenuItem")))
-            m_welcome->addAction(item);
-        if (QAction* item = menuItem(QStringLiteral("openProjectMenuItem")))
-            m_welcome->addAction(item);
-        if (QAction* item = menuItem(QStringLiteral("quitMenuItem")))
-            m_welcome->addAction(item);
+        if (m_awake)
+            m_welcome->setMenuBar(createMenuBar(m_welcome, MenuPlace::WelcomeWindow));
         connect(m_welcome, &ZNWelcomeWindowController::closedByUser, this, [this] {
             // With no project open or on its way, closing the welcome window ends the application.
             if (m_documentController && m_documentController->documents().empty() && !m_documentController->isBusy())
@@ -221,10 +225,12 @@ void ZNAppDelegate::showWelcomeDialog()
     m_welcome->activateWindow();
 }
 
-void ZNAppDelegate::afterDocumentClosedByUser()
+void ZNAppDelegate::afterLastDocumentWent()
 {
-    if (!m_documentController->isBusy())
-        applicationDidBecomeActive();
+    // Without a window nothing of the application would be left to reach (on Linux the menus
+    // belong to the windows), so the welcome window comes back whatever showWelcomeDialog says.
+    if (!m_terminating)
+        showWelcomeDialog();
 }
 
 void ZNAppDelegate::showAboutZarnelWindow()
@@ -243,8 +249,12 @@ void ZNAppDelegate::applicationWillTerminate()
 
 void ZNAppDelegate::terminate()
 {
+    m_terminating = true;
     auto finish = [guard = QPointer<ZNAppDelegate>(this)](bool allClosed) {
-        if (!guard || !allClosed)
+        if (!guard)
+            return;
+        guard->m_terminating = false;
+        if (!allClosed)
             return;
         guard->applicationWillTerminate();
         if (guard->m_quit)
@@ -313,14 +323,6 @@ ZNKeyEquivalentItems ZNAppDelegate::keyEquivalentItems() const
     return items;
 }
 
-QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent) const
-{
-    auto* bar = new QMenuBar(parent);
-    for (QMenu* menu : m_menus)
-        bar->addMenu(menu);
-    return bar;
-}
-
 QString ZNAppDelegate::helpAddress(const QString& action)
 {
     for (const HelpLink& link : kHelpLinks) {
@@ -341,140 +343,248 @@ ZNMainWindow* ZNAppDelegate::keyMainWindow() const
 {
     if (auto* active = qobject_cast<ZNMainWindow*>(QApplication::activeWindow()))
         return active;
-    ZNControlledDocument* document = m_documentController ? m_documentController->currentDocument() : nullptr;
+    ZNControlledDocument* document = currentDocument();
     return document ? qobject_cast<ZNMainWindow*>(document->mainWindow()) : nullptr;
+}
+
+ZNControlledDocument* ZNAppDelegate::currentDocument() const
+{
+    return m_documentController ? m_documentController->currentDocument() : nullptr;
+}
+
+UndoManager* ZNAppDelegate::documentUndoManager() const
+{
+    ZNControlledDocument* document = currentDocument();
+    ObjectContext* context = document ? document->managedObjectContext() : nullptr;
+    return context ? context->undoManager() : nullptr;
 }
 
 void ZNAppDelegate::sendDocumentCommand(ZNDocumentCommand command)
 {
-    if (ZNControlledDocument* document = m_documentController ? m_documentController->currentDocument() : nullptr)
+    if (ZNControlledDocument* document = currentDocument())
         document->performDocumentCommand(command);
 }
 
-QAction* ZNAppDelegate::addItem(QMenu* menu, const QString& outlet, const QString& title, const QKeySequence& shortcut)
+bool ZNAppDelegate::canSendDocumentCommand(ZNDocumentCommand command) const
 {
-    auto* item = new QAction(title, this);
-    if (!outlet.isEmpty()) {
-        item->setObjectName(outlet);
-        m_items.insert(outlet, item);
-    }
-    if (!shortcut.isEmpty())
-        item->setShortcut(shortcut);
-    menu->addAction(item);
-    return item;
+    ZNControlledDocument* document = currentDocument();
+    return document && document->validateDocumentCommand(command);
 }
 
-void ZNAppDelegate::buildMainMenu()
+bool ZNAppDelegate::canExportProjectData(ProjectDataExport kind) const
 {
+    ZNControlledDocument* document = currentDocument();
+    ZNProjectDataExporter* exporter = document ? document->projectDataExporter() : nullptr;
+    if (!exporter || !document->mainWindow())
+        return false;
+    if (kind != ProjectDataExport::ForConforming)
+        return true;
+    const qsizetype text = ZNDataExportWindowController::extensions().indexOf(QStringLiteral("txt"));
+    return text >= 0 && exporter->canExportFormat(int(text));
+}
+
+namespace {
+
+// The top-level menus in their order; the welcome window shows those it has items for.
+constexpr const char* kTopLevelMenus[] = {QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&File"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Edit"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&View"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Playback"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Window"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Help")};
+
+// Forwards an editing command to the focused widget when it has one of that name.
+bool focusWidgetCan(const char* slot)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    const QByteArray signature = QByteArray(slot) + "()";
+    return focus->metaObject()->indexOfSlot(signature.constData()) >= 0;
+}
+
+void sendToFocusWidget(const char* slot)
+{
+    if (focusWidgetCan(slot))
+        QMetaObject::invokeMethod(QApplication::focusWidget(), slot);
+}
+
+} // namespace
+
+// One row of the application's menus.
+struct ZNAppDelegate::MenuEntry {
+    enum class Kind { Item, Separator, RecentSubmenu, RateSubmenu };
+    const char* menu;          // one of kTopLevelMenus
+    Kind kind = Kind::Item;
+    QString outlet;            // the item's object name; may be empty
+    const char* title = nullptr;
+    QKeySequence shortcut;
+    std::function<void()> command;
+    std::function<bool()> enabled; // empty: always
+    bool inWelcomeWindow = false;
+    bool checkable = false;
+    bool hidden = false;
+};
+
+std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
+{
+    using Kind = MenuEntry::Kind;
+    const char* file = kTopLevelMenus[0];
+    const char* edit = kTopLevelMenus[1];
+    const char* view = kTopLevelMenus[2];
+    const char* playback = kTopLevelMenus[3];
+    const char* cloud = kTopLevelMenus[4];
+    const char* window = kTopLevelMenus[5];
+    const char* help = kTopLevelMenus[6];
     auto controller = [this] { return m_documentController.get(); };
-    auto document = [this] { return m_documentController ? m_documentController->currentDocument() : nullptr; };
+    auto newOrOpen = [this] { return m_documentController && m_documentController->newFileOpenFileMenuEnabled(); };
+    auto hasDocument = [this] { return currentDocument() != nullptr; };
+    auto command = [this](ZNDocumentCommand c) {
+        return std::pair<std::function<void()>, std::function<bool()>>{[this, c] { sendDocumentCommand(c); },
+                                                                       [this, c] { return canSendDocumentCommand(c); }};
+    };
+    // Stepping and seeking move the transport: without one they would do nothing.
+    auto step = [this](std::function<void(ZNMainWindow*)> fn) {
+        return std::pair<std::function<void()>, std::function<bool()>>{
+            [this, fn] {
+                if (ZNMainWindow* w = keyMainWindow())
+                    fn(w);
+            },
+            [this] {
+                ZNControlledDocument* document = currentDocument();
+                return document && document->timelinePlayController();
+            }};
+    };
+    auto separator = [](const char* menu, bool welcome = false) {
+        MenuEntry e{menu};
+        e.kind = Kind::Separator;
+        e.inWelcomeWindow = welcome;
+        return e;
+    };
+    auto item = [](const char* menu, const char* outlet, const char* title, QKeySequence shortcut,
+                   std::function<void()> command, std::function<bool()> enabled = {}, bool welcome = false) {
+        MenuEntry e{menu};
+        e.outlet = QLatin1String(outlet);
+        e.title = title;
+        e.shortcut = std::move(shortcut);
+        e.command = std::move(command);
+        e.enabled = std::move(enabled);
+        e.inWelcomeWindow = welcome;
+        return e;
+    };
+    auto documentItem = [&](const char* menu, const char* outlet, const char* title, QKeySequence shortcut,
+                            std::pair<std::function<void()>, std::function<bool()>> action) {
+        return item(menu, outlet, title, std::move(shortcut), std::move(action.first), std::move(action.second));
+    };
+    auto exportItem = [&](const char* outlet, const char* title, ProjectDataExport kind) {
+        return item(file, outlet, title, {}, [this, kind] { exportProjectData(kind); },
+                    [this, kind] { return canExportProjectData(kind); });
+    };
+    auto unavailable = [&](const char* menu, const char* outlet, const char* title) {
+        // The command arrives with its subsystem; until then it stays disabled.
+        return item(menu, outlet, title, {}, {}, [] { return false; });
+    };
 
-    auto* file = new QMenu(tr("&File"));
-    m_menus.append(file);
-    connect(addItem(file, "brandNewProjectMenuItem", tr("New Project"), QKeySequence::New), &QAction::triggered, this,
-            [controller] { if (controller()) controller()->newDocument(); });
-    connect(addItem(file, "openProjectMenuItem", tr("Open…"), QKeySequence::Open), &QAction::triggered, this,
-            [controller] { if (controller()) controller()->openDocument(); });
-    m_recentMenu = new QMenu(tr("Open Recent"));
-    m_submenus.append(m_recentMenu);
-    QAction* recent = file->addMenu(m_recentMenu);
-    recent->setObjectName(QStringLiteral("openRecentMenuItem"));
-    m_items.insert(QStringLiteral("openRecentMenuItem"), recent);
-    file->addSeparator();
-    connect(addItem(file, "closeMenuItem", tr("Close"), QKeySequence::Close), &QAction::triggered, this,
-            [controller, document] { if (controller() && document()) controller()->performClose(document()); });
-    connect(addItem(file, "saveMenuItem", tr("Save"), QKeySequence::Save), &QAction::triggered, this,
-            [controller, document] { if (controller()) controller()->saveDocument(document()); });
-    connect(addItem(file, "saveAsMenuItem", tr("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S"))),
-            &QAction::triggered, this, [controller, document] { if (controller()) controller()->saveDocumentAs(document()); });
-    file->addSeparator();
-    connect(addItem(file, "importProjectDataMenuItem", tr("Import Project Data…")), &QAction::triggered, this,
-            [controller] { if (controller()) controller()->importProjectData(); });
-    for (const auto& [title, kind] : {std::pair{QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen},
-                                      std::pair{QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming},
-                                      std::pair{QT_TR_NOOP("Export Languages…"), ProjectDataExport::SelectedLanguages}}) {
-        QAction* item = addItem(file, QString(), tr(title));
-        item->setProperty("znNeedsDocument", true);
-        connect(item, &QAction::triggered, this, [this, kind = kind] { exportProjectData(kind); });
+    std::vector<MenuEntry> t;
+    t.push_back(item(file, "brandNewProjectMenuItem", QT_TR_NOOP("New Project"), QKeySequence::New,
+                     [controller] { if (controller()) controller()->newDocument(); }, newOrOpen, true));
+    t.push_back(item(file, "openProjectMenuItem", QT_TR_NOOP("Open…"), QKeySequence::Open,
+                     [controller] { if (controller()) controller()->openDocument(); }, newOrOpen, true));
+    MenuEntry recent = item(file, "openRecentMenuItem", QT_TR_NOOP("Open Recent"), {}, {}, newOrOpen, true);
+    recent.kind = Kind::RecentSubmenu;
+    t.push_back(recent);
+    t.push_back(separator(file));
+    t.push_back(item(file, "closeMenuItem", QT_TR_NOOP("Close"), QKeySequence::Close,
+                     [this] { if (currentDocument()) m_documentController->performClose(currentDocument()); },
+                     hasDocument));
+    t.push_back(item(file, "saveMenuItem", QT_TR_NOOP("Save"), QKeySequence::Save,
+                     [this] { if (currentDocument()) m_documentController->saveDocument(currentDocument()); },
+                     hasDocument));
+    t.push_back(item(file, "saveAsMenuItem", QT_TR_NOOP("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                     [this] { if (currentDocument()) m_documentController->saveDocumentAs(currentDocument()); },
+                     hasDocument));
+    t.push_back(separator(file, true));
+    t.push_back(item(file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
+                     [controller] { if (controller()) controller()->importProjectData(); },
+                     [this, newOrOpen] { return newOrOpen() && m_documentController->canImportProjectData(); }, true));
+    t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
+    t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
+    t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),
+                           ProjectDataExport::SelectedLanguages));
+    t.push_back(separator(file, true));
+    t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
+
+    t.push_back(item(edit, "undoMenuItem", QT_TR_NOOP("Undo"), QKeySequence::Undo,
+                     [this] { if (UndoManager* undo = documentUndoManager()) undo->undo(); },
+                     [this] { UndoManager* undo = documentUndoManager(); return undo && undo->canUndo(); }));
+    t.push_back(item(edit, "redoMenuItem", QT_TR_NOOP("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                     [this] { if (UndoManager* undo = documentUndoManager()) undo->redo(); },
+                     [this] { UndoManager* undo = documentUndoManager(); return undo && undo->canRedo(); }));
+    t.push_back(separator(edit));
+    for (const auto& [outlet, title, shortcut, slot] :
+         {std::tuple{"cutMenuItem", QT_TR_NOOP("Cut"), QKeySequence::Cut, "cut"},
+          std::tuple{"copyMenuItem", QT_TR_NOOP("Copy"), QKeySequence::Copy, "copy"},
+          std::tuple{"pasteMenuItem", QT_TR_NOOP("Paste"), QKeySequence::Paste, "paste"},
+          std::tuple{"selectAllMenuItem", QT_TR_NOOP("Select All"), QKeySequence::SelectAll, "selectAll"}}) {
+        t.push_back(item(edit, outlet, title, shortcut, [slot = slot] { sendToFocusWidget(slot); },
+                         [slot = slot] { return focusWidgetCan(slot); }));
     }
-    file->addSeparator();
-    connect(addItem(file, "quitMenuItem", tr("Quit"), QKeySequence::Quit), &QAction::triggered, this,
-            [this] { terminate(); });
 
-    auto* view = new QMenu(tr("&View"));
-    m_menus.append(view);
-    connect(addItem(view, "timelineZoomInMenuItem", tr("Zoom In Timeline"), QKeySequence(QStringLiteral("Ctrl+]"))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::TimelineZoomIn); });
-    connect(addItem(view, "timelineZoomOutMenuItem", tr("Zoom Out Timeline"), QKeySequence(QStringLiteral("Ctrl+["))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::TimelineZoomOut); });
+    t.push_back(documentItem(view, "timelineZoomInMenuItem", QT_TR_NOOP("Zoom In Timeline"),
+                             QKeySequence(QStringLiteral("Ctrl+]")), command(ZNDocumentCommand::TimelineZoomIn)));
+    t.push_back(documentItem(view, "timelineZoomOutMenuItem", QT_TR_NOOP("Zoom Out Timeline"),
+                             QKeySequence(QStringLiteral("Ctrl+[")), command(ZNDocumentCommand::TimelineZoomOut)));
 
-    auto* playback = new QMenu(tr("&Playback"));
-    m_menus.append(playback);
-    m_items.insert(QStringLiteral("playbackSubMenuItem"), playback->menuAction());
-    connect(addItem(playback, "playMenuItem", tr("Play/Stop"), QKeySequence(QStringLiteral("Ctrl+Return"))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem); });
-    connect(addItem(playback, "playSelecteLinesMenuItem", tr("Play Selected Lines"),
-                    QKeySequence(QStringLiteral("Ctrl+Shift+Return"))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::PlaySelectedLines); });
-    connect(addItem(playback, "requestRecordMenuItem", tr("Record"), QKeySequence(QStringLiteral("Ctrl+R"))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::RequestRecord); });
-    playback->addSeparator();
-    connect(addItem(playback, "selectPreviousLineMenuItem", tr("Select Previous Line"),
-                    QKeySequence(QStringLiteral("Ctrl+Up"))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::SelectPrevLine); });
-    connect(addItem(playback, "selectNextLineMenuItem", tr("Select Next Line"), QKeySequence(QStringLiteral("Ctrl+Down"))),
-            &QAction::triggered, this, [this] { sendDocumentCommand(ZNDocumentCommand::SelectNextLine); });
-    playback->addSeparator();
+    t.push_back(documentItem(playback, "playMenuItem", QT_TR_NOOP("Play/Stop"), QKeySequence(QStringLiteral("Ctrl+Return")),
+                             command(ZNDocumentCommand::HandlePlayStopMenuItem)));
+    t.push_back(documentItem(playback, "playSelecteLinesMenuItem", QT_TR_NOOP("Play Selected Lines"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+Return")),
+                             command(ZNDocumentCommand::PlaySelectedLines)));
+    t.push_back(documentItem(playback, "requestRecordMenuItem", QT_TR_NOOP("Record"), QKeySequence(QStringLiteral("Ctrl+R")),
+                             command(ZNDocumentCommand::RequestRecord)));
+    t.push_back(separator(playback));
+    t.push_back(documentItem(playback, "selectPreviousLineMenuItem", QT_TR_NOOP("Select Previous Line"),
+                             QKeySequence(QStringLiteral("Ctrl+Up")), command(ZNDocumentCommand::SelectPrevLine)));
+    t.push_back(documentItem(playback, "selectNextLineMenuItem", QT_TR_NOOP("Select Next Line"),
+                             QKeySequence(QStringLiteral("Ctrl+Down")), command(ZNDocumentCommand::SelectNextLine)));
+    t.push_back(separator(playback));
     // The stepping and seeking keys (W, Q, Ctrl with arrows) are the window's own; the desktop
     // may take Ctrl+Alt with arrows, so every one of them is also here.
-    const std::pair<const char*, std::function<void(ZNMainWindow*)>> steps[] = {
-        {QT_TR_NOOP("Next Frame"), [](ZNMainWindow* w) { w->stepToNextFrame(); }},
-        {QT_TR_NOOP("Previous Frame"), [](ZNMainWindow* w) { w->stepToPreviousFrame(); }},
-        {QT_TR_NOOP("Forward 1 Second"), [](ZNMainWindow* w) { w->seekBy(1.0); }},
-        {QT_TR_NOOP("Back 1 Second"), [](ZNMainWindow* w) { w->seekBy(-1.0); }},
-        {QT_TR_NOOP("Forward 10 Seconds"), [](ZNMainWindow* w) { w->seekBy(10.0); }},
-        {QT_TR_NOOP("Back 10 Seconds"), [](ZNMainWindow* w) { w->seekBy(-10.0); }},
-    };
-    for (const auto& [title, step] : steps) {
-        QAction* item = addItem(playback, QString(), tr(title));
-        item->setProperty("znNeedsDocument", true);
-        connect(item, &QAction::triggered, this, [this, step = step] {
-            if (ZNMainWindow* window = keyMainWindow())
-                step(window);
-        });
+    t.push_back(documentItem(playback, "nextFrameMenuItem", QT_TR_NOOP("Next Frame"), {},
+                             step([](ZNMainWindow* w) { w->stepToNextFrame(); })));
+    t.push_back(documentItem(playback, "previousFrameMenuItem", QT_TR_NOOP("Previous Frame"), {},
+                             step([](ZNMainWindow* w) { w->stepToPreviousFrame(); })));
+    for (const auto& [outlet, title, seconds] :
+         {std::tuple{"forwardOneSecondMenuItem", QT_TR_NOOP("Forward 1 Second"), 1.0},
+          std::tuple{"backOneSecondMenuItem", QT_TR_NOOP("Back 1 Second"), -1.0},
+          std::tuple{"forwardTenSecondsMenuItem", QT_TR_NOOP("Forward 10 Seconds"), 10.0},
+          std::tuple{"backTenSecondsMenuItem", QT_TR_NOOP("Back 10 Seconds"), -10.0}}) {
+        t.push_back(documentItem(playback, outlet, title, {}, step([s = seconds](ZNMainWindow* w) { w->seekBy(s); })));
     }
-    playback->addSeparator();
-    QAction* loop = addItem(playback, "loopSelectedLinesMenuItem", tr("Loop Selected Lines"));
-    loop->setCheckable(true);
-    auto* rates = new QMenu(tr("Playback Rate"));
-    m_submenus.append(rates);
-    QAction* rateItem = playback->addMenu(rates);
-    m_items.insert(QStringLiteral("playbackRateSubMenuItem"), rateItem);
+    t.push_back(separator(playback));
+    MenuEntry loop = unavailable(playback, "loopSelectedLinesMenuItem", QT_TR_NOOP("Loop Selected Lines"));
+    loop.checkable = true;
+    t.push_back(loop);
+    MenuEntry rates = unavailable(playback, "playbackRateSubMenuItem", QT_TR_NOOP("Playback Rate"));
+    rates.kind = Kind::RateSubmenu;
+    t.push_back(rates);
 
-    auto* cloud = new QMenu(tr("&Cloud"));
-    m_menus.append(cloud);
-    m_items.insert(QStringLiteral("cloudAccountMenuItem"), cloud->menuAction());
-    for (const auto& [outlet, title] : {std::pair{"loginMenuItem", QT_TR_NOOP("Log In…")},
-                                        std::pair{"logoutMenuItem", QT_TR_NOOP("Log Out")},
-                                        std::pair{"", QT_TR_NOOP("Open Cloud Project…")},
-                                        std::pair{"", QT_TR_NOOP("View My Account")},
-                                        std::pair{"", QT_TR_NOOP("Teams")},
-                                        std::pair{"", QT_TR_NOOP("Projects")}}) {
-        // The cloud service arrives with its own issue; until then its commands stay disabled.
-        addItem(cloud, QLatin1String(outlet), tr(title))->setEnabled(false);
-    }
+    t.push_back(unavailable(cloud, "loginMenuItem", QT_TR_NOOP("Log In…")));
+    t.push_back(unavailable(cloud, "logoutMenuItem", QT_TR_NOOP("Log Out")));
+    t.push_back(unavailable(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…")));
+    t.push_back(unavailable(cloud, "cloudOpenViewAccountPageMenuItem", QT_TR_NOOP("View My Account")));
+    t.push_back(unavailable(cloud, "cloudOpenTeamsPageMenuItem", QT_TR_NOOP("Teams")));
+    t.push_back(unavailable(cloud, "cloudOpenProjectsPageMenuItem", QT_TR_NOOP("Projects")));
 
-    auto* windowMenu = new QMenu(tr("&Window"));
-    m_menus.append(windowMenu);
-    connect(addItem(windowMenu, "minimizeMenuItem", tr("Minimize"), QKeySequence(QStringLiteral("Ctrl+M"))),
-            &QAction::triggered, this, [] {
+    t.push_back(item(window, "minimizeMenuItem", QT_TR_NOOP("Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), [] {
         if (QWidget* w = QApplication::activeWindow())
             w->showMinimized();
-    });
-    addItem(windowMenu, "videoOutputConfigurationMenuItem", tr("Video Output Configuration…"))->setVisible(false);
+    }));
+    MenuEntry videoOutput = unavailable(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"));
+    videoOutput.hidden = true;
+    t.push_back(videoOutput);
 
-    auto* help = new QMenu(tr("&Help"));
-    m_menus.append(help);
     const std::pair<const char*, const char*> helpItems[] = {
         {"showHelpZarnelUserGuide:", QT_TR_NOOP("Zarnel User Guide")},
         {"showHelpDownloadGuidePage:", QT_TR_NOOP("Tutorials")},
@@ -487,64 +597,126 @@ void ZNAppDelegate::buildMainMenu()
         {"showHelpContactSupportPage:", QT_TR_NOOP("Contact Support…")},
     };
     for (const auto& [action, title] : helpItems) {
-        connect(addItem(help, QString(), tr(title)), &QAction::triggered, this,
-                [this, action = QString::fromLatin1(action)] { openHelpPage(action); });
+        MenuEntry e = item(help, "", title, {}, [this, action = QString::fromLatin1(action)] { openHelpPage(action); },
+                           {}, true);
+        e.outlet = QString::fromLatin1(action).chopped(1) + QLatin1String("MenuItem");
+        t.push_back(e);
     }
-    help->addSeparator();
-    connect(addItem(help, "aboutMenuItem", tr("About Zarnel")), &QAction::triggered, this,
-            &ZNAppDelegate::showAboutZarnelWindow);
-
-    // Items that act on the open project.
-    for (const char* outlet : {"closeMenuItem", "saveMenuItem", "saveAsMenuItem", "timelineZoomInMenuItem",
-                               "timelineZoomOutMenuItem", "playMenuItem", "playSelecteLinesMenuItem",
-                               "requestRecordMenuItem", "selectPreviousLineMenuItem", "selectNextLineMenuItem"}) {
-        if (QAction* item = menuItem(QLatin1String(outlet)))
-            item->setProperty("znNeedsDocument", true);
-    }
-    loop->setEnabled(false);
-    rateItem->setEnabled(false);
-    updateFileMenuItems();
+    t.push_back(separator(help, true));
+    t.push_back(item(help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
+    return t;
 }
 
-void ZNAppDelegate::updateFileMenuItems()
+void ZNAppDelegate::buildMenuItems()
 {
-    const bool enabled = m_documentController && m_documentController->newFileOpenFileMenuEnabled();
-    for (const char* outlet : {"brandNewProjectMenuItem", "openProjectMenuItem", "openRecentMenuItem"}) {
-        if (QAction* item = menuItem(QLatin1String(outlet)))
-            item->setEnabled(enabled);
+    m_table = menuTable();
+    for (const MenuEntry& e : m_table) {
+        if (e.kind == MenuEntry::Kind::Separator)
+            continue;
+        auto* item = new QAction(tr(e.title), this);
+        item->setObjectName(e.outlet);
+        item->setShortcut(e.shortcut);
+        item->setCheckable(e.checkable);
+        item->setVisible(!e.hidden);
+        if (e.command)
+            connect(item, &QAction::triggered, this, [command = e.command] { command(); });
+        m_items.insert(e.outlet, item);
     }
-    if (QAction* item = menuItem(QStringLiteral("importProjectDataMenuItem")))
-        item->setEnabled(enabled && m_documentController->canImportProjectData());
-    const bool hasDocument = m_documentController && m_documentController->currentDocument();
-    for (QMenu* menu : m_menus + m_submenus) {
-        for (QAction* item : menu->actions()) {
-            if (item->property("znNeedsDocument").toBool())
-                item->setEnabled(hasDocument);
-            else if (item->objectName() == QLatin1String("clearRecentDocumentsMenuItem"))
-                item->setEnabled(enabled); // disabled exactly when New and Open are
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
+                             kUndoManagerDidRedoChangeNotification}) {
+        m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(name), nullptr,
+                                                                [this](const Notification&) { validateMenuItems(); }, this));
+    }
+    connect(qApp, &QApplication::focusChanged, this, &ZNAppDelegate::validateMenuItems);
+    validateMenuItems();
+}
+
+void ZNAppDelegate::validateMenuItems()
+{
+    for (const MenuEntry& e : m_table) {
+        if (e.kind == MenuEntry::Kind::Separator)
+            continue;
+        if (QAction* item = menuItem(e.outlet))
+            item->setEnabled(!e.enabled || e.enabled());
+    }
+    // Undo and Redo name what they undo.
+    UndoManager* undo = documentUndoManager();
+    const QString undoName = undo && undo->canUndo() ? undo->undoActionName() : QString();
+    const QString redoName = undo && undo->canRedo() ? undo->redoActionName() : QString();
+    if (QAction* item = menuItem(QStringLiteral("undoMenuItem")))
+        item->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
+    if (QAction* item = menuItem(QStringLiteral("redoMenuItem")))
+        item->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
+}
+
+QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent, MenuPlace place)
+{
+    auto* bar = new QMenuBar(parent);
+    const bool welcome = place == MenuPlace::WelcomeWindow;
+    for (const char* title : kTopLevelMenus) {
+        QMenu* menu = nullptr;
+        for (const MenuEntry& e : m_table) {
+            if (e.menu != title || (welcome && !e.inWelcomeWindow))
+                continue;
+            if (!menu) {
+                menu = bar->addMenu(tr(title));
+                // Titles and enabled states are brought up to date before the menu opens.
+                connect(menu, &QMenu::aboutToShow, this, &ZNAppDelegate::validateMenuItems);
+            }
+            switch (e.kind) {
+            case MenuEntry::Kind::Separator: menu->addSeparator(); break;
+            case MenuEntry::Kind::Item: menu->addAction(menuItem(e.outlet)); break;
+            case MenuEntry::Kind::RecentSubmenu:
+            case MenuEntry::Kind::RateSubmenu: {
+                QMenu* submenu = menu->addMenu(tr(e.title));
+                QAction* shared = menuItem(e.outlet);
+                auto follow = [action = submenu->menuAction(), shared] { action->setEnabled(shared->isEnabled()); };
+                follow();
+                connect(shared, &QAction::changed, submenu, follow);
+                if (e.kind == MenuEntry::Kind::RecentSubmenu) {
+                    fillRecentMenu(submenu);
+                    connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { fillRecentMenu(submenu); });
+                }
+                break;
+            }
+            }
         }
     }
+    return bar;
 }
 
-void ZNAppDelegate::rebuildRecentMenu()
+QStringList ZNAppDelegate::menuTitles(MenuPlace place) const
 {
-    if (!m_recentMenu)
-        return;
-    m_recentMenu->clear();
+    QStringList titles;
+    for (const char* title : kTopLevelMenus) {
+        const bool shown = std::any_of(m_table.begin(), m_table.end(), [&](const MenuEntry& e) {
+            return e.menu == title && (place == MenuPlace::MainWindow || e.inWelcomeWindow);
+        });
+        if (shown)
+            titles << tr(title);
+    }
+    return titles;
+}
+
+void ZNAppDelegate::fillRecentMenu(QMenu* menu)
+{
+    menu->clear();
     const QStringList recent = m_documentController ? m_documentController->recentDocumentURLs() : QStringList();
     for (const QString& path : recent) {
         if (!QFileInfo::exists(path))
             continue;
-        QAction* item = m_recentMenu->addAction(QFileInfo(path).fileName());
+        QAction* item = menu->addAction(QFileInfo(path).fileName());
         item->setToolTip(path);
         connect(item, &QAction::triggered, this, [this, path] {
             if (m_documentController)
                 m_documentController->openDocumentWithContentsOfURL(path, true, {});
         });
     }
-    m_recentMenu->addSeparator();
-    QAction* clear = m_recentMenu->addAction(tr("Clear Menu"));
+    menu->addSeparator();
+    QAction* clear = menu->addAction(tr("Clear Menu"));
     clear->setObjectName(QStringLiteral("clearRecentDocumentsMenuItem"));
+    // Disabled exactly when New and Open are.
     clear->setEnabled(!m_documentController || m_documentController->newFileOpenFileMenuEnabled());
     connect(clear, &QAction::triggered, this, [this] {
         if (m_documentController)

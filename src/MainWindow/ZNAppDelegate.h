@@ -19,7 +19,9 @@ class QMenuBar;
 namespace zn {
 
 class UserDefaults;
+class UndoManager;
 class ZNAboutZarnelWindowController;
+class ZNControlledDocument;
 class ZNDocumentController;
 class ZNDocumentFactory;
 class ZNEULAAgreementWindowController;
@@ -76,12 +78,18 @@ public:
     ZNAboutZarnelWindowController* aboutZarnelWindowController() const;
     ZNEULAAgreementWindowController* eulaAgreementWindowController() const;
 
-    // The main menu's items by outlet name ("playMenuItem", "saveMenuItem", ...).
+    // The menus of a window: the project window carries them all, the welcome window the
+    // commands that need no project (New, Open, Open Recent, Import Project Data, Quit, Help,
+    // About). Both are built from one table; the items are shared, the menus belong to the bar.
+    enum class MenuPlace { MainWindow, WelcomeWindow };
+    QMenuBar* createMenuBar(QWidget* parent, MenuPlace place = MenuPlace::MainWindow);
+    // The menu items by outlet name ("playMenuItem", "saveMenuItem", ...), shared by every bar.
     QAction* menuItem(const QString& outlet) const { return m_items.value(outlet); }
-    // The main menu's top-level menus, in order.
-    const QList<QMenu*>& mainMenu() const { return m_menus; }
-    QMenuBar* createMenuBar(QWidget* parent) const;
+    // The titles of the top-level menus of a place, in order.
+    QStringList menuTitles(MenuPlace place) const;
     ZNKeyEquivalentItems keyEquivalentItems() const;
+    // Enables and titles every item from the state of the application and the open project.
+    void validateMenuItems();
 
     // Help pages: the address each help action opens.
     static QString helpAddress(const QString& action);
@@ -93,13 +101,17 @@ public:
     void setUrlOpener(std::function<void(const QString&)> opener) { m_openUrl = std::move(opener); }
 
 private:
-    void buildMainMenu();
-    QAction* addItem(QMenu* menu, const QString& outlet, const QString& title, const QKeySequence& shortcut = {});
-    void updateFileMenuItems();
-    void rebuildRecentMenu();
+    struct MenuEntry;
+    std::vector<MenuEntry> menuTable();
+    void buildMenuItems();
+    void fillRecentMenu(QMenu* menu);
     ZNMainWindow* keyMainWindow() const;
+    ZNControlledDocument* currentDocument() const;
+    UndoManager* documentUndoManager() const;
     void sendDocumentCommand(ZNDocumentCommand command);
-    void afterDocumentClosedByUser();
+    bool canSendDocumentCommand(ZNDocumentCommand command) const;
+    bool canExportProjectData(ProjectDataExport kind) const;
+    void afterLastDocumentWent();
 
     UserDefaults& m_defaults;
     std::unique_ptr<ZNDocumentFactory> m_pendingFactory;
@@ -107,9 +119,7 @@ private:
     QPointer<ZNWelcomeWindowController> m_welcome;
     QPointer<ZNAboutZarnelWindowController> m_about;
     QPointer<ZNEULAAgreementWindowController> m_eula;
-    QList<QMenu*> m_menus;      // top level
-    QList<QMenu*> m_submenus;   // owned like the others, shown inside them
-    QMenu* m_recentMenu = nullptr;
+    std::vector<MenuEntry> m_table;
     QHash<QString, QPointer<QAction>> m_items;
     QString m_logFilePath;
     CloudHooks m_cloud;
@@ -117,6 +127,7 @@ private:
     std::function<void(const QString&)> m_openUrl;
     std::vector<ScopedObserver> m_notificationObservers;
     bool m_awake = false;
+    bool m_terminating = false;
 };
 
 // The user's own shortcut recorded for a command name (stored under "short_cut_<name>" as the

@@ -34,15 +34,12 @@ void ZNControlledDocument::saveDocumentAs(SaveCompletion completion)
     request.suggestedName = displayName() + QLatin1String(".znproj");
     request.nameFilters = {tr("Zarnel Project (*.znproj)"), tr("Zarnel Project 3.0 (*.znprojb)")};
     QPointer<ZNControlledDocument> guard(this);
-    FileDialogService::instance().save(request, mainWindow(), [guard, completion = std::move(completion)](QString path) {
+    FileDialogService::instance().save(request, mainWindow(), [guard, completion = std::move(completion)](const QString& path) {
         if (!guard || path.isEmpty()) {
             if (completion)
                 completion(false, ZNError());
             return;
         }
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (suffix != QLatin1String("znproj") && suffix != QLatin1String("znprojb"))
-            path += QLatin1String(".znproj");
         guard->saveToPath(path, completion);
     });
 }

@@ -109,6 +109,9 @@ public:
     virtual Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) = 0;
     // Whether its documents can import project data (the import of a JSON export).
     virtual bool canImportProjectData() const { return true; }
+    // Whether its documents can import a script file (native text, delimited tables) they are
+    // made for; until they can, opening one is refused.
+    virtual bool canImportScripts() const { return false; }
 };
 
 inline constexpr const char* kZNBinaryProjectTypeName = "Zarnel Project (3.0)";

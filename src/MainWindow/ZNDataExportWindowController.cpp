@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -51,6 +52,11 @@ ZNDataExportWindowController::ZNDataExportWindowController(ZNControlledDocument*
     setWindowTitle(tr("Export Project Data"));
     m_formats = new QComboBox(this);
     m_formats->addItems(exportableFormatList());
+    // A format the document cannot write would fail only after its save panel.
+    if (auto* model = qobject_cast<QStandardItemModel*>(m_formats->model())) {
+        for (int i = 0; i < model->rowCount(); ++i)
+            model->item(i)->setEnabled(!m_exporter || m_exporter->canExportFormat(i));
+    }
     m_languages = new QCheckBox(tr("Include languages"), this);
     m_media = new QCheckBox(tr("Include media files"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -123,6 +129,8 @@ void ZNDataExportWindowController::windowDidLoad()
         const qsizetype index = exportableFormatList().indexOf(m_defaults.stringForKey(kLastFormatKey));
         m_index = index < 0 ? 0 : int(index);
     }
+    if (m_exporter && !m_exporter->canExportFormat(m_index))
+        m_index = 0;
     syncControls();
 }
 
@@ -186,11 +194,9 @@ void ZNDataExportWindowController::doExportDocument()
     request.nameFilters = {QStringLiteral("%1 (*.%2)").arg(exportableFormatList().value(m_index), extension)};
     QPointer<ZNDataExportWindowController> guard(this);
     FileDialogService::instance().save(request, m_document ? m_document->mainWindow() : nullptr,
-                                       [guard, extension](QString path) {
+                                       [guard](const QString& path) {
         if (!guard || path.isEmpty())
             return;
-        if (QFileInfo(path).suffix().toLower() != extension)
-            path += QLatin1Char('.') + extension;
         qInfo("Start Export Document to %s", qPrintable(path));
         guard->m_exportFileURL = path;
         // Lets the panel close before the task's progress sheet comes up.
@@ -312,11 +318,9 @@ void ZNSelectedLanaugeDataExportWindowController::selecteExportFilePathFor(const
     }
     QPointer<ZNSelectedLanaugeDataExportWindowController> guard(this);
     FileDialogService::instance().save(request, m_document ? m_document->mainWindow() : nullptr,
-                                       [guard, codes](QString path) {
+                                       [guard, codes](const QString& path) {
         if (!guard || path.isEmpty())
             return;
-        if (QFileInfo(path).suffix().toLower() != QLatin1String("json"))
-            path += QLatin1String(".json");
         guard->m_exportFileURL = path;
         mainQueue().after(0, [guard, codes] {
             if (guard)

@@ -23,6 +23,8 @@ public:
     virtual void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) = 0;
     // The JSON export restricted to the given languages (codes in the check list's order).
     virtual void startFilteredExport(const QString& path, const QStringList& languageCodes) = 0;
+    // Whether the format at formatIndex can be written; the others are not offered.
+    virtual bool canExportFormat(int) const { return true; }
 };
 
 // The export sheet: a format (JSON, or the text list for the conforming tool), whether languages

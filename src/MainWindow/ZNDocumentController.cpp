@@ -203,6 +203,24 @@ void ZNDocumentController::removeDocument(ZNControlledDocument* document)
     emit documentRemoved(owned.get());
     // Queued work of the document may still refer to it during this turn.
     owned.release()->deleteLater();
+    settle();
+}
+
+void ZNDocumentController::settle()
+{
+    if (m_documents.empty() && !isBusy())
+        emit noDocumentLeft();
+}
+
+ZNDocumentController::OpenHandler ZNDocumentController::settlingAfter(OpenHandler handler)
+{
+    QPointer<ZNDocumentController> guard(this);
+    return [guard, handler = std::move(handler)](ZNControlledDocument* document, bool alreadyOpen,
+                                                 const std::optional<ZNError>& error) {
+        call(handler, document, alreadyOpen, error);
+        if (guard && !document)
+            guard->settle();
+    };
 }
 
 void ZNDocumentController::openUntitledDocument()
@@ -212,6 +230,7 @@ void ZNDocumentController::openUntitledDocument()
         AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
                                       AlertRequest::Style::Critical},
                                      nullptr, {});
+        settle();
         return;
     }
     addDocument(std::move(made).value(), true);
@@ -322,9 +341,11 @@ void ZNDocumentController::openDocumentWithContentsOfURL(const QString& path, bo
 void ZNDocumentController::openOrMigrateDocumentWithContentsOfURL(const QString& path, bool display,
                                                                    OpenHandler handler)
 {
+    handler = settlingAfter(std::move(handler));
     switch (routeForOpenedFile(path, m_sniffers)) {
     case ZNOpenRoad::RecoveryCopy: openRecoveryCopy(path, display, handler); return;
     case ZNOpenRoad::FirstGenerationMigration: openForMigration(path, display, handler); return;
+    case ZNOpenRoad::ProjectDataImport: openForProjectDataImport(path, display, handler); return;
     case ZNOpenRoad::ScriptImport: openForScriptImport(path, display, handler); return;
     case ZNOpenRoad::NormalOpen: openNormally(path, display, handler); return;
     }
@@ -361,8 +382,9 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
         AlertService::instance().ask(request, nullptr, [this, guard, path, recovery, display, handler](AlertResponse r) {
             if (!guard)
                 return;
+            // "Open" opens the file as it is.
             if (r.button != 0) {
-                call(handler, nullptr, false);
+                openNormally(path, display, handler);
                 return;
             }
             if (!QFile::remove(recovery)) {
@@ -383,13 +405,10 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
         call(handler, nullptr, false);
         return;
     }
-    AlertService::instance().ask(request, nullptr, [this, guard, recovery, display, handler](AlertResponse r) {
+    AlertService::instance().ask(request, nullptr, [this, guard, path, recovery, display, handler](AlertResponse r) {
         if (!guard)
             return;
-        if (r.button == 0)
-            openNormally(recovery, display, handler);
-        else
-            call(handler, nullptr, false);
+        openNormally(r.button == 0 ? recovery : path, display, handler);
     });
 }
 
@@ -425,8 +444,46 @@ void ZNDocumentController::openForMigration(const QString& path, bool display, c
     });
 }
 
+void ZNDocumentController::openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler)
+{
+    ZNControlledDocument* document = makeProjectDataImportDocument(path, display, false);
+    call(handler, document, document != nullptr);
+}
+
+ZNControlledDocument* ZNDocumentController::makeProjectDataImportDocument(const QString& path, bool display, bool fromOoona)
+{
+    Expected<std::unique_ptr<ZNControlledDocument>> made =
+        m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
+    if (!made) {
+        qWarning("failed to make new doc!");
+        AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
+                                      AlertRequest::Style::Critical},
+                                     nullptr, {});
+        return nullptr;
+    }
+    // The document enables New and Open again when its import has ended.
+    setNewFileOpenFileMenuEnabled(false);
+    ZNControlledDocument* document = addDocument(std::move(made).value(), display);
+    document->setNeedsToImportExportedProject(true);
+    document->setUrlToImport(path);
+    document->setImportFromOoona(fromOoona);
+    return document;
+}
+
 void ZNDocumentController::openForScriptImport(const QString& path, bool display, const OpenHandler& handler)
 {
+    if (!m_factory->canImportScripts()) {
+        // An empty project would look as if the script had been read and held nothing.
+        const QString name = QFileInfo(path).fileName();
+        call(handler, nullptr, false);
+        AlertService::instance().ask(
+            {tr("“%1” is not a Zarnel project.").arg(name),
+             tr("It reads as a script or a table, and this version of Zarnel cannot import scripts yet. Nothing was "
+                "opened. Project data exported as JSON comes in through File ▸ Import Project Data…"),
+             {tr("Close")}, AlertRequest::Style::Warning},
+            nullptr, {});
+        return;
+    }
     Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
     if (!made) {
         qWarning("Failed to create a new document %s", qPrintable(made.error().message));
@@ -591,28 +648,25 @@ void ZNDocumentController::startImportProjectData(bool fromOoona)
     closeAllDocumentsWithReview([this, guard](bool allClosed) {
         if (!guard)
             return;
-        --m_busy;
-        if (!allClosed)
+        if (!allClosed) {
+            --m_busy;
             return;
+        }
         OpenPanelRequest request;
         request.title = tr("Import Project Data");
         request.nameFilters = {tr("Project data (*.json)")};
-        FileDialogService::instance().open(request, nullptr, [this, guard](QStringList paths) {
-            if (!guard || paths.isEmpty())
+        // Still under way while the panel is up: no welcome window pops up behind it.
+        FileDialogService::instance().open(request, nullptr, [this, guard](const QStringList& paths) {
+            if (!guard)
                 return;
-            qInfo("Start import....");
-            Expected<std::unique_ptr<ZNControlledDocument>> made =
-                m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
-            if (!made) {
-                qWarning("failed to make new doc!");
+            --m_busy;
+            if (paths.isEmpty()) {
+                settle();
                 return;
             }
-            // The document enables New and Open again when its import has ended.
-            setNewFileOpenFileMenuEnabled(false);
-            ZNControlledDocument* document = addDocument(std::move(made).value(), true);
-            document->setNeedsToImportExportedProject(true);
-            document->setUrlToImport(paths.first());
-            document->setImportFromOoona(m_importFromOoona);
+            qInfo("Start import....");
+            if (!makeProjectDataImportDocument(paths.first(), true, m_importFromOoona))
+                settle();
         });
     });
 }

@@ -118,6 +118,9 @@ signals:
     void documentRemoved(zn::ZNControlledDocument* document);
     // A document closed because the user closed it (not on the way to another project).
     void documentClosedByUser();
+    // No document is open and no request is on its way to one: the last project window went,
+    // or a request ended without a project (cancelled, refused or failed).
+    void noDocumentLeft();
 
 private:
     struct PendingOpen {
@@ -132,11 +135,16 @@ private:
     void openNormally(const QString& path, bool display, const OpenHandler& handler);
     void openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler);
     void openForMigration(const QString& path, bool display, const OpenHandler& handler);
+    void openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler);
+    ZNControlledDocument* makeProjectDataImportDocument(const QString& path, bool display, bool fromOoona);
     void openForScriptImport(const QString& path, bool display, const OpenHandler& handler);
     void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done);
     void startImportProjectData(bool fromOoona);
     void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
     void reopenTick();
+    // Announces noDocumentLeft when it holds.
+    void settle();
+    OpenHandler settlingAfter(OpenHandler handler);
     void removeImportedFileOf(ZNControlledDocument* document);
 
     std::unique_ptr<ZNDocumentFactory> m_factory;

@@ -24,7 +24,7 @@ ZNDocumentWindow buildDocumentWindow(ZNControlledDocument* document, ZNDocumentC
     updateTitle();
     QObject::connect(document, &ZNControlledDocument::editedChanged, window, updateTitle);
     if (ZNAppDelegate* delegate = ZNAppDelegate::current()) {
-        window->setMenuBar(delegate->createMenuBar(window));
+        window->setMenuBar(delegate->createMenuBar(window, ZNAppDelegate::MenuPlace::MainWindow));
         window->setKeyEquivalentItems(delegate->keyEquivalentItems());
     }
     window->setZnDocument(document);

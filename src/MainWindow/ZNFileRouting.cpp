@@ -1,6 +1,7 @@
 #include "MainWindow/ZNFileRouting.h"
 
 #include "Document/ZNScriptFileTypeDetector.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFileInfo>
 
@@ -11,10 +12,16 @@ ZNOpenRoad routeForOpenedFile(const QString& path, const ZNFileSniffers& sniffer
     const QString extension = QFileInfo(path).suffix().toLower();
     const bool projectExtension = extension == QLatin1String("znproj");
     auto holds = [&path](const std::function<bool(const QString&)>& test) { return test && test(path); };
-    if ((projectExtension || extension == QLatin1String("znprojb")) && holds(sniffers.isZarnelCoreDataXMLFile))
+    // A name without extension is a project saved under a bare name; ".xml" is a script format.
+    const bool mayBeProject = projectExtension || extension == QLatin1String("znprojb") || extension.isEmpty();
+    if (mayBeProject && holds(sniffers.isZarnelCoreDataXMLFile))
         return ZNOpenRoad::RecoveryCopy;
     if (projectExtension && holds(sniffers.isZarnel1Project))
         return ZNOpenRoad::FirstGenerationMigration;
+    if (holds(sniffers.isProjectStore))
+        return ZNOpenRoad::NormalOpen;
+    if (extension == QLatin1String("json") && holds(sniffers.isProjectDataJSONFile))
+        return ZNOpenRoad::ProjectDataImport;
     if (!projectExtension && (holds(sniffers.isZarnelTextFile) || holds(sniffers.isGenericCSVFile)))
         return ZNOpenRoad::ScriptImport;
     return ZNOpenRoad::NormalOpen;
@@ -23,8 +30,13 @@ ZNOpenRoad routeForOpenedFile(const QString& path, const ZNFileSniffers& sniffer
 ZNFileSniffers defaultFileSniffers()
 {
     return ZNFileSniffers{
+        [](const QString& path) {
+            const std::optional<StoreFormat> format = ObjectContext::sniffFormat(path);
+            return format == StoreFormat::SQLite || format == StoreFormat::Binary;
+        },
         &ZNScriptFileTypeDetector::isZarnelCoreDataXMLFile,
         [](const QString&) { return false; }, // no first-generation reader yet
+        &ZNScriptFileTypeDetector::isProjectDataJSONFile,
         &ZNScriptFileTypeDetector::isZarnelTextFile,
         [](const QString& path) { return ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value(); },
     };

@@ -51,6 +51,8 @@ public:
     virtual ZNMainWindowTransport* timelinePlayController() = 0;       // null until there is one
     virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
+    // Whether the command would act now; its menu item is disabled otherwise.
+    virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }
 };
 
 // What the main window tells the external-application link: while a seeking session runs,

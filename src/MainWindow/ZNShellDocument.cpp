@@ -9,6 +9,8 @@
 #include "MainWindow/ZNMainWindow.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <QFileInfo>
+
 namespace zn {
 
 ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* parent)
@@ -115,6 +117,7 @@ void ZNShellDocument::showWindows()
     if (!m_loaded) {
         m_loaded = true;
         m_document->windowControllerDidLoadNib();
+        emit editedChanged(); // a new project is untouched from here on
     }
 }
 
@@ -194,6 +197,7 @@ void ZNShellDocument::startExport(int formatIndex, const QString& path, bool inc
     task->setIncludeLanguages(includeLanguages);
     task->setIncludeMediaFiles(includeMediaFiles);
     task->setShouldRevealInFinderAfterExport(true);
+    task->setCompletionBlock(exportCompletion(path));
     task->start();
 }
 
@@ -202,7 +206,23 @@ void ZNShellDocument::startFilteredExport(const QString& path, const QStringList
     auto task = std::make_shared<ZNFilteredDataExportAsJSONTask>(m_document.get());
     task->setExportFileURL(path);
     task->setSelectedLanguageCodes(languageCodes);
+    task->setCompletionBlock(exportCompletion(path));
     task->start();
+}
+
+std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(const QString& path)
+{
+    QPointer<ZNShellDocument> guard(this);
+    return [guard, path](bool ok, const ZNError& error) {
+        if (ok || !guard || error.code == kZNTaskCancelledErrorCode)
+            return;
+        const QFileInfo file(path);
+        guard->m_document->sheets().showAlertMessageInformativeMessage(
+            tr("Export Failed"),
+            tr("“%1” could not be written in the folder “%2”. Check that the folder exists and that you may write "
+               "in it.\n\n%3")
+                .arg(file.fileName(), file.absolutePath(), error.message));
+    };
 }
 
 Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)

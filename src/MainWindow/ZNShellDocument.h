@@ -55,11 +55,15 @@ public:
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
+    // JSON only: the text list for conforming comes with the subtitle formats.
+    bool canExportFormat(int formatIndex) const override { return formatIndex == 0; }
 
 private:
     void installHooks();
     void forwardImport();
     SaveCompletion wrapSaved(SaveCompletion completion);
+    // An export that fails says so on the window.
+    std::function<void(bool, const ZNError&)> exportCompletion(const QString& path);
 
     std::unique_ptr<Document> m_document;
     ZNProgressSheet m_progressSheet;

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -165,6 +166,19 @@ void ZNWelcomeWindowController::setDocumentController(ZNDocumentController* cont
 {
     m_documentController = controller;
     loadContents();
+}
+
+void ZNWelcomeWindowController::setMenuBar(QMenuBar* bar)
+{
+    delete m_menuBar.data();
+    m_menuBar = bar;
+    layout()->setMenuBar(bar);
+}
+
+void ZNWelcomeWindowController::showEvent(QShowEvent* event)
+{
+    loadContents();
+    QWidget::showEvent(event);
 }
 
 void ZNWelcomeWindowController::loadContents()

@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 
+#include <QMenuBar>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QMenuBar;
 class QPushButton;
 class QStandardItemModel;
 class QTreeView;
@@ -28,6 +30,9 @@ public:
     ~ZNWelcomeWindowController() override;
 
     void setDocumentController(ZNDocumentController* controller);
+    // The window's own menus, above its panes.
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* menuBar() const { return m_menuBar; }
     ZNDocumentController* documentController() const { return m_documentController; }
 
     // Rows of the recent list: "name", "fileName", "pathName", "date" (when known), "url".
@@ -55,6 +60,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The list is read again at every showing: a project saved a moment ago is in it.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void documentDidLoad();
@@ -73,6 +80,7 @@ private:
     QPushButton* m_open = nullptr;
     QPushButton* m_cloud = nullptr;
     QPushButton* m_clear = nullptr;
+    QPointer<QMenuBar> m_menuBar;
     bool m_closingForDocument = false;
     std::vector<ScopedObserver> m_observers;
 };

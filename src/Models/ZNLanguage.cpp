@@ -339,10 +339,11 @@ bool ZNLanguage::validateCode(const QString& proposed, ZNError* error) const
         return true;
     if (proposed.trimmed().isEmpty())
         return fail(error, validationError(QStringLiteral("Language code must not be empty.")));
+    // Only another language can clash: this one may change the case or separator of its own code.
     const QString folded = foldedCode(proposed);
     const auto clash = context() ? context()->fetch<ZNLanguage>(
-                                       [&folded](const ZNLanguage& l) {
-                                           return l.code() && foldedCode(*l.code()) == folded;
+                                       [this, &folded](const ZNLanguage& l) {
+                                           return &l != this && l.code() && foldedCode(*l.code()) == folded;
                                        },
                                        {}, 1)
                                  : std::vector<ZNLanguage*>();

@@ -160,22 +160,46 @@ void ZNProject::needsToReloadTimeCodeOption()
 
 void ZNProject::setTimeCodeOptionWithFramerate(float rate)
 {
-    setMasterFrameRate(rate);
-    needsToReloadTimeCodeOption();
+    changeMasterTiming([&] { setMasterFrameRate(rate); });
 }
 
 void ZNProject::setTimeCodeOptionWithFramerate(float rate, bool dropFrame)
 {
-    setTimeCodeOptionWithFramerate(rate);
-    setMasterDropFrames(dropFrame);
-    needsToReloadTimeCodeOption();
+    changeMasterTiming([&] {
+        setMasterFrameRate(rate);
+        setMasterDropFrames(dropFrame);
+    });
 }
 
 void ZNProject::setTimeCodeOptionWithFramerate(float rate, bool dropFrame, bool asFeetAndFrames)
 {
-    setTimeCodeOptionWithFramerate(rate, dropFrame);
-    setMasterAsFeetAndFrames(asFeetAndFrames);
+    changeMasterTiming([&] {
+        setMasterFrameRate(rate);
+        setMasterDropFrames(dropFrame);
+        setMasterAsFeetAndFrames(asFeetAndFrames);
+    });
+}
+
+// Listeners of the option rebuild their displays from it: one that came between the old and the
+// new values would show a rate nobody chose.
+void ZNProject::changeMasterTiming(const std::function<void()>& change)
+{
+    if (m_changingMasterTiming) {
+        change();
+        return;
+    }
+    m_changingMasterTiming = true;
+    change();
+    m_changingMasterTiming = false;
+    masterTimingDidChange();
+}
+
+void ZNProject::masterTimingDidChange()
+{
     needsToReloadTimeCodeOption();
+    qCInfo(lcModels).noquote() << QString::asprintf("Master frame rate = %f ", double(masterFrameRate()))
+                                      + masterStartOffsetTimecode();
+    announce(QStringLiteral("masterStartOffsetTimecode"));
 }
 
 qint64 ZNProject::selectedCurrentFrameRateOptionIndex() const
@@ -188,13 +212,13 @@ qint64 ZNProject::selectedCurrentFrameRateOptionIndex() const
 
 void ZNProject::setSelectedCurrentFrameRateOptionIndex(qint64 index)
 {
-    needsToReloadTimeCodeOption();
     const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
     const ZNFramesPerSecondOption& option =
         (index >= 0 && index < qint64(options.size())) ? options.at(qsizetype(index)) : options.front();
-    // Each change is announced, reloading the option with both values in place at the end.
-    setMasterDropFrames(option.dropFrames());
-    setMasterFrameRate(option.frameRate());
+    changeMasterTiming([&] {
+        setMasterDropFrames(option.dropFrames());
+        setMasterFrameRate(option.frameRate());
+    });
 }
 
 ZNFramesPerSecondOption ZNProject::framerateOption() const
@@ -228,10 +252,10 @@ void ZNProject::didChangeValue(const QString& key)
                                                  {{QStringLiteral("start_time_offset"), masterStartOffsetTime()}});
         announce(QStringLiteral("masterStartOffsetTimecode"));
     } else if (key == MasterAsFeetAndFrames.name() || key == MasterDropFrames.name() || key == MasterFrameRate.name()) {
-        needsToReloadTimeCodeOption();
-        qCInfo(lcModels).noquote() << QString::asprintf("Master frame rate = %f ", double(masterFrameRate()))
-                                          + masterStartOffsetTimecode();
-        announce(QStringLiteral("masterStartOffsetTimecode"));
+        if (m_changingMasterTiming)
+            m_timeCodeOptionNeedsReload = true; // a reader meanwhile gets the values set so far
+        else
+            masterTimingDidChange();
     }
 }
 
@@ -389,8 +413,12 @@ void ZNProject::updateLineNumbers()
     qint64 counter = 1;
     for (ZNScene* scene : allSortedScenes()) {
         scene->setBaseLineNumber(counter);
+        // A scene whose base stayed may still have gained, lost or reordered lines since it was
+        // numbered: number it too, and tell its observers only when a number changed.
         if (scene->needsToRearrangeLines())
             scene->rearrangeLines();
+        else if (scene->rearrangeLinesWithoutNotify())
+            scene->announce(QStringLiteral("displayChild"));
         counter += qint64(scene->count(ZNScriptNode::Child));
     }
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -121,6 +122,8 @@ public:
     // --- master timing and the timecode option
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const;
     void needsToReloadTimeCodeOption();
+    // These set their values as one change: each value is announced, and the option is rebuilt
+    // and posted once, with every value in place (never a pair on the way, such as 25 fps DF).
     void setTimeCodeOptionWithFramerate(float rate);
     void setTimeCodeOptionWithFramerate(float rate, bool dropFrame);
     void setTimeCodeOptionWithFramerate(float rate, bool dropFrame, bool asFeetAndFrames);
@@ -234,12 +237,15 @@ protected:
     void willTurnIntoFault() override;
 
 private:
+    void changeMasterTiming(const std::function<void()>& change);
+    void masterTimingDidChange();
     void makeSettingIfMissing();
     void resetInMemoryState();
     std::vector<ZNFilmedLine*> collectSortedFilmedLines(bool filtered) const;
 
     mutable std::shared_ptr<ZNTimeCodeOption> m_timeCodeOption;
     mutable bool m_timeCodeOptionNeedsReload = true;
+    bool m_changingMasterTiming = false; // inside changeMasterTiming: the option is posted at its end
     std::vector<ZNFilmedLine*> m_sortedFilmedLines;
     std::vector<ZNFilmedLine*> m_sortedFilmedLinesWithoutFiltering;
     bool m_sortedFilmedLinesNeedReload = true;

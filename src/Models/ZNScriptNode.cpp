@@ -403,4 +403,17 @@ void ZNScriptNode::willTurnIntoFault()
     m_visibleText.reset();
 }
 
+void ZNScriptNode::didChangeValue(const QString& key)
+{
+    // Whatever changed the text (an edit, an undo, a merge), the visible text and the letters
+    // counted from it must follow; the node above may show this text too (a filmed line shows
+    // its default line's). Dropped before observers hear of the change, so they read the new one.
+    if (key == Name.name()) {
+        m_visibleText.reset();
+        if (ZNScriptNode* above = parent())
+            above->m_visibleText.reset();
+    }
+    ManagedObject::didChangeValue(key);
+}
+
 } // namespace zn

@@ -170,6 +170,8 @@ public:
     // "-", "Top", "Bottom", "Left", "Right".
     static const QStringList& localisedPossibleScreenPositions();
 
+    void didChangeValue(const QString& key) override;
+
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;

@@ -2,6 +2,11 @@
 
 #include "Platform/MainQueue.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace zn {
 
 namespace {
@@ -68,18 +73,64 @@ void ScriptedFileDialogService::open(const OpenPanelRequest& request, QWidget*, 
     });
 }
 
-void ScriptedFileDialogService::save(const SavePanelRequest& request, QWidget*, SaveAnswer answer)
+void ScriptedFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget*, SavePanelAnswer answer)
 {
     m_saveRequests.push_back(request);
-    QString path;
+    std::pair<QString, int> chosen{QString(), -1};
     if (!m_saveAnswers.empty()) {
-        path = m_saveAnswers.front();
+        chosen = m_saveAnswers.front();
         m_saveAnswers.pop_front();
     }
-    mainQueue().nextTurn([answer = std::move(answer), path] {
+    mainQueue().nextTurn([answer = std::move(answer), chosen] {
+        if (answer)
+            answer(chosen.first, chosen.second);
+    });
+}
+
+void FileDialogService::save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer)
+{
+    runSavePanel(request, window, [filters = request.nameFilters, answer = std::move(answer)](QString path, int filter) {
+        if (!path.isEmpty())
+            path = pathWithExtensionOfChosenType(path, filters, filter);
         if (answer)
             answer(path);
     });
+}
+
+QStringList extensionsOfNameFilter(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_.-]+)"));
+    QStringList extensions;
+    // Only the patterns inside the parentheses, when the filter has a description.
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    const QString patterns = open >= 0 ? filter.mid(open) : filter;
+    for (const QString& word : patterns.split(QRegularExpression(QStringLiteral("[\\s()]+")), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = pattern.match(word);
+        if (!match.hasMatch() || match.capturedLength(0) != word.size())
+            return {}; // "*" or a pattern that is no plain extension: any name is fine
+        extensions << match.captured(1);
+    }
+    return extensions;
+}
+
+QString pathWithExtensionOfChosenType(const QString& path, const QStringList& nameFilters, int chosenFilter)
+{
+    if (nameFilters.isEmpty())
+        return path;
+    const QString name = QFileInfo(path).fileName().toLower();
+    auto endsWithOneOf = [&name](const QStringList& extensions) {
+        return std::any_of(extensions.begin(), extensions.end(), [&name](const QString& extension) {
+            return name.size() > extension.size() + 1 && name.endsWith(QLatin1Char('.') + extension.toLower());
+        });
+    };
+    for (const QString& filter : nameFilters) {
+        const QStringList extensions = extensionsOfNameFilter(filter);
+        if (extensions.isEmpty() || endsWithOneOf(extensions))
+            return path;
+    }
+    const int index = chosenFilter >= 0 && chosenFilter < nameFilters.size() ? chosenFilter : 0;
+    const QStringList extensions = extensionsOfNameFilter(nameFilters[index]);
+    return extensions.isEmpty() ? path : path + QLatin1Char('.') + extensions.first();
 }
 
 } // namespace zn

@@ -74,27 +74,44 @@ class FileDialogService {
 public:
     using OpenAnswer = std::function<void(QStringList paths)>;
     using SaveAnswer = std::function<void(QString path)>;
+    // The chosen path and the index of the chosen name filter (-1: none chosen).
+    using SavePanelAnswer = std::function<void(QString path, int filterIndex)>;
     virtual ~FileDialogService() = default;
     virtual void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) = 0;
-    virtual void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer) = 0;
+    // The answer's file name ends with an extension of the chosen type: a name typed without
+    // one (or with one of no offered type) gets the type's first extension.
+    void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer);
 
     static FileDialogService& instance();
     static void setInstance(std::unique_ptr<FileDialogService> service);
+
+protected:
+    virtual void runSavePanel(const SavePanelRequest& request, QWidget* window, SavePanelAnswer answer) = 0;
 };
 
+// The extensions a name filter offers ("Projects (*.znproj *.znprojb)" → znproj, znprojb);
+// none for a filter that takes any name.
+QStringList extensionsOfNameFilter(const QString& filter);
+// path with the extension of the chosen filter (the first filter when none was chosen), unless
+// its name already ends with an extension one of the filters offers.
+QString pathWithExtensionOfChosenType(const QString& path, const QStringList& nameFilters, int chosenFilter);
+
 // Answers panels from scripted paths (an empty entry cancels) on the next turn; records requests.
+// A save answer may name the type chosen in the panel (an index into its name filters).
 class ScriptedFileDialogService final : public FileDialogService {
 public:
     void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) override;
-    void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer) override;
     void enqueueOpen(QStringList paths) { m_openAnswers.push_back(std::move(paths)); }
-    void enqueueSave(QString path) { m_saveAnswers.push_back(std::move(path)); }
+    void enqueueSave(QString path, int filterIndex = -1) { m_saveAnswers.push_back({std::move(path), filterIndex}); }
     const std::vector<OpenPanelRequest>& openRequests() const { return m_openRequests; }
     const std::vector<SavePanelRequest>& saveRequests() const { return m_saveRequests; }
 
+protected:
+    void runSavePanel(const SavePanelRequest& request, QWidget* window, SavePanelAnswer answer) override;
+
 private:
     std::deque<QStringList> m_openAnswers;
-    std::deque<QString> m_saveAnswers;
+    std::deque<std::pair<QString, int>> m_saveAnswers;
     std::vector<OpenPanelRequest> m_openRequests;
     std::vector<SavePanelRequest> m_saveRequests;
 };

@@ -246,6 +246,15 @@ TEST_F(DocumentControllerTest, RoutingByTypeAndContent)
         // Not a project extension: no recovery; two lines read as a one-column table.
         {"xml.xml", kXmlStore, false, ZNOpenRoad::ScriptImport},
         {"store.znproj", QByteArray("SQLite format 3\0 FAKE", 21), false, ZNOpenRoad::NormalOpen},
+        // The content decides: a project store opens as a project under any name.
+        {"demo", QByteArray("SQLite format 3\0 FAKE", 21), false, ZNOpenRoad::NormalOpen},
+        {"show.csv", QByteArray("SQLite format 3\0 a,b\n1,2\n3,4\n", 30), false, ZNOpenRoad::NormalOpen},
+        {"binary", QByteArray("\x89ZNGRAPH\0\0 FAKE", 18), false, ZNOpenRoad::NormalOpen},
+        {"damaged", kXmlStore, false, ZNOpenRoad::RecoveryCopy},
+        {"Show-autoexport.json", "{\n  \"characters\": [],\n  \"project\": {}\n}", false, ZNOpenRoad::ProjectDataImport},
+        {"bare.JSON", " {\"project\": {\"name\": \"P\"}}", false, ZNOpenRoad::ProjectDataImport},
+        {"other.json", "{\"name\": \"P\", \"project\": 1}", false, ZNOpenRoad::NormalOpen},
+        {"data.txt", "{\"project\": {}}", false, ZNOpenRoad::NormalOpen}, // only under its own extension
         {"old.znproj", "FAKE old", true, ZNOpenRoad::FirstGenerationMigration},
         {"old.znprojb", "FAKE old", true, ZNOpenRoad::NormalOpen}, // migration is for .znproj only
         {"script.txt", "%!Zarnel/1.0\nscene\n", false, ZNOpenRoad::ScriptImport},
@@ -270,17 +279,19 @@ TEST_F(DocumentControllerTest, RecoveryCopyIsMadeBeforeTheAlertAndOpenedOnRecove
     write(path, kXmlStore);
     const QString copy = dir.filePath("damaged.znprojx");
 
-    alerts->enqueue(1); // Open: nothing is opened, the copy stays
+    alerts->enqueue(1); // Open: the file as it is; the copy stays
     OpenResult result;
     open(path, &result);
     EXPECT_TRUE(QFile::exists(copy));
     ASSERT_TRUE(runUntil([&] { return result.called; }));
-    EXPECT_EQ(result.document, nullptr);
+    ASSERT_NE(result.document, nullptr);
+    EXPECT_EQ(result.document->filePath(), path);
     EXPECT_FALSE(result.error.has_value());
     EXPECT_TRUE(QFile::exists(copy));
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, "File format error");
     EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{"Recover", "Open"}));
+    controller->closeAllDocumentsWithReview({});
 
     // With a copy already there, Recover replaces it with the file as it is now, and opens it.
     write(path, kXmlStore + "<!-- newer -->");
@@ -306,6 +317,24 @@ TEST_F(DocumentControllerTest, ScriptFilesBecomeNewProjectsThatImportThem)
     EXPECT_TRUE(result.alreadyOpen);
     EXPECT_EQ(result.document->urlToImport(), csv);
     EXPECT_TRUE(result.document->filePath().isEmpty());
+}
+
+// Until documents can import scripts, a script file makes no empty project that would look
+// as if the file had been read and held nothing.
+TEST_F(DocumentControllerTest, ScriptFilesAreRefusedWhileScriptsCannotBeImported)
+{
+    factory->importsScripts = false;
+    const QString csv = dir.filePath("cues.csv");
+    write(csv, "name,text,start\nA,hello,1\nB,bye,2\n");
+    OpenResult result;
+    open(csv, &result);
+    ASSERT_TRUE(result.called);
+    EXPECT_EQ(result.document, nullptr);
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_EQ(factory->made, 0);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, "“cues.csv” is not a Zarnel project.");
+    EXPECT_TRUE(alerts->requests()[0].message.contains("cannot import scripts"));
 }
 
 TEST_F(DocumentControllerTest, FirstGenerationProjectsAreMigratedIntoANewBinaryProject)

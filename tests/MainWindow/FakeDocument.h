@@ -82,6 +82,7 @@ public:
     ZNMainWindowTransport* timelinePlayController() override { return &transport; }
     ZNMainWindowScriptEditing* scriptEditController() override { return &editing; }
     void performDocumentCommand(ZNDocumentCommand command) override { commands.push_back(command); }
+    bool validateDocumentCommand(ZNDocumentCommand) const override { return commandsAvailable; }
 
     QString name;
     bool edited = false;
@@ -89,6 +90,7 @@ public:
     bool realWindow = false;
     bool playbackReady = true;
     bool localRecording = false;
+    bool commandsAvailable = true;
     FakeTransport transport;
     FakeScriptEditing editing;
     std::vector<ZNDocumentCommand> commands;
@@ -108,6 +110,8 @@ public:
 
     bool realWindows = false;
     bool failUntitled = false;
+    bool importsScripts = true;
+    bool canImportScripts() const override { return importsScripts; }
     QStringList untitledTypes;
     int made = 0;
 };

@@ -183,7 +183,7 @@ TEST_F(ProjectDataImportFlow, AFileThatCannotBeImportedLeavesNothingAndSaysWhy)
     };
     const Case cases[] = {
         {"cut short", "cut.json", goldenProjectData().left(2000), "is not JSON"},
-        {"no languages", "bare.json", R"({"project": {"name": "P"}, "scenes": [{"start": 1}]})", "Validation failed"},
+        {"no languages", "bare.json", R"({"project": {"name": "P"}, "scenes": [{"start": 1}]})", R"("languages" is missing)"},
         {"a language without a usable code", "nocode.json", noCode, "no usable code"},
         {"not a project-data file", "list.txt", "1\tHELLO\n", "Can't find import data format for"},
     };

@@ -129,8 +129,13 @@ TEST_F(Startup, WelcomeWindowOnActivationOnlyWhileNoProjectIsOpen)
     EXPECT_FALSE(welcome->isVisible());
     EXPECT_FALSE(delegate->shouldShowWelcomeDialog());
 
+    // Off, activations do not show it; but when the last project window goes it comes back
+    // anyway, since nothing else of the application would be left on the screen.
     defaults->setBool("showWelcomeDialog", false);
+    EXPECT_FALSE(delegate->shouldShowWelcomeDialog());
     delegate->documentController()->closeAllDocumentsWithReview({});
+    EXPECT_TRUE(welcome->isVisible());
+    welcome->hide();
     delegate->applicationDidBecomeActive();
     EXPECT_FALSE(welcome->isVisible());
     defaults->setBool("showWelcomeDialog", true);
@@ -171,8 +176,8 @@ TEST_F(Startup, CustomShortcutsReplaceTheLayoutsKeys)
 TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemHidden)
 {
     makeDelegate().awakeFromNib();
-    for (QMenu* menu : delegate->mainMenu())
-        EXPECT_FALSE(menu->title().contains("Debug"));
+    for (const QString& title : delegate->menuTitles(ZNAppDelegate::MenuPlace::MainWindow))
+        EXPECT_FALSE(title.contains("Debug"));
     EXPECT_EQ(delegate->menuItem("debugMenuItem"), nullptr);
     EXPECT_FALSE(delegate->menuItem("videoOutputConfigurationMenuItem")->isVisible());
     EXPECT_FALSE(delegate->menuItem("loginMenuItem")->isEnabled()); // cloud commands wait for the cloud client

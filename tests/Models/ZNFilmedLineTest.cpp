@@ -422,6 +422,58 @@ TEST_F(FilmedLines, ChangedWordCountsTellTheViews)
     EXPECT_EQ(recorder.names(), (QStringList{"reloadItem"}));
 }
 
+// The editors show a line's visible text before it is edited, so its letters are counted
+// from a cached text: the edit must not leave the count on the old one.
+TEST_F(FilmedLines, LettersFollowEditsOfAShownText)
+{
+    ScopedDocument shown(f);
+    ZNFilmedLine* line = cue(10.0, 2.0);
+    line->setCharacter(character("ANNA"));
+    line->setScriptText(QStringLiteral("one two"));
+    ZNSpokenLine* main = line->currentlyDefaultSpokenLine();
+    const struct {
+        const char* text;
+        const char* visible;
+        quint64 letters;
+        bool told;
+        const char* why;
+    } cases[] = {
+        {"one twenty three", "one twenty three", 16, true, "more words and letters"},
+        {"one twenty thre", "one twenty thre", 15, true, "a letter fewer, the same words"},
+        {"one twenty ethr", "one twenty ethr", 15, false, "the same count: nobody is told"},
+        {"   ", "*", 0, true, "an emptied line shows the placeholder and has no letters"},
+        {"one two", "one two", 7, true, "back from the placeholder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(line->visibleText().string().isEmpty()); // shown: both texts are cached
+        EXPECT_FALSE(main->visibleText().string().isEmpty());
+        NotificationRecorder recorder({QString::fromLatin1(kZNNumberOfLettersChangedForCharacterNotification)});
+        line->setScriptText(QString::fromLatin1(c.text));
+        EXPECT_EQ(main->numberOfLetters(), c.letters);
+        EXPECT_EQ(line->numberOfLetters(), c.letters);
+        EXPECT_EQ(line->visibleText().string().toStdString(), c.visible);
+        EXPECT_EQ(main->visibleText().string().toStdString(), c.visible);
+        EXPECT_EQ(recorder.received.size(), c.told ? 1u : 0u);
+    }
+}
+
+// An undo puts the old text back behind the editors' backs: the visible text follows it.
+TEST_F(FilmedLines, UndoneTextIsShownAgain)
+{
+    ZNFilmedLine* line = cue(10.0, 2.0);
+    line->setScriptText(QStringLiteral("one two"));
+    drainEvents();
+    line->setScriptText(QStringLiteral("one twenty three"));
+    EXPECT_EQ(line->visibleText().string(), QStringLiteral("one twenty three"));
+    drainEvents();
+    ASSERT_TRUE(f.undo->canUndo());
+    f.undo->undo();
+    EXPECT_EQ(line->scriptText(), QStringLiteral("one two"));
+    EXPECT_EQ(line->visibleText().string(), QStringLiteral("one two"));
+    EXPECT_EQ(line->currentlyDefaultSpokenLine()->visibleText().string(), QStringLiteral("one two"));
+}
+
 TEST_F(FilmedLines, ContentAwareTypingKeepsTheOtherWordsInPlace)
 {
     ScopedTimingLogic contentAware(kZNWordTimingLogicContentAware);

@@ -111,7 +111,7 @@ TEST(ZNLanguage, CodeValidationUsesTheLookupsFolding)
 {
     ProjectFixture f;
     f.language(QStringLiteral("en"));
-    ZNLanguage* ptBR = f.language(QStringLiteral("pt_BR"));
+    f.language(QStringLiteral("pt_BR"));
     ZNLanguage* fr = f.language(QStringLiteral("fr"));
     struct Case {
         const char* proposed;
@@ -128,7 +128,6 @@ TEST(ZNLanguage, CodeValidationUsesTheLookupsFolding)
         }
     }
     ZNError error;
-    EXPECT_FALSE(ptBR->validateCode(QStringLiteral("pt-BR"), &error)) << "its own code under another spelling";
     EXPECT_FALSE(fr->validateCode(QStringLiteral(""), &error));
     EXPECT_EQ(error.message, QStringLiteral("Language code must not be empty."));
     EXPECT_FALSE(fr->validateCode(QStringLiteral("En"), &error));
@@ -136,6 +135,33 @@ TEST(ZNLanguage, CodeValidationUsesTheLookupsFolding)
     EXPECT_FALSE(fr->validateName(QStringLiteral(" \n"), &error));
     EXPECT_EQ(error.message, QStringLiteral("Language name must not be empty."));
     EXPECT_TRUE(fr->validateName(QStringLiteral("English"), &error));
+}
+
+// A language is no clash for itself: it may change the case or the separator of its own code,
+// while the same spelling of another language's code is still refused.
+TEST(ZNLanguage, OwnCodeMayChangeCaseOrSeparator)
+{
+    ProjectFixture f;
+    ZNLanguage* en = f.language(QStringLiteral("EN"));
+    ZNLanguage* ptBR = f.language(QStringLiteral("pt_BR"));
+    const struct {
+        ZNLanguage* language;
+        const char* proposed;
+        bool accepted;
+    } cases[] = {
+        {en, "en", true},     {en, "En", true},       {en, "EN", true}, // unchanged
+        {ptBR, "pt-BR", true}, {ptBR, "PT_br", true},
+        {en, "pt_br", false}, {ptBR, "en", false},     {ptBR, "EN", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language->code()->toStdString() << " -> " << c.proposed);
+        ZNError error;
+        EXPECT_EQ(c.language->validateCode(QString::fromLatin1(c.proposed), &error), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(error.message.toStdString(), std::string("A language with code ") + c.proposed
+                                                       + " already exists. The language code must be unique.");
+        }
+    }
 }
 
 TEST(ZNLanguage, DelimiterDefaultsComeFromTheTable)

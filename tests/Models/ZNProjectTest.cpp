@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace zn::test {
 namespace {
 
@@ -89,6 +91,49 @@ TEST(ZNProject, ChangingTheRateRebuildsTheOptionAndTellsEveryone)
     EXPECT_EQ(info.value(QStringLiteral("option")).value<std::shared_ptr<ZNTimeCodeOption>>(), after);
 }
 
+// Displays rebuild from every option posted: one between the old and the new values (25 fps DF
+// on the way from 25 fps to 29.97 fps DF) would flash a rate nobody chose.
+TEST(ZNProject, ChoosingAFrameRatePostsTheChosenOptionOnce)
+{
+    ProjectFixture f;
+    const struct {
+        std::function<void(ZNProject*)> choose;
+        float rate;
+        bool dropFrames;
+        bool feet;
+        const char* why;
+    } cases[] = {
+        {[](ZNProject* p) { p->setSelectedCurrentFrameRateOptionIndex(4); }, 29.97f, true, false, "25 to 29.97 DF"},
+        {[](ZNProject* p) { p->setSelectedCurrentFrameRateOptionIndex(1); }, 24.0f, false, false, "and back to 24"},
+        {[](ZNProject* p) { p->setSelectedCurrentFrameRateOptionIndex(1); }, 24.0f, false, false,
+         "the same choice again still tells"},
+        {[](ZNProject* p) { p->setTimeCodeOptionWithFramerate(30.0f, true, true); }, 30.0f, true, true,
+         "three values at once"},
+        {[](ZNProject* p) { p->setTimeCodeOptionWithFramerate(25.0f, false); }, 25.0f, false, true, "two values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QStringList announced;
+        const quint64 token = f.context->addObserver(f.project, QString(),
+                                                     [&](ManagedObject&, const QString& key, ChangePhase phase) {
+                                                         if (phase == ChangePhase::Did)
+                                                             announced << key;
+                                                     });
+        NotificationRecorder recorder({QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification)});
+        c.choose(f.project);
+        f.context->removeObserver(token);
+        ASSERT_EQ(recorder.received.size(), 1u);
+        const auto option =
+            recorder.received[0].userInfo.value(QStringLiteral("option")).value<std::shared_ptr<ZNTimeCodeOption>>();
+        ASSERT_TRUE(option);
+        EXPECT_EQ(option, f.project->timeCodeOption());
+        EXPECT_FLOAT_EQ(option->frameRate(), c.rate);
+        EXPECT_EQ(option->dropFrames(), c.dropFrames);
+        EXPECT_EQ(option->asFeetAndFrames(), c.feet);
+        EXPECT_EQ(announced.count(QStringLiteral("masterStartOffsetTimecode")), 1) << announced.join(u' ').toStdString();
+    }
+}
+
 // The master timing is stored: a 29.97 DF project reopens at 29.97 DF, not at 25 fps.
 TEST(ZNProject, MasterTimingSurvivesSavingAndReopening)
 {
@@ -151,6 +196,49 @@ TEST(ZNProject, UpdateLineNumbersRunsOnAcrossScenes)
     for (const ZNFilmedLine* line : lines)
         numbers.push_back(line->lineNumber());
     EXPECT_EQ(numbers, (std::vector<qint64>{1, 2, 3, 4, 5}));
+}
+
+// Edits that leave every base number as it was: the last scene gains a line at its end, then one
+// at its start, then a line moves past the others. Each pass numbers the scene again.
+TEST(ZNProject, UpdateLineNumbersNumbersLinesOfAnAlreadyNumberedScene)
+{
+    ProjectFixture f;
+    ZNScene* a = f.scene(0.0);
+    ZNScene* c = f.scene(200.0);
+    f.line(a, 1.0, 1.0);
+    ZNFilmedLine* first = f.line(c, 201.0, 1.0);
+    ZNFilmedLine* second = f.line(c, 202.0, 1.0);
+    f.project->updateLineNumbers();
+    int announced = 0;
+    const quint64 token = f.context->addObserver(c, QStringLiteral("displayChild"),
+                                                 [&](ManagedObject&, const QString&, ChangePhase phase) {
+                                                     announced += phase == ChangePhase::Did ? 1 : 0;
+                                                 });
+    ZNFilmedLine* last = nullptr;
+    ZNFilmedLine* earliest = nullptr;
+    const struct {
+        std::function<void()> edit;
+        std::vector<ZNFilmedLine**> order; // the scene's lines in time order, numbered from 2
+        const char* why;
+    } steps[] = {
+        {[&] { last = f.line(c, 203.0, 1.0); }, {&first, &second, &last}, "a line added at the end"},
+        {[&] { earliest = f.line(c, 200.5, 1.0); }, {&earliest, &first, &second, &last}, "one added first"},
+        {[&] { first->setStart(210.0); }, {&earliest, &second, &last, &first}, "a line moved to the end"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.edit();
+        announced = 0;
+        f.project->updateLineNumbers();
+        EXPECT_EQ(c->baseLineNumber(), 2);
+        for (std::size_t i = 0; i < step.order.size(); ++i)
+            EXPECT_EQ((*step.order[i])->lineNumber(), qint64(2 + i)) << "position " << i;
+        EXPECT_EQ(announced, 1);
+    }
+    announced = 0;
+    f.project->updateLineNumbers();
+    EXPECT_EQ(announced, 0) << "nothing changed, nothing to redraw";
+    f.context->removeObserver(token);
 }
 
 TEST(ZNProject, ShiftingEverythingIsOneUndoStep)

@@ -64,6 +64,54 @@ TEST(ZNScriptNode, LettersAreCountedComposedWithoutMarkup)
     EXPECT_EQ(scene->ZNScriptNode::numberOfLetters(), 4u);
 }
 
+// Pull-up and pull-down retime everything below a scene by the ratio: the cue's start, each
+// spoken line's offset and duration; words keep their fractions, so they scale with the line.
+TEST(ZNScriptNode, PullWithRatioScalesEveryLineBelowTheScene)
+{
+    const struct {
+        double ratio;
+        double start;    // of the cue, from 20 s
+        double offset;   // of the second spoken line, from 0.5 s
+        double duration; // of both spoken lines, from 2 s
+        const char* why;
+    } cases[] = {
+        {1.001, 20.02, 0.5005, 2.002, "pull-up"},
+        {0.999, 19.98, 0.4995, 1.998, "pull-down"},
+        {1.0, 20.0, 0.5, 2.0, "exactly 1: no change at all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectFixture f;
+        ZNScene* scene = f.scene(10.0);
+        ZNFilmedLine* cue = f.line(scene, 20.0, 2.0, f.language(QStringLiteral("en"), true));
+        auto* second = f.context->insert<ZNSpokenLine>();
+        second->setParent(cue);
+        second->setProject(f.project);
+        second->setLanguage(f.language(QStringLiteral("fr")));
+        second->setStartOffset(0.5);
+        second->setDuration(2.0);
+        auto* word = f.context->insert<ZNWord>();
+        word->setSpokenLine(second);
+        word->setNormalStart(0.25);
+        word->setNormalDuration(0.5);
+        const double wordStart = word->startTime(); // 20 + 0.5 + 0.25 x 2
+        drainEvents();
+        f.undo->removeAllActions();
+
+        scene->pullWithRatio(c.ratio);
+        EXPECT_EQ(scene->startTime(), 10.0) << "a scene keeps its start";
+        EXPECT_NEAR(cue->startTime(), c.start, 1e-9);
+        EXPECT_NEAR(cue->currentlyDefaultSpokenLine()->durationTime(), c.duration, 1e-9);
+        EXPECT_NEAR(second->startOffset().value_or(0.0), c.offset, 1e-9);
+        EXPECT_NEAR(second->durationTime(), c.duration, 1e-9);
+        EXPECT_EQ(word->normalStart(), 0.25);
+        EXPECT_EQ(word->normalDuration(), 0.5);
+        EXPECT_NEAR(word->startTime(), wordStart * c.ratio, 1e-9);
+        drainEvents();
+        EXPECT_EQ(f.undo->canUndo(), c.ratio != 1.0);
+    }
+}
+
 TEST(ZNScriptNode, BlankNoteHasNoComments)
 {
     ProjectFixture f;

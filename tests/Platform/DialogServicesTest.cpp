@@ -37,3 +37,38 @@ TEST(ScriptedFileDialogService, EmptyAnswerMeansCancelled)
     EXPECT_TRUE(cancelled->isEmpty());
     EXPECT_EQ(dialogs.saveRequests().size(), 2u);
 }
+
+// What the save panel answers ends with an extension of the type chosen in it.
+TEST(FileDialogService, SaveAnswersCarryTheExtensionOfTheChosenType)
+{
+    const QStringList projects{"Zarnel projects (*.znproj)", "Zarnel Project (3.0) (*.znprojb)"};
+    struct Case {
+        const char* typed;
+        QStringList filters;
+        int chosen;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"/p/demo", projects, -1, "/p/demo.znproj"},
+        {"/p/demo", projects, 0, "/p/demo.znproj"},
+        {"/p/demo", projects, 1, "/p/demo.znprojb"},
+        {"/p/demo.znproj", projects, 1, "/p/demo.znproj"},   // named with another offered type
+        {"/p/demo.ZNPROJB", projects, 0, "/p/demo.ZNPROJB"},
+        {"/p/my.show", projects, 0, "/p/my.show.znproj"},    // a dot in the name is no extension of ours
+        {"/p/.znproj", projects, 0, "/p/.znproj.znproj"},    // a bare extension is no name
+        {"/p/out", {"JSON (*.json)"}, -1, "/p/out.json"},
+        {"/p/out", {"Text (*.txt *.text)"}, 0, "/p/out.txt"},
+        {"/p/out", {"JSON (*.json)", "All Files (*)"}, 1, "/p/out"}, // any name is fine
+        {"/p/out", {}, -1, "/p/out"},
+        {"", projects, 0, ""},                                     // cancelled stays cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedFileDialogService dialogs;
+        dialogs.enqueueSave(QString::fromLatin1(c.typed), c.chosen);
+        std::optional<QString> answer;
+        dialogs.save({"Save", "", "", c.filters}, nullptr, [&](const QString& p) { answer = p; });
+        ASSERT_TRUE(test::runUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, QString::fromLatin1(c.answer));
+    }
+}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zn::test {
 
 inline bool hasTool(const QString& name)
@@ -39,6 +41,21 @@ inline bool runTool(const QString& program, const QStringList& args, int timeout
     return true;
 }
 
+// Runs a tool (no shell) and answers what it wrote to its standard output, which is a pipe: the
+// tool cannot seek back to fill in lengths. Fails the calling test when the tool does not succeed.
+inline std::optional<QByteArray> runToolToPipe(const QString& program, const QStringList& args, int timeoutMs = 300000)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(program), args);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ' ' << args.join(QLatin1Char(' ')).toStdString() << "\n"
+                      << process.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
 class MediaFolder {
 public:
     QString path(const QString& fileName) const { return m_dir.filePath(fileName); }
@@ -61,6 +78,15 @@ public:
         return ffmpeg(fileName, args + encoding);
     }
 
+    // Writes bytes to a file of the folder; answers its path, or an empty string.
+    QString write(const QString& fileName, const QByteArray& bytes) const
+    {
+        QFile out(path(fileName));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return {};
+        return out.fileName();
+    }
+
     // Keeps the first fraction of a file's bytes, as a download or copy that stopped would.
     QString truncatedCopy(const QString& source, const QString& fileName, double fraction) const
     {
@@ -68,11 +94,7 @@ public:
         if (!in.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = in.readAll();
-        QFile out(path(fileName));
-        if (!out.open(QIODevice::WriteOnly))
-            return {};
-        out.write(bytes.left(static_cast<qsizetype>(bytes.size() * fraction)));
-        return out.fileName();
+        return write(fileName, bytes.left(static_cast<qsizetype>(bytes.size() * fraction)));
     }
 
 private:

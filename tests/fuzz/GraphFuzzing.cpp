@@ -67,10 +67,11 @@ void checkRewriteIsStable(ObjectContext& context)
         const auto write = binary ? detail::writeBinaryStore : detail::writeXmlStore;
         const QString first = scratchPath(binary ? QStringLiteral("first.znprojb") : QStringLiteral("first.xml"));
         const QString second = scratchPath(binary ? QStringLiteral("second.znprojb") : QStringLiteral("second.xml"));
-        ZN_FUZZ_CHECK(write(context, first, &error));
+        QString cause;
+        ZN_FUZZ_CHECK(write(context, first, &cause));
         const std::unique_ptr<ObjectContext> reread = readStore(first, format);
         ZN_FUZZ_CHECK(reread != nullptr);
-        ZN_FUZZ_CHECK(write(*reread, second, &error));
+        ZN_FUZZ_CHECK(write(*reread, second, &cause));
         ZN_FUZZ_CHECK(readAll(first) == readAll(second));
     }
 }

@@ -1,12 +1,14 @@
 // Timecode text as users type it and files carry it, read under the time bases that differ in
 // how they count: whole rates, drop frame at 29.97 and 59.94, feet and frames.
 
+#include "Common/Timecode/ZNTimeCode.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "FuzzSupport.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -46,7 +48,17 @@ void readUnder(const zn::ZNTimeCodeOption& option, QStringView text)
         option.timeCodeStringFromTimeInterval(*time);
         option.timeCodeStringWithFractionFromTimeInterval(*time);
         option.convertTimeToGetFeet(*time);
+        option.timeForNextFrameOfTime(*time);
+        option.timeForPreviousFrameOfTime(*time);
+        zn::ZNTimeCodeOption::realtimeStringFromTimeInterval(*time);
     }
+
+    // The observable value reads text exactly as its options do.
+    const auto value = zn::ZNTimeCode::timeCodeFromTimeCodeString(text, std::make_shared<zn::ZNTimeCodeOption>(option));
+    const auto time = option.timeCodeStringToTimeInterval(text);
+    ZN_FUZZ_CHECK(value.has_value() == time.has_value());
+    if (value && time)
+        ZN_FUZZ_CHECK(value.value()->timeInterval() == *time);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Common/SpeechBlocks/ZNWaveFormAnalyzer.h"
 
 #include <memory>
+#include <vector>
 
 namespace zn {
 
@@ -11,8 +12,10 @@ class VoiceActivityDetector;
 // Asks a voice-activity detector about every 10 ms frame, joins voiced frames into blocks, drops
 // blocks no longer than minimumAudioBlockLength and merges blocks whose gap is at most
 // audioBlockMergeThreshold. 8-bit samples are widened to 16 bits for the detector; a last
-// frame shorter than frameLength is padded with silence. Block ends are moved back by the
-// detector's hangover, so they mark where the speech stopped.
+// frame shorter than frameLength is padded with silence. A frame that does not stand well above
+// the quietest background within a few seconds (steady room tone) is no speech, whatever the
+// detector answers. Block ends are moved back by the detector's hangover before filtering and
+// merging, so they mark where the speech stopped and no block kept is shorter than the minimum.
 class ZNWaveFormVADAnalyzer : public ZNWaveFormAnalyzer {
 public:
     // With WebRTC's detector at aggressiveness 3.
@@ -42,6 +45,10 @@ public:
 
 private:
     void prepareVAD();
+    static double meanSquare(const std::vector<qint16>& frame);
+    static std::vector<double> smoothedEnergy(const std::vector<double>& energy);
+    // Per frame, the smoothed energy below which a frame is taken for the room tone around it.
+    static std::vector<double> roomToneGate(const std::vector<double>& smoothed);
 
     std::unique_ptr<VoiceActivityDetector> m_detector;
     double m_frameDuration = 0.01;

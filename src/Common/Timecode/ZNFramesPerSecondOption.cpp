@@ -85,7 +85,9 @@ std::uint64_t ZNFramesPerSecondOption::rationalNumerator() const
             return r.numerator;
     }
     const float scaled = m_frameRate * 1000.0f; // single precision: 59.94 gives 59940
-    return scaled > 0.0f ? static_cast<std::uint64_t>(scaled) : 0;
+    // No time base for a rate that has none: not positive, NaN, infinite or past 64 bits.
+    constexpr float kTwoTo64 = 18446744073709551616.0f;
+    return scaled > 0.0f && scaled < kTwoTo64 ? static_cast<std::uint64_t>(scaled) : 0;
 }
 
 std::uint64_t ZNFramesPerSecondOption::rationalDenominator() const

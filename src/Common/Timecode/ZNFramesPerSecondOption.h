@@ -34,7 +34,8 @@ public:
     bool frameRateCloseEnoughTo(float frameRate) const;
     // Index in possibleFpsOptions(), or -1.
     std::int64_t standardFPSOptionIndex() const;
-    // The rate as a fraction for media time bases: 23.976 is 24000/1001.
+    // The rate as a fraction for media time bases: 23.976 is 24000/1001. A rate that gives no
+    // time base (not positive, NaN, infinite, 1.8e16 fps or more) has numerator 0.
     std::uint64_t rationalNumerator() const;
     std::uint64_t rationalDenominator() const;
     QString description() const { return m_name; }

@@ -1,7 +1,5 @@
 #include "Common/Timecode/ZNTimeCode.h"
 
-#include "Platform/ZNError.h"
-
 namespace zn {
 
 ZNTimeCode::ZNTimeCode(QObject* parent) : QObject(parent) {}
@@ -58,9 +56,8 @@ Expected<std::unique_ptr<ZNTimeCode>> ZNTimeCode::timeCodeFromTimeCodeString(QSt
     const double fps = option ? double(option->frameRate()) : 0.0;
     value->setTimeCodeOption(std::move(option));
     value->m_fps = fps;
-    ZNError error;
-    if (!value->updateWithTimeCodeString(text, &error))
-        return unexpected(error);
+    if (const Expected<double> updated = value->updateWithTimeCodeString(text); !updated)
+        return unexpected(updated.error());
     return value;
 }
 
@@ -129,13 +126,13 @@ void ZNTimeCode::updateTimeIntervalFromHours(qint64 hours, qint64 minutes, qint6
     m_timeInterval = timeValueFromComponents();
 }
 
-bool ZNTimeCode::updateWithTimeCodeString(QStringView text, ZNError* error)
+Expected<double> ZNTimeCode::updateWithTimeCodeString(QStringView text)
 {
     if (!m_timeCodeOption)
-        return true;
+        return m_timeInterval;
     const Expected<ZNParsedTimeCode> parsed = m_timeCodeOption->checkValidityOfTimeCodeString(text);
     if (!parsed)
-        return fail(error, parsed.error());
+        return unexpected(parsed.error());
     const ZNTimeCodeComponentArray& c = parsed->components;
     if (m_timeCodeOption->asFeetAndFrames()) {
         setFeet(c[2]);
@@ -147,7 +144,7 @@ bool ZNTimeCode::updateWithTimeCodeString(QStringView text, ZNError* error)
     setFrame(c[3]);
     setNegative(parsed->negative);
     setTimeInterval(timeValueFromComponents());
-    return true;
+    return m_timeInterval;
 }
 
 QString ZNTimeCode::timeCodeString() const

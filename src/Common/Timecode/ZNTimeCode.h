@@ -9,8 +9,6 @@
 
 namespace zn {
 
-struct ZNError;
-
 // An observable timecode value: a time in seconds with its components under shared options.
 // The components are a cache of the last update(); the texts are computed on every read.
 // Used on one thread at a time.
@@ -56,8 +54,9 @@ public:
     double timeValueFromComponents() const;
     // Stores the components as given (no announcements) and the time they stand for.
     void updateTimeIntervalFromHours(qint64 hours, qint64 minutes, qint64 seconds, qint64 frames, bool negative);
-    // On failure (kZNInvalidTimeCode) the value stays as it was. Without options nothing happens.
-    [[nodiscard]] bool updateWithTimeCodeString(QStringView text, ZNError* error);
+    // Answers the time the value holds afterwards. On failure (kZNInvalidTimeCode) the value
+    // stays as it was. Without options nothing happens and the current time is the answer.
+    Expected<double> updateWithTimeCodeString(QStringView text);
 
     QString timeCodeString() const;
     QString timeCodeStringWithFraction() const;

@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,18 +20,23 @@ constexpr std::int64_t kFramesPerFoot = 16;
 // Past this the derived frame counts would no longer fit; such a rate is as unusable as 0.
 constexpr float kMaxFrameRate = 1.0e6f;
 constexpr double kWholeFrameTolerance = 1.0e-6;
+// The largest count (of frames or whole seconds) a conversion goes to: anything further out,
+// infinity included, stops here, where 64-bit arithmetic on it is still defined.
+constexpr double kMaxCount = 9.2e18;
 
-// Half away from zero; a count that cannot be represented (NaN, out of range) reads as 0 or the
-// nearest representable end rather than being undefined.
-std::int64_t roundHalfAwayFromZero(double x)
+// A count as the conversions take it: NaN (a time nobody could give) is 0, and a count past
+// kMaxCount, infinity included, stops there with its sign.
+double usableCount(double x)
 {
     if (std::isnan(x))
-        return 0;
-    if (x >= 9.2e18)
-        return kInt64Max;
-    if (x <= -9.2e18)
-        return -kInt64Max;
-    return std::llround(x);
+        return 0.0;
+    return std::clamp(x, -kMaxCount, kMaxCount);
+}
+
+// Half away from zero, of a usable count.
+std::int64_t roundHalfAwayFromZero(double x)
+{
+    return std::llround(usableCount(x));
 }
 
 // Writes a non-negative value with at least minDigits digits ("%02ld") and returns the end.
@@ -195,7 +201,8 @@ ZNFrameCount ZNTimeCodeOption::numberOfFramesForTimeGetWithFraction(double time)
     // A time just below a half-frame mark (within 0.0025 frame) belongs to the next frame, so
     // times that went through a float rate and back land on the frame they came from.
     const double nudge = 0.0025 * m_inverseFrameRate;
-    const double x = time >= 0.0 ? double(m_frameRate) * (time + nudge) : double(m_frameRate) * (time - nudge);
+    const double x =
+        usableCount(time >= 0.0 ? double(m_frameRate) * (time + nudge) : double(m_frameRate) * (time - nudge));
     return {roundHalfAwayFromZero(x), x};
 }
 
@@ -283,11 +290,15 @@ ZNFeetAndFrames ZNTimeCodeOption::convertTimeToGetFeet(double time) const
     // The count is truncated, so the time of frame n (n x 1/rate, a hair short of n once
     // multiplied back) would show frame n - 1. Snap counts that are within float noise of a whole
     // frame; anything further off still truncates.
-    double count = time * double(m_frameRate);
+    const double exact = usableCount(time * double(m_frameRate));
+    double count = exact;
     const double whole = std::round(count);
     if (std::abs(count - whole) < kWholeFrameTolerance)
         count = whole;
-    return convertNumberOfFrameToGetFeet(count);
+    ZNFeetAndFrames f = convertNumberOfFrameToGetFeet(count);
+    // A time a hair before zero snaps to frame 0 but is still before it: "-0+00".
+    f.negative = exact < 0.0;
+    return f;
 }
 
 std::int64_t ZNTimeCodeOption::numberOfFramesFromHours(std::int64_t hours, std::int64_t minutes,
@@ -371,12 +382,22 @@ std::int64_t ZNTimeCodeOption::numberOfFramesWithComponentsInArray(const ZNTimeC
 
 double ZNTimeCodeOption::timeForPreviousFrameOfTime(double time) const
 {
-    return double(numberOfFramesForTimeGetWithFraction(time).frames - 1) * m_inverseFrameRate;
+    return timeForFrameBesideTime(time, -1);
 }
 
 double ZNTimeCodeOption::timeForNextFrameOfTime(double time) const
 {
-    return double(numberOfFramesForTimeGetWithFraction(time).frames + 1) * m_inverseFrameRate;
+    return timeForFrameBesideTime(time, 1);
+}
+
+double ZNTimeCodeOption::timeForFrameBesideTime(double time, int step) const
+{
+    // Far out (from 2^52 frames on) a double no longer tells neighbouring frames apart, and NaN
+    // or infinity has no neighbour: such a time stays where it is rather than jump elsewhere.
+    constexpr double kSteppable = 4503599627370496.0; // 2^52
+    if (!(std::abs(time * double(m_frameRate)) < kSteppable))
+        return time;
+    return double(numberOfFramesForTimeGetWithFraction(time).frames + step) * m_inverseFrameRate;
 }
 
 ZNMediaTime ZNTimeCodeOption::minFrameTime() const
@@ -460,12 +481,12 @@ QString ZNTimeCodeOption::validTimeCodeFormatInfo() const
 
 QString ZNTimeCodeOption::realtimeStringFromTimeInterval(double time)
 {
-    const double a = std::abs(time);
-    const auto hours = static_cast<std::int64_t>(std::trunc(a)) / 3600;
-    double r = a - 3600.0 * double(hours);
-    const auto minutes = static_cast<std::int64_t>(std::trunc(r)) / 60;
-    r -= 60.0 * double(minutes);
-    const auto seconds = static_cast<std::int64_t>(std::trunc(r));
+    // Whole seconds split in integers: the same as taking hours and minutes off the time in
+    // double precision, and still exact where a double no longer holds every second.
+    const auto whole = static_cast<std::int64_t>(std::trunc(std::abs(usableCount(time))));
+    const std::int64_t hours = whole / 3600;
+    const std::int64_t minutes = whole % 3600 / 60;
+    const std::int64_t seconds = whole % 60;
     return QString::asprintf("%s%02lld:%02lld:%02lld", time < 0.0 ? "-" : "", static_cast<long long>(hours),
                              static_cast<long long>(minutes), static_cast<long long>(seconds));
 }

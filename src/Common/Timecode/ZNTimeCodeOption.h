@@ -135,10 +135,13 @@ public:
     std::int64_t numberOfFramesWithComponentsInArray(const ZNTimeCodeComponentArray& components,
                                                      bool negative) const;
 
+    // A time with no neighbouring frame in double precision (NaN, infinite, beyond 2^52 frames)
+    // comes back unchanged.
     double timeForPreviousFrameOfTime(double time) const;
     double timeForNextFrameOfTime(double time) const;
     ZNMediaTime minFrameTime() const;
 
+    // Texts read a NaN time as 0 s and stop at 9.2e18 frames (or seconds) either side.
     QString timeCodeStringFromTimeInterval(double time) const;
     QString timeCodeStringWithFractionFromTimeInterval(double time) const;
     QString timeCodeStringFromNumberOfFrame(std::int64_t count) const;
@@ -163,6 +166,7 @@ public:
 
 private:
     Expected<ZNParsedTimeCode> parse(QStringView text, bool frameLimit) const;
+    double timeForFrameBesideTime(double time, int step) const;
     std::shared_ptr<ZNTimeCodeOption> sharedOrCopy() const;
 
     float m_frameRate = 25.0f;

@@ -11,9 +11,14 @@ namespace {
 // Just under 256, so that 1.0 maps to 255 and each of the 256 steps is equally wide.
 constexpr double kComponentScale = 255.99998474121094;
 
-int componentByte(double c)
+// QColor keeps a component as the nearest of 65536 steps, so 0.5 comes back as 32768/65535,
+// a hair above 0.5, and would write 0x80 where 0.5 itself writes 0x7f. Taking the lowest
+// fraction that the stored step stands for gives the byte of a fraction such as 0.5 or 0.25,
+// and still the same byte for colours made from bytes (k * 257 steps).
+int componentByte(quint16 stored)
 {
-    return static_cast<int>(std::trunc(std::clamp(c, 0.0, 1.0) * kComponentScale));
+    const double lowest = std::max(0.0, (double(stored) - 0.5) / 65535.0);
+    return static_cast<int>(std::trunc(lowest * kComponentScale));
 }
 
 int hexDigit(QChar ch)
@@ -34,13 +39,13 @@ QString hexadecimalValueOfAnNSColor(const QColor& colour)
 {
     if (!colour.isValid())
         return {};
-    const QColor rgb = colour.toRgb();
-    const int r = componentByte(rgb.redF());
-    const int g = componentByte(rgb.greenF());
-    const int b = componentByte(rgb.blueF());
-    if (rgb.alphaF() >= 1.0)
+    const QRgba64 rgb = colour.toRgb().rgba64();
+    const int r = componentByte(rgb.red());
+    const int g = componentByte(rgb.green());
+    const int b = componentByte(rgb.blue());
+    if (rgb.isOpaque())
         return QString::asprintf("#%02x%02x%02x", r, g, b);
-    return QString::asprintf("#%02x%02x%02x%02x", componentByte(rgb.alphaF()), r, g, b);
+    return QString::asprintf("#%02x%02x%02x%02x", componentByte(rgb.alpha()), r, g, b);
 }
 
 QColor colorFromHexadecimalValue(QStringView text)

@@ -14,6 +14,14 @@ namespace {
 // and decoded sample counts otherwise agree to within a codec frame.
 constexpr double kTruncationTolerance = 0.5;
 
+// Sampling rates beyond what any recorder makes are damage; the resampler's set-up alone would
+// take minutes for a declared rate of a few gigahertz.
+constexpr int kMaxInputRate = 768000;
+
+// The output is reserved from the declared length up to this size and grows past it as samples
+// arrive: a length the file only claims must not decide how much memory is taken up front.
+constexpr double kMaxReservedBytes = 64.0 * 1024 * 1024;
+
 ZNError settingsError(const AudioOutputSettings& s)
 {
     return mediaError(MediaErrorCode::UnsupportedSettings,
@@ -54,7 +62,11 @@ struct AudioTrackReader::Impl {
     std::vector<int16_t> scratch; // 16-bit samples on their way to 8 bits
     double assetDuration = 0.0;
     double trackDuration = 0.0;
+    // What the samples are held to when judging truncation: the track's declared length, but never
+    // more than the whole file's (a track tag can claim any length at all).
+    double expectedDuration = 0.0;
     bool exactDuration = false;
+    bool openLength = false; // the file declares no length: its samples run to its end
     qint64 outSampleLimit = -1; // trims codec padding past the declared duration; -1 = none
     qint64 outSamples = 0;
     double decodedSeconds = 0.0;
@@ -76,6 +88,11 @@ struct AudioTrackReader::Impl {
 
     bool prepareResampler(const AVFrame* f, QByteArray& out, ZNError* err)
     {
+        if (f->sample_rate <= 0 || f->sample_rate > kMaxInputRate) {
+            return fail(err, error(MediaErrorCode::DecodeFailed,
+                                   QStringLiteral("The audio declares an impossible sampling rate of %1 Hz")
+                                       .arg(f->sample_rate)));
+        }
         AVChannelLayout layout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, f->ch_layout.nb_channels);
@@ -148,10 +165,11 @@ struct AudioTrackReader::Impl {
 
     bool checkComplete(ZNError* err) const
     {
-        if (exactDuration && trackDuration > 0 && decodedSeconds < trackDuration - kTruncationTolerance) {
+        if (exactDuration && !openLength && expectedDuration > 0
+            && decodedSeconds < expectedDuration - kTruncationTolerance) {
             return fail(err, error(MediaErrorCode::Truncated,
                                    QStringLiteral("The audio stops before its declared end of %1 s")
-                                       .arg(trackDuration, 0, 'f', 2)));
+                                       .arg(expectedDuration, 0, 'f', 2)));
         }
         return true;
     }
@@ -219,9 +237,15 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString
     d.bytesPerSample = settings.bitDepth / 8;
     d.assetDuration = detail::assetDurationSeconds(fmt);
     d.exactDuration = detail::hasExactDurations(fmt);
-    if (auto declared = detail::declaredStreamDuration(d.stream))
+    d.openLength = detail::declaresOpenLength(fmt, path);
+    if (auto declared = detail::declaredStreamDuration(d.stream); declared && std::isfinite(*declared))
         d.trackDuration = *declared;
-    if (d.exactDuration && d.trackDuration > 0)
+    d.expectedDuration = d.trackDuration;
+    if (d.assetDuration > 0 && d.expectedDuration > d.assetDuration)
+        d.expectedDuration = d.assetDuration;
+    // Codec padding past the track's end is trimmed, unless the track claims more than the file holds.
+    const bool believable = d.assetDuration <= 0 || d.trackDuration <= d.assetDuration + kTruncationTolerance;
+    if (d.exactDuration && d.trackDuration > 0 && believable)
         d.outSampleLimit = std::llround(d.trackDuration * d.outRate);
     return reader;
 }
@@ -243,10 +267,10 @@ double AudioTrackReader::trackDuration() const
 
 qsizetype AudioTrackReader::expectedByteCount() const
 {
-    const double seconds = m_impl->trackDuration > 0 ? m_impl->trackDuration : m_impl->assetDuration;
+    const double seconds = m_impl->expectedDuration > 0 ? m_impl->expectedDuration : m_impl->assetDuration;
     // One second of slack keeps an estimated duration that is a little short from doubling the buffer.
-    const double samples = std::ceil(seconds * m_impl->outRate) + m_impl->outRate;
-    return static_cast<qsizetype>(samples) * m_impl->bytesPerSample;
+    const double bytes = (std::ceil(seconds * m_impl->outRate) + m_impl->outRate) * m_impl->bytesPerSample;
+    return static_cast<qsizetype>(std::isfinite(bytes) ? std::clamp(bytes, 0.0, kMaxReservedBytes) : kMaxReservedBytes);
 }
 
 Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& out)
@@ -296,8 +320,9 @@ Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& ou
             av_packet_unref(d.packet.get());
             continue;
         }
-        // A packet the demuxer could only read in part: the file ends (or is damaged) here.
-        if (d.packet->flags & AV_PKT_FLAG_CORRUPT) {
+        // A packet the demuxer could only read in part: the file ends (or is damaged) here, unless
+        // it declares no length, and then its last packet is as long as the samples that were left.
+        if ((d.packet->flags & AV_PKT_FLAG_CORRUPT) && !d.openLength) {
             av_packet_unref(d.packet.get());
             return unexpected(d.error(MediaErrorCode::Truncated, QStringLiteral("The audio data is incomplete")));
         }

@@ -25,8 +25,10 @@ struct AudioOutputSettings {
 
 // Decodes one audio track of a file, buffer by buffer, into AudioOutputSettings samples.
 // Reading stops at the end of the track or at the first failure: a container or codec error
-// in the middle of the track, or samples that end well before the duration the file declares
-// (a truncated file), is an error, never a short success.
+// in the middle of the track, a packet cut short by the end of the file, or samples that end well
+// before the duration the file declares (a truncated file), is an error, never a short success.
+// A track's own length tag is not believed beyond the file's length, and a file that declares no
+// length (a WAV written to a pipe) ends where its samples end.
 class AudioTrackReader {
 public:
     // trackID is the stream index (MediaAssetTrack::trackID); -1 takes the file's first audio track.
@@ -39,7 +41,8 @@ public:
     int trackID() const;
     double assetDuration() const;   // seconds, of the whole file
     double trackDuration() const;   // seconds the track declares (0 when unknown)
-    // Bytes the whole track will produce, for reserving the output once.
+    // Bytes the whole track should produce, for reserving the output: from its declared length,
+    // at most 64 MiB, so that a file claiming an absurd length cannot take memory it never fills.
     qsizetype expectedByteCount() const;
 
     struct Step {
@@ -55,7 +58,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Reads a whole track into one buffer (sized once from the track's duration). keepGoing, when
+// Reads a whole track into one buffer (reserved by expectedByteCount). keepGoing, when
 // given, is asked after every buffer with the seconds decoded so far; answering false cancels
 // with MediaErrorCode::Cancelled.
 Expected<QByteArray> readAudioTrack(const QString& path, int trackID, const AudioOutputSettings& settings,

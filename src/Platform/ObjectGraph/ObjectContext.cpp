@@ -701,30 +701,32 @@ Expected<std::unique_ptr<ObjectContext>> ObjectContext::open(const QString& path
     }
     if (!ok || !builder.finish(&error))
         return unexpected(error);
+    detail::removeStaleTemporaries(detail::resolvedStorePath(path));
     context->m_d->storePath = path;
     context->m_d->storeFormat = *format;
     return context;
 }
 
-bool ObjectContext::Private::writeStore(const QString& path, StoreFormat format, ZNError* error)
+std::function<bool(const QString&, QString*)> ObjectContext::Private::storeWriter(StoreFormat format)
 {
-    auto write = [this, format](const QString& temp, ZNError* err) {
+    return [this, format](const QString& file, QString* cause) {
         switch (format) {
-        case StoreFormat::SQLite: return detail::writeSqliteStore(*q, temp, err);
-        case StoreFormat::Binary: return detail::writeBinaryStore(*q, temp, err);
-        case StoreFormat::XML: return detail::writeXmlStore(*q, temp, err);
+        case StoreFormat::SQLite: return detail::writeSqliteStore(*q, file, cause);
+        case StoreFormat::Binary: return detail::writeBinaryStore(*q, file, cause);
+        case StoreFormat::XML: return detail::writeXmlStore(*q, file, cause);
         }
         return false;
     };
+}
+
+bool ObjectContext::Private::writeStore(const QString& path, StoreFormat format, ZNError* error)
+{
     if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*q, error))
         return false;
-    if (!detail::replaceFileAtomically(path, write, beforeReplace, error))
+    if (!detail::replaceFileAtomically(path, storeWriter(format), beforeReplace, error))
         return false;
-    if (format == StoreFormat::SQLite && lazyFile) {
-        // The new file holds every lazy value under the same ids.
-        std::lock_guard lock(lazyFile->mutex);
-        lazyFile->path = path;
-    }
+    if (format == StoreFormat::SQLite && lazyFile)
+        lazyFile->moveTo(path); // the new file holds every lazy value under the same ids
     return true;
 }
 
@@ -837,18 +839,10 @@ bool ObjectContext::writeCopy(const QString& path, StoreFormat format, ZNError* 
         return fail(error, ZNError(static_cast<int>(ObjectGraphError::WriteFailed),
                                    QStringLiteral("A copy cannot replace the project's own file.")));
     processPendingChanges();
-    auto write = [this, format](const QString& temp, ZNError* err) {
-        switch (format) {
-        case StoreFormat::SQLite: return detail::writeSqliteStore(*this, temp, err);
-        case StoreFormat::Binary: return detail::writeBinaryStore(*this, temp, err);
-        case StoreFormat::XML: return detail::writeXmlStore(*this, temp, err);
-        }
-        return false;
-    };
     if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*this, error))
         return false;
     // Unlike a save, the lazy values stay with the store file they came from.
-    return detail::replaceFileAtomically(path, write, {}, error);
+    return detail::replaceFileAtomically(path, m_d->storeWriter(format), {}, error);
 }
 
 QString ObjectContext::storePath() const

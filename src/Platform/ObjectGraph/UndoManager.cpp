@@ -3,17 +3,87 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace zn {
 
 Q_LOGGING_CATEGORY(lcUndo, "zn.platform.undo")
 
-UndoManager::UndoManager() : m_alive(std::make_shared<bool>(true)) {}
+namespace detail {
+
+// Watches the application's events: a user input event starts a new user action, so the group
+// of the one before closes first.
+class InputEventGroupCloser : public QObject {
+public:
+    static void add(UndoManager* manager)
+    {
+        static QPointer<InputEventGroupCloser> installed;
+        if (!installed && QCoreApplication::instance()) {
+            installed = new InputEventGroupCloser(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(installed);
+        }
+        managers().push_back(manager);
+    }
+    static void remove(UndoManager* manager) { std::erase(managers(), manager); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (isUserInput(event->type())) {
+            // Copied: closing a group posts a notification, whose observers may make managers.
+            const std::vector<UndoManager*> open = managers();
+            for (UndoManager* manager : open)
+                manager->closeEventGroupBeforeInput();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using QObject::QObject;
+    static std::vector<UndoManager*>& managers()
+    {
+        static std::vector<UndoManager*> all; // main thread only
+        return all;
+    }
+    static bool isUserInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace detail
+
+UndoManager::UndoManager() : m_alive(std::make_shared<bool>(true))
+{
+    if (MainQueue::isMainThread())
+        detail::InputEventGroupCloser::add(this);
+}
 
 UndoManager::~UndoManager()
 {
     *m_alive = false;
+    detail::InputEventGroupCloser::remove(this);
 }
 
 void UndoManager::registerUndo(std::function<void()> action, const void* target)
@@ -64,6 +134,13 @@ void UndoManager::closeEventGroup()
         return;
     }
     endUndoGrouping();
+}
+
+void UndoManager::closeEventGroupBeforeInput()
+{
+    // A group the code opened itself (a drag from press to release) stays open across events.
+    if (m_eventGroupOpen && m_open.size() == 1)
+        endUndoGrouping();
 }
 
 void UndoManager::endUndoGrouping()

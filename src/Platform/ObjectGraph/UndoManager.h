@@ -12,10 +12,16 @@ inline constexpr const char* kUndoManagerDidUndoChangeNotification = "UndoManage
 inline constexpr const char* kUndoManagerDidRedoChangeNotification = "UndoManagerDidRedoChangeNotification";
 inline constexpr const char* kUndoManagerDidCloseUndoGroupNotification = "UndoManagerDidCloseUndoGroupNotification";
 
+namespace detail {
+class InputEventGroupCloser;
+}
+
 // Undo and redo stacks of closures. Registrations made while an undo runs form the redo step,
 // those made while a redo runs form the next undo step. With groupsByEvent (the default), the
 // first registration of a turn of the main event loop opens a group that closes when the turn
-// ends, so everything one user action changes is one step. Main thread only.
+// ends, or earlier when the next user input event (a key, a click) comes in: everything one
+// user action changes is one step, and input events handled in one turn (keys typed while the
+// main thread was busy) stay steps of their own. Main thread only.
 class UndoManager {
 public:
     UndoManager();
@@ -63,9 +69,11 @@ private:
         std::vector<Action> actions;
         QString name;
     };
+    friend class detail::InputEventGroupCloser;
     void run(std::vector<Group>& from, bool undoing);
     void openEventGroup();
     void closeEventGroup();
+    void closeEventGroupBeforeInput();
 
     std::vector<Group> m_undo;
     std::vector<Group> m_redo;

@@ -73,15 +73,23 @@ void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window,
     dialog->open();
 }
 
-void QtFileDialogService::save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer)
+void QtFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget* window, SavePanelAnswer answer)
 {
     QFileDialog* dialog = makeDialog(window, request.title, request.directory, request.nameFilters);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    // The panel's own overwrite question then sees the name that will be written.
+    auto followFilter = [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(extensionsOfNameFilter(filter).value(0));
+    };
+    followFilter(dialog->selectedNameFilter());
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, followFilter);
     dialog->selectFile(request.suggestedName);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, filters = request.nameFilters, answer = std::move(answer)](int result) {
         const QStringList files = dialog->selectedFiles();
+        const int filter = int(filters.indexOf(dialog->selectedNameFilter()));
         if (answer)
-            answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+            answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString(), filter);
     });
     dialog->open();
 }

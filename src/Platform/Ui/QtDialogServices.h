@@ -14,7 +14,9 @@ public:
 class QtFileDialogService final : public FileDialogService {
 public:
     void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) override;
-    void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer) override;
+
+protected:
+    void runSavePanel(const SavePanelRequest& request, QWidget* window, SavePanelAnswer answer) override;
 };
 
 } // namespace zn

@@ -144,16 +144,21 @@ TEST(ZNWaveFormVADAnalyzer, FactoriesKeepBlocksOver0_1SecondsAndMergeGapsUpTo0_3
     EXPECT_EQ(spans(*blocks), (Seconds{{0.2, 1.0}, {2.0, 2.11}}));
 }
 
-TEST(ZNWaveFormVADAnalyzer, EndsBlocksWhereTheDetectorsHangoverBegan)
+TEST(ZNWaveFormVADAnalyzer, EndsBlocksWhereTheDetectorsHangoverBeganBeforeFilteringAndMerging)
 {
-    // The detector answers "speech" 0.06 s past the end of speech. Filtering and merging judge
-    // its own spans (0.1-0.21 is kept though only 0.05 s of it is speech), then each end it
-    // reported moves back; a block still open at the data's end keeps its end.
+    // The detector answers "speech" 0.06 s past the end of speech. Each end it reported moves back
+    // first, so 0.1-0.21 holds 0.05 s of speech and is dropped, and 0.6-0.8 and 0.99-1.2 are
+    // 0.25 s apart: they would merge with a 0.2 s gap only as the detector saw them. A block still open at
+    // the data's end keeps its end.
     auto analyzer = ZNWaveFormVADAnalyzer::analyzerWithData(QByteArray(150 * 80, '\0'));
-    analyzer->setDetector(std::make_unique<ScriptedDetector>(script({{10, 21}, {60, 80}, {120, 150}}, 150), nullptr, 0.06));
+    analyzer->setTolerance(2);
+    analyzer->setDetector(
+        std::make_unique<ScriptedDetector>(script({{10, 21}, {60, 80}, {99, 120}, {135, 150}}, 150), nullptr, 0.06));
     auto blocks = analyzer->analyze();
     ASSERT_TRUE(blocks);
-    EXPECT_EQ(spans(*blocks), (Seconds{{0.1, 0.21 - 0.06}, {0.6, 0.8 - 0.06}, {1.2, 1.5}}));
+    EXPECT_EQ(spans(*blocks), (Seconds{{0.6, 0.8 - 0.06}, {0.99, 1.2 - 0.06}, {1.35, 1.5}}));
+    for (const auto& block : *blocks)
+        EXPECT_GT(block.duration(), analyzer->minimumAudioBlockLength()) << block.start << "-" << block.end;
 }
 
 TEST(ZNWaveFormVADAnalyzer, WidensSamplesIntoWholePaddedFrames)
@@ -196,7 +201,7 @@ TEST(ZNWaveFormVADAnalyzer, WidensSamplesIntoWholePaddedFrames)
 
 TEST(ZNWaveFormVADAnalyzer, RawDataBlocksCarryTheDataAndEntityBlocksAreStored)
 {
-    const QByteArray data(100 * 80, '\x10');
+    const QByteArray data(100 * 80, '\0');
     auto analyzer = scriptedAnalyzer(data, script({{10, 40}}, 100));
     auto raw = analyzer->analyze();
     ASSERT_TRUE(raw);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zn {
 namespace {
 
@@ -59,6 +61,9 @@ TEST(ZNFramesPerSecondOption, RationalRates)
         {29.97f, 30000, 1001},  {30.0f, 30000, 1000},  {60.0f, 60000, 1000},
         {59.94f, 59940, 1000}, // single-precision product, not 59939
         {50.0f, 50000, 1000},   {12.345f, 12345, 1000},
+        // No time base, rather than a conversion that is undefined:
+        {INFINITY, 0, 1000},    {std::nanf(""), 0, 1000}, {1e17f, 0, 1000}, // 1e20 does not fit 64 bits
+        {0.0f, 0, 1000},        {-25.0f, 0, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);

@@ -59,10 +59,18 @@ TEST(ZNTimeCodeOption, FormatsTimesAsText)
         {k24Feet, 10.0, "15+00", "240 frames"},
         {k24Feet, 0.0415, "0+00", "feet and frames truncate where timecode rounds"},
         {k25Feet, -0.01, "-0+00", "truncated, so the sign of a tiny negative time stays"},
+        // The time "0+07" reads as is 6.9999999999999991 frames once multiplied back; counts
+        // within 1e-6 of a whole frame snap to it instead of truncating to the frame before.
+        {k24Feet, 7 * (1.0 / 24.0), "0+07", "a hair short of frame 7 still shows frame 7"},
+        {{23.976f, false, true}, 25 * (1.0 / double(23.976f)), "1+09", "24.999999999999996 frames"},
+        {k24Feet, (7 - 2e-6) / 24.0, "0+06", "further off than 1e-6 frame still truncates"},
+        {k25Feet, -1e-9, "-0+00", "snapped to frame 0, yet still before it: the sign stays"},
+        {k25Feet, -0.0, "0+00", "negative zero is no time before zero"},
+        {k24Feet, -7 * (1.0 / 24.0), "-0+07", "snapping keeps the sign of negative frames"},
     };
     for (const TimeTextCase& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(makeOption(c.rate).timeCodeStringFromTimeInterval(c.time), QString::fromLatin1(c.text));
+        EXPECT_EQ(makeOption(c.rate).timeCodeStringFromTimeInterval(c.time).toStdString(), c.text);
     }
 }
 
@@ -103,8 +111,56 @@ TEST(ZNTimeCodeOption, ExtremeCountsStayDefined)
     const ZNTimeCodeComponents c = option.convertNumberOfFrameToGetTimecode(std::numeric_limits<std::int64_t>::min());
     EXPECT_TRUE(c.negative);
     EXPECT_EQ(c.hours, std::int64_t(9223372036854775808ULL / 90000));
-    EXPECT_TRUE(option.timeCodeStringFromTimeInterval(1e300).startsWith(u"102481911520608:"));
-    EXPECT_EQ(option.timeCodeStringFromTimeInterval(std::nan("")), QStringLiteral("00:00:00:00"));
+}
+
+// NaN matches NaN; otherwise within 10 microseconds (a frame at 25 fps is 40 ms).
+bool sameTime(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b || std::abs(a - b) < 1e-5;
+}
+
+// What a time nobody can show looks like: NaN reads as 0 s; past 9.2e18 frames (or whole
+// seconds for the real-time text), infinity included, the texts stop there with their sign;
+// frame steps leave a time alone where a double cannot tell its neighbouring frames apart.
+TEST(ZNTimeCodeOption, NonFiniteAndHugeTimes)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Case {
+        double time;
+        const char* timecode;       // at 25 fps
+        const char* withFraction;   // at 25 fps
+        const char* feet;           // at 25 fps
+        const char* realtime;
+        double next;                // at 25 fps
+        double previous;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nan, "00:00:00:00", "00:00:00:00.00", "0+00", "00:00:00", nan, nan, "NaN: no time, shown as zero"},
+        {kInf, "102222222222222:13:20:00", "102222222222222:13:20:00.00", "575000000000000000+00",
+         "2555555555555555:33:20", kInf, kInf, "9.2e18 frames and seconds"},
+        {-kInf, "-102222222222222:13:20:00", "-102222222222222:13:20:00.00", "-575000000000000000+00",
+         "-2555555555555555:33:20", -kInf, -kInf, "the same before zero"},
+        {1e300, "102222222222222:13:20:00", "102222222222222:13:20:00.00", "575000000000000000+00",
+         "2555555555555555:33:20", 1e300, 1e300, "huge but finite: as infinity"},
+        {1e15, "277777777777:46:40:00", "277777777777:46:40:00.00", "1562500000000000+00",
+         "277777777777:46:40", 1e15, 1e15, "2.5e16 frames: a double has no room for one frame more"},
+        {1e10, "2777777:46:40:00", "2777777:46:40:00.00", "15625000000+00", "2777777:46:40", 1e10 + 0.04,
+         1e10 - 0.04, "far, yet still stepped frame by frame"},
+    };
+    const ZNTimeCodeOption option = makeOption(k25);
+    const ZNTimeCodeOption feet = makeOption(k25Feet);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(option.timeCodeStringFromTimeInterval(c.time).toStdString(), c.timecode);
+        EXPECT_EQ(option.timeCodeStringWithFractionFromTimeInterval(c.time).toStdString(), c.withFraction);
+        EXPECT_EQ(feet.timeCodeStringFromTimeInterval(c.time).toStdString(), c.feet);
+        EXPECT_EQ(ZNTimeCodeOption::realtimeStringFromTimeInterval(c.time).toStdString(), c.realtime);
+        EXPECT_TRUE(sameTime(option.timeForNextFrameOfTime(c.time), c.next)) << option.timeForNextFrameOfTime(c.time);
+        EXPECT_TRUE(sameTime(option.timeForPreviousFrameOfTime(c.time), c.previous))
+            << option.timeForPreviousFrameOfTime(c.time);
+    }
 }
 
 TEST(ZNTimeCodeOption, FeetTextNeverUsedForFrameCounts)

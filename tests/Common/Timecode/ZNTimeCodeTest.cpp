@@ -1,7 +1,5 @@
 #include "Common/Timecode/ZNTimeCode.h"
 
-#include "Platform/ZNError.h"
-
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -26,8 +24,9 @@ TEST(ZNTimeCode, ValueWithoutOptionsShowsZero)
     value.setTimeInterval(12.0);
     EXPECT_EQ(value.timeCodeString(), QStringLiteral("00:00:00:00"));
     EXPECT_EQ(value.timeCodeStringWithFraction(), QStringLiteral("00:00:00:00"));
-    ZNError error;
-    EXPECT_TRUE(value.updateWithTimeCodeString(u"junk", &error));
+    const Expected<double> updated = value.updateWithTimeCodeString(u"junk");
+    ASSERT_TRUE(updated.has_value());
+    EXPECT_DOUBLE_EQ(*updated, 12.0);
     EXPECT_DOUBLE_EQ(value.timeInterval(), 12.0);
 }
 
@@ -76,8 +75,9 @@ TEST(ZNTimeCode, ParsedTextSetsComponentsThroughTheirSetters)
     QSignalSpy hour(value.get(), &ZNTimeCode::hourChanged);
     QSignalSpy time(value.get(), &ZNTimeCode::timeIntervalChanged);
     QSignalSpy text(value.get(), &ZNTimeCode::timeCodeStringChanged);
-    ZNError error;
-    ASSERT_TRUE(value->updateWithTimeCodeString(u"-01:00:00:05", &error));
+    const Expected<double> updated = value->updateWithTimeCodeString(u"-01:00:00:05");
+    ASSERT_TRUE(updated.has_value());
+    EXPECT_DOUBLE_EQ(*updated, -3600.2);
     EXPECT_EQ(value->hour(), 1);
     EXPECT_EQ(value->frame(), 5);
     EXPECT_TRUE(value->negative());
@@ -92,10 +92,10 @@ TEST(ZNTimeCode, BadTextLeavesTheValueAsItWas)
     auto option = std::make_shared<ZNTimeCodeOption>(25.0f, false);
     const std::unique_ptr<ZNTimeCode> value = ZNTimeCode::timeCodeFromTime(option, 7.0);
     QSignalSpy time(value.get(), &ZNTimeCode::timeIntervalChanged);
-    ZNError error;
-    EXPECT_FALSE(value->updateWithTimeCodeString(u"00:61:00:00", &error));
-    EXPECT_EQ(error.domain, QStringLiteral("InvalidTimeCode"));
-    EXPECT_EQ(error.message, QStringLiteral("Minute value out of range (61)"));
+    const Expected<double> updated = value->updateWithTimeCodeString(u"00:61:00:00");
+    ASSERT_FALSE(updated.has_value());
+    EXPECT_EQ(updated.error().domain, QStringLiteral("InvalidTimeCode"));
+    EXPECT_EQ(updated.error().message, QStringLiteral("Minute value out of range (61)"));
     EXPECT_DOUBLE_EQ(value->timeInterval(), 7.0);
     EXPECT_EQ(value->second(), 7);
     EXPECT_EQ(time.count(), 0);
@@ -110,8 +110,7 @@ TEST(ZNTimeCode, FeetTextLeavesHoursMinutesAndSeconds)
     auto option = std::make_shared<ZNTimeCodeOption>(24.0f, false);
     const std::unique_ptr<ZNTimeCode> value = ZNTimeCode::timeCodeFromTime(option, 3723.5); // 01:02:03:12
     option->setAsFeetAndFrames(true);
-    ZNError error;
-    ASSERT_TRUE(value->updateWithTimeCodeString(u"12+05", &error));
+    ASSERT_TRUE(value->updateWithTimeCodeString(u"12+05").has_value());
     EXPECT_EQ(value->feet(), 12);
     EXPECT_EQ(value->frame(), 5);
     EXPECT_EQ(value->hour(), 1);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,8 +27,15 @@ TEST(ColorText, WritesOpaqueColoursWithoutAlphaAndOthersAlphaFirst)
     };
     const Case cases[] = {
         {QColor::fromRgbF(1, 0, 0), "#ff0000"},
-        {QColor(255, 0, 0, 127), "#7fff0000"}, // QColor keeps 16 bits, so alpha 0.5 itself is 32768/65535
+        {QColor(255, 0, 0, 127), "#7fff0000"},
         {QColor(255, 0, 0, 128), "#80ff0000"},
+        // Fractions are truncated after scaling by just under 256, although QColor keeps 0.5 as
+        // 32768/65535, a hair above it:
+        {QColor::fromRgbF(1, 0, 0, 0.5), "#7fff0000"},
+        {QColor::fromRgbF(0.5, 0.25, 0.75), "#7f3fbf"},
+        {QColor::fromRgbF(1.0 / 256, 255.0 / 256, 0.999), "#00feff"}, // the first and last steps
+        {QColor::fromRgbF(0.2, 0.4, 0.6), "#336699"},                 // 51.2, 102.4, 153.6
+        {QColor::fromRgbF(128.0 / 255, 1.0 / 255, 0), "#800100"},      // byte-valued fractions keep their byte
         {QColor::fromRgbF(1, 0, 0, 0.999), "#ffff0000"}, // not opaque, so the alpha is written
         {QColor::fromRgbF(0, 0, 0, 0), "#00000000"},
         {QColor::fromHsvF(0.0, 1.0, 1.0), "#ff0000"},     // converted to RGB first
@@ -34,7 +43,12 @@ TEST(ColorText, WritesOpaqueColoursWithoutAlphaAndOthersAlphaFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(hexadecimalValueOfAnNSColor(c.colour), QString::fromLatin1(c.text));
+        EXPECT_EQ(hexadecimalValueOfAnNSColor(c.colour).toStdString(), c.text);
+    }
+    for (int byte = 0; byte < 256; ++byte) { // colours made from bytes keep every byte
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(hexadecimalValueOfAnNSColor(QColor(byte, 255 - byte, byte, byte == 255 ? 0 : byte)).toStdString(),
+                  QString::asprintf("#%02x%02x%02x%02x", byte == 255 ? 0 : byte, byte, 255 - byte, byte).toStdString());
     }
     EXPECT_TRUE(hexadecimalValueOfAnNSColor(QColor()).isNull());
 }
@@ -226,6 +240,32 @@ TEST(ZNFormatHelper, CountsFramesFromOne)
     EXPECT_EQ(ZNFormatHelper::timeCodeFromTimeValue(3661.5), QStringLiteral("01:01:01:13"));
     EXPECT_EQ(ZNFormatHelper::timeCodeFromTimeValue(0.999, 30), QStringLiteral("00:00:00:30"));
     EXPECT_EQ(ZNFormatHelper::timeCodeFromDuration(360000.5, 25), QStringLiteral("100:00:00:13"));
+}
+
+// Times and rates no report can show give a text anyway; the table says which.
+TEST(ZNFormatHelper, UnusableTimesAndRates)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double time;
+        double fps;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {0.5, kInf, "00:00:00:13", "an infinite rate counts at 25"},
+        {0.5, -kInf, "00:00:00:13", "so does minus infinity"},
+        {0.5, std::nan(""), "00:00:00:13", "and NaN"},
+        {0.5, 1e300, "00:00:00:13", "a rate past a million frames a second too"},
+        {0.0, kInf, "00:00:00:01", "a whole second is frame 1 whatever the rate"},
+        {0.5, 1e6, "00:00:00:500001", "a million frames a second is still counted"},
+        {kInf, 25, "00:00:00:01", "an infinite time reads as 0 s"},
+        {std::nan(""), 25, "00:00:00:01", "NaN too"},
+        {1e300, 25, "00:00:00:01", "and a time past 9e15 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(ZNFormatHelper::timeCodeFromTimeValue(c.time, c.fps).toStdString(), c.text);
+    }
 }
 
 } // namespace

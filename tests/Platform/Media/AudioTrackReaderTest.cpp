@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -162,6 +164,104 @@ INSTANTIATE_TEST_SUITE_P(Containers, AudioTrackReaderTruncated, ::testing::Value
     TruncationCase{"a.wav", "-c:a pcm_s16le"},
     TruncationCase{"a.m4a", "-c:a aac -movflags +faststart"}, // index first, so the cut file still opens
     TruncationCase{"a.mka", "-c:a flac"}));
+
+// Matroska keeps a track's length as a text tag; this one claims 999,999 hours for 3 s of audio.
+QString withForgedTrackLength(const MediaFolder& folder, const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    const QByteArray honest = "00:00:03.000000000";
+    const QByteArray forged = "999999:00:00.00000"; // as long, so no element size changes
+    if (bytes.count(honest) != 1)
+        return {};
+    bytes.replace(honest, forged);
+    return folder.write(QStringLiteral("forged.mkv"), bytes);
+}
+
+TEST(AudioTrackReader, AFileClaimingAnAbsurdTrackLengthReservesLittleAndReadsToItsEnd)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString honest = folder.sine(QStringLiteral("honest.mkv"), 3.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    ASSERT_FALSE(honest.isEmpty());
+    const QString forged = withForgedTrackLength(folder, honest);
+    ASSERT_FALSE(forged.isEmpty()) << "ffmpeg no longer writes the track length tag this test forges";
+
+    auto reader = AudioTrackReader::open(forged, -1, kWaveform);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    EXPECT_DOUBLE_EQ((*reader)->trackDuration(), 999999.0 * 3600);
+    EXPECT_LE((*reader)->expectedByteCount(), 64 * 1024 * 1024);
+
+    auto samples = readAudioTrack(forged, -1, kWaveform);
+    ASSERT_TRUE(samples) << samples.error().message.toStdString();
+    EXPECT_EQ(samples->size(), 24000);
+
+    // The file's own length still tells a cut copy from a whole one.
+    const QString cut = folder.truncatedCopy(forged, QStringLiteral("forged-cut.mkv"), 0.5);
+    auto partial = readAudioTrack(cut, -1, kWaveform);
+    ASSERT_FALSE(partial) << "decoded " << partial->size() << " bytes of a cut file as a success";
+    EXPECT_EQ(partial.error().code, int(MediaErrorCode::Truncated)) << partial.error().message.toStdString();
+}
+
+struct PipedCase {
+    const char* tool;
+    const char* arguments;
+};
+
+std::ostream& operator<<(std::ostream& out, const PipedCase& c)
+{
+    return out << c.tool;
+}
+
+class AudioTrackReaderPiped : public ::testing::TestWithParam<PipedCase> {};
+
+// Written to a pipe, a WAV cannot go back to fill in its length: its header holds a placeholder,
+// and its last packet is as long as the samples that were left.
+TEST_P(AudioTrackReaderPiped, AWavWithoutALengthDecodesEverySample)
+{
+    const PipedCase& c = GetParam();
+    if (!test::hasTool(QLatin1String(c.tool)))
+        GTEST_SKIP() << c.tool << " is not installed; it makes this test's media";
+    MediaFolder folder;
+    const auto bytes = test::runToolToPipe(QLatin1String(c.tool), QString::fromLatin1(c.arguments).split(QLatin1Char(' ')));
+    ASSERT_TRUE(bytes);
+    const QByteArray dataSize = bytes->mid(bytes->indexOf("data") + 4, 4);
+    ASSERT_TRUE(dataSize == QByteArray(4, '\xff') || dataSize == QByteArray::fromHex("00f0ff7f"))
+        << "the tool wrote a length after all: " << dataSize.toHex().toStdString();
+    const QString file = folder.write(QStringLiteral("piped.wav"), *bytes);
+
+    auto samples = readAudioTrack(file, -1, kWaveform);
+    ASSERT_TRUE(samples) << samples.error().message.toStdString();
+    EXPECT_EQ(samples->size(), 20000);
+    auto wide = readAudioTrack(file, -1, kDetection);
+    ASSERT_TRUE(wide) << wide.error().message.toStdString();
+    EXPECT_EQ(wide->size(), 80000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AudioTrackReaderPiped, ::testing::Values(
+    PipedCase{"ffmpeg", "-v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2.5 -f wav pipe:1"},
+    PipedCase{"sox", "-q -n -r 44100 -b 16 -c 1 -t wav - synth 2.5 sine 440"}));
+
+TEST(AudioTrackReader, AHeaderDeclaringAnImpossibleSamplingRateIsAnError)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString file = folder.sine(QStringLiteral("a.wav"), 0.1, 440, 8000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    ASSERT_FALSE(file.isEmpty());
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    ASSERT_EQ(bytes.mid(12, 4), "fmt ");
+    // 2,063,605,568 samples per second, a damaged byte away from 8000.
+    bytes.replace(24, 4, QByteArray::fromHex("401f007b"));
+    const QString damaged = folder.write(QStringLiteral("damaged.wav"), bytes);
+
+    auto samples = readAudioTrack(damaged, -1, kWaveform);
+    ASSERT_FALSE(samples);
+    EXPECT_EQ(samples.error().code, int(MediaErrorCode::DecodeFailed)) << samples.error().message.toStdString();
+}
 
 TEST(AudioTrackReader, RefusesSettingsItCannotProduce)
 {

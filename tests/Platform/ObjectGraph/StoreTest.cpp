@@ -12,6 +12,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 namespace zn::test {
 namespace {
@@ -412,17 +421,276 @@ TEST_F(BadFileTest, LargeValuesStayInTheFileUntilReadAndSurviveSaves)
         QFile::remove(p);
         EXPECT_EQ((*opened)->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
     }
-    {
-        // The file goes away before the value was read: it reads absent, and a save elsewhere
-        // refuses rather than writing a project without its waveform.
-        auto opened = ObjectContext::open(dir.filePath(QStringLiteral("moved")), model);
+}
+
+// Large values are read from the file they were opened from however that file is renamed,
+// moved or replaced meanwhile: every save of the open project still holds the waveform.
+TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)
+{
+    QByteArray expected(4096, '\0');
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>(i * 7);
+    struct Case {
+        const char* what;
+        std::function<void(const QString& file)> move;
+        std::function<bool(ObjectContext&, ZNError*)> save;
+        QString savedTo; // file name, in dir
+    };
+    auto renamed = [this](const QString& file) { ASSERT_TRUE(QFile::rename(file, dir.filePath(QStringLiteral("renamed")))); };
+    auto moved = [this](const QString& file) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        ASSERT_TRUE(QFile::rename(file, dir.filePath(QStringLiteral("elsewhere/p"))));
+    };
+    auto removed = [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); };
+    auto saveAs = [this](const char* name, StoreFormat format) {
+        return [this, name, format](ObjectContext& c, ZNError* e) {
+            return c.saveAs(dir.filePath(QString::fromLatin1(name)), format, e);
+        };
+    };
+    auto inPlace = [](ObjectContext& c, ZNError* e) { return c.save(e); };
+    const std::vector<Case> cases = {
+        {"renamed, then saved", renamed, inPlace, QStringLiteral("p")},
+        {"renamed, then saved as .znproj", renamed, saveAs("as.znproj", StoreFormat::SQLite), QStringLiteral("as.znproj")},
+        {"renamed, then saved as .znprojb", renamed, saveAs("as.znprojb", StoreFormat::Binary), QStringLiteral("as.znprojb")},
+        {"moved to another folder, then saved", moved, inPlace, QStringLiteral("p")},
+        {"deleted, then saved as XML", removed, saveAs("as.xml", StoreFormat::XML), QStringLiteral("as.xml")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString p = save(StoreFormat::SQLite, QStringLiteral("p"));
+        auto opened = ObjectContext::open(p, model);
         ASSERT_TRUE(opened);
-        QFile::remove(dir.filePath(QStringLiteral("moved")));
-        EXPECT_EQ((*opened)->fetch<TWave>().front()->get(TWave::Samples), std::nullopt);
+        c.move(p);
+        (*opened)->fetch<TLine>().front()->setStart(99.0);
         ZNError error;
-        EXPECT_FALSE((*opened)->saveAs(dir.filePath(QStringLiteral("copy")), StoreFormat::Binary, &error));
+        ASSERT_TRUE(c.save(**opened, &error)) << error.message.toStdString();
+        auto reopened = ObjectContext::open(dir.filePath(c.savedTo), model);
+        ASSERT_TRUE(reopened) << reopened.error().message.toStdString();
+        EXPECT_EQ((*reopened)->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
+        // And once more from the saved file, which now holds the values.
+        ASSERT_TRUE((*opened)->save(&error)) << error.message.toStdString();
+        EXPECT_EQ((*opened)->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
+        opened->reset();
+        reopened->reset();
+        for (const QFileInfo& entry : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+    }
+}
+
+// ---------------------------------------------------------------- where and how a save writes
+
+class SaveFileTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // A project saved at name, opened again, with one edit waiting to be saved.
+    std::unique_ptr<ObjectContext> openEdited(const QString& name, StoreFormat format = StoreFormat::SQLite)
+    {
+        {
+            ObjectContext context(model);
+            buildSampleGraph(context, 1, 2);
+            ZNError error;
+            EXPECT_TRUE(context.saveAs(path(name), format, &error)) << error.message.toStdString();
+        }
+        auto opened = ObjectContext::open(path(name), model);
+        EXPECT_TRUE(opened) << opened.error().message.toStdString();
+        if (!opened)
+            return nullptr;
+        (*opened)->fetch<TLine>().front()->setStart(77.0);
+        return std::move(*opened);
+    }
+    double firstStart(const QString& file)
+    {
+        auto opened = ObjectContext::open(file, model);
+        EXPECT_TRUE(opened) << opened.error().message.toStdString();
+        return opened ? (*opened)->fetch<TLine>().front()->start().value_or(-1) : -1;
+    }
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<ObjectModel> model = makeTestModel();
+};
+
+TEST_F(SaveFileTest, StaleTemporariesOfThisProjectGoWhenItIsOpenedOrSaved)
+{
+    for (const bool bySave : {false, true}) {
+        SCOPED_TRACE(bySave ? "saved" : "opened");
+        auto context = openEdited(QStringLiteral("p.znproj"));
+        const QStringList left = {QStringLiteral(".p.znproj.a1B2c3"), QStringLiteral(".p.znproj.ZZZZZZ")};
+        const QStringList kept = {
+            QStringLiteral(".other.znproj.a1B2c3"), // another project's
+            QStringLiteral(".p.znproj.a1B2c3d"),    // not our pattern
+            QStringLiteral("p.znproj.a1B2c3"),      // not hidden
+            QStringLiteral(".p.znproj.Live00"),     // a save still writing it
+        };
+        for (const QString& name : left + kept)
+            writeAll(path(name), "left over");
+        QFile live(path(QStringLiteral(".p.znproj.Live00")));
+        ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+        if (bySave) {
+            ZNError error;
+            ASSERT_TRUE(context->save(&error)) << error.message.toStdString();
+        } else {
+            ASSERT_TRUE(ObjectContext::open(path(QStringLiteral("p.znproj")), model));
+        }
+        QStringList expected = kept + QStringList{QStringLiteral("p.znproj")};
+        expected.sort();
+        EXPECT_EQ(entries(), expected);
+        live.close();
+        for (const QString& name : kept)
+            QFile::remove(path(name));
+    }
+}
+
+TEST_F(SaveFileTest, ASymlinkedProjectIsSavedThroughToItsTarget)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("real")));
+    auto context = openEdited(QStringLiteral("real/p.znproj"));
+    // Relative, and a link to a link.
+    ASSERT_EQ(::symlink("real/p.znproj", QFile::encodeName(path(QStringLiteral("link1"))).constData()), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("link1")), path(QStringLiteral("link2"))));
+    auto viaLink = ObjectContext::open(path(QStringLiteral("link2")), model);
+    ASSERT_TRUE(viaLink);
+    (*viaLink)->fetch<TLine>().front()->setStart(55.0);
+    ZNError error;
+    ASSERT_TRUE((*viaLink)->save(&error)) << error.message.toStdString();
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link1"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link2"))).isSymLink());
+    EXPECT_EQ(firstStart(path(QStringLiteral("real/p.znproj"))), 55.0);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("link1"), QStringLiteral("link2"), QStringLiteral("real")}));
+    EXPECT_EQ(QDir(path(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p.znproj")});
+}
+
+TEST_F(SaveFileTest, AReadOnlyProjectIsRefusedAndOtherPermissionsAreKept)
+{
+    for (const StoreFormat format : {StoreFormat::SQLite, StoreFormat::Binary}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const QString file = path(QStringLiteral("p.znproj"));
+        auto context = openEdited(QStringLiteral("p.znproj"), format);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        const QByteArray before = readAll(file);
+        ZNError error;
+        EXPECT_FALSE(context->save(&error));
         EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::WriteFailed));
-        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("copy"))));
+        EXPECT_TRUE(error.message.contains(QStringLiteral("“p.znproj”"))) << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(QStringLiteral("read-only"))) << error.message.toStdString();
+        EXPECT_EQ(readAll(file), before);
+        EXPECT_TRUE(context->hasChanges());
+
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        ASSERT_TRUE(context->save(&error)) << error.message.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(firstStart(file), 77.0);
+        QFile::remove(file);
+    }
+}
+
+// A file size limit stands in for a full disk: both stop the write with the system's reason.
+TEST_F(SaveFileTest, AFailedWriteNamesTheProjectAndTheCause)
+{
+    struct Limit {
+        explicit Limit(rlim_t bytes)
+        {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit lower = saved;
+            lower.rlim_cur = bytes;
+            setrlimit(RLIMIT_FSIZE, &lower);
+            previous = std::signal(SIGXFSZ, SIG_IGN);
+        }
+        ~Limit()
+        {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        }
+        rlimit saved{};
+        void (*previous)(int) = nullptr;
+    };
+    const QString cause = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const StoreFormat format : {StoreFormat::SQLite, StoreFormat::Binary, StoreFormat::XML}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ObjectContext context(model);
+        buildSampleGraph(context, 1, 1);
+        context.fetch<TWave>().front()->set(TWave::Samples, std::optional(QByteArray(1 << 20, 'x')));
+        ZNError error;
+        {
+            const Limit limit(64 * 1024);
+            EXPECT_FALSE(context.saveAs(path(QStringLiteral("big.znproj")), format, &error));
+        }
+        EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::WriteFailed));
+        EXPECT_TRUE(error.message.contains(QStringLiteral("“big.znproj”"))) << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(cause)) << error.message.toStdString();
+        EXPECT_FALSE(error.message.contains(QStringLiteral("Unknown"))) << error.message.toStdString();
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
+    }
+}
+
+// ---------------------------------------------------------------- crafted SQLite files
+
+// A saved project whose SQL schema is then changed by hand.
+class CraftedSqliteTest : public ::testing::Test {
+protected:
+    QString crafted(const char* name, const char* sql)
+    {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        {
+            ObjectContext context(model);
+            buildSampleGraph(context, 1, 2);
+            ZNError error;
+            EXPECT_TRUE(context.saveAs(file, StoreFormat::SQLite, &error));
+        }
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return file;
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<ObjectModel> model = makeTestModel();
+};
+
+// Each would hang the open, or fill memory or the disk, if it were read.
+TEST_F(CraftedSqliteTest, SchemaObjectsAProjectNeverHasAreRefused)
+{
+    // The line table's columns, for views that stand in for it.
+    const std::string columns =
+        "zn_id, NULL AS name, NULL AS show, NULL AS \"order\", NULL AS start, NULL AS done, NULL AS frameRate, "
+        "NULL AS reel, NULL AS take, NULL AS note, NULL AS parent, NULL AS project, NULL AS character";
+    struct Case {
+        const char* what;
+        std::string sql;
+    };
+    const std::vector<Case> cases = {
+        {"a recursive view",
+         "DROP TABLE TLine; CREATE VIEW TLine AS WITH RECURSIVE n(zn_id) AS (SELECT 1 UNION ALL SELECT zn_id + 1 FROM n) "
+         "SELECT " + columns + " FROM n;"},
+        {"a cross join",
+         "DROP TABLE TLine; CREATE TABLE l(x); WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 1000) "
+         "INSERT INTO l SELECT x FROM n; CREATE VIEW TLine AS SELECT a.x * 1000000 + b.x * 1000 + c.x AS "
+             + columns + " FROM l a, l b, l c;"},
+        {"rows of zero blobs",
+         "DROP TABLE TLine; CREATE VIEW TLine AS WITH RECURSIVE n(zn_id) AS (SELECT 1 UNION ALL SELECT zn_id + 1 FROM n "
+         "LIMIT 100000) SELECT zn_id, zeroblob(1000000000) AS name, NULL AS show, NULL AS \"order\", NULL AS start, "
+         "NULL AS done, NULL AS frameRate, NULL AS reel, NULL AS take, zeroblob(1000000000) AS note, NULL AS parent, "
+         "NULL AS project, NULL AS character FROM n;"},
+        {"a trigger", "CREATE TABLE t(x); CREATE TRIGGER grow AFTER INSERT ON t BEGIN INSERT INTO t VALUES (1); END;"},
+        {"a computed column", "DROP TABLE TTag; CREATE TABLE TTag (zn_id INTEGER PRIMARY KEY, "
+                              "name AS (zeroblob(1000000000)));"},
+        {"an index of our own making", "CREATE INDEX byStart ON TLine(start);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = crafted("crafted.znproj", c.sql.c_str());
+        auto opened = ObjectContext::open(file, model);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().code, static_cast<int>(ObjectGraphError::Corrupt)) << opened.error().message.toStdString();
+        QFile::remove(file);
     }
 }
 

@@ -3,6 +3,10 @@
 #include "Support/TestGraph.h"
 #include "Support/TestUtil.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 namespace zn::test {
@@ -39,6 +43,69 @@ TEST(UndoManager, GroupsEverythingOfOneTurnIntoOneStep)
     undo.redo();
     EXPECT_EQ(value, 4);
     EXPECT_FALSE(undo.canRedo());
+}
+
+// Stands for a widget: each key press or click it gets changes a value, undoably.
+class Typist : public QObject {
+public:
+    explicit Typist(UndoManager& undo) : m_undo(undo) {}
+    int value = 0;
+    void setValue(int v)
+    {
+        const int old = std::exchange(value, v);
+        m_undo.registerUndo([this, old] { setValue(old); });
+    }
+    void post(QEvent::Type type)
+    {
+        if (type == QEvent::KeyPress)
+            QCoreApplication::postEvent(this, new QKeyEvent(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        else
+            QCoreApplication::postEvent(this, new QMouseEvent(type, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                                                              Qt::LeftButton, Qt::NoModifier));
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove) {
+            setValue(value + 1);
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    UndoManager& m_undo;
+};
+
+// Input that queued up while the main thread was busy is all handled in one turn.
+TEST(UndoManager, EachUserInputEventIsItsOwnStepWithinOneTurn)
+{
+    drainEvents();
+    UndoManager undo;
+    Typist typist(undo);
+    typist.post(QEvent::KeyPress);
+    typist.post(QEvent::KeyPress);
+    typist.post(QEvent::MouseButtonPress);
+    drainEvents();
+    ASSERT_EQ(typist.value, 3);
+    for (int expected : {2, 1, 0}) {
+        undo.undo();
+        EXPECT_EQ(typist.value, expected);
+    }
+    EXPECT_FALSE(undo.canUndo());
+
+    // A group the code opens (a drag) spans the events until it closes it.
+    undo.beginUndoGrouping();
+    typist.post(QEvent::MouseButtonPress);
+    typist.post(QEvent::MouseMove);
+    typist.post(QEvent::MouseMove);
+    drainEvents();
+    undo.endUndoGrouping();
+    drainEvents();
+    ASSERT_EQ(typist.value, 3);
+    undo.undo();
+    EXPECT_EQ(typist.value, 0);
 }
 
 TEST(UndoManager, UndoClosesTheOpenTurnGroupFirst)

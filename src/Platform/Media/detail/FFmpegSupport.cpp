@@ -1,6 +1,8 @@
 #include "Platform/Media/detail/FFmpegSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,15 @@ Expected<FormatContextPtr> openMediaFile(const QString& path)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
                                      QStringLiteral("No media file at %1.").arg(path)));
 
+    // A few damaged header bytes make some demuxers allocate and clear gigabytes, chunk after
+    // chunk, for a file of a few kilobytes. No single buffer of a media file we read comes near
+    // this (a decoded 8K frame is about 50 MB); the limit holds for the whole process.
+    static const bool limited = [] {
+        av_max_alloc(256 * 1024 * 1024);
+        return true;
+    }();
+    (void)limited;
+
     // "file:" keeps names such as "concat:a|b" or "http://..." from choosing another protocol.
     const QByteArray url = "file:" + info.absoluteFilePath().toUtf8();
     AVDictionary* options = nullptr;
@@ -42,7 +53,7 @@ Expected<FormatContextPtr> openMediaFile(const QString& path)
 
 std::optional<double> streamSeconds(const AVStream* stream, int64_t value)
 {
-    if (value == AV_NOPTS_VALUE)
+    if (value == AV_NOPTS_VALUE || stream->time_base.den == 0)
         return std::nullopt;
     return static_cast<double>(value) * av_q2d(stream->time_base);
 }
@@ -73,7 +84,7 @@ std::optional<double> declaredStreamDuration(const AVStream* stream)
         return std::nullopt;
     bool okH = false, okM = false, okS = false;
     const double seconds = parts[0].toInt(&okH) * 3600.0 + parts[1].toInt(&okM) * 60.0 + parts[2].toDouble(&okS);
-    if (!okH || !okM || !okS || !(seconds > 0))
+    if (!okH || !okM || !okS || !(seconds > 0) || !std::isfinite(seconds))
         return std::nullopt;
     return seconds;
 }
@@ -95,6 +106,31 @@ MediaTimeRange streamTimeRange(const AVFormatContext* format, const AVStream* st
 bool hasExactDurations(const AVFormatContext* format)
 {
     return format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+}
+
+bool declaresOpenLength(const AVFormatContext* format, const QString& path)
+{
+    if (!format->iformat || qstrcmp(format->iformat->name, "wav") != 0)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The data chunk follows the format chunk and a few small ones; a header this long is not a
+    // header a writer to a pipe makes.
+    const QByteArray header = file.read(1 << 16);
+    if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
+        return false;
+    qsizetype at = 12;
+    while (at + 8 <= header.size()) {
+        const quint32 size = qFromLittleEndian<quint32>(header.constData() + at + 4);
+        if (header.mid(at, 4) == "data") {
+            // What ffmpeg (no size), sox (0x7ffff000) and other streaming writers leave in place
+            // of the size they could not go back and fill in.
+            return size == 0 || size == 0xffffffffu || size == 0x7ffff000u;
+        }
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return false;
 }
 
 namespace {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -58,6 +59,11 @@ double assetDurationSeconds(const AVFormatContext* format);
 // Whether the container's durations come from its index (and so can be trusted to judge whether
 // reading stopped early) rather than from a bit-rate estimate.
 bool hasExactDurations(const AVFormatContext* format);
+
+// Whether the file declares no length for its samples, so that they simply run to the end of the
+// file: a WAV written to a pipe, whose header carries a placeholder size. A short last packet then
+// is the stream's end, not a sign of truncation.
+bool declaresOpenLength(const AVFormatContext* format, const QString& path);
 
 quint32 mediaSubTypeForStream(const AVCodecParameters* codec);
 std::optional<QString> channelLayoutName(const AVChannelLayout& layout);

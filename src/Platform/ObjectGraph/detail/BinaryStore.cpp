@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCborArray>
+#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace zn::detail {
 
@@ -76,61 +78,6 @@ bool writeValue(QCborStreamWriter& w, const QVariant& v, AttributeType type)
     return true;
 }
 
-std::optional<QVariant> readValue(const QCborValue& c, AttributeType type)
-{
-    if (c.isNull())
-        return QVariant();
-    switch (type) {
-    case AttributeType::Boolean:
-        if (!c.isBool())
-            return std::nullopt;
-        return QVariant(c.toBool());
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64: {
-        if (!c.isInteger())
-            return std::nullopt;
-        const qint64 n = c.toInteger();
-        if (type == AttributeType::Integer16)
-            return (n < INT16_MIN || n > INT16_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint16(n)));
-        if (type == AttributeType::Integer32)
-            return (n < INT32_MIN || n > INT32_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint32(n)));
-        return QVariant::fromValue(n);
-    }
-    case AttributeType::Float:
-        if (!c.isDouble())
-            return std::nullopt;
-        return QVariant::fromValue(static_cast<float>(c.toDouble()));
-    case AttributeType::Double:
-        if (!c.isDouble())
-            return std::nullopt;
-        return QVariant(c.toDouble());
-    case AttributeType::String:
-        if (c.isByteArray() && c.toByteArray().size() % 2 == 0) {
-            const QByteArray units = c.toByteArray();
-            return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
-        }
-        if (!c.isString())
-            return std::nullopt;
-        return QVariant(c.toString());
-    case AttributeType::Date:
-        if (!c.isInteger())
-            return std::nullopt;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(c.toInteger(), Qt::UTC));
-    case AttributeType::Binary:
-        if (!c.isByteArray())
-            return std::nullopt;
-        return QVariant(c.toByteArray().isNull() ? QByteArray("") : c.toByteArray());
-    case AttributeType::Dictionary: {
-        if (!c.isByteArray())
-            return std::nullopt;
-        auto map = dictionaryFromCbor(c.toByteArray());
-        return map ? std::optional(QVariant(*map)) : std::nullopt;
-    }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QByteArray binaryStoreHeader(QByteArrayView body)
@@ -143,7 +90,7 @@ QByteArray binaryStoreHeader(QByteArrayView body)
     return header;
 }
 
-bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error)
+bool writeBinaryStore(ObjectContext& context, const QString& path, QString* cause)
 {
     QByteArray body;
     {
@@ -212,125 +159,356 @@ bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* erro
         w.endArray();
     }
     const QByteArray header = binaryStoreHeader(body);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(header) != header.size()
-        || f.write(body) != body.size() || !f.flush())
-        return fail(error, storeError(ObjectGraphError::WriteFailed, path, f.errorString()));
-    return true;
+    return writeFileContents(path, {header, body}, cause);
 }
+
+namespace {
+
+// Reads the body item by item, without building a tree of it first: a project's body is tens
+// of megabytes. Each step answers false with the error set.
+class BinaryReader {
+public:
+    BinaryReader(GraphBuilder& builder, ZNError* error) : m_builder(builder), m_path(builder.path()), m_error(error) {}
+
+    bool read()
+    {
+        QByteArray file;
+        QByteArrayView body;
+        return readFile(file) && checkContainer(file, body) && readBody(body);
+    }
+
+private:
+    // Column slots of one entity entry in the file (-1: not in the model any more).
+    struct Columns {
+        std::vector<int> attributes;
+        std::vector<int> toOnes;
+        std::vector<int> toManys;
+    };
+
+    bool corrupt(const QString& what) { return fail(m_error, storeError(ObjectGraphError::Corrupt, m_path, what)); }
+    bool malformed()
+    {
+        if (m_reader.lastError() != QCborError::NoError)
+            return corrupt(QStringLiteral("unreadable data at byte %1").arg(kHeaderSize + m_reader.currentOffset()));
+        return corrupt(QStringLiteral("its contents are not laid out as a project"));
+    }
+
+    bool readFile(QByteArray& all)
+    {
+        QFile f(m_path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(m_error, storeError(ObjectGraphError::FileNotFound, m_path));
+        all = f.readAll();
+        return true;
+    }
+
+    bool checkContainer(const QByteArray& all, QByteArrayView& body)
+    {
+        if (all.size() < kHeaderSize)
+            return fail(m_error, storeError(ObjectGraphError::Truncated, m_path));
+        if (std::memcmp(all.constData(), kMagic, sizeof kMagic) != 0)
+            return fail(m_error, storeError(ObjectGraphError::NotOurs, m_path));
+        const quint32 container = qFromBigEndian<quint32>(all.constData() + 8);
+        if (container != kContainerVersion)
+            return fail(m_error, storeError(ObjectGraphError::NewerSchema, m_path,
+                                            QStringLiteral("container version %1").arg(container)));
+        const quint64 length = qFromBigEndian<quint64>(all.constData() + 12);
+        const quint64 sum = qFromBigEndian<quint64>(all.constData() + 20);
+        const quint64 available = static_cast<quint64>(all.size() - kHeaderSize);
+        if (length > available)
+            return fail(m_error, storeError(ObjectGraphError::Truncated, m_path));
+        if (length < available)
+            return corrupt(QStringLiteral("unexpected bytes after the project"));
+        body = QByteArrayView(all.constData() + kHeaderSize, static_cast<qsizetype>(length));
+        if (checksum(body) != sum)
+            return corrupt(QStringLiteral("its checksum does not match"));
+        return true;
+    }
+
+    bool readBody(QByteArrayView body)
+    {
+        m_bodySize = body.size();
+        m_reader.addData(body.data(), body.size());
+        qsizetype count = 0;
+        QString format;
+        if (!enterArray(&count) || count != 5 || !readText(&format) || format != QLatin1String(kGraphFormatName))
+            return fail(m_error, storeError(ObjectGraphError::NotOurs, m_path));
+        if (!readMeta())
+            return false;
+        qsizetype entities = 0;
+        if (!enterArray(&entities))
+            return malformed();
+        for (qsizetype i = 0; i < entities; ++i)
+            if (!readEntity())
+                return false;
+        if (!leaveArray() || !leaveArray())
+            return malformed();
+        if (m_reader.lastError() != QCborError::NoError || m_reader.currentOffset() != body.size())
+            return malformed();
+        return true;
+    }
+
+    bool readMeta()
+    {
+        StoreMeta meta;
+        // Numbers of another kind make an incomplete header; a version past int is newer than
+        // any model.
+        qint64 number = 0;
+        if (readInteger(&number))
+            meta.schemaVersion = static_cast<int>(std::clamp<qint64>(number, 0, INT_MAX));
+        else if (!skip())
+            return malformed();
+        if (!readText(&meta.storeUUID) && !skip())
+            return malformed();
+        if (readInteger(&number))
+            meta.nextId = number;
+        else if (!skip())
+            return malformed();
+        if (!m_builder.begin(meta, m_error))
+            return false;
+        m_builder.expect(meta.nextId, m_bodySize);
+        return true;
+    }
+
+    bool readEntity()
+    {
+        qsizetype count = 0;
+        QString name;
+        if (!enterArray(&count) || count != 5)
+            return corrupt(QStringLiteral("an entity entry is malformed"));
+        if (!readText(&name))
+            return malformed();
+        const EntityDescription* e = m_builder.context().model().entity(name);
+        if (!e) { // an entity this version no longer has
+            for (int i = 0; i < 4; ++i)
+                if (!skip())
+                    return malformed();
+            return leaveArray() || malformed();
+        }
+        Columns columns;
+        if (!readNames(&columns.attributes, [e](const QString& n) {
+                const auto* a = e->attribute(n);
+                return a ? a->index : -1;
+            })
+            || !readNames(&columns.toOnes, [e](const QString& n) {
+                   const auto* r = e->relationship(n);
+                   return r && !r->toMany ? r->index : -1;
+               })
+            || !readNames(&columns.toManys, [e](const QString& n) {
+                   const auto* r = e->relationship(n);
+                   return r && isStoredToMany(*r) ? r->index : -1;
+               }))
+            return malformed();
+        qsizetype rows = 0;
+        if (!enterArray(&rows))
+            return malformed();
+        for (qsizetype i = 0; i < rows; ++i)
+            if (!readRow(*e, columns))
+                return false;
+        return (leaveArray() && leaveArray()) || malformed();
+    }
+
+    template <typename Lookup>
+    bool readNames(std::vector<int>* out, Lookup lookup)
+    {
+        qsizetype count = 0;
+        if (!enterArray(&count))
+            return false;
+        for (qsizetype i = 0; i < count; ++i) {
+            QString name;
+            if (!readText(&name))
+                return false;
+            out->push_back(lookup(name));
+        }
+        return leaveArray();
+    }
+
+    bool readRow(const EntityDescription& e, const Columns& columns)
+    {
+        const qsizetype width = 1 + qsizetype(columns.attributes.size() + columns.toOnes.size() + columns.toManys.size());
+        qsizetype count = 0;
+        qint64 id = 0;
+        if (!enterArray(&count) || count != width || !readInteger(&id))
+            return corrupt(QStringLiteral("an object of %1 is malformed").arg(e.name()));
+        ManagedObject* o = m_builder.create(e, id, m_error);
+        if (!o)
+            return false;
+        for (int slot : columns.attributes) {
+            if (slot < 0) {
+                if (!skip())
+                    return malformed();
+                continue;
+            }
+            const auto& a = e.attributes()[static_cast<std::size_t>(slot)];
+            auto v = readValue(a.type);
+            if (!v)
+                return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(a.name).arg(id));
+            if (v->isValid())
+                m_builder.setAttribute(o, slot, std::move(*v));
+        }
+        for (int slot : columns.toOnes) {
+            qint64 target = 0;
+            if (m_reader.isNull() || slot < 0) {
+                if (!skip())
+                    return malformed();
+            } else if (readInteger(&target)) {
+                m_builder.linkOne(o, slot, target);
+            } else {
+                return corrupt(QStringLiteral("a link of object %1 is malformed").arg(id));
+            }
+        }
+        for (int slot : columns.toManys) {
+            qsizetype members = 0;
+            if (!enterArray(&members))
+                return corrupt(QStringLiteral("a link list of object %1 is malformed").arg(id));
+            for (qsizetype i = 0; i < members; ++i) {
+                qint64 member = 0;
+                if (!readInteger(&member))
+                    return corrupt(QStringLiteral("a link list of object %1 is malformed").arg(id));
+                if (slot >= 0)
+                    m_builder.linkMany(o, slot, member);
+            }
+            if (!leaveArray())
+                return malformed();
+        }
+        return leaveArray() || malformed();
+    }
+
+    // The next value as the attribute's type (absent for null); nothing when the file holds
+    // something else there.
+    std::optional<QVariant> readValue(AttributeType type)
+    {
+        if (m_reader.isNull())
+            return skip() ? std::optional(QVariant()) : std::nullopt;
+        switch (type) {
+        case AttributeType::Boolean: {
+            if (!m_reader.isBool())
+                return std::nullopt;
+            const bool b = m_reader.toBool();
+            return skip() ? std::optional(QVariant(b)) : std::nullopt;
+        }
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64: {
+            qint64 n = 0;
+            if (!readInteger(&n))
+                return std::nullopt;
+            if (type == AttributeType::Integer16)
+                return (n < INT16_MIN || n > INT16_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint16(n)));
+            if (type == AttributeType::Integer32)
+                return (n < INT32_MIN || n > INT32_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint32(n)));
+            return QVariant::fromValue(n);
+        }
+        case AttributeType::Float:
+        case AttributeType::Double: {
+            double x = 0;
+            if (m_reader.isDouble())
+                x = m_reader.toDouble();
+            else if (m_reader.isFloat())
+                x = double(m_reader.toFloat());
+            else if (m_reader.isFloat16())
+                x = double(m_reader.toFloat16());
+            else
+                return std::nullopt;
+            if (!skip())
+                return std::nullopt;
+            return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+        }
+        case AttributeType::String: {
+            if (m_reader.isByteArray()) {
+                QByteArray units;
+                if (!readBytes(&units) || units.size() % 2)
+                    return std::nullopt;
+                return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+            }
+            QString text;
+            if (!readText(&text))
+                return std::nullopt;
+            return QVariant(text);
+        }
+        case AttributeType::Date: {
+            qint64 ms = 0;
+            if (!readInteger(&ms))
+                return std::nullopt;
+            return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+        }
+        case AttributeType::Binary: {
+            QByteArray bytes;
+            if (!readBytes(&bytes))
+                return std::nullopt;
+            return QVariant(bytes.isNull() ? QByteArray("") : bytes);
+        }
+        case AttributeType::Dictionary: {
+            QByteArray bytes;
+            if (!readBytes(&bytes))
+                return std::nullopt;
+            auto map = dictionaryFromCbor(bytes);
+            return map ? std::optional(QVariant(*map)) : std::nullopt;
+        }
+        }
+        return std::nullopt;
+    }
+
+    // --- items of the stream; each consumes the item it reads
+
+    bool enterArray(qsizetype* length)
+    {
+        if (!m_reader.isArray() || !m_reader.isLengthKnown())
+            return false;
+        *length = static_cast<qsizetype>(std::min<quint64>(m_reader.length(), quint64(std::numeric_limits<qsizetype>::max())));
+        return m_reader.enterContainer();
+    }
+    bool leaveArray() { return !m_reader.hasNext() && m_reader.leaveContainer(); }
+    bool skip() { return m_reader.next(); }
+    bool readInteger(qint64* out)
+    {
+        if (m_reader.isNegativeInteger()) {
+            const quint64 magnitude = quint64(m_reader.toNegativeInteger());
+            if (magnitude == 0 || magnitude - 1 > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            *out = -qint64(magnitude - 1) - 1;
+        } else if (m_reader.isUnsignedInteger()) {
+            if (m_reader.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            *out = qint64(m_reader.toUnsignedInteger());
+        } else {
+            return false;
+        }
+        return skip();
+    }
+    bool readText(QString* out)
+    {
+        if (!m_reader.isString())
+            return false;
+        out->clear();
+        auto chunk = m_reader.readString();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readString())
+            *out += chunk.data;
+        return chunk.status == QCborStreamReader::EndOfString;
+    }
+    bool readBytes(QByteArray* out)
+    {
+        if (!m_reader.isByteArray())
+            return false;
+        out->clear();
+        auto chunk = m_reader.readByteArray();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readByteArray())
+            *out += chunk.data;
+        return chunk.status == QCborStreamReader::EndOfString;
+    }
+
+    GraphBuilder& m_builder;
+    const QString& m_path;
+    ZNError* m_error;
+    QCborStreamReader m_reader;
+    qsizetype m_bodySize = 0;
+};
+
+} // namespace
 
 bool readBinaryStore(GraphBuilder& builder, ZNError* error)
 {
-    const QString& path = builder.path();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, storeError(ObjectGraphError::FileNotFound, path));
-    const QByteArray all = f.readAll();
-    auto corrupt = [&](const QString& what) { return fail(error, storeError(ObjectGraphError::Corrupt, path, what)); };
-    if (all.size() < kHeaderSize)
-        return fail(error, storeError(ObjectGraphError::Truncated, path));
-    if (std::memcmp(all.constData(), kMagic, sizeof kMagic) != 0)
-        return fail(error, storeError(ObjectGraphError::NotOurs, path));
-    const quint32 container = qFromBigEndian<quint32>(all.constData() + 8);
-    if (container != kContainerVersion)
-        return fail(error, storeError(ObjectGraphError::NewerSchema, path,
-                                      QStringLiteral("container version %1").arg(container)));
-    const quint64 length = qFromBigEndian<quint64>(all.constData() + 12);
-    const quint64 sum = qFromBigEndian<quint64>(all.constData() + 20);
-    const quint64 available = static_cast<quint64>(all.size() - kHeaderSize);
-    if (length > available)
-        return fail(error, storeError(ObjectGraphError::Truncated, path));
-    if (length < available)
-        return corrupt(QStringLiteral("unexpected bytes after the project"));
-    const QByteArrayView body(all.constData() + kHeaderSize, static_cast<qsizetype>(length));
-    if (checksum(body) != sum)
-        return corrupt(QStringLiteral("its checksum does not match"));
-
-    QCborParserError parseError;
-    const QCborValue root = QCborValue::fromCbor(body.toByteArray(), &parseError);
-    if (parseError.error != QCborError::NoError)
-        return corrupt(QStringLiteral("unreadable data at byte %1").arg(kHeaderSize + parseError.offset));
-    const QCborArray top = root.toArray();
-    if (!root.isArray() || top.size() != 5 || top[0].toString() != QLatin1String(kGraphFormatName))
-        return fail(error, storeError(ObjectGraphError::NotOurs, path));
-    StoreMeta meta;
-    // Numbers of another kind (a double converts with undefined behaviour) make an incomplete
-    // header; a version past int is newer than any model.
-    meta.schemaVersion = top[1].isInteger() ? static_cast<int>(std::clamp<qint64>(top[1].toInteger(), 0, INT_MAX)) : 0;
-    meta.storeUUID = top[2].toString();
-    meta.nextId = top[3].isInteger() ? top[3].toInteger() : 0;
-    if (!builder.begin(meta, error))
-        return false;
-    const ObjectModel& model = builder.context().model();
-    for (const QCborValue& ev : top[4].toArray()) {
-        const QCborArray entry = ev.toArray();
-        if (entry.size() != 5)
-            return corrupt(QStringLiteral("an entity entry is malformed"));
-        const EntityDescription* e = model.entity(entry[0].toString());
-        if (!e)
-            continue; // an entity this version no longer has
-        // Map the file's columns to the model's slots (-1: not in the model any more).
-        auto slotsOf = [](const QCborArray& names, auto lookup) {
-            std::vector<int> out;
-            for (const QCborValue& n : names)
-                out.push_back(lookup(n.toString()));
-            return out;
-        };
-        const std::vector<int> attributeSlots = slotsOf(entry[1].toArray(), [e](const QString& n) {
-            const auto* a = e->attribute(n);
-            return a ? a->index : -1;
-        });
-        const std::vector<int> toOneSlots = slotsOf(entry[2].toArray(), [e](const QString& n) {
-            const auto* r = e->relationship(n);
-            return r && !r->toMany ? r->index : -1;
-        });
-        const std::vector<int> toManySlots = slotsOf(entry[3].toArray(), [e](const QString& n) {
-            const auto* r = e->relationship(n);
-            return r && isStoredToMany(*r) ? r->index : -1;
-        });
-        const qsizetype width = 1 + qsizetype(attributeSlots.size() + toOneSlots.size() + toManySlots.size());
-        for (const QCborValue& ov : entry[4].toArray()) {
-            const QCborArray row = ov.toArray();
-            if (row.size() != width || !row[0].isInteger())
-                return corrupt(QStringLiteral("an object of %1 is malformed").arg(e->name()));
-            ManagedObject* o = builder.create(*e, row[0].toInteger(), error);
-            if (!o)
-                return false;
-            qsizetype i = 1;
-            for (int slot : attributeSlots) {
-                const QCborValue& c = row[i++];
-                if (slot < 0)
-                    continue;
-                const auto& a = e->attributes()[static_cast<std::size_t>(slot)];
-                auto v = readValue(c, a.type);
-                if (!v)
-                    return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(a.name).arg(o->idNumber()));
-                if (v->isValid())
-                    builder.setAttribute(o, slot, std::move(*v));
-            }
-            for (int slot : toOneSlots) {
-                const QCborValue& c = row[i++];
-                if (slot < 0 || c.isNull())
-                    continue;
-                if (!c.isInteger())
-                    return corrupt(QStringLiteral("a link of object %1 is malformed").arg(o->idNumber()));
-                builder.linkOne(o, slot, c.toInteger());
-            }
-            for (int slot : toManySlots) {
-                const QCborValue& c = row[i++];
-                if (!c.isArray())
-                    return corrupt(QStringLiteral("a link list of object %1 is malformed").arg(o->idNumber()));
-                if (slot < 0)
-                    continue;
-                for (const QCborValue& m : c.toArray()) {
-                    if (!m.isInteger())
-                        return corrupt(QStringLiteral("a link list of object %1 is malformed").arg(o->idNumber()));
-                    builder.linkMany(o, slot, m.toInteger());
-                }
-            }
-        }
-    }
-    return true;
+    return BinaryReader(builder, error).read();
 }
 
 } // namespace zn::detail

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <unordered_map>
 
+struct sqlite3;
+
 namespace zn::detail {
 
 // A hash map with open addressing and linear probing, for keys that are object pointers or
@@ -149,10 +151,24 @@ struct ObjectSet {
     void assignDistinct(std::vector<ManagedObject*> members);
 };
 
-// The file a lazily loaded value is read from; a save in SQLite form moves it to the new file.
-struct LazyFile {
-    std::mutex mutex; // guards path
-    QString path;
+// The SQLite file lazily loaded values are read from, held open: they stay readable when the
+// file is renamed, moved or deleted. A save in SQLite form moves it to the new file.
+class LazyFile {
+public:
+    explicit LazyFile(sqlite3* db) : m_db(db) {}
+    ~LazyFile();
+    LazyFile(const LazyFile&) = delete;
+    LazyFile& operator=(const LazyFile&) = delete;
+
+    void adopt(sqlite3* db); // an open connection to the file
+    // Nothing when the file cannot give it.
+    std::optional<QByteArray> read(const QString& table, const QString& column, qint64 id);
+    // The file at path holds the same values under the same ids (it was just saved there).
+    void moveTo(const QString& path);
+
+private:
+    std::mutex m_mutex; // guards m_db
+    sqlite3* m_db;
 };
 
 // A binary value still in the store file. Shared by the contexts copied from one graph.
@@ -271,6 +287,7 @@ struct ObjectContext::Private {
 
     detail::ChangeSet collectChanges() const;
     MergeReport applyChanges(const detail::ChangeSet& changes);
+    std::function<bool(const QString&, QString*)> storeWriter(StoreFormat format);
     bool writeStore(const QString& path, StoreFormat format, ZNError* error);
 };
 

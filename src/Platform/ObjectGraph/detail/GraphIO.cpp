@@ -4,15 +4,18 @@
 #include <QCborValue>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUuid>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <map>
 
 namespace zn::detail {
 
@@ -171,6 +174,15 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
     return true;
 }
 
+void GraphBuilder::expect(qint64 nextId, qint64 fileSize)
+{
+    // No stored object takes fewer than a few bytes.
+    const qint64 count = std::clamp<qint64>(std::min(nextId - 1, fileSize / 8), 0, qint64(1) << 26);
+    auto& d = m_context.d();
+    d.owned.reserve(static_cast<std::size_t>(count));
+    d.byId.reserve(static_cast<std::size_t>(count));
+}
+
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
     auto& d = m_context.d();
@@ -253,25 +265,28 @@ bool GraphBuilder::finish(ZNError* error)
 bool GraphBuilder::checkOwners(ZNError* error) const
 {
     // Per relationship name: how many owners each object already walked has above it.
-    QHash<QString, QHash<const ManagedObject*, std::size_t>> depths;
+    std::map<QString, PointerIndex> depths;
     for (const auto& objects : m_context.d().byEntity) {
-        for (const ManagedObject* start : objects) {
-            for (const RelationshipDescription& r : start->entity().relationships()) {
-                if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
-                    continue;
-                QHash<const ManagedObject*, std::size_t>& known = depths[r.name];
-                std::vector<const ManagedObject*> path;
+        if (objects.empty())
+            continue;
+        for (const RelationshipDescription& r : objects.front()->entity().relationships()) {
+            if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
+                continue;
+            PointerIndex& known = depths[r.name];
+            std::vector<const ManagedObject*> path;
+            for (const ManagedObject* start : objects) {
+                path.clear();
                 std::size_t above = 0; // owners above the last object of the path
                 for (const ManagedObject* o = start; o;) {
-                    if (const auto it = known.constFind(o); it != known.cend()) {
-                        above = *it + 1;
+                    if (const std::uint32_t* depth = known.find(o)) {
+                        above = *depth + 1;
                         break;
                     }
                     if (path.size() > kMaxOwnerDepth)
                         break; // a circle, or as good as one
                     path.push_back(o);
                     // Up the same relationship while the owner has it (a tree of one kind).
-                    const RelationshipDescription* up = o->entity().relationship(r.name);
+                    const RelationshipDescription* up = &o->entity() == &start->entity() ? &r : o->entity().relationship(r.name);
                     o = up && up->index == r.index && !up->toMany ? ContextAccess::relation(*o, r.index).one : nullptr;
                 }
                 if (path.empty())
@@ -280,7 +295,7 @@ bool GraphBuilder::checkOwners(ZNError* error) const
                     return fail(error, corrupt(QStringLiteral("the owners of object %1 go round in a circle or nest too deeply")
                                                    .arg(start->idNumber())));
                 for (std::size_t i = 0; i < path.size(); ++i)
-                    known.insert(path[i], above + path.size() - 1 - i);
+                    known.set(path[i], static_cast<std::uint32_t>(above + path.size() - 1 - i));
             }
         }
     }
@@ -289,50 +304,185 @@ bool GraphBuilder::checkOwners(ZNError* error) const
 
 // ---------------------------------------------------------------- atomic replacement
 
-bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, ZNError*)>& write,
+namespace {
+
+// The hidden temporary names a save of the project file `name` uses: ".name.XXXXXX".
+QByteArray temporaryPattern(const QString& name)
+{
+    return QFile::encodeName(QStringLiteral(".") + name + QStringLiteral(".XXXXXX"));
+}
+
+bool isTemporaryOf(const QString& entry, const QString& name)
+{
+    const QString prefix = QStringLiteral(".") + name + QStringLiteral(".");
+    if (entry.size() != prefix.size() + 6 || !entry.startsWith(prefix))
+        return false;
+    return std::all_of(entry.cbegin() + prefix.size(), entry.cend(),
+                       [](QChar c) { return c.isDigit() || (c.unicode() < 128 && c.isLetter()); });
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A file we may not write to: no write permission for anyone (root writes anywhere, but a
+// read-only project is still meant to stay as it is), or none for us.
+bool isReadOnly(const QByteArray& path, const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
+}
+
+// Holds the temporary open and locked while a save writes it, so that a later save or open
+// tells it from one left behind; the lock goes with the process.
+class TemporaryFile {
+public:
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_kept && !m_path.isEmpty())
+            ::unlink(m_name.constData());
+    }
+    bool create(const QString& folder, const QString& name)
+    {
+        m_name = QFile::encodeName(folder) + '/' + temporaryPattern(name);
+        m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_path = QFile::decodeName(m_name);
+        ::flock(m_fd, LOCK_EX | LOCK_NB);
+        return true;
+    }
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    const QByteArray& encodedPath() const { return m_name; }
+    void keep() { m_kept = true; }
+
+private:
+    int m_fd = -1;
+    QByteArray m_name;
+    QString m_path;
+    bool m_kept = false;
+};
+
+} // namespace
+
+bool writeFileContents(const QString& path, std::initializer_list<QByteArrayView> parts, QString* cause)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto failed = [&] {
+        if (cause)
+            *cause = systemError(errno);
+        return false;
+    };
+    if (fd < 0)
+        return failed();
+    for (QByteArrayView part : parts) {
+        const char* p = part.data();
+        qsizetype left = part.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, static_cast<std::size_t>(std::min<qsizetype>(left, qsizetype(1) << 30)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                const int code = errno;
+                ::close(fd);
+                errno = code;
+                return failed();
+            }
+            p += n;
+            left -= n;
+        }
+    }
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(fd) != 0)
+        return failed();
+    return true;
+}
+
+QString resolvedStorePath(const QString& path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    // A loop of links ends here as the link itself; the rename then replaces it.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            break;
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlink(QFile::encodeName(current).constData(), target.data(), target.size());
+        if (n <= 0 || n >= target.size())
+            break;
+        target.truncate(n);
+        current = QDir::cleanPath(QDir(info.absolutePath()).absoluteFilePath(QFile::decodeName(target)));
+    }
+    return current;
+}
+
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo project(path);
+    const QString name = project.fileName();
+    const QDir folder = project.absoluteDir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isTemporaryOf(entry, name))
+            continue;
+        const QByteArray file = QFile::encodeName(folder.absoluteFilePath(entry));
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        // Unlocked: no save holds it. The name must still be that file (not renamed into place
+        // by the save that held it, then replaced).
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+            && ::lstat(file.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(file.constData());
+        ::close(fd);
+    }
+}
+
+bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, QString*)>& write,
                            const std::function<bool(const QString&)>& beforeReplace, ZNError* error)
 {
-    const QFileInfo info(destination);
-    const QString folder = info.absolutePath();
     auto failed = [&](const QString& why) {
         return fail(error, storeError(ObjectGraphError::WriteFailed, destination, why));
     };
-    QString tempPath;
-    {
-        // In the destination's folder, so the final rename never crosses file systems.
-        QTemporaryFile temp(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-        temp.setAutoRemove(false);
-        if (!temp.open())
-            return failed(QStringLiteral("the folder cannot be written to: %1").arg(temp.errorString()));
-        tempPath = temp.fileName();
+    const QString target = resolvedStorePath(destination);
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat old {};
+    const bool replacing = ::stat(targetName.constData(), &old) == 0;
+    if (replacing && isReadOnly(targetName, old))
+        return failed(QStringLiteral("the file is read-only"));
+    removeStaleTemporaries(target);
+    // In the target's folder, so the final rename never crosses file systems.
+    TemporaryFile temp;
+    if (!temp.create(folder, info.fileName()))
+        return failed(QStringLiteral("the folder cannot be written to: %1").arg(systemError(errno)));
+    QString cause;
+    if (!write(temp.path(), &cause))
+        return failed(cause);
+    // Keep the old file's permissions and, where we may, its owner and group; a new file gets
+    // the usual permissions.
+    if (replacing) {
+        // Only root may give the file away; a member of the old group may keep that group.
+        const bool ownerKept = ::fchown(temp.fd(), old.st_uid, old.st_gid) == 0;
+        const bool groupKept = ownerKept || ::fchown(temp.fd(), static_cast<uid_t>(-1), old.st_gid) == 0;
+        Q_UNUSED(groupKept)
+        ::fchmod(temp.fd(), old.st_mode & 07777); // after the owner: a change of owner clears set-id bits
+    } else {
+        ::fchmod(temp.fd(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     }
-    auto discard = [&tempPath] { QFile::remove(tempPath); };
-    if (!write(tempPath, error)) {
-        discard();
-        return false;
-    }
-    // Keep the old file's permissions; a new file gets the usual ones.
-    const QFileDevice::Permissions permissions = info.exists()
-        ? QFile::permissions(destination)
-        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    QFile::setPermissions(tempPath, permissions);
-    const QByteArray tempName = QFile::encodeName(tempPath);
-    const int fd = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        discard();
-        return failed(QStringLiteral("the new file could not be flushed to disk"));
-    }
-    ::close(fd);
-    if (beforeReplace && !beforeReplace(tempPath)) {
-        discard();
+    if (::fsync(temp.fd()) != 0)
+        return failed(QStringLiteral("the new file could not be flushed to disk: %1").arg(systemError(errno)));
+    if (beforeReplace && !beforeReplace(temp.path()))
         return failed(QStringLiteral("the save was interrupted"));
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(destination).constData()) != 0) {
-        discard();
-        return failed(QStringLiteral("the new file could not replace the old one"));
-    }
+    if (::rename(temp.encodedPath().constData(), targetName.constData()) != 0)
+        return failed(QStringLiteral("the new file could not replace the old one: %1").arg(systemError(errno)));
+    temp.keep();
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd); // makes the rename itself durable

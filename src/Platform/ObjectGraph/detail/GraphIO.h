@@ -44,6 +44,9 @@ public:
     const QString& path() const { return m_path; }
     // Refuses stores that are newer than the model.
     bool begin(const StoreMeta& meta, ZNError* error);
+    // Room for about this many objects, so the registry grows once: the header's next number
+    // bounds the count, and so does the file's size.
+    void expect(qint64 nextId, qint64 fileSize);
     ManagedObject* create(const EntityDescription& entity, qint64 id, ZNError* error);
     void setAttribute(ManagedObject* o, int slot, QVariant v);
     void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }
@@ -72,20 +75,35 @@ private:
     std::vector<Link> m_toMany;
 };
 
-bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* error);
+// Writers fill the file at path (an empty file made for them) and, on failure, say why in
+// cause; the error itself names the project, not the file being written.
+bool writeSqliteStore(ObjectContext& context, const QString& path, QString* cause);
 bool readSqliteStore(GraphBuilder& builder, ZNError* error);
-bool writeBinaryStore(ObjectContext& context, const QString& path, ZNError* error);
+bool writeBinaryStore(ObjectContext& context, const QString& path, QString* cause);
 // The container header that goes before a ".znprojb" body (also lets fuzzers reach the body
 // past the checksum).
 QByteArray binaryStoreHeader(QByteArrayView body);
 bool readBinaryStore(GraphBuilder& builder, ZNError* error);
-bool writeXmlStore(ObjectContext& context, const QString& path, ZNError* error);
+bool writeXmlStore(ObjectContext& context, const QString& path, QString* cause);
 bool readXmlStore(GraphBuilder& builder, ZNError* error);
+
+// Writes parts one after the other into the file at path; on failure cause names the system's
+// reason (a full disk says so).
+bool writeFileContents(const QString& path, std::initializer_list<QByteArrayView> parts, QString* cause);
+
+// The file a save to path writes: the end of the chain when path is a symbolic link, so the
+// link stays a link and its target gets the new content.
+QString resolvedStorePath(const QString& path);
 
 // Writes through a temporary file in the destination's folder: write(tempPath) fills it, then
 // it is flushed to disk and renamed over the destination, so the old file stays whole until the
-// new one is complete.
-bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, ZNError*)>& write,
+// new one is complete. The new file keeps the old one's permissions; a read-only destination is
+// refused. Temporaries left by earlier saves that were cut short go first.
+bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, QString*)>& write,
                            const std::function<bool(const QString&)>& beforeReplace, ZNError* error);
+
+// Removes the hidden temporaries of the project at path that no save is writing any more (a
+// save killed before its rename leaves one behind).
+void removeStaleTemporaries(const QString& path);
 
 } // namespace zn::detail

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace zn::detail {
 
@@ -34,8 +35,7 @@ class Db {
 public:
     ~Db()
     {
-        for (sqlite3_stmt* s : m_statements)
-            sqlite3_finalize(s);
+        finalizeStatements();
         if (m_db)
             sqlite3_close_v2(m_db);
     }
@@ -43,8 +43,43 @@ public:
     {
         return sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     }
+    // A file is data, not code: no schema object may run anything, and a crafted schema
+    // cannot ask for more than our own files need.
+    void distrustSchema()
+    {
+        const int off[] = {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW,
+                           SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION};
+        for (int option : off)
+            sqlite3_db_config(m_db, option, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        const std::pair<int, int> limits[] = {
+            {SQLITE_LIMIT_SQL_LENGTH, 1 << 20}, {SQLITE_LIMIT_EXPR_DEPTH, 64},  {SQLITE_LIMIT_COMPOUND_SELECT, 4},
+            {SQLITE_LIMIT_VDBE_OP, 1 << 20},    {SQLITE_LIMIT_FUNCTION_ARG, 8}, {SQLITE_LIMIT_ATTACHED, 0},
+            {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 64}, {SQLITE_LIMIT_VARIABLE_NUMBER, 16}, {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+        };
+        for (const auto& [limit, value] : limits)
+            sqlite3_limit(m_db, limit, value);
+    }
     sqlite3* handle() const { return m_db; }
-    QString message() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database"); }
+    // Hands the connection over; statements made so far are finalized.
+    sqlite3* release()
+    {
+        finalizeStatements();
+        return std::exchange(m_db, nullptr);
+    }
+    // SQLite's message, and the system's reason behind a failed read or write.
+    QString message() const
+    {
+        if (!m_db)
+            return QStringLiteral("no database");
+        QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        int code = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &code) != SQLITE_OK || code == 0)
+            code = sqlite3_system_errno(m_db);
+        if (code)
+            text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(code)));
+        return text;
+    }
     int code() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_ERROR; }
     bool exec(const QString& sql) { return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
     sqlite3_stmt* prepare(const QString& sql)
@@ -58,6 +93,12 @@ public:
     }
 
 private:
+    void finalizeStatements()
+    {
+        for (sqlite3_stmt* s : m_statements)
+            sqlite3_finalize(s);
+        m_statements.clear();
+    }
     sqlite3* m_db = nullptr;
     std::vector<sqlite3_stmt*> m_statements;
 };
@@ -76,13 +117,15 @@ QByteArray blobAt(sqlite3_stmt* s, int column)
     return bytes > 0 ? QByteArray(static_cast<const char*>(data), bytes) : QByteArray("");
 }
 
-bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType type, ZNError* error, const QString& path)
+bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType type, QString* cause)
 {
     if (isLazy(v)) {
         const auto bytes = lazyRef(v)->load();
-        if (!bytes)
-            return fail(error, storeError(ObjectGraphError::WriteFailed, path,
-                                          QStringLiteral("a large value could not be read back from the original file")));
+        if (!bytes) {
+            if (cause)
+                *cause = QStringLiteral("a large value could not be read back from the original file");
+            return false;
+        }
         return sqlite3_bind_blob64(s, column, bytes->constData(), static_cast<sqlite3_uint64>(bytes->size()),
                                    SQLITE_TRANSIENT) == SQLITE_OK;
     }
@@ -216,13 +259,15 @@ bool looksTruncated(const QString& path)
 
 } // namespace
 
-bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* error)
+bool writeSqliteStore(ObjectContext& context, const QString& path, QString* cause)
 {
     Db db;
     auto failed = [&](const QString& what) {
-        return fail(error, storeError(ObjectGraphError::WriteFailed, path, what + QStringLiteral(": ") + db.message()));
+        if (cause && cause->isEmpty())
+            *cause = what + QStringLiteral(": ") + db.message();
+        return false;
     };
-    QFile::remove(path); // the temporary file exists empty; SQLite makes its own
+    // The file is the empty one made for this save; SQLite takes an empty file as a new database.
     if (db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK)
         return failed(QStringLiteral("cannot create the file"));
     // The file is new and replaces the old one only when complete, so SQLite's own journal
@@ -245,7 +290,7 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* erro
     for (const auto& [key, value] : rows) {
         sqlite3_bind_text(meta, 1, key, -1, SQLITE_STATIC);
         if (value.typeId() == QMetaType::QString)
-            bindValue(meta, 2, value, AttributeType::String, error, path);
+            bindValue(meta, 2, value, AttributeType::String, cause);
         else
             sqlite3_bind_int64(meta, 2, value.toLongLong());
         if (sqlite3_step(meta) != SQLITE_DONE)
@@ -297,8 +342,8 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* erro
             sqlite3_bind_int64(insert, 1, o->idNumber());
             int column = 2;
             for (const AttributeDescription* a : attributes)
-                if (!bindValue(insert, column++, storedValue(*o, a->index), a->type, error, path))
-                    return error && error->code ? false : failed(QStringLiteral("cannot store a value"));
+                if (!bindValue(insert, column++, storedValue(*o, a->index), a->type, cause))
+                    return failed(QStringLiteral("cannot store a value"));
             for (const RelationshipDescription* r : toOnes) {
                 ManagedObject* t = storedTarget(*o, r->index);
                 if (t)
@@ -326,173 +371,304 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, ZNError* erro
     return true;
 }
 
-bool readSqliteStore(GraphBuilder& builder, ZNError* error)
-{
-    const QString& path = builder.path();
-    if (looksTruncated(path))
-        return fail(error, storeError(ObjectGraphError::Truncated, path));
-    Db db;
-    auto corrupt = [&](const QString& what) {
-        return fail(error, storeError(ObjectGraphError::Corrupt, path, what));
-    };
-    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
-        return corrupt(db.message());
-    sqlite3_stmt* check = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
-    if (!check || sqlite3_step(check) != SQLITE_ROW) {
-        if (db.code() == SQLITE_NOTADB)
-            return fail(error, storeError(ObjectGraphError::NotOurs, path));
-        return corrupt(db.message());
-    }
-    if (textAt(check, 0) != QLatin1String("ok"))
-        return corrupt(textAt(check, 0));
-    sqlite3_stmt* meta = db.prepare(QStringLiteral("SELECT key, value FROM zn_metadata"));
-    if (!meta)
-        return fail(error, storeError(ObjectGraphError::NotOurs, path));
-    StoreMeta m;
-    QString format;
-    int rc;
-    while ((rc = sqlite3_step(meta)) == SQLITE_ROW) {
-        const QString key = textAt(meta, 0);
-        if (key == QLatin1String("format"))
-            format = textAt(meta, 1);
-        else if (key == QLatin1String("schemaVersion"))
-            m.schemaVersion = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(meta, 1), 0, INT_MAX));
-        else if (key == QLatin1String("storeUUID"))
-            m.storeUUID = textAt(meta, 1);
-        else if (key == QLatin1String("nextObjectNumber"))
-            m.nextId = sqlite3_column_int64(meta, 1);
-    }
-    if (rc != SQLITE_DONE)
-        return corrupt(db.message());
-    if (format != QLatin1String(kGraphFormatName))
-        return fail(error, storeError(ObjectGraphError::NotOurs, path));
-    if (!builder.begin(m, error))
-        return false;
+namespace {
 
-    ObjectContext& context = builder.context();
-    auto lazyFile = std::make_shared<LazyFile>();
-    lazyFile->path = QFileInfo(path).absoluteFilePath();
-    context.d().lazyFile = lazyFile;
-    for (const EntityDescription* e : context.model().entities()) {
-        if (e->isAbstract())
-            continue;
-        // Columns the file has; attributes added to the model since read as absent.
+// Reads a ".znproj" into a GraphBuilder, step by step; each step answers false with the error
+// set.
+class SqliteReader {
+public:
+    SqliteReader(GraphBuilder& builder, ZNError* error)
+        : m_builder(builder), m_context(builder.context()), m_path(builder.path()), m_error(error)
+    {
+    }
+
+    bool read()
+    {
+        return openFile() && checkSchema() && readMeta() && readObjects() && readMemberTables() && keepFileForLazyValues();
+    }
+
+private:
+    struct Column {
+        const AttributeDescription* attribute = nullptr;
+        const RelationshipDescription* toOne = nullptr;
+    };
+
+    bool corrupt(const QString& what) { return fail(m_error, storeError(ObjectGraphError::Corrupt, m_path, what)); }
+    bool notOurs() { return fail(m_error, storeError(ObjectGraphError::NotOurs, m_path)); }
+
+    bool openFile()
+    {
+        if (looksTruncated(m_path))
+            return fail(m_error, storeError(ObjectGraphError::Truncated, m_path));
+        if (m_db.open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+            return corrupt(m_db.message());
+        m_db.distrustSchema();
+        sqlite3_stmt* check = m_db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
+        if (!check || sqlite3_step(check) != SQLITE_ROW)
+            return m_db.code() == SQLITE_NOTADB ? notOurs() : corrupt(m_db.message());
+        if (textAt(check, 0) != QLatin1String("ok"))
+            return corrupt(textAt(check, 0));
+        return true;
+    }
+
+    // Only plain tables and the indexes of their keys: a view, a trigger, a virtual table or
+    // a computed column could make reading a table run for ever or grow without end.
+    bool checkSchema()
+    {
+        sqlite3_stmt* objects = m_db.prepare(QStringLiteral("SELECT type, name, sql FROM sqlite_schema"));
+        if (!objects)
+            return corrupt(m_db.message());
+        int rc;
+        while ((rc = sqlite3_step(objects)) == SQLITE_ROW) {
+            const QString type = textAt(objects, 0);
+            const QString name = textAt(objects, 1);
+            const QString sql = textAt(objects, 2).simplified();
+            const bool plainTable = type == QLatin1String("table")
+                && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive);
+            const bool keyIndex = type == QLatin1String("index") && sqlite3_column_type(objects, 2) == SQLITE_NULL;
+            if (!plainTable && !keyIndex)
+                return corrupt(QStringLiteral("it holds the %1 “%2”, which a project never has").arg(type, name));
+        }
+        return rc == SQLITE_DONE || corrupt(m_db.message());
+    }
+
+    bool readMeta()
+    {
+        sqlite3_stmt* meta = m_db.prepare(QStringLiteral("SELECT key, value FROM zn_metadata"));
+        if (!meta)
+            return notOurs();
+        StoreMeta m;
+        QString format;
+        int rc;
+        while ((rc = sqlite3_step(meta)) == SQLITE_ROW) {
+            const QString key = textAt(meta, 0);
+            if (key == QLatin1String("format"))
+                format = textAt(meta, 1);
+            else if (key == QLatin1String("schemaVersion"))
+                m.schemaVersion = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(meta, 1), 0, INT_MAX));
+            else if (key == QLatin1String("storeUUID"))
+                m.storeUUID = textAt(meta, 1);
+            else if (key == QLatin1String("nextObjectNumber"))
+                m.nextId = sqlite3_column_int64(meta, 1);
+        }
+        if (rc != SQLITE_DONE)
+            return corrupt(m_db.message());
+        if (format != QLatin1String(kGraphFormatName))
+            return notOurs();
+        if (!m_builder.begin(m, m_error))
+            return false;
+        m_builder.expect(m.nextId, QFileInfo(m_path).size());
+        return true;
+    }
+
+    // The columns the file has of each stored property; attributes added to the model since
+    // read as absent. Empty when the file's version did not have the entity.
+    std::optional<QSet<QString>> columnsOf(const EntityDescription& e)
+    {
         QSet<QString> present;
-        sqlite3_stmt* info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(e->name())));
-        if (!info)
-            return corrupt(db.message());
-        while (sqlite3_step(info) == SQLITE_ROW)
+        sqlite3_stmt* info = m_db.prepare(QStringLiteral("PRAGMA table_xinfo(%1)").arg(quoted(e.name())));
+        if (!info) {
+            corrupt(m_db.message());
+            return std::nullopt;
+        }
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            if (sqlite3_column_int(info, 6) != 0) { // hidden: computed, not stored
+                corrupt(QStringLiteral("table %1 has a computed column").arg(e.name()));
+                return std::nullopt;
+            }
             present.insert(textAt(info, 1));
-        if (present.isEmpty())
-            continue; // an entity the file's version did not have
-        if (!present.contains(QString::fromLatin1(kIdColumn)))
-            return corrupt(QStringLiteral("table %1 has no object numbers").arg(e->name()));
+        }
+        return present;
+    }
+
+    bool readObjects()
+    {
+        for (const EntityDescription* e : m_context.model().entities()) {
+            if (e->isAbstract())
+                continue;
+            const auto present = columnsOf(*e);
+            if (!present)
+                return false;
+            if (present->isEmpty())
+                continue; // an entity the file's version did not have
+            if (!present->contains(QString::fromLatin1(kIdColumn)))
+                return corrupt(QStringLiteral("table %1 has no object numbers").arg(e->name()));
+            if (!readEntityTable(*e, *present))
+                return false;
+        }
+        return true;
+    }
+
+    bool readEntityTable(const EntityDescription& e, const QSet<QString>& present)
+    {
         QStringList select{QString::fromLatin1(kIdColumn)};
-        struct Column {
-            const AttributeDescription* attribute = nullptr;
-            const RelationshipDescription* toOne = nullptr;
-        };
         std::vector<Column> columns;
-        for (const auto& a : e->attributes()) {
+        for (const auto& a : e.attributes()) {
             if (!present.contains(a.name))
                 continue;
             // A large value is left in the file: only whether it is there is read now.
             select << (a.options.loadsLazily ? quoted(a.name) + QStringLiteral(" IS NOT NULL") : quoted(a.name));
             columns.push_back({&a, nullptr});
         }
-        for (const auto& r : e->relationships()) {
+        for (const auto& r : e.relationships()) {
             if (r.toMany || !present.contains(r.name))
                 continue;
             select << quoted(r.name);
             columns.push_back({nullptr, &r});
         }
-        sqlite3_stmt* rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                            .arg(select.join(QStringLiteral(", ")), quoted(e->name()),
-                                                 QString::fromLatin1(kIdColumn)));
+        sqlite3_stmt* rows = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                              .arg(select.join(QStringLiteral(", ")), quoted(e.name()),
+                                                   QString::fromLatin1(kIdColumn)));
         if (!rows)
-            return corrupt(db.message());
-        while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-            if (sqlite3_column_type(rows, 0) != SQLITE_INTEGER)
-                return corrupt(QStringLiteral("an object of %1 has no number").arg(e->name()));
-            const qint64 id = sqlite3_column_int64(rows, 0);
-            ManagedObject* o = builder.create(*e, id, error);
-            if (!o)
+            return corrupt(m_db.message());
+        int rc;
+        while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
+            if (!readRow(e, rows, columns))
                 return false;
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const int column = static_cast<int>(i) + 1;
-                const Column& c = columns[i];
-                if (c.toOne) {
-                    const int t = sqlite3_column_type(rows, column);
-                    if (t == SQLITE_INTEGER)
-                        builder.linkOne(o, c.toOne->index, sqlite3_column_int64(rows, column));
-                    else if (t != SQLITE_NULL)
-                        return corrupt(QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id));
-                    continue;
-                }
-                if (c.attribute->options.loadsLazily) {
-                    if (sqlite3_column_int64(rows, column)) {
-                        auto blob = std::make_shared<LazyBlob>();
-                        blob->file = lazyFile;
-                        blob->table = e->name();
-                        blob->column = c.attribute->name;
-                        blob->id = id;
-                        builder.setAttribute(o, c.attribute->index, QVariant::fromValue(LazyBlobRef(blob)));
-                    }
-                    continue;
-                }
-                auto v = readValue(rows, column, c.attribute->type);
-                if (!v)
-                    return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id));
-                if (v->isValid())
-                    builder.setAttribute(o, c.attribute->index, std::move(*v));
-            }
-        }
-        if (rc != SQLITE_DONE)
-            return corrupt(db.message());
+        return rc == SQLITE_DONE || corrupt(m_db.message());
     }
-    // Relationship tables, once every object exists.
-    for (const EntityDescription* e : context.model().entities()) {
-        if (e->isAbstract())
-            continue;
-        for (const auto& r : e->relationships()) {
-            if (!isStoredToMany(r))
+
+    bool readRow(const EntityDescription& e, sqlite3_stmt* rows, const std::vector<Column>& columns)
+    {
+        if (sqlite3_column_type(rows, 0) != SQLITE_INTEGER)
+            return corrupt(QStringLiteral("an object of %1 has no number").arg(e.name()));
+        const qint64 id = sqlite3_column_int64(rows, 0);
+        ManagedObject* o = m_builder.create(e, id, m_error);
+        if (!o)
+            return false;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int column = static_cast<int>(i) + 1;
+            const Column& c = columns[i];
+            if (c.toOne) {
+                const int t = sqlite3_column_type(rows, column);
+                if (t == SQLITE_INTEGER)
+                    m_builder.linkOne(o, c.toOne->index, sqlite3_column_int64(rows, column));
+                else if (t != SQLITE_NULL)
+                    return corrupt(QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id));
                 continue;
-            sqlite3_stmt* rows = db.prepare(QStringLiteral("SELECT zn_id, member FROM %1").arg(quoted(joinTable(*e, r))));
-            if (!rows)
-                continue; // not in a file of an older version
-            while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-                ManagedObject* o = context.objectWithId(ObjectId{context.storeUUID(), e->name(), sqlite3_column_int64(rows, 0)});
-                if (!o)
-                    return corrupt(QStringLiteral("“%1” lists a missing object").arg(r.name));
-                builder.linkMany(o, r.index, sqlite3_column_int64(rows, 1));
             }
-            if (rc != SQLITE_DONE)
-                return corrupt(db.message());
+            if (c.attribute->options.loadsLazily) {
+                if (sqlite3_column_int64(rows, column))
+                    m_builder.setAttribute(o, c.attribute->index, lazyValue(e, *c.attribute, id));
+                continue;
+            }
+            auto v = readValue(rows, column, c.attribute->type);
+            if (!v)
+                return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id));
+            if (v->isValid())
+                m_builder.setAttribute(o, c.attribute->index, std::move(*v));
         }
+        return true;
     }
-    return true;
+
+    QVariant lazyValue(const EntityDescription& e, const AttributeDescription& a, qint64 id)
+    {
+        if (!m_lazyFile)
+            m_lazyFile = std::make_shared<LazyFile>(nullptr); // gets the connection at the end
+        auto blob = std::make_shared<LazyBlob>();
+        blob->file = m_lazyFile;
+        blob->table = e.name();
+        blob->column = a.name;
+        blob->id = id;
+        return QVariant::fromValue(LazyBlobRef(blob));
+    }
+
+    // Relationship tables, once every object exists.
+    bool readMemberTables()
+    {
+        for (const EntityDescription* e : m_context.model().entities()) {
+            if (e->isAbstract())
+                continue;
+            for (const auto& r : e->relationships()) {
+                if (!isStoredToMany(r))
+                    continue;
+                sqlite3_stmt* rows = m_db.prepare(QStringLiteral("SELECT zn_id, member FROM %1").arg(quoted(joinTable(*e, r))));
+                if (!rows)
+                    continue; // not in a file of an older version
+                int rc;
+                while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+                    ManagedObject* o = m_context.objectWithId(ObjectId{m_context.storeUUID(), e->name(), sqlite3_column_int64(rows, 0)});
+                    if (!o)
+                        return corrupt(QStringLiteral("“%1” lists a missing object").arg(r.name));
+                    m_builder.linkMany(o, r.index, sqlite3_column_int64(rows, 1));
+                }
+                if (rc != SQLITE_DONE)
+                    return corrupt(m_db.message());
+            }
+        }
+        return true;
+    }
+
+    // The open connection stays with the graph while large values are still in the file.
+    bool keepFileForLazyValues()
+    {
+        if (m_lazyFile) {
+            m_lazyFile->adopt(m_db.release());
+            m_context.d().lazyFile = m_lazyFile;
+        }
+        return true;
+    }
+
+    GraphBuilder& m_builder;
+    ObjectContext& m_context;
+    const QString& m_path;
+    ZNError* m_error;
+    Db m_db;
+    std::shared_ptr<LazyFile> m_lazyFile;
+};
+
+} // namespace
+
+bool readSqliteStore(GraphBuilder& builder, ZNError* error)
+{
+    return SqliteReader(builder, error).read();
+}
+
+LazyFile::~LazyFile()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void LazyFile::adopt(sqlite3* db)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = db;
+}
+
+std::optional<QByteArray> LazyFile::read(const QString& table, const QString& column, qint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE zn_id = ?1").arg(quoted(column), quoted(table)).toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    sqlite3_bind_int64(s, 1, id);
+    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_BLOB)
+        bytes = blobAt(s, 0);
+    sqlite3_finalize(s);
+    return bytes;
+}
+
+void LazyFile::moveTo(const QString& path)
+{
+    Db db;
+    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+        return; // the old file, held open, still gives the same values
+    db.distrustSchema();
+    adopt(db.release());
 }
 
 std::optional<QByteArray> LazyBlob::load()
 {
     std::lock_guard lock(mutex);
-    if (bytes)
-        return bytes;
-    QString path;
-    {
-        std::lock_guard fileLock(file->mutex);
-        path = file->path;
-    }
-    Db db;
-    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
-        return std::nullopt;
-    sqlite3_stmt* s = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE zn_id = ?1").arg(quoted(column), quoted(table)));
-    if (!s)
-        return std::nullopt;
-    sqlite3_bind_int64(s, 1, id);
-    if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) != SQLITE_BLOB)
-        return std::nullopt;
-    bytes = blobAt(s, 0);
+    if (!bytes)
+        bytes = file->read(table, column, id);
     return bytes;
 }
 

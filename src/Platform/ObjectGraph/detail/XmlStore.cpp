@@ -124,12 +124,10 @@ std::optional<QVariant> decodeValue(const QString& text, AttributeType type, boo
 
 } // namespace
 
-bool writeXmlStore(ObjectContext& context, const QString& path, ZNError* error)
+bool writeXmlStore(ObjectContext& context, const QString& path, QString* cause)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, storeError(ObjectGraphError::WriteFailed, path, f.errorString()));
-    QXmlStreamWriter w(&f);
+    QByteArray document;
+    QXmlStreamWriter w(&document);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(kRoot);
@@ -181,9 +179,7 @@ bool writeXmlStore(ObjectContext& context, const QString& path, ZNError* error)
     }
     w.writeEndElement();
     w.writeEndDocument();
-    if (w.hasError() || !f.flush())
-        return fail(error, storeError(ObjectGraphError::WriteFailed, path, f.errorString()));
-    return true;
+    return writeFileContents(path, {document}, cause);
 }
 
 bool readXmlStore(GraphBuilder& builder, ZNError* error)

@@ -1,228 +1,116 @@
-// The object graph at the size of a large project: 10,000 filmed lines, 20,000 spoken lines,
-// 150,000 words, 200 characters and a 2-hour waveform (57.6 MB), with the model's shape
-// (an abstract script node with three kinds, links up and down the tree, a lazy blob).
+// The object graph at the size of a large project, in the project's own model: 10,000 filmed
+// lines, 20,000 spoken lines, 150,000 words, 200 characters and a 2-hour waveform (57.6 MB).
 // Compared with plain SQLite writing and reading the same rows (the floor for any store).
+// Resident memory of a freshly opened project is measured in a process of its own, so pages
+// the allocator kept from earlier runs do not hide it.
 //
 // Run: build/tests/bench/Platform/ObjectGraph/ObjectGraphBench [--benchmark_filter=...]
 
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWaveFormData.h"
+#include "Models/ZNWord.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 namespace zn {
 namespace {
 
-class BProject;
-class BCharacter;
-class BLanguage;
-
-class BNode : public ManagedObject {
-public:
-    static inline const Attribute<QString> Name{"name"};
-    static inline const Attribute<QString> Uuid{"uuid"};
-    static inline const Attribute<bool> Show{"show"};
-    static inline const Attribute<QDateTime> CreatedAt{"createdAt"};
-    static inline const Attribute<bool> ModifiedAfterSync{"modifiedAfterSync"};
-    static inline const ToOne<BNode> Parent{"parent"};
-    static inline const ToMany<BNode> Child{"child"};
-    static inline const ToOne<BProject> Project{"project"};
-};
-class BScene : public BNode {
-public:
-    static inline const Attribute<double> Start{"start"};
-};
-class BFilmedLine : public BNode {
-public:
-    static inline const Attribute<double> Start{"start"};
-    static inline const Attribute<double> Duration{"duration"};
-    static inline const Attribute<bool> Done{"done"};
-    static inline const Attribute<qint32> IndexOfScreenPosition{"indexOfScreenPosition"};
-    static inline const Attribute<QString> OnScreenNote{"onScreenNote"};
-    static inline const ToOne<BCharacter> Character{"character"};
-};
-class BSpokenLine : public BNode {
-public:
-    static inline const Attribute<double> Start{"start"};
-    static inline const Attribute<double> End{"end"};
-    static inline const ToOne<BLanguage> Language{"language"};
-};
-class BWord : public ManagedObject {
-public:
-    static inline const Attribute<QString> Name{"name"};
-    static inline const Attribute<QString> Uuid{"uuid"};
-    static inline const Attribute<double> StartFraction{"startFraction"};
-    static inline const Attribute<double> EndFraction{"endFraction"};
-    static inline const Attribute<qint32> Index{"index"};
-    static inline const ToOne<BSpokenLine> SpokenLine{"spokenLine"};
-};
-class BCharacter : public ManagedObject {
-public:
-    static inline const Attribute<QString> Name{"name"};
-    static inline const Attribute<QString> Uuid{"uuid"};
-    static inline const Attribute<QString> ColorHex{"colorHex"};
-    static inline const ToMany<BFilmedLine> Lines{"lines"};
-    static inline const ToOne<BProject> Project{"project"};
-};
-class BLanguage : public ManagedObject {
-public:
-    static inline const Attribute<QString> Code{"code"};
-    static inline const ToMany<BSpokenLine> SpokenLines{"spokenLines"};
-};
-class BWave : public ManagedObject {
-public:
-    static inline const Attribute<QByteArray> Samples{"waveFormData"};
-    static inline const Attribute<double> Duration{"duration"};
-};
-class BProject : public ManagedObject {
-public:
-    static inline const Attribute<QString> Name{"name"};
-    static inline const ToMany<BNode> Nodes{"scriptNode"};
-    static inline const ToMany<BCharacter> Characters{"characters"};
-};
-
-std::shared_ptr<ObjectModel> benchModel()
-{
-    auto m = std::make_shared<ObjectModel>(1);
-    m->entity<BProject>("BProject")
-        .attribute(BProject::Name)
-        .toMany(BProject::Nodes, "BNode", "project", DeleteRule::Cascade)
-        .toMany(BProject::Characters, "BCharacter", "project", DeleteRule::Cascade);
-    m->entity<BNode>("BNode")
-        .abstract()
-        .attribute(BNode::Name)
-        .attribute(BNode::Uuid)
-        .attribute(BNode::Show)
-        .attribute(BNode::CreatedAt)
-        .attribute(BNode::ModifiedAfterSync)
-        .toOne(BNode::Parent, "BNode", "child")
-        .toMany(BNode::Child, "BNode", "parent", DeleteRule::Cascade)
-        .toOne(BNode::Project, "BProject", "scriptNode");
-    m->entity<BScene>("BScene", "BNode").attribute(BScene::Start);
-    m->entity<BFilmedLine>("BFilmedLine", "BNode")
-        .attribute(BFilmedLine::Start)
-        .attribute(BFilmedLine::Duration)
-        .attribute(BFilmedLine::Done)
-        .attribute(BFilmedLine::IndexOfScreenPosition)
-        .attribute(BFilmedLine::OnScreenNote)
-        .toOne(BFilmedLine::Character, "BCharacter", "lines");
-    m->entity<BSpokenLine>("BSpokenLine", "BNode")
-        .attribute(BSpokenLine::Start)
-        .attribute(BSpokenLine::End)
-        .toOne(BSpokenLine::Language, "BLanguage", "spokenLines");
-    m->entity<BWord>("BWord")
-        .attribute(BWord::Name)
-        .attribute(BWord::Uuid)
-        .attribute(BWord::StartFraction)
-        .attribute(BWord::EndFraction)
-        .attribute(BWord::Index)
-        .toOne(BWord::SpokenLine, "BSpokenLine");
-    m->entity<BCharacter>("BCharacter")
-        .attribute(BCharacter::Name)
-        .attribute(BCharacter::Uuid)
-        .attribute(BCharacter::ColorHex)
-        .toMany(BCharacter::Lines, "BFilmedLine", "character", DeleteRule::Nullify)
-        .toOne(BCharacter::Project, "BProject", "characters");
-    m->entity<BLanguage>("BLanguage").attribute(BLanguage::Code).toMany(BLanguage::SpokenLines, "BSpokenLine", "language");
-    m->entity<BWave>("BWave").attribute(BWave::Samples, {.loadsLazily = true}).attribute(BWave::Duration);
-    m->finalize();
-    return m;
-}
-
-QString uuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
 void buildLargeProject(ObjectContext& c)
 {
-    auto* project = c.insert<BProject>();
-    project->set(BProject::Name, std::optional(QStringLiteral("Feature, reel 1 to 6")));
-    std::vector<BCharacter*> characters;
+    auto* project = c.insert<ZNProject>();
+    project->setName(QStringLiteral("Feature, reel 1 to 6"));
+    ZNLanguage* languages[2];
+    for (int i = 0; i < 2; ++i) {
+        languages[i] = c.insert<ZNLanguage>();
+        languages[i]->setCode(QString::fromLatin1(i ? "fr" : "en"));
+        languages[i]->setName(QString::fromLatin1(i ? "French" : "English"));
+        languages[i]->setIsDefault(i == 0);
+    }
+    std::vector<ZNCharacter*> characters;
     for (int i = 0; i < 200; ++i) {
-        auto* ch = c.insert<BCharacter>();
-        ch->set(BCharacter::Name, std::optional(QStringLiteral("CHARACTER %1").arg(i)));
-        ch->set(BCharacter::Uuid, std::optional(uuid()));
-        ch->set(BCharacter::ColorHex, std::optional(QStringLiteral("#%1").arg(i * 4099 % 0xFFFFFF, 6, 16, QLatin1Char('0'))));
-        ch->set(BCharacter::Project, project);
+        auto* ch = c.insert<ZNCharacter>();
+        ch->setName(QStringLiteral("CHARACTER %1").arg(i));
+        ch->setOrder(i);
+        ch->set(ZNCharacter::ColorHex, std::optional(QStringLiteral("#%1").arg(i * 4099 % 0xFFFFFF, 6, 16, QLatin1Char('0'))));
         characters.push_back(ch);
     }
-    BLanguage* languages[2];
-    for (int i = 0; i < 2; ++i) {
-        languages[i] = c.insert<BLanguage>();
-        languages[i]->set(BLanguage::Code, std::optional(QString::fromLatin1(i ? "fr" : "en")));
-    }
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    auto node = [&](BNode* n, const QString& name, BNode* parent) {
-        n->set(BNode::Name, std::optional(name));
-        n->set(BNode::Uuid, std::optional(uuid()));
-        n->set(BNode::Show, std::optional(true));
-        n->set(BNode::CreatedAt, std::optional(now));
-        n->set(BNode::ModifiedAfterSync, std::optional(false));
-        n->set(BNode::Project, project);
-        if (parent)
-            n->set(BNode::Parent, parent);
-    };
-    int words = 0;
+    const QStringList words = QStringLiteral("I never said she stole my money again").split(u' ');
     for (int s = 0; s < 250; ++s) {
-        auto* scene = c.insert<BScene>();
-        node(scene, QStringLiteral("Scene %1").arg(s + 1, 4, 10, QLatin1Char('0')), nullptr);
-        scene->set(BScene::Start, std::optional(s * 28.8));
+        auto* scene = c.insert<ZNScene>();
+        scene->setProject(project);
+        scene->setName(QStringLiteral("Scene %1").arg(s + 1, 4, 10, QLatin1Char('0')));
+        scene->setStart(s * 28.8);
         for (int l = 0; l < 40; ++l) {
             const int n = s * 40 + l;
-            const double start = n * 0.72;
-            auto* filmed = c.insert<BFilmedLine>();
-            node(filmed, QStringLiteral("(off) laughs, then turns to the door %1").arg(n), scene);
-            filmed->set(BFilmedLine::Start, std::optional(start));
-            filmed->set(BFilmedLine::Duration, std::optional(0.65));
-            filmed->set(BFilmedLine::Done, std::optional(n % 3 == 0));
-            filmed->set(BFilmedLine::IndexOfScreenPosition, std::optional<qint32>(n % 5));
-            if (n % 4 == 0)
-                filmed->set(BFilmedLine::OnScreenNote, std::optional(QStringLiteral("ITV")));
-            filmed->set(BFilmedLine::Character, characters[static_cast<std::size_t>(n % 200)]);
+            auto* filmed = c.insert<ZNFilmedLine>();
+            filmed->setProject(project);
+            filmed->setParent(scene);
+            filmed->setName(QStringLiteral("(off) laughs, then turns to the door %1").arg(n));
+            filmed->set(ZNFilmedLine::Start, std::optional(n * 0.72));
+            filmed->setCharacter(characters[static_cast<std::size_t>(n % 200)]);
             for (int lang = 0; lang < 2; ++lang) {
-                auto* spoken = c.insert<BSpokenLine>();
-                node(spoken, QStringLiteral("I never said she stole my money, line %1 in %2").arg(n).arg(lang), filmed);
-                spoken->set(BSpokenLine::Start, std::optional(start));
-                spoken->set(BSpokenLine::End, std::optional(start + 0.65));
-                spoken->set(BSpokenLine::Language, languages[lang]);
-                const int count = (n * 2 + lang) % 2 ? 8 : 7; // 7.5 words per spoken line
-                for (int w = 0; w < count; ++w, ++words) {
-                    auto* word = c.insert<BWord>();
-                    word->set(BWord::Name, std::optional(QStringLiteral("word%1").arg(w)));
-                    word->set(BWord::Uuid, std::optional(uuid()));
-                    word->set(BWord::StartFraction, std::optional(w / double(count)));
-                    word->set(BWord::EndFraction, std::optional((w + 1) / double(count)));
-                    word->set(BWord::Index, std::optional<qint32>(w));
-                    word->set(BWord::SpokenLine, spoken);
+                auto* spoken = c.insert<ZNSpokenLine>();
+                spoken->setProject(project);
+                spoken->setParent(filmed);
+                spoken->setLanguage(languages[lang]);
+                const int count = lang ? 8 : 7; // 7.5 words per spoken line
+                const QStringList text = words.mid(0, count);
+                spoken->setName(text.join(u' '));
+                spoken->setStartOffset(0.0);
+                spoken->setDuration(0.65);
+                qint64 location = 0;
+                for (int w = 0; w < count; ++w) {
+                    auto* word = c.insert<ZNWord>();
+                    word->setSpokenLine(spoken);
+                    word->setName(text[w]);
+                    word->setLocation(location);
+                    word->setLength(text[w].size());
+                    word->setNormalStart(w / double(count));
+                    word->setNormalDuration(1.0 / count);
+                    location += text[w].size() + 1;
                 }
             }
         }
     }
-    auto* wave = c.insert<BWave>();
+    auto* wave = c.insert<ZNWaveFormData>();
     QByteArray samples(57'600'000, '\0'); // 2 hours at 8 kHz, one byte per sample
     for (qsizetype i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<char>((i * 37) & 0x7f);
-    wave->set(BWave::Samples, std::optional(samples));
-    wave->set(BWave::Duration, std::optional(7200.0));
+    wave->setWaveFormData(samples);
+    wave->set(ZNWaveFormData::Duration, std::optional(7200.0));
+    wave->set(ZNWaveFormData::Language, languages[0]);
+    c.processPendingChanges();
 }
 
 struct Fixture {
     QTemporaryDir dir;
-    std::shared_ptr<ObjectModel> model = benchModel();
+    std::shared_ptr<const ObjectModel> model = ZNProjectModel::sharedModel();
     std::unique_ptr<ObjectContext> context;
     QString sqlitePath;
     QString binaryPath;
@@ -247,12 +135,36 @@ struct Fixture {
     }
 };
 
-long residentKB()
+double residentMB()
 {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void writeProject(const QString& folder)
+{
+    Fixture& f = Fixture::get();
+    for (const QString& file : {f.sqlitePath, f.binaryPath})
+        QFile::copy(file, QDir(folder).filePath(QFileInfo(file).fileName()));
+}
+
+// In a process of its own (see main): resident memory before and after opening the file, and
+// the peak.
+void measureOpen(const QString& path)
+{
+    const double before = residentMB();
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
+    if (!opened)
+        qFatal("open failed: %s", qPrintable(opened.error().message));
+    // The peak of this process alone (getrusage would count the parent's from before exec).
+    double peak = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            peak = std::stod(line.substr(6)) / 1024.0;
+    std::printf("%f %f\n", residentMB() - before, peak);
 }
 
 void BM_OpenSqlite(benchmark::State& state)
@@ -313,11 +225,11 @@ void BM_ThousandEditsWithUndo(benchmark::State& state)
     Fixture& f = Fixture::get();
     auto undo = std::make_shared<UndoManager>();
     f.context->setUndoManager(undo);
-    const auto lines = f.context->fetch<BFilmedLine>();
+    const auto lines = f.context->fetch<ZNFilmedLine>();
     double v = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < 1000; ++i)
-            lines[i * 7]->set(BFilmedLine::Start, std::optional(v += 0.001));
+            lines[i * 7]->set(ZNFilmedLine::Start, std::optional(v += 0.001));
         state.PauseTiming();
         undo->removeAllActions();
         f.context->processPendingChanges();
@@ -329,16 +241,17 @@ void BM_ThousandEditsWithUndo(benchmark::State& state)
 void BM_LoadedGraphMemory(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
+    const QString path = state.range(0) ? f.binaryPath : f.sqlitePath;
     for (auto _ : state) {
-        const long before = residentKB();
-        const std::size_t heapBefore = mallinfo2().uordblks;
-        auto opened = ObjectContext::open(f.sqlitePath, f.model);
-        const std::size_t heapAfter = mallinfo2().uordblks;
-        const long after = residentKB();
-        // The heap in use is exact; resident growth can hide pages reused from earlier runs.
-        state.counters["heapMB"] = double(heapAfter - heapBefore) / (1024.0 * 1024.0);
-        state.counters["residentMB"] = double(after - before) / 1024.0;
-        benchmark::DoNotOptimize(opened);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure-open"), path});
+        if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        state.counters["residentMB"] = figures.value(0).toDouble();
+        state.counters["peakMB"] = figures.value(1).toDouble();
     }
 }
 
@@ -404,6 +317,16 @@ const std::vector<Table>& plainRows()
                 t.rows.push_back(std::move(row));
             }
             out.push_back(std::move(t));
+            for (const auto& r : e->relationships()) {
+                if (!r.toMany || (r.inverse && !r.inverse->toMany)
+                    || (r.inverse && r.name > r.inverse->name))
+                    continue; // rebuilt from the other side, as the store does
+                Table members{e->name() + QStringLiteral("__") + r.name, {QStringLiteral("zn_id"), QStringLiteral("member")}, {}};
+                for (ManagedObject* o : f.context->fetch(request))
+                    for (ManagedObject* m : o->value(r.name).value<ObjectList>())
+                        members.rows.push_back({Cell::integer(o->idNumber()), Cell::integer(m->idNumber())});
+                out.push_back(std::move(members));
+            }
         }
         return out;
     }();
@@ -418,7 +341,8 @@ void plainInsert(const QString& path)
     sqlite3_exec(db, "PRAGMA encoding='UTF-16le'; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
     for (const Table& t : plainRows()) {
         QStringList defs = t.columns, params;
-        defs[0] += QStringLiteral(" INTEGER PRIMARY KEY");
+        if (!t.name.contains(QStringLiteral("__")))
+            defs[0] += QStringLiteral(" INTEGER PRIMARY KEY");
         for (int i = 1; i <= t.columns.size(); ++i)
             params << QStringLiteral("?%1").arg(i);
         sqlite3_exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, defs.join(',')).toUtf8().constData(), nullptr, nullptr, nullptr);
@@ -468,8 +392,8 @@ void BM_PlainSqliteSelect(benchmark::State& state)
         std::vector<std::vector<Cell>> all;
         for (const Table& t : plainRows()) {
             QStringList columns = t.columns;
-            if (t.name == QLatin1String("BWave"))
-                columns[1] += QStringLiteral(" IS NOT NULL");
+            if (const qsizetype i = columns.indexOf(QStringLiteral("waveFormData")); i > 0)
+                columns[i] += QStringLiteral(" IS NOT NULL");
             sqlite3_stmt* s = nullptr;
             sqlite3_prepare_v2(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), t.name).toUtf8().constData(), -1, &s, nullptr);
             while (sqlite3_step(s) == SQLITE_ROW) {
@@ -503,15 +427,27 @@ BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChildCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThousandEditsWithUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_LoadedGraphMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadedGraphMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace zn
 
-// Our own main: the undo manager's turn grouping needs a Qt application.
+// Our own main: the undo manager's turn grouping needs a Qt application, and the model's text
+// measuring a GUI one.
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--measure-open") == 0) {
+        zn::measureOpen(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-project") == 0) {
+        // Files to profile an open with (valgrind --tool=callgrind ... --measure-open FILE).
+        zn::writeProject(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,0 +1,443 @@
+#include "Document/Document.h"
+#include "FakeDocument.h"
+#include "MainWindow/ZNAboutZarnelWindowController.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNEULAAgreementWindowController.h"
+#include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNWelcomeWindowController.h"
+#include "Models/ZNScene.h"
+#include "Platform/AlertService.h"
+#include "Platform/LogFile.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/UserDefaults.h"
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// The application as a first-time user meets it, with the real project documents: every flow
+// ends with a window on the screen, and no enabled command does nothing.
+class ShellAsNewUser : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        drainEvents();
+        auto a = std::make_unique<ScriptedAlertService>();
+        alerts = a.get();
+        AlertService::setInstance(std::move(a));
+        auto d = std::make_unique<ScriptedFileDialogService>();
+        dialogs = d.get();
+        FileDialogService::setInstance(std::move(d));
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
+        defaults->setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        ZNEULAManager::setUserDefaults(defaults.get());
+        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+        ZNEULAManager::agree();
+    }
+    void TearDown() override
+    {
+        if (app) {
+            for (ZNControlledDocument* document : app->documentController()->documents())
+                document->close();
+        }
+        app.reset();
+        drainEvents();
+        LogFile::uninstall();
+        ZNEULAManager::setUserDefaults(nullptr);
+        AlertService::setInstance(std::make_unique<ScriptedAlertService>());
+    }
+    void launch(std::unique_ptr<ZNDocumentFactory> factory = std::make_unique<ZNShellDocumentFactory>())
+    {
+        app = std::make_unique<ZNAppDelegate>(std::move(factory), *defaults);
+        app->setLogFilePath(dir.filePath("Zarnel.log"));
+        app->setQuitHandler([this] { ++quits; });
+        app->launch();
+        app->documentController()->setTiming({0.0, 0.01});
+        drainEvents();
+    }
+    ZNControlledDocument* current() const { return app->documentController()->currentDocument(); }
+    Document* projectDocument() const
+    {
+        auto* shell = dynamic_cast<ZNShellDocument*>(current());
+        return shell ? &shell->document() : nullptr;
+    }
+    ZNWelcomeWindowController* welcome() const { return app->welcomeWindowController(); }
+    bool welcomeShown() const { return welcome() && welcome()->isVisible(); }
+    bool projectWindowShown() const { return current() && current()->mainWindow() && current()->mainWindow()->isVisible(); }
+    // A project saved on disk and open in its window.
+    QString openSavedProject(const QString& name)
+    {
+        app->menuItem("brandNewProjectMenuItem")->trigger();
+        EXPECT_TRUE(runUntil([&] { return projectWindowShown(); }));
+        const QString path = dir.filePath(name);
+        dialogs->enqueueSave(path);
+        app->menuItem("saveMenuItem")->trigger();
+        EXPECT_TRUE(runUntil([&] { return current() && current()->filePath() == path; }));
+        return path;
+    }
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList alertTitles() const
+    {
+        QStringList titles;
+        for (const AlertRequest& r : alerts->requests())
+            titles << r.title;
+        return titles;
+    }
+
+    QTemporaryDir dir;
+    ScriptedAlertService* alerts = nullptr;
+    ScriptedFileDialogService* dialogs = nullptr;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<ZNAppDelegate> app;
+    int quits = 0;
+};
+
+const QByteArray kXmlStore =
+    "<?xml version=\"1.0\"?>\n<zarnel-object-graph version=\"1\"><broken></zarnel-object-graph>\n";
+
+// Each road that ends without a project, started from the project window: the welcome window
+// is what the user sees next, with the message of what happened.
+TEST_F(ShellAsNewUser, EveryRoadEndsWithAWindow)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ShellAsNewUser&)> act;
+        const char* alert; // the title of the message shown, or none
+    };
+    const Case cases[] = {
+        {"Import Project Data, panel cancelled",
+         [](ShellAsNewUser& t) {
+             t.dialogs->enqueueOpen({});
+             t.app->menuItem("importProjectDataMenuItem")->trigger();
+         },
+         nullptr},
+        {"a damaged project opened from the main window",
+         [](ShellAsNewUser& t) {
+             t.write("damaged.znproj", QByteArray("SQLite format 3\0 and nothing else", 33));
+             t.app->documentController()->openDocumentWithContentsOfURL(t.dir.filePath("damaged.znproj"), true, {});
+         },
+         "The project “damaged.znproj” could not be opened."},
+        {"a table opened while script import does not exist",
+         [](ShellAsNewUser& t) {
+             t.write("cues.csv", "character,text\nANNA,hello\nBEN,bye\n");
+             t.app->documentController()->openDocumentWithContentsOfURL(t.dir.filePath("cues.csv"), true, {});
+         },
+         "“cues.csv” is not a Zarnel project."},
+        {"the recovery alert answered Open, the file unreadable as it is",
+         [](ShellAsNewUser& t) {
+             t.write("old.znprojb", kXmlStore);
+             t.alerts->enqueue(1); // Open
+             t.app->documentController()->openDocumentWithContentsOfURL(t.dir.filePath("old.znprojb"), true, {});
+         },
+         "The project “old.znprojb” could not be opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launch();
+        openSavedProject(QStringLiteral("first.znproj"));
+        alerts->clear();
+        c.act(*this);
+        ASSERT_TRUE(runUntil([&] { return app->documentController()->documents().empty() && welcomeShown(); }));
+        drainEvents(5);
+        EXPECT_TRUE(welcomeShown());
+        EXPECT_EQ(current(), nullptr);
+        if (c.alert)
+            EXPECT_TRUE(alertTitles().contains(QString::fromUtf8(c.alert))) << alertTitles().join('|').toStdString();
+        else
+            EXPECT_TRUE(alerts->requests().empty());
+        for (ZNControlledDocument* document : app->documentController()->documents())
+            document->close();
+        app.reset();
+        drainEvents();
+    }
+}
+
+TEST_F(ShellAsNewUser, TheRecoveryAlertsOpenOpensTheFileAsItIs)
+{
+    launch();
+    ZNFileSniffers sniffers = defaultFileSniffers();
+    // A readable project that the recovery road takes.
+    const QString path = openSavedProject(QStringLiteral("shown.znproj"));
+    sniffers.isZarnelCoreDataXMLFile = [path](const QString& p) { return p == path; };
+    app->documentController()->setFileSniffers(sniffers);
+    app->documentController()->closeAllDocumentsWithReview({});
+    alerts->clear();
+    alerts->enqueue(1); // Open
+    app->documentController()->openDocumentWithContentsOfURL(path, true, {});
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    EXPECT_EQ(current()->filePath(), path);
+    EXPECT_EQ(alertTitles(), QStringList{"File format error"});
+}
+
+TEST_F(ShellAsNewUser, SaveAsAddsTheExtensionOfTheChosenType)
+{
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    dialogs->enqueueSave(dir.filePath("demo")); // typed "demo", the first type left chosen
+    app->menuItem("saveAsMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == dir.filePath("demo.znproj"); }));
+    EXPECT_FALSE(QFile::exists(dir.filePath("demo")));
+    EXPECT_TRUE(current()->mainWindow()->windowTitle().startsWith("demo"));
+
+    defaults->setBool(QStringLiteral("zn_show_ZNProjb_warning"), false);
+    dialogs->enqueueSave(dir.filePath("binary"), 1); // the second type: the binary project
+    app->menuItem("saveAsMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == dir.filePath("binary.znprojb"); }));
+    EXPECT_EQ(ObjectContext::sniffFormat(dir.filePath("binary.znprojb")), StoreFormat::Binary);
+}
+
+TEST_F(ShellAsNewUser, AProjectWithoutExtensionOpensAsTheProjectItIs)
+{
+    launch();
+    const QString saved = openSavedProject(QStringLiteral("show.znproj"));
+    ZNScene* scene = projectDocument()->managedObjectContext()->insert<ZNScene>();
+    scene->setStart(12.5);
+    // Saves follow each other at least half a second apart.
+    ASSERT_TRUE(runUntil([&] { return !projectDocument()->store().isSaving(); }));
+    app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }));
+    app->documentController()->closeAllDocumentsWithReview({});
+    const QString bare = dir.filePath("show");
+    ASSERT_TRUE(QFile::rename(saved, bare));
+
+    alerts->clear();
+    app->documentController()->openDocumentWithContentsOfURL(bare, true, {});
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    EXPECT_EQ(current()->filePath(), bare);
+    const auto scenes = projectDocument()->managedObjectContext()->fetch<ZNScene>();
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes.front()->start(), std::optional<double>(12.5));
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
+// The project-data export is one of the application's file types: opened like a project, it is
+// imported into a new one.
+TEST_F(ShellAsNewUser, OpeningExportedProjectDataImportsIt)
+{
+    launch();
+    const QString path = dir.filePath("Show-autoexport.json");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/project-data-golden.json"), path));
+    app->documentController()->openDocumentWithContentsOfURL(path, true, {});
+    ASSERT_TRUE(runUntil([&] {
+        return projectWindowShown() && projectDocument()->urlToImport().isEmpty()
+            && app->documentController()->newFileOpenFileMenuEnabled();
+    }, 20000));
+    EXPECT_FALSE(projectDocument()->managedObjectContext()->fetch<ZNScene>().empty());
+    EXPECT_TRUE(current()->filePath().isEmpty());
+    EXPECT_TRUE(current()->isDocumentEdited()) << "imported, not yet saved";
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
+TEST_F(ShellAsNewUser, AnUntouchedNewProjectIsNotEdited)
+{
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    drainEvents(10);
+    QWidget* window = current()->mainWindow();
+    EXPECT_FALSE(current()->isDocumentEdited());
+    EXPECT_FALSE(window->isWindowModified()) << "no \"*\" in the title";
+    EXPECT_FALSE(app->menuItem("undoMenuItem")->isEnabled());
+
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
+    EXPECT_TRUE(alerts->requests().empty()) << "no question about saving";
+
+    // Touched, it asks.
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    projectDocument()->managedObjectContext()->insert<ZNScene>();
+    ASSERT_TRUE(runUntil([&] { return current()->isDocumentEdited(); }));
+    EXPECT_TRUE(current()->mainWindow()->isWindowModified());
+    alerts->enqueue(2); // Cancel
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    drainEvents();
+    EXPECT_TRUE(projectWindowShown());
+}
+
+TEST_F(ShellAsNewUser, EditUndoAndRedoTheLastEditByName)
+{
+    launch();
+    openSavedProject(QStringLiteral("edit.znproj"));
+    ObjectContext* context = projectDocument()->managedObjectContext();
+    QAction* undo = app->menuItem("undoMenuItem");
+    QAction* redo = app->menuItem("redoMenuItem");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    context->insert<ZNScene>();
+    context->undoManager()->setActionName(QStringLiteral("Add Scene"));
+    ASSERT_TRUE(runUntil([&] { return undo->isEnabled(); }));
+    EXPECT_EQ(undo->text(), "Undo Add Scene");
+    undo->trigger();
+    drainEvents();
+    EXPECT_TRUE(context->fetch<ZNScene>().empty());
+    EXPECT_FALSE(undo->isEnabled());
+    ASSERT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), "Redo Add Scene");
+    redo->trigger();
+    drainEvents();
+    EXPECT_EQ(context->fetch<ZNScene>().size(), 1u);
+
+    // The main window's bar has the Edit menu; the welcome window's has none.
+    auto* bar = qobject_cast<ZNMainWindow*>(current()->mainWindow())->menuBar();
+    QStringList titles;
+    for (QAction* menu : bar->actions())
+        titles << menu->text();
+    EXPECT_TRUE(titles.contains("&Edit"));
+}
+
+TEST_F(ShellAsNewUser, CutCopyPasteAndSelectAllGoToTheFocusedField)
+{
+    launch();
+    openSavedProject(QStringLiteral("text.znproj"));
+    QWidget* window = current()->mainWindow();
+    auto* field = new QLineEdit(QStringLiteral("hello"), window);
+    field->show();
+    window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == field; }));
+    EXPECT_TRUE(app->menuItem("selectAllMenuItem")->isEnabled());
+    app->menuItem("selectAllMenuItem")->trigger();
+    EXPECT_EQ(field->selectedText(), "hello");
+    app->menuItem("cutMenuItem")->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    app->menuItem("pasteMenuItem")->trigger();
+    EXPECT_EQ(field->text(), "hello");
+
+    field->clearFocus();
+    window->setFocus();
+    drainEvents();
+    EXPECT_FALSE(app->menuItem("copyMenuItem")->isEnabled()) << "nothing focused that copies";
+}
+
+// Commands whose feature does not exist yet stay disabled; the same items act for a document
+// that has them.
+TEST_F(ShellAsNewUser, CommandsWithoutTheirFeatureAreDisabled)
+{
+    const char* documentCommands[] = {"timelineZoomInMenuItem", "timelineZoomOutMenuItem", "playMenuItem",
+                                      "playSelecteLinesMenuItem", "requestRecordMenuItem",
+                                      "selectPreviousLineMenuItem", "selectNextLineMenuItem", "nextFrameMenuItem",
+                                      "previousFrameMenuItem", "forwardOneSecondMenuItem", "backOneSecondMenuItem",
+                                      "forwardTenSecondsMenuItem", "backTenSecondsMenuItem", "conformingMenuItem"};
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    for (const char* outlet : documentCommands)
+        EXPECT_FALSE(app->menuItem(outlet)->isEnabled()) << outlet;
+    EXPECT_TRUE(app->menuItem("exportProjectDataMenuItem")->isEnabled());
+    app->documentController()->closeAllDocumentsWithReview({});
+    app.reset();
+
+    auto fakes = std::make_unique<FakeDocumentFactory>();
+    fakes->realWindows = true;
+    launch(std::move(fakes));
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    auto* fake = static_cast<FakeDocument*>(current());
+    app->menuItem("playMenuItem")->trigger();
+    app->menuItem("forwardOneSecondMenuItem")->trigger();
+    ASSERT_EQ(fake->commands.size(), 1u);
+    EXPECT_EQ(fake->commands[0], ZNDocumentCommand::HandlePlayStopMenuItem);
+    EXPECT_FALSE(fake->transport.seeks.empty());
+}
+
+TEST_F(ShellAsNewUser, TheWelcomeWindowHasTheMenusThatNeedNoProject)
+{
+    launch();
+    ASSERT_TRUE(welcomeShown());
+    QMenuBar* bar = welcome()->menuBar();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    QStringList items;
+    for (QAction* top : bar->actions()) {
+        titles << top->text();
+        for (QAction* item : top->menu()->actions()) {
+            if (!item->isSeparator())
+                items << item->objectName() + (item->menu() ? QString() : QString());
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Help"}));
+    for (const char* outlet : {"brandNewProjectMenuItem", "openProjectMenuItem", "importProjectDataMenuItem",
+                               "quitMenuItem", "aboutMenuItem"})
+        EXPECT_TRUE(items.contains(outlet)) << outlet;
+    EXPECT_FALSE(items.contains("saveMenuItem"));
+    EXPECT_TRUE(app->menuItem("importProjectDataMenuItem")->isEnabled());
+
+    // A project saved a moment ago is listed when the window shows again.
+    openSavedProject(QStringLiteral("listed.znproj"));
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
+    ASSERT_EQ(welcome()->recentDocuments().size(), 1);
+    EXPECT_EQ(welcome()->recentDocuments()[0].value("name"), "listed.znproj");
+}
+
+// Declining the terms read again from the about window goes the way of Quit: unsaved changes
+// are reviewed, and cancelling keeps the application.
+TEST_F(ShellAsNewUser, DisagreeFromTheAboutWindowQuitsThroughTheReview)
+{
+    launch();
+    openSavedProject(QStringLiteral("terms.znproj"));
+    projectDocument()->managedObjectContext()->insert<ZNScene>();
+    ASSERT_TRUE(runUntil([&] { return current()->isDocumentEdited(); }));
+    app->menuItem("aboutMenuItem")->trigger();
+    ZNAboutZarnelWindowController* about = app->aboutZarnelWindowController();
+    ASSERT_TRUE(about && about->isVisible());
+    QPushButton* termsButton = about->findChild<QPushButton*>();
+    ASSERT_NE(termsButton, nullptr);
+    termsButton->click();
+    auto* terms = about->findChild<ZNEULAAgreementWindowController*>();
+    ASSERT_NE(terms, nullptr);
+    alerts->clear();
+    alerts->enqueue(1); // Close: the application is to end
+    alerts->enqueue(2); // the review of the edited project: Cancel
+    terms->disagreeButton()->click();
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }));
+    drainEvents(5);
+    EXPECT_TRUE(alerts->requests()[1].title.startsWith("Do you want to save")) << alerts->requests()[1].title.toStdString();
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(projectWindowShown());
+}
+
+TEST_F(ShellAsNewUser, AnExportThatCannotBeWrittenSaysSo)
+{
+    launch();
+    openSavedProject(QStringLiteral("export.znproj"));
+    dialogs->enqueueSave(dir.filePath("no such folder/out"));
+    alerts->clear();
+    app->exportProjectData(ZNAppDelegate::ProjectDataExport::SelectedLanguages);
+    auto* sheet = current()->mainWindow()->findChild<ZNSelectedLanaugeDataExportWindowController*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(runUntil([&] { return sheet->isVisible(); }));
+    sheet->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 10000));
+    EXPECT_EQ(alerts->requests()[0].title, "Export Failed");
+    EXPECT_TRUE(alerts->requests()[0].message.contains("“out.json”")) << alerts->requests()[0].message.toStdString();
+    EXPECT_TRUE(alerts->requests()[0].message.contains("no such folder"));
+}
+
+} // namespace
+} // namespace zn::test
