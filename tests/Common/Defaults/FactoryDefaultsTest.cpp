@@ -1,6 +1,6 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 
-#include "FakeProjectDocument.h"
+#include "Support/FakeProjectDocument.h"
 #include "Platform/UserDefaults.h"
 
 #include <QSet>

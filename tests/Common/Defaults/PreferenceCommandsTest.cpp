@@ -1,6 +1,6 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 
-#include "FakeProjectDocument.h"
+#include "Support/FakeProjectDocument.h"
 #include "Support/LogCapture.h"
 #include "Support/TestUtil.h"
 #include "Platform/AlertService.h"

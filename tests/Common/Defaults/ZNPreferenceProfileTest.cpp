@@ -1,7 +1,7 @@
 #include "Common/Defaults/ZNPreferenceProfile.h"
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
-#include "FakeProjectDocument.h"
+#include "Support/FakeProjectDocument.h"
 #include "Support/LogCapture.h"
 #include "Platform/UserDefaults.h"
 
