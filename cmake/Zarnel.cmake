@@ -28,7 +28,7 @@ set(ZN_SUBSYSTEMS
 )
 # The layers under src/Platform/ besides its core, and the folders of the core foundations
 # (src/Common/), each a library of its own. A folder includes only the folders before it.
-set(ZN_PLATFORM_FOLDERS ObjectGraph Media Audio Crypto Ui)
+set(ZN_PLATFORM_FOLDERS ObjectGraph Media Audio Crypto Secrets Ui)
 set(ZN_COMMON_FOLDERS
     Timecode MarkDown Language Identifiers Utilities
     StringDiff WordSeparator WordTimingUpdateLogic
@@ -116,8 +116,10 @@ endfunction()
 # A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
 # process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
 # those tests use the X server that scripts/test provides through xvfb-run (e.g. for OpenGL).
+# AUDIO: the cases play or capture through the one test audio server (scripts/with-audio-server),
+# so they run one at a time: sounds played at once would mix.
 function(zn_add_test name)
-    cmake_parse_arguments(ZT "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ZT "DISPLAY;AUDIO" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
     zn_use_allocator(${name})
@@ -127,6 +129,9 @@ function(zn_add_test name)
     set(properties TIMEOUT 300)
     if(ZT_DISPLAY)
         list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1)
+    endif()
+    if(ZT_AUDIO)
+        list(APPEND properties RESOURCE_LOCK zn_audio_server)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

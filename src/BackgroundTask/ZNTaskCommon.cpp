@@ -91,11 +91,11 @@ bool ZNTaskCommon::runTaskMain()
         return taskMain();
     } catch (const std::exception& e) {
         qCWarning(lcBackgroundTask) << "Task failed with an exception:" << e.what();
-        m_lastError = ZNError(QStringLiteral("com.oltodigital.zarnel2"), 10000,
-                              QStringLiteral("The task failed: %1").arg(QString::fromLocal8Bit(e.what())));
+        m_lastError = ZNError(QString::fromLatin1(kZNErrorDomain2), 10000,
+            QStringLiteral("The task failed: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         qCWarning(lcBackgroundTask) << "Task failed with an unknown exception";
-        m_lastError = ZNError(QStringLiteral("com.oltodigital.zarnel2"), 10000, QStringLiteral("The task failed."));
+        m_lastError = ZNError(QString::fromLatin1(kZNErrorDomain2), 10000, QStringLiteral("The task failed."));
     }
     return false;
 }

@@ -523,4 +523,51 @@ void Document::writeProjectData(const QString& path, std::function<void(bool, co
     task->start();
 }
 
+// ---------------------------------------------------------------- preferences
+
+namespace {
+
+ZNProjectSetting* settingOf(const ZNProject* project)
+{
+    return project ? project->currentSetting() : nullptr;
+}
+
+} // namespace
+
+QStringList Document::settingKeys() const
+{
+    return ZNProjectSetting::settingKeys();
+}
+
+std::optional<PreferenceProjectDocument::SettingKind> Document::settingKind(const QString& key) const
+{
+    const ZNProjectSettingAttributeInfo* info = ZNProjectSetting::attributeInfo(key);
+    if (!info || !settingOf(m_project))
+        return std::nullopt;
+    return info->kind;
+}
+
+QVariant Document::settingValue(const QString& key) const
+{
+    const ZNProjectSetting* setting = settingOf(m_project);
+    return setting && ZNProjectSetting::attributeInfo(key) ? setting->value(key) : QVariant();
+}
+
+void Document::setSettingValue(const QString& key, const QVariant& value)
+{
+    if (ZNProjectSetting* setting = settingOf(m_project); setting && ZNProjectSetting::attributeInfo(key))
+        setting->setValue(key, value);
+}
+
+void Document::removeUserSettings()
+{
+    ZNProjectSetting::removeUserSettings();
+}
+
+void Document::applySettings()
+{
+    if (ZNProjectSetting* setting = settingOf(m_project))
+        setting->applySettings();
+}
+
 } // namespace zn

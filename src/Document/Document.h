@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundTask/ZNTaskDocument.h"
+#include "Common/Defaults/PreferenceProjectDocument.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "Document/ZNDocumentStore.h"
 #include "Models/ZNProjectDocument.h"
@@ -34,7 +35,10 @@ inline constexpr const char* kZNEnableNewFileOpenFileMenuNotification = "enableN
 // per-project configuration, the cloud change marks, snapshots, the progress sheet and alerts,
 // and the background tasks' access to the project. The windows and the controllers of other
 // subsystems join through Hooks. Main thread.
-class Document : public ZNTaskDocument, public ZNSnapshotHost, public ZNProjectDocument {
+class Document : public ZNTaskDocument,
+                 public ZNSnapshotHost,
+                 public ZNProjectDocument,
+                 public PreferenceProjectDocument {
 public:
     // What the windows and the other subsystems add; every hook may be left empty.
     struct Hooks {
@@ -138,6 +142,7 @@ public:
     // --- ZNTaskDocument
     ObjectContext* managedObjectContext() const override { return m_store.managedObjectContext(); }
     std::shared_ptr<const ZNProjectTimingAccess> projectTimingAccess() const override;
+    // Also the window of the preference commands' sheets.
     QWidget* windowForSheet() const override;
     void showProgressSheetForWindow(QWidget* window, const QString& message) override;
     void hideProgressSheetForWindow(QWidget* window) override;
@@ -166,6 +171,14 @@ public:
     ZNWaveForm* remoteMediaWaveForm() override { return nullptr; }
     // The one address every notification "with the document as object" carries.
     const void* notificationObject() const override { return static_cast<const Document*>(this); }
+
+    // --- PreferenceProjectDocument: the settings of the project, once it has one
+    QStringList settingKeys() const override;
+    std::optional<SettingKind> settingKind(const QString& key) const override;
+    QVariant settingValue(const QString& key) const override;
+    void setSettingValue(const QString& key, const QVariant& value) override;
+    void removeUserSettings() override;
+    void applySettings() override;
 
 private:
     void installContext();

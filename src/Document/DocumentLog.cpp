@@ -2,5 +2,4 @@
 
 namespace zn {
 Q_LOGGING_CATEGORY(lcDocument, "zn.document")
-Q_LOGGING_CATEGORY(lcTask, "zn.document.task")
 } // namespace zn

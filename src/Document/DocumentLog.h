@@ -4,5 +4,4 @@
 
 namespace zn {
 Q_DECLARE_LOGGING_CATEGORY(lcDocument)
-Q_DECLARE_LOGGING_CATEGORY(lcTask)
 } // namespace zn

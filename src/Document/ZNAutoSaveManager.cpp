@@ -1,8 +1,10 @@
 #include "Document/ZNAutoSaveManager.h"
 
 #include "Common/Files/NNFileUtils.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Document/DocumentLog.h"
 #include "Document/detail/DocumentSupport.h"
+#include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -19,16 +21,12 @@ namespace zn {
 
 namespace {
 
-const QString kEnabledKey = QStringLiteral("zn_autosave_snapshot_enabled");
-const QString kIntervalKey = QStringLiteral("zn_autosave_snapshot_interval");
-const QString kLimitKey = QStringLiteral("zn_autosave_snapshot_limit");
-const QString kUnderSameDirKey = QStringLiteral("zn_autosave_snapshot_under_same_dir");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 const QString kSnapshotFolder = QStringLiteral("Snapshots");
 
 class SystemClock final : public ZNSnapshotClock {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime now() const override { return appClock().currentDateTimeUtc().toLocalTime(); }
     std::function<void()> after(double seconds, std::function<void()> fn) override
     {
         const CancelHandle handle = mainQueue().after(seconds, std::move(fn));
@@ -152,7 +150,7 @@ bool ZNAutoSaveManager::prepareSnapshotPath()
 {
     QString path = defaultSnapshotPath().value_or(QString());
     const QString projectFile = m_document ? m_document->projectFilePath() : QString();
-    if (m_defaults->boolForKey(kUnderSameDirKey) && !projectFile.isEmpty())
+    if (m_defaults->boolForKey(kZNAutosaveSnapshotUnderSameDirKey) && !projectFile.isEmpty())
         path = QDir(QFileInfo(projectFile).absolutePath()).filePath(kSnapshotFolder);
     // Never the folder above instead: pruning there could reach the project's own files.
     if (path.isEmpty() || !QDir().mkpath(path) || !QFileInfo(path).isDir()) {
@@ -172,7 +170,8 @@ void ZNAutoSaveManager::startAutoSave()
     m_canSaveSnapshot = true;
     if (!m_defaultsConnection)
         m_defaultsConnection = connect(m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-            if (key == kEnabledKey || key == kIntervalKey || key == kLimitKey || key == kUnderSameDirKey)
+            if (key == kZNAutosaveSnapshotEnabledKey || key == kZNAutosaveSnapshotIntervalKey
+                || key == kZNAutosaveSnapshotLimitKey || key == kZNAutosaveSnapshotUnderSameDirKey)
                 syncUserDefaults();
         });
     reserveAutoSaveOperation();
@@ -186,19 +185,21 @@ void ZNAutoSaveManager::stopAutoSave()
 void ZNAutoSaveManager::syncUserDefaults()
 {
     bool changed = false;
-    const bool enabled = boolOr(*m_defaults, kEnabledKey, true);
+    const bool enabled = boolOr(*m_defaults, kZNAutosaveSnapshotEnabledKey, true);
     if (enabled != m_enabled) {
         m_enabled = enabled;
         changed = true;
     }
     if (m_enabled)
         prepareSnapshotPath();
-    const double interval = static_cast<double>(std::max<qint64>(10, integerOr(*m_defaults, kIntervalKey, 300)));
+    const double interval
+        = static_cast<double>(std::max<qint64>(10, integerOr(*m_defaults, kZNAutosaveSnapshotIntervalKey, 300)));
     if (interval != m_autoSaveInterval) {
         m_autoSaveInterval = interval;
         changed = true;
     }
-    m_maxNumberOfSnapshots = static_cast<int>(std::clamp<qint64>(integerOr(*m_defaults, kLimitKey, 10), 1, 1 << 20));
+    m_maxNumberOfSnapshots
+        = static_cast<int>(std::clamp<qint64>(integerOr(*m_defaults, kZNAutosaveSnapshotLimitKey, 10), 1, 1 << 20));
     if (changed) {
         qCDebug(lcDocument) << "Reserved autosave cancelled because of UserDefaults change";
         reserveAutoSaveOperation();

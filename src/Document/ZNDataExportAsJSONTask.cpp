@@ -297,7 +297,7 @@ bool ZNDataExportAsJSONTask::writeData(const QVariantMap& dictionary)
         ok = writer.writeDocument(dictionary) && file.commit();
     }
     if (!ok) {
-        qCWarning(lcTask) << "Failed to write JSON export file." << exportFileURL() << file.errorString();
+        qCWarning(lcDocument) << "Failed to write JSON export file." << exportFileURL() << file.errorString();
         setLastError(ZNError(kZNJSONExportWriteFailedCode, QStringLiteral("Failed to write JSON export file.")));
         return false;
     }

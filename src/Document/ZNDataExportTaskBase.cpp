@@ -151,9 +151,9 @@ QVariantList ZNDataExportTaskBase::allDetectionSymbolsAsDictionaryRepresentation
 bool ZNDataExportTaskBase::writeData(const QVariantMap& dictionary)
 {
     if (dictionary.isEmpty())
-        qCWarning(lcTask) << "Empty project data?";
+        qCWarning(lcDocument) << "Empty project data?";
     else
-        qCWarning(lcTask) << "Child class should implement writeData...";
+        qCWarning(lcDocument) << "Child class should implement writeData...";
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "Models/ZNTimelineMarker.h"
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
+#include "Platform/Clock.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QDateTime>
@@ -218,9 +219,9 @@ void ZNDataImportFromDictionaryTask::loadProject()
         return;
     const QVariantMap p = value.toMap();
     ZNProject* project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
-    qCDebug(lcTask) << "Project in Dict =" << p;
+    qCDebug(lcDocument) << "Project in Dict =" << p;
     project->setName(textIn(p, QStringLiteral("name")));
-    qCDebug(lcTask) << "Project name =" << text(project->name());
+    qCDebug(lcDocument) << "Project name =" << text(project->name());
     // Only a rate above zero: the rate divides times all over the application.
     if (const auto fps = numberIn(p, QStringLiteral("fps")); fps && *fps > 0.0 && *fps < 1000.0)
         project->setMasterFrameRate(static_cast<float>(*fps));
@@ -242,11 +243,11 @@ bool ZNDataImportFromDictionaryTask::loadLanguages()
         return true;
     ObjectContext* context = childManagedObjectContext();
     if (context->count<ZNFilmedLine>() == 0) {
-        qCDebug(lcTask) << "Remove all the languages first...";
+        qCDebug(lcDocument) << "Remove all the languages first...";
         for (ZNLanguage* language : context->fetch<ZNLanguage>()) {
             ZNError error;
             if (!context->deleteObject(language, &error))
-                qCWarning(lcTask) << "Cannot remove language" << text(language->code()) << error.message;
+                qCWarning(lcDocument) << "Cannot remove language" << text(language->code()) << error.message;
         }
     }
     m_languageDict.clear();
@@ -254,7 +255,7 @@ bool ZNDataImportFromDictionaryTask::loadLanguages()
     std::vector<ZNLanguage*> listed;
     for (const QVariantMap& l : objects) {
         const QString code = text(textIn(l, QStringLiteral("code"))).trimmed();
-        qCDebug(lcTask) << code << "->" << QString(code).replace(u'-', u'_');
+        qCDebug(lcDocument) << code << "->" << QString(code).replace(u'-', u'_');
         ZNLanguage* language = code.isEmpty() ? nullptr : ZNLanguage::languageWithCode(code, context);
         if (!language) {
             failWith(detail::localized("A language of the file has no usable code."));
@@ -268,7 +269,7 @@ bool ZNDataImportFromDictionaryTask::loadLanguages()
     QStringList codes;
     for (const ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
         codes << text(language->code());
-    qCDebug(lcTask) << "All codes:" << codes.join(QStringLiteral(", "));
+    qCDebug(lcDocument) << "All codes:" << codes.join(QStringLiteral(", "));
 
     ZNLanguage* defaultLanguage = nullptr;
     ZNLanguage* secondary = nullptr;
@@ -301,7 +302,7 @@ void ZNDataImportFromDictionaryTask::loadMediaFilesForProject(ZNProject* project
     ZNMediaFile* candidate = nullptr;
     for (const QVariantMap& m : objectsIn(listIn(m_top, QStringLiteral("mediaFiles")))) {
         auto* media = context->insert<ZNMediaFile>();
-        media->setCreatedAt(dateIn(m, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTimeUtc()));
+        media->setCreatedAt(dateIn(m, QStringLiteral("createdAt")).value_or(appClock().currentDateTimeUtc()));
         media->setDuration(numberIn(m, QStringLiteral("duration")));
         media->setExtendedLanguageTag(textIn(m, QStringLiteral("extendedLanguageTag")));
         if (const auto fps = numberIn(m, QStringLiteral("fps")))
@@ -351,7 +352,7 @@ void ZNDataImportFromDictionaryTask::loadWaveDataFrom(const QVariantList& waves,
             if (decoded)
                 wave->setWaveFormData(*decoded);
             else
-                qCWarning(lcTask) << "Waveform samples of" << text(wave->name()) << "are not Base64; left out";
+                qCWarning(lcDocument) << "Waveform samples of" << text(wave->name()) << "are not Base64; left out";
         }
         media->addWaveData(wave);
     }
@@ -365,7 +366,7 @@ void ZNDataImportFromDictionaryTask::loadCharacters()
         if (name.isEmpty())
             name = text(textIn(c, QStringLiteral("character")));
         if (name.trimmed().isEmpty()) {
-            qCInfo(lcTask) << "Character with no name?" << c;
+            qCInfo(lcDocument) << "Character with no name?" << c;
             name = QStringLiteral("<No name>");
         }
         ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(name, context);
@@ -400,7 +401,7 @@ void ZNDataImportFromDictionaryTask::loadCharacters()
 bool ZNDataImportFromDictionaryTask::loadMarkers()
 {
     if (!isList(m_top, QStringLiteral("markers"))) {
-        qCDebug(lcTask) << "No markers?";
+        qCDebug(lcDocument) << "No markers?";
         return true;
     }
     bool ok = true;
@@ -408,7 +409,7 @@ bool ZNDataImportFromDictionaryTask::loadMarkers()
     for (const QVariantMap& m : objectsIn(listIn(m_top, QStringLiteral("markers")))) {
         const auto time = numberIn(m, QStringLiteral("time"));
         if (!time) {
-            qCWarning(lcTask) << "Time is mising in the marker export data" << m;
+            qCWarning(lcDocument) << "Time is mising in the marker export data" << m;
             ok = false;
             continue;
         }
@@ -446,7 +447,7 @@ bool ZNDataImportFromDictionaryTask::loadDetectionSymbols()
 bool ZNDataImportFromDictionaryTask::loadScenesOfProject(ZNProject* project, double lowerLimit)
 {
     if (!isList(m_top, QStringLiteral("scenes"))) {
-        qCDebug(lcTask) << "No sceans?";
+        qCDebug(lcDocument) << "No sceans?";
         return true;
     }
     ObjectContext* context = childManagedObjectContext();
@@ -497,7 +498,7 @@ void ZNDataImportFromDictionaryTask::loadSceneCharactersForScene(ZNScene* scene,
 
 void ZNDataImportFromDictionaryTask::fillBasicDataForNode(ZNScriptNode* node, const QVariantMap& data)
 {
-    node->setCreatedAt(dateIn(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTimeUtc()));
+    node->setCreatedAt(dateIn(data, QStringLiteral("createdAt")).value_or(appClock().currentDateTimeUtc()));
     if (const auto name = textIn(data, QStringLiteral("name")))
         node->setName(*name);
     if (const QString note = text(textIn(data, QStringLiteral("noteString"))); !note.isEmpty())
@@ -507,7 +508,7 @@ void ZNDataImportFromDictionaryTask::fillBasicDataForNode(ZNScriptNode* node, co
 
 void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lines, ZNScene* scene)
 {
-    qCDebug(lcTask) << "Load filmed line...";
+    qCDebug(lcDocument) << "Load filmed line...";
     ObjectContext* context = childManagedObjectContext();
     const std::vector<QVariantMap> objects = objectsIn(lines);
     const double m = static_cast<double>(objects.size());
@@ -517,7 +518,7 @@ void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lin
         if (const auto name = textIn(f, QStringLiteral("character"))) {
             character = m_characterDict.value(*name);
             if (!character && m_autoGenerateMissingCharacters) {
-                qCInfo(lcTask) << "Cenerating a missing character" << *name << "...";
+                qCInfo(lcDocument) << "Cenerating a missing character" << *name << "...";
                 character = ZNCharacter::findOrCreateCharacterWithName(*name, context);
                 if (character)
                     m_characterDict.insert(*name, character);
@@ -533,7 +534,7 @@ void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lin
         noteUUID(m_filmedLineUUIDs, line->uuid());
         fillBasicDataForNode(line, f);
         if (line->start() != start) {
-            qCDebug(lcTask, "Start tiem diff = %f -> %f", line->start().value_or(0.0), start);
+            qCDebug(lcDocument, "Start tiem diff = %f -> %f", line->start().value_or(0.0), start);
             line->setStartTime(start);
         }
         line->setCueNumber(textIn(f, QStringLiteral("cue")));
@@ -556,7 +557,7 @@ void ZNDataImportFromDictionaryTask::loadSpokenLinesFrom(const QVariantList& lin
         const QString code = text(textIn(s, QStringLiteral("language")));
         ZNLanguage* language = m_languageDict.value(normalisedLanguageCode(code));
         if (!language) {
-            qCInfo(lcTask) << "Language" << code << "couldn't be found!";
+            qCInfo(lcDocument) << "Language" << code << "couldn't be found!";
             continue;
         }
         ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(text(textIn(s, QStringLiteral("text"))), line,
@@ -610,7 +611,7 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
     }
     if (fileWords.empty() || !rangesFit) {
         if (!fileWords.empty())
-            qCWarning(lcTask) << "Word ranges outside the text of" << line->scriptText() << "; words rebuilt";
+            qCWarning(lcDocument) << "Word ranges outside the text of" << line->scriptText() << "; words rebuilt";
         line->updateWordListEndTimeChangeAllowed(false);
         line->refreshNumberOfWordsLetters();
         return;
@@ -632,7 +633,7 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
         line->addWord(word);
     }
     if (negative) {
-        qCInfo(lcTask) << "Negative Duration detected from" << line->scriptText();
+        qCInfo(lcDocument) << "Negative Duration detected from" << line->scriptText();
         line->normaliseWordTimeValues();
     }
     line->refreshNumberOfWordsLetters();
@@ -646,7 +647,7 @@ void ZNDataImportFromDictionaryTask::removeUnusedCharactersInCharacterTable()
             continue;
         ZNError error;
         if (!context->deleteObject(character, &error))
-            qCWarning(lcTask) << "Cannot remove character" << text(character->name()) << error.message;
+            qCWarning(lcDocument) << "Cannot remove character" << text(character->name()) << error.message;
     }
 }
 

@@ -32,7 +32,7 @@ bool ZNDataImportFromJSONTask::openImportFile()
     auto parsed = JsonVariantReader::readFile(importFileURL(), kMaximumFileBytes);
     if (!parsed) {
         if (parsed.error().kind == JsonReadError::Unreadable)
-            qCWarning(lcTask) << "Cannot read" << importFileURL() << parsed.error().message;
+            qCWarning(lcDocument) << "Cannot read" << importFileURL() << parsed.error().message;
         else
             failWith(detail::localized("%1 is not JSON: %2").arg(importFileURL(), parsed.error().message));
         return false;

@@ -32,7 +32,7 @@ ZNDataImportTaskBase::ZNDataImportTaskBase() = default;
 
 void ZNDataImportTaskBase::failWith(const QString& message)
 {
-    qCWarning(lcTask).noquote() << message;
+    qCWarning(lcDocument).noquote() << message;
     if (lastError().isNull())
         setLastError(ZNError(kZNProjectDataImportErrorCode, message));
 }

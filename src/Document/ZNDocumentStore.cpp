@@ -1,5 +1,6 @@
 #include "Document/ZNDocumentStore.h"
 
+#include "Common/ZNDefaultsKeys.h"
 #include "Document/DocumentLog.h"
 #include "Document/detail/DocumentSupport.h"
 #include "Models/ZNProjectModel.h"
@@ -21,9 +22,6 @@ namespace zn {
 using detail::localized;
 
 namespace {
-
-const QString kShowBinaryWarningKey = QStringLiteral("zn_show_ZNProjb_warning");
-const QString kExportJSONWhenSaveKey = QStringLiteral("zn_export_json_when_save");
 
 QString absolute(const QString& path)
 {
@@ -224,7 +222,7 @@ void ZNDocumentStore::writeSafelyToURL(const QString& destination, const QString
 {
     const int kind = saveOperationWithOriginalURL(m_fileURL, destination, op);
     const bool binary = isBinaryTypeName(typeName);
-    if (!binary || !m_defaults->boolForKey(kShowBinaryWarningKey)) {
+    if (!binary || !m_defaults->boolForKey(kZNShowZNProjbWarningKey)) {
         performWrite(destination, typeName, binary ? StoreFormat::Binary : StoreFormat::SQLite, kind, op, done);
         return;
     }
@@ -246,7 +244,7 @@ void ZNDocumentStore::writeSafelyToURL(const QString& destination, const QString
                                          return;
                                      }
                                      if (answer.suppressed)
-                                         self->m_defaults->setBool(kShowBinaryWarningKey, false);
+                                         self->m_defaults->setBool(kZNShowZNProjbWarningKey, false);
                                      // Abort writes SQLite to the same place; the type name stays.
                                      const StoreFormat format = answer.button == 0 ? StoreFormat::Binary : StoreFormat::SQLite;
                                      self->performWrite(destination, typeName, format, kind, op, done);
@@ -294,7 +292,7 @@ void ZNDocumentStore::handleDocumentAfterSaveOperation(int kind, const QString& 
     if (kind != kOrdinaryWrite && m_hooks.scheduleReopenDocumentAtPath) {
         mainQueue().post([reopen = m_hooks.scheduleReopenDocumentAtPath, destination] { reopen(destination); });
     }
-    if (m_defaults->boolForKey(kExportJSONWhenSaveKey) && m_hooks.exportProjectData) {
+    if (m_defaults->boolForKey(kZNExportJsonWhenSaveKey) && m_hooks.exportProjectData) {
         const QFileInfo info(destination);
         m_hooks.exportProjectData(QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral("-autoexport.json")));
     }

@@ -38,7 +38,7 @@ public:
     static constexpr const char* kSQLiteTypeName = "Zarnel Project";
     static constexpr const char* kXMLTypeName = "Zarnel Project Recovery";
     // The failure of a write that raised an exception.
-    static constexpr const char* kSaveErrorDomain = "com.oltodigital.zarnel2";
+    static constexpr const char* kSaveErrorDomain = kZNErrorDomain2;
     static constexpr int kSaveExceptionCode = 10000;
     static constexpr int kCancelledCode = 3072;
 

@@ -1,6 +1,8 @@
 #include "MainWindow/ZNAppDelegate.h"
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Common/ZNDefaultsKeys.h"
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNAboutZarnelWindowController.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNDataExportWindowController.h"
@@ -139,7 +141,7 @@ void ZNAppDelegate::awakeFromNib()
 
 void ZNAppDelegate::applicationWillFinishLaunching()
 {
-    qInfo("Zarnel for legacy OS");
+    qCInfo(lcMainWindow, "Zarnel for legacy OS");
     if (m_documentController)
         return;
     m_documentController = std::make_unique<ZNDocumentController>(std::move(m_pendingFactory), m_defaults);
@@ -167,7 +169,7 @@ void ZNAppDelegate::applicationDidFinishLaunching()
     });
     // Every launch starts a new log file of at most 64 KiB.
     if (!m_logFilePath.isEmpty() && !LogFile::install(m_logFilePath))
-        qWarning("The log file %s could not be started.", qPrintable(m_logFilePath));
+        qCWarning(lcMainWindow, "The log file %s could not be started.", qPrintable(m_logFilePath));
 }
 
 void ZNAppDelegate::showEULAAgreementWindow()
@@ -180,7 +182,7 @@ void ZNAppDelegate::showEULAAgreementWindow()
 
 void ZNAppDelegate::promptLoginIfPossible()
 {
-    if (!m_defaults.boolForKey(QStringLiteral("zn_prompt_login_at_launch")))
+    if (!m_defaults.boolForKey(kZNPromptLoginAtLaunchKey))
         return;
     if (!m_cloud.loggedIn || !m_cloud.showLogInWindow)
         return; // no cloud client in this build
@@ -190,7 +192,7 @@ void ZNAppDelegate::promptLoginIfPossible()
 
 bool ZNAppDelegate::shouldShowWelcomeDialog() const
 {
-    return m_defaults.boolForKey(QStringLiteral("showWelcomeDialog")) && m_documentController
+    return m_defaults.boolForKey(kZNShowWelcomeDialogKey) && m_documentController
         && m_documentController->documents().empty();
 }
 

@@ -14,6 +14,7 @@ class QWidget;
 namespace zn {
 
 class ObjectContext;
+class PreferenceProjectDocument;
 class ZNViewController;
 
 // The project document as the document controller and the main window's panes see it. The
@@ -44,6 +45,8 @@ public:
     virtual const void* notificationSender() const { return this; }
     // The export tasks of the project-data sheets; none when the document has none.
     virtual class ZNProjectDataExporter* projectDataExporter() { return nullptr; }
+    // The project settings that preference profiles carry; none when the document has none.
+    virtual PreferenceProjectDocument* preferenceProjectDocument() { return nullptr; }
 
     // Makes the document window (not shown yet), then shows it.
     virtual void makeWindowControllers() = 0;

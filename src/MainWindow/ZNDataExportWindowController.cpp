@@ -1,6 +1,8 @@
 #include "MainWindow/ZNDataExportWindowController.h"
 
+#include "Common/ZNDefaultsKeys.h"
 #include "Document/ZNExportedDataImportManager.h"
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "Models/ZNLanguage.h"
@@ -22,8 +24,6 @@
 namespace zn {
 
 namespace {
-
-const QString kLastFormatKey = QStringLiteral("zn_last_prj_export_fmt");
 
 // Shows a sheet on the document's window, as its sheets are announced there.
 void presentSheet(QDialog* sheet, ZNControlledDocument* document, std::function<void(int)> handler)
@@ -125,8 +125,8 @@ void ZNDataExportWindowController::windowDidLoad()
     if (m_loaded)
         return;
     m_loaded = true;
-    if (!m_formatSpecified && m_defaults.hasUserValue(kLastFormatKey)) {
-        const qsizetype index = exportableFormatList().indexOf(m_defaults.stringForKey(kLastFormatKey));
+    if (!m_formatSpecified && m_defaults.hasUserValue(kZNLastPrjExportFmtKey)) {
+        const qsizetype index = exportableFormatList().indexOf(m_defaults.stringForKey(kZNLastPrjExportFmtKey));
         m_index = index < 0 ? 0 : int(index);
     }
     if (m_exporter && !m_exporter->canExportFormat(m_index))
@@ -142,7 +142,7 @@ void ZNDataExportWindowController::showSheet()
         if (!guard || result != 1)
             return;
         const QStringList names = exportableFormatList();
-        qInfo("Export as %s", qPrintable(names.value(guard->m_index)));
+        qCInfo(lcMainWindow, "Export as %s", qPrintable(names.value(guard->m_index)));
         guard->startExportDocument();
     });
 }
@@ -150,7 +150,7 @@ void ZNDataExportWindowController::showSheet()
 void ZNDataExportWindowController::confirmExportData()
 {
     if (!m_formatSpecified) {
-        m_defaults.setString(kLastFormatKey, exportableFormatList().value(m_index));
+        m_defaults.setString(kZNLastPrjExportFmtKey, exportableFormatList().value(m_index));
         m_defaults.sync();
     }
     m_formatSpecified = false;
@@ -179,7 +179,7 @@ void ZNDataExportWindowController::doExportDocument()
     const QStringList exts = extensions();
     if (m_index < 0 || m_index >= exts.size()) {
         const QString text = QStringLiteral("Export data type error. index out of bounds (%1 >= %2)").arg(m_index).arg(exts.size());
-        qWarning("%s", qPrintable(text));
+        qCWarning(lcMainWindow, "%s", qPrintable(text));
         AlertService::instance().ask({tr("Export Failed"), text, {tr("Close")}, AlertRequest::Style::Critical},
                                      m_document ? m_document->mainWindow() : nullptr, {});
         return;
@@ -197,7 +197,7 @@ void ZNDataExportWindowController::doExportDocument()
                                        [guard](const QString& path) {
         if (!guard || path.isEmpty())
             return;
-        qInfo("Start Export Document to %s", qPrintable(path));
+        qCInfo(lcMainWindow, "Start Export Document to %s", qPrintable(path));
         guard->m_exportFileURL = path;
         // Lets the panel close before the task's progress sheet comes up.
         mainQueue().after(0.3, [guard] {
@@ -287,7 +287,7 @@ void ZNSelectedLanaugeDataExportWindowController::startSelectedLanguageDataExpor
     presentSheet(this, m_document, [guard](int result) {
         if (!guard || result != 1)
             return;
-        qInfo("Start!");
+        qCInfo(lcMainWindow, "Start!");
         const QStringList codes = guard->tickedLanguageCodes();
         mainQueue().after(0, [guard, codes] {
             if (guard)

@@ -1,5 +1,7 @@
 #include "MainWindow/ZNDocumentController.h"
 
+#include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
@@ -65,8 +67,14 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
                                            QObject* parent)
     : QObject(parent), m_factory(std::move(factory)), m_defaults(&defaults), m_sniffers(defaultFileSniffers())
 {
-    if (!shared())
+    if (!shared()) {
         shared() = this;
+        // Profiles, restores and the default profile reach the open project's settings.
+        ZNPreferenceExportManager::sharedManager().setCurrentDocumentLocator([]() -> PreferenceProjectDocument* {
+            ZNControlledDocument* document = shared() ? shared()->currentDocument() : nullptr;
+            return document ? document->preferenceProjectDocument() : nullptr;
+        });
+    }
     m_reopenTimer.setSingleShot(false);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZNDocumentController::reopenTick);
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -88,8 +96,10 @@ ZNDocumentController::~ZNDocumentController()
 {
     for (const auto& entry : m_importedFiles)
         QFile::remove(entry.second);
-    if (shared() == this)
+    if (shared() == this) {
         shared() = nullptr;
+        ZNPreferenceExportManager::sharedManager().setCurrentDocumentLocator({});
+    }
 }
 
 ZNDocumentController* ZNDocumentController::sharedDocumentController()
@@ -254,7 +264,7 @@ void ZNDocumentController::newDocument()
             setNewFileOpenFileMenuEnabled(true);
             return;
         }
-        qInfo("Did Close All? %d", int(allClosed));
+        qCInfo(lcMainWindow, "Did Close All? %d", int(allClosed));
         mainQueue().after(m_timing.openAfterCloseDelay, [this, guard] {
             if (!guard)
                 return;
@@ -392,7 +402,7 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
                 return;
             }
             if (!QFile::copy(path, recovery)) {
-                qWarning("Failed to copy znprojx file");
+                qCWarning(lcMainWindow, "Failed to copy znprojx file");
                 call(handler, nullptr, false);
                 return;
             }
@@ -401,7 +411,7 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
         return;
     }
     if (!QFile::copy(path, recovery)) {
-        qWarning("Failed to copy znprojx file");
+        qCWarning(lcMainWindow, "Failed to copy znprojx file");
         call(handler, nullptr, false);
         return;
     }
@@ -432,7 +442,7 @@ void ZNDocumentController::openForMigration(const QString& path, bool display, c
         Expected<std::unique_ptr<ZNControlledDocument>> made =
             m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
         if (!made) {
-            qWarning("failed to make new doc!");
+            qCWarning(lcMainWindow, "failed to make new doc!");
             call(handler, nullptr, false, made.error());
             return;
         }
@@ -455,7 +465,7 @@ ZNControlledDocument* ZNDocumentController::makeProjectDataImportDocument(const 
     Expected<std::unique_ptr<ZNControlledDocument>> made =
         m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
     if (!made) {
-        qWarning("failed to make new doc!");
+        qCWarning(lcMainWindow, "failed to make new doc!");
         AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
                                       AlertRequest::Style::Critical},
                                      nullptr, {});
@@ -486,7 +496,7 @@ void ZNDocumentController::openForScriptImport(const QString& path, bool display
     }
     Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
     if (!made) {
-        qWarning("Failed to create a new document %s", qPrintable(made.error().message));
+        qCWarning(lcMainWindow, "Failed to create a new document %s", qPrintable(made.error().message));
         call(handler, nullptr, false);
         return;
     }
@@ -664,7 +674,7 @@ void ZNDocumentController::startImportProjectData(bool fromOoona)
                 settle();
                 return;
             }
-            qInfo("Start import....");
+            qCInfo(lcMainWindow, "Start import....");
             if (!makeProjectDataImportDocument(paths.first(), true, m_importFromOoona))
                 settle();
         });
@@ -676,7 +686,7 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
     Expected<std::unique_ptr<ZNControlledDocument>> made =
         m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
     if (!made) {
-        qWarning("failed to make new doc! %s", qPrintable(made.error().message));
+        qCWarning(lcMainWindow, "failed to make new doc! %s", qPrintable(made.error().message));
         return;
     }
     ZNControlledDocument* document = addDocument(std::move(made).value(), true);
@@ -687,15 +697,16 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
 
     const QJsonDocument json = QJsonDocument::fromVariant(dictionary);
     if (json.isNull()) {
-        qWarning("Failed to create JSON from received data!");
+        qCWarning(lcMainWindow, "Failed to create JSON from received data!");
         document->setSyncronising(false);
         return;
     }
-    qInfo("%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
+    qCInfo(lcMainWindow, "%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
     const QString cloudUuid = project.value(QStringLiteral("cloudUuid")).toString();
     const QString remoteVersion = project.value(QStringLiteral("remoteVersion")).toString();
     if (!isSafeIdentifier(cloudUuid) || !isSafeIdentifier(remoteVersion)) {
-        qWarning("Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
+        qCWarning(lcMainWindow,
+            "Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
         document->setSyncronising(false);
         return;
     }
@@ -705,7 +716,7 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
     file.setAutoRemove(false);
     const QByteArray bytes = json.toJson(QJsonDocument::Indented);
     if (folder.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        qWarning("Failed to write temp JSON file!");
+        qCWarning(lcMainWindow, "Failed to write temp JSON file!");
         if (!file.fileName().isEmpty())
             file.remove();
         document->setSyncronising(false);

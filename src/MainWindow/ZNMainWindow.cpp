@@ -1,5 +1,7 @@
 #include "MainWindow/ZNMainWindow.h"
 
+#include "Common/ZNDefaultsKeys.h"
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/UserDefaults.h"
 
@@ -79,9 +81,9 @@ void ZNMainWindow::setUserDefaults(UserDefaults* defaults)
 void ZNMainWindow::syncUserDefaults()
 {
     const UserDefaults& defaults = m_defaults ? *m_defaults : UserDefaults::standard();
-    const qint64 interval = defaults.integerForKey(QStringLiteral("zn_video_scrub_interval"));
+    const qint64 interval = defaults.integerForKey(kZNVideoScrubIntervalKey);
     m_sendingInterval = interval <= 0 ? 4u : unsigned(interval);
-    m_seekingSessionEnabled = defaults.boolForKey(QStringLiteral("zn_video_scrub_enabled"));
+    m_seekingSessionEnabled = defaults.boolForKey(kZNVideoScrubEnabledKey);
 }
 
 ZNMainWindowTransport* ZNMainWindow::transport() const
@@ -256,14 +258,15 @@ void ZNMainWindow::sendLocateIfPossible()
         return;
     if (m_counter % m_sendingInterval == 0) {
         ZNMainWindowTransport* t = transport();
-        qInfo("Sending seek message %s (%fs)", qPrintable(t ? t->timeCode() : QString()), t ? t->currentTime() : 0.0);
+        qCInfo(lcMainWindow, "Sending seek message %s (%fs)", qPrintable(t ? t->timeCode() : QString()),
+            t ? t->currentTime() : 0.0);
     }
     ++m_counter;
 }
 
 void ZNMainWindow::endSeekingSession()
 {
-    qInfo("Seeking session ended!");
+    qCInfo(lcMainWindow, "Seeking session ended!");
     m_counter = 0;
     sendLocateIfPossible();
     m_seekingSessionBegin = false;

@@ -1,5 +1,6 @@
 #include "MainWindow/ZNShellDocument.h"
 
+#include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Document/Document.h"
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
@@ -43,6 +44,8 @@ void ZNShellDocument::installHooks()
         if (guard && guard->m_window.mainViewController)
             guard->m_window.mainViewController->setZnDocument(guard);
     };
+    // The document controller has made this document current before its window loads.
+    hooks.applyDefaultPreset = [] { ZNPreferenceExportManager::sharedManager().loadAndApplyDefaultPreset(); };
     hooks.scheduleReopenDocumentAtPath = [](const QString& path) {
         if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
             controller->scheduleReopenDocumentAtPath(path);
@@ -58,6 +61,11 @@ void ZNShellDocument::installHooks()
         }
     };
     m_document->setHooks(std::move(hooks));
+}
+
+PreferenceProjectDocument* ZNShellDocument::preferenceProjectDocument()
+{
+    return m_document.get();
 }
 
 QString ZNShellDocument::filePath() const

@@ -33,6 +33,7 @@ public:
     void saveDocumentAs(SaveCompletion completion) override;
     const void* notificationSender() const override;
     ZNProjectDataExporter* projectDataExporter() override { return this; }
+    PreferenceProjectDocument* preferenceProjectDocument() override;
 
     void makeWindowControllers() override;
     void showWindows() override;

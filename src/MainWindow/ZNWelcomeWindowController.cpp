@@ -1,5 +1,6 @@
 #include "MainWindow/ZNWelcomeWindowController.h"
 
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNBundleInfo.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
@@ -64,7 +65,7 @@ ZNWelcomeWindowController::ZNWelcomeWindowController(QWidget* parent) : QWidget(
     m_image->setAlignment(Qt::AlignCenter);
     const QImage image = ZNBundleInfo::productImage();
     if (image.isNull())
-        qWarning("Image can't be loaded?");
+        qCWarning(lcMainWindow, "Image can't be loaded?");
     else
         m_image->setPixmap(QPixmap::fromImage(image).scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_title = new QLabel(ZNBundleInfo::productName(), m_leftView);

@@ -1,6 +1,6 @@
 #include "MediaImportWindow/ZNAudioTrackExtractor.h"
 
-#include "MediaImportWindow/MediaImportLog.h"
+#include "Document/DocumentLog.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/MediaAsset.h"
 
@@ -109,13 +109,13 @@ void ZNAudioTrackExtractor::startWithCompletionHandler(CompletionHandler handler
     const std::shared_ptr<const MediaAssetTrack> track = m_track;
     if (!track) {
         const ZNError error = mediaError(MediaErrorCode::NoSuchTrack, QStringLiteral("No audio track to extract."));
-        qCWarning(lcMediaImport).noquote() << error.message;
+        qCWarning(lcDocument).noquote() << error.message;
         Shared::finishIfRequired(s, track, false, error, {}, std::move(handler));
         return;
     }
     auto reader = AudioTrackReader::open(track->assetPath, track->trackID, decompressionSettings);
     if (!reader) {
-        qCWarning(lcMediaImport).noquote() << reader.error().message;
+        qCWarning(lcDocument).noquote() << reader.error().message;
         Shared::finishIfRequired(s, track, false, reader.error(), {}, std::move(handler));
         return;
     }
@@ -132,7 +132,7 @@ void ZNAudioTrackExtractor::startWithCompletionHandler(CompletionHandler handler
     for (;;) {
         auto step = (*reader)->readNextBuffer(samples);
         if (!step) {
-            qCWarning(lcMediaImport).noquote() << step.error().message;
+            qCWarning(lcDocument).noquote() << step.error().message;
             Shared::finishIfRequired(s, track, false, step.error(), {}, std::move(handler));
             return;
         }

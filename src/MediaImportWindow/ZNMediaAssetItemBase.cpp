@@ -1,6 +1,6 @@
 #include "MediaImportWindow/ZNMediaAssetItemBase.h"
 
-#include "MediaImportWindow/MediaImportLog.h"
+#include "Document/DocumentLog.h"
 
 namespace zn {
 
@@ -29,7 +29,8 @@ void ZNMediaAssetItemBase::valueWithKeyLoadedSuccess(const QString& key, bool su
 {
     valueWithKeyLoaded(key);
     if (!success)
-        qCWarning(lcMediaImport).noquote() << QStringLiteral("Failed to load value for key %1 (%2)").arg(key, error.message);
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("Failed to load value for key %1 (%2)").arg(key, error.message);
 }
 
 bool ZNMediaAssetItemBase::allValuesReady() const

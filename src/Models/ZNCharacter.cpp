@@ -11,6 +11,7 @@
 #include "Models/ZNProjectSetting.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSceneCharacterOption.h"
+#include "Platform/Clock.h"
 
 #include <QPainter>
 
@@ -325,7 +326,7 @@ bool ZNCharacter::validateName(const QString& proposed, ZNError* error) const
         const QString message =
             QStringLiteral("Character name '%1' already exists. Character name should be unique.").arg(proposed);
         qCInfo(lcModels).noquote() << message;
-        return fail(error, ZNError(QString::fromLatin1(kZNModelErrorDomain), kZNModelValidationErrorCode, message));
+        return fail(error, ZNError(QString::fromLatin1(kZNErrorDomain2), kZNModelValidationErrorCode, message));
     }
     return true;
 }
@@ -412,7 +413,7 @@ QVariantMap ZNCharacter::intermediateDataInDictionary() const
 
 void ZNCharacter::awakeFromInsert()
 {
-    setCreatedAt(QDateTime::currentDateTimeUtc());
+    setCreatedAt(appClock().currentDateTimeUtc());
     setColorHex(hexadecimalValueOfAnNSColor(nextInitialColour()));
     setUuid(uuidString());
     observeColourTableSetting();

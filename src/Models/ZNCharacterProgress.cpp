@@ -1,5 +1,6 @@
 #include "Models/ZNCharacterProgress.h"
 
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNCharacterStatistics.h"
 #include "Models/ZNFilmedLine.h"
@@ -10,13 +11,11 @@ namespace zn {
 
 namespace {
 
-const QString kUnitLinePerScriptLineKey = QStringLiteral("zn_unit_line_per_script_line");
-
 } // namespace
 
 bool ZNCharacterProgress::isUnitLinePerScriptLine()
 {
-    return UserDefaults::standard().boolForKey(kUnitLinePerScriptLineKey);
+    return UserDefaults::standard().boolForKey(kZNUnitLinePerScriptLineKey);
 }
 
 const ZNCharacter& ZNCharacterProgress::progressCharacter() const

@@ -3,6 +3,7 @@
 #include "Common/Identifiers/NNUUIDv1Generator.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNModelSupport.h"
+#include "Platform/Clock.h"
 
 #include <limits>
 
@@ -21,7 +22,7 @@ void ZNDetectionSymbol::setCharacter(ZNCharacter* character)
 void ZNDetectionSymbol::awakeFromInsert()
 {
     ManagedObject::awakeFromInsert();
-    setCreatedAt(QDateTime::currentDateTimeUtc());
+    setCreatedAt(appClock().currentDateTimeUtc());
     setUuid(uuidString());
     setJustAdded(true);
     resetEditingStatus();

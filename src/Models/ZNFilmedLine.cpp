@@ -1,8 +1,10 @@
 #include "Models/ZNFilmedLine.h"
 
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Common/Utilities/ColorText.h"
 #include "Common/WordSeparator/ZNWordSeparator.h"
 #include "Common/WordSeparator/ZNWordSeparatorFactory.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNLineNotifications.h"
@@ -35,13 +37,6 @@ constexpr double kContainsTimeTolerance = 0.005;
 constexpr qsizetype kNoteLimit = 250;
 constexpr qsizetype kCloudNameLimit = 512;
 constexpr qsizetype kCloudNameKept = 500;
-
-const QString kPlaceholder = QStringLiteral("*");
-
-QString nfc(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_C);
-}
 
 ZNScene* sceneOf(const ZNFilmedLine& line)
 {
@@ -110,7 +105,7 @@ ZNFilmedLine* ZNFilmedLine::filmedLineWithTTALGUID(const QString& key, ObjectCon
 std::vector<ZNFilmedLine*> ZNFilmedLine::duplicatedFilmedLines(std::size_t count)
 {
     std::vector<ZNFilmedLine*> out;
-    const bool keepCue = UserDefaults::standard().boolForKey(QStringLiteral("zn_retain_cue_split_char"));
+    const bool keepCue = UserDefaults::standard().boolForKey(kZNRetainCueSplitCharKey);
     for (std::size_t i = 0; i < count; ++i) {
         ZNFilmedLine* copy =
             filmedLineWithoutSpokenLinesForCharacter(character(), sceneOf(*this), startTime(), name().value_or(QString()));
@@ -203,18 +198,18 @@ void ZNFilmedLine::updateSpokenLinesWithLanguageList(const std::vector<ZNLanguag
 {
     const bool hasLines = !spokenLines().empty();
     const double duration = hasLines ? std::max(durationTime(), minimumDuration()) : -1.0;
-    const double defaultDuration = std::max(
-        double(UserDefaults::standard().integerForKey(QStringLiteral("zn_default_new_line_duration"))) * 0.001, 1.0);
+    const double defaultDuration
+        = std::max(double(UserDefaults::standard().integerForKey(kZNDefaultNewLineDurationKey)) * 0.001, 1.0);
     for (ZNLanguage* language : languages) {
         ZNSpokenLine* line = spokenLineInLanguage(language);
         if (!line) {
             const QString languageName = language ? language->name().value_or(QString()) : QString();
             if (duration > 0.1) {
                 qCInfo(lcModels, "1 New Line in %s! (%f)", qPrintable(languageName), duration);
-                line = ZNSpokenLine::spokenLine(kPlaceholder, this, duration, language, false);
+                line = ZNSpokenLine::spokenLine(kZNEmptyLinePlaceholder, this, duration, language, false);
             } else {
                 qCInfo(lcModels, "2 New Line in %s! (%f) %f", qPrintable(languageName), duration, defaultDuration);
-                line = ZNSpokenLine::spokenLine(kPlaceholder, this, defaultDuration, language, true);
+                line = ZNSpokenLine::spokenLine(kZNEmptyLinePlaceholder, this, defaultDuration, language, true);
             }
         }
         if (line && language && language->isDefault().value_or(false) && scriptText() != line->scriptText())
@@ -243,7 +238,7 @@ void ZNFilmedLine::repairDuplicatedSpokenLines()
     const auto better = [](const ZNSpokenLine* a, const ZNSpokenLine* b) {
         const auto hasText = [](const ZNSpokenLine* l) {
             const QString t = l->scriptText().trimmed();
-            return !t.isEmpty() && t != kPlaceholder;
+            return !t.isEmpty() && t != kZNEmptyLinePlaceholder;
         };
         if (hasText(a) != hasText(b))
             return hasText(a);
@@ -461,7 +456,7 @@ void ZNFilmedLine::setStartTimeCode(const QString& text)
               {QStringLiteral("message"),
                QCoreApplication::translate("ZNFilmedLine", "Line cannot be placed outside the scene.")}});
     } else {
-        if (!UserDefaults::standard().boolForKey(QStringLiteral("zn_shift_line_with_starttime_change"))) {
+        if (!UserDefaults::standard().boolForKey(kZNShiftLineWithStarttimeChangeKey)) {
             // The end stays where the default line ends now: its own start counts, not the
             // filmed line's.
             const double end = currentSpokenLineStart().value_or(startTime()) + durationTime();
@@ -689,12 +684,12 @@ void ZNFilmedLine::setScriptText(const QString& text)
     ZNSpokenLine* line = currentlyDefaultSpokenLine();
     if (!line)
         return;
-    const QString entered = text.trimmed().isEmpty() ? kPlaceholder : text;
+    const QString entered = text.trimmed().isEmpty() ? kZNEmptyLinePlaceholder : text;
     if (nfc(entered.trimmed()) == line->scriptText()) {
         line->refreshNumberOfWordsLetters();
         return;
     }
-    const bool wasPlaceholder = line->scriptText() == kPlaceholder;
+    const bool wasPlaceholder = line->scriptText() == kZNEmptyLinePlaceholder;
     const quint64 oldWords = line->numberOfWords();
     const quint64 oldLetters = line->numberOfLetters();
     const double oldDuration = line->durationTime();
@@ -860,7 +855,7 @@ QColor ZNFilmedLine::scriptTextColor() const
 {
     if (!m_bold)
         return znControlTextColor();
-    const QString hex = UserDefaults::standard().stringForKey(QStringLiteral("zn_current_line_highlight_colour"));
+    const QString hex = UserDefaults::standard().stringForKey(kZNCurrentLineHighlightColourKey);
     if (hex.isEmpty())
         return QColor::fromRgbF(0.18f, 0.79f, 0.18f);
     return colorFromHexadecimalValue(hex);

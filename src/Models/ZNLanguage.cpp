@@ -1,6 +1,7 @@
 #include "Models/ZNLanguage.h"
 
 #include "Common/WordSeparator/ZNWordSeparatorFactory.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
@@ -49,7 +50,7 @@ QString foldedCode(const QString& code)
 
 ZNError validationError(const QString& message)
 {
-    return ZNError(QString::fromLatin1(kZNModelErrorDomain), kZNModelValidationErrorCode, message);
+    return ZNError(QString::fromLatin1(kZNErrorDomain2), kZNModelValidationErrorCode, message);
 }
 
 // On the main thread now, or handed to it without waiting.
@@ -77,7 +78,7 @@ std::vector<ZNWaveFormData*> ZNLanguage::waveData() const
 
 QString ZNLanguage::currentApplicationDefaultLanguageCode()
 {
-    const QString code = UserDefaults::standard().stringForKey(QStringLiteral("default_language_code"));
+    const QString code = UserDefaults::standard().stringForKey(kZNDefaultLanguageCodeKey);
     return code.isEmpty() ? QStringLiteral("en") : code;
 }
 

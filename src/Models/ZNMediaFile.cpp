@@ -8,6 +8,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectDocument.h"
 #include "Models/ZNWaveFormData.h"
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -406,7 +407,7 @@ QVariantMap ZNMediaFile::intermediateDataInDictionary() const
 void ZNMediaFile::awakeFromInsert()
 {
     setUuid(uuidString());
-    setCreatedAt(QDateTime::currentDateTimeUtc());
+    setCreatedAt(appClock().currentDateTimeUtc());
     setStartOffsetTime(0.0);
 }
 

@@ -6,8 +6,6 @@
 
 namespace zn {
 
-Q_LOGGING_CATEGORY(lcModels, "zn.models")
-
 QColor znControlTextColor()
 {
     return QColor(0, 0, 0);

@@ -2,9 +2,10 @@
 
 // Small helpers shared by the entities of the project model.
 
+#include "Models/ModelsLog.h"
+
 #include <QColor>
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -15,11 +16,15 @@ namespace zn {
 class ManagedObject;
 class ObjectContext;
 
-Q_DECLARE_LOGGING_CATEGORY(lcModels)
-
-// Validation errors of model values (a taken character name, a bad language code or name).
-inline constexpr const char* kZNModelErrorDomain = "com.oltodigital.zarnel2";
+// Validation errors of model values (a taken character name, a bad language code or name), in
+// the domain kZNErrorDomain2.
 inline constexpr int kZNModelValidationErrorCode = 100;
+
+// Text in Unicode composed form (NFC), as the model stores and compares it.
+inline QString nfc(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
 
 // The colours the model hands to views for text, as the platform's standard ones.
 QColor znControlTextColor();

@@ -1,6 +1,7 @@
 #include "Models/ZNProject.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNFilmedLine.h"
@@ -17,6 +18,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNTimelineMarker.h"
 #include "Models/ZNWaveFormData.h"
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
@@ -33,8 +35,6 @@ namespace zn {
 
 namespace {
 
-const QString kMostRecentlyUsedCharacterDefault = QStringLiteral("kZNPrefKeyUseMostRecentlyUsedCharacter");
-const QString kConfirmedColourTablePaths = QStringLiteral("zn_confirmed_character_color_table_paths");
 // A colour table lists characters; anything this large is not one.
 constexpr qint64 kMaximumColourTableBytes = 16 * 1024 * 1024;
 
@@ -499,7 +499,7 @@ void ZNProject::setUsingLiveFeed(bool)
 
 ZNCharacter* ZNProject::MostRecentlyUsedCharacter() const
 {
-    if (!UserDefaults::standard().boolForKey(kMostRecentlyUsedCharacterDefault))
+    if (!UserDefaults::standard().boolForKey(kZNPrefKeyUseMostRecentlyUsedCharacter))
         return nullptr;
     return m_mostRecentlyUsedCharacter && !m_mostRecentlyUsedCharacter->isDeleted() ? m_mostRecentlyUsedCharacter
                                                                                      : nullptr;
@@ -507,7 +507,7 @@ ZNCharacter* ZNProject::MostRecentlyUsedCharacter() const
 
 void ZNProject::setMostRecentlyUsedCharacter(ZNCharacter* character)
 {
-    if (UserDefaults::standard().boolForKey(kMostRecentlyUsedCharacterDefault))
+    if (UserDefaults::standard().boolForKey(kZNPrefKeyUseMostRecentlyUsedCharacter))
         m_mostRecentlyUsedCharacter = character;
 }
 
@@ -527,7 +527,7 @@ QVariantMap ZNProject::intermediateDataInDictionary() const
     out.insert(QStringLiteral("pullUp"), pullUp().value_or(false));
     out.insert(QStringLiteral("createdBy"), QStringLiteral("Zarnel"));
     out.insert(QStringLiteral("version"), 1);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = appClock().currentDateTimeUtc();
     out.insert(QStringLiteral("exportedTime"), znSecondsSince1970(now));
     out.insert(QStringLiteral("exportedAt"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"));
     out.insert(QStringLiteral("localVersion"), localVersion().value_or(0));
@@ -621,18 +621,20 @@ bool ZNProject::saveCharacterColorTable()
 void ZNProject::confirmCharacterColorTablePath(const QString& path)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    QStringList paths = defaults.stringListForKey(kConfirmedColourTablePaths);
+    QStringList paths = defaults.stringListForKey(kZNConfirmedCharacterColorTablePathsKey);
     const QString canonical = canonicalTablePath(path);
     if (!paths.contains(canonical)) {
         paths << canonical;
-        defaults.setObject(kConfirmedColourTablePaths, paths);
+        defaults.setObject(kZNConfirmedCharacterColorTablePathsKey, paths);
     }
 }
 
 bool ZNProject::isConfirmedCharacterColorTablePath(const QString& path)
 {
     return !path.isEmpty() && hasTextExtension(path)
-           && UserDefaults::standard().stringListForKey(kConfirmedColourTablePaths).contains(canonicalTablePath(path));
+        && UserDefaults::standard()
+               .stringListForKey(kZNConfirmedCharacterColorTablePathsKey)
+               .contains(canonicalTablePath(path));
 }
 
 void ZNProject::setExternalColor(const QString& name, const QColor& colour)
@@ -788,7 +790,7 @@ void ZNProject::makeSettingIfMissing()
 void ZNProject::awakeFromInsert()
 {
     qCInfo(lcModels, "Awake from insert!");
-    setCreatedAt(QDateTime::currentDateTimeUtc());
+    setCreatedAt(appClock().currentDateTimeUtc());
     setPrimitive(MasterFrameRate, std::optional<float>(25.0f));
     setPrimitive(MasterDropFrames, std::optional<bool>(false));
     setPrimitive(MasterAsFeetAndFrames, std::optional<bool>(false));

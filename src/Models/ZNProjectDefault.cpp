@@ -2,6 +2,7 @@
 
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
+#include "Platform/Clock.h"
 
 #include <QDateTime>
 
@@ -32,7 +33,7 @@ void ZNProjectDefault::initializeProjectDefault()
 
 void ZNProjectDefault::updateProjectStateWithValue(const QVariant& value, const QString& stateKey)
 {
-    m_projectUserDefaultDictionary.insert(key(kZNProjectDefaultTimestampKey), QDateTime::currentDateTimeUtc());
+    m_projectUserDefaultDictionary.insert(key(kZNProjectDefaultTimestampKey), appClock().currentDateTimeUtc());
     if (m_expandedKeysInState)
         m_projectUserDefaultDictionary.insert(key(kZNScriptEditorExpandedItemsKey), m_scriptEditorExpandedItemKeys);
     if (value.isValid())

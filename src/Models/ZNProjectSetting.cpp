@@ -3,6 +3,7 @@
 #include "Common/Utilities/ColorText.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
@@ -239,7 +240,7 @@ void ZNProjectSetting::storeUserSettings() const
     }
     if (object.isEmpty())
         return;
-    object.insert(kUpdatedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    object.insert(kUpdatedAt, appClock().currentDateTimeUtc().toString(Qt::ISODateWithMs));
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setObject(QString::fromLatin1(kZNUserSettingsKey),
                        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));

@@ -2,6 +2,7 @@
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/Utilities/ColorText.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNModelNotifications.h"
@@ -112,7 +113,7 @@ std::vector<ZNScriptNode*> ZNScene::displayChild() const
 
 std::vector<ZNFilmedLine*> ZNScene::characterFilterEnabledSortedFilmedLines() const
 {
-    const bool hideDone = UserDefaults::standard().boolForKey(QStringLiteral("zn_hide_done_lines"));
+    const bool hideDone = UserDefaults::standard().boolForKey(kZNHideDoneLinesKey);
     std::vector<ZNFilmedLine*> out;
     for (ZNFilmedLine* line : sortedFilmedLine()) {
         if (!line->filteredIn().value_or(true))

@@ -1,14 +1,12 @@
 #include "Models/ZNScriptLineTextAttribute.h"
 
 #include "Common/Utilities/ColorText.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Platform/UserDefaults.h"
 
 namespace zn {
 
 namespace {
-
-const QString kLineHighlightKey = QStringLiteral("zn_timeline_line_highlight_hex");
-const QString kWordHighlightKey = QStringLiteral("zn_timeline_word_highlight_hex");
 
 constexpr double kPointSize = 12.0;
 
@@ -41,13 +39,13 @@ ZNScriptLineTextAttribute& ZNScriptLineTextAttribute::sharedInstance()
 }
 
 ZNScriptLineTextAttribute::ZNScriptLineTextAttribute(UserDefaults& defaults)
-    : m_defaults(defaults),
-      m_normalTextInDarkBG(attributes(false, Qt::white)),
-      m_normalTextInLightBG(attributes(false, Qt::black)),
-      m_selectedTextInDarkBG(attributes(true, Qt::white)),
-      m_selectedTextInLightBG(attributes(true, Qt::black)),
-      m_playLineHighlightColourHex(colourText(defaults, kLineHighlightKey)),
-      m_playWordHighlightColourHex(colourText(defaults, kWordHighlightKey))
+    : m_defaults(defaults)
+    , m_normalTextInDarkBG(attributes(false, Qt::white))
+    , m_normalTextInLightBG(attributes(false, Qt::black))
+    , m_selectedTextInDarkBG(attributes(true, Qt::white))
+    , m_selectedTextInLightBG(attributes(true, Qt::black))
+    , m_playLineHighlightColourHex(colourText(defaults, kZNTimelineLineHighlightHexKey))
+    , m_playWordHighlightColourHex(colourText(defaults, kZNTimelineWordHighlightHexKey))
 {
     m_readyToPlayTextAttributes = attributes(true, colorFromHexadecimalValue(m_playLineHighlightColourHex));
     m_playingTextAttributes = attributes(true, colorFromHexadecimalValue(m_playWordHighlightColourHex));
@@ -77,12 +75,12 @@ ZNTextAttributes ZNScriptLineTextAttribute::selectedTextAttributesWithBackground
 
 void ZNScriptLineTextAttribute::syncUserDefaults()
 {
-    const QString line = colourText(m_defaults, kLineHighlightKey);
+    const QString line = colourText(m_defaults, kZNTimelineLineHighlightHexKey);
     if (differs(m_playLineHighlightColourHex, line)) {
         m_playLineHighlightColourHex = line;
         m_readyToPlayTextAttributes = attributes(true, colorFromHexadecimalValue(line));
     }
-    const QString word = colourText(m_defaults, kWordHighlightKey);
+    const QString word = colourText(m_defaults, kZNTimelineWordHighlightHexKey);
     if (differs(m_playWordHighlightColourHex, word)) {
         m_playWordHighlightColourHex = word;
         m_playingTextAttributes = attributes(true, colorFromHexadecimalValue(word));

@@ -2,10 +2,13 @@
 
 #include "Common/Identifiers/NNUUIDv1Generator.h"
 #include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/MarkDown/ZNStyledText.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNNoteArchive.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -105,7 +108,7 @@ void ZNScriptNode::generateVisibleText()
     if (text.isEmpty()) {
         ZNTextAttributes attributes;
         attributes.font = helper.normalFont();
-        text = ZNStyledText(QStringLiteral("*"), attributes);
+        text = ZNStyledText(kZNEmptyLinePlaceholder, attributes);
     }
     m_visibleText = std::move(text);
 }
@@ -143,8 +146,7 @@ QString ZNScriptNode::nonMarkdownVisibleText() const
 QString ZNScriptNode::exportScriptText() const
 {
     const UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolForKey(QStringLiteral("zn_use_markdown"))
-        && defaults.boolForKey(QStringLiteral("zn_export_attributed_script_text")))
+    if (defaults.boolForKey(kZNUseMarkdownKey) && defaults.boolForKey(kZNExportAttributedScriptTextKey))
         return scriptText();
     return nonMarkdownVisibleText();
 }
@@ -152,8 +154,7 @@ QString ZNScriptNode::exportScriptText() const
 QString ZNScriptNode::secondaryExportScriptText() const
 {
     const UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolForKey(QStringLiteral("zn_use_markdown"))
-        && defaults.boolForKey(QStringLiteral("zn_export_attributed_script_text")))
+    if (defaults.boolForKey(kZNUseMarkdownKey) && defaults.boolForKey(kZNExportAttributedScriptTextKey))
         return secondaryScriptText();
     return secondaryNonMarkdownVisibleText();
 }
@@ -284,7 +285,7 @@ void ZNScriptNode::refreshNumberOfWordsLetters()
         const quint64 count = *wordObjects;
         const QString text = scriptText();
         if (count == 1)
-            words = (trimmedOfWhiteSpace(text).isEmpty() || text == QStringLiteral("*")) ? 0 : 1;
+            words = (trimmedOfWhiteSpace(text).isEmpty() || text == kZNEmptyLinePlaceholder) ? 0 : 1;
         else
             words = count;
     } else {
@@ -295,7 +296,7 @@ void ZNScriptNode::refreshNumberOfWordsLetters()
     didChangeValue(wordsKey);
     willChangeValue(lettersKey);
     const QString letters = trimmedOfWhiteSpace(nonMarkdownVisibleText()).normalized(QString::NormalizationForm_C);
-    m_numberOfLetters = letters == QStringLiteral("*") ? 0 : quint64(letters.size());
+    m_numberOfLetters = letters == kZNEmptyLinePlaceholder ? 0 : quint64(letters.size());
     for (ZNScriptNode* c : child())
         c->refreshNumberOfWordsLetters();
     didChangeValue(lettersKey);
@@ -381,7 +382,7 @@ void ZNScriptNode::awakeFromInsert()
 {
     setShow(true);
     setUuid(uuidString());
-    setCreatedAt(QDateTime::currentDateTimeUtc());
+    setCreatedAt(appClock().currentDateTimeUtc());
 }
 
 void ZNScriptNode::awakeFromFetch()

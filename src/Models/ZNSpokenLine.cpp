@@ -1,6 +1,7 @@
 #include "Models/ZNSpokenLine.h"
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/Utilities/ColorText.h"
 #include "Common/WordSeparator/ZNSeparatedWord.h"
@@ -41,17 +42,10 @@ constexpr double kFractionRounding = 1e-12;
 // Notes longer than this are cut for the cloud service.
 constexpr qsizetype kCloudNoteLimit = 250;
 
-const QString kPlaceholder = QStringLiteral("*");
-
-QString nfc(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 QString trimmedOrPlaceholder(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? kPlaceholder : trimmed;
+    return trimmed.isEmpty() ? kZNEmptyLinePlaceholder : trimmed;
 }
 
 bool lies(ZNTextRange range, qsizetype textLength)
@@ -518,7 +512,7 @@ bool ZNSpokenLine::wordMissing() const
     if (count(Word) != 0)
         return false;
     const QString text = scriptText();
-    if (text.isEmpty() || text == kPlaceholder)
+    if (text.isEmpty() || text == kZNEmptyLinePlaceholder)
         return false;
     qCWarning(lcModels, "No word allocated for '%s'", qPrintable(text));
     return true;
@@ -756,7 +750,7 @@ void ZNSpokenLine::reloadWordTexts()
 
 QString ZNSpokenLine::wordTextWithString(const QString& text, bool isLast) const
 {
-    QString name = text.isEmpty() ? kPlaceholder : text;
+    QString name = text.isEmpty() ? kZNEmptyLinePlaceholder : text;
     const ZNLanguage* l = language();
     if (!isLast && l && l->useDelimeterBetweenWords().value_or(false)) {
         const QString delimiter = l->delimiter().value_or(QString());
@@ -779,12 +773,12 @@ void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
     const QString text = scriptText();
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
     const bool markdown = helper.markdownEnabled();
-    if (text == kPlaceholder) {
+    if (text == kZNEmptyLinePlaceholder) {
         if (!markdown)
             return;
         ZNWord* first = words.front();
         first->setRange(ZNTextRange{0, 1});
-        first->setName(kPlaceholder);
+        first->setName(kZNEmptyLinePlaceholder);
         first->setNormalStart(0.0);
         first->setNormalDuration(1.0);
         prepareWordsWithStyles();
@@ -1188,7 +1182,7 @@ bool ZNSpokenLine::namesWordsAfterTiming() const
 {
     // readjustWordNameByRemovingMarkdownTags follows the rebuild and names every word, unless
     // the text is the empty-line placeholder.
-    return m_rebuildingWords && scriptText() != kPlaceholder;
+    return m_rebuildingWords && scriptText() != kZNEmptyLinePlaceholder;
 }
 
 void ZNSpokenLine::wordTimingsDidChange()

@@ -1,23 +1,20 @@
 #include "Models/ZNUndoManager.h"
 
+#include "Models/ModelsLog.h"
 #include "Platform/NotificationCenter.h"
-
-#include <QLoggingCategory>
 
 namespace zn {
 
-Q_LOGGING_CATEGORY(lcModelsUndo, "zn.models.undo")
-
 void ZNUndoManager::undo()
 {
-    qCInfo(lcModelsUndo, "Undo... %d", isUndoing() ? 1 : 0);
+    qCInfo(lcModels, "Undo... %d", isUndoing() ? 1 : 0);
     UndoManager::undo();
     notifyChanges();
 }
 
 void ZNUndoManager::redo()
 {
-    qCInfo(lcModelsUndo, "Redo...");
+    qCInfo(lcModels, "Redo...");
     UndoManager::redo();
     notifyChanges();
 }

@@ -1,6 +1,7 @@
 #include "Models/ZNWord.h"
 
 #include "Common/Identifiers/NNUUIDv1Generator.h"
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNSpokenLine.h"
@@ -146,7 +147,7 @@ bool ZNWord::isEditingDuration() const
 bool ZNWord::endsWithPunctuation() const
 {
     const QString text = wordText().trimmed();
-    if (text.isEmpty() || text == QStringLiteral("*"))
+    if (text.isEmpty() || text == kZNEmptyLinePlaceholder)
         return false;
     const QChar last = text.back();
     return last == QChar(0x3002) || last == u'.' || last == u'!' || last == u'?';
@@ -186,7 +187,7 @@ QString ZNWord::extendedText() const
     const QString text = line ? line->scriptText() : QString();
     const auto over = [&text](ZNTextRange r) {
         if (r.location < 0 || r.length < 0 || r.end() > text.size())
-            return QStringLiteral("*");
+            return kZNEmptyLinePlaceholder;
         return text.mid(r.location, r.length);
     };
     if (line) {

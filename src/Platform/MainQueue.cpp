@@ -1,10 +1,11 @@
 #include "Platform/MainQueue.h"
 
+#include "Platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
-#include <cmath>
+#include <cstdint>
 
 namespace zn {
 
@@ -32,9 +33,8 @@ CancelHandle MainQueue::after(double seconds, std::function<void()> fn)
 {
     auto flag = std::make_shared<std::atomic_bool>(false);
     CancelHandle handle(flag);
-    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0));
-    auto start = [ms, flag, fn = std::move(fn)]() mutable {
-        QTimer::singleShot(ms, QCoreApplication::instance(), [flag, fn = std::move(fn)] {
+    auto start = [delay = clockDuration(seconds), flag, fn = std::move(fn)]() mutable {
+        appClock().singleShot(delay, [flag, fn = std::move(fn)] {
             if (!flag->load())
                 fn();
         });
@@ -59,15 +59,15 @@ MainQueue& mainQueue()
     return queue;
 }
 
-DelayedCall::DelayedCall() : m_timer(std::make_unique<QTimer>())
+struct DelayedCall::Pending {
+    std::uint64_t generation = 0; // a timer of an earlier schedule finds a later number and does nothing
+    bool pending = false;
+    std::function<void()> fn;
+};
+
+DelayedCall::DelayedCall()
+    : m_pending(std::make_shared<Pending>())
 {
-    m_timer->setSingleShot(true);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
-        auto fn = std::move(m_fn);
-        m_fn = nullptr;
-        if (fn)
-            fn();
-    });
 }
 
 DelayedCall::~DelayedCall() = default;
@@ -75,19 +75,31 @@ DelayedCall::~DelayedCall() = default;
 void DelayedCall::schedule(double seconds, std::function<void()> fn)
 {
     Q_ASSERT(MainQueue::isMainThread());
-    m_fn = std::move(fn);
-    m_timer->start(seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0)));
+    m_pending->fn = std::move(fn);
+    m_pending->pending = true;
+    const std::uint64_t generation = ++m_pending->generation;
+    appClock().singleShot(clockDuration(seconds), [weak = std::weak_ptr<Pending>(m_pending), generation] {
+        const std::shared_ptr<Pending> state = weak.lock();
+        if (!state || state->generation != generation)
+            return;
+        state->pending = false;
+        auto fn = std::move(state->fn);
+        state->fn = nullptr;
+        if (fn)
+            fn();
+    });
 }
 
 void DelayedCall::cancel()
 {
-    m_timer->stop();
-    m_fn = nullptr;
+    ++m_pending->generation;
+    m_pending->pending = false;
+    m_pending->fn = nullptr;
 }
 
 bool DelayedCall::isPending() const
 {
-    return m_timer->isActive();
+    return m_pending->pending;
 }
 
 } // namespace zn

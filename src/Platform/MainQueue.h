@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
-
 namespace zn {
 
 // Cancels a delayed call made by MainQueue::after; copies share the same call.
@@ -31,7 +29,7 @@ public:
     void post(std::function<void()> fn);
     // Runs fn on the next turn of the main run loop (the same queue as post; the name says why).
     void nextTurn(std::function<void()> fn) { post(std::move(fn)); }
-    // Runs fn on the main thread after the given number of seconds unless cancelled first.
+    // Runs fn on the main thread after the given number of seconds of appClock() unless cancelled first.
     CancelHandle after(double seconds, std::function<void()> fn);
 
     static bool isMainThread();
@@ -53,8 +51,8 @@ public:
     bool isPending() const;
 
 private:
-    std::unique_ptr<QTimer> m_timer;
-    std::function<void()> m_fn;
+    struct Pending;
+    std::shared_ptr<Pending> m_pending; // the clock's timer holds it weakly
 };
 
 } // namespace zn

@@ -5,6 +5,8 @@
 namespace zn {
 
 inline constexpr const char* kZNErrorDomain = "com.oltodigital.zarnel";
+// The domain of validation, save and task errors; messages and tests name it as it is.
+inline constexpr const char* kZNErrorDomain2 = "com.oltodigital.zarnel2";
 
 // An expected failure: the domain, the numeric code and a message for the user.
 struct ZNError {

@@ -4,12 +4,12 @@
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -158,15 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DocumentControllerTest, TheSecondProjectOpensOnlyAfterTheDelay)
 {
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    ScopedClock useClock(clock);
     controller->setTiming({0.3, 0.01});
     open(project("A.znproj"));
     OpenResult result;
-    QElapsedTimer timer;
-    timer.start();
     open(project("B.znproj"), &result);
     EXPECT_TRUE(controller->documents().empty()); // A closed at once: nothing to review
+    ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == 1; }));
+    clock.advance(299ms);
+    drainEvents();
+    EXPECT_FALSE(result.called);
+    clock.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return result.called; }));
-    EXPECT_GE(timer.elapsed(), 290);
     EXPECT_EQ(names(), QStringList{"B.znproj"});
 }
 

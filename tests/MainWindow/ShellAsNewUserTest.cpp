@@ -377,7 +377,7 @@ TEST_F(ShellAsNewUser, TheWelcomeWindowHasTheMenusThatNeedNoProject)
         titles << top->text();
         for (QAction* item : top->menu()->actions()) {
             if (!item->isSeparator())
-                items << item->objectName() + (item->menu() ? QString() : QString());
+                items << item->objectName();
         }
     }
     EXPECT_EQ(titles, (QStringList{"&File", "&Help"}));

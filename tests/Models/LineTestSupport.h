@@ -19,7 +19,8 @@ namespace zn::test {
 // Sets a standard user default for the scope and puts back what was there.
 class ScopedUserDefault {
 public:
-    ScopedUserDefault(const char* key, const QVariant& value) : m_key(QString::fromLatin1(key))
+    ScopedUserDefault(const QString& key, const QVariant& value)
+        : m_key(key)
     {
         UserDefaults& d = UserDefaults::standard();
         if (d.hasUserValue(m_key))

@@ -1,6 +1,7 @@
+#include "Models/ZNLineNumberingManager.h"
 #include "Support/LogCapture.h"
 #include "LineTestSupport.h"
-#include "Models/ZNLineNumberingManager.h"
+#include "Platform/Clock.h"
 
 #include <QThread>
 
@@ -22,9 +23,11 @@ protected:
         line->setCreatedAt(QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC));
         return line;
     }
+    // Lets time pass, a request's delay at each turn, until the lines carry 1, 2, 3...
     bool numbered(const std::vector<ZNFilmedLine*>& lines)
     {
         return runUntil([&] {
+            clock.advance(clockDuration(ZNLineNumberingManager::kDelay));
             for (std::size_t i = 0; i < lines.size(); ++i)
                 if (lines[i]->lineNumber() != qint64(i) + 1)
                     return false;
@@ -32,6 +35,8 @@ protected:
         });
     }
 
+    ManualClock clock; // first in, last out: the manager's timers end with it
+    ScopedClock useClock { clock };
     ProjectFixture f;
     ZNLanguage* english = nullptr;
     ZNScene* scene = nullptr;
@@ -42,11 +47,16 @@ protected:
 TEST_F(LineNumbering, RequestsInABurstGiveOnePass)
 {
     const std::vector<ZNFilmedLine*> lines{lineAt(1.0), lineAt(2.0), lineAt(3.0)};
+    using namespace std::chrono_literals;
     manager.requestLineNumbering();
-    QThread::msleep(5);
+    clock.advance(20ms);
     manager.requestLineNumbering();
-    QThread::msleep(5);
+    clock.advance(20ms);
     manager.requestLineNumbering();
+    clock.advance(32ms);
+    EXPECT_EQ(manager.passCount(), 0u) << "each request restarts the delay";
+    clock.advance(1ms);
+    EXPECT_EQ(manager.passCount(), 1u);
     ASSERT_TRUE(numbered(lines));
     drainEvents();
     EXPECT_EQ(manager.passCount(), 1u);
@@ -102,7 +112,8 @@ TEST_F(LineNumbering, NothingIsNumberedAfterClosing)
     ZNFilmedLine* line = lineAt(1.0);
     manager.close();
     manager.requestLineNumbering();
-    runUntil([] { return false; }, 100);
+    clock.advance(std::chrono::seconds(1));
+    drainEvents();
     EXPECT_EQ(manager.passCount(), 0u);
     EXPECT_EQ(line->lineNumber(), 0);
 }

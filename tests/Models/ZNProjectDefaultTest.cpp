@@ -1,9 +1,9 @@
-#include "ModelTestSupport.h"
 #include "Models/ZNProjectDefault.h"
+#include "ModelTestSupport.h"
 #include "Models/ZNProjectSetting.h"
+#include "Platform/Clock.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace zn::test {
 namespace {
@@ -33,16 +33,19 @@ TEST(ZNProjectDefault, FirstWriteOnAnEmptyStateHoldsTheTimestampAndItsKey)
 
 TEST(ZNProjectDefault, EveryWriteCarriesOtherKeysAndANewTimestamp)
 {
+    ManualClock clock;
+    ScopedClock useClock(clock);
     ProjectFixture f;
     f.project->setting()->setProjectState(QVariantMap{{QStringLiteral("someone.else"), 5}});
     ZNProjectDefault* state = f.project->projectDefault();
     state->initializeProjectDefault();
     state->setScriptEditorSelectedItemKeys({QStringLiteral("x-zarnel-object://s/ZNScene/p1")});
     const QDateTime first = f.project->setting()->projectState()->value(key(kZNProjectDefaultTimestampKey)).toDateTime();
-    QThread::msleep(2);
+    EXPECT_EQ(first, clock.currentDateTimeUtc());
+    clock.advance(std::chrono::milliseconds(2));
     state->setScriptEditorSelectedItemKeys(state->scriptEditorSelectedItemKeys()); // unchanged value
     const QVariantMap stored = *f.project->setting()->projectState();
-    EXPECT_GT(stored.value(key(kZNProjectDefaultTimestampKey)).toDateTime(), first);
+    EXPECT_EQ(stored.value(key(kZNProjectDefaultTimestampKey)).toDateTime(), first.addMSecs(2));
     EXPECT_EQ(stored.value(QStringLiteral("someone.else")).toInt(), 5);
     EXPECT_EQ(stored.value(key(kZNScriptEditorSelectedItemsKey)).toStringList().size(), 1);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace zn::test {
 namespace {
 
@@ -338,7 +340,6 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     f.wave->setWaveFormData(samples);
     f.wave->storeAudioBlocks({f.description(0.5, 1.0, 3)});
     const QString store = f.path(QStringLiteral("lazy.znproj"));
-    const QString aside = f.path(QStringLiteral("aside.znproj"));
     ZNError error;
     ASSERT_TRUE(f.context->saveAs(store, StoreFormat::SQLite, &error)) << error.message.toStdString();
 
@@ -348,16 +349,21 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     ASSERT_EQ(medias.size(), 1u);
     ZNWaveFormData* wave = medias.front()->defaultWaveFormData();
     ASSERT_NE(wave, nullptr);
-    // The repairs on reading, the dictionaries and the blocks did not need the samples: with the
-    // file out of the way they cannot be read yet.
+    // The repairs on reading, the dictionaries and the blocks did not need the samples: other
+    // samples written into the file after it was opened are the ones read when they are asked for.
     EXPECT_EQ(wave->audioBlockDescriptions().size(), 1u);
     medias.front()->intermediateDataInDictionary();
-    ASSERT_TRUE(QFile::rename(store, aside));
-    EXPECT_TRUE(wave->waveFormData().isEmpty());
-    EXPECT_EQ(wave->byteSize(), 0);
-    ASSERT_TRUE(QFile::rename(aside, store));
-    EXPECT_EQ(wave->waveFormData(), samples);
-    EXPECT_EQ(wave->byteSize(), 16000);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, R"(UPDATE "ZNWaveFormData" SET "waveFormData" = zeroblob(8000))", nullptr, nullptr,
+                           &message),
+              SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    EXPECT_EQ(wave->waveFormData(), QByteArray(8000, '\0'));
+    EXPECT_EQ(wave->byteSize(), 8000);
 }
 
 } // namespace

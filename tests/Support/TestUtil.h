@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -26,5 +27,20 @@ inline void drainEvents(int turns = 3)
     for (int i = 0; i < turns; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+// A home folder of the test's own while it lives: the application-support folder (preference
+// presets) is not shared with tests running in parallel.
+class ScopedHome {
+public:
+    ScopedHome() : m_old(qgetenv("HOME")) { qputenv("HOME", m_dir.path().toLocal8Bit()); }
+    ~ScopedHome() { qputenv("HOME", m_old); }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
 
 } // namespace zn::test

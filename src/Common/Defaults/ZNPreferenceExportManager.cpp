@@ -1,8 +1,10 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Defaults/PreferenceProjectDocument.h"
 #include "Common/Files/NNFileUtils.h"
 #include "Platform/AlertService.h"
+#include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -133,16 +135,16 @@ bool ZNPreferenceExportManager::writePreferencesToURL(const QString& path, const
 
 bool ZNPreferenceExportManager::saveProfileToPresetLocation(ZNPreferenceProfile& profile, QWidget* window)
 {
-    const Expected<QString> folder = presetFolder();
-    if (!folder) {
-        presentError(folder.error(), window);
+    ZNError error;
+    const QString folder = presetFolder(&error);
+    if (folder.isEmpty()) {
+        presentError(error, window);
         return false;
     }
-    const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
-    const QString path = QDir(*folder).filePath(QStringLiteral("ZNPrefProfile_%1.%2").arg(date, kProfileExtension));
-    qInfo().noquote() << "Save to" << path;
+    const QString date = appClock().currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
+    const QString path = QDir(folder).filePath(QStringLiteral("ZNPrefProfile_%1.%2").arg(date, kProfileExtension));
+    qCInfo(lcCommon).noquote() << "Save to" << path;
     profile.setURL(path);
-    ZNError error;
     if (!profile.saveProfileToFile(&error)) {
         presentError(error, window);
         return false;
@@ -159,28 +161,34 @@ void ZNPreferenceExportManager::loadAndApplyDefaultPreset()
 {
     PreferenceProjectDocument* document = currentDocument();
     QWidget* window = document ? document->windowForSheet() : nullptr;
-    const Expected<QString> folder = presetFolder();
-    if (!folder) {
-        qWarning("Failed to load application support directory");
-        presentError(folder.error(), window);
+    ZNError folderError;
+    const QString folder = presetFolder(&folderError);
+    if (folder.isEmpty()) {
+        qCWarning(lcCommon, "Failed to load application support directory");
+        presentError(folderError, window);
         return;
     }
-    const QString path = QDir(*folder).filePath(defaultPresetName() + u'.' + kProfileExtension);
+    const QString path = QDir(folder).filePath(defaultPresetName() + u'.' + kProfileExtension);
     if (!QFileInfo::exists(path))
         return;
     loadPreferencesFrom(path, window, [&](std::optional<ZNPreferenceProfile> profile) {
         if (!profile)
             return;
-        qInfo().noquote() << "Default Preferences Profile loaded from" << profile->path(); // "~" for home
+        qCInfo(lcCommon).noquote() << "Default Preferences Profile loaded from" << profile->path(); // "~" for home
         ZNError error;
         if (!profile->applyProfile(&error))
             presentError(error, window);
     });
 }
 
-Expected<QString> ZNPreferenceExportManager::presetFolder()
+QString ZNPreferenceExportManager::presetFolder(ZNError* error)
 {
-    return NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+    Expected<QString> folder = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+    if (!folder) {
+        fail(error, folder.error());
+        return QString();
+    }
+    return *folder;
 }
 
 } // namespace zn

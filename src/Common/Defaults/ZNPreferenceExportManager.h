@@ -2,7 +2,7 @@
 
 #include "Common/Defaults/FactoryDefaultsTable.h"
 #include "Common/Defaults/ZNPreferenceProfile.h"
-#include "Platform/Expected.h"
+#include "Platform/ZNError.h"
 
 #include <QMap>
 #include <QVariantMap>
@@ -63,8 +63,9 @@ public:
     // the user defaults and the current project's settings.
     void loadAndApplyDefaultPreset();
 
-    // The application's folder in the application-support folder, made when missing.
-    static Expected<QString> presetFolder();
+    // The application's folder in the application-support folder, made when missing; empty when
+    // it cannot be made.
+    [[nodiscard]] static QString presetFolder(ZNError* error);
 
 private:
     UserDefaults* m_defaults;

@@ -1,12 +1,13 @@
 #include "Common/Defaults/ZNPreferenceProfile.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Defaults/PreferenceProjectDocument.h"
 #include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -29,6 +30,9 @@ QString defaultProfileName()
 {
     return QStringLiteral("No Name");
 }
+
+// A profile is a few kilobytes; far larger files are not profiles.
+constexpr qint64 kMaximumProfileBytes = qint64(8) << 20;
 
 ZNError invalidProfileError()
 {
@@ -161,7 +165,7 @@ QVariant projectSettingValue(const QJsonValue& value, PreferenceProjectDocument:
 
 bool refuse(ZNError* error, const QString& where, const QString& why)
 {
-    qWarning().noquote() << "Preference profile refused:" << where << why;
+    qCWarning(lcCommon).noquote() << "Preference profile refused:" << where << why;
     return fail(error, invalidProfileError());
 }
 
@@ -246,12 +250,14 @@ size_t ZNPreferenceProfile::hash() const
 
 bool ZNPreferenceProfile::loadProfileFromFile(ZNError* error)
 {
-    QFile file(URL());
-    if (!file.open(QIODevice::ReadOnly))
+    const Expected<QByteArray> bytes = readRegularFile(URL(), kMaximumProfileBytes);
+    if (!bytes) {
+        qCWarning(lcCommon).noquote() << "Preference profile not read:" << bytes.error().message;
         return fail(error, ZNError(kZNPreferenceProfileReadError,
                                    QStringLiteral("Failed to load user preferences profile from file")));
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return refuse(error, m_path,
                       QStringLiteral("is not JSON (offset %1: %2)").arg(parseError.offset).arg(parseError.errorString()));
@@ -312,7 +318,8 @@ void ZNPreferenceProfile::setObjectForKey(const QString& key, QJsonObject& to) c
     if (std::optional<QJsonValue> json = jsonFromVariant(stored))
         to.insert(key, *json);
     else
-        qWarning().noquote() << "Preference" << key << "is left out of the profile: its value has no JSON form";
+        qCWarning(lcCommon).noquote() << "Preference" << key
+                                      << "is left out of the profile: its value has no JSON form";
 }
 
 void ZNPreferenceProfile::updateBoolForKey(const QString& key, const QJsonObject& from) const
@@ -454,7 +461,7 @@ void ZNPreferenceProfile::writeProjectSettings() const
 {
     const QJsonObject settings = section(m_preferencesData, kProjectSettingsKey);
     if (settings.isEmpty()) {
-        qInfo("No entries for project settings. Ignore");
+        qCInfo(lcCommon, "No entries for project settings. Ignore");
         return;
     }
     PreferenceProjectDocument* document = m_registry->currentDocument();

@@ -1,6 +1,7 @@
 #include "Common/Files/NNFileUtils.h"
 
 #include "Common/Utilities/MD5.h"
+#include "Platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,9 +11,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
-
-#include <chrono>
-#include <thread>
 
 namespace zn {
 
@@ -144,9 +142,9 @@ Expected<QString> NNFileUtils::findPathToApplicationSupportDirectory(const QStri
                                       .arg(folderName)));
     // AppDataLocation is <data home>/<organisation>/<application>; the user's application-support
     // folder is the one above it, where each application keeps a folder of its own name.
-    QDir base(appData);
-    base.cdUp();
-    const QString path = QDir::cleanPath(base.filePath(folderName));
+    // Worked out on the text: QDir::cdUp() fails while the folder above does not exist yet.
+    const QString base = QFileInfo(QDir::cleanPath(appData)).path();
+    const QString path = QDir::cleanPath(QDir(base).filePath(folderName));
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
         return unexpected(ZNError(QString::fromLatin1(kNNFileUtilsErrorDomain), 2,
                                   QStringLiteral("The folder %1 could not be created.").arg(path)));
@@ -307,14 +305,13 @@ QString NNGetMD5HashWithData(QByteArrayView data)
 
 void dispatch_repeated(std::function<void(bool& stop)> callback, double intervalSeconds)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(intervalSeconds));
-    const Clock::time_point first = Clock::now() + 2 * interval;
+    const Clock::Duration interval = clockDuration(intervalSeconds);
+    const Clock::TimePoint first = appClock().now() + 2 * interval;
     QThreadPool::globalInstance()->start([callback = std::move(callback), interval, first] {
-        Clock::time_point planned = first;
+        Clock::TimePoint planned = first;
         bool stop = false;
         while (!stop) {
-            std::this_thread::sleep_until(planned);
+            appClock().sleepUntil(planned);
             callback(stop);
             planned += interval;
         }

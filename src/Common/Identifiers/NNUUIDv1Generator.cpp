@@ -1,6 +1,7 @@
 #include "Common/Identifiers/NNUUIDv1Generator.h"
 
-#include <QLoggingCategory>
+#include "Common/CommonLog.h"
+
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-
-Q_LOGGING_CATEGORY(lcIdentifiers, "zn.common.identifiers")
 
 namespace zn {
 
@@ -57,7 +56,7 @@ void NNUUIDv1Generator::setCommonPart(std::optional<Node> node, std::uint16_t cl
     if (node) {
         std::copy(node->begin(), node->end(), m_commonPart.begin() + 10);
         const Node& n = *node;
-        qCDebug(lcIdentifiers, "%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2], n[3], n[4], n[5]);
+        qCDebug(lcCommon, "%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2], n[3], n[4], n[5]);
     } else {
         const quint32 random = QRandomGenerator::system()->generate();
         for (int i = 0; i < 4; ++i)

@@ -1,12 +1,12 @@
 #include "Common/Language/ZNLanguageTemplate.h"
 
+#include "Common/CommonLog.h"
 #include "Platform/ZNError.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <unicode/locid.h>
@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcLanguage, "zn.common.language")
 
 // The resources live in this static library; referencing their initialiser keeps them linked.
 static void initCommonLanguageResources()
@@ -174,11 +172,11 @@ std::optional<QHash<QString, QString>> ZNLanguageTemplate::readAdditionalLanguag
 {
     QFile file(path);
     if (!file.exists()) {
-        qCWarning(lcLanguage).noquote() << QStringLiteral("No URL to %1").arg(QFileInfo(path).fileName());
+        qCWarning(lcCommon).noquote() << QStringLiteral("No URL to %1").arg(QFileInfo(path).fileName());
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcLanguage).noquote() << QStringLiteral("Failed to open file at %1").arg(file.errorString());
+        qCWarning(lcCommon).noquote() << QStringLiteral("Failed to open file at %1").arg(file.errorString());
         return std::nullopt;
     }
     QJsonParseError parseError;
@@ -186,8 +184,8 @@ std::optional<QHash<QString, QString>> ZNLanguageTemplate::readAdditionalLanguag
     if (!document.isObject()) {
         const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                                             : QStringLiteral("not a JSON object");
-        qCWarning(lcLanguage).noquote()
-            << QStringLiteral("Failed to parse JSON with the data from %1 (%2)").arg(QFileInfo(path).fileName(), reason);
+        qCWarning(lcCommon).noquote() << QStringLiteral("Failed to parse JSON with the data from %1 (%2)")
+                                             .arg(QFileInfo(path).fileName(), reason);
         return std::nullopt;
     }
     QHash<QString, QString> names;
@@ -270,11 +268,11 @@ QStringList ZNLanguageTemplate::readSpeechLanguageCodes(const QString& path)
 {
     QFile file(path);
     if (!file.exists()) {
-        qCWarning(lcLanguage).noquote() << QStringLiteral("No file %1 found!").arg(QFileInfo(path).fileName());
+        qCWarning(lcCommon).noquote() << QStringLiteral("No file %1 found!").arg(QFileInfo(path).fileName());
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcLanguage).noquote()
+        qCWarning(lcCommon).noquote()
             << QStringLiteral("Failed to load Google Speech Language Codes from %1 (%2)").arg(path, file.errorString());
         return {};
     }
@@ -334,7 +332,7 @@ bool ZNLanguageTemplate::exportLanguageListForZarnelCloud(const QString& path,
     const QByteArray csv = languageListCsv(possibleLanguageTemplates(), delimiters);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
         const QString message = file.errorString();
-        qCWarning(lcLanguage).noquote() << message;
+        qCWarning(lcCommon).noquote() << message;
         return fail(error, ZNError(int(file.error()), message));
     }
     if (reveal)

@@ -1,15 +1,14 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 
+#include "Common/CommonLog.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QThread>
-
-Q_LOGGING_CATEGORY(lcMarkDown, "zn.common.markdown")
 
 namespace zn {
 
@@ -31,8 +30,6 @@ ZNStyledText restyled(const ZNStyledText& text, const QColor& colour, FontFor fo
     return result;
 }
 
-const QString kUseMarkdownKey = QStringLiteral("zn_use_markdown");
-const QString kFontSizeMultiplierKey = QStringLiteral("zn_script_font_size_mult");
 constexpr char16_t kEscape = u'\\';
 
 enum class Token { BoldItalic, Bold, Underline, Italic };
@@ -89,12 +86,12 @@ QString escapedRunText(QStringView text)
 
 ZNMarkDownHelper::ZNMarkDownHelper(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
 {
-    m_markdownEnabled = m_defaults.boolForKey(kUseMarkdownKey);
+    m_markdownEnabled = m_defaults.boolForKey(kZNUseMarkdownKey);
     m_fontSizeMultiplier = readFontSizeMultiplier();
     m_fontSize = regularControlFontSize() * m_fontSizeMultiplier;
     prepareFontsWithSize(m_fontSize);
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kUseMarkdownKey || key == kFontSizeMultiplierKey)
+        if (key == kZNUseMarkdownKey || key == kZNScriptFontSizeMultKey)
             syncOptions();
     });
 }
@@ -127,7 +124,7 @@ double ZNMarkDownHelper::regularControlFontSize()
 double ZNMarkDownHelper::readFontSizeMultiplier() const
 {
     // Without a registered factory value the multiplier would read as 0, a font of no size.
-    const QVariant value = m_defaults.objectForKey(kFontSizeMultiplierKey);
+    const QVariant value = m_defaults.objectForKey(kZNScriptFontSizeMultKey);
     const double multiplier = value.isValid() ? double(float(value.toDouble())) : 1.0;
     return multiplier > 0.0 ? multiplier : 1.0;
 }
@@ -184,7 +181,8 @@ void ZNMarkDownHelper::prepareFontsWithName(const QString& name, double size)
     const bool available = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
         && QFontDatabase::families().contains(name, Qt::CaseInsensitive);
     if (!available) {
-        qCWarning(lcMarkDown).noquote() << QStringLiteral("Cannot create font = %1. Using system font instead.").arg(name);
+        qCWarning(lcCommon).noquote()
+            << QStringLiteral("Cannot create font = %1. Using system font instead.").arg(name);
         prepareFontsWithSize(size);
         return;
     }
@@ -194,7 +192,7 @@ void ZNMarkDownHelper::prepareFontsWithName(const QString& name, double size)
 
 void ZNMarkDownHelper::syncOptions()
 {
-    if (m_defaults.boolForKey(kUseMarkdownKey) != m_markdownEnabled.load() && !m_promptShown.exchange(true))
+    if (m_defaults.boolForKey(kZNUseMarkdownKey) != m_markdownEnabled.load() && !m_promptShown.exchange(true))
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMarkdownOptionDidChangeNotification), this);
     const double multiplier = readFontSizeMultiplier();
     double size = 0.0;
@@ -213,8 +211,8 @@ ZNStyledText ZNMarkDownHelper::styledTextFrom(QStringView text) const
 {
     // Plain text (every word of a project when mark-up is off) needs only the normal face.
     if (text.trimmed().isEmpty())
-        return ZNStyledText(QStringLiteral("*"), ZNTextAttributes{normalFont()});
-    if (!markdownEnabled() || text == u"*")
+        return ZNStyledText(kZNEmptyLinePlaceholder, ZNTextAttributes { normalFont() });
+    if (!markdownEnabled() || text == kZNEmptyLinePlaceholder)
         return ZNStyledText(text.toString(), ZNTextAttributes{normalFont()});
     const Faces f = faces();
     const ZNTextAttributes normal{f.normal};
@@ -273,7 +271,7 @@ ZNStyledText ZNMarkDownHelper::styledTextFrom(QStringView text) const
 
 QString ZNMarkDownHelper::removeMarkdownFrom(QStringView text) const
 {
-    if (!markdownEnabled() || text == u"*")
+    if (!markdownEnabled() || text == kZNEmptyLinePlaceholder)
         return text.toString();
     QString result;
     result.reserve(text.size());
@@ -302,8 +300,8 @@ bool ZNMarkDownHelper::shouldMakeMarkdownFrom(const ZNStyledText& text) const
 
 QString ZNMarkDownHelper::markdownStringFromAttributedString(const ZNStyledText& text) const
 {
-    if (text.string() == u"*" || text.isEmpty())
-        return QStringLiteral("*");
+    if (text.string() == kZNEmptyLinePlaceholder || text.isEmpty())
+        return kZNEmptyLinePlaceholder;
     if (!markdownEnabled())
         return text.string();
     QString result;
@@ -326,8 +324,8 @@ QString ZNMarkDownHelper::markdownStringFromAttributedString(const ZNStyledText&
 
 QString ZNMarkDownHelper::htmlStringFromAttributedString(const ZNStyledText& text) const
 {
-    if (text.string() == u"*")
-        return QStringLiteral("*");
+    if (text.string() == kZNEmptyLinePlaceholder)
+        return kZNEmptyLinePlaceholder;
     if (!markdownEnabled())
         return text.string();
     QString result;

@@ -13,6 +13,9 @@ class QFont;
 
 namespace zn {
 
+// The text of an empty script line, which still has its one word.
+inline const QString kZNEmptyLinePlaceholder = QStringLiteral("*");
+
 // A font as styled text names it; views resolve it to a QFont.
 struct ZNTextFont {
     QString family; // empty: the system font

@@ -1,7 +1,11 @@
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
 
+#include "Common/CommonLog.h"
+#include "Common/ZNDefaultsKeys.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Crypto/Aes256.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDebug>
@@ -10,18 +14,8 @@ namespace zn {
 
 namespace {
 
-const QString kGoogleTranslationKey = QStringLiteral("zn_google_translation_api_key");
-const QString kGoogleSpeechKey = QStringLiteral("zn_google_speech_api_key");
-const QString kXL8Key = QStringLiteral("zn_xl8_skroll_api_key");
-const QString kVeritoneKey = QStringLiteral("zn_veritone_api_key");
-const QString kUseSingleKey = QStringLiteral("zn_google_use_single_key");
-const QString kUseGoogleSpeech = QStringLiteral("zn_use_google_speech");
-const QString kUseGoogleTranslation = QStringLiteral("zn_use_google_translation");
-const QString kTranslationService = QStringLiteral("zn_translation_service");
-const QString kTTSService = QStringLiteral("zn_tts_service");
-
 // The pass phrase earlier versions built in. It stays the setting's factory value so keys they
-// stored still open; an installation may set its own (keys stored before then must be entered again).
+// sealed into the user defaults still open; an installation may set its own.
 const QString kFactoryPassPhrase = QStringLiteral("Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn");
 
 uint indexIn(const QStringList& list, const QString& name)
@@ -41,11 +35,20 @@ const QString ZNApplicationFeature::kPassPhraseKey = QStringLiteral("zn_service_
 
 ZNApplicationFeature& ZNApplicationFeature::sharedInstance()
 {
-    static ZNApplicationFeature instance(UserDefaults::standard());
+    static const std::unique_ptr<SecretStore> secrets = [] () -> std::unique_ptr<SecretStore> {
+        if (qEnvironmentVariableIsSet("ZN_TEST_MODE"))
+            return std::make_unique<MemorySecretStore>();
+        const QString phrase = UserDefaults::standard().stringForKey(kPassPhraseKey);
+        return SecretStore::makeSystemStore(QStringLiteral("Zarnel"),
+                                            AppPaths::applicationSupport() + QStringLiteral("/service-keys"),
+                                            phrase.isEmpty() ? kFactoryPassPhrase : phrase);
+    }();
+    static ZNApplicationFeature instance(UserDefaults::standard(), *secrets);
     return instance;
 }
 
-ZNApplicationFeature::ZNApplicationFeature(UserDefaults& defaults) : m_defaults(defaults)
+ZNApplicationFeature::ZNApplicationFeature(UserDefaults& defaults, SecretStore& secrets)
+    : m_defaults(defaults), m_secrets(secrets)
 {
     if (!m_defaults.registrationDomain().contains(kPassPhraseKey))
         m_defaults.registerDefaults({{kPassPhraseKey, kFactoryPassPhrase}});
@@ -71,17 +74,17 @@ QString ZNApplicationFeature::googleCloudTranslationAPIKey() const
 
 bool ZNApplicationFeature::usingSameKeyforAllGoogleCloudServices() const
 {
-    return m_defaults.boolForKey(kUseSingleKey);
+    return m_defaults.boolForKey(kZNGoogleUseSingleKeyKey);
 }
 
 bool ZNApplicationFeature::googleCloudSpeechEnabled() const
 {
-    return m_defaults.boolForKey(kUseGoogleSpeech);
+    return m_defaults.boolForKey(kZNUseGoogleSpeechKey);
 }
 
 bool ZNApplicationFeature::googleCloudTranslationEnabled() const
 {
-    return m_defaults.boolForKey(kUseGoogleTranslation);
+    return m_defaults.boolForKey(kZNUseGoogleTranslationKey);
 }
 
 bool ZNApplicationFeature::canUseGoogleCloudSpeech() const
@@ -100,25 +103,44 @@ bool ZNApplicationFeature::canUseXL8SkrollTranslation() const
     return indexOfSelectedTranslationServiceProvider() == 2 && !skrollDecryptedAPIKey().isEmpty();
 }
 
-QString ZNApplicationFeature::loadKey(const QString& defaultsKey, const char* label) const
+QString ZNApplicationFeature::loadKey(const QString& name, const char* label) const
 {
-    const QString sealed = m_defaults.stringForKey(defaultsKey);
+    const Expected<std::optional<QString>> stored = m_secrets.read(name);
+    if (stored && *stored)
+        return **stored;
+    if (!stored)
+        qCWarning(lcCommon, "The %s API key could not be read from the secret store (%s)", label,
+                 qPrintable(stored.error().message));
+    return migrateKey(name, label);
+}
+
+QString ZNApplicationFeature::migrateKey(const QString& name, const char* label) const
+{
+    const QString sealed = m_defaults.stringForKey(name);
     if (sealed.isEmpty())
         return QString();
     const Expected<QString> key = Aes256::decryptString(sealed, passPhrase());
     if (!key) {
-        qWarning("The stored %s API key could not be decrypted; it reads as empty", label);
+        qCWarning(lcCommon, "The stored %s API key could not be decrypted; it reads as empty", label);
         return QString();
+    }
+    ZNError error;
+    if (m_secrets.write(name, *key, &error)) {
+        m_defaults.removeObject(name);
+        m_defaults.sync();
+        qCInfo(lcCommon, "%s: API key moved into the secret store", label);
+    } else {
+        qCWarning(lcCommon, "%s: API key left where it was (%s)", label, qPrintable(error.message));
     }
     return *key;
 }
 
 void ZNApplicationFeature::loadExternalServiceAPIKeys()
 {
-    QString translation = loadKey(kGoogleTranslationKey, "Google Cloud translation");
-    QString speech = loadKey(kGoogleSpeechKey, "Google Cloud speech");
-    QString xl8 = loadKey(kXL8Key, "XL8");
-    QString veritone = loadKey(kVeritoneKey, "Veritone");
+    QString translation = loadKey(kZNGoogleTranslationApiKeyKey, "Google Cloud translation");
+    QString speech = loadKey(kZNGoogleSpeechApiKeyKey, "Google Cloud speech");
+    QString xl8 = loadKey(kZNXl8SkrollApiKeyKey, "XL8");
+    QString veritone = loadKey(kZNVeritoneApiKeyKey, "Veritone");
     std::lock_guard lock(m_mutex);
     m_googleCloudTranslationDecryptedAPIKey = std::move(translation);
     m_googleCloudSpeechDecryptedAPIKey = std::move(speech);
@@ -126,21 +148,18 @@ void ZNApplicationFeature::loadExternalServiceAPIKeys()
     m_veritoneDecryptedAPIKey = std::move(veritone);
 }
 
-void ZNApplicationFeature::storeKey(const QString& defaultsKey, const QString& key, const char* label) const
+void ZNApplicationFeature::storeKey(const QString& name, const QString& key, const char* label) const
 {
-    if (key.isEmpty()) {
-        m_defaults.removeObject(defaultsKey);
-        qInfo("%s: API key cleared", label);
+    ZNError error;
+    const bool stored = key.isEmpty() ? m_secrets.remove(name, &error) : m_secrets.write(name, key, &error);
+    if (!stored) {
+        qCWarning(lcCommon, "%s: the API key could not be stored; it holds until the application quits (%s)", label,
+                 qPrintable(error.message));
         return;
     }
-    const Expected<QString> sealed = Aes256::encryptString(key, passPhrase());
-    if (!sealed) {
-        qWarning("%s: the API key could not be encrypted and was not stored (%s)", label,
-                 qPrintable(sealed.error().message));
-        return;
-    }
-    m_defaults.setString(defaultsKey, *sealed);
-    qInfo("%s: API key set", label);
+    // No copy the way earlier versions kept keys stays behind.
+    m_defaults.removeObject(name);
+    qCInfo(lcCommon, key.isEmpty() ? "%s: API key cleared" : "%s: API key set", label);
 }
 
 void ZNApplicationFeature::updateGoogleCloundTranslationAPIKey(const QString& translationKey, const QString& speechKey)
@@ -150,21 +169,21 @@ void ZNApplicationFeature::updateGoogleCloundTranslationAPIKey(const QString& tr
         m_googleCloudTranslationDecryptedAPIKey = translationKey;
         m_googleCloudSpeechDecryptedAPIKey = speechKey;
     }
-    storeKey(kGoogleTranslationKey, translationKey, "Translation");
-    storeKey(kGoogleSpeechKey, speechKey, "Speech");
+    storeKey(kZNGoogleTranslationApiKeyKey, translationKey, "Translation");
+    storeKey(kZNGoogleSpeechApiKeyKey, speechKey, "Speech");
     m_defaults.sync();
 }
 
 void ZNApplicationFeature::updateXL8SkrollAPIKey(const QString& key)
 {
     setSkrollDecryptedAPIKey(key);
-    storeKey(kXL8Key, key, "XL8");
+    storeKey(kZNXl8SkrollApiKeyKey, key, "XL8");
 }
 
 void ZNApplicationFeature::updateVeritoneAPIKey(const QString& key)
 {
     setVeritoneDecryptedAPIKey(key);
-    storeKey(kVeritoneKey, key, "Veritone");
+    storeKey(kZNVeritoneApiKeyKey, key, "Veritone");
 }
 
 QStringList ZNApplicationFeature::possibleTranslationServiceProviders()
@@ -179,7 +198,7 @@ QStringList ZNApplicationFeature::possibleTextToSpeechServiceProviders()
 
 uint ZNApplicationFeature::indexOfSelectedTranslationServiceProvider() const
 {
-    QString name = m_defaults.stringForKey(kTranslationService);
+    QString name = m_defaults.stringForKey(kZNTranslationServiceKey);
     if (name == u"XL8 - Skroll") // the name earlier versions stored
         name = QStringLiteral("XL8 MediaCAT");
     return indexIn(possibleTranslationServiceProviders(), name);
@@ -187,19 +206,19 @@ uint ZNApplicationFeature::indexOfSelectedTranslationServiceProvider() const
 
 void ZNApplicationFeature::setIndexOfSelectedTranslationServiceProvider(uint index)
 {
-    m_defaults.setString(kTranslationService, nameAt(possibleTranslationServiceProviders(), index));
+    m_defaults.setString(kZNTranslationServiceKey, nameAt(possibleTranslationServiceProviders(), index));
 }
 
 uint ZNApplicationFeature::indexOfSelectedTTSServiceProvider() const
 {
-    return indexIn(possibleTextToSpeechServiceProviders(), m_defaults.stringForKey(kTTSService));
+    return indexIn(possibleTextToSpeechServiceProviders(), m_defaults.stringForKey(kZNTtsServiceKey));
 }
 
 void ZNApplicationFeature::setIndexOfSelectedTTSServiceProvider(uint index)
 {
     const QString name = nameAt(possibleTextToSpeechServiceProviders(), index);
-    qInfo().noquote() << "Saving" << name;
-    m_defaults.setString(kTTSService, name);
+    qCInfo(lcCommon).noquote() << "Saving" << name;
+    m_defaults.setString(kZNTtsServiceKey, name);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kTTSChangedNotification), this,
                                              {{QStringLiteral("tts_service"), name}});
 }

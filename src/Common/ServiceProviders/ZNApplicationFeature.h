@@ -7,22 +7,26 @@
 
 namespace zn {
 
+class SecretStore;
 class UserDefaults;
 
 inline constexpr const char* kTTSChangedNotification = "TTSChanged";
 
-// The outside language services the user chose and the API keys for them. Keys are stored
-// encrypted in the user defaults under a pass phrase that is itself a setting, held decrypted in
-// memory, and never written to the log.
+// The outside language services the user chose and the API keys for them. Keys are kept in a
+// secret store, held in memory, and never written to the log. Keys that earlier versions sealed
+// into the user defaults under the pass phrase setting are still read, and move into the secret
+// store as they are read.
 class ZNApplicationFeature {
 public:
-    // The user default holding the pass phrase that seals the stored API keys.
+    // The user default holding the pass phrase that sealed keys in the user defaults, and that
+    // seals them in the secrets file where the system has no secret store.
     static const QString kPassPhraseKey;
 
-    // Made on first use (once, from any thread) on the standard user defaults.
+    // Made on first use (once, from any thread) on the standard user defaults and the system's
+    // secret store (in test mode, one in memory).
     static ZNApplicationFeature& sharedInstance();
     // Loads the stored keys.
-    explicit ZNApplicationFeature(UserDefaults& defaults);
+    ZNApplicationFeature(UserDefaults& defaults, SecretStore& secrets);
 
     QString googleCloudSpeechAPIKey() const;
     QString googleCloudTranslationAPIKey() const;
@@ -33,9 +37,9 @@ public:
     bool canUseGoogleCloudTranslation() const;
     bool canUseXL8SkrollTranslation() const;
 
-    // Decrypts the four stored keys; a key that is absent or does not decrypt reads empty.
+    // Reads the four stored keys; a key that is absent or cannot be read reads empty.
     void loadExternalServiceAPIKeys();
-    // Store keys (encrypted; an empty key removes the stored one) and keep them in memory.
+    // Store keys in the secret store (an empty key removes the stored one) and keep them in memory.
     void updateGoogleCloundTranslationAPIKey(const QString& translationKey, const QString& speechKey);
     void updateXL8SkrollAPIKey(const QString& key);
     void updateVeritoneAPIKey(const QString& key);
@@ -62,11 +66,14 @@ public:
 
 private:
     QString passPhrase() const;
-    QString loadKey(const QString& defaultsKey, const char* label) const;
-    // Encrypts and stores one key (or removes it when empty); logs only that it changed.
-    void storeKey(const QString& defaultsKey, const QString& key, const char* label) const;
+    QString loadKey(const QString& name, const char* label) const;
+    // A key sealed into the user defaults by an earlier version, moved into the secret store.
+    QString migrateKey(const QString& name, const char* label) const;
+    // Stores one key (or removes it when empty); logs only that it changed.
+    void storeKey(const QString& name, const QString& key, const char* label) const;
 
     UserDefaults& m_defaults;
+    SecretStore& m_secrets;
     mutable std::mutex m_mutex; // guards the four keys: service clients read them off the main thread
     QString m_googleCloudTranslationDecryptedAPIKey;
     QString m_googleCloudSpeechDecryptedAPIKey;

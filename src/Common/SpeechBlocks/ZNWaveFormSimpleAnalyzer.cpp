@@ -1,15 +1,13 @@
 #include "Common/SpeechBlocks/ZNWaveFormSimpleAnalyzer.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Waveform/NNWaveFormHelper.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 
 namespace zn {
 
 namespace {
-Q_LOGGING_CATEGORY(lcSpeechBlocks, "zarnel.speechblocks")
 }
 
 std::unique_ptr<ZNWaveFormSimpleAnalyzer> ZNWaveFormSimpleAnalyzer::analyzerWithWaveForm(ZNAnalyzableWaveForm* waveForm)
@@ -36,8 +34,8 @@ Expected<ZNWaveFormAnalyzer::Blocks> ZNWaveFormSimpleAnalyzer::analyze()
     if (data.isEmpty())
         return unexpected(error(ZNSpeechBlocksError::EmptyInput, QStringLiteral("The waveform holds no samples.")));
 
-    qCInfo(lcSpeechBlocks).noquote() << QStringLiteral("== Begin Wave Form with WF: %1").arg(waveForm()->debugDescription());
-    qCInfo(lcSpeechBlocks).noquote() << QString::asprintf("== Duration %f", double(data.size()) / 8000.0);
+    qCInfo(lcCommon).noquote() << QStringLiteral("== Begin Wave Form with WF: %1").arg(waveForm()->debugDescription());
+    qCInfo(lcCommon).noquote() << QString::asprintf("== Duration %f", double(data.size()) / 8000.0);
 
     const int level = static_cast<int>(threshold());
     const int runLength = std::max(1, static_cast<int>(tolerance()));

@@ -1,18 +1,16 @@
 #include "Common/StringDiff/OTStringDiff.h"
 
+#include "Common/CommonLog.h"
 #include "Common/StringDiff/OTComparingString.h"
 #include "Common/StringDiff/OTStringDiffProgressReporter.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 
 #include <algorithm>
 
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcStringDiff, "zn.common.stringdiff", QtInfoMsg)
 
 constexpr std::size_t kProgressRowStep = 20;
 constexpr double kTraceBackLimit = 0.95;
@@ -107,7 +105,7 @@ std::optional<OTLCSTable> OTStringDiff::fill(const ElementMatcher& matcher, std:
 {
     std::optional<OTLCSTable> table = OTLCSTable::prepare(m + 1, n + 1);
     if (!table) {
-        qCWarning(lcStringDiff, "No room for a diff table of %zu by %zu elements", n, m);
+        qCWarning(lcCommon, "No room for a diff table of %zu by %zu elements", n, m);
         return std::nullopt;
     }
     // Only two rows of counts are alive at a time; the table keeps the directions.

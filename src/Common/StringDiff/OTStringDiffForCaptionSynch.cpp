@@ -1,15 +1,12 @@
 #include "Common/StringDiff/OTStringDiffForCaptionSynch.h"
 
+#include "Common/CommonLog.h"
 #include "Common/StringDiff/OTStringSimilarity.h"
 #include "Common/StringDiff/ZNCharacterClasses.h"
-
-#include <QLoggingCategory>
 
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCaptionDiff, "zn.common.stringdiff.caption", QtInfoMsg)
 
 class CaptionMatcher final : public OTStringDiff::ElementMatcher {
 public:
@@ -18,8 +15,8 @@ public:
         const std::optional<float> similarity = batch->similarityAtLeast(leftIndex, rightIndex, threshold);
         if (!similarity)
             return false;
-        qCDebug(lcCaptionDiff).noquote() << QString::number(*similarity, 'f', 6) << refinedLeft[leftIndex]
-                                         << refinedRight[rightIndex];
+        qCDebug(lcCommon).noquote() << QString::number(*similarity, 'f', 6) << refinedLeft[leftIndex]
+                                    << refinedRight[rightIndex];
         return true;
     }
 

@@ -1,11 +1,10 @@
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 
+#include "Common/CommonLog.h"
+
 #include <QHash>
-#include <QLoggingCategory>
 
 #include <cmath>
-
-Q_DECLARE_LOGGING_CATEGORY(lcTimecode)
 
 namespace zn {
 
@@ -46,7 +45,7 @@ const QList<ZNFramesPerSecondOption>& ZNFramesPerSecondOption::possibleFpsOption
 
 ZNFramesPerSecondOption ZNFramesPerSecondOption::fpsOptionWithFrameRate(float frameRate, bool dropFrames)
 {
-    qCDebug(lcTimecode, "Fr = %f", double(frameRate));
+    qCDebug(lcCommon, "Fr = %f", double(frameRate));
     for (const ZNFramesPerSecondOption& option : possibleFpsOptions()) {
         if (option.frameRateCloseEnoughTo(frameRate) && option.dropFrames() == dropFrames)
             return option;

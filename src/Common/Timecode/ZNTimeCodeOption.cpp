@@ -1,15 +1,12 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Timecode/ZNTimeCode.h"
 #include "Platform/MainQueue.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcTimecode, "zn.common.timecode")
 
 namespace zn {
 
@@ -128,9 +125,9 @@ std::shared_ptr<ZNTimeCodeOption> ZNTimeCodeOption::defaultTimeCodeOption()
 
 void ZNTimeCodeOption::setFrameRate(float frameRate)
 {
-    qCDebug(lcTimecode, "New framerate = %f", double(frameRate));
+    qCDebug(lcCommon, "New framerate = %f", double(frameRate));
     if (frameRate == 0.0f && MainQueue::isMainThread())
-        qCDebug(lcTimecode, "???");
+        qCDebug(lcCommon, "???");
     if (frameRate != m_frameRate) {
         m_frameRate = frameRate;
         prepareIntermidiateValues();
@@ -169,7 +166,7 @@ void ZNTimeCodeOption::prepareIntermidiateValues()
 {
     // NaN and absurdly large rates would make the counts below undefined, so they go the way of 0.
     if (!(m_frameRate > 0.0f) || !(m_frameRate <= kMaxFrameRate)) {
-        qCWarning(lcTimecode, "Invalid Frame Rate: %f", double(m_frameRate));
+        qCWarning(lcCommon, "Invalid Frame Rate: %f", double(m_frameRate));
         m_frameRate = 25.0f;
     }
     const std::int64_t r = static_cast<std::int64_t>(std::ceil(m_frameRate));
@@ -403,7 +400,7 @@ double ZNTimeCodeOption::timeForFrameBesideTime(double time, int step) const
 ZNMediaTime ZNTimeCodeOption::minFrameTime() const
 {
     if (!(m_frameRate > 0.0f)) {
-        qCWarning(lcTimecode, "Invalid Framerate %f", double(m_frameRate));
+        qCWarning(lcCommon, "Invalid Framerate %f", double(m_frameRate));
         return {1000, 25000};
     }
     struct Known {
@@ -609,7 +606,7 @@ Expected<ZNParsedTimeCode> ZNTimeCodeOption::parse(QStringView text, bool frameL
         }
         if (c[1] >= 60) {
             const QString message = QStringLiteral("Minute value out of range (%1)").arg(c[1]);
-            qCWarning(lcTimecode).noquote() << message;
+            qCWarning(lcCommon).noquote() << message;
             return unexpected(invalidTimeCode(message));
         }
         if (c[2] >= 60)

@@ -1,5 +1,6 @@
 #include "Common/Tone/ZNToneGenerator.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Tone/ToneRenderer.h"
 #include "Common/Tone/ToneTimers.h"
 #include "Platform/Audio/AudioOutput.h"
@@ -80,7 +81,7 @@ void ZNToneGenerator::createToneUnit()
 {
     m_output = m_outputFactory ? m_outputFactory() : nullptr;
     if (!m_output) {
-        qWarning("Tone generator: no audio output could be made; the tone stays silent");
+        qCWarning(lcCommon, "Tone generator: no audio output could be made; the tone stays silent");
         return;
     }
     AudioStreamFormat format;
@@ -90,7 +91,8 @@ void ZNToneGenerator::createToneUnit()
     if (!m_output->start(format, [renderer = m_renderer](float* samples, qsizetype frames) {
             renderer->render(samples, frames);
         }, &error))
-        qWarning().noquote() << "Tone generator: the output did not start; the tone stays silent:" << error.message;
+        qCWarning(lcCommon).noquote() << "Tone generator: the output did not start; the tone stays silent:"
+                                      << error.message;
 }
 
 void ZNToneGenerator::startWithFadeInDuration(double seconds)

@@ -1,5 +1,6 @@
 #include "Common/ViewUtilities/NNCoreDataHelper.h"
 
+#include "Common/CommonLog.h"
 #include "Common/Utilities/NNOrder.h"
 #include "Common/ViewUtilities/ZNItemRoles.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -218,7 +219,8 @@ bool NNCDDnDTableViewAcceptDropForReorder(const QMimeData* info, const QString& 
     QStringList texts;
     for (double v : values)
         texts.append(QString::number(v));
-    qDebug().noquote() << QStringLiteral("%1: %2 objects, %3").arg(index).arg(objects.size()).arg(texts.join(u", "));
+    qCDebug(lcCommon).noquote()
+        << QStringLiteral("%1: %2 objects, %3").arg(index).arg(objects.size()).arg(texts.join(u", "));
     if (rearrangeObjects)
         rearrangeObjects();
     return true;
@@ -277,8 +279,9 @@ bool NNCDDnDOutlineViewAcceptDropToReorder(const QMimeData* info, const QString&
     if (ManagedObject* parentObject = objectAt(parentItem); parentObject && parentObject->context())
         context = parentObject->context();
     if (!context) {
-        qWarning("treeController doesn't have managedObjectContext. Use "
-                 "NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext() instead!");
+        qCWarning(lcCommon,
+            "treeController doesn't have managedObjectContext. Use "
+            "NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext() instead!");
         return false;
     }
     return NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext(

@@ -1,5 +1,6 @@
 #include "Common/WordSeparator/ZNSeparatedWord.h"
 
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Common/WordSeparator/ZNWordEnumeration.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void ZNSeparatedWord::setWord(const QString& word)
 
 QString ZNSeparatedWord::comparingString() const
 {
-    return m_word.isEmpty() ? QStringLiteral("*") : m_word;
+    return m_word.isEmpty() ? kZNEmptyLinePlaceholder : m_word;
 }
 
 QString ZNSeparatedWord::description() const

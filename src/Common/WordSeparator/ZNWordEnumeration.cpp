@@ -1,6 +1,6 @@
 #include "Common/WordSeparator/ZNWordEnumeration.h"
 
-#include <QLoggingCategory>
+#include "Common/CommonLog.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/ubrk.h>
@@ -13,8 +13,6 @@ namespace zn {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcWordEnumeration, "zn.common.wordseparator", QtInfoMsg)
-
 // A break iterator is not thread-safe and costly to make, so every thread keeps its own.
 icu::BreakIterator* threadWordIterator()
 {
@@ -22,7 +20,7 @@ icu::BreakIterator* threadWordIterator()
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status)) {
-            qCWarning(lcWordEnumeration, "No word break iterator: %s", u_errorName(status));
+            qCWarning(lcCommon, "No word break iterator: %s", u_errorName(status));
             made.reset();
         }
         return made;

@@ -1,16 +1,14 @@
 #include "Common/WordSeparator/ZNWordSeparatorFactory.h"
 
+#include "Common/CommonLog.h"
 #include "Common/WordSeparator/ZNDefaultWordSeparator.h"
 #include "Common/WordSeparator/ZNNonWhitespaceWordSeparator.h"
 
 #include <QJsonObject>
-#include <QLoggingCategory>
 
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcWordSeparatorFactory, "zn.common.wordseparator.factory", QtInfoMsg)
 
 bool isListed(const QJsonArray& table, const QString& preparedCode)
 {
@@ -59,7 +57,7 @@ std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::wordSeparatorForL
     const QString& languageCode)
 {
     if (languageCode.isNull()) {
-        qCWarning(lcWordSeparatorFactory, "language code is nil!");
+        qCWarning(lcCommon, "language code is nil!");
         return m_defaultWordSeparator;
     }
     quint64 generation = 0;

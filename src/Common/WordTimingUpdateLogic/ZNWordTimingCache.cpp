@@ -1,14 +1,11 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingCache.h"
 
+#include "Common/CommonLog.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingLine.h"
-
-#include <QLoggingCategory>
 
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcWordTimingCache, "zn.common.wordtiming.cache", QtInfoMsg)
 
 } // namespace
 
@@ -26,7 +23,7 @@ bool ZNWordTimingCache::updateWordsInSpokenLine(ZNWordTimingLine& line, const st
 {
     const std::vector<ZNWordTimingWord*> words = line.sortedTimingWords();
     if (words.size() != records.size()) {
-        qCWarning(lcWordTimingCache, "The numbers of words are not matching");
+        qCWarning(lcCommon, "The numbers of words are not matching");
         return false;
     }
     if (records.empty())
@@ -34,7 +31,7 @@ bool ZNWordTimingCache::updateWordsInSpokenLine(ZNWordTimingLine& line, const st
     const double s = records.front().start;
     const double span = records.back().end() - s;
     if (span < double(records.size()) * kZNMinimumWordDuration) {
-        qCWarning(lcWordTimingCache, "Too short duration!");
+        qCWarning(lcCommon, "Too short duration!");
         return false;
     }
     line.setStartTime(s);

@@ -1,17 +1,15 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterFactory.h"
 
+#include "Common/CommonLog.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterUsingNumberOfWords.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterWithContentAware.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcWordTimingFactory, "zn.common.wordtiming.factory", QtInfoMsg)
 
 constexpr qint64 kIndexNumberOfWords = 1;
 
@@ -57,16 +55,16 @@ QStringList ZNWordTimingUpdaterFactory::possibleWordTimingUpdaterNames() const
 
 qint64 ZNWordTimingUpdaterFactory::indexOfCurrentlySelectedWordTimingUpdater() const
 {
-    const QVariant stored = m_defaults.objectForKey(QLatin1String(kZNWordTimingUpdateLogicKey));
+    const QVariant stored = m_defaults.objectForKey(kZNWordTimingUpdateLogicKey);
     if (!stored.isValid()) {
-        qCInfo(lcWordTimingFactory, "No pref");
+        qCInfo(lcCommon, "No pref");
         return 0;
     }
     const QString value = stored.toString();
     const QStringList& names = possibleWordTimingUpdaterPrefNames();
     const qsizetype index = names.indexOf(value);
     if (index < 0) {
-        qCWarning(lcWordTimingFactory, "Index not found! %s, %s", qPrintable(value), qPrintable(names.join(u',')));
+        qCWarning(lcCommon, "Index not found! %s, %s", qPrintable(value), qPrintable(names.join(u',')));
         return 0;
     }
     return index;
@@ -74,13 +72,13 @@ qint64 ZNWordTimingUpdaterFactory::indexOfCurrentlySelectedWordTimingUpdater() c
 
 void ZNWordTimingUpdaterFactory::setIndexOfCurrentlySelectedWordTimingUpdater(qint64 index)
 {
-    qCInfo(lcWordTimingFactory, "%lld", static_cast<long long>(index));
+    qCInfo(lcCommon, "%lld", static_cast<long long>(index));
     const QStringList& names = possibleWordTimingUpdaterPrefNames();
     // Read as unsigned, so a negative index is out of the list too.
     const QString value = static_cast<quint64>(index) < static_cast<quint64>(names.size())
                               ? names.at(static_cast<qsizetype>(index))
                               : QString::fromLatin1(kZNWordTimingLogicContentAware);
-    m_defaults.setString(QLatin1String(kZNWordTimingUpdateLogicKey), value);
+    m_defaults.setString(kZNWordTimingUpdateLogicKey, value);
     m_defaults.sync();
 }
 

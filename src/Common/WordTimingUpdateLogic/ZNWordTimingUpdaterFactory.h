@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/ZNDefaultsKeys.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -11,8 +13,7 @@ class ZNWordTimingUpdater;
 class ZNWordTimingUpdaterUsingNumberOfWords;
 class ZNWordTimingUpdaterWithContentAware;
 
-// The user default that holds the chosen word-timing logic.
-inline constexpr const char* kZNWordTimingUpdateLogicKey = "zn_word_timing_update_logic";
+// The values of the user default kZNWordTimingUpdateLogicKey.
 inline constexpr const char* kZNWordTimingLogicContentAware = "wt_logic_content_aware";
 inline constexpr const char* kZNWordTimingLogicNumberOfWords = "wt_logic_number_of_words";
 

@@ -1,5 +1,6 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterUsingNumberOfWords.h"
 
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Common/WordSeparator/ZNWordSeparator.h"
 #include "Common/WordSeparator/ZNWordSeparatorFactory.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingLine.h"
@@ -10,7 +11,7 @@ QString detail::wordTimingSourceText(const ZNWordTimingLine& line)
 {
     const QString text = line.wordTimingText();
     if (text.trimmed().isEmpty())
-        return QStringLiteral("*");
+        return kZNEmptyLinePlaceholder;
     return text;
 }
 

@@ -1,11 +1,10 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterWithContentAware.h"
 
+#include "Common/CommonLog.h"
 #include "Common/StringDiff/OTStringDiffWithOptions.h"
 #include "Common/WordTimingUpdateLogic/ZNChangedWord.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingLine.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterUsingNumberOfWords.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +13,6 @@
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcContentAware, "zn.common.wordtiming.contentaware", QtInfoMsg)
 
 // The words' span may differ this much from the line's start and end and still count as equal.
 constexpr double kSpanTolerance = 2e-5;
@@ -199,11 +196,11 @@ void moveValidRecordsLater(Kept& kept, std::size_t from, double shift)
 bool borrowTime(Kept& kept, std::size_t p, std::size_t n)
 {
     if (p >= kept.size() || p + n > kept.size() || (p == 0 && n >= kept.size())) {
-        qCWarning(lcContentAware, "Word out of bounds");
+        qCWarning(lcCommon, "Word out of bounds");
         return false;
     }
     if (kept.size() < 2) {
-        qCWarning(lcContentAware, "Too short word?");
+        qCWarning(lcCommon, "Too short word?");
         return false;
     }
     const qsizetype runWeight = weightOf(kept, p, n);
@@ -309,7 +306,7 @@ bool fitKeptRecords(Kept& kept, const ZNWordTimingLine& line, bool endTimeChange
             moveValidRecordsLater(kept, n, shift);
             fillRun(kept, 0, n, blockStart, blockStart + shift);
         } else if (!borrowTime(kept, 0, n)) {
-            qCWarning(lcContentAware, "Failed to borrow time from next word. Maybe the line is too short.");
+            qCWarning(lcCommon, "Failed to borrow time from next word. Maybe the line is too short.");
             return false;
         }
         p = n;
@@ -326,7 +323,7 @@ bool fitKeptRecords(Kept& kept, const ZNWordTimingLine& line, bool endTimeChange
             const double from = kept[p - 1]->endTime;
             fillRun(kept, p, n, from, from + shift);
         } else if (!borrowTime(kept, p, n)) {
-            qCWarning(lcContentAware, "Failed to borrow time from previous word. Maybe the line is too short.");
+            qCWarning(lcCommon, "Failed to borrow time from previous word. Maybe the line is too short.");
             return false;
         }
         p += n;
@@ -405,8 +402,8 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
 
     const Span span = validSpan(kept);
     if (span.isEmpty() || span.end - span.start == 0.0) {
-        qCWarning(lcContentAware, span.isEmpty() ? "Empty string?" : "Duration is zero!");
-        qCWarning(lcContentAware, "Error?");
+        qCWarning(lcCommon, span.isEmpty() ? "Empty string?" : "Duration is zero!");
+        qCWarning(lcCommon, "Error?");
         return m_fallback.updateWordTimingsOfLine(line, endTimeChange);
     }
     const double length = span.end - span.start;
@@ -426,12 +423,12 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
         r->normalisedStart = (r->startTime - span.start) / length;
         r->normalisedDuration = (r->endTime - r->startTime) / length;
         if (r->normalisedDuration < 0.0)
-            qCWarning(lcContentAware, "Duration goes to zero '%s' in '%s': (%f - %f) / %f", qPrintable(r->word),
-                      qPrintable(line.wordTimingText()), r->endTime, r->startTime, length);
+            qCWarning(lcCommon, "Duration goes to zero '%s' in '%s': (%f - %f) / %f", qPrintable(r->word),
+                qPrintable(line.wordTimingText()), r->endTime, r->startTime, length);
     }
-    if (lcContentAware().isDebugEnabled()) {
+    if (lcCommon().isDebugEnabled()) {
         for (const ZNChangedWord& r : records)
-            qCDebug(lcContentAware, "%s", qPrintable(r.description()));
+            qCDebug(lcCommon, "%s", qPrintable(r.description()));
     }
 
     const bool naming = !line.namesWordsAfterTiming();
@@ -450,7 +447,7 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
         line.setEndTime(line.startTime() + length);
     for (const ZNChangedWord& r : records) {
         if (r.removedWord) {
-            qCDebug(lcContentAware, "Removing '%s'", qPrintable(r.word));
+            qCDebug(lcCommon, "Removing '%s'", qPrintable(r.word));
             line.deleteTimingWord(r.removedWord);
         }
     }

@@ -68,6 +68,7 @@ struct AudioTrackReader::Impl {
     bool exactDuration = false;
     bool openLength = false; // the file declares no length: its samples run to its end
     qint64 outSampleLimit = -1; // trims codec padding past the declared duration; -1 = none
+    QByteArray heldBack;        // samples past outSampleLimit, until they prove to be more than padding
     qint64 outSamples = 0;
     double decodedSeconds = 0.0;
     bool flushSent = false;
@@ -147,8 +148,6 @@ struct AudioTrackReader::Impl {
             out.resize(start);
             return fail(err, error(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot convert the audio"), produced));
         }
-        if (outSampleLimit >= 0)
-            produced = static_cast<int>(std::clamp<qint64>(outSampleLimit - outSamples, 0, produced));
         out.resize(start + qsizetype(produced) * bytesPerSample);
         if (bytesPerSample == 1) {
             // Rounded, not truncated: FFmpeg's own 8-bit samples (unsigned, from s16 >> 8) turn
@@ -157,7 +156,22 @@ struct AudioTrackReader::Impl {
             for (int i = 0; i < produced; ++i)
                 bytes[i] = static_cast<char>(std::min((int(scratch[size_t(i)]) + 128) >> 8, 127));
         }
-        outSamples += produced;
+        qint64 kept = produced;
+        if (outSampleLimit >= 0) {
+            // Past the declared end the samples are held back: codec padding is dropped at the
+            // end, but audio that runs on well beyond the declared length is the track's own.
+            kept = std::clamp<qint64>(outSampleLimit - outSamples, 0, produced);
+            const qsizetype keptEnd = start + qsizetype(kept) * bytesPerSample;
+            heldBack.append(out.constData() + keptEnd, out.size() - keptEnd);
+            out.resize(keptEnd);
+            if (heldBack.size() > qsizetype(kTruncationTolerance * outRate) * bytesPerSample) {
+                out.append(heldBack);
+                kept += heldBack.size() / bytesPerSample;
+                heldBack.clear();
+                outSampleLimit = -1;
+            }
+        }
+        outSamples += kept;
         return true;
     }
 

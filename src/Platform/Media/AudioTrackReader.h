@@ -28,7 +28,8 @@ struct AudioOutputSettings {
 // in the middle of the track, a packet cut short by the end of the file, or samples that end well
 // before the duration the file declares (a truncated file), is an error, never a short success.
 // A track's own length tag is not believed beyond the file's length, and a file that declares no
-// length (a WAV written to a pipe) ends where its samples end.
+// length (a WAV written to a pipe) ends where its samples end. Codec padding past a track's
+// declared end is dropped; audio that runs on well past it is kept.
 class AudioTrackReader {
 public:
     // trackID is the stream index (MediaAssetTrack::trackID); -1 takes the file's first audio track.

@@ -1,14 +1,14 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/MainQueue.h"
-#include "Platform/ParallelFor.h"
+#include "Platform/ObjectGraph/ObjectGraphLog.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Platform/ObjectGraph/detail/GraphIO.h"
+#include "Platform/ParallelFor.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QUuid>
 
 #include <algorithm>
@@ -17,8 +17,6 @@
 #include <unordered_set>
 
 namespace zn {
-
-Q_LOGGING_CATEGORY(lcGraph, "zn.platform.objectgraph")
 
 namespace detail {
 
@@ -1140,7 +1138,7 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
         if (ManagedObject* o = live(id)) {
             ZNError error;
             if (!q->deleteObject(o, &error))
-                qCWarning(lcGraph) << "a deletion made by a task was refused:" << error.message;
+                qCWarning(lcObjectGraph) << "a deletion made by a task was refused:" << error.message;
         }
     }
     // Fill in names of lost link targets the report could not name yet.

@@ -2,17 +2,15 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectGraphLog.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 
 namespace zn {
-
-Q_LOGGING_CATEGORY(lcUndo, "zn.platform.undo")
 
 namespace detail {
 
@@ -96,7 +94,7 @@ void UndoManager::registerUndo(std::function<void()> action, const void* target)
     }
     if (m_open.empty()) {
         if (!m_groupsByEvent) {
-            qCWarning(lcUndo) << "undo registered outside a group while grouping by event is off; ignored";
+            qCWarning(lcObjectGraph) << "undo registered outside a group while grouping by event is off; ignored";
             return;
         }
         openEventGroup();
@@ -130,7 +128,7 @@ void UndoManager::closeEventGroup()
     if (!m_eventGroupOpen)
         return;
     if (m_open.size() != 1) {
-        qCWarning(lcUndo) << "an undo group was left open at the end of the event";
+        qCWarning(lcObjectGraph) << "an undo group was left open at the end of the event";
         return;
     }
     endUndoGrouping();
@@ -179,7 +177,7 @@ void UndoManager::undo()
     if (m_open.size() == 1 && m_eventGroupOpen)
         endUndoGrouping();
     if (!m_open.empty()) {
-        qCWarning(lcUndo) << "undo refused while a group is open";
+        qCWarning(lcObjectGraph) << "undo refused while a group is open";
         return;
     }
     if (m_undo.empty() || m_undoing || m_redoing)

@@ -1,6 +1,6 @@
 #include "VoiceRecognition/Damerau-Levenshtein_Distance/StringDistanceUtilities.h"
 
-#include <QLoggingCategory>
+#include "VoiceRecognition/VoiceRecognitionLog.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -12,8 +12,6 @@
 namespace zn {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcStringDistance, "zn.voicerecognition.distance", QtInfoMsg)
 
 constexpr std::array<char16_t, 13> kDoubleQuotes = {u'\u201C', u'\u201D', u'\u201E', u'\u201F', u'\uFF02',
                                                     u'\u301F', u'\u301E', u'\u301D', u'\u275D', u'\u275E',
@@ -42,7 +40,7 @@ const icu::Normalizer2* normalizer(UNormalization2Mode mode, const char* name)
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getInstance(nullptr, name, mode, status);
     if (U_FAILURE(status)) {
-        qCWarning(lcStringDistance, "No %s normaliser: %s", name, u_errorName(status));
+        qCWarning(lcVoiceRecognition, "No %s normaliser: %s", name, u_errorName(status));
         return nullptr;
     }
     return n;

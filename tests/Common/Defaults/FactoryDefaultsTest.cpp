@@ -1,4 +1,6 @@
+#include "Common/Defaults/FactoryDefaultsTable.h"
 #include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Common/ZNDefaultsKeys.h"
 
 #include "Support/FakeProjectDocument.h"
 #include "Platform/UserDefaults.h"
@@ -52,6 +54,26 @@ TEST(FactoryDefaultsTable, HoldsEveryKeyOnceWithTheDocumentedCounts)
     EXPECT_EQ(rows.size(), 192u); // no key twice
     EXPECT_EQ(rows.front().key, QString("midi_should_send_msgs"));
     EXPECT_EQ(rows.back().key, QString("zn_advanced_export_last_used_preset"));
+}
+
+// A key the code reads but the table misses reads as nothing on a fresh installation; a key
+// meant to start absent must not get a factory value by mistake.
+TEST(FactoryDefaultsTable, RegistersEveryKeyTheCodeReads)
+{
+    QSet<QString> registered;
+    for (const ZNPreferenceKey& row : preferenceKeyTable())
+        registered.insert(row.key);
+    QSet<QString> seen;
+    for (const QString& key : kZNDefaultsKeysReadByCode) {
+        EXPECT_TRUE(registered.contains(key)) << key.toStdString();
+        EXPECT_FALSE(seen.contains(key)) << key.toStdString() << " listed twice";
+        seen.insert(key);
+    }
+    for (const QString& key : kZNDefaultsKeysWithoutFactoryValue) {
+        EXPECT_FALSE(registered.contains(key)) << key.toStdString() << " has a factory value after all";
+        EXPECT_FALSE(seen.contains(key)) << key.toStdString() << " listed twice";
+        seen.insert(key);
+    }
 }
 
 TEST(FactoryDefaultsTable, SampleValuesAndTypes)

@@ -19,6 +19,7 @@ namespace {
 
 class PreferenceCommandsTest : public ::testing::Test {
 protected:
+    test::ScopedHome home; // the preset folder of this test alone: new projects elsewhere take its default profile
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("defaults.conf")};
     ZNPreferenceExportManager manager{defaults};
@@ -94,9 +95,10 @@ TEST_F(PreferenceCommandsTest, PresetLocationGetsADatedFile)
     test::LogCapture log;
     ASSERT_TRUE(manager.saveProfileToPresetLocation(profile, nullptr));
     const QString path = profile.URL();
-    const Expected<QString> folder = ZNPreferenceExportManager::presetFolder();
-    ASSERT_TRUE(folder.has_value());
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(*folder).absolutePath());
+    ZNError error;
+    const QString folder = ZNPreferenceExportManager::presetFolder(&error);
+    ASSERT_FALSE(folder.isEmpty()) << error.message.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
     EXPECT_TRUE(QFileInfo(path).fileName().contains(
         QRegularExpression(R"(^ZNPrefProfile_\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000\.znpref$)")))
         << path.toStdString();
@@ -106,9 +108,10 @@ TEST_F(PreferenceCommandsTest, PresetLocationGetsADatedFile)
 
 TEST_F(PreferenceCommandsTest, TheDefaultProfileReachesANewProjectWhenThereIsOne)
 {
-    const Expected<QString> folder = ZNPreferenceExportManager::presetFolder();
-    ASSERT_TRUE(folder.has_value());
-    const QString path = QDir(*folder).filePath("__default_zn_pref_profile.znpref");
+    ZNError error;
+    const QString folder = ZNPreferenceExportManager::presetFolder(&error);
+    ASSERT_FALSE(folder.isEmpty()) << error.message.toStdString();
+    const QString path = QDir(folder).filePath("__default_zn_pref_profile.znpref");
     QFile::remove(path);
 
     // No default profile: the new project keeps its own settings.

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace zn;
 
@@ -204,14 +207,40 @@ TEST_F(ZNPreferenceProfileTest, BrokenFilesAreRefusedAndChangeNothing)
     EXPECT_EQ(document.values(), projectBefore);
 }
 
-TEST_F(ZNPreferenceProfileTest, AMissingFileFailsWithTheReadError)
+// Only a regular file of a profile's size is read: a device or a FIFO behind the name would
+// otherwise fill memory or block the main thread.
+TEST_F(ZNPreferenceProfileTest, WhatIsNotAProfileSizedRegularFileFailsWithTheReadError)
 {
-    ZNPreferenceProfile profile(manager);
-    profile.setURL(at("nowhere.znpref"));
-    ZNError error;
-    EXPECT_FALSE(profile.loadProfileFromFile(&error));
-    EXPECT_EQ(error.code, 75001);
-    EXPECT_EQ(error.message, QString("Failed to load user preferences profile from file"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo.znpref")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", at("zero.znpref")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.znpref"));
+    {
+        QFile big(at("big.znpref"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize((qint64(8) << 20) + 1)); // sparse: costs no disk
+    }
+    const char* cases[] = {"nowhere.znpref", "zero.znpref", "fifo.znpref", "folder.znpref", "big.znpref"};
+    defaults.setInteger("midi_preroll", 2500);
+    const QVariantMap defaultsBefore = defaults.userValues();
+    for (const char* name : cases) {
+        SCOPED_TRACE(name);
+        ZNPreferenceProfile profile(manager);
+        profile.setName("Kept");
+        profile.setURL(at(name));
+        ZNError error;
+        auto load = std::async(std::launch::async, [&] { return profile.loadProfileFromFile(&error); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading blocked";
+            QFile writer(at(name)); // a writer that leaves at once ends a blocked read
+            (void)writer.open(QIODevice::WriteOnly);
+        }
+        EXPECT_FALSE(load.get());
+        EXPECT_EQ(error.code, 75001);
+        EXPECT_EQ(error.message, QString("Failed to load user preferences profile from file"));
+        EXPECT_EQ(profile.name(), QString("Kept"));
+        EXPECT_FALSE(profile.preferencesData().has_value());
+    }
+    EXPECT_EQ(defaults.userValues(), defaultsBefore);
 }
 
 TEST_F(ZNPreferenceProfileTest, ASettingOfTheWrongKindRefusesTheWholeApply)

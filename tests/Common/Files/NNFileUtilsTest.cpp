@@ -1,5 +1,8 @@
 #include "Common/Files/NNFileUtils.h"
 
+#include "Support/TestUtil.h"
+#include "Platform/Clock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,13 +10,12 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace zn;
@@ -41,8 +43,10 @@ protected:
 
 } // namespace
 
+// In a fresh home, where not even the folder of the organisation exists yet.
 TEST(NNFileUtilsAppSupport, MakesTheFolderBesideOtherApplicationsAndFindsItAgain)
 {
+    const zn::test::ScopedHome home;
     const Expected<QString> first = NNFileUtils::findPathToApplicationSupportDirectory("ZarnelProbe/Snapshots");
     ASSERT_TRUE(first.has_value()) << first.error().message.toStdString();
     EXPECT_TRUE(QFileInfo(*first).isDir());
@@ -193,27 +197,33 @@ TEST_F(NNFileUtilsTest, TypeTestsLookAtTheFile)
 
 TEST(NNFileUtilsSchedule, FirstCallComesTwoIntervalsLateAndTheFlagEndsIt)
 {
-    using Clock = std::chrono::steady_clock;
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    ScopedClock useClock(clock);
     std::mutex mutex;
-    std::vector<Clock::time_point> calls;
-    std::atomic_bool done{false};
-    const Clock::time_point start = Clock::now();
+    std::vector<Clock::Duration> calls; // since the start
+    const Clock::TimePoint start = clock.now();
     dispatch_repeated(
         [&](bool& stop) {
             std::lock_guard lock(mutex);
-            calls.push_back(Clock::now());
-            if (calls.size() == 3) {
-                stop = true;
-                done = true;
-            }
+            calls.push_back(clock.now() - start);
+            stop = calls.size() == 3;
         },
         0.02);
-    while (!done)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a fourth call would come by now
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(calls.size(), 3u);
-    // Lower bounds only: the planned times are the earliest any call can come.
-    EXPECT_GE(calls[0] - start, std::chrono::milliseconds(40));
-    EXPECT_GE(calls[2] - start, std::chrono::milliseconds(80));
+    const auto callsSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return calls;
+    };
+    EXPECT_EQ(clock.waitForSleeper(), start + 40ms);
+    clock.advance(39ms);
+    EXPECT_EQ(clock.waitForSleeper(), start + 40ms);
+    EXPECT_TRUE(callsSoFar().empty());
+    clock.advance(1ms);
+    EXPECT_EQ(clock.waitForSleeper(), start + 60ms);
+    EXPECT_EQ(callsSoFar(), std::vector<Clock::Duration> { 40ms });
+    clock.advance(20ms);
+    EXPECT_EQ(clock.waitForSleeper(), start + 80ms);
+    clock.advance(20ms);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)) << "the flag did not end the calls";
+    EXPECT_EQ(callsSoFar(), (std::vector<Clock::Duration> { 40ms, 60ms, 80ms }));
 }

@@ -5,8 +5,10 @@
 #include "Support/TestUtil.h"
 #include "Platform/Crypto/Aes256.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,11 +23,16 @@ const QString kTranslation = QStringLiteral("AIzaSyTRANSLATION-key-0001");
 const QString kSpeech = QStringLiteral("AIzaSySPEECH-key-0002");
 const QString kXL8 = QStringLiteral("xl8-secret-0003");
 const QString kVeritone = QStringLiteral("veritone-secret-0004");
+const QString kFactoryPhrase = QStringLiteral("Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn");
+const QStringList kNames{"zn_google_translation_api_key", "zn_google_speech_api_key", "zn_xl8_skroll_api_key",
+                         "zn_veritone_api_key"};
+const QStringList kKeys{kTranslation, kSpeech, kXL8, kVeritone};
 
 class ZNApplicationFeatureTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::optional<UserDefaults> defaults;
+    MemorySecretStore secrets;
 
     void SetUp() override { relaunch(); }
     // A new process over the same preferences file: registration again, nothing else carried over.
@@ -35,73 +42,107 @@ protected:
         defaults.emplace(dir.filePath("defaults.conf"));
         ZNPreferenceExportManager(*defaults).registerFactoryDefaults();
     }
+    QByteArray settingsFile()
+    {
+        defaults->sync();
+        QFile file(defaults->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 } // namespace
 
-TEST_F(ZNApplicationFeatureTest, KeysAreStoredSealedAndComeBackAfterARelaunch)
+TEST_F(ZNApplicationFeatureTest, KeysLiveInTheSecretStoreAndComeBackAfterARelaunch)
 {
     {
-        ZNApplicationFeature features(*defaults);
+        ZNApplicationFeature features(*defaults, secrets);
         features.updateGoogleCloundTranslationAPIKey(kTranslation, kSpeech);
         features.updateXL8SkrollAPIKey(kXL8);
         features.updateVeritoneAPIKey(kVeritone);
         EXPECT_EQ(features.skrollDecryptedAPIKey(), kXL8) << "usable at once, without a reload";
-        defaults->sync();
     }
-    const QStringList sealedKeys{"zn_google_translation_api_key", "zn_google_speech_api_key", "zn_xl8_skroll_api_key",
-                                 "zn_veritone_api_key"};
-    const QStringList plainKeys{kTranslation, kSpeech, kXL8, kVeritone};
-    for (int i = 0; i < sealedKeys.size(); ++i) {
-        SCOPED_TRACE(sealedKeys[i].toStdString());
-        const QString stored = defaults->stringForKey(sealedKeys[i]);
-        EXPECT_FALSE(stored.isEmpty());
-        EXPECT_FALSE(stored.contains(plainKeys[i]));
-        // Sealed under the pass phrase setting, whose factory value is the phrase of earlier versions.
-        const Expected<QString> opened = Aes256::decryptString(stored, "Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn");
-        ASSERT_TRUE(opened.has_value());
-        EXPECT_EQ(*opened, plainKeys[i]);
+    for (int i = 0; i < kNames.size(); ++i) {
+        SCOPED_TRACE(kNames[i].toStdString());
+        EXPECT_EQ(secrets.read(kNames[i]).value(), kKeys[i]);
+        EXPECT_FALSE(defaults->objectForKey(kNames[i]).isValid());
     }
+    const QByteArray settings = settingsFile();
+    for (const QString& key : kKeys)
+        EXPECT_FALSE(settings.contains(key.toUtf8())) << "nothing in clear in the settings";
 
     relaunch();
-    ZNApplicationFeature features(*defaults);
+    ZNApplicationFeature features(*defaults, secrets);
     EXPECT_EQ(features.googleCloudTranslationDecryptedAPIKey(), kTranslation);
     EXPECT_EQ(features.googleCloudSpeechDecryptedAPIKey(), kSpeech);
     EXPECT_EQ(features.skrollDecryptedAPIKey(), kXL8);
     EXPECT_EQ(features.veritoneDecryptedAPIKey(), kVeritone);
 
     features.updateXL8SkrollAPIKey(QString());
-    EXPECT_FALSE(defaults->objectForKey("zn_xl8_skroll_api_key").isValid()) << "an empty key removes the stored one";
+    EXPECT_FALSE(secrets.read("zn_xl8_skroll_api_key").value().has_value()) << "an empty key removes the stored one";
 }
 
-TEST_F(ZNApplicationFeatureTest, ThePassPhraseIsASetting)
+// Keys sealed into the user defaults under the pass phrase setting are read and leave the user
+// defaults once the secret store holds them; where the store cannot take one, it stays readable.
+TEST_F(ZNApplicationFeatureTest, KeysStoredTheOldWayAreReadAndMoveIntoTheSecretStore)
 {
-    defaults->setString(ZNApplicationFeature::kPassPhraseKey, "another installation's phrase");
-    ZNApplicationFeature features(*defaults);
-    features.updateVeritoneAPIKey(kVeritone);
-    const QString stored = defaults->stringForKey("zn_veritone_api_key");
-    EXPECT_EQ(Aes256::decryptString(stored, "another installation's phrase").value(), kVeritone);
-    EXPECT_FALSE(Aes256::decryptString(stored, "Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn").has_value());
+    const struct {
+        const char* label;
+        const char* phrase; // the pass phrase setting; none: its factory value
+        bool storeWorks;
+    } cases[] = {
+        {"factory pass phrase", nullptr, true},
+        {"an installation's own pass phrase", "another installation's phrase", true},
+        {"a store that cannot write", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir home;
+        UserDefaults old(home.filePath("defaults.conf"));
+        ZNPreferenceExportManager(old).registerFactoryDefaults();
+        if (c.phrase)
+            old.setString(ZNApplicationFeature::kPassPhraseKey, c.phrase);
+        for (int i = 0; i < kNames.size(); ++i)
+            old.setString(kNames[i], Aes256::encryptString(kKeys[i], c.phrase ? c.phrase : kFactoryPhrase).value());
+        ASSERT_TRUE(QFile(home.filePath("blocker")).open(QIODevice::WriteOnly));
+        FileSecretStore broken(home.filePath("blocker/service-keys"), kFactoryPhrase); // its folder is a file
+        MemorySecretStore working;
+        SecretStore& store = c.storeWorks ? static_cast<SecretStore&>(working) : broken;
+
+        const ZNApplicationFeature features(old, store);
+        EXPECT_EQ(features.googleCloudTranslationDecryptedAPIKey(), kTranslation);
+        EXPECT_EQ(features.googleCloudSpeechDecryptedAPIKey(), kSpeech);
+        EXPECT_EQ(features.skrollDecryptedAPIKey(), kXL8);
+        EXPECT_EQ(features.veritoneDecryptedAPIKey(), kVeritone);
+        for (int i = 0; i < kNames.size(); ++i) {
+            SCOPED_TRACE(kNames[i].toStdString());
+            EXPECT_EQ(old.objectForKey(kNames[i]).isValid(), !c.storeWorks);
+            if (c.storeWorks) {
+                EXPECT_EQ(working.read(kNames[i]).value(), kKeys[i]);
+            }
+        }
+    }
 }
 
 TEST_F(ZNApplicationFeatureTest, NoKeyTextEverReachesTheLog)
 {
     test::LogCapture log;
     {
-        ZNApplicationFeature features(*defaults);
+        ZNApplicationFeature features(*defaults, secrets);
         features.updateGoogleCloundTranslationAPIKey(kTranslation, kSpeech);
         features.updateXL8SkrollAPIKey(kXL8);
         features.updateVeritoneAPIKey(kVeritone);
         features.updateGoogleCloundTranslationAPIKey(kTranslation, QString());
+        features.updateXL8SkrollAPIKey(QString());
     }
+    const QString oldVeritone = Aes256::encryptString(kVeritone, kFactoryPhrase).value();
+    ASSERT_TRUE(secrets.remove("zn_veritone_api_key", nullptr));
+    defaults->setString("zn_veritone_api_key", oldVeritone); // moves into the store
     defaults->setString("zn_xl8_skroll_api_key", "bm90IGEgc2VhbGVkIGtleQ=="); // does not decrypt
-    ZNApplicationFeature reloaded(*defaults);
+    ZNApplicationFeature reloaded(*defaults, secrets);
+    EXPECT_EQ(reloaded.veritoneDecryptedAPIKey(), kVeritone);
 
-    QStringList secrets{kTranslation, kSpeech, kXL8, kVeritone};
-    for (const char* key : {"zn_google_translation_api_key", "zn_veritone_api_key"})
-        secrets.append(defaults->stringForKey(key));
     const QString text = log.text();
-    for (const QString& secret : secrets) {
+    for (const QString& secret : QStringList{kTranslation, kSpeech, kXL8, kVeritone, oldVeritone}) {
         SCOPED_TRACE(secret.toStdString());
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_FALSE(text.contains(secret));
@@ -110,12 +151,13 @@ TEST_F(ZNApplicationFeatureTest, NoKeyTextEverReachesTheLog)
     EXPECT_TRUE(log.contains("Translation: API key set"));
     EXPECT_TRUE(log.contains("Speech: API key cleared"));
     EXPECT_TRUE(log.contains("XL8 API key could not be decrypted"));
+    EXPECT_TRUE(log.contains("Veritone: API key moved into the secret store"));
     EXPECT_TRUE(reloaded.skrollDecryptedAPIKey().isEmpty());
 }
 
 TEST_F(ZNApplicationFeatureTest, SpeechUsesTheTranslationKeyWhileOneKeyServesBoth)
 {
-    ZNApplicationFeature features(*defaults);
+    ZNApplicationFeature features(*defaults, secrets);
     features.updateGoogleCloundTranslationAPIKey(kTranslation, kSpeech);
     EXPECT_TRUE(features.usingSameKeyforAllGoogleCloudServices()); // the factory value
     EXPECT_EQ(features.googleCloudSpeechAPIKey(), kTranslation);
@@ -125,7 +167,7 @@ TEST_F(ZNApplicationFeatureTest, SpeechUsesTheTranslationKeyWhileOneKeyServesBot
 
 TEST_F(ZNApplicationFeatureTest, UsabilityNeedsProviderSwitchAndKey)
 {
-    ZNApplicationFeature features(*defaults);
+    ZNApplicationFeature features(*defaults, secrets);
     const struct {
         const char* provider;
         bool translationOn;
@@ -160,7 +202,7 @@ TEST_F(ZNApplicationFeatureTest, UsabilityNeedsProviderSwitchAndKey)
 
 TEST_F(ZNApplicationFeatureTest, ProviderChoicesAreStoredByName)
 {
-    ZNApplicationFeature features(*defaults);
+    ZNApplicationFeature features(*defaults, secrets);
     EXPECT_EQ(features.indexOfSelectedTranslationServiceProvider(), 0u); // factory "N/A"
     defaults->setString("zn_translation_service", "XL8 - Skroll");
     EXPECT_EQ(features.indexOfSelectedTranslationServiceProvider(), 2u);

@@ -1,5 +1,6 @@
 #include "Common/Tone/ZNToneGenerator.h"
 
+#include "Support/AudioServer.h"
 #include "ManualToneTimers.h"
 #include "Platform/Audio/AudioOutput.h"
 
@@ -181,3 +182,28 @@ TEST(ZNToneGeneratorWithoutOutput, StaysSilentButKeepsItsState)
     EXPECT_FALSE(generator.isPlaying());
     EXPECT_EQ(generator.amplitude(), 0.25);
 }
+
+// The generator on the system output, as the countdown beeps use it: the tone is heard at its
+// frequency and amplitude, and silence follows a stop.
+TEST(ZNToneGeneratorOnTheSystemOutput, IsHeardAtItsFrequencyAndAmplitude)
+{
+    const std::optional<QAudioDevice> microphone = test::testMicrophone();
+    if (!microphone)
+        GTEST_SKIP() << test::kNoAudioServer;
+    ZNToneGenerator generator;
+    generator.setFrequency(440.0);
+    test::MicrophoneCapture capture(*microphone);
+    ASSERT_TRUE(capture.ok());
+    generator.start();
+    ASSERT_TRUE(generator.isPlaying());
+    ASSERT_TRUE(capture.waitFor(0.8));
+    const std::vector<float> heard = capture.last(0.3);
+    EXPECT_NEAR(test::peakOf(heard), 0.25, 0.02);
+    EXPECT_NEAR(test::frequencyOf(heard, capture.sampleRate()), 440.0, 10.0);
+
+    generator.stop();
+    const qsizetype stoppedAt = capture.frames();
+    ASSERT_TRUE(test::runUntil([&] { return capture.frames() > stoppedAt + capture.sampleRate() * 0.6; }, 10000));
+    EXPECT_LT(test::peakOf(capture.last(0.2)), 0.01);
+}
+

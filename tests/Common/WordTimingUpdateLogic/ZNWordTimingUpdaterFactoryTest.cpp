@@ -23,7 +23,7 @@ protected:
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.conf")));
         m_factory = std::make_unique<ZNWordTimingUpdaterFactory>(*m_defaults);
     }
-    QString stored() const { return m_defaults->stringForKey(QString::fromLatin1(kZNWordTimingUpdateLogicKey)); }
+    QString stored() const { return m_defaults->stringForKey(kZNWordTimingUpdateLogicKey); }
     bool currentIsContentAware() const
     {
         return &m_factory->currentUpdater() == &m_factory->updaterWithContentAware();
@@ -51,7 +51,7 @@ TEST_F(WordTimingFactory, FactoryDefaultsChooseTimingByNumberOfWords)
 
 TEST_F(WordTimingFactory, UnknownStoredValueFallsBackToIndexZero)
 {
-    m_defaults->setString(QString::fromLatin1(kZNWordTimingUpdateLogicKey), QStringLiteral("wt_logic_magic"));
+    m_defaults->setString(kZNWordTimingUpdateLogicKey, QStringLiteral("wt_logic_magic"));
     LogCapture log;
     EXPECT_EQ(m_factory->indexOfCurrentlySelectedWordTimingUpdater(), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("Index not found! wt_logic_magic")));
@@ -83,7 +83,7 @@ TEST_F(WordTimingFactory, ChoiceTakesEffectOnTheNextCall)
 {
     m_factory->setIndexOfCurrentlySelectedWordTimingUpdater(1);
     EXPECT_FALSE(currentIsContentAware());
-    m_defaults->setString(QString::fromLatin1(kZNWordTimingUpdateLogicKey), QStringLiteral("wt_logic_content_aware"));
+    m_defaults->setString(kZNWordTimingUpdateLogicKey, QStringLiteral("wt_logic_content_aware"));
     EXPECT_TRUE(currentIsContentAware());
     // The default updater ignores the choice.
     EXPECT_EQ(&m_factory->defaultUpdater(), &m_factory->updaterUsingNumberOfWords());

@@ -1,10 +1,13 @@
 #include "Platform/Audio/AudioOutput.h"
 
+#include "Support/AudioServer.h"
 #include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 using namespace zn;
 
@@ -45,19 +48,36 @@ TEST(AudioOutput, AMachineWithoutOutputsGetsTheNullOutput)
     EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
 }
 
-TEST(AudioOutput, TheSystemOutputPullsSamples)
+// What the system output plays reaches the listener unchanged: a 440 Hz sine at half scale is
+// heard through the test server's microphone at that frequency and level.
+TEST(AudioOutput, TheSystemOutputPlaysWhatItRenders)
 {
+    const std::optional<QAudioDevice> microphone = test::testMicrophone();
+    if (!microphone)
+        GTEST_SKIP() << test::kNoAudioServer;
     const std::vector<AudioOutputDevice> devices = AudioOutput::availableDevices();
-    if (devices.empty())
-        GTEST_SKIP() << "no sound card on this machine";
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create(devices.front().id);
+    const auto defaultOutput = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.isDefault; });
+    ASSERT_NE(defaultOutput, devices.end());
+    EXPECT_EQ(defaultOutput->id, QByteArray("zn_test_output"));
+
+    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
     std::atomic<qint64> rendered{0};
+    double phase = 0.0;
     ZNError error;
     ASSERT_TRUE(output->start({44100, 1}, [&](float* samples, qsizetype frames) {
-        std::fill(samples, samples + frames, 0.0f);
+        for (qsizetype i = 0; i < frames; ++i) {
+            samples[i] = static_cast<float>(0.5 * std::sin(phase));
+            phase = std::fmod(phase + 2.0 * M_PI * 440.0 / 44100.0, 2.0 * M_PI);
+        }
         rendered += frames;
     }, &error)) << error.message.toStdString();
-    EXPECT_TRUE(test::runUntil([&] { return rendered.load() > 0; }));
+    test::MicrophoneCapture capture(*microphone);
+    ASSERT_TRUE(capture.ok());
+    ASSERT_TRUE(capture.waitFor(0.8));
+    const std::vector<float> heard = capture.last(0.3);
+    EXPECT_NEAR(test::peakOf(heard), 0.5, 0.03);
+    EXPECT_NEAR(test::frequencyOf(heard, capture.sampleRate()), 440.0, 10.0);
+    EXPECT_GT(rendered.load(), 0);
     output->stop();
     EXPECT_FALSE(output->isRunning());
 }

@@ -165,18 +165,21 @@ INSTANTIATE_TEST_SUITE_P(Containers, AudioTrackReaderTruncated, ::testing::Value
     TruncationCase{"a.m4a", "-c:a aac -movflags +faststart"}, // index first, so the cut file still opens
     TruncationCase{"a.mka", "-c:a flac"}));
 
-// Matroska keeps a track's length as a text tag; this one claims 999,999 hours for 3 s of audio.
-QString withForgedTrackLength(const MediaFolder& folder, const QString& file)
+// 3 s of a 440 Hz tone in Matroska, whose track length tag is rewritten to claim another length
+// (as long a text, so that no element size changes); empty after a test failure.
+QString forgedTrackLength(const MediaFolder& folder, const QByteArray& claimed)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    const QString honest = folder.sine(QStringLiteral("honest.mkv"), 3.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    QFile in(honest);
+    if (honest.isEmpty() || !in.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes = in.readAll();
-    const QByteArray honest = "00:00:03.000000000";
-    const QByteArray forged = "999999:00:00.00000"; // as long, so no element size changes
-    if (bytes.count(honest) != 1)
+    const QByteArray declared = "00:00:03.000000000";
+    if (bytes.count(declared) != 1 || claimed.size() != declared.size()) {
+        ADD_FAILURE() << "ffmpeg no longer writes the track length tag this test forges";
         return {};
-    bytes.replace(honest, forged);
+    }
+    bytes.replace(declared, claimed);
     return folder.write(QStringLiteral("forged.mkv"), bytes);
 }
 
@@ -184,10 +187,8 @@ TEST(AudioTrackReader, AFileClaimingAnAbsurdTrackLengthReservesLittleAndReadsToI
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString honest = folder.sine(QStringLiteral("honest.mkv"), 3.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("flac")});
-    ASSERT_FALSE(honest.isEmpty());
-    const QString forged = withForgedTrackLength(folder, honest);
-    ASSERT_FALSE(forged.isEmpty()) << "ffmpeg no longer writes the track length tag this test forges";
+    const QString forged = forgedTrackLength(folder, "999999:00:00.00000");
+    ASSERT_FALSE(forged.isEmpty());
 
     auto reader = AudioTrackReader::open(forged, -1, kWaveform);
     ASSERT_TRUE(reader) << reader.error().message.toStdString();
@@ -203,6 +204,27 @@ TEST(AudioTrackReader, AFileClaimingAnAbsurdTrackLengthReservesLittleAndReadsToI
     auto partial = readAudioTrack(cut, -1, kWaveform);
     ASSERT_FALSE(partial) << "decoded " << partial->size() << " bytes of a cut file as a success";
     EXPECT_EQ(partial.error().code, int(MediaErrorCode::Truncated)) << partial.error().message.toStdString();
+}
+
+TEST(AudioTrackReader, AudioRunningWellPastATracksDeclaredLengthIsKept)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString forged = forgedTrackLength(folder, "00:00:01.000000000");
+    ASSERT_FALSE(forged.isEmpty());
+    auto reader = AudioTrackReader::open(forged, -1, kWaveform);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    ASSERT_DOUBLE_EQ((*reader)->trackDuration(), 1.0);
+
+    for (const AudioOutputSettings& settings : {kWaveform, kDetection}) {
+        SCOPED_TRACE(settings.bitDepth);
+        auto samples = readAudioTrack(forged, -1, settings);
+        ASSERT_TRUE(samples) << samples.error().message.toStdString();
+        EXPECT_EQ(samples->size(), qsizetype(3 * settings.sampleRate * settings.bitDepth / 8));
+        // Every sample in its place: the tone goes on to the end.
+        const std::vector<int> s = samplesOf(*samples, settings.bitDepth);
+        EXPECT_NEAR(upwardCrossings(s), 3 * 440, 3);
+    }
 }
 
 struct PipedCase {

@@ -68,8 +68,8 @@ QString thirtyWords(const QString& fifteenth)
 // every word but the one typed in keeps its time.
 void BM_SetScriptTextContentAware(benchmark::State& state)
 {
-    UserDefaults::standard().setString(QString::fromLatin1(kZNWordTimingUpdateLogicKey),
-                                       QString::fromLatin1(kZNWordTimingLogicContentAware));
+    UserDefaults::standard().setString(
+        kZNWordTimingUpdateLogicKey, QString::fromLatin1(kZNWordTimingLogicContentAware));
     ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(false);
     Project p;
     const QString texts[2] = {thirtyWords(QStringLiteral("typing")), thirtyWords(QStringLiteral("typingx"))};
@@ -89,7 +89,7 @@ void BM_SetScriptTextContentAware(benchmark::State& state)
     }
     if (line->currentlyDefaultSpokenLine()->sortedWordList().size() != 30)
         state.SkipWithError("the line lost words");
-    UserDefaults::standard().removeObject(QString::fromLatin1(kZNWordTimingUpdateLogicKey));
+    UserDefaults::standard().removeObject(kZNWordTimingUpdateLogicKey);
 }
 
 // A pass over 10,000 lines from the request to the last number written, with the main thread

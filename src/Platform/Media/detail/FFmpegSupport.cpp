@@ -26,9 +26,10 @@ Expected<FormatContextPtr> openMediaFile(const QString& path)
 
     // A few damaged header bytes make some demuxers allocate and clear gigabytes, chunk after
     // chunk, for a file of a few kilobytes. No single buffer of a media file we read comes near
-    // this (a decoded 8K frame is about 50 MB); the limit holds for the whole process.
+    // this (a decoded 8K frame of 10-bit video is about 100 MB); the limit holds for the whole
+    // process.
     static const bool limited = [] {
-        av_max_alloc(256 * 1024 * 1024);
+        av_max_alloc(128 * 1024 * 1024);
         return true;
     }();
     (void)limited;

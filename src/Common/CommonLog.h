@@ -3,5 +3,5 @@
 #include <QLoggingCategory>
 
 namespace zn {
-Q_DECLARE_LOGGING_CATEGORY(lcMediaImport)
-}
+Q_DECLARE_LOGGING_CATEGORY(lcCommon)
+} // namespace zn

@@ -1,5 +1,0 @@
-#include "MediaImportWindow/MediaImportLog.h"
-
-namespace zn {
-Q_LOGGING_CATEGORY(lcMediaImport, "zarnel.mediaimport")
-}
