@@ -1,3 +1,41 @@
+# The subsystem folders under src/ in their order of building; tests/ and tests/bench/ mirror them.
+set(ZN_SUBSYSTEMS
+    Platform
+    Common
+    Models
+    BackgroundTask
+    Document
+    MediaImportWindow
+    MainWindow
+    Playback
+    VideoOverlays
+    VideoWindow
+    ScriptEditor
+    CharacterEditor
+    TimeLineEditor
+    GenericImport
+    ScriptFormats
+    SubtitleFormats
+    VoiceRecognition
+    DialogueRecording
+    Reports
+    CloudService
+    LanguageServices
+    PreferencesWindow
+    ProjectSettingsWindow
+    DocumentCommands
+    App
+)
+# The layers under src/Platform/ besides its core, and the folders of the core foundations
+# (src/Common/), each a library of its own. A folder includes only the folders before it.
+set(ZN_PLATFORM_FOLDERS ObjectGraph Media Audio Crypto Secrets Ui)
+set(ZN_COMMON_FOLDERS
+    Timecode MarkDown Language Identifiers Utilities
+    StringDiff WordSeparator WordTimingUpdateLogic
+    Waveform SpeechBlocks Tone
+    Files Defaults ServiceProviders
+    ViewUtilities)
+
 # Adds the subfolders among the given names that have a CMakeLists.txt, in the given order,
 # so that subsystems appear as their folders get code without editing this list.
 function(zn_add_existing_subdirectories)
@@ -6,6 +44,62 @@ function(zn_add_existing_subdirectories)
             add_subdirectory(${dir})
         endif()
     endforeach()
+endfunction()
+
+# Moc runs only for targets that declare Qt meta-objects: on when one of the given files (or a
+# header beside them) declares one.
+function(zn_automoc_if_needed target)
+    set(files ${ARGN})
+    file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(file IN LISTS files headers)
+        get_filename_component(file ${file} ABSOLUTE)
+        if(EXISTS ${file})
+            file(STRINGS ${file} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+            if(declarations)
+                set_property(TARGET ${target} PROPERTY AUTOMOC ON)
+                return()
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
+# Remembers the files of a target whose includes zn_check_includes checks.
+function(zn_check_files target)
+    foreach(file IN LISTS ARGN)
+        get_filename_component(file ${file} ABSOLUTE)
+        if(file MATCHES "\\.(h|cpp)$" AND EXISTS ${file})
+            set_property(TARGET ${target} APPEND PROPERTY ZN_CHECK_FILES ${file})
+        endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY ZN_CHECKED_TARGETS ${target})
+endfunction()
+
+# zn_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
+# Adds the current folder to the static library <name>, made by the first folder that names it,
+# so that a library may span several folders. The library may include from its own folders and
+# from the folders of the libraries it links; zn_check_includes holds it to that.
+function(zn_library name)
+    cmake_parse_arguments(ZL "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    if(NOT TARGET ${name})
+        add_library(${name} STATIC)
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    endif()
+    target_sources(${name} PRIVATE ${ZL_SOURCES})
+    target_link_libraries(${name} PUBLIC ${ZL_PUBLIC} PRIVATE ${ZL_PRIVATE})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(TARGET ${name} APPEND PROPERTY ZN_FOLDERS ${folder})
+    set_property(GLOBAL APPEND PROPERTY ZN_FOLDERS ${folder})
+    set_property(GLOBAL PROPERTY ZN_FOLDER_OWNER_${folder} ${name})
+
+    # This folder's files, without subfolders that belong to other libraries.
+    file(GLOB_RECURSE files ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE others ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(other IN LISTS others)
+        get_filename_component(other ${other} DIRECTORY)
+        list(FILTER files EXCLUDE REGEX "^${other}/")
+    endforeach()
+    zn_check_files(${name} ${files})
+    zn_automoc_if_needed(${name} ${files})
 endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
@@ -29,6 +123,9 @@ function(zn_add_test name)
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
     zn_use_allocator(${name})
+    file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    zn_check_files(${name} ${ZT_SOURCES} ${headers})
+    zn_automoc_if_needed(${name} ${ZT_SOURCES})
     set(properties TIMEOUT 300)
     if(ZT_DISPLAY)
         list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1)
@@ -45,10 +142,126 @@ endfunction()
 # zn_add_benchmark(<name> SOURCES ... LIBS ...): built, never run by ctest.
 function(zn_add_benchmark name)
     cmake_parse_arguments(ZB "" "" "SOURCES;LIBS" ${ARGN})
-    if(NOT ZN_BUILD_BENCHMARKS)
-        return()
-    endif()
     add_executable(${name} ${ZB_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZB_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/bench)
+    add_dependencies(benchmarks ${name})
     zn_use_allocator(${name})
+    zn_check_files(${name} ${ZB_SOURCES})
+endfunction()
+
+# The targets and the folders of src/ whose headers <target> may include: its own, and those of
+# every library it links, directly or through a library's public links.
+function(zn_link_closure target out_targets out_folders)
+    set(pending ${target})
+    set(seen "")
+    set(folders "")
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(own ${current} ZN_FOLDERS)
+        if(own)
+            list(APPEND folders ${own})
+        endif()
+        get_target_property(type ${current} TYPE)
+        set(links "")
+        if(current STREQUAL target AND NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links ${current} LINK_LIBRARIES)
+        else()
+            get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+        endif()
+        foreach(link IN LISTS links)
+            # Private links of static libraries ($<LINK_ONLY:...>) give no headers.
+            if(link AND NOT link MATCHES "^\\$<|^::@")
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out_targets} ${seen} PARENT_SCOPE)
+    set(${out_folders} ${folders} PARENT_SCOPE)
+endfunction()
+
+# Compile time. Most of a unit's cost is parsing Qt, standard and GoogleTest headers, so targets
+# of several sources compile as unity batches. A precompiled header costs about as much as eight
+# units gain from it (with debug info it is some 150 MB to write and to map), so only targets left
+# with more units than that get one, each its own, as their compile definitions differ.
+set(ZN_UNITY_BATCH 8)
+set(ZN_PCH_CORE <algorithm> <functional> <memory> <optional> <string> <vector>
+    <QByteArray> <QHash> <QList> <QObject> <QString> <QStringList> <QVariant>)
+set(ZN_PCH_GUI <QColor> <QFont> <QImage>)
+set(ZN_PCH_WIDGETS <QAction> <QApplication> <QLabel> <QLayout> <QWidget>)
+set(ZN_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+function(zn_speed_up target linked)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count LESS 3)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZN_UNITY_BATCH})
+    if("GTest::gtest" IN_LIST linked)
+        # TEST_F derives a class from a fixture in an anonymous namespace; in a unity batch the
+        # fixture's file is an included one, which GCC takes for a header and warns about.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    math(EXPR units "(${count} + ${ZN_UNITY_BATCH} - 1) / ${ZN_UNITY_BATCH}")
+    if(units LESS 8)
+        return()
+    endif()
+    set(headers ${ZN_PCH_CORE})
+    if("Qt6::Gui" IN_LIST linked)
+        list(APPEND headers ${ZN_PCH_GUI})
+    endif()
+    if("Qt6::Widgets" IN_LIST linked)
+        list(APPEND headers ${ZN_PCH_WIDGETS})
+    endif()
+    if("GTest::gtest" IN_LIST linked)
+        list(APPEND headers ${ZN_PCH_GTEST})
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# Called once all targets exist. A wrong-way include fails the build: before a target compiles,
+# every `#include "<folder>/..."` in its files must name one of its own folders or a folder of a
+# library it links.
+function(zn_finish_targets)
+    get_property(targets GLOBAL PROPERTY ZN_CHECKED_TARGETS)
+    list(REMOVE_DUPLICATES targets)
+    get_property(all_folders GLOBAL PROPERTY ZN_FOLDERS)
+    set(owners "")
+    foreach(folder IN LISTS all_folders)
+        get_property(owner GLOBAL PROPERTY ZN_FOLDER_OWNER_${folder})
+        list(APPEND owners "${folder}=${owner}")
+    endforeach()
+    foreach(target IN LISTS targets)
+        zn_link_closure(${target} linked allowed)
+        set(linked_${target} ${linked})
+        zn_speed_up(${target} "${linked}")
+        get_target_property(files ${target} ZN_CHECK_FILES)
+        set(list_file ${CMAKE_BINARY_DIR}/include-check/${target}.cmake)
+        set(stamp ${CMAKE_BINARY_DIR}/include-check/${target}.stamp)
+        file(CONFIGURE OUTPUT ${list_file} CONTENT
+             "set(target \"${target}\")\nset(files \"${files}\")\nset(allowed \"${allowed}\")\nset(owners \"${owners}\")\n")
+        add_custom_command(OUTPUT ${stamp}
+            COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DSTAMP=${stamp}
+                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+            DEPENDS ${files} ${list_file} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+            COMMENT "Checking the includes of ${target}"
+            VERBATIM)
+        add_custom_target(${target}_includes DEPENDS ${stamp})
+        add_dependencies(${target} ${target}_includes)
+    endforeach()
+
+    # Static libraries may link each other both ways; layers may not.
+    foreach(target IN LISTS targets)
+        foreach(other IN LISTS linked_${target})
+            if(NOT other STREQUAL target AND target IN_LIST linked_${other})
+                message(FATAL_ERROR "${target} and ${other} link each other: a library links only "
+                                    "the libraries below it")
+            endif()
+        endforeach()
+    endforeach()
 endfunction()

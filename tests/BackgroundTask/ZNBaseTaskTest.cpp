@@ -2,8 +2,8 @@
 #include "BackgroundTask/ZNBaseTask.h"
 
 #include "Platform/MainQueue.h"
-#include "TaskTestSupport.h"
-#include "TestUtil.h"
+#include "Support/TaskTestSupport.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
-#include "FixtureProject.h"
+#include "Support/FixtureProject.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -14,7 +14,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

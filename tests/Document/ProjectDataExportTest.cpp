@@ -3,11 +3,11 @@
 #include "Document/Document.h"
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
-#include "FixtureProject.h"
+#include "Support/FixtureProject.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDataImportFromJSONTask.h"
 #include "Document/ZNExportedDataImportManager.h"
-#include "FixtureProject.h"
+#include "Support/FixtureProject.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -16,7 +16,7 @@
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

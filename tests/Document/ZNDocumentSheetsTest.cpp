@@ -4,7 +4,7 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "FakeSheetView.h"
 #include "Platform/AlertService.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "Document/ZNDocumentStore.h"
 
-#include "FixtureProject.h"
+#include "Support/FixtureProject.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
 #include "QtPrinters.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "FakeDocument.h"
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
@@ -7,7 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

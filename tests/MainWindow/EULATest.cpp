@@ -3,7 +3,7 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "FakeDocument.h"
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QAction>
 #include <QDialog>

@@ -7,7 +7,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QAction>
 #include <QFile>

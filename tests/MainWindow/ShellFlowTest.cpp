@@ -10,7 +10,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QAction>
 #include <QMenuBar>

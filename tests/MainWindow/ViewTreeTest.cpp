@@ -6,7 +6,7 @@
 #include "MainWindow/ZNShellNotifications.h"
 #include "MainWindow/ZNViewController.h"
 #include "Platform/NotificationCenter.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QHeaderView>
 #include <QPushButton>

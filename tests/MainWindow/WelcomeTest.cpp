@@ -5,7 +5,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/Media/MediaAsset.h"
 
-#include "../MediaTestUtil.h"
-#include "../TestUtil.h"
+#include "Support/MediaTestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

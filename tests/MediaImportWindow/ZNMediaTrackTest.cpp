@@ -3,7 +3,7 @@
 
 #include "Platform/Media/MediaAsset.h"
 
-#include "../MediaTestUtil.h"
+#include "Support/MediaTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/NotificationCenter.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QStringList>
 

@@ -12,7 +12,7 @@
 #include "Models/ZNUndoManager.h"
 #include "ModelJson.h"
 #include "ModelTestSupport.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,5 @@
 #include "Models/ZNLineNumberingManager.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "LineTestSupport.h"
 #include "Platform/Clock.h"
 

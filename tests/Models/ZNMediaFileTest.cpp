@@ -1,4 +1,4 @@
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "MediaTestSupport.h"
 #include "Models/ZNModelNotifications.h"

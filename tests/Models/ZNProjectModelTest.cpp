@@ -19,7 +19,7 @@
 #include "Models/ZNWaveFormDetectOption.h"
 #include "Models/ZNWord.h"
 #include "Models/ZNUndoManager.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "Models/ZNUndoManager.h"
 
 #include "Platform/NotificationCenter.h"
-#include "TestGraph.h"
-#include "TestUtil.h"
+#include "Support/TestGraph.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

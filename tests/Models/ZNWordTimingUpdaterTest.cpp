@@ -2,7 +2,7 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterUsingNumberOfWords.h"
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterWithContentAware.h"
 #include "LineTestSupport.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Models/ZNModelNotifications.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
 #include "Platform/AlertService.h"
 
-#include "../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "Platform/MainQueue.h"
 
-#include "../TestUtil.h"
 #include "Platform/Clock.h"
+#include "Support/TestUtil.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/MainQueue.h"
 
-#include "../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QObject>
 

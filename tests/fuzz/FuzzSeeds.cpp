@@ -4,7 +4,7 @@
 // store id, so commit only the files that changed for a reason):
 //   FuzzSeeds tests/fuzz/corpus
 
-#include "Common/Defaults/FakeProjectDocument.h"
+#include "Support/FakeProjectDocument.h"
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Common/Defaults/ZNPreferenceProfile.h"
 #include "FuzzSupport.h"

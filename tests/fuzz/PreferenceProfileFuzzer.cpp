@@ -1,7 +1,7 @@
 // ".znpref" preference profiles: loading checks the file, applying checks it against the type
 // table and the current project's settings. A profile that applied must save and load again.
 
-#include "Common/Defaults/FakeProjectDocument.h"
+#include "Support/FakeProjectDocument.h"
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Common/Defaults/ZNPreferenceProfile.h"
 #include "FuzzSupport.h"

@@ -2,7 +2,7 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Common/ZNDefaultsKeys.h"
 
-#include "FakeProjectDocument.h"
+#include "Support/FakeProjectDocument.h"
 #include "Platform/UserDefaults.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 
-#include "FakeProjectDocument.h"
-#include "../LogCapture.h"
-#include "../../TestUtil.h"
+#include "Support/FakeProjectDocument.h"
+#include "Support/LogCapture.h"
+#include "Support/TestUtil.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
 

@@ -1,8 +1,8 @@
 #include "Common/Defaults/ZNPreferenceProfile.h"
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
-#include "FakeProjectDocument.h"
-#include "../LogCapture.h"
+#include "Support/FakeProjectDocument.h"
+#include "Support/LogCapture.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Common/Files/NNFileUtils.h"
 
-#include "../../TestUtil.h"
+#include "Support/TestUtil.h"
 #include "Platform/Clock.h"
 
 #include <QDir>

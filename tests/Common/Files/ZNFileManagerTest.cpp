@@ -1,7 +1,7 @@
 #include "Common/Files/ZNFileManager.h"
 
 #include "Platform/MainQueue.h"
-#include "../../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -27,7 +27,7 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -78,7 +78,7 @@ protected:
 TEST_F(ZNFileManagerTest, CopiesWithRisingProgressEndingAtOneThenCompletesOnTheMainThread)
 {
     const QByteArray content = randomBytes(24 << 20);
-    writeFile(at("source.mov"), content);
+    writeBytes(at("source.mov"), content);
     CopyRecord record;
     manager.copyFileAtURL(at("source.mov"), at("copy.mov"), record.completion(), record.progressSink());
     EXPECT_TRUE(manager.isCopying());
@@ -98,8 +98,8 @@ TEST_F(ZNFileManagerTest, CopiesWithRisingProgressEndingAtOneThenCompletesOnTheM
 
 TEST_F(ZNFileManagerTest, ARequestWhileCopyingIsAnsweredAtOnceWithBusy)
 {
-    writeFile(at("big.bin"), randomBytes(48 << 20));
-    writeFile(at("small.bin"), "small");
+    writeBytes(at("big.bin"), randomBytes(48 << 20));
+    writeBytes(at("small.bin"), "small");
     CopyRecord first;
     CopyRecord second;
     manager.copyFileAtURL(at("big.bin"), at("big-copy.bin"), first.completion(), first.progressSink());
@@ -117,8 +117,8 @@ TEST_F(ZNFileManagerTest, ARequestWhileCopyingIsAnsweredAtOnceWithBusy)
 
 TEST_F(ZNFileManagerTest, FailuresAreReportedAndAnExistingFileIsLeftAlone)
 {
-    writeFile(at("source.bin"), "payload");
-    writeFile(at("existing.bin"), "keep me");
+    writeBytes(at("source.bin"), "payload");
+    writeBytes(at("existing.bin"), "keep me");
     const struct {
         const char* source;
         const char* destination;
@@ -143,7 +143,7 @@ TEST_F(ZNFileManagerTest, FailuresAreReportedAndAnExistingFileIsLeftAlone)
 
 TEST_F(ZNFileManagerTest, AWriteThatFailsHalfWayLeavesNoPartialCopy)
 {
-    writeFile(at("source.bin"), randomBytes(4 << 20));
+    writeBytes(at("source.bin"), randomBytes(4 << 20));
     // Cap the size of files this process may write, so the copy fails after its first chunk.
     rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -167,7 +167,7 @@ TEST_F(ZNFileManagerTest, AWriteThatFailsHalfWayLeavesNoPartialCopy)
 
 TEST_F(ZNFileManagerTest, AnEmptyFileCopiesAndReportsCompletion)
 {
-    writeFile(at("empty.txt"), QByteArray());
+    writeBytes(at("empty.txt"), QByteArray());
     CopyRecord record;
     manager.copyFileAtURL(at("empty.txt"), at("empty-copy.txt"), record.completion(), record.progressSink());
     ASSERT_TRUE(test::runUntil([&] { return record.finished(); }));

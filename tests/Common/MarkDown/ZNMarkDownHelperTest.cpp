@@ -2,7 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "../../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
-#include "../LogCapture.h"
-#include "../../TestUtil.h"
+#include "Support/LogCapture.h"
+#include "Support/TestUtil.h"
 #include "Platform/Crypto/Aes256.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Secrets/SecretStore.h"

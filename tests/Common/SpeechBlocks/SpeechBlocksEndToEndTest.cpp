@@ -3,7 +3,7 @@
 
 #include "Platform/Media/AudioTrackReader.h"
 
-#include "../../MediaTestUtil.h"
+#include "Support/MediaTestUtil.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
 #include "Common/Tone/ToneTimers.h"
 
-#include "../../TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

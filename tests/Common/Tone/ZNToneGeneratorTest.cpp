@@ -1,6 +1,6 @@
 #include "Common/Tone/ZNToneGenerator.h"
 
-#include "AudioServer.h"
+#include "Support/AudioServer.h"
 #include "ManualToneTimers.h"
 #include "Platform/Audio/AudioOutput.h"
 

@@ -7,7 +7,7 @@
 #include "Common/ViewUtilities/ZNRightClickAwareButton.h"
 #include "Common/ViewUtilities/ZNUIStateRestoreHelper.h"
 #include "Platform/UserDefaults.h"
-#include "TestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "Common/Waveform/NNWaveFormHelper.h"
 
-#include "../../MediaTestUtil.h"
+#include "Support/MediaTestUtil.h"
 
 #include <QColor>
 #include <QPainter>

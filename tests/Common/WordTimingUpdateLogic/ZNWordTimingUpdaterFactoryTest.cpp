@@ -6,7 +6,7 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterWithContentAware.h"
 #include "Platform/UserDefaults.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <QTemporaryDir>
 

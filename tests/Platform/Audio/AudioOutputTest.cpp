@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioOutput.h"
 
-#include "../../AudioServer.h"
+#include "Support/AudioServer.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/Media/AudioTrackReader.h"
 
-#include "../../MediaTestUtil.h"
+#include "Support/MediaTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Platform/Media/MediaAsset.h"
 
-#include "../../MediaTestUtil.h"
-#include "../../TestUtil.h"
+#include "Support/MediaTestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <QAtomicInt>
 

@@ -1,8 +1,8 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/ObjectGraph/UndoManager.h"
-#include "TestGraph.h"
-#include "TestUtil.h"
+#include "Support/TestGraph.h"
+#include "Support/TestUtil.h"
 
 #include <QTemporaryDir>
 

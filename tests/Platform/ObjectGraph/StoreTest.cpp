@@ -1,8 +1,8 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/ObjectGraph/detail/GraphIO.h"
-#include "TestGraph.h"
-#include "TestUtil.h"
+#include "Support/TestGraph.h"
+#include "Support/TestUtil.h"
 
 #include <QCborArray>
 #include <QCborValue>

@@ -1,7 +1,7 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 
-#include "TestGraph.h"
-#include "TestUtil.h"
+#include "Support/TestGraph.h"
+#include "Support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

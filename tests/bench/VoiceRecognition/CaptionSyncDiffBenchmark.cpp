@@ -6,7 +6,7 @@
 #include "Common/StringDiff/OTStringDiffProgressReporter.h"
 #include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
 
-#include "../BenchMemory.h"
+#include "BenchMemory.h"
 
 #include <benchmark/benchmark.h>
 

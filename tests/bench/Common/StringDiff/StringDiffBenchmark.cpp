@@ -3,7 +3,7 @@
 #include "Common/StringDiff/OTComparingString.h"
 #include "Common/StringDiff/OTStringDiffWithOptions.h"
 
-#include "../../BenchMemory.h"
+#include "BenchMemory.h"
 
 #include <benchmark/benchmark.h>
 

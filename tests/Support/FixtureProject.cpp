@@ -1,4 +1,4 @@
-#include "FixtureProject.h"
+#include "Support/FixtureProject.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"

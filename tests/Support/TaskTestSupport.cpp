@@ -1,4 +1,4 @@
-#include "TaskTestSupport.h"
+#include "Support/TaskTestSupport.h"
 
 namespace zn::test {
 

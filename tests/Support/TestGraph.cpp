@@ -1,4 +1,4 @@
-#include "TestGraph.h"
+#include "Support/TestGraph.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,0 +1,28 @@
+# Every outside package, looked up once; the libraries link the imported targets by name.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia DBus Test)
+find_package(Qt6Keychain REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(simdjson 3.0 REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+# Voice-activity detection: the library exports the WebRtcVad_* functions but installs no header.
+pkg_check_modules(WEBRTC_AUDIO_PROCESSING REQUIRED IMPORTED_TARGET webrtc-audio-processing)
+if(ZN_MIMALLOC)
+    find_package(mimalloc 2.0 REQUIRED)
+endif()
+if(ZN_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(ZN_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()
+
+# Qt compiles its own asserts out in every configuration but Debug; with ZN_ASSERTS they stay.
+if(ZN_ASSERTS)
+    get_target_property(zn_qt_definitions Qt6::Core INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER zn_qt_definitions EXCLUDE REGEX "QT_NO_DEBUG")
+    set_target_properties(Qt6::Core PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zn_qt_definitions}")
+endif()
