@@ -58,13 +58,14 @@ bool ZNDocumentStore::isBinaryTypeName(const QString& typeName)
 
 bool ZNDocumentStore::readFromURL(const QString& path, ZNError* error)
 {
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
+    ZNError openError;
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), &openError);
     if (!opened) {
-        qCWarning(lcDocument) << "Configure persistent store failed:" << opened.error().message;
-        return fail(error, opened.error());
+        qCWarning(lcDocument) << "Configure persistent store failed:" << openError.message;
+        return fail(error, std::move(openError));
     }
-    const std::optional<StoreFormat> format = (*opened)->storeFormat();
-    setManagedObjectContext(std::move(*opened));
+    const std::optional<StoreFormat> format = opened->storeFormat();
+    setManagedObjectContext(std::move(opened));
     m_fileURL = absolute(path);
     m_fileType = format == StoreFormat::XML ? QString::fromLatin1(kXMLTypeName) : typeNameForPath(path);
     return true;
@@ -179,16 +180,15 @@ void ZNDocumentStore::saveDocumentTo(Completion done)
     });
 }
 
-Expected<std::unique_ptr<ObjectContext>> ZNDocumentStore::duplicateContext()
+std::unique_ptr<ObjectContext> ZNDocumentStore::duplicateContext(ZNError* error)
 {
     cancelRebasing();
     // The binary store is read whole into memory, so its file can go at once.
     const QString temp = QDir(AppPaths::privateTemporary())
                              .filePath(QStringLiteral("duplicate-%1.znprojb").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    ZNError error;
-    if (!m_context->writeCopy(temp, StoreFormat::Binary, &error))
-        return unexpected(error);
-    auto copy = ObjectContext::open(temp, ZNProjectModel::sharedModel());
+    if (!m_context->writeCopy(temp, StoreFormat::Binary, error))
+        return nullptr;
+    auto copy = ObjectContext::open(temp, ZNProjectModel::sharedModel(), error);
     QFile::remove(temp);
     return copy;
 }

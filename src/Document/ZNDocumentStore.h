@@ -88,8 +88,8 @@ public:
     // Writes a copy elsewhere; the document keeps its file.
     void saveDocumentTo(Completion done = {});
     // The graph copied into a private temporary store, for a duplicate document (which the
-    // caller marks with setDuplicatedDocument).
-    Expected<std::unique_ptr<ObjectContext>> duplicateContext();
+    // caller marks with setDuplicatedDocument); null when it cannot be made.
+    std::unique_ptr<ObjectContext> duplicateContext(ZNError* error);
     // The Save menu item is enabled exactly while this is false.
     bool isSaving() const { return m_saving; }
     bool isSaveAsOperation() const { return m_isSaveAsOperation; }

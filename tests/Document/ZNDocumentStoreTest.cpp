@@ -298,11 +298,12 @@ TEST_F(DocumentStore, ExportsTheProjectDataBesideTheProjectWhenAsked)
 TEST_F(DocumentStore, ADuplicateIsUntitledAndReopensAfterItsFirstSave)
 {
     saveAt(path("Spot 12.znproj"));
-    auto copy = store.duplicateContext();
-    ASSERT_TRUE(copy.has_value()) << copy.error().message.toStdString();
+    ZNError copyError;
+    auto copy = store.duplicateContext(&copyError);
+    ASSERT_TRUE(copy) << copyError.message.toStdString();
     ZNDocumentStore duplicate(&defaults);
     const std::string original = dumpGraph(*store.managedObjectContext());
-    duplicate.setManagedObjectContext(std::move(*copy));
+    duplicate.setManagedObjectContext(std::move(copy));
     duplicate.setDuplicatedDocument(true);
     QStringList duplicateReopened;
     ZNDocumentStore::Hooks hooks;

@@ -167,11 +167,11 @@ TEST(ZNCharacter, LoadRepairsNamesAndIdentity)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    const auto names = ZNCharacter::allCharacterNamesInContext(opened->get());
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    const auto names = ZNCharacter::allCharacterNamesInContext(opened.get());
     EXPECT_EQ(names, (QSet<QString>{QStringLiteral("Empty Name"), QStringLiteral("Empty Name 2"), QStringLiteral("Two Lines")}));
-    for (const ZNCharacter* c : (*opened)->fetch<ZNCharacter>())
+    for (const ZNCharacter* c : opened->fetch<ZNCharacter>())
         EXPECT_TRUE(c->uuid().has_value());
 }
 

@@ -37,9 +37,9 @@ protected:
         const QString path = m_dir.filePath(QStringLiteral("p%1.znproj").arg(++m_saves));
         ZNError error;
         EXPECT_TRUE(m_context.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
-        auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-        EXPECT_TRUE(opened.has_value());
-        return opened ? std::move(*opened) : nullptr;
+        auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+        EXPECT_TRUE(opened);
+        return opened;
     }
 
     QTemporaryDir m_dir;

@@ -426,11 +426,12 @@ TEST(ZNMediaFile, RepairsWhatItReadsFromAFile)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(store, StoreFormat::SQLite, &error)) << error.message.toStdString();
     }
-    auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message.toStdString();
+    ZNError openedError;
+    auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel(), &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
     for (const RepairCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto found = (*opened)->fetch<ZNMediaFile>(
+        const auto found = opened->fetch<ZNMediaFile>(
             [&](const ZNMediaFile& m) { return m.uuid() == QString::fromUtf8(c.what); });
         ASSERT_EQ(found.size(), 1u);
         const ZNMediaFile* media = found.front();
@@ -451,11 +452,11 @@ TEST(ZNMediaFile, AttachesAnOrphanToTheProjectWhenRead)
     ASSERT_TRUE(f.context->saveAs(store, StoreFormat::SQLite, &error)) << error.message.toStdString();
 
     LogCapture log;
-    auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    const auto projects = (*opened)->fetch<ZNProject>();
+    auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    const auto projects = opened->fetch<ZNProject>();
     ASSERT_EQ(projects.size(), 1u);
-    EXPECT_EQ((*opened)->fetch<ZNMediaFile>().front()->project(), projects.front());
+    EXPECT_EQ(opened->fetch<ZNMediaFile>().front()->project(), projects.front());
     EXPECT_TRUE(log.contains(QStringLiteral("No Project With this line?")));
 }
 
@@ -481,10 +482,10 @@ TEST(ZNMediaFile, KeepsExactlyOneDefaultWaveformWhenRead)
         const QString store = f.path(QStringLiteral("defaults.znproj"));
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(store, StoreFormat::SQLite, &error));
-        auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel());
-        ASSERT_TRUE(opened.has_value());
+        auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel(), nullptr);
+        ASSERT_TRUE(opened);
         int defaults = 0;
-        for (const ZNWaveFormData* w : (*opened)->fetch<ZNWaveFormData>()) {
+        for (const ZNWaveFormData* w : opened->fetch<ZNWaveFormData>()) {
             if (w->isDefault().value_or(false)) {
                 ++defaults;
                 EXPECT_EQ(w->order(), c.defaultOrderAfter);

@@ -75,9 +75,9 @@ TEST(ZNProjectDefault, StateIsSavedWithTheProjectAndReadBack)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    ZNProjectDefault* state = ZNProject::projectInManagedObjectContext(opened->get())->projectDefault();
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    ZNProjectDefault* state = ZNProject::projectInManagedObjectContext(opened.get())->projectDefault();
     state->initializeProjectDefault();
     EXPECT_EQ(state->scriptEditorScrollOffsetValue(), QStringLiteral("{0, 240}"));
     EXPECT_EQ(state->timelineOffsetValue(), QStringLiteral("{100, 0}"));

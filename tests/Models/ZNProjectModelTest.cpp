@@ -138,9 +138,10 @@ TEST(ZNProjectModel, WholeGraphSurvivesSqliteRoundTrip)
         ASSERT_TRUE(context.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
     }
 
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message.toStdString();
-    ObjectContext& context = **opened;
+    ZNError openedError;
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    ObjectContext& context = *opened;
     auto* project = single<ZNProject>(context);
     ASSERT_TRUE(project);
     EXPECT_EQ(project->name(), QStringLiteral("Film"));

@@ -147,9 +147,9 @@ TEST(ZNProject, MasterTimingSurvivesSavingAndReopening)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    ZNProject* project = ZNProject::projectInManagedObjectContext(opened->get());
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    ZNProject* project = ZNProject::projectInManagedObjectContext(opened.get());
     ASSERT_TRUE(project);
     EXPECT_FLOAT_EQ(project->timeCodeOption()->frameRate(), 29.97f);
     EXPECT_TRUE(project->timeCodeOption()->dropFrames());
@@ -368,9 +368,9 @@ TEST(ZNProject, DamagedSettingsAreReplacedOnLoad)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    ZNProject* project = ZNProject::projectInManagedObjectContext(opened->get());
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    ZNProject* project = ZNProject::projectInManagedObjectContext(opened.get());
     ASSERT_TRUE(project && project->setting());
     EXPECT_EQ(project->setting()->videoScrollTextSpeed(), 200.0);
     EXPECT_EQ(project->setting()->videoTriggerWidth(), double(2.0f));

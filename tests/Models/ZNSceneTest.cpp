@@ -194,9 +194,9 @@ TEST(ZNScene, LoadMovesAStartAfterItsFirstLineBackToIt)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    const auto scenes = ZNProject::projectInManagedObjectContext(opened->get())->allSortedScenes();
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    const auto scenes = ZNProject::projectInManagedObjectContext(opened.get())->allSortedScenes();
     ASSERT_EQ(scenes.size(), 2u);
     EXPECT_EQ(scenes[0]->start(), 12.0);
     EXPECT_EQ(scenes[1]->start(), 50.0);

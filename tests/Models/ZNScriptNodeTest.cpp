@@ -236,11 +236,11 @@ TEST(ZNScriptNode, FetchAttachesOrphansToTheProjectAndShowsThem)
         ZNError error;
         ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value());
-    const auto scenes = (*opened)->fetch<ZNScene>();
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    const auto scenes = opened->fetch<ZNScene>();
     ASSERT_EQ(scenes.size(), 1u);
-    EXPECT_EQ(scenes.front()->project(), ZNProject::projectInManagedObjectContext(opened->get()));
+    EXPECT_EQ(scenes.front()->project(), ZNProject::projectInManagedObjectContext(opened.get()));
     EXPECT_EQ(scenes.front()->show(), true);
 }
 

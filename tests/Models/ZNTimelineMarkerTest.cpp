@@ -220,9 +220,10 @@ TEST_F(ZNTimelineMarkerTest, ReopenedMarkerKeepsItsValuesAndIsNotBeingEdited)
         ZNError error;
         ASSERT_TRUE(context.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
     }
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message.toStdString();
-    ZNTimelineMarker* m = ZNTimelineMarker::timelineMarkerWithUniqueKey(key, opened->get());
+    ZNError openedError;
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    ZNTimelineMarker* m = ZNTimelineMarker::timelineMarkerWithUniqueKey(key, opened.get());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->markingTime(), 5.5);
     EXPECT_EQ(m->markingName(), QStringLiteral("Door"));

@@ -343,9 +343,10 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     ZNError error;
     ASSERT_TRUE(f.context->saveAs(store, StoreFormat::SQLite, &error)) << error.message.toStdString();
 
-    auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message.toStdString();
-    const auto medias = (*opened)->fetch<ZNMediaFile>();
+    ZNError openedError;
+    auto opened = ObjectContext::open(store, ZNProjectModel::sharedModel(), &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    const auto medias = opened->fetch<ZNMediaFile>();
     ASSERT_EQ(medias.size(), 1u);
     ZNWaveFormData* wave = medias.front()->defaultWaveFormData();
     ASSERT_NE(wave, nullptr);

@@ -134,11 +134,13 @@ bool writeStores(const QDir& corpus)
 // only a well-formed body can reach.
 bool writeBinaryBodies(const QDir& corpus)
 {
-    auto small = ObjectContext::open(corpus.filePath(QStringLiteral("XmlStore/small.xml")), ZNProjectModel::sharedModel());
+    ZNError smallError;
+    auto small = ObjectContext::open(corpus.filePath(QStringLiteral("XmlStore/small.xml")), ZNProjectModel::sharedModel(),
+                                     &smallError);
     ZNError error;
     const QString smallPath = fuzz::scratchPath(QStringLiteral("small.znprojb"));
-    if (!small || !(*small)->saveAs(smallPath, StoreFormat::Binary, &error)) {
-        std::fprintf(stderr, "FuzzSeeds: %s\n", qPrintable(small ? error.message : small.error().message));
+    if (!small || !small->saveAs(smallPath, StoreFormat::Binary, &error)) {
+        std::fprintf(stderr, "FuzzSeeds: %s\n", qPrintable(small ? error.message : smallError.message));
         return false;
     }
     const QString format = QStringLiteral("zarnel-object-graph");

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = zn::fuzz::writeScratchFile(QStringLiteral("project.znproj"),
                                                     QByteArrayView(data, static_cast<qsizetype>(size)));
     {
-        auto context = zn::ObjectContext::open(path, zn::ZNProjectModel::sharedModel());
+        auto context = zn::ObjectContext::open(path, zn::ZNProjectModel::sharedModel(), nullptr);
         if (context) {
-            zn::fuzz::touchEveryObject(**context);
-            zn::fuzz::checkRewriteIsStable(**context);
+            zn::fuzz::touchEveryObject(*context);
+            zn::fuzz::checkRewriteIsStable(*context);
         }
     }
     zn::fuzz::settle();

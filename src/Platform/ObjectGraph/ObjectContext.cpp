@@ -622,12 +622,12 @@ bool ObjectContext::rollback(ZNError* error)
         reset();
         return true;
     }
-    auto reopened = open(m_d->storePath, m_d->model);
+    auto reopened = open(m_d->storePath, m_d->model, error);
     if (!reopened)
-        return fail(error, reopened.error());
+        return false;
     reset();
     // Take over the freshly read objects; the old ones stay, deleted, until we go.
-    Private& other = (*reopened)->d();
+    Private& other = reopened->d();
     for (auto& o : other.owned) {
         o->m_context = this;
         m_d->owned.push_back(std::move(o));
@@ -690,24 +690,31 @@ std::optional<StoreFormat> ObjectContext::sniffFormat(const QString& path)
     return std::nullopt;
 }
 
-Expected<std::unique_ptr<ObjectContext>> ObjectContext::open(const QString& path, std::shared_ptr<const ObjectModel> model)
+std::unique_ptr<ObjectContext> ObjectContext::open(const QString& path, std::shared_ptr<const ObjectModel> model,
+                                                   ZNError* error)
 {
-    if (!QFileInfo(path).isFile())
-        return unexpected(detail::storeError(ObjectGraphError::FileNotFound, path));
+    if (!QFileInfo(path).isFile()) {
+        fail(error, detail::storeError(ObjectGraphError::FileNotFound, path));
+        return nullptr;
+    }
     const auto format = sniffFormat(path);
-    if (!format)
-        return unexpected(detail::storeError(ObjectGraphError::NotOurs, path));
+    if (!format) {
+        fail(error, detail::storeError(ObjectGraphError::NotOurs, path));
+        return nullptr;
+    }
     auto context = std::make_unique<ObjectContext>(std::move(model));
     detail::GraphBuilder builder(*context, path);
-    ZNError error;
+    ZNError readError;
     bool ok = false;
     switch (*format) {
-    case StoreFormat::SQLite: ok = detail::readSqliteStore(builder, &error); break;
-    case StoreFormat::Binary: ok = detail::readBinaryStore(builder, &error); break;
-    case StoreFormat::XML: ok = detail::readXmlStore(builder, &error); break;
+    case StoreFormat::SQLite: ok = detail::readSqliteStore(builder, &readError); break;
+    case StoreFormat::Binary: ok = detail::readBinaryStore(builder, &readError); break;
+    case StoreFormat::XML: ok = detail::readXmlStore(builder, &readError); break;
     }
-    if (!ok || !builder.finish(&error))
-        return unexpected(error);
+    if (!ok || !builder.finish(&readError)) {
+        fail(error, std::move(readError));
+        return nullptr;
+    }
     detail::removeStaleTemporaries(detail::resolvedStorePath(path));
     context->m_d->storePath = path;
     context->m_d->storeFormat = *format;

@@ -51,7 +51,7 @@
 // Attributes are optional: get() answers std::nullopt for an absent value, distinct from 0 and
 // from the empty string. Reading a deleted object is fine; its relationships are empty.
 
-#include "Platform/Expected.h"
+#include "Platform/ZNError.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ManagedObject.h"
 
@@ -211,8 +211,10 @@ public:
     UndoManager* undoManager() const;
 
     // --- stores
-    // Reads a whole store (the format is sniffed from the content) into a new root context.
-    static Expected<std::unique_ptr<ObjectContext>> open(const QString& path, std::shared_ptr<const ObjectModel> model);
+    // Reads a whole store (the format is sniffed from the content) into a new root context;
+    // null when it cannot.
+    static std::unique_ptr<ObjectContext> open(const QString& path, std::shared_ptr<const ObjectModel> model,
+                                               ZNError* error);
     static std::optional<StoreFormat> sniffFormat(const QString& path);
     // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
     // Child: hands the changes to the parent (see lastMergeReport). Posts will/did-save.

@@ -225,18 +225,18 @@ TEST_F(ChildContextTest, AWorkerReadsLazyValuesOfTheSharedFile)
     QTemporaryDir dir;
     ZNError error;
     ASSERT_TRUE(context.saveAs(dir.filePath(QStringLiteral("p")), StoreFormat::SQLite, &error));
-    auto opened = ObjectContext::open(dir.filePath(QStringLiteral("p")), model);
+    auto opened = ObjectContext::open(dir.filePath(QStringLiteral("p")), model, nullptr);
     ASSERT_TRUE(opened);
     const auto expected = context.fetch<TWave>().front()->get(TWave::Samples);
     std::vector<std::unique_ptr<ObjectContext>> children;
     for (int i = 0; i < 3; ++i)
-        children.push_back((*opened)->createChildContext());
+        children.push_back(opened->createChildContext());
     // Several workers fetch the same value at once, while the main thread reads it too.
     std::vector<std::optional<QByteArray>> seen(children.size());
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < children.size(); ++i)
         workers.emplace_back([&, i] { seen[i] = children[i]->fetch<TWave>().front()->get(TWave::Samples); });
-    const auto mainSeen = (*opened)->fetch<TWave>().front()->get(TWave::Samples);
+    const auto mainSeen = opened->fetch<TWave>().front()->get(TWave::Samples);
     for (auto& w : workers)
         w.join();
     EXPECT_EQ(mainSeen, expected);

@@ -64,21 +64,23 @@ TEST_P(StoreTest, RoundTripsAGeneratedGraphExactly)
     const std::string written = saveSample(QStringLiteral("p.project"), context);
     EXPECT_FALSE(context.hasChanges());
 
-    auto opened = ObjectContext::open(path(QStringLiteral("p.project")), model);
-    ASSERT_TRUE(opened) << opened.error().message.toStdString();
-    EXPECT_EQ(dumpGraph(**opened), written);
-    EXPECT_EQ((*opened)->storeFormat(), GetParam()) << "the format comes from the content";
-    EXPECT_FALSE((*opened)->hasChanges());
+    ZNError openedError;
+    auto opened = ObjectContext::open(path(QStringLiteral("p.project")), model, &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    EXPECT_EQ(dumpGraph(*opened), written);
+    EXPECT_EQ(opened->storeFormat(), GetParam()) << "the format comes from the content";
+    EXPECT_FALSE(opened->hasChanges());
 
     // And on through every other format.
     for (StoreFormat next : {StoreFormat::SQLite, StoreFormat::Binary, StoreFormat::XML}) {
         SCOPED_TRACE(formatName(next));
         ZNError error;
         const QString file = path(QStringLiteral("again.%1").arg(int(next)));
-        ASSERT_TRUE((*opened)->saveAs(file, next, &error)) << error.message.toStdString();
-        auto again = ObjectContext::open(file, model);
-        ASSERT_TRUE(again) << again.error().message.toStdString();
-        EXPECT_EQ(dumpGraph(**again), written);
+        ASSERT_TRUE(opened->saveAs(file, next, &error)) << error.message.toStdString();
+        ZNError againError;
+        auto again = ObjectContext::open(file, model, &againError);
+        ASSERT_TRUE(again) << againError.message.toStdString();
+        EXPECT_EQ(dumpGraph(*again), written);
     }
 }
 
@@ -91,9 +93,9 @@ TEST_P(StoreTest, ObjectIdsSurviveSaveAndReopen)
         uris << l->objectId().uriRepresentation();
     const QString projectUri = context.fetch<TProject>().front()->objectId().uriRepresentation();
 
-    auto opened = ObjectContext::open(path(QStringLiteral("ids")), model);
+    auto opened = ObjectContext::open(path(QStringLiteral("ids")), model, nullptr);
     ASSERT_TRUE(opened);
-    ObjectContext& reopened = **opened;
+    ObjectContext& reopened = *opened;
     for (const QString& uri : uris) {
         ManagedObject* o = reopened.objectForURI(uri);
         ASSERT_NE(o, nullptr) << uri.toStdString();
@@ -120,23 +122,23 @@ TEST_P(StoreTest, AwakeFromFetchRunsOnceInModelOrderAndRepairsQuietly)
     ASSERT_TRUE(context.saveAs(path(QStringLiteral("awake")), GetParam(), &error));
 
     awakeLog().clear();
-    auto opened = ObjectContext::open(path(QStringLiteral("awake")), model);
+    auto opened = ObjectContext::open(path(QStringLiteral("awake")), model, nullptr);
     ASSERT_TRUE(opened);
     QStringList expected{QStringLiteral("fetch:TProject:1")};
-    for (TScene* s : (*opened)->fetch<TScene>())
+    for (TScene* s : opened->fetch<TScene>())
         expected << QStringLiteral("fetch:TScene:%1").arg(s->idNumber());
     std::vector<qint64> lineIds;
-    for (TLine* l : (*opened)->fetch<TLine>())
+    for (TLine* l : opened->fetch<TLine>())
         lineIds.push_back(l->idNumber());
     std::sort(lineIds.begin(), lineIds.end());
     for (qint64 id : lineIds)
         expected << QStringLiteral("fetch:TLine:%1").arg(id);
     EXPECT_EQ(awakeLog(), expected) << "entities in model order, objects by id";
-    for (TLine* l : (*opened)->fetch<TLine>())
+    for (TLine* l : opened->fetch<TLine>())
         if (l->idNumber() == unflagged) {
             EXPECT_EQ(l->get(TNode::Show), std::optional<bool>(true));
         }
-    EXPECT_FALSE((*opened)->hasChanges()) << "load repairs are not edits";
+    EXPECT_FALSE(opened->hasChanges()) << "load repairs are not edits";
 }
 
 TEST_P(StoreTest, AnInterruptedSaveLeavesTheOldFileWhole)
@@ -157,9 +159,9 @@ TEST_P(StoreTest, AnInterruptedSaveLeavesTheOldFileWhole)
     EXPECT_GT(newFileSize, 0) << "stopped with the new file written";
     EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::WriteFailed));
     EXPECT_EQ(readAll(file), bytes);
-    auto opened = ObjectContext::open(file, model);
+    auto opened = ObjectContext::open(file, model, nullptr);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(dumpGraph(**opened), saved);
+    EXPECT_EQ(dumpGraph(*opened), saved);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.project")})
         << "no temporary file is left beside it";
     EXPECT_TRUE(context.hasChanges());
@@ -187,12 +189,13 @@ TEST_P(StoreTest, EveryTruncationIsRefused)
     for (qsizetype n = 0; n < bytes.size(); n += step) {
         SCOPED_TRACE(n);
         writeAll(cut, bytes.left(n));
-        auto opened = ObjectContext::open(cut, model);
+        ZNError openedError;
+        auto opened = ObjectContext::open(cut, model, &openedError);
         ASSERT_FALSE(opened);
-        const int code = opened.error().code;
+        const int code = openedError.code;
         EXPECT_TRUE(code == int(ObjectGraphError::Truncated) || code == int(ObjectGraphError::NotOurs))
-            << opened.error().message.toStdString();
-        EXPECT_TRUE(opened.error().message.contains(QStringLiteral("“cut”")));
+            << openedError.message.toStdString();
+        EXPECT_TRUE(openedError.message.contains(QStringLiteral("“cut”")));
     }
 }
 
@@ -277,9 +280,10 @@ TEST_F(BadFileTest, ScenesNestedAsDeepAsAScriptCouldBeLoad)
 {
     const QString p = dir.filePath(QStringLiteral("nested.xml"));
     writeAll(p, xmlStore(kUuid, nodeChain(200, 0)));
-    auto opened = ObjectContext::open(p, model);
-    ASSERT_TRUE(opened) << opened.error().message.toStdString();
-    EXPECT_EQ((*opened)->count(FetchRequest{.entityName = QStringLiteral("TScene")}), 200u);
+    ZNError openedError;
+    auto opened = ObjectContext::open(p, model, &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    EXPECT_EQ(opened->count(FetchRequest{.entityName = QStringLiteral("TScene")}), 200u);
 }
 
 TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
@@ -383,24 +387,26 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString p = c.make();
-        auto opened = ObjectContext::open(p, model);
+        ZNError openedError;
+        auto opened = ObjectContext::open(p, model, &openedError);
         ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().code, static_cast<int>(c.expected)) << opened.error().message.toStdString();
-        EXPECT_FALSE(opened.error().message.isEmpty());
+        EXPECT_EQ(openedError.code, static_cast<int>(c.expected)) << openedError.message.toStdString();
+        EXPECT_FALSE(openedError.message.isEmpty());
     }
 }
 
 TEST_F(BadFileTest, AnOlderStoreIsMigratedThroughTheHook)
 {
     const QString p = save(StoreFormat::SQLite, QStringLiteral("v1"));
-    auto opened = ObjectContext::open(p, makeTestModel(2));
-    ASSERT_TRUE(opened) << opened.error().message.toStdString();
-    for (TLine* l : (*opened)->fetch<TLine>()) {
+    ZNError openedError;
+    auto opened = ObjectContext::open(p, makeTestModel(2), &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    for (TLine* l : opened->fetch<TLine>()) {
         const QVariant loop = l->value(QStringLiteral("loop"));
         ASSERT_TRUE(loop.isValid()) << "filled by the hook";
         EXPECT_EQ(loop.toLongLong(), qint64(l->get(TLine::Reel).value_or(0)) * 10);
     }
-    EXPECT_FALSE((*opened)->hasChanges());
+    EXPECT_FALSE(opened->hasChanges());
 }
 
 // ---------------------------------------------------------------- lazy values
@@ -413,13 +419,13 @@ TEST_F(BadFileTest, LargeValuesStayInTheFileUntilReadAndSurviveSaves)
         expected[i] = static_cast<char>(i * 7);
     {
         // Saved in place and under a new name before ever being read: still all there.
-        auto opened = ObjectContext::open(p, model);
+        auto opened = ObjectContext::open(p, model, nullptr);
         ASSERT_TRUE(opened);
         ZNError error;
-        ASSERT_TRUE((*opened)->save(&error));
-        ASSERT_TRUE((*opened)->saveAs(dir.filePath(QStringLiteral("moved")), StoreFormat::SQLite, &error));
+        ASSERT_TRUE(opened->save(&error));
+        ASSERT_TRUE(opened->saveAs(dir.filePath(QStringLiteral("moved")), StoreFormat::SQLite, &error));
         QFile::remove(p);
-        EXPECT_EQ((*opened)->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
+        EXPECT_EQ(opened->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
     }
 }
 
@@ -458,18 +464,20 @@ TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString p = save(StoreFormat::SQLite, QStringLiteral("p"));
-        auto opened = ObjectContext::open(p, model);
+        ZNError openedError;
+        auto opened = ObjectContext::open(p, model, &openedError);
         ASSERT_TRUE(opened);
         c.move(p);
-        (*opened)->fetch<TLine>().front()->setStart(99.0);
+        opened->fetch<TLine>().front()->setStart(99.0);
         ZNError error;
-        ASSERT_TRUE(c.save(**opened, &error)) << error.message.toStdString();
-        auto reopened = ObjectContext::open(dir.filePath(c.savedTo), model);
-        ASSERT_TRUE(reopened) << reopened.error().message.toStdString();
-        EXPECT_EQ((*reopened)->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
+        ASSERT_TRUE(c.save(*opened, &error)) << error.message.toStdString();
+        ZNError reopenedError;
+        auto reopened = ObjectContext::open(dir.filePath(c.savedTo), model, &reopenedError);
+        ASSERT_TRUE(reopened) << reopenedError.message.toStdString();
+        EXPECT_EQ(reopened->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
         // And once more from the saved file, which now holds the values.
-        ASSERT_TRUE((*opened)->save(&error)) << error.message.toStdString();
-        EXPECT_EQ((*opened)->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
+        ASSERT_TRUE(opened->save(&error)) << error.message.toStdString();
+        EXPECT_EQ(opened->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
         opened->reset();
         reopened->reset();
         for (const QFileInfo& entry : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
@@ -491,18 +499,20 @@ protected:
             ZNError error;
             EXPECT_TRUE(context.saveAs(path(name), format, &error)) << error.message.toStdString();
         }
-        auto opened = ObjectContext::open(path(name), model);
-        EXPECT_TRUE(opened) << opened.error().message.toStdString();
+        ZNError openedError;
+        auto opened = ObjectContext::open(path(name), model, &openedError);
+        EXPECT_TRUE(opened) << openedError.message.toStdString();
         if (!opened)
             return nullptr;
-        (*opened)->fetch<TLine>().front()->setStart(77.0);
-        return std::move(*opened);
+        opened->fetch<TLine>().front()->setStart(77.0);
+        return opened;
     }
     double firstStart(const QString& file)
     {
-        auto opened = ObjectContext::open(file, model);
-        EXPECT_TRUE(opened) << opened.error().message.toStdString();
-        return opened ? (*opened)->fetch<TLine>().front()->start().value_or(-1) : -1;
+        ZNError openedError;
+        auto opened = ObjectContext::open(file, model, &openedError);
+        EXPECT_TRUE(opened) << openedError.message.toStdString();
+        return opened ? opened->fetch<TLine>().front()->start().value_or(-1) : -1;
     }
     QStringList entries() const
     {
@@ -534,7 +544,7 @@ TEST_F(SaveFileTest, StaleTemporariesOfThisProjectGoWhenItIsOpenedOrSaved)
             ZNError error;
             ASSERT_TRUE(context->save(&error)) << error.message.toStdString();
         } else {
-            ASSERT_TRUE(ObjectContext::open(path(QStringLiteral("p.znproj")), model));
+            ASSERT_TRUE(ObjectContext::open(path(QStringLiteral("p.znproj")), model, nullptr));
         }
         QStringList expected = kept + QStringList{QStringLiteral("p.znproj")};
         expected.sort();
@@ -552,11 +562,11 @@ TEST_F(SaveFileTest, ASymlinkedProjectIsSavedThroughToItsTarget)
     // Relative, and a link to a link.
     ASSERT_EQ(::symlink("real/p.znproj", QFile::encodeName(path(QStringLiteral("link1"))).constData()), 0);
     ASSERT_TRUE(QFile::link(path(QStringLiteral("link1")), path(QStringLiteral("link2"))));
-    auto viaLink = ObjectContext::open(path(QStringLiteral("link2")), model);
+    auto viaLink = ObjectContext::open(path(QStringLiteral("link2")), model, nullptr);
     ASSERT_TRUE(viaLink);
-    (*viaLink)->fetch<TLine>().front()->setStart(55.0);
+    viaLink->fetch<TLine>().front()->setStart(55.0);
     ZNError error;
-    ASSERT_TRUE((*viaLink)->save(&error)) << error.message.toStdString();
+    ASSERT_TRUE(viaLink->save(&error)) << error.message.toStdString();
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("link1"))).isSymLink());
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("link2"))).isSymLink());
     EXPECT_EQ(firstStart(path(QStringLiteral("real/p.znproj"))), 55.0);
@@ -687,9 +697,10 @@ TEST_F(CraftedSqliteTest, SchemaObjectsAProjectNeverHasAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = crafted("crafted.znproj", c.sql.c_str());
-        auto opened = ObjectContext::open(file, model);
+        ZNError openedError;
+        auto opened = ObjectContext::open(file, model, &openedError);
         ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().code, static_cast<int>(ObjectGraphError::Corrupt)) << opened.error().message.toStdString();
+        EXPECT_EQ(openedError.code, static_cast<int>(ObjectGraphError::Corrupt)) << openedError.message.toStdString();
         QFile::remove(file);
     }
 }

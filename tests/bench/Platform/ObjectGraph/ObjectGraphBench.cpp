@@ -129,8 +129,8 @@ struct Fixture {
         ZNError error;
         if (!context->saveAs(sqlitePath, StoreFormat::SQLite, &error))
             qFatal("save failed: %s", qPrintable(error.message));
-        auto opened = ObjectContext::open(sqlitePath, model);
-        if (!opened || !(*opened)->saveAs(binaryPath, StoreFormat::Binary, &error))
+        auto opened = ObjectContext::open(sqlitePath, model, nullptr);
+        if (!opened || !opened->saveAs(binaryPath, StoreFormat::Binary, &error))
             qFatal("binary save failed");
     }
 };
@@ -155,9 +155,10 @@ void writeProject(const QString& folder)
 void measureOpen(const QString& path)
 {
     const double before = residentMB();
-    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel());
+    ZNError openedError;
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), &openedError);
     if (!opened)
-        qFatal("open failed: %s", qPrintable(opened.error().message));
+        qFatal("open failed: %s", qPrintable(openedError.message));
     // The peak of this process alone (getrusage would count the parent's from before exec).
     double peak = 0;
     std::ifstream status("/proc/self/status");
@@ -171,7 +172,7 @@ void BM_OpenSqlite(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
     for (auto _ : state) {
-        auto opened = ObjectContext::open(f.sqlitePath, f.model);
+        auto opened = ObjectContext::open(f.sqlitePath, f.model, nullptr);
         if (!opened)
             state.SkipWithError("open failed");
         benchmark::DoNotOptimize(opened);
@@ -192,7 +193,7 @@ void BM_OpenBinary(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
     for (auto _ : state) {
-        auto opened = ObjectContext::open(f.binaryPath, f.model);
+        auto opened = ObjectContext::open(f.binaryPath, f.model, nullptr);
         if (!opened)
             state.SkipWithError("open failed");
     }
