@@ -37,12 +37,8 @@ protected:
     void SetUp() override
     {
         drainEvents();
-        auto alertService = std::make_unique<ScriptedAlertService>();
-        alerts = alertService.get();
-        AlertService::setInstance(std::move(alertService));
-        auto dialogService = std::make_unique<ScriptedFileDialogService>();
-        dialogs = dialogService.get();
-        FileDialogService::setInstance(std::move(dialogService));
+        alerts = installScriptedAlerts();
+        dialogs = installScriptedDialogs();
         defaults.setBool(QStringLiteral("zn_show_ZNProjb_warning"), true);
         defaults.setBool(QStringLiteral("zn_export_json_when_save"), false);
         ZNDocumentStore::Hooks hooks;

@@ -31,12 +31,8 @@ class DocumentControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto a = std::make_unique<ScriptedAlertService>();
-        alerts = a.get();
-        AlertService::setInstance(std::move(a));
-        auto d = std::make_unique<ScriptedFileDialogService>();
-        dialogs = d.get();
-        FileDialogService::setInstance(std::move(d));
+        alerts = installScriptedAlerts();
+        dialogs = installScriptedDialogs();
         documentLog().clear();
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
         auto f = std::make_unique<FakeDocumentFactory>();

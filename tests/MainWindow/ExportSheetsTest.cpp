@@ -50,9 +50,7 @@ class ExportSheets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto d = std::make_unique<ScriptedFileDialogService>();
-        dialogs = d.get();
-        FileDialogService::setInstance(std::move(d));
+        dialogs = installScriptedDialogs();
         AlertService::setInstance(std::make_unique<ScriptedAlertService>());
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
     }

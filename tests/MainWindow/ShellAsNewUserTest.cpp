@@ -38,12 +38,8 @@ public:
     void SetUp() override
     {
         drainEvents();
-        auto a = std::make_unique<ScriptedAlertService>();
-        alerts = a.get();
-        AlertService::setInstance(std::move(a));
-        auto d = std::make_unique<ScriptedFileDialogService>();
-        dialogs = d.get();
-        FileDialogService::setInstance(std::move(d));
+        alerts = installScriptedAlerts();
+        dialogs = installScriptedDialogs();
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
         defaults->setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         ZNEULAManager::setUserDefaults(defaults.get());

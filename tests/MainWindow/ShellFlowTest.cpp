@@ -48,12 +48,8 @@ class ShellFlow : public ::testing::TestWithParam<FlowCase> {};
 TEST_P(ShellFlow, FreshProfileToSavedProjectAndBack)
 {
     QTemporaryDir dir;
-    auto alertService = std::make_unique<ScriptedAlertService>();
-    ScriptedAlertService* alerts = alertService.get();
-    AlertService::setInstance(std::move(alertService));
-    auto dialogService = std::make_unique<ScriptedFileDialogService>();
-    ScriptedFileDialogService* dialogs = dialogService.get();
-    FileDialogService::setInstance(std::move(dialogService));
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
     UserDefaults defaults(dir.filePath("defaults.ini"));
     ZNEULAManager::setUserDefaults(&defaults);
     ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));

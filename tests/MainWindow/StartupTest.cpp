@@ -24,9 +24,7 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto a = std::make_unique<ScriptedAlertService>();
-        alerts = a.get();
-        AlertService::setInstance(std::move(a));
+        alerts = installScriptedAlerts();
         FileDialogService::setInstance(std::make_unique<ScriptedFileDialogService>());
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
         ZNEULAManager::setUserDefaults(defaults.get());

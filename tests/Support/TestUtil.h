@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AlertService.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -7,8 +9,26 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace zn::test {
+
+// Scripted alerts and file panels for one test; the services keep ownership.
+inline ScriptedAlertService* installScriptedAlerts()
+{
+    auto service = std::make_unique<ScriptedAlertService>();
+    ScriptedAlertService* scripted = service.get();
+    AlertService::setInstance(std::move(service));
+    return scripted;
+}
+
+inline ScriptedFileDialogService* installScriptedDialogs()
+{
+    auto service = std::make_unique<ScriptedFileDialogService>();
+    ScriptedFileDialogService* scripted = service.get();
+    FileDialogService::setInstance(std::move(service));
+    return scripted;
+}
 
 // Runs the main event loop until pred holds or the (generous) limit passes; returns pred().
 inline bool runUntil(const std::function<bool()>& pred, int limitMs = 5000)

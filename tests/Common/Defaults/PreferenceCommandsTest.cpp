@@ -31,12 +31,8 @@ protected:
     {
         manager.registerFactoryDefaults();
         manager.setCurrentDocumentLocator([this] { return &document; });
-        auto alertService = std::make_unique<ScriptedAlertService>();
-        alerts = alertService.get();
-        AlertService::setInstance(std::move(alertService));
-        auto panelService = std::make_unique<ScriptedFileDialogService>();
-        panels = panelService.get();
-        FileDialogService::setInstance(std::move(panelService));
+        alerts = test::installScriptedAlerts();
+        panels = test::installScriptedDialogs();
     }
     QString at(const QString& name) const { return dir.filePath(name); }
 };
