@@ -21,9 +21,9 @@
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -569,12 +569,9 @@ bool ZNProject::saveCharacterColorTableToFile(const QString& path)
 
 bool ZNProject::loadCharacterColorTableFromFile(const QString& path)
 {
-    QString text;
-    const QFileInfo info(path);
-    QFile file(path);
     // Only a regular file of reasonable size: the path comes with the project.
-    if (info.isFile() && info.size() <= kMaximumColourTableBytes && file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
+    const Expected<QByteArray> bytes = readRegularFile(path, kMaximumColourTableBytes);
+    const QString text = bytes ? QString::fromUtf8(*bytes) : QString();
     if (!m_externalColorTable)
         m_externalColorTable.emplace();
     static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
