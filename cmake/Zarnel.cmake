@@ -34,7 +34,7 @@ set(ZN_COMMON_FOLDERS
     StringDiff WordSeparator WordTimingUpdateLogic
     Waveform SpeechBlocks Tone
     Files Defaults ServiceProviders
-    ViewUtilities)
+    ViewUtilities TextGeometry)
 
 # Adds the subfolders among the given names that have a CMakeLists.txt, in the given order,
 # so that subsystems appear as their folders get code without editing this list.
