@@ -167,6 +167,10 @@ TEST(ImportRowTest, SceneOnlyRowsAndScriptFolding)
     const auto columns = columnsOf({K::Scene, K::Character, K::Script});
     EXPECT_TRUE(rowOf({"Scene 1", " ", ""}).sceneOnlyRow(columns));
     EXPECT_FALSE(rowOf({"Scene 1", "Anna", ""}).sceneOnlyRow(columns));
+    // Without a Character column, a row with dialogue is still a line.
+    const auto noCharacter = columnsOf({K::Scene, K::Script});
+    EXPECT_FALSE(rowOf({"Scene 1", "Hello"}).sceneOnlyRow(noCharacter));
+    EXPECT_TRUE(rowOf({"Scene 1", ""}).sceneOnlyRow(noCharacter));
     EXPECT_TRUE(rowOf({"", "", "more text"}).emptyExceptScriptColumns(columns));
     EXPECT_FALSE(rowOf({"", "Anna", "more text"}).emptyExceptScriptColumns(columns));
 

@@ -29,12 +29,12 @@ ZNSentenceSplitFunction defaultSentenceSplitFunction()
     };
 }
 
-bool ZNImportDataSentenceSplitter::containsColumnType(ZNImportColumnType kind) const
+bool ZNImportColumnQueries::containsColumnType(ZNImportColumnType kind) const
 {
     return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.kind() == kind; });
 }
 
-std::vector<qsizetype> ZNImportDataSentenceSplitter::columnIndexesOfType(ZNImportColumnType kind) const
+std::vector<qsizetype> ZNImportColumnQueries::columnIndexesOfType(ZNImportColumnType kind) const
 {
     std::vector<qsizetype> indexes;
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -44,7 +44,8 @@ std::vector<qsizetype> ZNImportDataSentenceSplitter::columnIndexesOfType(ZNImpor
     return indexes;
 }
 
-std::vector<qsizetype> ZNImportDataSentenceSplitter::columnIndexesOfType(ZNImportColumnType kind, const QString& code) const
+std::vector<qsizetype> ZNImportColumnQueries::columnIndexesOfType(ZNImportColumnType kind,
+                                                                 const std::optional<QString>& code) const
 {
     std::vector<qsizetype> indexes;
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -64,14 +65,20 @@ std::set<QString> ZNImportDataSentenceSplitter::languageCodesOfRow() const
     return codes;
 }
 
-QString ZNImportDataSentenceSplitter::combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind) const
+QString ZNImportColumnQueries::combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind) const
 {
     return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(kind)).trimmed();
 }
 
+QString ZNImportColumnQueries::combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind,
+                                                 const std::optional<QString>& code) const
+{
+    return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(kind, code)).trimmed();
+}
+
 QString ZNImportDataSentenceSplitter::dialogueStringFrom(const ZNScriptImportDataRow& row, const QString& code) const
 {
-    return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(ZNImportColumnType::Script, code)).trimmed();
+    return combinedRowValues(row, ZNImportColumnType::Script, code);
 }
 
 void ZNImportDataSentenceSplitter::removeValuesFromRow(ZNScriptImportDataRow& row, const std::vector<qsizetype>& columnIndexes)

@@ -17,11 +17,24 @@ class ZNTimeCodeOption;
 using ZNSentenceSplitFunction = std::function<std::optional<QStringList>(const QString&)>;
 ZNSentenceSplitFunction defaultSentenceSplitFunction();
 
+// The columns of an import and the cells of a row under columns of one kind.
+struct ZNImportColumnQueries {
+    ZNScriptImportDataColumns columns;
+
+    bool containsColumnType(ZNImportColumnType kind) const;
+    std::vector<qsizetype> columnIndexesOfType(ZNImportColumnType kind) const;
+    // The columns of the kind whose language is code; without a code, those without a language.
+    std::vector<qsizetype> columnIndexesOfType(ZNImportColumnType kind, const std::optional<QString>& code) const;
+    // The row's cells under those columns, joined with one space and trimmed.
+    QString combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind) const;
+    QString combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind,
+                              const std::optional<QString>& code) const;
+};
+
 // Replaces each row whose dialogue holds several sentences by one row per sentence, sharing the
 // row's time span out among them mostly by text length.
-class ZNImportDataSentenceSplitter {
+class ZNImportDataSentenceSplitter : public ZNImportColumnQueries {
 public:
-    ZNScriptImportDataColumns columns;
     std::shared_ptr<const ZNTimeCodeOption> timecodeOption;
     ZNSentenceSplitFunction splitter; // made on first use when not set
 
@@ -34,12 +47,8 @@ public:
     static std::vector<double> recommendedDurationsFromLines(const QStringList& lines, double maxDur);
     static double varianceOfLengthOfSplittedLines(const QStringList& lines);
 
-    bool containsColumnType(ZNImportColumnType kind) const;
-    std::vector<qsizetype> columnIndexesOfType(ZNImportColumnType kind) const;
-    std::vector<qsizetype> columnIndexesOfType(ZNImportColumnType kind, const QString& code) const;
     // The codes of the Script columns, in ascending order.
     std::set<QString> languageCodesOfRow() const;
-    QString combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind) const;
     QString dialogueStringFrom(const ZNScriptImportDataRow& row, const QString& code) const;
     static void removeValuesFromRow(ZNScriptImportDataRow& row, const std::vector<qsizetype>& columnIndexes);
     double convertTimeString(const QString& text, const std::vector<qsizetype>& columnIndexes) const;

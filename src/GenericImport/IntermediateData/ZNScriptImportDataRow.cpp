@@ -13,7 +13,7 @@ namespace zn {
 
 namespace {
 
-QString tr(const char* text)
+QString rowText(const char* text)
 {
     return QCoreApplication::translate("ZNScriptImportDataRow", text);
 }
@@ -150,8 +150,10 @@ bool ZNScriptImportDataRow::canBeScene(const QString& text)
 
 bool ZNScriptImportDataRow::sceneOnlyRow(const ZNScriptImportDataColumns& columns) const
 {
+    // Dialogue makes a line even in a table without a Character column.
     return cellFilledUnder(*this, columns, {ZNImportColumnType::Scene, ZNImportColumnType::SceneID}) &&
-           !cellFilledUnder(*this, columns, {ZNImportColumnType::Character, ZNImportColumnType::LineID});
+           !cellFilledUnder(*this, columns,
+                            {ZNImportColumnType::Character, ZNImportColumnType::LineID, ZNImportColumnType::Script});
 }
 
 bool ZNScriptImportDataRow::emptyExceptScriptColumns(const ZNScriptImportDataColumns& columns) const
@@ -321,7 +323,7 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
         }
         if (isTimeColumnType(column.kind()) && double(frameFromString(text)) >= framerate) {
             colour = ZNCellColour::Red;
-            tip = tr("Frame value seems to be out of range.");
+            tip = rowText("Frame value seems to be out of range.");
         }
         newColours.push_back(colour);
         newTips << tip;
@@ -337,16 +339,16 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
     };
     if (!sceneRow && in && out && !in->text.isEmpty() && !out->text.isEmpty()) {
         if (in->text > out->text) {
-            mark(in->cell, tr("Timecode in seems to be after timecode out."));
-            mark(out->cell, tr("Timecode out seems to be before timecode in."));
+            mark(in->cell, rowText("Timecode in seems to be after timecode out."));
+            mark(out->cell, rowText("Timecode out seems to be before timecode in."));
         } else if (words > 0 && !std::isnan(in->time) && !std::isnan(out->time)) {
             const double shortest = double(words) * 0.0016;
             if (shortest > out->time - in->time) {
-                mark(in->cell, tr("Duration is too short."));
+                mark(in->cell, rowText("Duration is too short."));
                 mark(out->cell, suggestionConverter
-                                    ? tr("Duration is too short. Suggested timecode out is %1")
+                                    ? rowText("Duration is too short. Suggested timecode out is %1")
                                           .arg(suggestionConverter->timeToTimeString(in->time + shortest))
-                                    : tr("Duration is too short."));
+                                    : rowText("Duration is too short."));
             }
         }
     }
