@@ -262,6 +262,10 @@ void NNTimelineView::mouseDown(const NNTimelineMouseEvent& event)
     m_selecting = true;
     m_gestureRunning = true;
 
+    // Opened before the sessions start: the immediate shifts write at the mouse-down, and they
+    // belong to the gesture's step. Left empty by a plain click, it makes no step.
+    if (m_undoManager)
+        m_undoManager->beginUndoGrouping();
     bool started = false;
     if (shouldStartMultipleSelectionSession(event) && startMultipleSelectionSession(v, p)) {
         started = true;
@@ -288,11 +292,11 @@ void NNTimelineView::mouseDown(const NNTimelineMouseEvent& event)
     if (started) {
         if (m_delegate)
             m_delegate->mouseDown(*this, event, p);
-        if (m_undoManager)
-            m_undoManager->beginUndoGrouping();
         m_dragEditing = true;
         return;
     }
+    if (m_undoManager)
+        m_undoManager->endUndoGrouping();
     if (!m_resizingTrack) {
         if (m_deselectionAllowed || multipleItemsSelected())
             resetAllPreviousSelections();

@@ -2,6 +2,7 @@
 
 #include "TimeLineEditor/NNDefaultTimelineViews.h"
 #include "TimeLineEditor/NNDefaultTimestampRulerBackgroundView.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "TimeLineEditor/NNTimelineView.h"
 
 #include <QCoreApplication>
@@ -19,12 +20,23 @@ class FakeItem final : public NNTimelineItem {
 public:
     FakeItem(QString key, double start, double duration) : m_key(std::move(key)), m_start(start), m_duration(duration) {}
     double startTime() const override { return m_start; }
-    void setStartTime(double seconds) override { m_start = seconds; }
+    void setStartTime(double seconds) override
+    {
+        if (undo)
+            undo->registerUndo([this, old = m_start] { setStartTime(old); });
+        m_start = seconds;
+    }
     double durationTime() const override { return m_duration; }
-    void setDurationTime(double seconds) override { m_duration = seconds; }
+    void setDurationTime(double seconds) override
+    {
+        if (undo)
+            undo->registerUndo([this, old = m_duration] { setDurationTime(old); });
+        m_duration = seconds;
+    }
     QString uniqueKey() const override { return m_key; }
     std::optional<double> minShiftLimit() const override { return limit; }
     std::optional<double> limit;
+    UndoManager* undo = nullptr; // when set, every change is undoable
 
 private:
     QString m_key;
@@ -56,6 +68,12 @@ public:
         return true;
     }
     void mouseUpAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) override { ++mouseUps; }
+    void syncFrameWithSpokenLineInTimelineView(NNTimelineView& view) override
+    {
+        if (const auto item = representingObject())
+            setFrame(QRectF(view.convertTimeToPoint(item->startTime()), frame().y(),
+                            view.convertDurationToLengthInPoints(item->durationTime()), frame().height()));
+    }
     bool canProvideLayoutAssistForDuration() const override { return true; }
     bool canProvideLayoutAssistForOffset() const override { return true; }
     int drags = 0;
@@ -243,6 +261,12 @@ public:
         return snapDuration;
     }
 };
+
+// A mouse event at a point of the content.
+inline NNTimelineMouseEvent at(double x, double y, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return NNTimelineMouseEvent {QPointF(x, y), modifiers};
+}
 
 // A timeline built as an owner builds it, over a fake source and delegate, with a ruler on top.
 struct TimelineHarness {
