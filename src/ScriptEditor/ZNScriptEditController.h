@@ -11,6 +11,9 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -174,6 +177,21 @@ public:
     qint64 newLinePlacementMode() const;
     bool shouldAutomaticAlignNewLineWithAudioBlock() const;
 
+    // --- copying, cutting and pasting lines
+    bool canCopy() const;
+    bool canCut() const { return canCopy(); }
+    bool canPaste();
+    // Nothing when the selection cannot be copied.
+    std::optional<std::vector<ZNFilmedLine*>> copySelectedFilmedLines();
+    void cut();
+    void paste();
+    std::vector<ZNFilmedLine*> pasteFilmedLines();
+    // Plain text becomes lines through a parser of its own: check(text, dialogueOnly) says
+    // whether it can be pasted, paste(text) makes the lines in the current scene.
+    using PlainTextCheck = std::function<bool(const QString& text, bool dialogueOnly)>;
+    using PlainTextPaste = std::function<std::vector<ZNFilmedLine*>(const QString& text)>;
+    void setPlainTextPaste(PlainTextCheck check, PlainTextPaste paste);
+
     // --- navigating
     ZNFilmedLine* currentlySelectedFilmedLine() const;
     ZNFilmedLine* selectedFilmedLineIfNotMultipleSelection() const;
@@ -282,6 +300,9 @@ private:
     DelayedCall m_enableAutoScroll;
     DelayedCall m_restrictSelection;
     DelayedCall m_editNewNode;
+    DelayedCall m_selectPasted;
+    PlainTextCheck m_plainTextCheck;
+    PlainTextPaste m_plainTextPaste;
 };
 
 } // namespace zn
