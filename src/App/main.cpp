@@ -1,5 +1,6 @@
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
@@ -23,5 +24,7 @@ int main(int argc, char* argv[])
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
-    return app.exec();
+    const int status = app.exec();
+    zn::ZNAppExtensions::destroyAll();
+    return status;
 }

@@ -30,6 +30,7 @@ ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* pa
 
 ZNShellDocument::~ZNShellDocument()
 {
+    destroyExtensions();
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
     delete m_window.window.data();
@@ -134,8 +135,46 @@ QWidget* ZNShellDocument::mainWindow() const
     return m_window.window;
 }
 
+ZNDocumentExtension* ZNShellDocument::extension(const QString& key)
+{
+    for (const auto& [madeKey, made] : m_extensions)
+        if (madeKey == key)
+            return made.get();
+    // A maker that asks for its own key, directly or through another, gets null, not a loop.
+    if (m_extensionsClosed || m_extensionsBeingMade.contains(key) || !ZNDocumentExtensions::hasMaker(key))
+        return nullptr;
+    m_extensionsBeingMade.append(key);
+    std::unique_ptr<ZNDocumentExtension> made = ZNDocumentExtensions::make(key, *this);
+    m_extensionsBeingMade.removeOne(key);
+    if (!made)
+        return nullptr;
+    m_extensions.emplace_back(key, std::move(made));
+    return m_extensions.back().second.get();
+}
+
+void ZNShellDocument::destroyExtensions()
+{
+    m_extensionsClosed = true;
+    while (!m_extensions.empty()) {
+        std::unique_ptr<ZNDocumentExtension> last = std::move(m_extensions.back().second);
+        m_extensions.pop_back();
+        last.reset();
+    }
+}
+
+ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
+{
+    return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
+}
+
+ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
+{
+    return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
+}
+
 void ZNShellDocument::close()
 {
+    destroyExtensions();
     m_document->close();
     if (m_window.window)
         m_window.window->closeForDocument();
