@@ -34,6 +34,11 @@ ZNProjectSettingsController::~ZNProjectSettingsController()
     delete m_window.data();
 }
 
+ZNProjectSettingsWindowController* ZNProjectSettingsController::windowController() const
+{
+    return m_window;
+}
+
 ZNProject* ZNProjectSettingsController::project() const
 {
     return ZNProject::projectInManagedObjectContext(m_context);

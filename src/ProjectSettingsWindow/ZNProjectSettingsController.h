@@ -39,8 +39,9 @@ public:
     // The media import of the document; none leaves "Import New Media" off.
     void setImportMedia(std::function<void()> importMedia) { m_importMedia = std::move(importMedia); }
     bool canImportMedia() const { return bool(m_importMedia); }
-    // Errors of the tasks are shown here (the document's alert).
-    void setAlertWindow(QWidget* window) { m_documentWindow = window; }
+    // The document's window: the settings window opens over it (from the next window made) and
+    // the tasks' errors are shown on it.
+    void setParentWindow(QWidget* window) { m_documentWindow = window; }
 
     ObjectContext* managedObjectContext() const { return m_context; }
     ZNProject* project() const;
@@ -51,7 +52,7 @@ public:
     void closeProjectSettingsAndStartImportNewMedia();
     // Ends without applying (the window's own close button).
     void cancelProjectSettingsSheet();
-    ZNProjectSettingsWindowController* windowController() const { return m_window; }
+    ZNProjectSettingsWindowController* windowController() const;
 
     bool pullUp() const { return m_pullUp; }
     void setPullUp(bool on) { m_pullUp = on; }
