@@ -122,6 +122,13 @@ TEST(KeyPressRecordView, OneReportPerKeyPressHoweverItEnds)
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.at(0).at(0).value<NNShortCutKey>().shortCutName(), QStringLiteral("Ctrl+Alt+F5"));
 
+    // Escape alone leaves the recorded key and the field.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Escape);
+    drainEvents();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(view->shortCutKey().shortCutName(), QStringLiteral("Ctrl+Alt+F5"));
+
     // Modifiers alone record nothing.
     QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
     QTest::keyRelease(view, Qt::Key_Shift, Qt::NoModifier);

@@ -53,6 +53,12 @@ void NNKeyPressRecordView::keyPressEvent(QKeyEvent* event)
     event->accept();
     if (isModifierKey(event->key()))
         return;
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & NNShortCutKey::kModifierMask)) {
+        // Escape alone leaves the field as it was (and lets Escape close the window next).
+        m_recording = false;
+        clearFocus();
+        return;
+    }
     m_recording = true;
     m_shortCutKey.updateWithEvent(event);
     update();
