@@ -510,6 +510,9 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(item(file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
                      [controller] { if (controller()) controller()->importProjectData(); },
                      [this, newOrOpen] { return newOrOpen() && m_documentController->canImportProjectData(); }, true));
+    // Media import.
+    t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
     t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
     t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),

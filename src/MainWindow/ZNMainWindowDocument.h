@@ -40,6 +40,7 @@ enum class ZNDocumentCommand {
     RequestRecord,
     SelectPrevLine,
     SelectNextLine,
+    ImportMedia,
 };
 
 // What the main window asks of its project document.

@@ -8,6 +8,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFileInfo>
@@ -32,6 +33,7 @@ ZNShellDocument::~ZNShellDocument()
 {
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
+    m_mediaImport.reset(); // its sheet sits on the window
     delete m_window.window.data();
 }
 
@@ -139,6 +141,29 @@ void ZNShellDocument::close()
     m_document->close();
     if (m_window.window)
         m_window.window->closeForDocument();
+}
+
+ZNDocumentMediaImport& ZNShellDocument::mediaImport()
+{
+    if (!m_mediaImport) {
+        QPointer<ZNShellDocument> guard(this);
+        m_mediaImport = std::make_unique<ZNDocumentMediaImport>(*m_document, [guard] {
+            if (guard)
+                guard->setJustMigratedfromZarnel1Project(false);
+        });
+    }
+    return *m_mediaImport;
+}
+
+void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
+{
+    if (command == ZNDocumentCommand::ImportMedia && validateDocumentCommand(command))
+        mediaImport().importMedia();
+}
+
+bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
+{
+    return command == ZNDocumentCommand::ImportMedia && m_loaded && mainWindow() && m_document->project();
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const

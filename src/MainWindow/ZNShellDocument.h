@@ -15,6 +15,7 @@ namespace zn {
 
 class Document;
 class ZNDocumentController;
+class ZNDocumentMediaImport;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
@@ -52,7 +53,9 @@ public:
     bool localRecordingMode() const override { return false; }
     ZNMainWindowTransport* timelinePlayController() override { return nullptr; }
     ZNMainWindowScriptEditing* scriptEditController() override { return nullptr; }
-    void performDocumentCommand(ZNDocumentCommand) override {}
+    void performDocumentCommand(ZNDocumentCommand command) override;
+    bool validateDocumentCommand(ZNDocumentCommand command) const override;
+    ZNDocumentMediaImport& mediaImport();
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
@@ -71,6 +74,7 @@ private:
     ZNDocumentWindow m_window;
     std::vector<ScopedObserver> m_observers;
     bool m_loaded = false;
+    std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.
