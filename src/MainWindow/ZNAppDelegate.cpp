@@ -513,6 +513,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     // Media import.
     t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
+    t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
+                             command(ZNDocumentCommand::ValidateProject)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
     t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
     t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),

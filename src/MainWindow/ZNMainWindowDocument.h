@@ -41,6 +41,7 @@ enum class ZNDocumentCommand {
     SelectPrevLine,
     SelectNextLine,
     ImportMedia,
+    ValidateProject,
 };
 
 // What the main window asks of its project document.

@@ -5,6 +5,7 @@
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
+#include "Document/ZNProjectValidator.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
@@ -157,13 +158,21 @@ ZNDocumentMediaImport& ZNShellDocument::mediaImport()
 
 void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
 {
-    if (command == ZNDocumentCommand::ImportMedia && validateDocumentCommand(command))
+    if (!validateDocumentCommand(command))
+        return;
+    if (command == ZNDocumentCommand::ImportMedia) {
         mediaImport().importMedia();
+    } else if (command == ZNDocumentCommand::ValidateProject) {
+        if (!m_validator)
+            m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
+        m_validator->startValidation();
+    }
 }
 
 bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
 {
-    return command == ZNDocumentCommand::ImportMedia && m_loaded && mainWindow() && m_document->project();
+    const bool ours = command == ZNDocumentCommand::ImportMedia || command == ZNDocumentCommand::ValidateProject;
+    return ours && m_loaded && mainWindow() && m_document->project();
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const

@@ -16,6 +16,7 @@ namespace zn {
 class Document;
 class ZNDocumentController;
 class ZNDocumentMediaImport;
+class ZNProjectValidator;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
@@ -75,6 +76,7 @@ private:
     std::vector<ScopedObserver> m_observers;
     bool m_loaded = false;
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
+    std::unique_ptr<ZNProjectValidator> m_validator;
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.

@@ -495,5 +495,19 @@ TEST_F(ShellAsNewUser, AMovieGivenToANewProjectStaysWithIt)
     EXPECT_EQ(waves[0]->languageCode(), QStringLiteral("eng"));
 }
 
+TEST_F(ShellAsNewUser, ValidateProjectReportsOnANewProject)
+{
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    app->validateMenuItems();
+    ASSERT_TRUE(app->menuItem("validateProjectMenuItem")->isEnabled());
+    alerts->clear();
+    app->menuItem("validateProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests()[0].title, "All script lines are valid.");
+}
+
+
 } // namespace
 } // namespace zn::test
