@@ -9,6 +9,8 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAAgreementWindowController.h"
 #include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNSystemInfoWindowController.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -85,6 +87,7 @@ ZNAppDelegate::~ZNAppDelegate()
         ZNEULAManager::setTerminateHandler({});
     delete m_welcome.data();
     delete m_about.data();
+    delete m_systemInfo.data();
     delete m_eula.data();
     m_documentController.reset();
     if (currentDelegate() == this)
@@ -242,6 +245,31 @@ void ZNAppDelegate::showAboutZarnelWindow()
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+}
+
+ZNSystemInfoWindowController* ZNAppDelegate::systemInfoWindowController() const
+{
+    return m_systemInfo;
+}
+
+void ZNAppDelegate::showSystemInfo()
+{
+    auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
+    if (shell && shell->mainWindow()) {
+        auto* sheet = new ZNSystemInfoWindowController(m_defaults, shell->mainWindow());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setZnDocument(&shell->document());
+        sheet->reloadSystemInfo();
+        sheet->show();
+        return;
+    }
+    if (!m_systemInfo)
+        m_systemInfo = new ZNSystemInfoWindowController(m_defaults);
+    m_systemInfo->reloadSystemInfo();
+    m_systemInfo->show();
+    m_systemInfo->raise();
+    m_systemInfo->activateWindow();
 }
 
 void ZNAppDelegate::applicationWillTerminate()
@@ -611,6 +639,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     }
     t.push_back(separator(help, true));
     t.push_back(item(help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
+    t.push_back(item(help, "systemInfoMenuItem", QT_TR_NOOP("System Information…"), {}, [this] { showSystemInfo(); }, {},
+                     true));
     return t;
 }
 
