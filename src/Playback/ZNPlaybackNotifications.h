@@ -10,7 +10,6 @@ inline constexpr const char* kZNTimelinePlayerDidChangePlayerNotification = "kZN
 inline constexpr const char* kZNTimelinePlayerDidStartPlaybackNotification = "kZNTimelinePlayerDidStartPlaybackNotification";
 inline constexpr const char* kZNTimelinePlayerDidPauseNotification = "kZNTimelinePlayerDidPauseNotification";
 inline constexpr const char* kZNTimelinePlayerDidStopPlaybackNotification = "kZNTimelinePlayerDidStopPlaybackNotification";
-inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 inline constexpr const char* kZNReloadMediaNotification = "kZNReloadMediaNotification";
 inline constexpr const char* kZNHighPerformanceModeDidChangeNotification = "kZNHighPerformanceModeDidChangeNotification";
 inline constexpr const char* kZNProjectTimelineFollowModeDidChangeNotification =
