@@ -20,5 +20,7 @@ inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
 inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";
+// Anything playing stops: a sheet or a long task is about to take the user's attention.
+inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 
 } // namespace zn
