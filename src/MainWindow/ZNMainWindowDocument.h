@@ -44,14 +44,16 @@ enum class ZNDocumentCommand {
     ValidateProject,
 };
 
+enum class ZNScriptExportKind { Text, CSV, Excel };
+
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
 public:
     virtual ~ZNMainWindowScriptFormats() = default;
     // A text file handed to the project (opened, dropped or chosen): read by its kind.
     virtual void importTextFileFromURL(const QString& path) = 0;
-    // Asks where, then writes the script as Zarnel text.
-    virtual void exportText() = 0;
+    // Asks where, then writes the script in that format.
+    virtual void exportScript(ZNScriptExportKind kind) = 0;
 };
 
 // What the main window asks of its project document.
