@@ -8,6 +8,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
+#include "Platform/Media/FFmpegPlayer.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PlaybackLog.h"
@@ -58,6 +59,8 @@ ZNTimelinePlayController::ZNTimelinePlayController(Environment environment, QObj
         m_env.liveFeed = &m_nullLiveFeed;
     if (!m_env.assetOpener)
         m_env.assetOpener = defaultSourceAssetOpener();
+    if (!m_env.playerFactory)
+        m_env.playerFactory = [](PlayerItemPtr item) { return std::make_unique<FFmpegPlayer>(std::move(item)); };
 }
 
 ZNTimelinePlayController::~ZNTimelinePlayController()
