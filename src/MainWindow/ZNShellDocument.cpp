@@ -174,6 +174,28 @@ ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
     return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
 }
 
+void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
+{
+    if (command != ZNDocumentCommand::HandlePlayStopMenuItem || !canStartPlayback())
+        return;
+    ZNMainWindowTransport* transport = timelinePlayController();
+    if (!transport)
+        return;
+    if (transport->isPlaying()) {
+        if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+            link->setStopInvokedByZarnel(true); // the stop is this program's own
+        transport->stop();
+    } else {
+        transport->play();
+    }
+}
+
+bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
+{
+    return command == ZNDocumentCommand::HandlePlayStopMenuItem && canStartPlayback()
+        && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTransportExtension));
+}
+
 ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
 {
     return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));

@@ -21,4 +21,9 @@ inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefau
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";
 
+// Shared by the transport, the settings windows and the script editor.
+inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
+// Sender: the document; userInfo "selection": the selected filmed lines or scene.
+inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
+
 } // namespace zn

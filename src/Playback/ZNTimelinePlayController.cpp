@@ -165,13 +165,13 @@ void ZNTimelinePlayController::setup()
         });
         observe(kZNScriptSelectionChangedNotification, doc, [this](const Notification& n) {
             const QVariant selection = n.userInfo.value(QStringLiteral("selection"));
-            if (selection.canConvert<QVariantList>()) {
+            if (selection.canConvert<ObjectList>() && selection.metaType() == QMetaType::fromType<ObjectList>()) {
                 std::vector<ZNFilmedLine*> lines;
-                for (const QVariant& item : selection.toList())
-                    if (auto* line = static_cast<ZNFilmedLine*>(item.value<void*>()))
+                for (ManagedObject* object : selection.value<ObjectList>())
+                    if (auto* line = dynamic_cast<ZNFilmedLine*>(object))
                         lines.push_back(line);
                 m_videoWindowManager->selectFilmLines(lines);
-            } else if (auto* scene = static_cast<ZNScene*>(selection.value<void*>())) {
+            } else if (auto* scene = dynamic_cast<ZNScene*>(selection.value<ManagedObject*>())) {
                 m_videoWindowManager->selectFilmLines(scene->sortedFilmedLine());
             }
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
+
 #include "Platform/NotificationCenter.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsTasks.h"
 
@@ -18,8 +20,6 @@ class ZNProject;
 class ZNProjectSettingsWindowController;
 
 inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
-inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
-inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 
 // The project settings of one document: shows the window-modal settings window over the
 // document's window and, when it ends, applies what changed (a pull-up/pull-down retiming of
