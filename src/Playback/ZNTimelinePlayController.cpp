@@ -11,6 +11,7 @@
 #include "Platform/Media/FFmpegPlayer.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/OTAudioOutputSelector.h"
 #include "Playback/PlaybackLog.h"
 #include "Playback/ZNPlaybackNotifications.h"
 
@@ -59,6 +60,8 @@ ZNTimelinePlayController::ZNTimelinePlayController(Environment environment, QObj
         m_env.liveFeed = &m_nullLiveFeed;
     if (!m_env.assetOpener)
         m_env.assetOpener = defaultSourceAssetOpener();
+    if (!m_env.selectedOutputDeviceUID)
+        m_env.selectedOutputDeviceUID = [] { return OTAudioOutputSelector::currentlySelectedDeviceUID(); };
     if (!m_env.playerFactory)
         m_env.playerFactory = [](PlayerItemPtr item) { return std::make_unique<FFmpegPlayer>(std::move(item)); };
 }
@@ -419,6 +422,8 @@ void ZNTimelinePlayController::installPlayer(PlayerItemPtr editingItem)
             m_player->replaceCurrentItem(std::move(editingItem));
         return;
     }
+    if (!m_env.selectedOutputDeviceUID)
+        m_env.selectedOutputDeviceUID = [] { return OTAudioOutputSelector::currentlySelectedDeviceUID(); };
     if (!m_env.playerFactory)
         return;
     m_player = m_env.playerFactory(std::move(editingItem));
