@@ -5,6 +5,8 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNDocumentTransport.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
@@ -27,6 +29,8 @@ int main(int argc, char* argv[])
     // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
     zn::registerSettingsWindows();
+    zn::ZNDocumentTransport::registerMaker();
+    zn::OTAudioOutputSelector::installForApplication();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

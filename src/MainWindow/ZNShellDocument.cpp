@@ -211,19 +211,42 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
 {
     if (!validateDocumentCommand(command))
         return;
-    if (command == ZNDocumentCommand::ImportMedia) {
+    switch (command) {
+    case ZNDocumentCommand::HandlePlayStopMenuItem:
+        if (ZNMainWindowTransport* transport = timelinePlayController()) {
+            if (transport->isPlaying()) {
+                if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                    link->setStopInvokedByZarnel(true); // the stop is this program's own
+                transport->stop();
+            } else {
+                transport->play();
+            }
+        }
+        break;
+    case ZNDocumentCommand::ImportMedia:
         mediaImport().importMedia();
-    } else if (command == ZNDocumentCommand::ValidateProject) {
+        break;
+    case ZNDocumentCommand::ValidateProject:
         if (!m_validator)
             m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
         m_validator->startValidation();
+        break;
+    default:
+        break;
     }
 }
 
 bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
 {
-    const bool ours = command == ZNDocumentCommand::ImportMedia || command == ZNDocumentCommand::ValidateProject;
-    return ours && m_loaded && mainWindow() && m_document->project();
+    switch (command) {
+    case ZNDocumentCommand::HandlePlayStopMenuItem:
+        return canStartPlayback() && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTransportExtension));
+    case ZNDocumentCommand::ImportMedia:
+    case ZNDocumentCommand::ValidateProject:
+        return m_loaded && mainWindow() && m_document->project();
+    default:
+        return false;
+    }
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const

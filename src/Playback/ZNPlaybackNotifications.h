@@ -14,7 +14,6 @@ inline constexpr const char* kZNReloadMediaNotification = "kZNReloadMediaNotific
 inline constexpr const char* kZNHighPerformanceModeDidChangeNotification = "kZNHighPerformanceModeDidChangeNotification";
 inline constexpr const char* kZNProjectTimelineFollowModeDidChangeNotification =
     "kZNProjectTimelineFollowModeDidChangeNotification";
-inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
 // The audio output selection: the chosen device changed ("UID"; absent or empty means the
 // system's default output), or the list of devices did.
 inline constexpr const char* OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification =

@@ -6,7 +6,6 @@ namespace zn {
 
 // Posted with the document as sender; userInfo "selection" holds the selected filmed lines
 // (ObjectList, by start) or the selected scene (ManagedObject*); none when nothing is selected.
-inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
 inline constexpr const char* kZNScriptSelectionKey = "selection";
 inline constexpr const char* kZNSearchWindowShouldReloadLinesNotification = "SearchWindowShouldReloadLinesNotification";
 // Sender: the script edit controller.
