@@ -3,7 +3,7 @@
 #include "ScriptEditor/LineSplit/ZNLineSplitPointSelectWindowController.h"
 #include "ScriptEditor/LineSplit/ZNTextSplitPointSelectionView.h"
 
-#include "Models/LineTestSupport.h"
+#include "LineSplitTestSupport.h"
 #include "Platform/AlertService.h"
 
 #include <QComboBox>
@@ -65,14 +65,7 @@ protected:
         setWords(addSpokenLine(f, filmed, french, 4.0), QStringLiteral("un deux trois"));
         drainEvents();
     }
-    void setWords(ZNSpokenLine* line, const QString& text)
-    {
-        std::vector<WordSpan> spans;
-        const qsizetype count = text.split(u' ').size();
-        for (qsizetype i = 0; i < count; ++i)
-            spans.push_back({10.0 + double(i), 11.0 + double(i)});
-        layWords(f, line, text, spans);
-    }
+    void setWords(ZNSpokenLine* line, const QString& text) { layWordsOneSecondEach(f, line, text); }
 
     ScopedMarkdown markdownOff{false};
     ProjectFixture f;
