@@ -6,6 +6,8 @@
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
 #include <clocale>
@@ -27,6 +29,8 @@ int main(int argc, char* argv[])
     // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
     zn::registerSettingsWindows();
+    zn::ZNScriptEditorWindows::registerMaker();
+    zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -54,6 +54,7 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    ZNMainWindowScriptEditorWindows* scriptEditorWindows() override;
 
     // The part a registered subsystem provides for this project; null when none is registered
     // or the document has closed.

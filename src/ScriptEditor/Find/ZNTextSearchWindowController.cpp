@@ -2,11 +2,13 @@
 
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLineNotifications.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptEditor/ZNScriptEditNotifications.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -197,12 +199,12 @@ void ZNTextSearchWindowController::setZnDocument(const void* document, ObjectCon
     m_host = host;
     m_observers.clear();
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {"kZNDefaultLanguageDidChangeNotification", kZNNumberOfLettersChangedForCharacterNotification,
+    for (const char* name : {kZNDefaultLanguageDidChangeNotification, kZNNumberOfLettersChangedForCharacterNotification,
                              kZNNumberOfWordsChangedForCharacterNotification}) {
         m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), document,
                                                     [this](const Notification&) { languageDidChange(); }, this));
     }
-    m_observers.emplace_back(center.addObserver(QStringLiteral("SearchWindowShouldReloadLinesNotification"), document,
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNSearchWindowShouldReloadLinesNotification), document,
                                                 [this](const Notification&) { reloadLines(); }, this));
 }
 
