@@ -8,6 +8,8 @@
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
 #include <clocale>
@@ -31,6 +33,8 @@ int main(int argc, char* argv[])
     zn::registerSettingsWindows();
     zn::ZNDocumentTransport::registerMaker();
     zn::OTAudioOutputSelector::installForApplication();
+    zn::ZNScriptEditorWindows::registerMaker();
+    zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -611,6 +611,23 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(item(edit, outlet, title, shortcut, [slot = slot] { sendToFocusWidget(slot); },
                          [slot = slot] { return focusWidgetCan(slot); }));
     }
+    // The script editor's windows: disabled until the editor is registered for the document.
+    t.push_back(item(edit, "advancedPasteMenuItem", QT_TR_NOOP("Advanced Paste…"), QKeySequence(QStringLiteral("Ctrl+Alt+V")),
+                     [this] {
+                         if (ZNMainWindowScriptEditorWindows* w = currentDocument() ? currentDocument()->scriptEditorWindows() : nullptr)
+                             w->advancedPaste();
+                     },
+                     [this] {
+                         ZNMainWindowScriptEditorWindows* w = currentDocument() ? currentDocument()->scriptEditorWindows() : nullptr;
+                         return w && w->canAdvancedPaste();
+                     }));
+    t.push_back(separator(edit));
+    t.push_back(item(edit, "findMenuItem", QT_TR_NOOP("Find…"), QKeySequence::Find,
+                     [this] {
+                         if (ZNMainWindowScriptEditorWindows* w = currentDocument() ? currentDocument()->scriptEditorWindows() : nullptr)
+                             w->performFindPanelAction();
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptEditorWindows(); }));
 
     t.push_back(documentItem(view, "timelineZoomInMenuItem", QT_TR_NOOP("Zoom In Timeline"),
                              QKeySequence(QStringLiteral("Ctrl+]")), command(ZNDocumentCommand::TimelineZoomIn)));

@@ -56,6 +56,15 @@ public:
     virtual void exportScript(ZNScriptExportKind kind) = 0;
 };
 
+// The script editor's windows the Edit menu opens: find and replace, and the paste preview.
+class ZNMainWindowScriptEditorWindows {
+public:
+    virtual ~ZNMainWindowScriptEditorWindows() = default;
+    virtual void performFindPanelAction() = 0;
+    virtual bool canAdvancedPaste() const = 0;
+    virtual void advancedPaste() = 0;
+};
+
 // What the main window asks of its project document.
 class ZNMainWindowDocument {
 public:
@@ -65,6 +74,7 @@ public:
     virtual ZNMainWindowTransport* timelinePlayController() = 0;       // null until there is one
     virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
+    virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }

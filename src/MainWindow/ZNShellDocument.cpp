@@ -187,6 +187,11 @@ ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
     return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
 }
 
+ZNMainWindowScriptEditorWindows* ZNShellDocument::scriptEditorWindows()
+{
+    return extension<ZNMainWindowScriptEditorWindows>(QString::fromLatin1(kZNScriptEditorWindowsExtension));
+}
+
 void ZNShellDocument::close()
 {
     destroyExtensions();

@@ -59,6 +59,7 @@ public:
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;
     ZNDocumentMediaImport& mediaImport();
+    ZNMainWindowScriptEditorWindows* scriptEditorWindows() override;
 
     // The part a registered subsystem provides for this project; null when none is registered
     // or the document has closed.

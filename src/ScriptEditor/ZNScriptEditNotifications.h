@@ -1,5 +1,6 @@
 #pragma once
 
+// The default-language names live with the model's notifications.
 #include "Models/ZNModelNotifications.h"
 
 namespace zn {
