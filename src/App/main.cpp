@@ -5,6 +5,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
 #include <clocale>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
     zn::ZNScriptFormatCommands::registerMaker();
+    zn::ZNScriptEditingExtension::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

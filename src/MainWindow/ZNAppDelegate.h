@@ -110,6 +110,7 @@ private:
     UndoManager* documentUndoManager() const;
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
+    ZNMainWindowScriptEditing* currentScriptEditing() const;
     bool canExportProjectData(ProjectDataExport kind) const;
     void afterLastDocumentWent();
 

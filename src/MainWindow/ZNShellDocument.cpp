@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace zn {
 
 ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* parent)
@@ -172,6 +174,43 @@ void ZNShellDocument::destroyExtensions()
 ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
 {
     return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
+}
+
+namespace {
+
+std::optional<ZNScriptCommand> scriptCommandFor(ZNDocumentCommand command)
+{
+    switch (command) {
+    case ZNDocumentCommand::SelectPrevLine: return ZNScriptCommand::PrevLine;
+    case ZNDocumentCommand::SelectNextLine: return ZNScriptCommand::NextLine;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
+{
+    ZNMainWindowScriptEditing* editing = scriptEditController();
+    if (!editing)
+        return;
+    if (const auto scriptCommand = scriptCommandFor(command)) {
+        if (editing->canPerformScriptCommand(*scriptCommand, nullptr))
+            editing->performScriptCommand(*scriptCommand);
+    } else if (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord) {
+        editing->playSelectedLine(command == ZNDocumentCommand::RequestRecord);
+    }
+}
+
+bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
+{
+    ZNMainWindowScriptEditing* editing = const_cast<ZNShellDocument*>(this)->scriptEditController();
+    if (!editing)
+        return false;
+    if (const auto scriptCommand = scriptCommandFor(command))
+        return editing->canPerformScriptCommand(*scriptCommand, nullptr);
+    return (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord)
+           && editing->isEditing();
 }
 
 ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()

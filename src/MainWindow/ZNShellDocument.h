@@ -59,7 +59,9 @@ public:
     // or the document has closed.
     ZNDocumentExtension* extension(const QString& key);
     template <class T> T* extension(const QString& key) { return dynamic_cast<T*>(extension(key)); }
-    void performDocumentCommand(ZNDocumentCommand) override {}
+    // Line stepping, playing and recording the selection go to the script edit controller.
+    void performDocumentCommand(ZNDocumentCommand command) override;
+    bool validateDocumentCommand(ZNDocumentCommand command) const override;
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;

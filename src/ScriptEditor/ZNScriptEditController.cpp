@@ -80,6 +80,7 @@ ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults&
                 out.push_back(option);
         return out;
     });
+    m_treeModel.setProjectSource([this] { return project(); });
     m_treeModel.setProject(project());
     connect(m_treeController.get(), &QItemSelectionModel::selectionChanged, this,
             [this] { scriptNodeTreeControllerSelectionDidChange(); });
@@ -168,6 +169,11 @@ void ZNScriptEditController::registerObservers()
         } else {
             updateChangesToAllUI();
         }
+    });
+    add(kZNDocumentDidLoadNotification, document, [this](const Notification&) {
+        m_treeModel.rearrangeObjects();
+        m_allCharacters.rearrangeObjects();
+        m_languages.rearrangeObjects();
     });
     syncUserDefaults();
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
