@@ -20,6 +20,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptEditor/Paste/ZNStringPasteHelper.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
 #include "ScriptEditor/ZNScriptEditSupport.h"
@@ -42,7 +43,8 @@ ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults&
       m_defaults(defaults),
       m_treeController(std::make_unique<ZNSelectableTreeController>(&m_treeModel)),
       m_lineNumberingManager(std::make_unique<ZNLineNumberingManager>()),
-      m_timeCodeForMIDI(std::make_unique<ZNTimeCode>())
+      m_timeCodeForMIDI(std::make_unique<ZNTimeCode>()),
+      m_stringPasteHelper(std::make_unique<ZNStringPasteHelper>())
 {
     registerFactoryValues(defaults);
     if (ObjectContext* c = context())

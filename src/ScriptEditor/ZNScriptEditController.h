@@ -34,6 +34,7 @@ class ZNScene;
 class ZNSceneCharacterOption;
 class ZNScriptNode;
 class ZNSpokenLine;
+class ZNStringPasteHelper;
 class ZNTimeCode;
 
 // The hub of a document's script editing: the one selection of scenes and lines that every view
@@ -186,11 +187,15 @@ public:
     void cut();
     void paste();
     std::vector<ZNFilmedLine*> pasteFilmedLines();
-    // Plain text becomes lines through a parser of its own: check(text, dialogueOnly) says
-    // whether it can be pasted, paste(text) makes the lines in the current scene.
-    using PlainTextCheck = std::function<bool(const QString& text, bool dialogueOnly)>;
-    using PlainTextPaste = std::function<std::vector<ZNFilmedLine*>(const QString& text)>;
-    void setPlainTextPaste(PlainTextCheck check, PlainTextPaste paste);
+
+    // --- pasting and replacing plain text
+    // Rows become new lines of the current scene from the play head, 0.75 s apart; the text goes
+    // into the language (the default one when none).
+    std::vector<ZNFilmedLine*> pasteFromString(const QString& text, ZNLanguage* language = nullptr);
+    // Rows rewrite the scene's shown lines from the row on; the rest become new lines.
+    std::vector<ZNFilmedLine*> replaceFromString(const QString& text, ZNLanguage* language, ZNScene* scene,
+                                                 int startRow);
+    ZNStringPasteHelper& stringPasteHelper() { return *m_stringPasteHelper; }
 
     // --- navigating
     ZNFilmedLine* currentlySelectedFilmedLine() const;
@@ -257,6 +262,10 @@ private:
                    bool headBackToStart);
     void showCast(ZNScene* scene);
     bool removeSceneEntry(ZNSceneCharacterOption* option, bool moveSelection);
+    struct RowPaste;
+    ZNFilmedLine* lineFromRow(const QStringList& row, ZNScene* scene, RowPaste& paste);
+    std::optional<QList<QStringList>> parsedRows(const QString& text);
+    void finishRowPaste(RowPaste& paste);
     double defaultsSeconds(const char* key) const;
 
     Document& m_document;
@@ -301,8 +310,7 @@ private:
     DelayedCall m_restrictSelection;
     DelayedCall m_editNewNode;
     DelayedCall m_selectPasted;
-    PlainTextCheck m_plainTextCheck;
-    PlainTextPaste m_plainTextPaste;
+    std::unique_ptr<ZNStringPasteHelper> m_stringPasteHelper;
 };
 
 } // namespace zn
