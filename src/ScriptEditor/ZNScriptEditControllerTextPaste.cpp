@@ -24,6 +24,7 @@ constexpr double kGapBetweenPastedLines = 0.75;
 
 // What one paste of rows carries from row to row.
 struct ZNScriptEditController::RowPaste {
+    RowPaste(ObjectContext* context, ZNLanguage* target, double head);
     ZNLanguage* language = nullptr;
     std::vector<ZNLanguage*> languages;
     double cursor = 0.0;
@@ -121,16 +122,21 @@ std::vector<ZNLanguage*> projectLanguages(ObjectContext* context)
 
 } // namespace
 
+// Into the given language, or the default one; the lines get every project language.
+ZNScriptEditController::RowPaste::RowPaste(ObjectContext* context, ZNLanguage* target, double head)
+    : language(target ? target : ZNLanguage::currentDefaultLanguageInContext(context)),
+      languages(projectLanguages(context)),
+      cursor(head)
+{
+}
+
 std::vector<ZNFilmedLine*> ZNScriptEditController::pasteFromString(const QString& text, ZNLanguage* language)
 {
     const std::optional<ZNPasteRows> rows = parsedRows(text);
     ZNScene* scene = currentScene();
     if (!rows || !scene)
         return {};
-    RowPaste paste;
-    paste.languages = projectLanguages(context());
-    paste.language = language ? language : ZNLanguage::currentDefaultLanguageInContext(context());
-    paste.cursor = timeline().currentTime();
+    RowPaste paste(context(), language, timeline().currentTime());
     paste.group = std::make_unique<UndoGroup>(context());
     std::vector<ZNFilmedLine*> lines;
     for (const QStringList& row : *rows)
@@ -146,10 +152,7 @@ std::vector<ZNFilmedLine*> ZNScriptEditController::replaceFromString(const QStri
     const std::optional<ZNPasteRows> rows = parsedRows(text);
     if (!rows || !scene)
         return {};
-    RowPaste paste;
-    paste.languages = projectLanguages(context());
-    paste.language = language ? language : ZNLanguage::currentDefaultLanguageInContext(context());
-    paste.cursor = timeline().currentTime();
+    RowPaste paste(context(), language, timeline().currentTime());
     std::vector<ZNFilmedLine*> shown;
     for (ZNFilmedLine* line : scene->sortedFilmedLine())
         if (line->filteredIn().value_or(true))
