@@ -577,6 +577,11 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"resetWordTimesEvenlyMenuItem", QT_TR_NOOP("Even Word Times"), nullptr, ZNScriptCommand::ResetWordTimesEvenly},
         {"adjustNotToOverlapMenuItem", QT_TR_NOOP("Remove Overlaps"), nullptr, ZNScriptCommand::AdjustNotToOverlap},
         {"adjustToNextStartsMenuItem", QT_TR_NOOP("Extend to Next Lines"), nullptr, ZNScriptCommand::AdjustToNextStarts},
+        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {"splitSceneMenuItem", QT_TR_NOOP("Split Scene Before Line…"), nullptr, ZNScriptCommand::SplitScene},
+        {"splitSceneAtCurrentTimeMenuItem", QT_TR_NOOP("Split Scene at Play Head"), nullptr,
+         ZNScriptCommand::SplitSceneAtCurrentTime},
+        {"mergeScenesMenuItem", QT_TR_NOOP("Merge Scenes…"), nullptr, ZNScriptCommand::MergeScenes},
     };
     for (const auto& [outlet, title, shortcut, c] : scriptItems) {
         if (!outlet)

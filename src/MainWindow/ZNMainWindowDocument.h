@@ -40,6 +40,9 @@ enum class ZNScriptCommand {
     ResetWordTimesEvenly,
     AdjustNotToOverlap,
     AdjustToNextStarts,
+    SplitScene,
+    SplitSceneAtCurrentTime,
+    MergeScenes,
 };
 
 // What the main window uses of the document's script edit controller.

@@ -197,6 +197,23 @@ public:
                                                  int startRow);
     ZNStringPasteHelper& stringPasteHelper() { return *m_stringPasteHelper; }
 
+    // --- splitting and merging scenes
+    bool canSplitScene() const;
+    void splitScene();
+    void splitSceneFrom(ZNFilmedLine* line); // asks first
+    void doSplitSceneFromLine(ZNFilmedLine* line);
+    bool canSplitSceneFromTime(double time);
+    bool canSplitSceneFromCurrentTime();
+    void splitSceneFromCurrentTime();
+    void splitSceneFromTime(ZNScene* scene, double time);
+    bool canMergeScenes() const;
+    bool adjacentScenes(const std::vector<ZNScene*>& scenes) const;
+    std::optional<std::vector<ZNScene*>> scenesToMerge() const;
+    void mergeSelectedScenes(); // asks first
+    void mergeScenesInto(const std::vector<ZNScene*>& scenes, ZNScene* target);
+    void removeUnusedSceneCharactersFromScene(ZNScene* scene);
+    void removeAllUnusedSceneCharacters();
+
     // --- navigating
     ZNFilmedLine* currentlySelectedFilmedLine() const;
     ZNFilmedLine* selectedFilmedLineIfNotMultipleSelection() const;
@@ -239,7 +256,9 @@ private:
     static void registerFactoryValues(UserDefaults& defaults);
     void registerObservers();
     void post(const char* name, const QVariantMap& userInfo = {}) const;
-    void ask(const QString& message, const QString& informative, std::function<void()> onDelete);
+    // A two-button sheet whose first button (confirm, "Delete" when none) runs the edit.
+    void ask(const QString& message, const QString& informative, std::function<void()> onConfirm,
+             const QString& confirm = QString());
     void restrictSelectionLater(const std::vector<ZNFilmedLine*>& keep);
     void requestLineNumbering();
     void seekTo(double time);
@@ -266,6 +285,9 @@ private:
     ZNFilmedLine* lineFromRow(const QStringList& row, ZNScene* scene, RowPaste& paste);
     std::optional<QList<QStringList>> parsedRows(const QString& text);
     void finishRowPaste(RowPaste& paste);
+    ZNScene* newSceneStartingAt(double start);
+    void finishSceneSplit(ZNScene* oldScene, ZNScene* newScene);
+    void removeUnusedEntries(const std::vector<ZNSceneCharacterOption*>& options);
     double defaultsSeconds(const char* key) const;
 
     Document& m_document;

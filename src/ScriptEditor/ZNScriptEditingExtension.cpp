@@ -112,6 +112,9 @@ bool ZNScriptEditingExtension::canPerformScriptCommand(ZNScriptCommand command, 
     case ZNScriptCommand::ResetWordTimesEvenly: return c.onlyFilmedLinesSelected();
     case ZNScriptCommand::AdjustNotToOverlap:
     case ZNScriptCommand::AdjustToNextStarts: return c.currentlySelectedFilmedLine() != nullptr;
+    case ZNScriptCommand::SplitScene: return c.canSplitScene();
+    case ZNScriptCommand::SplitSceneAtCurrentTime: return c.canSplitSceneFromCurrentTime();
+    case ZNScriptCommand::MergeScenes: return c.canMergeScenes();
     }
     return false;
 }
@@ -139,6 +142,9 @@ void ZNScriptEditingExtension::performScriptCommand(ZNScriptCommand command)
     case ZNScriptCommand::ResetWordTimesEvenly: c.resetWordTimesOfSelectedFilmedLinesEvenly(); break;
     case ZNScriptCommand::AdjustNotToOverlap: c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap(); break;
     case ZNScriptCommand::AdjustToNextStarts: c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); break;
+    case ZNScriptCommand::SplitScene: c.splitScene(); break;
+    case ZNScriptCommand::SplitSceneAtCurrentTime: c.splitSceneFromCurrentTime(); break;
+    case ZNScriptCommand::MergeScenes: c.mergeSelectedScenes(); break;
     }
 }
 
