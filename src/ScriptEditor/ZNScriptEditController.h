@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class QMimeData;
+
 namespace zn {
 
 class Document;
@@ -214,6 +216,15 @@ public:
     void removeUnusedSceneCharactersFromScene(ZNScene* scene);
     void removeAllUnusedSceneCharacters();
 
+    // --- media file drops
+    static bool isMediaFile(const QString& path);
+    // Exactly one file, and a media file.
+    static bool draggingInfoContainsMediaFilenames(const QMimeData& drag);
+    static std::optional<QString> fileFromDragIfContainsOnlyOneFile(const QMimeData& drag);
+    // Switches to the project's media file of that path, or opens the import for it.
+    void requestImportMediaFileFrom(const QString& path);
+    void setMediaImportSheet(std::function<void(const QString& path)> show) { m_showMediaImportSheet = std::move(show); }
+
     // --- navigating
     ZNFilmedLine* currentlySelectedFilmedLine() const;
     ZNFilmedLine* selectedFilmedLineIfNotMultipleSelection() const;
@@ -333,6 +344,7 @@ private:
     DelayedCall m_editNewNode;
     DelayedCall m_selectPasted;
     std::unique_ptr<ZNStringPasteHelper> m_stringPasteHelper;
+    std::function<void(const QString& path)> m_showMediaImportSheet;
 };
 
 } // namespace zn

@@ -10,6 +10,8 @@ namespace zn {
 // nothing is selected.
 inline constexpr const char* kZNScriptSelectionKey = "selection";
 inline constexpr const char* kZNSearchWindowShouldReloadLinesNotification = "SearchWindowShouldReloadLinesNotification";
+// Sender: the document; the media file in use changed.
+inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the script edit controller.
 inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 // Sender: the document; posted when the project settings sheet closes.
