@@ -582,6 +582,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"splitSceneAtCurrentTimeMenuItem", QT_TR_NOOP("Split Scene at Play Head"), nullptr,
          ZNScriptCommand::SplitSceneAtCurrentTime},
         {"mergeScenesMenuItem", QT_TR_NOOP("Merge Scenes…"), nullptr, ZNScriptCommand::MergeScenes},
+        {"splitLineMenuItem", QT_TR_NOOP("Split Line at Play Head"), nullptr, ZNScriptCommand::SplitLine},
+        {"mergeLinesMenuItem", QT_TR_NOOP("Merge Lines"), nullptr, ZNScriptCommand::MergeLines},
     };
     for (const auto& [outlet, title, shortcut, c] : scriptItems) {
         if (!outlet)

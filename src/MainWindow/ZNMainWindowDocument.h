@@ -43,6 +43,8 @@ enum class ZNScriptCommand {
     SplitScene,
     SplitSceneAtCurrentTime,
     MergeScenes,
+    SplitLine,
+    MergeLines,
 };
 
 // What the main window uses of the document's script edit controller.

@@ -38,6 +38,7 @@ class ZNScriptNode;
 class ZNSpokenLine;
 class ZNStringPasteHelper;
 class ZNTimeCode;
+class ZNWord;
 
 // The hub of a document's script editing: the one selection of scenes and lines that every view
 // follows, and every edit of the script as one undo step followed by one refresh. One per
@@ -216,6 +217,18 @@ public:
     void removeUnusedSceneCharactersFromScene(ZNScene* scene);
     void removeAllUnusedSceneCharacters();
 
+    // --- splitting and merging lines
+    // From the play head: at once, or through the split-point sheet when one is set.
+    void startSplitSelectedLineModeFor(ZNFilmedLine* line = nullptr);
+    // The sheet shows the line and the proposed word, and answers whether it split.
+    using SplitPointSheet = std::function<void(ZNFilmedLine* line, quint64 index, std::function<void(bool split)> done)>;
+    void setSplitPointSheet(SplitPointSheet sheet) { m_splitPointSheet = std::move(sheet); }
+    bool canMergeLines(const std::vector<ManagedObject*>& nodes) const;
+    bool canMergeSelectedLine() const;
+    void mergeSelectedLine();
+    void mergeLines(std::vector<ZNFilmedLine*> lines);
+    static std::vector<ZNWord*> wordsOf(ZNSpokenLine* line, qint64 startIndex, double rangeStart, double rangeDuration);
+
     // --- media file drops
     static bool isMediaFile(const QString& path);
     // Exactly one file, and a media file.
@@ -345,6 +358,7 @@ private:
     DelayedCall m_selectPasted;
     std::unique_ptr<ZNStringPasteHelper> m_stringPasteHelper;
     std::function<void(const QString& path)> m_showMediaImportSheet;
+    SplitPointSheet m_splitPointSheet;
 };
 
 } // namespace zn

@@ -115,6 +115,8 @@ bool ZNScriptEditingExtension::canPerformScriptCommand(ZNScriptCommand command, 
     case ZNScriptCommand::SplitScene: return c.canSplitScene();
     case ZNScriptCommand::SplitSceneAtCurrentTime: return c.canSplitSceneFromCurrentTime();
     case ZNScriptCommand::MergeScenes: return c.canMergeScenes();
+    case ZNScriptCommand::SplitLine: return c.onlyOneFilmedLineSelected();
+    case ZNScriptCommand::MergeLines: return c.canMergeSelectedLine();
     }
     return false;
 }
@@ -145,6 +147,8 @@ void ZNScriptEditingExtension::performScriptCommand(ZNScriptCommand command)
     case ZNScriptCommand::SplitScene: c.splitScene(); break;
     case ZNScriptCommand::SplitSceneAtCurrentTime: c.splitSceneFromCurrentTime(); break;
     case ZNScriptCommand::MergeScenes: c.mergeSelectedScenes(); break;
+    case ZNScriptCommand::SplitLine: c.startSplitSelectedLineModeFor(); break;
+    case ZNScriptCommand::MergeLines: c.mergeSelectedLine(); break;
     }
 }
 
