@@ -10,6 +10,7 @@
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
 #include <clocale>
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
     zn::OTAudioOutputSelector::installForApplication();
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
+    zn::ZNScriptEditingExtension::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -119,6 +119,7 @@ private:
     ZNProjectSettingsExtension* projectSettings() const;
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
+    ZNMainWindowScriptEditing* currentScriptEditing() const;
     bool canExportProjectData(ProjectDataExport kind) const;
     void afterLastDocumentWent();
 

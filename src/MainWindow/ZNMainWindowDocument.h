@@ -19,10 +19,41 @@ public:
     virtual QString timeCode() const = 0; // the current time as timecode text
 };
 
+// The commands of the Edit and Script menus that act on the script's lines and scenes.
+enum class ZNScriptCommand {
+    Cut,
+    Copy,
+    Paste,
+    AdvancedPaste,
+    AddLine,
+    AddScene,
+    DeleteSelection,
+    PrevLine,
+    NextLine,
+    PrevScene,
+    NextScene,
+    PrevLineOfCharacter,
+    NextLineOfCharacter,
+    SpotStart,
+    SpotEnd,
+    ResetWordTimesByLength,
+    ResetWordTimesEvenly,
+    AdjustNotToOverlap,
+    AdjustToNextStarts,
+    SplitScene,
+    SplitSceneAtCurrentTime,
+    MergeScenes,
+    SplitLine,
+    MergeLines,
+};
+
 // What the main window uses of the document's script edit controller.
 class ZNMainWindowScriptEditing {
 public:
     virtual ~ZNMainWindowScriptEditing() = default;
+    // Whether the command would act now; a title that names what it acts on, when it has one.
+    virtual bool canPerformScriptCommand(ZNScriptCommand, QString* /*title*/) { return false; }
+    virtual void performScriptCommand(ZNScriptCommand) {}
     virtual bool isEditing() const = 0; // lines are selected
     // Nudges the selected lines one step earlier or later; answers whether it did.
     virtual bool shiftSelectedLineTime(bool earlier) = 0;

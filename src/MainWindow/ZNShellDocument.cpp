@@ -15,6 +15,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace zn {
 
 ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* parent)
@@ -177,6 +179,19 @@ ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
     return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
 }
 
+namespace {
+
+std::optional<ZNScriptCommand> scriptCommandFor(ZNDocumentCommand command)
+{
+    switch (command) {
+    case ZNDocumentCommand::SelectPrevLine: return ZNScriptCommand::PrevLine;
+    case ZNDocumentCommand::SelectNextLine: return ZNScriptCommand::NextLine;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
 {
     return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
@@ -236,7 +251,16 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
             m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
         m_validator->startValidation();
         break;
+    case ZNDocumentCommand::PlaySelectedLines:
+    case ZNDocumentCommand::RequestRecord:
+        if (ZNMainWindowScriptEditing* editing = scriptEditController())
+            editing->playSelectedLine(command == ZNDocumentCommand::RequestRecord);
+        break;
     default:
+        // Line stepping goes to the script edit controller.
+        if (const auto scriptCommand = scriptCommandFor(command))
+            if (ZNMainWindowScriptEditing* editing = scriptEditController())
+                editing->performScriptCommand(*scriptCommand);
         break;
     }
 }
@@ -250,8 +274,15 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
     case ZNDocumentCommand::ValidateProject:
         return m_loaded && mainWindow() && m_document->project();
     default:
-        return false;
+        break;
     }
+    ZNMainWindowScriptEditing* editing = const_cast<ZNShellDocument*>(this)->scriptEditController();
+    if (!editing)
+        return false;
+    if (const auto scriptCommand = scriptCommandFor(command))
+        return editing->canPerformScriptCommand(*scriptCommand, nullptr);
+    return (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord)
+           && editing->isEditing();
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const

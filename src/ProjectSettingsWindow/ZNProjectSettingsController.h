@@ -18,7 +18,6 @@ class ObjectContext;
 class ZNProject;
 class ZNProjectSettingsWindowController;
 
-inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
 
 // The project settings of one document: shows the window-modal settings window over the
 // document's window and, when it ends, applies what changed (a pull-up/pull-down retiming of
