@@ -5,6 +5,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
 
@@ -22,6 +23,10 @@ int main(int argc, char* argv[])
 
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
+    zn::ScopedDocumentExtensionMaker videoWindow(QString::fromLatin1(zn::kZNVideoWindowExtension),
+                                                 [](zn::ZNShellDocument& document) {
+                                                     return zn::ZNVideoWindowManager::makeForDocument(document.document());
+                                                 });
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -65,6 +65,19 @@ public:
     virtual ZNOverlayClock* clock() = 0;
 };
 
+// No transport yet: nothing plays, the time stays at 0.
+class ZNIdleOverlayTransport final : public ZNOverlayTransport {
+public:
+    bool isPlaying() const override { return false; }
+    double videoLatencyTime() const override { return 0; }
+    double startTimeOffset() const override { return 0; }
+    double currentTime() const override { return 0; }
+    std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override { return nullptr; }
+    std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const override { return {}; }
+    bool assetHasVideoTrack() const override { return false; }
+    ZNOverlayClock* clock() override { return nullptr; }
+};
+
 // The cloud client as the overlays see it (the cloud service is not built yet: logged out).
 class ZNOverlayCloudAccount {
 public:
