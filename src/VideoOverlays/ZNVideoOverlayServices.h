@@ -31,10 +31,10 @@ struct ZNPlayerTime {
 };
 
 // Told by the playback clock on each main update, on the main thread.
-class ZNVideoOverlayTimeUpdateControllerObserver {
+class ZNOverlayClockObserver {
 public:
-    virtual ~ZNVideoOverlayTimeUpdateControllerObserver() = default;
-    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdate(ZNPlayerTime playerTime) = 0;
+    virtual ~ZNOverlayClockObserver() = default;
+    virtual void overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime) = 0;
 };
 
 // What the overlays need of the shared playback clock.
@@ -42,8 +42,8 @@ class ZNOverlayClock {
 public:
     virtual ~ZNOverlayClock() = default;
     // Adding twice keeps one registration.
-    virtual void addObserver(ZNVideoOverlayTimeUpdateControllerObserver* observer) = 0;
-    virtual void removeObserver(ZNVideoOverlayTimeUpdateControllerObserver* observer) = 0;
+    virtual void addObserver(ZNOverlayClockObserver* observer) = 0;
+    virtual void removeObserver(ZNOverlayClockObserver* observer) = 0;
     // The video is playing: the elements that glide may animate over one tick.
     virtual bool isVideoPlaying() const = 0;
     // Seconds between two main updates.
