@@ -23,10 +23,7 @@ int main(int argc, char* argv[])
 
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
-    zn::ScopedDocumentExtensionMaker videoWindow(QString::fromLatin1(zn::kZNVideoWindowExtension),
-                                                 [](zn::ZNShellDocument& document) {
-                                                     return zn::ZNVideoWindowManager::makeForDocument(document.document());
-                                                 });
+    zn::registerVideoWindowManager();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -1,6 +1,7 @@
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include "Document/Document.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Platform/UserDefaults.h"
 #include "VideoOverlays/ZNVideoOverlayController.h"
 #include "VideoWindow/VideoWindowLog.h"
@@ -63,6 +64,13 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForDocument(Docu
     Services services;
     services.document = &document;
     return std::make_unique<ZNVideoWindowManager>(services);
+}
+
+void registerVideoWindowManager()
+{
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNVideoWindowExtension), [](ZNShellDocument& document) {
+        return ZNVideoWindowManager::makeForDocument(document.document());
+    });
 }
 
 QString ZNVideoWindowManager::nameFromDrawingMethod(unsigned method)

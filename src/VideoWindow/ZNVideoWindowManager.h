@@ -28,6 +28,9 @@ inline constexpr const char* ZNVideoOutputDeviceOrDisplayModeDidChangeNotificati
 inline constexpr const char* VideoOutputDeviceManagerDeviceDisconnectNotification =
     "VideoOutputDeviceManagerDeviceDisconnectNotification";
 
+// Registers the maker of every project document's video window manager (the application's main).
+void registerVideoWindowManager();
+
 // The document's owner of the picture: keeps the drawing method (0 the layer window with its
 // overlays, 1 the OpenGL window, 2 an external output), loads only that method's objects and
 // routes every event to the object that handles it there. Main thread.
