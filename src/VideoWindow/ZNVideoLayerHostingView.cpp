@@ -16,14 +16,9 @@ namespace {
 const QString kReserveSpaceForBandsKey = QStringLiteral("reserve_space_for_bands");
 const QString kVideoSizeMultKey = QStringLiteral("zn_video_size_mult");
 
-// Draws an image upright into a rectangle of a y-up painter.
 void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
 {
-    painter.save();
-    painter.translate(rect.left(), rect.bottom());
-    painter.scale(1, -1);
-    painter.drawImage(QRectF(QPointF(0, 0), rect.size()), image);
-    painter.restore();
+    LayerCompositor::drawUpright(painter, image, rect);
 }
 } // namespace
 
