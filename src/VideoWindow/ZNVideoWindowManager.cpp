@@ -4,7 +4,9 @@
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/UserDefaults.h"
 #include "VideoOverlays/ZNVideoOverlayController.h"
+#include "Playback/ZNTimelinePlayController.h"
 #include "VideoWindow/VideoWindowLog.h"
+#include "VideoWindow/ZNPlaybackVideoServices.h"
 #include "VideoWindow/ZNVideoWindowController.h"
 
 namespace zn {
@@ -19,8 +21,8 @@ ZNVideoWindowManager::ZNVideoWindowManager(Services services)
       m_player(services.player)
 {
     if (!m_services.transport) {
-        m_idleTransport = std::make_unique<ZNIdleOverlayTransport>();
-        m_services.transport = m_idleTransport.get();
+        m_ownTransport = std::make_unique<ZNIdleOverlayTransport>();
+        m_services.transport = m_ownTransport.get();
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto alive = std::weak_ptr<int>(m_lifetime);
@@ -66,14 +68,61 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForDocument(Docu
     return std::make_unique<ZNVideoWindowManager>(services);
 }
 
+namespace {
+
+// The Window menu's video window: the transport's manager when the document has a transport,
+// else a manager of the extension's own.
+class ZNVideoWindowMenuExtension final : public ZNMainWindowVideoWindow {
+public:
+    explicit ZNVideoWindowMenuExtension(ZNShellDocument& document) : m_document(document) {}
+    void toggleVideoWindow() override
+    {
+        if (ZNVideoWindowManaging* manager = this->manager())
+            manager->toggleVideoWindow();
+    }
+    bool isVideoWindowVisible() const override
+    {
+        const ZNVideoWindowManaging* manager = const_cast<ZNVideoWindowMenuExtension*>(this)->manager();
+        return manager && manager->isVideoWindowVisible();
+    }
+
+private:
+    ZNVideoWindowManaging* manager()
+    {
+        if (auto* transport = m_document.extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension)))
+            if (transport->videoWindowManager())
+                return transport->videoWindowManager();
+        if (!m_own)
+            m_own = ZNVideoWindowManager::makeForDocument(m_document.document());
+        return m_own.get();
+    }
+
+    ZNShellDocument& m_document;
+    std::unique_ptr<ZNVideoWindowManager> m_own;
+};
+
+} // namespace
+
 void registerVideoWindowManager()
 {
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNVideoWindowExtension), [](ZNShellDocument& document) {
-        return ZNVideoWindowManager::makeForDocument(document.document());
+        return std::make_unique<ZNVideoWindowMenuExtension>(document);
     });
 }
 
-QString ZNVideoWindowManager::nameFromDrawingMethod(unsigned method)
+std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForTransport(Document& document,
+                                                                             ZNTimelinePlayController& transport)
+{
+    auto adapter = std::make_unique<ZNPlaybackOverlayTransport>(transport);
+    Services services;
+    services.document = &document;
+    services.transport = adapter.get();
+    auto manager = std::make_unique<ZNVideoWindowManager>(services);
+    manager->m_ownTransport = std::move(adapter);
+    return manager;
+}
+
+QString ZNVideoWindowManager::nameFromDrawingMethod(int method)
 {
     switch (method) {
     case 1: return QStringLiteral("opengl");
@@ -97,7 +146,7 @@ void ZNVideoWindowManager::validateCurrentlySelectedVideoMethod()
     }
 }
 
-void ZNVideoWindowManager::setDrawingMethod(unsigned method)
+void ZNVideoWindowManager::setDrawingMethod(int method)
 {
     if (method == m_drawingMethod)
         return;
@@ -117,10 +166,35 @@ void ZNVideoWindowManager::setDrawingMethod(unsigned method)
 
 // ------------------------------------------------------------------------------- player
 
-void ZNVideoWindowManager::setPlayer(ZNVideoFrameSource* player)
+void ZNVideoWindowManager::setPlayer(Player* player)
+{
+    m_playerSource = player ? std::make_unique<ZNPlayerFrameSource>(player, m_services.transport) : nullptr;
+    setFrameSource(m_playerSource.get());
+}
+
+void ZNVideoWindowManager::setFrameSource(ZNVideoFrameSource* player)
 {
     m_player = player;
     switchPlayer(player);
+}
+
+bool ZNVideoWindowManager::currentVideoWindowIsWindowController() const
+{
+    const ZNVideoOutput* output = currentVideoWindowController();
+    return output && output->isWindowController();
+}
+
+QWidget* ZNVideoWindowManager::currentVideoWindow() const
+{
+    if (m_drawingMethod == 0 && m_videoWindowController && m_videoWindowController->isWindowLoaded())
+        return m_videoWindowController->window();
+    return nullptr;
+}
+
+void ZNVideoWindowManager::configForReopenWindow()
+{
+    if (ZNVideoOutput* output = currentVideoWindowController())
+        output->configForReopenWindow();
 }
 
 void ZNVideoWindowManager::switchPlayer(ZNVideoFrameSource* player)

@@ -32,7 +32,7 @@ public:
     int frame = 0;
 };
 
-class FakeLiveFeed final : public ZNLiveFeed {
+class FakeCameraFeed final : public ZNLiveFeed {
 public:
     bool isUsingLiveFeed() const override { return using_; }
     bool hasVideoInput() const override { return camera; }

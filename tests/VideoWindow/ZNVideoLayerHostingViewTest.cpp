@@ -38,7 +38,7 @@ TEST(VideoLayerHostingView, ShowsThePlayerOnlyWithAPlayerAndTheCameraOnlyWithACa
     ZNVideoLayerHostingView view(&d.defaults);
     view.resize(800, 600);
     view.prepare();
-    FakeLiveFeed feed;
+    FakeCameraFeed feed;
     view.setZnDocument(nullptr, &feed);
     auto layer = ZNPlayerLayer::create();
     view.updateLayerWithPlayerLayer(layer);

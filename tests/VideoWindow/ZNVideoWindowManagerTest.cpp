@@ -38,7 +38,7 @@ protected:
     ProjectDocument p {d.defaults};
     FakeOverlayTransport transport;
     FakePlayer player;
-    FakeLiveFeed feed;
+    FakeCameraFeed feed;
     FakeOutputs outputs;
     std::unique_ptr<ZNVideoWindowManager> manager;
 };
@@ -48,21 +48,21 @@ TEST_F(VideoWindowManager, TheLayerWindowShowsThePictureWithItsOverlays)
     manager->showVideoWindow();
     settle();
     ASSERT_NE(manager->videoWindowController(), nullptr);
-    ASSERT_NE(manager->overlayController(), nullptr);
+    ASSERT_NE(manager->videoOverlayController(), nullptr);
     EXPECT_TRUE(manager->isVideoWindowVisible());
     ZNVideoWindowController* window = manager->videoWindowController();
     EXPECT_EQ(window->avPlayerView()->playerLayer(), manager->playerLayer());
     EXPECT_EQ(manager->playerLayer()->player(), &player);
     EXPECT_EQ(manager->playerLayer()->superlayer(), window->avPlayerView()->rootLayer().get());
-    EXPECT_EQ(window->textOverlayView()->layer(), manager->overlayController()->mainLayer());
-    EXPECT_EQ(manager->overlayController()->mainLayer()->bounds().size(), QSizeF(window->window()->size()));
+    EXPECT_EQ(window->textOverlayView()->layer(), manager->videoOverlayController()->mainLayer());
+    EXPECT_EQ(manager->videoOverlayController()->mainLayer()->bounds().size(), QSizeF(window->window()->size()));
     EXPECT_TRUE(window->loadingView()->isHidden());
     manager->showVideoLoadingIndicator();
     EXPECT_FALSE(window->loadingView()->isHidden());
 
     // Routing in the default method: seeks reach the overlays.
     manager->seekToTime(12.5);
-    EXPECT_DOUBLE_EQ(*manager->overlayController()->currentTime(), 12.5);
+    EXPECT_DOUBLE_EQ(*manager->videoOverlayController()->currentTime(), 12.5);
 
     // Its own close button keeps it loaded; the menu's close unloads it.
     window->window()->close();
@@ -75,7 +75,7 @@ TEST_F(VideoWindowManager, TheLayerWindowShowsThePictureWithItsOverlays)
     manager->toggleVideoWindow();
     settle();
     EXPECT_EQ(manager->videoWindowController(), nullptr);
-    EXPECT_EQ(manager->overlayController(), nullptr);
+    EXPECT_EQ(manager->videoOverlayController(), nullptr);
 }
 
 TEST_F(VideoWindowManager, ChangingTheMethodWhileHiddenOnlyStoresIt)
@@ -127,7 +127,7 @@ TEST_F(VideoWindowManager, ChangingTheMethodWhileVisibleReopensOnTheNextTurn)
     EXPECT_TRUE(outputs.journal.contains(QStringLiteral("device started")));
     outputs.deviceAttached = false;
     manager->validateCurrentlySelectedVideoMethod();
-    EXPECT_EQ(manager->drawingMethod(), 0u);
+    EXPECT_EQ(manager->drawingMethod(), 0);
     EXPECT_EQ(d.defaults.stringForKey(QStringLiteral("video_output_method")), QStringLiteral("default"));
 }
 
