@@ -12,6 +12,7 @@
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
 
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
+    zn::registerVideoWindowManager();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

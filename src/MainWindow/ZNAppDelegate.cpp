@@ -12,6 +12,7 @@
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoWindowController.h"
+#include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -723,6 +724,16 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         if (QWidget* w = QApplication::activeWindow())
             w->showMinimized();
     }));
+    // The document's video window, when the application provides one.
+    auto videoWindow = [this]() -> ZNMainWindowVideoWindow* {
+        auto* document = dynamic_cast<ZNShellDocument*>(currentDocument());
+        return document ? document->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension))
+                        : nullptr;
+    };
+    t.push_back(item(window, "showVideoWindowMenuItem", QT_TR_NOOP("Show/Hide Video Window"),
+                     QKeySequence(QStringLiteral("Ctrl+Alt+V")),
+                     [videoWindow] { if (ZNMainWindowVideoWindow* v = videoWindow()) v->toggleVideoWindow(); },
+                     [videoWindow] { return videoWindow() != nullptr; }));
     MenuEntry videoOutput = unavailable(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"));
     videoOutput.hidden = true;
     t.push_back(videoOutput);
