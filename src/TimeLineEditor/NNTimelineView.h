@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "TimeLineEditor/NNDefaultTimelineViews.h"
@@ -128,6 +129,9 @@ public:
     void scrollContentTo(const QPointF& origin);
     // Scrolls as little as needed to show rect.
     void scrollRectToVisible(const QRectF& rect);
+    // Paints the rulers and the visible content as the widget shows them (the scrollers left
+    // out), in the view's coordinates.
+    void paintViewInto(QPainter& painter) const;
     // During a drag: scrolls towards a point outside the visible part.
     void autoscrollToPoint(const QPointF& point);
 
@@ -299,6 +303,7 @@ private:
     void syncScrollBars();
     double trackHeightFromDelegate(qint64 track);
     void updatePlayStatuses(double time);
+    void scheduleTrim(Clock::Duration delay);
     void endGestureState();
     void setCursorShape(Qt::CursorShape shape);
     NNReusableTimelineItemView* handleMouseClickAt(const QPointF& point, NNReusableTimelineItemView* view);
@@ -363,6 +368,7 @@ private:
     std::vector<TimelineNodePtr> m_overlays;
     DelayedCall m_reloadCall;
     DelayedCall m_trimCall;
+    Clock::TimePoint m_lastEnqueue {};
 
     // Play head.
     double m_currentTime = 0;
