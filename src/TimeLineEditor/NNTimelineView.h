@@ -6,8 +6,6 @@
 #include "TimeLineEditor/NNDefaultTimelineViews.h"
 #include "TimeLineEditor/TimelineInterfaces.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QMenu;
@@ -320,7 +317,6 @@ private:
     bool performMultipleItemsExpansionSessionAt(const QSizeF& movement);
     bool performSingleItemDragSessionAt(const QPointF& point, const QSizeF& movement, const NNTimelineMouseEvent& event);
     void performCurrentTimeIndicatorMoveSessionAt(const QPointF& point);
-    void setNodeSelected(NNReusableTimelineItemView* view, bool selected);
 
     // Views.
     NNScrollView* m_scrollView = nullptr;
