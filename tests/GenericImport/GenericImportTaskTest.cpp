@@ -1,4 +1,5 @@
 #include "GenericImport/Merge/ZNMergeProjectEvaluator.h"
+#include "GenericImport/ZNAutoDetectionGenericImportTask.h"
 #include "GenericImport/ZNGenericImportTask.h"
 
 #include "Common/MarkDown/ZNStyledText.h"
@@ -375,6 +376,62 @@ TEST(MergeEvaluatorTest, ExactIdentifiers)
     EXPECT_FALSE(evaluator.numberOfScenesChanged());
     EXPECT_FALSE(evaluator.numberOfLinesChanged());
     EXPECT_EQ(evaluator.numberOfSharedSceneUUIDs(), 2);
+}
+
+} // namespace
+} // namespace zn
+
+namespace zn {
+namespace {
+
+class AutoDetectionImportTest : public GenericImportTaskTest {
+protected:
+    std::shared_ptr<ZNAutoDetectionGenericImportTask> runDetection(ZNScriptImportDataColumns columns,
+                                                                   const std::vector<QStringList>& cells,
+                                                                   const QString& defaultCode)
+    {
+        auto task = std::make_shared<ZNAutoDetectionGenericImportTask>(&document);
+        task->columns = std::move(columns);
+        task->dataRows = rowsOf(cells);
+        task->defaultLanguageCode = defaultCode;
+        task->onScreenNoteDetector = ZNNoteStringDetectorGroup({ZNNoteStringDetector()});
+        bool done = false;
+        task->setCompletionBlock([&](bool, const ZNError&) { done = true; });
+        task->start();
+        EXPECT_FALSE(done); // the completion comes on a later turn
+        EXPECT_TRUE(runUntil([&] { return done; }, 5000));
+        return task;
+    }
+};
+
+TEST_F(AutoDetectionImportTest, RowsWithScriptBecomeNodesAndNothingIsWritten)
+{
+    const auto task = runDetection(columnsOf({col(K::Character), col(K::Script), col(K::Script, QStringLiteral("fr")),
+                                              col(K::OnScreenNote), col(K::CueNumber)}),
+                                   {{"Anna", "Hello (off)", "Bonjour", "SUB", "7"}, {"Paul", "", "", "note", "8"}},
+                                   QStringLiteral("en"));
+    ASSERT_TRUE(task->success());
+    ASSERT_EQ(task->scriptNodes().size(), 1u);
+    const auto& node = task->scriptNodes()[0];
+    EXPECT_EQ(node.characterName, QStringLiteral("Anna"));
+    EXPECT_EQ(node.cueNumber, QStringLiteral("7"));
+    EXPECT_EQ(node.scripts, (std::map<QString, QString>{{"en", "Hello "}, {"fr", "Bonjour"}}));
+    EXPECT_EQ(node.onScreenNotes, (std::map<QString, QString>{{"en", "SUB (off)"}, {"fr", "SUB"}}));
+    EXPECT_EQ(task->containingLanguageCodes(), (QStringList{"en", "fr"}));
+    EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
+}
+
+TEST_F(AutoDetectionImportTest, AColumnWithoutLanguageNeedsADefault)
+{
+    const auto task = runDetection(columnsOf({col(K::Script), col(K::Script, QStringLiteral("fr"))}),
+                                   {{"Hello", "Bonjour"}}, QString());
+    ASSERT_EQ(task->scriptNodes().size(), 1u);
+    EXPECT_EQ(task->scriptNodes()[0].scripts, (std::map<QString, QString>{{"fr", "Bonjour"}}));
+    EXPECT_EQ(task->containingLanguageCodes(), QStringList{"fr"});
+
+    const auto german = runDetection(columnsOf({col(K::Script, QStringLiteral("fr")), col(K::Script, QStringLiteral("en"))}),
+                                     {{"Bonjour", "Hello"}}, QStringLiteral("de"));
+    EXPECT_EQ(german->containingLanguageCodes(), (QStringList{"en", "fr"}));
 }
 
 } // namespace
