@@ -29,17 +29,7 @@ void ZNAutoDetectionGenericImportTask::setupImportEnvironments()
         if (ZNProject* project = ZNProject::projectInManagedObjectContext(document->managedObjectContext()))
             m_timecodeOption = project->timeCodeOption();
     }
-    QStringList codes;
-    for (auto& column : columns) {
-        if (column.kind() != K::Script)
-            continue;
-        if (!column.type->languageCode() && !defaultLanguageCode.isEmpty())
-            column.type->setLanguageCode(defaultLanguageCode);
-        if (column.type->languageCode() && !codes.contains(*column.type->languageCode()))
-            codes << *column.type->languageCode();
-    }
-    codes.sort();
-    m_importingLanguageCodes = codes;
+    m_importingLanguageCodes = giveScriptColumnsLanguage(defaultLanguageCode);
 }
 
 QStringList ZNAutoDetectionGenericImportTask::containingLanguageCodes() const

@@ -156,17 +156,8 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_inConverter.reset();
     m_outConverter.reset();
 
-    QStringList others;
-    for (auto& column : columns) {
-        if (column.kind() != K::Script)
-            continue;
-        if (!column.type->languageCode() && !defaultLanguageCode.isEmpty())
-            column.type->setLanguageCode(defaultLanguageCode);
-        if (column.type->languageCode() && *column.type->languageCode() != defaultLanguageCode)
-            others << *column.type->languageCode();
-    }
-    others = nonDuplicateArray(others);
-    others.sort();
+    QStringList others = giveScriptColumnsLanguage(defaultLanguageCode);
+    others.removeAll(defaultLanguageCode);
     m_importingLanguageCodes.clear();
     if (!defaultLanguageCode.isEmpty())
         m_importingLanguageCodes << defaultLanguageCode;

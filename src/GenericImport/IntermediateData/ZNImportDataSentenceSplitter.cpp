@@ -76,6 +76,21 @@ QString ZNImportColumnQueries::combinedRowValues(const ZNScriptImportDataRow& ro
     return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(kind, code)).trimmed();
 }
 
+QStringList ZNImportColumnQueries::giveScriptColumnsLanguage(const QString& code)
+{
+    QStringList codes;
+    for (auto& column : columns) {
+        if (column.kind() != ZNImportColumnType::Script)
+            continue;
+        if (!column.type->languageCode() && !code.isEmpty())
+            column.type->setLanguageCode(code);
+        if (column.type->languageCode() && !codes.contains(*column.type->languageCode()))
+            codes << *column.type->languageCode();
+    }
+    codes.sort();
+    return codes;
+}
+
 QString ZNImportDataSentenceSplitter::dialogueStringFrom(const ZNScriptImportDataRow& row, const QString& code) const
 {
     return combinedRowValues(row, ZNImportColumnType::Script, code);
