@@ -225,6 +225,14 @@ void ZNGenericImportTask::fillCachedEntities()
             character->setTalent(talent);
     }
 
+    m_linesByUUID.clear();
+    if (containsColumnType(K::LineID)) {
+        for (ZNFilmedLine* line : context->fetch<ZNFilmedLine>()) {
+            if (const auto uuid = line->uuid())
+                m_linesByUUID.insert(uuid->toLower(), line);
+        }
+    }
+
     const auto ids = ZNScriptImportDataRow::combinedRowDataValues(dataRows, columnIndexesOfType(K::SceneID));
     for (const QString& id : nonDuplicateArray(ids.value_or(QStringList()))) {
         if (id.isEmpty())
@@ -375,7 +383,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     }
 
     const auto lineID = lineUUIDInRow(row);
-    ZNFilmedLine* line = lineID ? ZNFilmedLine::filmedLineWithUUID(*lineID, context) : nullptr;
+    ZNFilmedLine* line = lineID ? m_linesByUUID.value(lineID->toLower()) : nullptr;
     const bool found = line != nullptr;
     const bool tableNamesScenes = containsColumnType(K::Scene) || containsColumnType(K::SceneID);
     ZNCharacter* character = characterFromRow(row);
@@ -414,8 +422,11 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
         if (lineID)
             line->setUuid(*lineID);
     }
-    if (const auto uuid = line->uuid())
+    if (const auto uuid = line->uuid()) {
         m_reachedLineUUIDs.insert(uuid->toLower());
+        if (lineID)
+            m_linesByUUID.insert(uuid->toLower(), line);
+    }
 
     const QString comments = row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(K::Comments));
     if (!comments.trimmed().isEmpty())
@@ -517,15 +528,15 @@ std::vector<ZNScriptImportDataRowPtr> ZNGenericImportTask::importedRowsChunkFrom
                                                                                 ZNScriptImportDataRowPtr& nextAnchoredRow,
                                                                                 bool& shouldFinish) const
 {
-    const auto at = std::find(m_rows.begin(), m_rows.end(), row);
-    if (!row || at == m_rows.end()) {
+    const auto position = row ? m_rowPositions.constFind(row.get()) : m_rowPositions.constEnd();
+    if (position == m_rowPositions.constEnd()) {
         qCDebug(lcGenericImport, "No lines?");
         nextAnchoredRow = nullptr;
         shouldFinish = true;
         return {};
     }
     std::vector<ZNScriptImportDataRowPtr> chunk{row};
-    for (auto it = at + 1; it != m_rows.end(); ++it) {
+    for (auto it = m_rows.begin() + qsizetype(*position) + 1; it != m_rows.end(); ++it) {
         // An excluded row has no start of its own to space lines towards.
         if (!(*it)->shouldImport)
             continue;
@@ -678,6 +689,9 @@ bool ZNGenericImportTask::taskMain()
         m_rows = dataRows;
     }
     // The passes walk the rows imported, so that split copies take part in them.
+    m_rowPositions.clear();
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rowPositions.insert(m_rows[i].get(), i);
     prepareLinesBeforeImport();
 
     const bool keepLines = avoidOverlap || shouldAdjustEndTimeToNextStart;
