@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 namespace zn {
@@ -238,6 +239,34 @@ TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)
         if (line->name() == QStringLiteral("Third"))
             starts.push_back(ms(line->startTime()));
     EXPECT_EQ(starts, std::vector<long long>{11000});
+}
+
+TEST_F(GenericImportTaskTest, RespacingNeverMovesLinesBeforeTheirAnchor)
+{
+    // An excluded last row has no start: spacing towards it would put D before C, below 5 s.
+    auto task = makeTask(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                         {{"00:00:10", "A"}, {"", "B"}, {"00:00:05", "C"}, {"", "D"}, {"", ""}});
+    task->dataRows.back()->shouldImport = false;
+    ASSERT_TRUE(run(task));
+    std::map<QString, long long> starts;
+    for (ZNFilmedLine* line : context().fetch<ZNFilmedLine>())
+        starts[line->name().value_or(QString())] = ms(line->startTime());
+    EXPECT_EQ(starts.size(), 4u);
+    EXPECT_GT(starts["D"], starts["C"]);
+    EXPECT_LT(starts["B"], starts["A"] + 1000);
+}
+
+TEST_F(GenericImportTaskTest, SplitRowsAreTheRowsTheTimingWalks)
+{
+    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                       {{"00:00:10", "First."}, {"", "One. Two."}}, [](ZNGenericImportTask& t) { t.shouldSplitSentences = true; }));
+    std::vector<long long> starts;
+    for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering())
+        starts.push_back(ms(line->startTime()));
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0], 10000);
+    EXPECT_GT(starts[1], starts[0]);
+    EXPECT_GT(starts[2], starts[1]);
 }
 
 TEST_F(GenericImportTaskTest, ScenesStartAtTheirLines)
