@@ -406,7 +406,8 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
             line->setCharacter(character);
         if (scene)
             line->setParent(scene);
-        if (readableStart || !inText.isEmpty())
+        // An unreadable time leaves the line where it is.
+        if (readableStart)
             line->setStartTime(start);
         if (!readableStart) {
             // Its place is its own: the passes that re-space new lines leave it where it is.
