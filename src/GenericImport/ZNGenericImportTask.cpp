@@ -3,6 +3,7 @@
 #include "Common/MarkDown/ZNStyledText.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "GenericImport/Detector/GenericImportLog.h"
+#include "GenericImport/ZNImportTimingPasses.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -715,10 +716,13 @@ bool ZNGenericImportTask::taskMain()
 
     updateMessage(taskText("Adjusting Timecodes..."));
     updateProgress(0.7);
-    if (shouldAdjustEndTimeToNextStart)
-        ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(newLines, shouldAdjustEndTimeToNextStartPerCharacter);
-    if (avoidOverlap)
-        ZNFilmedLine::adjustEndTimesOfFilmedLines(newLines, avoidOverlapMargin);
+    if (!newLines.empty()) {
+        ZNImportTimingPasses passes(*childManagedObjectContext());
+        if (shouldAdjustEndTimeToNextStart)
+            passes.adjustEndTimesToNextStartTimes(newLines, shouldAdjustEndTimeToNextStartPerCharacter);
+        if (avoidOverlap)
+            passes.adjustEndTimesNotToOverlap(newLines, avoidOverlapMargin);
+    }
 
     updateMessage(taskText("Validating..."));
     updateProgress(0.9);

@@ -1,5 +1,6 @@
 #include "GenericImport/Merge/ZNMergeProjectEvaluator.h"
 #include "GenericImport/ZNAutoDetectionGenericImportTask.h"
+#include "GenericImport/ZNImportTimingPasses.h"
 #include "GenericImport/ZNGenericImportTask.h"
 
 #include "Common/MarkDown/ZNStyledText.h"
@@ -111,10 +112,13 @@ protected:
     ObjectContext& context() { return *document.managedObjectContext(); }
 
     // Scenes in order with their lines, spoken lines and words; then languages and characters.
-    std::string dump()
+    std::string dump() { return dump(document); }
+
+public:
+    static std::string dump(Document& doc)
     {
         QStringList out;
-        for (ZNScene* scene : document.project()->allSortedScenes()) {
+        for (ZNScene* scene : doc.project()->allSortedScenes()) {
             out << QStringLiteral("scene %1 @%2").arg(scene->scriptText()).arg(ms(scene->startTime()));
             for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
                 QString note;
@@ -141,7 +145,7 @@ protected:
                 }
             }
         }
-        auto languages = context().fetch<ZNLanguage>();
+        auto languages = doc.managedObjectContext()->fetch<ZNLanguage>();
         std::sort(languages.begin(), languages.end(), [](auto* a, auto* b) { return a->code() < b->code(); });
         for (ZNLanguage* l : languages) {
             out << QStringLiteral("language %1%2%3")
@@ -149,7 +153,7 @@ protected:
                             l->isSecondary().value_or(false) ? QStringLiteral(" secondary") : QString());
         }
         QStringList characters;
-        for (ZNCharacter* c : context().fetch<ZNCharacter>())
+        for (ZNCharacter* c : doc.managedObjectContext()->fetch<ZNCharacter>())
             characters << c->name().value_or(QString()) + (c->actorName() ? u'/' + *c->actorName() : QString());
         characters.sort();
         out << QStringLiteral("characters ") + characters.join(u',');
@@ -314,6 +318,55 @@ TEST_F(GenericImportTaskTest, EndTimePasses)
     const auto lines = document.project()->sortedFilmedLinesWithoutFiltering();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(ms(lines[0]->end()), 11500);
+}
+
+TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
+{
+    const auto columns = columnsOf({col(K::Character), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)});
+    std::vector<QStringList> rows;
+    const char* names[] = {"Anna", "Paul", "Eva"};
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({QString::fromLatin1(names[(i * 7) % 3]),
+                        QStringLiteral("00:00:%1").arg(10 + i * 2 - (i % 4 == 3 ? 3 : 0), 2, 10, QLatin1Char('0')),
+                        QStringLiteral("Some words for line %1").arg(i).left(10 + i)});
+    }
+    rows.push_back({"Eva", "", "untimed at the end"});
+    struct Imported {
+        QTemporaryDir dir;
+        UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+        Document document{&defaults};
+        std::vector<ZNFilmedLine*> lines; // in table order
+    };
+    auto importInto = [&](Imported& into) {
+        into.document.findOrCreateProject();
+        auto task = std::make_shared<ZNGenericImportTask>(&into.document);
+        task->columns = columns;
+        task->dataRows = rowsOf(rows);
+        task->defaultLanguageCode = QStringLiteral("en");
+        bool done = false;
+        task->setCompletionBlock([&](bool, const ZNError&) { done = true; });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return done; }, 20000));
+        const auto all = into.document.managedObjectContext()->fetch<ZNFilmedLine>();
+        for (const auto& row : rows) {
+            for (ZNFilmedLine* l : all)
+                if (l->name() == row[2])
+                    into.lines.push_back(l);
+        }
+        ASSERT_EQ(into.lines.size(), rows.size());
+    };
+    for (bool perCharacter : {false, true}) {
+        SCOPED_TRACE(perCharacter);
+        Imported theirs, ours;
+        importInto(theirs);
+        importInto(ours);
+        ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(theirs.lines, perCharacter);
+        ZNFilmedLine::adjustEndTimesOfFilmedLines(theirs.lines, 0.25);
+        ZNImportTimingPasses passes(*ours.document.managedObjectContext());
+        passes.adjustEndTimesToNextStartTimes(ours.lines, perCharacter);
+        passes.adjustEndTimesNotToOverlap(ours.lines, 0.25);
+        EXPECT_EQ(GenericImportTaskTest::dump(ours.document), GenericImportTaskTest::dump(theirs.document));
+    }
 }
 
 TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChosen)

@@ -7,6 +7,7 @@
 #include "GenericImport/ColumnTypeDetection/ZNScriptColumnTypeDetector.h"
 #include "GenericImport/IntermediateData/ZNImportDataSentenceSplitter.h"
 #include "GenericImport/ZNGenericImportTask.h"
+#include "GenericImport/ZNImportTimingPasses.h"
 
 #include "Document/Document.h"
 #include "Document/ZNDataImportFromJSONTask.h"
@@ -201,6 +202,7 @@ void BM_ProjectDataImportOfTheSameLines(benchmark::State& state)
     source.document->writeProjectData(path, [&](bool, const ZNError&) { exported = true; });
     while (!exported)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    double worstStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<Target>();
@@ -209,7 +211,7 @@ void BM_ProjectDataImportOfTheSameLines(benchmark::State& state)
         json->setZnDocument(target->document.get());
         json->setImportFileURL(path);
         bool ok = false;
-        runWatchingMainThread(json, ok);
+        worstStall = std::max(worstStall, runWatchingMainThread(json, ok));
         if (!ok)
             state.SkipWithError("import failed");
         state.PauseTiming();
@@ -217,6 +219,7 @@ void BM_ProjectDataImportOfTheSameLines(benchmark::State& state)
         QThread::sleep(1);
         state.ResumeTiming();
     }
+    state.counters["worst_main_thread_stall_ms"] = worstStall;
 }
 
 struct ImportedLines {
@@ -240,8 +243,9 @@ void BM_EndTimePasses(benchmark::State& state)
 {
     auto& data = imported();
     for (auto _ : state) {
-        ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(data.lines, true);
-        ZNFilmedLine::adjustEndTimesOfFilmedLines(data.lines, 0.1);
+        ZNImportTimingPasses passes(*data.target.document->managedObjectContext());
+        passes.adjustEndTimesToNextStartTimes(data.lines, true);
+        passes.adjustEndTimesNotToOverlap(data.lines, 0.1);
     }
     state.counters["lines"] = double(data.lines.size());
 }
