@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
+
 namespace zn {
 
 inline constexpr const char* kZNWillOpenMediaFileNotification = "kZNWillOpenMediaFileNotification";
@@ -9,7 +11,6 @@ inline constexpr const char* kZNTimelinePlayerDidStartPlaybackNotification = "kZ
 inline constexpr const char* kZNTimelinePlayerDidPauseNotification = "kZNTimelinePlayerDidPauseNotification";
 inline constexpr const char* kZNTimelinePlayerDidStopPlaybackNotification = "kZNTimelinePlayerDidStopPlaybackNotification";
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
-inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNReloadMediaNotification = "kZNReloadMediaNotification";
 inline constexpr const char* kZNHighPerformanceModeDidChangeNotification = "kZNHighPerformanceModeDidChangeNotification";
 inline constexpr const char* kZNProjectTimelineFollowModeDidChangeNotification =
