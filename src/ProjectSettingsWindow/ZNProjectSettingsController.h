@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsTasks.h"
 
@@ -18,7 +19,6 @@ class ZNProject;
 class ZNProjectSettingsWindowController;
 
 inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
-inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 
 // The project settings of one document: shows the window-modal settings window over the
