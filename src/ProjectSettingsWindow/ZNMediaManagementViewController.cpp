@@ -1,16 +1,13 @@
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
 
-#include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProject.h"
-#include "Models/ZNWaveFormData.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QListWidget>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -21,11 +18,8 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
 {
     setObjectName(QStringLiteral("ZNMediaManagementViewController"));
     auto* layout = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
+    m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("mediaFileList"));
-    m_list->setHeaderLabels({tr("Media file / audio track"), tr("Language"), tr("Duration")});
-    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_list->setDragEnabled(false);
     layout->addWidget(m_list, 1);
 
     auto* form = new QFormLayout;
@@ -39,6 +33,7 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     form->addRow(m_pullUp);
     form->addRow(m_pullDown);
     layout->addLayout(form);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { emit selectedMediaFileChanged(selectedMediaFile()); });
     connect(m_pullUp, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullUp(on); });
     connect(m_pullDown, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullDown(on); });
 }
@@ -58,29 +53,30 @@ void ZNMediaManagementViewController::prepare()
     }
     ZNProject* project = m_controller.project();
     m_offset->setText(project ? project->masterStartOffsetTimecode() : QString());
-    m_list->clear();
-    if (!project)
-        return;
-    std::vector<ZNMediaFile*> files = project->mediaFile();
-    std::sort(files.begin(), files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {
+    ZNMediaFile* selected = selectedMediaFile();
+    m_files = project ? project->mediaFile() : std::vector<ZNMediaFile*>();
+    std::erase_if(m_files, [](const ZNMediaFile* file) { return file->isDeleted(); });
+    std::stable_sort(m_files.begin(), m_files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {
         return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
     });
-    for (const ZNMediaFile* file : files) {
-        auto* item = new QTreeWidgetItem(m_list, {file->filename(), QString(),
-                                                  QString::number(file->duration().value_or(0.0), 'f', 3)});
-        item->setForeground(0, file->color());
-        item->setToolTip(0, file->toolTip());
-        std::vector<ZNWaveFormData*> tracks = file->waveData();
-        std::sort(tracks.begin(), tracks.end(), [](const ZNWaveFormData* a, const ZNWaveFormData* b) {
-            return a->order().value_or(0) < b->order().value_or(0);
-        });
-        for (const ZNWaveFormData* track : tracks) {
-            const ZNLanguage* language = track->language();
-            new QTreeWidgetItem(item, {track->name().value_or(tr("Audio track")),
-                                       language ? language->name().value_or(QString()) : tr("None"), QString()});
+    {
+        const QSignalBlocker block(m_list);
+        m_list->clear();
+        for (const ZNMediaFile* file : m_files) {
+            auto* item = new QListWidgetItem(file->filename(), m_list);
+            item->setForeground(file->color());
+            item->setToolTip(file->toolTip());
         }
-        item->setExpanded(true);
+        const auto it = std::find(m_files.begin(), m_files.end(), selected);
+        m_list->setCurrentRow(it != m_files.end() ? int(it - m_files.begin()) : (m_files.empty() ? -1 : 0));
     }
+    emit selectedMediaFileChanged(selectedMediaFile());
+}
+
+ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const
+{
+    const int row = m_list->currentRow();
+    return row >= 0 && row < int(m_files.size()) ? m_files[size_t(row)] : nullptr;
 }
 
 } // namespace zn
