@@ -2,6 +2,7 @@
 
 #include "Models/ZNWaveFormData.h"
 #include "ProjectSettingsWindow/ZNMediaTrackTableModel.h"
+#include "ProjectSettingsWindow/ZNVoiceActivityDetectionOptionWindowController.h"
 #include "ProjectSettingsWindow/ZNWaveformPreviewView.h"
 
 #include <QHBoxLayout>
@@ -35,6 +36,10 @@ ZNMediaTrackManagementViewController::ZNMediaTrackManagementViewController(QWidg
     auto* unlink = new QPushButton(tr("Remove Language"), this);
     unlink->setObjectName(QStringLiteral("unlinkLanguageButton"));
     buttons->addWidget(unlink);
+    auto* detection = new QPushButton(tr("Speech Detection…"), this);
+    detection->setObjectName(QStringLiteral("speechDetectionButton"));
+    buttons->addWidget(detection);
+    connect(detection, &QPushButton::clicked, this, &ZNMediaTrackManagementViewController::didClickOptionButton);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -68,6 +73,24 @@ void ZNMediaTrackManagementViewController::updateWaveformPreviewView()
     const int height = m_scroll->viewport()->height();
     m_preview->setFixedSize(width, std::max(height, 1));
     m_preview->setWaveformData(track);
+}
+
+ZNVoiceActivityDetectionOptionWindowController*
+ZNMediaTrackManagementViewController::activityDetectionOptionWindowController() const
+{
+    return m_detection;
+}
+
+void ZNMediaTrackManagementViewController::didClickOptionButton()
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    ZNWaveFormData* track = rows.isEmpty() ? nullptr : m_model->trackAt(rows.front().row());
+    if (!track)
+        return;
+    delete m_detection.data();
+    m_detection = new ZNVoiceActivityDetectionOptionWindowController(track, window());
+    m_detection->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_detection->open();
 }
 
 void ZNMediaTrackManagementViewController::unlinkSelectedLanguage()

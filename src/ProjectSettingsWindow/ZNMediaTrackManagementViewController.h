@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -9,6 +10,7 @@ namespace zn {
 
 class ZNMediaFile;
 class ZNMediaTrackTableModel;
+class ZNVoiceActivityDetectionOptionWindowController;
 class ZNWaveformPreviewView;
 
 // The audio tracks of the media file chosen in the media tab: the default track, each track's
@@ -23,6 +25,9 @@ public:
     // The preview follows the selected track: its duration at 10 points per second.
     void updateWaveformPreviewView();
     void unlinkSelectedLanguage();
+    // The speech-detection settings of the selected track (the last one opened is kept).
+    void didClickOptionButton();
+    ZNVoiceActivityDetectionOptionWindowController* activityDetectionOptionWindowController() const;
 
     ZNMediaTrackTableModel* model() const { return m_model; }
     QTableView* audioTrackTableView() const { return m_table; }
@@ -33,6 +38,7 @@ private:
     QTableView* m_table = nullptr;
     QScrollArea* m_scroll = nullptr;
     ZNWaveformPreviewView* m_preview = nullptr;
+    QPointer<ZNVoiceActivityDetectionOptionWindowController> m_detection;
 };
 
 } // namespace zn
