@@ -1,35 +1,26 @@
 #include "ProjectSettingsWindow/ZNWaveformHighlightPreviewView.h"
 
-#include "Common/Waveform/NNWaveFormHelper.h"
-#include "Models/ZNMediaFile.h"
 #include "Models/ZNWaveFormData.h"
 
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 
-#include <cmath>
 
 namespace zn {
 
-ZNWaveformHighlightPreviewView::ZNWaveformHighlightPreviewView(QWidget* parent)
-    : QWidget(parent), m_fileExists([](const ZNWaveFormData& track) {
-          const ZNMediaFile* file = track.mediaFile();
-          return file && file->fileExists();
-      })
+ZNWaveformHighlightPreviewView::ZNWaveformHighlightPreviewView(QWidget* parent) : ZNWaveformPreviewView(parent)
 {
     setObjectName(QStringLiteral("previewView"));
 }
 
 void ZNWaveformHighlightPreviewView::setWaveformData(ZNWaveFormData* track)
 {
-    if (track == m_track)
+    if (track == waveformData())
         return;
-    m_track = track;
     m_pointsPerSecond = 10;
     m_blocks = track ? track->audioBlockDescriptions() : std::vector<ZNWaveFormAudioBlockDescription>();
     m_selected.reset();
-    update();
+    ZNWaveformPreviewView::setWaveformData(track);
 }
 
 void ZNWaveformHighlightPreviewView::setAudioBlockDescriptions(std::vector<ZNWaveFormAudioBlockDescription> blocks)
@@ -63,33 +54,18 @@ void ZNWaveformHighlightPreviewView::mouseReleaseEvent(QMouseEvent* event)
     selectBlockAt(event->position().x());
 }
 
-void ZNWaveformHighlightPreviewView::paintEvent(QPaintEvent* event)
+void ZNWaveformHighlightPreviewView::drawOverTrack(QPainter& painter, const QRectF& dirty)
 {
-    QPainter painter(this);
-    const QRectF dirty = event->rect();
-    painter.fillRect(dirty, Qt::white);
-    painter.setPen(QColor(Qt::lightGray));
-    const double step = m_pointsPerSecond * 10.0;
-    for (double x = std::floor(dirty.left() / step) * step; x <= dirty.right(); x += step)
-        painter.drawLine(QPointF(x, dirty.top()), QPointF(x, dirty.bottom()));
-    const bool present = m_track && !m_track->isDeleted() && m_fileExists && m_fileExists(*m_track);
-    if (m_track && !m_track->isDeleted()) {
-        painter.setPen(QPen(present ? QColor(Qt::darkGray) : QColor(Qt::red), 1.0));
-        NNWaveFormDataDrawInRect(&painter, m_track->waveFormData(), 4.0, devicePixelRatioF(), 1.0, dirty, QRectF(rect()));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        for (const ZNWaveFormAudioBlockDescription& block : m_blocks) {
-            const bool chosen = m_selected && m_selected->uuid == block.uuid;
-            QColor fill = chosen ? QColor(Qt::blue) : QColor(Qt::green);
-            fill.setAlphaF(0.2f);
-            painter.fillRect(QRectF(block.start * m_pointsPerSecond, dirty.top(), block.duration() * m_pointsPerSecond,
-                                    dirty.height()),
-                             fill);
-        }
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    for (const ZNWaveFormAudioBlockDescription& block : m_blocks) {
+        const bool chosen = m_selected && m_selected->uuid == block.uuid;
+        QColor fill = chosen ? QColor(Qt::blue) : QColor(Qt::green);
+        fill.setAlphaF(0.2f);
+        painter.fillRect(QRectF(block.start * m_pointsPerSecond, dirty.top(), block.duration() * m_pointsPerSecond, dirty.height()),
+                         fill);
     }
-    painter.setPen(QPen(present ? QColor(Qt::green) : QColor(Qt::red), 1.0));
-    const double middle = height() / 2.0;
-    painter.drawLine(QPointF(dirty.left(), middle), QPointF(dirty.right(), middle));
+    painter.restore();
 }
 
 } // namespace zn

@@ -28,19 +28,26 @@ void ZNWaveformPreviewView::setWaveformData(ZNWaveFormData* track)
     update();
 }
 
+QColor ZNWaveformPreviewView::backgroundColour() const
+{
+    return palette().color(QPalette::Base);
+}
+
 void ZNWaveformPreviewView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRectF dirty = event->rect();
-    painter.fillRect(dirty, palette().color(QPalette::Base));
+    painter.fillRect(dirty, backgroundColour());
     painter.setPen(QColor(Qt::lightGray));
-    for (double x = std::floor(dirty.left() / 100.0) * 100.0; x <= dirty.right(); x += 100.0)
+    const double step = gridStep();
+    for (double x = std::floor(dirty.left() / step) * step; x <= dirty.right(); x += step)
         painter.drawLine(QPointF(x, dirty.top()), QPointF(x, dirty.bottom()));
     const bool present = m_track && !m_track->isDeleted() && m_fileExists && m_fileExists(*m_track);
     if (m_track && !m_track->isDeleted()) {
         const QByteArray peaks = m_track->waveFormData();
         painter.setPen(QPen(present ? QColor(Qt::darkGray) : QColor(Qt::red), 1.0));
         NNWaveFormDataDrawInRect(&painter, peaks, 4.0, devicePixelRatioF(), 1.0, dirty, QRectF(rect()));
+        drawOverTrack(painter, dirty);
     }
     painter.setPen(QPen(present ? QColor(Qt::green) : QColor(Qt::red), 1.0));
     const double middle = height() / 2.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 
 #include <functional>
@@ -20,12 +21,17 @@ public:
     explicit ZNWaveformPreviewView(QWidget* parent = nullptr);
 
     ZNWaveFormData* waveformData() const { return m_track; }
-    void setWaveformData(ZNWaveFormData* track);
+    virtual void setWaveformData(ZNWaveFormData* track);
     // Whether a track's media file is on disk; by default the file's own answer.
     void setFileExistsCheck(std::function<bool(const ZNWaveFormData&)> check) { m_fileExists = std::move(check); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // What views drawing more over the same waveform change.
+    virtual QColor backgroundColour() const;
+    virtual double gridStep() const { return 100.0; }
+    // Drawn over the peaks, before the middle line; only with a track.
+    virtual void drawOverTrack(QPainter&, const QRectF&) {}
 
 private:
     ZNWaveFormData* m_track = nullptr;
