@@ -117,6 +117,7 @@ QStringList ZNProjectSettingsWindowController::languageCodesShouldReloadWords() 
 
 void ZNProjectSettingsWindowController::closeSheet()
 {
+    m_media->finishEditing();
     m_controller.closeProjectSettingsSheet();
 }
 
