@@ -6,6 +6,7 @@
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
 
 #include <clocale>
 
@@ -23,6 +24,8 @@ int main(int argc, char* argv[])
 
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
+    // The subsystems above the shell hand it their parts.
+    zn::ZNScriptFormatCommands::registerMaker();
     zn::registerSettingsWindows();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));

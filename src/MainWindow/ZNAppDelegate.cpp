@@ -542,6 +542,12 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
     t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),
                            ProjectDataExport::SelectedLanguages));
+    t.push_back(item(file, "exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), {},
+                     [this] {
+                         if (ZNMainWindowScriptFormats* formats = currentDocument() ? currentDocument()->scriptFormats() : nullptr)
+                             formats->exportText();
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 

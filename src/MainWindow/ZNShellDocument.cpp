@@ -5,6 +5,7 @@
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
+#include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
@@ -54,6 +55,12 @@ void ZNShellDocument::installHooks()
     hooks.isBrowsingVersions = [] {
         ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
         return controller && controller->isBrowingVersions();
+    };
+    hooks.importTextFileFromURL = [guard](const QString& path) {
+        if (!guard)
+            return;
+        if (ZNMainWindowScriptFormats* formats = guard->scriptFormats())
+            formats->importTextFileFromURL(path);
     };
     hooks.closeTransportAndViews = [guard] {
         if (guard && guard->m_window.mainViewController) {
@@ -172,6 +179,11 @@ ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
     return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
 }
 
+ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
+{
+    return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
+}
+
 void ZNShellDocument::close()
 {
     destroyExtensions();
@@ -270,6 +282,12 @@ std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(cons
                "in it.\n\n%3")
                 .arg(file.fileName(), file.absolutePath(), error.message));
     };
+}
+
+bool ZNShellDocumentFactory::canImportScript(const QString& path) const
+{
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension))
+           && ZNScriptFileTypeDetector::isZarnelTextFile(path);
 }
 
 Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)

@@ -53,6 +53,7 @@ public:
     bool localRecordingMode() const override { return false; }
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
+    ZNMainWindowScriptFormats* scriptFormats() override;
 
     // The part a registered subsystem provides for this project; null when none is registered
     // or the document has closed.
@@ -90,6 +91,8 @@ class ZNShellDocumentFactory : public ZNDocumentFactory {
 public:
     Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) override;
     Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) override;
+    // Zarnel text scripts, once the script formats are registered; tables wait for their sheet.
+    bool canImportScript(const QString& path) const override;
 };
 
 } // namespace zn

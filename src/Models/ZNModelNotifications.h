@@ -17,5 +17,8 @@ inline constexpr const char* kZNInvalidTimeCodeFormatInputNotification = "Invali
 inline constexpr const char* kZNShowErrorAlertNotification = "ShowErrorAlertNotification";
 inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
     "kZNProjectColorTableSettingDidChangeNotification";
+inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
+inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
+    "kZNIndexOfDefaultLanguageMayChangeNotification";
 
 } // namespace zn
