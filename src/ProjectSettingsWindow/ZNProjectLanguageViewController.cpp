@@ -390,7 +390,11 @@ void ZNProjectLanguageViewController::startDuplicateScriptFromLanguage(ZNLanguag
     {
         ZNUndoStep step(m_context, tr("Duplicate Language"));
         for (ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering()) {
-            line->updateSpokenLinesWithLanguageList(listed);
+            // Making the missing lines settles the context each time: only lines that lack one.
+            const bool complete = std::all_of(listed.begin(), listed.end(),
+                                              [line](const ZNLanguage* l) { return line->spokenLineInLanguage(l); });
+            if (!complete)
+                line->updateSpokenLinesWithLanguageList(listed);
             line->duplicateScriptFrom(source, target);
             line->refreshNumberOfWordsLetters();
         }
