@@ -31,66 +31,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "LargeProject.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 namespace zn::bench {
 namespace {
-
-constexpr int kScenes = 200;
-constexpr int kLinesPerScene = 50; // 10,000 filmed lines
-
-void buildLargeProject(ObjectContext& c)
-{
-    auto* project = c.insert<ZNProject>();
-    project->setName(QStringLiteral("Large"));
-    std::vector<ZNLanguage*> languages;
-    for (const char* code : {"en", "fr", "de", "es"}) {
-        auto* language = c.insert<ZNLanguage>();
-        language->setCode(QString::fromLatin1(code));
-        language->setName(QString::fromLatin1(code));
-        language->setIsDefault(languages.empty());
-        languages.push_back(language);
-    }
-    auto* character = c.insert<ZNCharacter>();
-    character->setName(QStringLiteral("CHARACTER"));
-    const QString text = QStringLiteral("We have to go now before the tide turns again");
-    const QStringList words = text.split(u' ');
-    double t = 3600.0;
-    for (int s = 0; s < kScenes; ++s) {
-        auto* scene = c.insert<ZNScene>();
-        scene->setProject(project);
-        scene->setStart(t);
-        for (int l = 0; l < kLinesPerScene; ++l) {
-            auto* line = c.insert<ZNFilmedLine>();
-            line->setProject(project);
-            line->setParent(scene);
-            line->setCharacter(character);
-            line->setStart(t);
-            for (ZNLanguage* language : languages) {
-                auto* spoken = c.insert<ZNSpokenLine>();
-                spoken->setProject(project);
-                spoken->setParent(line);
-                spoken->setLanguage(language);
-                spoken->setName(text);
-                spoken->setStartOffset(0.0);
-                spoken->setDuration(2.5);
-                qint64 location = 0;
-                for (qsizetype w = 0; w < words.size(); ++w) {
-                    auto* word = c.insert<ZNWord>();
-                    word->setSpokenLine(spoken);
-                    word->setName(words[w]);
-                    word->setLocation(location);
-                    word->setLength(words[w].size());
-                    location += words[w].size() + 1;
-                }
-            }
-            t += 3.0;
-        }
-    }
-    c.processPendingChanges();
-}
 
 struct LargeDocument {
     QTemporaryDir dir;
@@ -99,7 +47,7 @@ struct LargeDocument {
     QWidget window;
     LargeDocument()
     {
-        buildLargeProject(*document.managedObjectContext());
+        buildLargeProject(*document.managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")});
         document.findOrCreateProject();
         QCoreApplication::processEvents();
     }
