@@ -83,6 +83,7 @@ private:
     std::shared_ptr<ZNProjectSettingsTasks> m_tasks;
     std::function<void()> m_importMedia;
     QPointer<ZNProjectSettingsWindowController> m_window;
+    QPointer<ZNProjectSettingsWindowController> m_retiredWindow;
     bool m_pullUp = false;
     bool m_pullDown = false;
     bool m_pullUpAtShow = false;
