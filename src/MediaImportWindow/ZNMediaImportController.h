@@ -22,9 +22,6 @@ class ZNMediaFile;
 class ZNMediaImportWindowController;
 class ZNMediaTrack;
 
-inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
-inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
-
 // Auto-start options naming the sheet rows whose audio a reload stores (positions from 0,
 // video rows first).
 using ZNMediaTrackIndexSet = std::set<int>;
