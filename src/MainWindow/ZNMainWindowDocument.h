@@ -42,6 +42,7 @@ enum class ZNDocumentCommand {
     SelectNextLine,
     ImportMedia,
     ValidateProject,
+    CharacterRecordingSession,
 };
 
 // What the main window asks of its project document.

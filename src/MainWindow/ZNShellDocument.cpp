@@ -9,6 +9,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNWorkflowManager.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -35,6 +36,7 @@ ZNShellDocument::~ZNShellDocument()
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
     m_mediaImport.reset(); // its sheet sits on the window
+    m_workflowManager.reset();
     delete m_window.window.data();
 }
 
@@ -156,12 +158,22 @@ ZNDocumentMediaImport& ZNShellDocument::mediaImport()
     return *m_mediaImport;
 }
 
+ZNWorkflowManager& ZNShellDocument::workflowManager()
+{
+    // The character editor's filter joins when that subsystem provides one.
+    if (!m_workflowManager)
+        m_workflowManager = std::make_unique<ZNWorkflowManager>(*m_document, mainWindow());
+    return *m_workflowManager;
+}
+
 void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
 {
     if (!validateDocumentCommand(command))
         return;
     if (command == ZNDocumentCommand::ImportMedia) {
         mediaImport().importMedia();
+    } else if (command == ZNDocumentCommand::CharacterRecordingSession) {
+        workflowManager().showCharacterRecordingSessionStartSheet();
     } else if (command == ZNDocumentCommand::ValidateProject) {
         if (!m_validator)
             m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
@@ -171,7 +183,8 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
 
 bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
 {
-    const bool ours = command == ZNDocumentCommand::ImportMedia || command == ZNDocumentCommand::ValidateProject;
+    const bool ours = command == ZNDocumentCommand::ImportMedia || command == ZNDocumentCommand::ValidateProject
+        || command == ZNDocumentCommand::CharacterRecordingSession;
     return ours && m_loaded && mainWindow() && m_document->project();
 }
 

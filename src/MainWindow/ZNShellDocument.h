@@ -17,6 +17,7 @@ class Document;
 class ZNDocumentController;
 class ZNDocumentMediaImport;
 class ZNProjectValidator;
+class ZNWorkflowManager;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
@@ -57,6 +58,7 @@ public:
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;
     ZNDocumentMediaImport& mediaImport();
+    ZNWorkflowManager& workflowManager();
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
@@ -77,6 +79,7 @@ private:
     bool m_loaded = false;
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
+    std::unique_ptr<ZNWorkflowManager> m_workflowManager;
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.
