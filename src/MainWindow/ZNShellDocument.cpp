@@ -55,6 +55,10 @@ void ZNShellDocument::installHooks()
         if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
             controller->scheduleReopenDocumentAtPath(path);
     };
+    hooks.startZarnel1ProjectMigration = [guard](const QString& source) {
+        if (guard)
+            guard->mediaImport().startZarnel1ProjectMigration(source);
+    };
     hooks.isBrowsingVersions = [] {
         ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
         return controller && controller->isBrowingVersions();
