@@ -686,6 +686,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              command(ZNDocumentCommand::PlaySelectedLines)));
     t.push_back(documentItem(playback, "requestRecordMenuItem", QT_TR_NOOP("Record"), QKeySequence(QStringLiteral("Ctrl+R")),
                              command(ZNDocumentCommand::RequestRecord)));
+    t.push_back(documentItem(playback, "characterRecordingSessionMenuItem", QT_TR_NOOP("Character Recording Session…"),
+                             {}, command(ZNDocumentCommand::CharacterRecordingSession)));
     t.push_back(separator(playback));
     t.push_back(documentItem(playback, "selectPreviousLineMenuItem", QT_TR_NOOP("Select Previous Line"),
                              QKeySequence(QStringLiteral("Ctrl+Up")), command(ZNDocumentCommand::SelectPrevLine)));

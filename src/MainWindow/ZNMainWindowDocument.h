@@ -73,6 +73,7 @@ enum class ZNDocumentCommand {
     SelectNextLine,
     ImportMedia,
     ValidateProject,
+    CharacterRecordingSession,
 };
 
 enum class ZNScriptExportKind { Text, CSV, Excel };

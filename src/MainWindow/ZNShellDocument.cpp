@@ -10,6 +10,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNWorkflowManager.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -39,6 +40,7 @@ ZNShellDocument::~ZNShellDocument()
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
     m_mediaImport.reset(); // its sheet sits on the window
+    m_workflowManager.reset();
     delete m_window.window.data();
 }
 
@@ -56,6 +58,10 @@ void ZNShellDocument::installHooks()
     hooks.scheduleReopenDocumentAtPath = [](const QString& path) {
         if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
             controller->scheduleReopenDocumentAtPath(path);
+    };
+    hooks.startZarnel1ProjectMigration = [guard](const QString& source) {
+        if (guard)
+            guard->mediaImport().startZarnel1ProjectMigration(source);
     };
     hooks.isBrowsingVersions = [] {
         ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
@@ -227,6 +233,14 @@ ZNDocumentMediaImport& ZNShellDocument::mediaImport()
     return *m_mediaImport;
 }
 
+ZNWorkflowManager& ZNShellDocument::workflowManager()
+{
+    // The character editor's filter joins when that subsystem provides one.
+    if (!m_workflowManager)
+        m_workflowManager = std::make_unique<ZNWorkflowManager>(*m_document, mainWindow());
+    return *m_workflowManager;
+}
+
 void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
 {
     if (!validateDocumentCommand(command))
@@ -245,6 +259,9 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
         break;
     case ZNDocumentCommand::ImportMedia:
         mediaImport().importMedia();
+        break;
+    case ZNDocumentCommand::CharacterRecordingSession:
+        workflowManager().showCharacterRecordingSessionStartSheet();
         break;
     case ZNDocumentCommand::ValidateProject:
         if (!m_validator)
@@ -272,6 +289,7 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
         return canStartPlayback() && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTransportExtension));
     case ZNDocumentCommand::ImportMedia:
     case ZNDocumentCommand::ValidateProject:
+    case ZNDocumentCommand::CharacterRecordingSession:
         return m_loaded && mainWindow() && m_document->project();
     default:
         break;

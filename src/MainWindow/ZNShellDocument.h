@@ -18,6 +18,7 @@ class Document;
 class ZNDocumentController;
 class ZNDocumentMediaImport;
 class ZNProjectValidator;
+class ZNWorkflowManager;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
@@ -65,6 +66,7 @@ public:
     // or the document has closed.
     ZNDocumentExtension* extension(const QString& key);
     template <class T> T* extension(const QString& key) { return dynamic_cast<T*>(extension(key)); }
+    ZNWorkflowManager& workflowManager();
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
@@ -91,6 +93,7 @@ private:
     bool m_extensionsClosed = false;
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
+    std::unique_ptr<ZNWorkflowManager> m_workflowManager;
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.

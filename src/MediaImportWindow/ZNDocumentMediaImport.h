@@ -33,12 +33,19 @@ public:
     // a ZNMediaTrackIndexSet.
     void autoStartingMediaImportSheetWithArguments(const std::vector<std::any>& arguments);
 
+    // Migrates a first-generation project into the document's project, then offers its movie.
+    // Undo registration is off for exactly the migration.
+    void startZarnel1ProjectMigration(const QString& source);
+
 private:
+    void askVideoMigration(bool available, const QString& moviePath, const std::any& migration);
     void prepare(QWidget* sheetWindow, bool autoStart, std::any options);
 
     Document& m_document;
     std::function<void()> m_onMigrationMediaDone;
     std::unique_ptr<ZNMediaImportController> m_controller;
+    // Queued answers that outlive this object find it gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zn

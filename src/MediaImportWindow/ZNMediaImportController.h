@@ -23,7 +23,6 @@ class ZNMediaFile;
 class ZNMediaImportWindowController;
 class ZNMediaTrack;
 
-
 // Auto-start options naming the sheet rows whose audio a reload stores (positions from 0,
 // video rows first).
 using ZNMediaTrackIndexSet = std::set<int>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "VideoWindow/ZNVideoWindowBaseController.h"
@@ -14,7 +15,6 @@ namespace zn {
 
 class ZNVideoOverlayController;
 
-inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 inline constexpr const char* ZNLiveFeedManagerDeviceConnectionDidChangeNotification =
     "ZNLiveFeedManagerDeviceConnectionDidChangeNotification";
 

@@ -21,6 +21,8 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Support/ZN1TestWriter.h"
+#include "Models/ZNFilmedLine.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
@@ -508,6 +510,39 @@ TEST_F(ShellAsNewUser, ValidateProjectReportsOnANewProject)
     app->menuItem("validateProjectMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests()[0].title, "All script lines are valid.");
+}
+
+
+// A first-generation project opens as a new project holding its lines; its movie is gone, and
+// ignoring the offer to find it ends the migration, so that another project can be opened.
+TEST_F(ShellAsNewUser, AFirstGenerationProjectIsMigratedIntoANewProject)
+{
+    ZN1File old;
+    old.version = 7;
+    old.moviePath = QStringLiteral("gone.mov");
+    old.characters = {{QStringLiteral("ANNA"), {1, 0, 0, 1}, true}};
+    ZN1Line line;
+    line.offset = 1.0;
+    line.duration = 2.0;
+    line.languageSlots[0] = ZN1Spoken{QStringLiteral("Hello world"), {{0, 5, 0.0}, {6, 5, 0.5}}};
+    old.scenes = {ZN1Scene{5.0, QStringLiteral("Scene"), std::nullopt, {0}, {}, {line}}};
+    old.frameRate = 24.0;
+    write("old.znproj", writeZN1(old));
+
+    launch();
+    alerts->enqueue(0); // Migrate
+    alerts->enqueue(1); // Ignore the missing movie
+    app->documentController()->openDocumentWithContentsOfURL(dir.filePath("old.znproj"), true, {});
+    ASSERT_TRUE(runUntil([&] { return alertTitles().contains("QuickTime File Migration"); }));
+    drainEvents(5);
+    ASSERT_NE(projectDocument(), nullptr);
+    EXPECT_TRUE(current()->filePath().isEmpty()) << "never opened in place";
+    const auto lines = projectDocument()->managedObjectContext()->fetch<ZNFilmedLine>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0]->startTime(), 6.0);
+    EXPECT_NEAR(projectDocument()->project()->masterFrameRate(), 24.0, 1e-4);
+    EXPECT_FALSE(current()->justMigratedfromZarnel1Project());
+    EXPECT_TRUE(projectDocument()->managedObjectContext()->undoManager()->isUndoRegistrationEnabled());
 }
 
 

@@ -1,5 +1,7 @@
 #include "Document/Document.h"
+#include "Document/ZNInsertWordDelimiterTask.h"
 #include "Document/ZNProjectValidationTask.h"
+#include "Document/ZNPullingTask.h"
 #include "Document/ZNProjectValidator.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -19,7 +21,7 @@ namespace zn::test {
 namespace {
 
 // The fixture project, open in a document: every line of it is valid.
-class ProjectValidatorTest : public ::testing::Test {
+class ProjectMaintenanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -72,6 +74,18 @@ protected:
         drainEvents();
         return alerts->requests().empty() ? QString() : alerts->requests().back().title;
     }
+    // Runs a task that changes the project; answers its success.
+    bool run(const std::shared_ptr<ZNBaseTask>& task, bool cancel = false)
+    {
+        context()->processPendingChanges();
+        std::optional<bool> result;
+        task->setCompletionBlock([&](bool success, const ZNError&) { result = success; });
+        task->start();
+        if (cancel)
+            task->setCancelled(true);
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result.value_or(false);
+    }
     ZNLanguage* addLanguage(const QString& code)
     {
         auto* language = context()->insert<ZNLanguage>();
@@ -88,14 +102,14 @@ protected:
     std::unique_ptr<Document> document;
 };
 
-TEST_F(ProjectValidatorTest, AValidProjectIsReportedValidAndNothingIsFixed)
+TEST_F(ProjectMaintenanceTest, AValidProjectIsReportedValidAndNothingIsFixed)
 {
     EXPECT_TRUE(validate().empty());
     EXPECT_EQ(validateAndFix(), QStringLiteral("All script lines are valid."));
     EXPECT_EQ(alerts->requests().size(), 1u);
 }
 
-TEST_F(ProjectValidatorTest, WordTimingsOutsideTheirLineAreFound)
+TEST_F(ProjectMaintenanceTest, WordTimingsOutsideTheirLineAreFound)
 {
     struct Case {
         double start;
@@ -129,7 +143,7 @@ TEST_F(ProjectValidatorTest, WordTimingsOutsideTheirLineAreFound)
     }
 }
 
-TEST_F(ProjectValidatorTest, ALineWithATextAndATimingFaultGetsBothRepairs)
+TEST_F(ProjectMaintenanceTest, ALineWithATextAndATimingFaultGetsBothRepairs)
 {
     ZNSpokenLine* line = spoken(QStringLiteral("P-2en"));
     const auto words = line->sortedWordList();
@@ -143,7 +157,7 @@ TEST_F(ProjectValidatorTest, ALineWithATextAndATimingFaultGetsBothRepairs)
     EXPECT_TRUE(validate().empty());
 }
 
-TEST_F(ProjectValidatorTest, WordsThatNoLongerCoverTheirTextAreRebuilt)
+TEST_F(ProjectMaintenanceTest, WordsThatNoLongerCoverTheirTextAreRebuilt)
 {
     struct Case {
         const char* what;
@@ -173,7 +187,7 @@ TEST_F(ProjectValidatorTest, WordsThatNoLongerCoverTheirTextAreRebuilt)
     }
 }
 
-TEST_F(ProjectValidatorTest, FilmedLinesGetTheSpokenLinesOfEveryLanguage)
+TEST_F(ProjectMaintenanceTest, FilmedLinesGetTheSpokenLinesOfEveryLanguage)
 {
     addLanguage(QStringLiteral("de"));
     ZNFilmedLine* named = filmed(QStringLiteral("F-3"));
@@ -197,6 +211,41 @@ TEST_F(ProjectValidatorTest, FilmedLinesGetTheSpokenLinesOfEveryLanguage)
     EXPECT_EQ(german->scriptText(), QStringLiteral("*")) << "an existing line's name is not copied";
     EXPECT_TRUE(validate().empty());
 }
+
+TEST_F(ProjectMaintenanceTest, PullingScalesTheLinesOfEveryScene)
+{
+    auto start = [this] { return filmed(QStringLiteral("F-2"))->startTime(); };
+    auto duration = [this] { return spoken(QStringLiteral("P-2en"))->duration().value_or(0.0); };
+    const double before = start();
+    const double length = duration();
+    for (const auto& [ratio, cancel, expectedStart] :
+         {std::tuple{1.0, false, before}, std::tuple{1.001, true, before}, std::tuple{1.001, false, -1.0}}) {
+        SCOPED_TRACE(ratio);
+        auto task = std::make_shared<ZNPullingTask>(document.get());
+        task->setPullingRatio(ratio);
+        EXPECT_EQ(run(task, cancel), !cancel);
+        if (expectedStart >= 0) {
+            EXPECT_DOUBLE_EQ(start(), expectedStart);
+            EXPECT_DOUBLE_EQ(duration(), length);
+        } else {
+            EXPECT_NE(start(), before);
+            EXPECT_NEAR(duration(), length * ratio, 1e-9);
+        }
+    }
+}
+
+TEST_F(ProjectMaintenanceTest, RebuildingWordsMakesAMissingLanguage)
+{
+    auto task = std::make_shared<ZNInsertWordDelimiterTask>(document.get());
+    task->setLanguageCodes({QStringLiteral("en_US"), QStringLiteral("ja")});
+    ASSERT_TRUE(run(task));
+    QStringList codes;
+    for (const ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context()))
+        codes << language->code().value_or(QString());
+    EXPECT_TRUE(codes.contains(QStringLiteral("ja"))) << codes.join(u',').toStdString();
+    EXPECT_EQ(spoken(QStringLiteral("P-1en"))->sortedWordList().size(), 2u);
+}
+
 
 } // namespace
 } // namespace zn::test
