@@ -145,17 +145,28 @@ std::optional<QUrl> ZNShellTransportDocument::mediaURL() const
 
 namespace {
 
-ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* document)
+ZNDocumentTransport::VideoWindowManagerMaker& videoWindowManagerMaker()
+{
+    static ZNDocumentTransport::VideoWindowManagerMaker maker;
+    return maker;
+}
+
+ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* document, Document& project,
+                                                     ZNTimelinePlayController* transport)
 {
     ZNTimelinePlayController::Environment env;
     env.document = document;
+    // Called while the transport is being made: the manager may keep the reference, not use it.
+    if (const ZNDocumentTransport::VideoWindowManagerMaker& maker = videoWindowManagerMaker())
+        env.videoWindowManagerFactory = [maker, &project, transport] { return maker(project, *transport); };
     return env;
 }
 
 } // namespace
 
 ZNDocumentTransport::ZNDocumentTransport(ZNShellDocument& shell)
-    : ZNShellTransportDocument(shell), ZNTimelinePlayController(environmentFor(this))
+    : ZNShellTransportDocument(shell),
+      ZNTimelinePlayController(environmentFor(this, shell.document(), static_cast<ZNTimelinePlayController*>(this)))
 {
     awakeFromNib();
     // The timeline asks for the media in use when it builds its tracks; until it exists the
@@ -172,6 +183,11 @@ ZNDocumentTransport::~ZNDocumentTransport()
 {
     m_observers.clear();
     close();
+}
+
+void ZNDocumentTransport::setVideoWindowManagerMaker(VideoWindowManagerMaker maker)
+{
+    videoWindowManagerMaker() = std::move(maker);
 }
 
 void ZNDocumentTransport::registerMaker()

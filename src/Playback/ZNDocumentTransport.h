@@ -50,6 +50,11 @@ public:
 
     // Registers the maker under kZNTransportExtension (the application, at start-up).
     static void registerMaker();
+    // The video windows of each new transport: the video subsystem registers their maker, as
+    // this library cannot name it.
+    using VideoWindowManagerMaker =
+        std::function<std::unique_ptr<ZNVideoWindowManaging>(Document&, ZNTimelinePlayController&)>;
+    static void setVideoWindowManagerMaker(VideoWindowManagerMaker maker);
 
 private:
     std::vector<ScopedObserver> m_observers;

@@ -3,8 +3,9 @@
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/UserDefaults.h"
-#include "VideoOverlays/ZNVideoOverlayController.h"
+#include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNTimelinePlayController.h"
+#include "VideoOverlays/ZNVideoOverlayController.h"
 #include "VideoWindow/VideoWindowLog.h"
 #include "VideoWindow/ZNPlaybackVideoServices.h"
 #include "VideoWindow/ZNVideoWindowController.h"
@@ -105,6 +106,11 @@ private:
 
 void registerVideoWindowManager()
 {
+    // Each project's transport shows its picture in these windows.
+    ZNDocumentTransport::setVideoWindowManagerMaker(
+        [](Document& document, ZNTimelinePlayController& transport) -> std::unique_ptr<ZNVideoWindowManaging> {
+            return ZNVideoWindowManager::makeForTransport(document, transport);
+        });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNVideoWindowExtension), [](ZNShellDocument& document) {
         return std::make_unique<ZNVideoWindowMenuExtension>(document);
     });
