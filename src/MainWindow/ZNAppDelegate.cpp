@@ -11,6 +11,7 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNSystemInfoWindowController.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -91,6 +92,7 @@ ZNAppDelegate::~ZNAppDelegate()
         ZNEULAManager::setTerminateHandler({});
     delete m_welcome.data();
     delete m_about.data();
+    delete m_systemInfo.data();
     delete m_eula.data();
     m_documentController.reset();
     if (currentDelegate() == this)
@@ -248,6 +250,31 @@ void ZNAppDelegate::showAboutZarnelWindow()
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+}
+
+ZNSystemInfoWindowController* ZNAppDelegate::systemInfoWindowController() const
+{
+    return m_systemInfo;
+}
+
+void ZNAppDelegate::showSystemInfo()
+{
+    auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
+    if (shell && shell->mainWindow()) {
+        auto* sheet = new ZNSystemInfoWindowController(m_defaults, shell->mainWindow());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setZnDocument(&shell->document());
+        sheet->reloadSystemInfo();
+        sheet->show();
+        return;
+    }
+    if (!m_systemInfo)
+        m_systemInfo = new ZNSystemInfoWindowController(m_defaults);
+    m_systemInfo->reloadSystemInfo();
+    m_systemInfo->show();
+    m_systemInfo->raise();
+    m_systemInfo->activateWindow();
 }
 
 void ZNAppDelegate::applicationWillTerminate()
@@ -538,6 +565,11 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(item(file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
                      [controller] { if (controller()) controller()->importProjectData(); },
                      [this, newOrOpen] { return newOrOpen() && m_documentController->canImportProjectData(); }, true));
+    // Media import.
+    t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
+    t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
+                             command(ZNDocumentCommand::ValidateProject)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
     t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
     t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),
@@ -647,6 +679,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     }
     t.push_back(separator(help, true));
     t.push_back(item(help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
+    t.push_back(item(help, "systemInfoMenuItem", QT_TR_NOOP("System Information…"), {}, [this] { showSystemInfo(); }, {},
+                     true));
     return t;
 }
 

@@ -40,6 +40,8 @@ enum class ZNDocumentCommand {
     RequestRecord,
     SelectPrevLine,
     SelectNextLine,
+    ImportMedia,
+    ValidateProject,
 };
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.

@@ -5,10 +5,12 @@
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
+#include "Document/ZNProjectValidator.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFileInfo>
@@ -34,6 +36,7 @@ ZNShellDocument::~ZNShellDocument()
     destroyExtensions();
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
+    m_mediaImport.reset(); // its sheet sits on the window
     delete m_window.window.data();
 }
 
@@ -174,28 +177,6 @@ ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
     return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
 }
 
-void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
-{
-    if (command != ZNDocumentCommand::HandlePlayStopMenuItem || !canStartPlayback())
-        return;
-    ZNMainWindowTransport* transport = timelinePlayController();
-    if (!transport)
-        return;
-    if (transport->isPlaying()) {
-        if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
-            link->setStopInvokedByZarnel(true); // the stop is this program's own
-        transport->stop();
-    } else {
-        transport->play();
-    }
-}
-
-bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
-{
-    return command == ZNDocumentCommand::HandlePlayStopMenuItem && canStartPlayback()
-        && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTransportExtension));
-}
-
 ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
 {
     return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
@@ -212,6 +193,50 @@ void ZNShellDocument::close()
     m_document->close();
     if (m_window.window)
         m_window.window->closeForDocument();
+}
+
+ZNDocumentMediaImport& ZNShellDocument::mediaImport()
+{
+    if (!m_mediaImport) {
+        QPointer<ZNShellDocument> guard(this);
+        m_mediaImport = std::make_unique<ZNDocumentMediaImport>(*m_document, [guard] {
+            if (guard)
+                guard->setJustMigratedfromZarnel1Project(false);
+        });
+    }
+    return *m_mediaImport;
+}
+
+void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
+{
+    if (!validateDocumentCommand(command))
+        return;
+    if (command == ZNDocumentCommand::HandlePlayStopMenuItem) {
+        ZNMainWindowTransport* transport = timelinePlayController();
+        if (!transport)
+            return;
+        if (transport->isPlaying()) {
+            if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                link->setStopInvokedByZarnel(true); // the stop is this program's own
+            transport->stop();
+        } else {
+            transport->play();
+        }
+    } else if (command == ZNDocumentCommand::ImportMedia) {
+        mediaImport().importMedia();
+    } else if (command == ZNDocumentCommand::ValidateProject) {
+        if (!m_validator)
+            m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
+        m_validator->startValidation();
+    }
+}
+
+bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
+{
+    if (command == ZNDocumentCommand::HandlePlayStopMenuItem)
+        return canStartPlayback() && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTransportExtension));
+    const bool ours = command == ZNDocumentCommand::ImportMedia || command == ZNDocumentCommand::ValidateProject;
+    return ours && m_loaded && mainWindow() && m_document->project();
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const

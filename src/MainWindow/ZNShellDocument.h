@@ -16,6 +16,8 @@ namespace zn {
 
 class Document;
 class ZNDocumentController;
+class ZNDocumentMediaImport;
+class ZNProjectValidator;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
@@ -54,14 +56,14 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    void performDocumentCommand(ZNDocumentCommand command) override;
+    bool validateDocumentCommand(ZNDocumentCommand command) const override;
+    ZNDocumentMediaImport& mediaImport();
 
     // The part a registered subsystem provides for this project; null when none is registered
     // or the document has closed.
     ZNDocumentExtension* extension(const QString& key);
     template <class T> T* extension(const QString& key) { return dynamic_cast<T*>(extension(key)); }
-    // Play/Stop works on the transport; the other commands come with the document's commands.
-    void performDocumentCommand(ZNDocumentCommand command) override;
-    bool validateDocumentCommand(ZNDocumentCommand command) const override;
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
@@ -86,6 +88,8 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<ZNDocumentExtension>>> m_extensions;
     QStringList m_extensionsBeingMade;
     bool m_extensionsClosed = false;
+    std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
+    std::unique_ptr<ZNProjectValidator> m_validator;
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.

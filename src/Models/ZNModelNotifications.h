@@ -20,8 +20,7 @@ inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
 inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";
-
-// Shared by the transport, the settings windows and the script editor.
+// Anything playing stops: a sheet or a long task is about to take the user's attention.
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 // Sender: the document; userInfo "selection": the selected filmed lines or scene.
 inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Models/ZNModelNotifications.h"
-
 #include "Platform/NotificationCenter.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsTasks.h"
 
