@@ -6,9 +6,16 @@ find_package(OpenSSL REQUIRED)
 find_package(simdjson 3.0 REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 # Voice-activity detection: the library exports the WebRtcVad_* functions but installs no header.
 pkg_check_modules(WEBRTC_AUDIO_PROCESSING REQUIRED IMPORTED_TARGET webrtc-audio-processing)
+# Compact Language Detector 2 installs neither a pkg-config file nor a CMake package.
+find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
+find_library(CLD2_LIBRARY cld2 REQUIRED)
+add_library(CLD2::CLD2 UNKNOWN IMPORTED)
+set_target_properties(CLD2::CLD2 PROPERTIES IMPORTED_LOCATION ${CLD2_LIBRARY}
+                      INTERFACE_INCLUDE_DIRECTORIES ${CLD2_INCLUDE_DIR})
 if(ZN_MIMALLOC)
     find_package(mimalloc 2.0 REQUIRED)
 endif()

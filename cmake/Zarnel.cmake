@@ -28,13 +28,13 @@ set(ZN_SUBSYSTEMS
 )
 # The layers under src/Platform/ besides its core, and the folders of the core foundations
 # (src/Common/), each a library of its own. A folder includes only the folders before it.
-set(ZN_PLATFORM_FOLDERS ObjectGraph Media Audio Crypto Secrets Ui)
+set(ZN_PLATFORM_FOLDERS ObjectGraph Audio Media Crypto Secrets Layers Ui)
 set(ZN_COMMON_FOLDERS
     Timecode MarkDown Language Identifiers Utilities
     StringDiff WordSeparator WordTimingUpdateLogic
     Waveform SpeechBlocks Tone
     Files Defaults ServiceProviders
-    ViewUtilities)
+    ViewUtilities TextGeometry)
 
 # Adds the subfolders among the given names that have a CMakeLists.txt, in the given order,
 # so that subsystems appear as their folders get code without editing this list.

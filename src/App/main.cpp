@@ -1,9 +1,12 @@
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
 
 #include <clocale>
 
@@ -21,7 +24,12 @@ int main(int argc, char* argv[])
 
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
+    // The subsystems above the shell hand it their parts.
+    zn::ZNScriptFormatCommands::registerMaker();
+    zn::registerSettingsWindows();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
-    return app.exec();
+    const int status = app.exec();
+    zn::ZNAppExtensions::destroyAll();
+    return status;
 }

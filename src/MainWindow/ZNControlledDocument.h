@@ -112,9 +112,9 @@ public:
     virtual Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) = 0;
     // Whether its documents can import project data (the import of a JSON export).
     virtual bool canImportProjectData() const { return true; }
-    // Whether its documents can import a script file (native text, delimited tables) they are
-    // made for; until they can, opening one is refused.
-    virtual bool canImportScripts() const { return false; }
+    // Whether its documents can import this script file (native text, delimited tables); a
+    // file they cannot import is refused before a document is made for it.
+    virtual bool canImportScript(const QString& /*path*/) const { return false; }
 };
 
 inline constexpr const char* kZNBinaryProjectTypeName = "Zarnel Project (3.0)";

@@ -482,7 +482,7 @@ ZNControlledDocument* ZNDocumentController::makeProjectDataImportDocument(const 
 
 void ZNDocumentController::openForScriptImport(const QString& path, bool display, const OpenHandler& handler)
 {
-    if (!m_factory->canImportScripts()) {
+    if (!m_factory->canImportScript(path)) {
         // An empty project would look as if the script had been read and held nothing.
         const QString name = QFileInfo(path).fileName();
         call(handler, nullptr, false);

@@ -45,6 +45,18 @@ enum class ZNDocumentCommand {
     CharacterRecordingSession,
 };
 
+enum class ZNScriptExportKind { Text, CSV, Excel };
+
+// What the shell uses of the script formats: the import a script file leads to, and the exports.
+class ZNMainWindowScriptFormats {
+public:
+    virtual ~ZNMainWindowScriptFormats() = default;
+    // A text file handed to the project (opened, dropped or chosen): read by its kind.
+    virtual void importTextFileFromURL(const QString& path) = 0;
+    // Asks where, then writes the script in that format.
+    virtual void exportScript(ZNScriptExportKind kind) = 0;
+};
+
 // What the main window asks of its project document.
 class ZNMainWindowDocument {
 public:
@@ -53,6 +65,7 @@ public:
     virtual bool localRecordingMode() const = 0;
     virtual ZNMainWindowTransport* timelinePlayController() = 0;       // null until there is one
     virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
+    virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }

@@ -6,6 +6,7 @@
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
 #include "Document/ZNProjectValidator.h"
+#include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
@@ -33,6 +34,7 @@ ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* pa
 
 ZNShellDocument::~ZNShellDocument()
 {
+    destroyExtensions();
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
     m_mediaImport.reset(); // its sheet sits on the window
@@ -62,6 +64,12 @@ void ZNShellDocument::installHooks()
     hooks.isBrowsingVersions = [] {
         ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
         return controller && controller->isBrowingVersions();
+    };
+    hooks.importTextFileFromURL = [guard](const QString& path) {
+        if (!guard)
+            return;
+        if (ZNMainWindowScriptFormats* formats = guard->scriptFormats())
+            formats->importTextFileFromURL(path);
     };
     hooks.closeTransportAndViews = [guard] {
         if (guard && guard->m_window.mainViewController) {
@@ -143,8 +151,51 @@ QWidget* ZNShellDocument::mainWindow() const
     return m_window.window;
 }
 
+ZNDocumentExtension* ZNShellDocument::extension(const QString& key)
+{
+    for (const auto& [madeKey, made] : m_extensions)
+        if (madeKey == key)
+            return made.get();
+    // A maker that asks for its own key, directly or through another, gets null, not a loop.
+    if (m_extensionsClosed || m_extensionsBeingMade.contains(key) || !ZNDocumentExtensions::hasMaker(key))
+        return nullptr;
+    m_extensionsBeingMade.append(key);
+    std::unique_ptr<ZNDocumentExtension> made = ZNDocumentExtensions::make(key, *this);
+    m_extensionsBeingMade.removeOne(key);
+    if (!made)
+        return nullptr;
+    m_extensions.emplace_back(key, std::move(made));
+    return m_extensions.back().second.get();
+}
+
+void ZNShellDocument::destroyExtensions()
+{
+    m_extensionsClosed = true;
+    while (!m_extensions.empty()) {
+        std::unique_ptr<ZNDocumentExtension> last = std::move(m_extensions.back().second);
+        m_extensions.pop_back();
+        last.reset();
+    }
+}
+
+ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
+{
+    return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
+}
+
+ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
+{
+    return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
+}
+
+ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
+{
+    return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
+}
+
 void ZNShellDocument::close()
 {
+    destroyExtensions();
     m_document->close();
     if (m_window.window)
         m_window.window->closeForDocument();
@@ -282,6 +333,12 @@ std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(cons
                "in it.\n\n%3")
                 .arg(file.fileName(), file.absolutePath(), error.message));
     };
+}
+
+bool ZNShellDocumentFactory::canImportScript(const QString& path) const
+{
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension))
+           && ZNScriptFileTypeDetector::isZarnelTextFile(path);
 }
 
 Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)

@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNDocumentWindowBuilder.h"
 #include "MainWindow/ZNProgressSheet.h"
 #include "Platform/NotificationCenter.h"
@@ -53,12 +54,18 @@ public:
 
     bool canStartPlayback() const override;
     bool localRecordingMode() const override { return false; }
-    ZNMainWindowTransport* timelinePlayController() override { return nullptr; }
-    ZNMainWindowScriptEditing* scriptEditController() override { return nullptr; }
+    ZNMainWindowTransport* timelinePlayController() override;
+    ZNMainWindowScriptEditing* scriptEditController() override;
+    ZNMainWindowScriptFormats* scriptFormats() override;
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;
     ZNDocumentMediaImport& mediaImport();
     ZNWorkflowManager& workflowManager();
+
+    // The part a registered subsystem provides for this project; null when none is registered
+    // or the document has closed.
+    ZNDocumentExtension* extension(const QString& key);
+    template <class T> T* extension(const QString& key) { return dynamic_cast<T*>(extension(key)); }
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
@@ -77,6 +84,12 @@ private:
     ZNDocumentWindow m_window;
     std::vector<ScopedObserver> m_observers;
     bool m_loaded = false;
+    void destroyExtensions();
+
+    // In order of making.
+    std::vector<std::pair<QString, std::unique_ptr<ZNDocumentExtension>>> m_extensions;
+    QStringList m_extensionsBeingMade;
+    bool m_extensionsClosed = false;
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
     std::unique_ptr<ZNWorkflowManager> m_workflowManager;
@@ -87,6 +100,8 @@ class ZNShellDocumentFactory : public ZNDocumentFactory {
 public:
     Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) override;
     Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) override;
+    // Zarnel text scripts, once the script formats are registered; tables wait for their sheet.
+    bool canImportScript(const QString& path) const override;
 };
 
 } // namespace zn

@@ -25,10 +25,6 @@ namespace zn {
 
 namespace {
 
-// Observed by the playback and video subsystems, which name them too.
-constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
-constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
-
 constexpr float kDefaultFrameRate = 25.0f;
 constexpr double kSilentPlaceholderMinimumDuration = 60.0;
 

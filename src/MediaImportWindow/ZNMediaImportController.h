@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
+#include "Models/ZNModelNotifications.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,8 @@ class Document;
 class ZNMediaFile;
 class ZNMediaImportWindowController;
 class ZNMediaTrack;
+
+inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 
 // Auto-start options naming the sheet rows whose audio a reload stores (positions from 0,
 // video rows first).

@@ -17,5 +17,10 @@ inline constexpr const char* kZNInvalidTimeCodeFormatInputNotification = "Invali
 inline constexpr const char* kZNShowErrorAlertNotification = "ShowErrorAlertNotification";
 inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
     "kZNProjectColorTableSettingDidChangeNotification";
+inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
+inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
+    "kZNIndexOfDefaultLanguageMayChangeNotification";
+// Anything playing stops: a sheet or a long task is about to take the user's attention.
+inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 
 } // namespace zn

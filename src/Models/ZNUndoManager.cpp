@@ -8,6 +8,8 @@ namespace zn {
 void ZNUndoManager::undo()
 {
     qCInfo(lcModels, "Undo... %d", isUndoing() ? 1 : 0);
+    if (canUndo())
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNUndoManagerWillUndoChangeNotification), this);
     UndoManager::undo();
     notifyChanges();
 }
@@ -15,6 +17,8 @@ void ZNUndoManager::undo()
 void ZNUndoManager::redo()
 {
     qCInfo(lcModels, "Redo...");
+    if (canRedo())
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNUndoManagerWillRedoChangeNotification), this);
     UndoManager::redo();
     notifyChanges();
 }

@@ -111,7 +111,7 @@ public:
     bool realWindows = false;
     bool failUntitled = false;
     bool importsScripts = true;
-    bool canImportScripts() const override { return importsScripts; }
+    bool canImportScript(const QString&) const override { return importsScripts; }
     QStringList untitledTypes;
     int made = 0;
 };

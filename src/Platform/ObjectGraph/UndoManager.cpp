@@ -182,6 +182,7 @@ void UndoManager::undo()
     }
     if (m_undo.empty() || m_undoing || m_redoing)
         return;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerWillUndoChangeNotification), this);
     run(m_undo, true);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerDidUndoChangeNotification), this);
 }
@@ -192,6 +193,7 @@ void UndoManager::redo()
         endUndoGrouping();
     if (!m_open.empty() || m_redo.empty() || m_undoing || m_redoing)
         return;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerWillRedoChangeNotification), this);
     run(m_redo, false);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kUndoManagerDidRedoChangeNotification), this);
 }

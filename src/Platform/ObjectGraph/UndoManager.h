@@ -10,6 +10,8 @@ namespace zn {
 
 inline constexpr const char* kUndoManagerDidUndoChangeNotification = "UndoManagerDidUndoChangeNotification";
 inline constexpr const char* kUndoManagerDidRedoChangeNotification = "UndoManagerDidRedoChangeNotification";
+inline constexpr const char* kUndoManagerWillUndoChangeNotification = "UndoManagerWillUndoChangeNotification";
+inline constexpr const char* kUndoManagerWillRedoChangeNotification = "UndoManagerWillRedoChangeNotification";
 inline constexpr const char* kUndoManagerDidCloseUndoGroupNotification = "UndoManagerDidCloseUndoGroupNotification";
 
 namespace detail {

@@ -1,0 +1,287 @@
+#include "GenericImport/IntermediateData/ZNImportDataSentenceSplitter.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "GenericImport/Detector/GenericImportLog.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace zn {
+
+ZNSentenceSplitFunction defaultSentenceSplitFunction()
+{
+    return [](const QString& text) -> std::optional<QStringList> {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        QStringList sentences;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, trimmed);
+        qsizetype start = 0;
+        while (finder.toNextBoundary() != -1) {
+            const qsizetype end = finder.position();
+            const QString sentence = trimmed.mid(start, end - start).trimmed();
+            if (!sentence.isEmpty())
+                sentences << sentence;
+            start = end;
+        }
+        return sentences;
+    };
+}
+
+bool ZNImportColumnQueries::containsColumnType(ZNImportColumnType kind) const
+{
+    return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.kind() == kind; });
+}
+
+std::vector<qsizetype> ZNImportColumnQueries::columnIndexesOfType(ZNImportColumnType kind) const
+{
+    std::vector<qsizetype> indexes;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k].kind() == kind)
+            indexes.push_back(qsizetype(k));
+    }
+    return indexes;
+}
+
+std::vector<qsizetype> ZNImportColumnQueries::columnIndexesOfType(ZNImportColumnType kind,
+                                                                 const std::optional<QString>& code) const
+{
+    std::vector<qsizetype> indexes;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k].kind() == kind && columns[k].type->languageCode() == code)
+            indexes.push_back(qsizetype(k));
+    }
+    return indexes;
+}
+
+std::set<QString> ZNImportDataSentenceSplitter::languageCodesOfRow() const
+{
+    std::set<QString> codes;
+    for (const auto& column : columns) {
+        if (column.kind() == ZNImportColumnType::Script && column.type->languageCode())
+            codes.insert(*column.type->languageCode());
+    }
+    return codes;
+}
+
+QString ZNImportColumnQueries::combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind) const
+{
+    return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(kind)).trimmed();
+}
+
+QString ZNImportColumnQueries::combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind,
+                                                 const std::optional<QString>& code) const
+{
+    return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(kind, code)).trimmed();
+}
+
+QString ZNImportDataSentenceSplitter::dialogueStringFrom(const ZNScriptImportDataRow& row, const QString& code) const
+{
+    return combinedRowValues(row, ZNImportColumnType::Script, code);
+}
+
+void ZNImportDataSentenceSplitter::removeValuesFromRow(ZNScriptImportDataRow& row, const std::vector<qsizetype>& columnIndexes)
+{
+    for (qsizetype k : columnIndexes) {
+        if (k >= 1 && k <= row.rowDataValues.size())
+            row.rowDataValues[k - 1] = QString();
+    }
+}
+
+namespace {
+const ZNScriptImportDataColumn* timeColumnAt(const ZNScriptImportDataColumns& columns, const std::vector<qsizetype>& indexes)
+{
+    if (indexes.empty() || indexes.front() == 0 || indexes.front() >= qsizetype(columns.size())) {
+        qCWarning(lcGenericImport, "Invalid index!");
+        return nullptr;
+    }
+    const auto& column = columns[size_t(indexes.front())];
+    if (column.kind() != ZNImportColumnType::TimecodeIn && column.kind() != ZNImportColumnType::TimecodeOut) {
+        qCWarning(lcGenericImport, "Not a timecode!");
+        return nullptr;
+    }
+    return &column;
+}
+} // namespace
+
+double ZNImportDataSentenceSplitter::convertTimeString(const QString& text, const std::vector<qsizetype>& columnIndexes) const
+{
+    const auto* column = timeColumnAt(columns, columnIndexes);
+    if (!column)
+        return kZNInvalidTime;
+    if (column->timeConverter)
+        return column->timeConverter->timeFromTimeString(text);
+    if (!timecodeOption)
+        return kZNInvalidTime;
+    const auto time = timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
+    return time ? *time : std::numeric_limits<double>::quiet_NaN();
+}
+
+QString ZNImportDataSentenceSplitter::timeStringFromTime(double seconds, const std::vector<qsizetype>& columnIndexes) const
+{
+    const auto* column = timeColumnAt(columns, columnIndexes);
+    if (!column)
+        return {};
+    if (column->timeConverter)
+        return column->timeConverter->timeToTimeString(seconds);
+    return timecodeOption ? timecodeOption->timeCodeStringFromTimeInterval(seconds) : QString();
+}
+
+std::vector<double> ZNImportDataSentenceSplitter::recommendedDurationsFromLines(const QStringList& lines, double maxDur)
+{
+    if (lines.isEmpty())
+        return {maxDur};
+    double total = 0;
+    for (const auto& line : lines)
+        total += double(line.size());
+    const double n = double(lines.size());
+    std::vector<double> durations;
+    for (const auto& line : lines) {
+        // Without any text there is no length to follow: equal shares.
+        durations.push_back(total > 0 ? 0.7 * maxDur * double(line.size()) / total + 0.3 * maxDur / n : maxDur / n);
+    }
+    return durations;
+}
+
+double ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return 0;
+    double total = 0;
+    for (const auto& line : lines)
+        total += double(line.size());
+    const double mean = total / double(lines.size());
+    double spread = 0;
+    for (const auto& line : lines)
+        spread += (double(line.size()) - mean) * (double(line.size()) - mean);
+    return spread;
+}
+
+ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
+{
+    if (!splitter)
+        splitter = defaultSentenceSplitFunction();
+    ZNScriptImportDataRows result;
+    for (const auto& row : rows) {
+        if (!row->shouldImport)
+            continue;
+        for (auto& split : sentenceSplittedRowsFrom(row))
+            result.push_back(std::move(split));
+    }
+    for (size_t i = 0; i < result.size(); ++i)
+        result[i]->rowIndex = i + 1;
+    return result;
+}
+
+ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(const ZNScriptImportDataRowPtr& row)
+{
+    if (!splitter)
+        splitter = defaultSentenceSplitFunction();
+    const auto scriptColumns = columnIndexesOfType(ZNImportColumnType::Script);
+    std::vector<QStringList> sentences;
+    qsizetype n = 0;
+    for (qsizetype k : scriptColumns) {
+        QStringList list;
+        if (k <= row->rowDataValues.size())
+            list = splitter(row->rowDataValues[k - 1]).value_or(QStringList());
+        n = std::max(n, list.size());
+        sentences.push_back(std::move(list));
+    }
+    if (n <= 1)
+        return {row};
+    ZNScriptImportDataRows copies;
+    const auto lineIDs = columnIndexesOfType(ZNImportColumnType::LineID);
+    for (qsizetype i = 0; i < n; ++i) {
+        auto copy = row->copy();
+        for (size_t c = 0; c < scriptColumns.size(); ++c) {
+            const qsizetype k = scriptColumns[c];
+            if (k <= copy->rowDataValues.size())
+                copy->rowDataValues[k - 1] = i < sentences[c].size() ? sentences[c][i] : QString();
+        }
+        // Only the first sentence keeps the line the row names; the others become new lines.
+        if (i > 0)
+            removeValuesFromRow(*copy, lineIDs);
+        copies.push_back(std::move(copy));
+    }
+    adjustTimecode(*row, copies);
+    return copies;
+}
+
+void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies) const
+{
+    const auto in = columnIndexesOfType(ZNImportColumnType::TimecodeIn);
+    const auto out = columnIndexesOfType(ZNImportColumnType::TimecodeOut);
+    const size_t n = copies.size();
+    auto clearInsAfterFirst = [&] {
+        for (size_t i = 1; i < n; ++i)
+            removeValuesFromRow(*copies[i], in);
+    };
+    auto clearOutsBeforeLast = [&] {
+        for (size_t i = 0; i + 1 < n; ++i)
+            removeValuesFromRow(*copies[i], out);
+    };
+    if (in.empty() && out.empty())
+        return;
+    if (out.empty()) {
+        clearInsAfterFirst();
+        return;
+    }
+    if (in.empty()) {
+        clearOutsBeforeLast();
+        return;
+    }
+    const QString startText = combinedRowValues(source, ZNImportColumnType::TimecodeIn);
+    const QString endText = combinedRowValues(source, ZNImportColumnType::TimecodeOut);
+    if (startText.isEmpty()) {
+        clearOutsBeforeLast();
+        return;
+    }
+    if (endText.isEmpty()) {
+        clearInsAfterFirst();
+        return;
+    }
+    const double start = convertTimeString(startText, in);
+    const double end = convertTimeString(endText, out);
+    auto unreadable = [](double t) { return isInvalidTime(t) || std::isnan(t); };
+    if (unreadable(start) || unreadable(end) || start >= end) {
+        for (const auto& copy : copies) {
+            removeValuesFromRow(*copy, in);
+            removeValuesFromRow(*copy, out);
+        }
+        return;
+    }
+    // Languages without any text on the row tell nothing about the sentences' lengths.
+    std::optional<QStringList> picked;
+    double pickedSpread = 0;
+    for (const QString& code : languageCodesOfRow()) {
+        QStringList lines;
+        for (const auto& copy : copies)
+            lines << dialogueStringFrom(*copy, code);
+        if (lines.join(QString()).isEmpty())
+            continue;
+        const double spread = varianceOfLengthOfSplittedLines(lines);
+        if (!picked || spread < pickedSpread) {
+            picked = lines;
+            pickedSpread = spread;
+        }
+    }
+    std::vector<double> durations;
+    if (picked)
+        durations = recommendedDurationsFromLines(*picked, end - start);
+    else
+        durations.assign(n, (end - start) / double(n));
+    double t = start;
+    for (size_t i = 0; i < n; ++i) {
+        auto& copy = *copies[i];
+        removeValuesFromRow(copy, in);
+        removeValuesFromRow(copy, out);
+        if (in.front() <= copy.rowDataValues.size())
+            copy.setValueAtColumn(in.front(), i == 0 ? startText : timeStringFromTime(t, in));
+        if (out.front() <= copy.rowDataValues.size())
+            copy.setValueAtColumn(out.front(), i + 1 == n ? endText : timeStringFromTime(t + durations[i], out));
+        t += durations[i];
+    }
+}
+
+} // namespace zn

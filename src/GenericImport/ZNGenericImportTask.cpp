@@ -1,0 +1,740 @@
+#include "GenericImport/ZNGenericImportTask.h"
+
+#include "Common/MarkDown/ZNStyledText.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "GenericImport/Detector/GenericImportLog.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNNoteArchive.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+using K = ZNImportColumnType;
+
+constexpr qsizetype kLongestName = 512;
+constexpr qsizetype kNameCut = 500;
+constexpr double kAfterSceneRow = 1.0;
+constexpr double kAfterLineRow = 0.75;
+constexpr double kShortestDuration = 0.001;
+constexpr double kSecondsPerCharacter = 0.07;
+constexpr double kLeastEstimate = 0.1;
+constexpr qint64 kProgressInterval = 25;
+
+QString taskText(const char* text)
+{
+    return QCoreApplication::translate("ZNGenericImportTask", text);
+}
+
+QString automaticSceneName()
+{
+    return taskText("Automatically Generated Scene");
+}
+
+QStringList nonDuplicateArray(const QStringList& values)
+{
+    QStringList unique;
+    QSet<QString> seen;
+    for (const auto& v : values) {
+        if (!seen.contains(v)) {
+            seen.insert(v);
+            unique << v;
+        }
+    }
+    return unique;
+}
+
+bool timeIsReadable(double t)
+{
+    return !isInvalidTime(t) && !std::isnan(t);
+}
+
+} // namespace
+
+ZNGenericImportTask::ZNGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(document) {}
+
+bool ZNGenericImportTask::stringIsTrue(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    while (i < text.size() && text[i] == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text[i];
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+QString ZNGenericImportTask::filmedLineName(const QString& text)
+{
+    if (text.size() <= kLongestName)
+        return text;
+    qsizetype cut = kNameCut;
+    // Never end inside a surrogate pair.
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral(" ...");
+}
+
+std::optional<QString> ZNGenericImportTask::sceneUUIDInRow(const ZNScriptImportDataRow& row) const
+{
+    const auto indexes = columnIndexesOfType(K::SceneID);
+    if (indexes.empty())
+        return std::nullopt;
+    const QString id = row.combinedRowDataValuesAtColumnIndex(indexes, QString()).trimmed();
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+std::optional<QString> ZNGenericImportTask::lineUUIDInRow(const ZNScriptImportDataRow& row) const
+{
+    const auto indexes = columnIndexesOfType(K::LineID);
+    if (indexes.empty())
+        return std::nullopt;
+    const QString id = row.combinedRowDataValuesAtColumnIndex(indexes, QString()).trimmed();
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+bool ZNGenericImportTask::lineIsDone(const ZNScriptImportDataRow& row, const std::optional<QString>& code) const
+{
+    return stringIsTrue(combinedRowValues(row, K::Done, code));
+}
+
+bool ZNGenericImportTask::doneColumnExistsInLanguageCode(const std::optional<QString>& code) const
+{
+    return !columnIndexesOfType(K::Done, code).empty();
+}
+
+bool ZNGenericImportTask::onlyFilmedLineDoneExists() const
+{
+    const auto all = columnIndexesOfType(K::Done);
+    return doneColumnExistsInLanguageCode(std::nullopt) && all.size() == columnIndexesOfType(K::Done, std::nullopt).size();
+}
+
+double ZNGenericImportTask::convertTimeFromString(const QString& text, const ZNTimeStringConverter* converter) const
+{
+    if (converter)
+        return converter->timeFromTimeString(text);
+    if (!m_timecodeOption)
+        return kZNInvalidTime;
+    const auto time = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
+    return time ? *time : kZNInvalidTime;
+}
+
+void ZNGenericImportTask::setupImportEnvironments()
+{
+    m_cachedLanguages.clear();
+    m_cachedCharacters.clear();
+    m_cachedScenes.clear();
+    m_anchoredLines.clear();
+    m_reachedSceneUUIDs.clear();
+    m_reachedLineUUIDs.clear();
+    m_lastUsedSceneName.clear();
+    m_nextStartTime = 0;
+
+    // The table's rate goes on the task's own project: the base hands it to the document only
+    // when the run succeeds, so a failed or cancelled import leaves the project's rate alone.
+    m_project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
+    if (m_project) {
+        m_project->setTimeCodeOptionWithFramerate(fpsOption.frameRate(), fpsOption.dropFrames(), asFeetAndFrames);
+        m_timecodeOption = m_project->timeCodeOption();
+    }
+    m_inConverter.reset();
+    m_outConverter.reset();
+
+    QStringList others;
+    for (auto& column : columns) {
+        if (column.kind() != K::Script)
+            continue;
+        if (!column.type->languageCode() && !defaultLanguageCode.isEmpty())
+            column.type->setLanguageCode(defaultLanguageCode);
+        if (column.type->languageCode() && *column.type->languageCode() != defaultLanguageCode)
+            others << *column.type->languageCode();
+    }
+    others = nonDuplicateArray(others);
+    others.sort();
+    m_importingLanguageCodes.clear();
+    if (!defaultLanguageCode.isEmpty())
+        m_importingLanguageCodes << defaultLanguageCode;
+    m_importingLanguageCodes << others;
+
+    if (containsColumnType(K::TimecodeOut))
+        avoidOverlap = false;
+    m_shouldCheckLineIsDone = onlyFilmedLineDoneExists();
+}
+
+void ZNGenericImportTask::fillTimeConverters()
+{
+    m_durationConverter.reset();
+    for (const auto& column : columns) {
+        if (!column.timeConverter)
+            continue;
+        if (column.kind() == K::TimecodeIn && !m_inConverter)
+            m_inConverter = column.timeConverter;
+        else if (column.kind() == K::TimecodeOut && !m_outConverter)
+            m_outConverter = column.timeConverter;
+        else if (column.kind() == K::Duration && !m_durationConverter)
+            m_durationConverter = column.timeConverter;
+    }
+}
+
+void ZNGenericImportTask::fillCachedEntities()
+{
+    ObjectContext* context = childManagedObjectContext();
+    if (context->fetch<ZNFilmedLine>({}, {}, 1).empty()) {
+        for (ZNLanguage* language : context->fetch<ZNLanguage>()) {
+            ZNError error;
+            if (!context->deleteObject(language, &error))
+                qCWarning(lcGenericImport) << "A language could not be removed:" << error.message;
+        }
+        context->processPendingChanges();
+    }
+
+    const auto characterColumns = columnIndexesOfType(K::Character);
+    // Actor and talent of a character: those of the last row that names it and gives them.
+    QHash<QString, QString> actors, talents;
+    const auto actorColumns = columnIndexesOfType(K::Actor);
+    const auto talentColumns = columnIndexesOfType(K::Talent);
+    for (auto it = dataRows.rbegin(); it != dataRows.rend(); ++it) {
+        const auto& row = **it;
+        const QString name = row.combinedRowDataValuesAtColumnIndex(characterColumns).trimmed();
+        const QString actor = row.combinedRowDataValuesAtColumnIndex(actorColumns);
+        const QString talent = row.combinedRowDataValuesAtColumnIndex(talentColumns);
+        if (!actor.trimmed().isEmpty() && !actors.contains(name))
+            actors.insert(name, actor.trimmed());
+        if (!talent.trimmed().isEmpty() && !talents.contains(name))
+            talents.insert(name, talent.trimmed());
+    }
+    const auto names = ZNScriptImportDataRow::combinedRowDataValues(dataRows, characterColumns);
+    for (const QString& combined : nonDuplicateArray(names.value_or(QStringList()))) {
+        const QString name = combined.trimmed();
+        if (name.isEmpty() || m_cachedCharacters.contains(name))
+            continue;
+        ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(name, context);
+        if (!character)
+            continue;
+        m_cachedCharacters.insert(name, character);
+        if (const QString actor = actors.value(name); !actor.isEmpty())
+            character->setActorName(actor);
+        if (const QString talent = talents.value(name); !talent.isEmpty())
+            character->setTalent(talent);
+    }
+
+    const auto ids = ZNScriptImportDataRow::combinedRowDataValues(dataRows, columnIndexesOfType(K::SceneID));
+    for (const QString& id : nonDuplicateArray(ids.value_or(QStringList()))) {
+        if (id.isEmpty())
+            continue;
+        if (ZNScene* scene = ZNScene::sceneWithUUID(id, context))
+            m_cachedScenes.insert(id, scene);
+    }
+}
+
+ZNCharacter* ZNGenericImportTask::characterFromRow(const ZNScriptImportDataRow& row) const
+{
+    const QString name = combinedRowValues(row, K::Character);
+    return name.isEmpty() ? nullptr : m_cachedCharacters.value(name);
+}
+
+ZNLanguage* ZNGenericImportTask::languageWithCode(QString code)
+{
+    ObjectContext* context = childManagedObjectContext();
+    if (code.isEmpty())
+        code = defaultLanguageCode;
+    if (code.isEmpty()) {
+        if (ZNLanguage* current = ZNLanguage::currentDefaultLanguageInContext(context))
+            code = current->code().value_or(QString());
+    }
+    if (ZNLanguage* cached = m_cachedLanguages.value(code))
+        return cached;
+    const qint64 count = ZNLanguage::countLanguagesInContext(context);
+    const bool existed = ZNLanguage::exitingLanguageWithCode(code, context) != nullptr;
+    ZNLanguage* language = ZNLanguage::languageWithCode(code, context);
+    if (!language)
+        return nullptr;
+    // A language the project already had keeps its role; the default is settled at the end.
+    if (!existed) {
+        language->setIsDefault(count == 0);
+        if (count == 1 && !language->isSecondary().value_or(false))
+            language->setIsSecondary(true);
+    }
+    m_cachedLanguages.insert(code, language);
+    return language;
+}
+
+QString ZNGenericImportTask::sceneNameFromRow(const ZNScriptImportDataRow& row)
+{
+    QString name = combinedRowValues(row, K::Scene);
+    if (name.isEmpty()) {
+        if (m_lastUsedSceneName.isEmpty())
+            m_lastUsedSceneName = automaticSceneName();
+        name = m_lastUsedSceneName;
+    }
+    return name;
+}
+
+ZNScene* ZNGenericImportTask::sceneFromRow(const ZNScriptImportDataRow& row)
+{
+    ObjectContext* context = childManagedObjectContext();
+    const QString name = sceneNameFromRow(row);
+    const bool rowNamesScene = !combinedRowValues(row, K::Scene).isEmpty();
+    const auto id = sceneUUIDInRow(row);
+    if (id) {
+        ZNScene* scene = m_cachedScenes.value(*id);
+        if (!scene)
+            scene = ZNScene::sceneWithUUID(*id, context);
+        if (scene) {
+            // Only a row that names the scene renames it.
+            if (rowNamesScene && scene->scriptText() != name) {
+                scene->setName(name);
+                scene->setScriptText(name);
+            }
+            if (!m_cachedScenes.contains(*id))
+                m_cachedScenes.insert(*id, scene);
+            m_cachedScenes.insert(scene->scriptText(), scene);
+            m_lastUsedSceneName = scene->scriptText();
+            m_reachedSceneUUIDs.insert(id->toLower());
+            return scene;
+        }
+    }
+    ZNScene* scene = m_cachedScenes.value(name);
+    if (!scene) {
+        scene = context->insert<ZNScene>();
+        scene->setName(name);
+        scene->setScriptText(name);
+        scene->setProject(m_project);
+        scene->setStart(m_nextStartTime);
+        m_cachedScenes.insert(name, scene);
+    }
+    if (id) {
+        if (scene->uuid() != *id)
+            scene->setUuid(*id);
+        m_cachedScenes.insert(*id, scene);
+        m_reachedSceneUUIDs.insert(id->toLower());
+    }
+    if (const auto uuid = scene->uuid())
+        m_reachedSceneUUIDs.insert(uuid->toLower());
+    m_lastUsedSceneName = scene->scriptText();
+    return scene;
+}
+
+void ZNGenericImportTask::anchor(const ZNScriptImportDataRowPtr& row)
+{
+    row->anchoredStartTime = true;
+    if (std::find(m_anchoredLines.begin(), m_anchoredLines.end(), row) == m_anchoredLines.end())
+        m_anchoredLines.push_back(row);
+}
+
+ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptImportDataRowPtr& rowPtr)
+{
+    ZNScriptImportDataRow& row = *rowPtr;
+    if (!row.shouldImport)
+        return {};
+    ObjectContext* context = childManagedObjectContext();
+    double start = m_nextStartTime;
+
+    QString text = combinedRowValues(row, K::Script);
+    if (text.isEmpty())
+        text = QStringLiteral("*");
+    const QString lineText = filmedLineName(text);
+
+    const QString inText = combinedRowValues(row, K::TimecodeIn);
+    bool readableStart = false;
+    if (!inText.isEmpty()) {
+        const double t = convertTimeFromString(inText, m_inConverter ? &*m_inConverter : nullptr);
+        if (timeIsReadable(t)) {
+            start = t;
+            readableStart = true;
+            anchor(rowPtr);
+        }
+    }
+    row.importedStartTime = start;
+
+    double end = 0;
+    const QString outText = combinedRowValues(row, K::TimecodeOut);
+    if (!outText.isEmpty()) {
+        const double t = convertTimeFromString(outText, m_outConverter ? &*m_outConverter : nullptr);
+        end = timeIsReadable(t) ? t : 0;
+    } else {
+        const QString durationText = combinedRowValues(row, K::Duration);
+        if (!durationText.isEmpty()) {
+            const double d = convertTimeFromString(durationText, m_durationConverter ? &*m_durationConverter : nullptr);
+            end = timeIsReadable(d) ? start + d : 0;
+        }
+    }
+
+    if (row.isSceneRow()) {
+        ZNScene* scene = sceneFromRow(row);
+        scene->setStart(start);
+        m_nextStartTime = start + kAfterSceneRow;
+        return {};
+    }
+
+    const auto lineID = lineUUIDInRow(row);
+    ZNFilmedLine* line = lineID ? ZNFilmedLine::filmedLineWithUUID(*lineID, context) : nullptr;
+    const bool found = line != nullptr;
+    const bool tableNamesScenes = containsColumnType(K::Scene) || containsColumnType(K::SceneID);
+    ZNCharacter* character = characterFromRow(row);
+    // A line the table names keeps what the table has no column for: its character, its scene.
+    ZNScene* scene = (!found || tableNamesScenes) ? sceneFromRow(row) : nullptr;
+    if (character && scene) {
+        const auto options = scene->characterOption();
+        const bool listed = std::any_of(options.begin(), options.end(), [&](ZNSceneCharacterOption* o) {
+            return o->character() && o->character()->name() == character->name();
+        });
+        if (!listed) {
+            auto* option = context->insert<ZNSceneCharacterOption>();
+            option->setCharacter(character);
+            option->setScene(scene);
+        }
+    }
+
+    if (found) {
+        if (containsColumnType(K::Character))
+            line->setCharacter(character);
+        if (scene)
+            line->setParent(scene);
+        if (readableStart || !inText.isEmpty())
+            line->setStartTime(start);
+        if (!readableStart) {
+            // Its place is its own: the passes that re-space new lines leave it where it is.
+            start = line->startTime();
+            row.importedStartTime = start;
+            anchor(rowPtr);
+        }
+        line->setName(lineText);
+    } else {
+        line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, lineText);
+        if (!line)
+            return {};
+        if (lineID)
+            line->setUuid(*lineID);
+    }
+    if (const auto uuid = line->uuid())
+        m_reachedLineUUIDs.insert(uuid->toLower());
+
+    const QString comments = row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(K::Comments));
+    if (!comments.trimmed().isEmpty())
+        line->setNote(ZNNoteArchive::archive(ZNStyledText(comments)));
+    const QString commonNote = combinedRowValues(row, K::OnScreenNote, std::nullopt);
+    const QString cue = combinedRowValues(row, K::CueNumber);
+    if (!cue.isEmpty())
+        line->setCueNumber(cue);
+
+    double latestEnd = 0;
+    for (const QString& code : m_importingLanguageCodes)
+        importSpokenLine(row, line, code, commonNote, start, end, found, latestEnd);
+    m_nextStartTime = latestEnd + kAfterLineRow;
+
+    if (m_shouldCheckLineIsDone) {
+        const bool done = lineIsDone(row, std::nullopt);
+        for (ZNSpokenLine* spoken : line->spokenLines())
+            spoken->setDone(done);
+    }
+    context->processPendingChanges();
+    row.filmedLine = line;
+    return {line, found};
+}
+
+void ZNGenericImportTask::importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedLine* line, const QString& code,
+                                          const QString& commonNote, double start, double end, bool foundLine,
+                                          double& latestEnd)
+{
+    QString note = combinedRowValues(row, K::OnScreenNote, code);
+    if (note.isEmpty() && !commonNote.isEmpty())
+        note = commonNote;
+    ZNLanguage* language = languageWithCode(code);
+    if (!language)
+        return;
+    ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
+    const bool made = spoken == nullptr;
+    if (made) {
+        spoken = childManagedObjectContext()->insert<ZNSpokenLine>();
+        spoken->setLanguage(language);
+        spoken->setProject(m_project);
+        spoken->setParent(line);
+        spoken->setAnchorStartTime(true);
+        if (doneColumnExistsInLanguageCode(code))
+            spoken->setDone(lineIsDone(row, code));
+    }
+    QString script = combinedRowValues(row, K::Script, code);
+    script.replace(u'\n', u' ');
+    if (onScreenNoteDetector && onScreenNoteDetector->matchesExistInString(script)) {
+        ZNNotesDict notes;
+        script = onScreenNoteDetector->processedStringFrom(script, &notes).trimmed();
+        QStringList parts;
+        if (!note.isEmpty())
+            parts << note;
+        for (const auto& [key, text] : notes)
+            parts << text;
+        spoken->setOnScreenNote(parts.join(u' '));
+    } else {
+        spoken->setOnScreenNote(note);
+    }
+    if (script.trimmed().isEmpty())
+        script = QStringLiteral("*");
+
+    // A line the table names keeps its timing unless the row gives an end.
+    if (made || !foundLine || end > 0) {
+        double duration = end - start;
+        if (!(duration > kShortestDuration))
+            duration = std::max(kLeastEstimate, kSecondsPerCharacter * double(script.size()));
+        spoken->setDuration(duration);
+    }
+    if (script != spoken->scriptText()) {
+        spoken->setName(script);
+        spoken->updateWordListEndTimeChangeAllowed(false);
+    }
+    latestEnd = std::max(latestEnd, spoken->end().value_or(0.0));
+}
+
+void ZNGenericImportTask::prepareLinesBeforeImport()
+{
+    std::uint64_t number = 0;
+    for (const auto& row : m_rows) {
+        if (row->shouldImport)
+            row->expectedLineNumber = ++number;
+    }
+}
+
+void ZNGenericImportTask::updateImportedLineNumbers()
+{
+    auto sorted = m_rows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a->importedStartTime < b->importedStartTime; });
+    std::uint64_t number = 0;
+    for (const auto& row : sorted) {
+        if (row->shouldImport)
+            row->importedLineNumber = ++number;
+    }
+}
+
+std::vector<ZNScriptImportDataRowPtr> ZNGenericImportTask::importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
+                                                                                ZNScriptImportDataRowPtr& nextAnchoredRow,
+                                                                                bool& shouldFinish) const
+{
+    const auto at = std::find(m_rows.begin(), m_rows.end(), row);
+    if (!row || at == m_rows.end()) {
+        qCDebug(lcGenericImport, "No lines?");
+        nextAnchoredRow = nullptr;
+        shouldFinish = true;
+        return {};
+    }
+    std::vector<ZNScriptImportDataRowPtr> chunk{row};
+    for (auto it = at + 1; it != m_rows.end(); ++it) {
+        // An excluded row has no start of its own to space lines towards.
+        if (!(*it)->shouldImport)
+            continue;
+        nextAnchoredRow = *it;
+        if ((*it)->anchoredStartTime) {
+            shouldFinish = false;
+            return chunk;
+        }
+        chunk.push_back(*it);
+    }
+    shouldFinish = true;
+    return chunk;
+}
+
+void ZNGenericImportTask::rearrangeLinesAfterImport()
+{
+    if (m_anchoredLines.empty())
+        return;
+    updateImportedLineNumbers();
+    const bool ordered = std::all_of(m_rows.begin(), m_rows.end(), [](const auto& r) {
+        return !r->shouldImport || r->expectedLineNumber == r->importedLineNumber;
+    });
+    if (ordered)
+        return;
+    ZNScriptImportDataRowPtr anchor = m_anchoredLines.front();
+    ZNScriptImportDataRowPtr next;
+    bool finish = false;
+    while (true) {
+        const auto chunk = importedRowsChunkFrom(anchor, next, finish);
+        if (!chunk.empty()) {
+            const double t = anchor->importedStartTime;
+            const double target = next ? next->importedStartTime : 0;
+            const double step = (target - t) / double(chunk.size() + 1);
+            for (size_t k = 0; k < chunk.size(); ++k) {
+                auto& row = *chunk[k];
+                // Anchored rows (the chunk's first, and lines the table named) keep their place.
+                if (row.anchoredStartTime)
+                    continue;
+                row.importedStartTime = t + double(k) * step;
+                if (row.filmedLine)
+                    row.filmedLine->setStartTime(row.importedStartTime);
+            }
+        }
+        if (finish || !next)
+            break;
+        anchor = next;
+    }
+}
+
+void ZNGenericImportTask::clearTemporaryDataOfLinesAfterImport()
+{
+    for (const auto& row : dataRows)
+        row->filmedLine = nullptr;
+    for (const auto& row : m_rows)
+        row->filmedLine = nullptr;
+}
+
+void ZNGenericImportTask::readjustSceneStartTimesIfRequired()
+{
+    if (!m_project || !m_timecodeOption)
+        return;
+    const auto scenes = m_project->allSortedScenes();
+    if (scenes.empty())
+        return;
+    ZNScene* first = scenes.front();
+    const auto firstLines = first->sortedFilmedLine();
+    if (firstLines.empty())
+        return;
+    const auto lineTime = m_timecodeOption->convertTimeToGetTimecode(firstLines.front()->startTime());
+    const auto sceneTime = m_timecodeOption->convertTimeToGetTimecode(first->startTime());
+    if (lineTime.hours != sceneTime.hours) {
+        first->setStart(m_timecodeOption->timeWithHours(lineTime.hours, sceneTime.minutes, sceneTime.seconds,
+                                                        sceneTime.frames, sceneTime.negative));
+    }
+    if (scenes.size() < 2)
+        return;
+    double runningEnd = first->end();
+    for (ZNScene* scene : scenes) {
+        const auto lines = scene->sortedFilmedLine();
+        if (!lines.empty()) {
+            scene->setStart(std::min(lines.front()->startTime(), runningEnd));
+            runningEnd = lines.back()->end();
+        } else {
+            scene->setStart(runningEnd);
+            runningEnd = scene->end();
+        }
+    }
+}
+
+namespace {
+
+// Deletes the objects named (ignoring case) except those the import reached or that spare keeps.
+template <typename T>
+void deleteObjectsNamed(ObjectContext* context, const QStringList& ids, const QSet<QString>& reached,
+                        const std::function<bool(T*)>& spare = {})
+{
+    QSet<QString> deleting;
+    for (const auto& id : ids)
+        deleting.insert(id.toLower());
+    deleting -= reached;
+    const auto objects =
+        context->fetch<T>([&](const T& o) { return deleting.contains(o.uuid().value_or(QString()).toLower()); });
+    for (T* object : objects) {
+        if (spare && spare(object))
+            continue;
+        ZNError error;
+        if (!context->deleteObject(object, &error))
+            qCWarning(lcGenericImport) << "A merge deletion failed:" << error.message;
+    }
+    context->processPendingChanges();
+}
+
+} // namespace
+
+void ZNGenericImportTask::deleteLinesAfterMerge()
+{
+    deleteObjectsNamed<ZNFilmedLine>(childManagedObjectContext(), deletingLineUUIDs, m_reachedLineUUIDs);
+}
+
+void ZNGenericImportTask::deleteScenesAfterMerge()
+{
+    // A scene still holding a line a row reached keeps it: deleting it would take the line along.
+    deleteObjectsNamed<ZNScene>(childManagedObjectContext(), deletingSceneUUIDs, m_reachedSceneUUIDs, [this](ZNScene* scene) {
+        const auto lines = scene->sortedFilmedLine();
+        return std::any_of(lines.begin(), lines.end(), [&](ZNFilmedLine* l) {
+            return m_reachedLineUUIDs.contains(l->uuid().value_or(QString()).toLower());
+        });
+    });
+}
+
+bool ZNGenericImportTask::taskMain()
+{
+    setupImportEnvironments();
+    updateMessage(taskText("Importing Text File..."));
+    updateProgress(0);
+    if (!m_project) {
+        qCWarning(lcGenericImport, "No Project found!");
+        return false;
+    }
+    fillTimeConverters();
+    fillCachedEntities();
+
+    if (shouldSplitSentences) {
+        ZNImportDataSentenceSplitter splitter;
+        splitter.columns = columns;
+        splitter.timecodeOption = m_timecodeOption;
+        splitter.splitter = sentenceSplitter;
+        m_rows = splitter.sentenceSplittedImportDataRowsFrom(dataRows);
+    } else {
+        m_rows = dataRows;
+    }
+    // The passes walk the rows imported, so that split copies take part in them.
+    prepareLinesBeforeImport();
+
+    const bool keepLines = avoidOverlap || shouldAdjustEndTimeToNextStart;
+    std::vector<ZNFilmedLine*> newLines;
+    const qint64 count = qint64(m_rows.size());
+    for (qint64 i = 0; i < count; ++i) {
+        if (cancelled())
+            return false;
+        const auto& row = m_rows[size_t(i)];
+        if (row->shouldImport) {
+            const auto imported = importRow(row);
+            if (imported.line && m_anchoredLines.empty())
+                anchor(row);
+            // The end-time passes change only the lines this import made.
+            if (imported.line && keepLines && !imported.found)
+                newLines.push_back(imported.line);
+        }
+        updateProgressWithItemIndexReportInterval(i, count, 0.7, 0, kProgressInterval);
+    }
+
+    updateMessage(taskText("Adjusting Timecodes..."));
+    updateProgress(0.7);
+    if (shouldAdjustEndTimeToNextStart)
+        ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(newLines, shouldAdjustEndTimeToNextStartPerCharacter);
+    if (avoidOverlap)
+        ZNFilmedLine::adjustEndTimesOfFilmedLines(newLines, avoidOverlapMargin);
+
+    updateMessage(taskText("Validating..."));
+    updateProgress(0.9);
+    if (shouldDeleteMergingLines && !deletingLineUUIDs.isEmpty())
+        deleteLinesAfterMerge();
+    if (shouldDeleteMergingScenes && !deletingSceneUUIDs.isEmpty())
+        deleteScenesAfterMerge();
+
+    if (!defaultLanguageCode.isEmpty()) {
+        if (ZNLanguage* language = m_cachedLanguages.value(defaultLanguageCode)) {
+            ZNLanguage::makeDefault(language);
+            if (language->isSecondary().value_or(false))
+                language->setIsSecondary(false);
+        }
+    }
+
+    rearrangeLinesAfterImport();
+    clearTemporaryDataOfLinesAfterImport();
+    readjustSceneStartTimesIfRequired();
+    m_project->updateLineNumbers();
+    updateProgress(1.0);
+    return !cancelled();
+}
+
+} // namespace zn

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "BackgroundTask/ZNBaseTask.h"
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
+#include "GenericImport/Detector/ZNNoteStringDetector.h"
+#include "GenericImport/IntermediateData/ZNImportDataSentenceSplitter.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zn {
+
+class ZNCharacter;
+class ZNFilmedLine;
+class ZNLanguage;
+class ZNProject;
+class ZNScene;
+class ZNTimeCodeOption;
+
+// Builds scenes, characters, filmed lines, spoken lines per language, notes and words from the
+// typed rows of a script table, in the task's own copy of the project; the document gets them
+// when the run succeeds. Rows naming a scene or a line by identifier update it (a merge).
+class ZNGenericImportTask : public ZNBaseTask, public ZNImportColumnQueries {
+public:
+    explicit ZNGenericImportTask(ZNTaskDocument* document);
+
+    ZNScriptImportDataRows dataRows;
+    // Script columns without a language belong to it; it ends as the project's default.
+    QString defaultLanguageCode;
+    // The table's rate; it stays on the project only when the import succeeds.
+    ZNFramesPerSecondOption fpsOption;
+    bool asFeetAndFrames = false;
+    std::optional<ZNNoteStringDetectorGroup> onScreenNoteDetector;
+    bool shouldSplitSentences = false;
+    ZNSentenceSplitFunction sentenceSplitter; // the default one when not set
+    bool avoidOverlap = false;
+    double avoidOverlapMargin = 0;
+    bool shouldAdjustEndTimeToNextStart = false;
+    bool shouldAdjustEndTimeToNextStartPerCharacter = false;
+    bool shouldAddMergingScenes = false;
+    bool shouldDeleteMergingScenes = false;
+    bool shouldAddMergingLines = false;
+    bool shouldDeleteMergingLines = false;
+    QStringList deletingSceneUUIDs;
+    QStringList deletingLineUUIDs;
+
+    bool taskMain() override;
+
+    // The codes of the import: the default first, then the others in ascending order.
+    const QStringList& importingLanguageCodes() const { return m_importingLanguageCodes; }
+    // The rows the run imported (the split copies when sentences were split).
+    const ZNScriptImportDataRows& importedRows() const { return m_rows; }
+
+    std::optional<QString> sceneUUIDInRow(const ZNScriptImportDataRow& row) const;
+    std::optional<QString> lineUUIDInRow(const ZNScriptImportDataRow& row) const;
+    static bool stringIsTrue(const QString& text);
+    // The line text kept as a filmed line's name: long texts are cut at a character boundary.
+    static QString filmedLineName(const QString& text);
+
+private:
+    void setupImportEnvironments();
+    void fillTimeConverters();
+    void fillCachedEntities();
+    struct ImportedLine {
+        ZNFilmedLine* line = nullptr;
+        bool found = false; // a line the table named by identifier
+    };
+    ImportedLine importRow(const ZNScriptImportDataRowPtr& row);
+    void anchor(const ZNScriptImportDataRowPtr& row);
+    void importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedLine* line, const QString& code, const QString& commonNote,
+                          double start, double end, bool foundLine, double& latestEnd);
+    ZNCharacter* characterFromRow(const ZNScriptImportDataRow& row) const;
+    ZNLanguage* languageWithCode(QString code);
+    QString sceneNameFromRow(const ZNScriptImportDataRow& row);
+    ZNScene* sceneFromRow(const ZNScriptImportDataRow& row);
+    double convertTimeFromString(const QString& text, const ZNTimeStringConverter* converter) const;
+    bool lineIsDone(const ZNScriptImportDataRow& row, const std::optional<QString>& code) const;
+    bool doneColumnExistsInLanguageCode(const std::optional<QString>& code) const;
+    bool onlyFilmedLineDoneExists() const;
+
+    // The timing passes.
+    void prepareLinesBeforeImport();
+    void updateImportedLineNumbers();
+    void rearrangeLinesAfterImport();
+    std::vector<ZNScriptImportDataRowPtr> importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
+                                                               ZNScriptImportDataRowPtr& nextAnchoredRow,
+                                                               bool& shouldFinish) const;
+    void clearTemporaryDataOfLinesAfterImport();
+    void readjustSceneStartTimesIfRequired();
+    void deleteLinesAfterMerge();
+    void deleteScenesAfterMerge();
+
+    ZNProject* m_project = nullptr;
+    std::shared_ptr<const ZNTimeCodeOption> m_timecodeOption;
+    std::optional<ZNTimeStringConverter> m_inConverter, m_outConverter, m_durationConverter;
+    QStringList m_importingLanguageCodes;
+    QHash<QString, ZNLanguage*> m_cachedLanguages;
+    QHash<QString, ZNCharacter*> m_cachedCharacters;
+    QHash<QString, ZNScene*> m_cachedScenes;
+    ZNScriptImportDataRows m_rows;
+    ZNScriptImportDataRows m_anchoredLines;
+    QString m_lastUsedSceneName;
+    double m_nextStartTime = 0;
+    bool m_shouldCheckLineIsDone = false;
+    // Identifiers (lower case) of the scenes and lines rows reached: a merge never deletes them.
+    QSet<QString> m_reachedSceneUUIDs, m_reachedLineUUIDs;
+};
+
+} // namespace zn

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zn {
+
+class ZNShellDocument;
+
+// A part of a project document or of the application that a subsystem above the shell provides
+// (the transport, the script edit controller, the video windows, the preferences window...).
+// The shell never links those subsystems: the application registers a maker for each at
+// start-up, and the shell asks for them by key.
+class ZNDocumentExtension {
+public:
+    virtual ~ZNDocumentExtension();
+};
+
+inline constexpr const char* kZNTransportExtension = "transport";
+inline constexpr const char* kZNScriptEditingExtension = "scriptEditing";
+inline constexpr const char* kZNScriptFormatsExtension = "scriptFormats";
+
+// Per project document: made on first use, so that one extension's maker may ask its document for
+// another; destroyed in reverse order of making when the document closes.
+namespace ZNDocumentExtensions {
+using Maker = std::function<std::unique_ptr<ZNDocumentExtension>(ZNShellDocument&)>;
+void registerMaker(const QString& key, Maker maker); // replaces the key's maker
+void unregisterMaker(const QString& key);
+bool hasMaker(const QString& key);
+std::unique_ptr<ZNDocumentExtension> make(const QString& key, ZNShellDocument& document);
+} // namespace ZNDocumentExtensions
+
+// Application-wide: made on first get, kept until the application ends (or the maker is
+// unregistered).
+namespace ZNAppExtensions {
+using Maker = std::function<std::unique_ptr<ZNDocumentExtension>()>;
+void registerMaker(const QString& key, Maker maker); // replaces the key's maker and its extension
+void unregisterMaker(const QString& key);            // destroys the extension made by it
+ZNDocumentExtension* get(const QString& key);        // null when no maker is registered
+void destroyAll();                                   // before the application object goes; makers stay
+template <class T> T* get(const QString& key) { return dynamic_cast<T*>(get(key)); }
+} // namespace ZNAppExtensions
+
+// Registers a per-document maker for its lifetime (tests, and the application's main).
+class ScopedDocumentExtensionMaker {
+public:
+    ScopedDocumentExtensionMaker(QString key, ZNDocumentExtensions::Maker maker);
+    ~ScopedDocumentExtensionMaker();
+    ScopedDocumentExtensionMaker(const ScopedDocumentExtensionMaker&) = delete;
+    ScopedDocumentExtensionMaker& operator=(const ScopedDocumentExtensionMaker&) = delete;
+
+private:
+    QString m_key;
+};
+
+} // namespace zn

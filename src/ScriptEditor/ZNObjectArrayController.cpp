@@ -1,0 +1,100 @@
+#include "ScriptEditor/ZNObjectArrayController.h"
+
+#include "Common/ViewUtilities/ZNItemRoles.h"
+#include "Platform/ObjectGraph/ManagedObject.h"
+
+#include <algorithm>
+
+namespace zn {
+
+ZNObjectArrayController::ZNObjectArrayController(QObject* parent) : QAbstractListModel(parent), m_selection(this) {}
+
+void ZNObjectArrayController::setContentSource(std::function<std::vector<ManagedObject*>()> source)
+{
+    m_source = std::move(source);
+    rearrangeObjects();
+}
+
+void ZNObjectArrayController::rearrangeObjects()
+{
+    std::vector<ManagedObject*> arranged;
+    if (m_source)
+        arranged = m_source();
+    std::erase_if(arranged, [this](const ManagedObject* o) { return !o || o->isDeleted() || (m_filter && !m_filter(o)); });
+    if (m_lessThan)
+        std::stable_sort(arranged.begin(), arranged.end(), m_lessThan);
+
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const ManagedObject*> objects;
+    for (const QModelIndex& index : before)
+        objects.push_back(m_arranged[std::size_t(index.row())]);
+    m_arranged = std::move(arranged);
+    QModelIndexList after;
+    for (const ManagedObject* object : objects) {
+        const auto it = std::find(m_arranged.begin(), m_arranged.end(), object);
+        after.append(it == m_arranged.end() ? QModelIndex() : index(int(it - m_arranged.begin())));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+int ZNObjectArrayController::selectionIndex() const
+{
+    int lowest = -1;
+    for (const QModelIndex& index : m_selection.selectedIndexes())
+        if (lowest < 0 || index.row() < lowest)
+            lowest = index.row();
+    return lowest;
+}
+
+void ZNObjectArrayController::setSelectionIndex(int row)
+{
+    if (row < 0 || row >= rowCount()) {
+        m_selection.clearSelection();
+        return;
+    }
+    m_selection.select(index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+ManagedObject* ZNObjectArrayController::selectedObject() const
+{
+    const int row = selectionIndex();
+    return row < 0 ? nullptr : m_arranged[std::size_t(row)];
+}
+
+void ZNObjectArrayController::selectRowContainingObject(const ManagedObject* object)
+{
+    const auto it = std::find(m_arranged.begin(), m_arranged.end(), object);
+    setSelectionIndex(it == m_arranged.end() ? -1 : int(it - m_arranged.begin()));
+}
+
+int ZNObjectArrayController::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_arranged.size());
+}
+
+QVariant ZNObjectArrayController::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_arranged.size()))
+        return {};
+    ManagedObject* object = m_arranged[std::size_t(index.row())];
+    if (role == ZNRepresentedObjectRole)
+        return QVariant::fromValue(object);
+    if (role == Qt::DisplayRole)
+        return object->value(QStringLiteral("name"));
+    return {};
+}
+
+ZNObjectArrayController::LessThan znSortByNumber(const QString& key)
+{
+    return [key](const ManagedObject* a, const ManagedObject* b) {
+        const QVariant va = a->value(key);
+        const QVariant vb = b->value(key);
+        if (va.isValid() != vb.isValid())
+            return !va.isValid();
+        return va.isValid() && va.toDouble() < vb.toDouble();
+    };
+}
+
+} // namespace zn

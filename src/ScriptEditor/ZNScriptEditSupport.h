@@ -1,0 +1,76 @@
+#pragma once
+
+// Helpers shared by the files of the script edit controller.
+
+#include "Models/ZNFilmedLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <vector>
+
+namespace zn::scriptedit {
+
+inline QString tr(const char* text)
+{
+    return QCoreApplication::translate("ZNScriptEditController", text);
+}
+
+inline bool byOrder(const ZNScriptNode* a, const ZNScriptNode* b)
+{
+    return a->order() < b->order();
+}
+
+template <typename T>
+std::vector<T*> ofKind(const std::vector<ManagedObject*>& objects)
+{
+    std::vector<T*> out;
+    for (ManagedObject* o : objects)
+        if (auto* t = dynamic_cast<T*>(o))
+            out.push_back(t);
+    return out;
+}
+
+template <typename T>
+void appendDistinct(std::vector<T*>& list, T* item)
+{
+    if (item && std::find(list.begin(), list.end(), item) == list.end())
+        list.push_back(item);
+}
+
+// Lines of a character in time order, regardless of filters.
+inline bool byCurrentStartThenCreation(const ZNFilmedLine* a, const ZNFilmedLine* b)
+{
+    const std::optional<double> sa = a->currentSpokenLineStart();
+    const std::optional<double> sb = b->currentSpokenLineStart();
+    if (sa != sb)
+        return sa < sb;
+    return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
+}
+
+} // namespace zn::scriptedit
+
+namespace zn {
+
+// One undo group of the document's undo manager for the span of a scope.
+struct ZNScriptEditController::UndoGroup {
+    explicit UndoGroup(ObjectContext* context) : undo(context ? context->undoManager() : nullptr)
+    {
+        if (undo)
+            undo->beginUndoGrouping();
+    }
+    ~UndoGroup()
+    {
+        if (undo)
+            undo->endUndoGrouping();
+    }
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+    UndoManager* undo;
+};
+
+} // namespace zn

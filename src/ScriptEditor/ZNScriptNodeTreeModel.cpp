@@ -1,0 +1,166 @@
+#include "ScriptEditor/ZNScriptNodeTreeModel.h"
+
+#include "Common/ViewUtilities/ZNItemRoles.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+
+#include <algorithm>
+
+namespace zn {
+
+namespace {
+
+bool sceneBefore(const ZNScene* a, const ZNScene* b)
+{
+    const std::optional<double> sa = a->start();
+    const std::optional<double> sb = b->start();
+    if (sa != sb)
+        return sa < sb; // an absent start first
+    return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
+}
+
+} // namespace
+
+ZNScriptNodeTreeModel::ZNScriptNodeTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void ZNScriptNodeTreeModel::setProject(ZNProject* project)
+{
+    beginResetModel();
+    m_project = project;
+    rebuild();
+    endResetModel();
+}
+
+void ZNScriptNodeTreeModel::rearrangeObjects()
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::pair<const ManagedObject*, int>> objects;
+    objects.reserve(std::size_t(before.size()));
+    for (const QModelIndex& index : before)
+        objects.emplace_back(nodeAt(index), index.column());
+    rebuild();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const auto& [object, column] : objects)
+        after.append(indexOfObject(object, column));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void ZNScriptNodeTreeModel::rebuild()
+{
+    m_scenes.clear();
+    m_children.clear();
+    m_rows.clear();
+    if (!m_project)
+        return;
+    for (ZNScene* scene : m_project->allScenes())
+        if (!scene->isDeleted())
+            m_scenes.push_back(scene);
+    std::stable_sort(m_scenes.begin(), m_scenes.end(), sceneBefore);
+    m_children.reserve(m_scenes.size());
+    m_rows.reserve(qsizetype(m_scenes.size() * 8));
+    for (std::size_t s = 0; s < m_scenes.size(); ++s) {
+        m_rows.insert(m_scenes[s], {int(s), -1});
+        std::vector<ZNScriptNode*> children = m_scenes[s]->displayChild();
+        for (std::size_t c = 0; c < children.size(); ++c)
+            m_rows.insert(children[c], {int(s), int(c)});
+        m_children.push_back(std::move(children));
+    }
+}
+
+QModelIndex ZNScriptNodeTreeModel::indexOfObject(const ManagedObject* object, int column) const
+{
+    const auto it = m_rows.constFind(object);
+    if (it == m_rows.constEnd())
+        return {};
+    const auto [sceneRow, childRow] = *it;
+    if (childRow < 0)
+        return createIndex(sceneRow, column, nullptr);
+    return createIndex(childRow, column, m_scenes[std::size_t(sceneRow)]);
+}
+
+ZNScriptNode* ZNScriptNodeTreeModel::nodeAt(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return nullptr;
+    return dynamic_cast<ZNScriptNode*>(index.data(ZNRepresentedObjectRole).value<ManagedObject*>());
+}
+
+QModelIndex ZNScriptNodeTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount(parent))
+        return {};
+    if (!parent.isValid())
+        return row < int(m_scenes.size()) ? createIndex(row, column, nullptr) : QModelIndex();
+    if (parent.internalPointer() || parent.row() >= int(m_scenes.size()))
+        return {}; // lines have no children
+    const auto& children = m_children[std::size_t(parent.row())];
+    if (row >= int(children.size()))
+        return {};
+    return createIndex(row, column, m_scenes[std::size_t(parent.row())]);
+}
+
+QModelIndex ZNScriptNodeTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || !child.internalPointer())
+        return {};
+    const auto it = m_rows.constFind(static_cast<const ManagedObject*>(static_cast<ZNScene*>(child.internalPointer())));
+    return it == m_rows.constEnd() ? QModelIndex() : createIndex(it->first, 0, nullptr);
+}
+
+int ZNScriptNodeTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(m_scenes.size());
+    if (parent.internalPointer() || parent.column() != 0 || parent.row() >= int(m_scenes.size()))
+        return 0;
+    return int(m_children[std::size_t(parent.row())].size());
+}
+
+int ZNScriptNodeTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant ZNScriptNodeTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    ZNScriptNode* node = nullptr;
+    if (!index.internalPointer()) {
+        if (index.row() < int(m_scenes.size()))
+            node = m_scenes[std::size_t(index.row())];
+    } else {
+        const auto it = m_rows.constFind(static_cast<const ManagedObject*>(static_cast<ZNScene*>(index.internalPointer())));
+        if (it != m_rows.constEnd()) {
+            const auto& children = m_children[std::size_t(it->first)];
+            if (index.row() < int(children.size()))
+                node = children[std::size_t(index.row())];
+        }
+    }
+    if (!node)
+        return {};
+    switch (role) {
+    case ZNRepresentedObjectRole:
+        return QVariant::fromValue<ManagedObject*>(node);
+    case Qt::DisplayRole:
+        return node->isScene() ? node->name().value_or(QString()) : node->scriptText();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ZNScriptNodeTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (index.internalPointer())
+        f |= Qt::ItemNeverHasChildren;
+    return f;
+}
+
+} // namespace zn

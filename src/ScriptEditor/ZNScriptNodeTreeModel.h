@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+
+#include <utility>
+#include <vector>
+
+namespace zn {
+
+class ManagedObject;
+class ZNProject;
+class ZNScene;
+class ZNScriptNode;
+
+// The tree of a project's script: scenes by start then creation time, each with the lines it
+// displays (the character filter and the hiding of done lines applied). The tree is a snapshot:
+// rearrangeObjects() reads the project again and re-sorts in one layout change, keeping the
+// selection on the same objects. Rows answer ZNRepresentedObjectRole with their ManagedObject*.
+class ZNScriptNodeTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit ZNScriptNodeTreeModel(QObject* parent = nullptr);
+
+    void setProject(ZNProject* project);
+    ZNProject* project() const { return m_project; }
+    void rearrangeObjects();
+
+    const std::vector<ZNScene*>& arrangedScenes() const { return m_scenes; }
+    QModelIndex indexOfObject(const ManagedObject* object, int column = 0) const;
+    static ZNScriptNode* nodeAt(const QModelIndex& index);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void rebuild();
+
+    ZNProject* m_project = nullptr;
+    std::vector<ZNScene*> m_scenes;
+    std::vector<std::vector<ZNScriptNode*>> m_children; // parallel to m_scenes
+    // Scene row, and child row (-1 for a scene) of every arranged node.
+    QHash<const ManagedObject*, std::pair<int, int>> m_rows;
+};
+
+} // namespace zn

@@ -1,0 +1,145 @@
+#include "ScriptFormats/ZNScriptFormatCommands.h"
+
+#include "Document/Document.h"
+#include "Document/ZNScriptFileTypeDetector.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNLineNotifications.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Platform/AlertService.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "ScriptFormats/ScriptFormatsLog.h"
+#include "ScriptFormats/ZNCSVExportTask.h"
+#include "ScriptFormats/ZNTextExportTask.h"
+#include "ScriptFormats/ZNTextImportTask.h"
+#include "ScriptFormats/ZNXLSXExportTask.h"
+
+#include <QFileInfo>
+
+namespace zn {
+
+ZNScriptFormatCommands::ZNScriptFormatCommands(ZNShellDocument& document) : m_document(&document) {}
+
+void ZNScriptFormatCommands::registerMaker()
+{
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNScriptFormatsExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNScriptFormatCommands>(document);
+    });
+}
+
+namespace {
+
+// Completions run after the command may be gone (the document closing): they hold the
+// document only.
+void showError(ZNShellDocument* document, const QString& title, const QString& message)
+{
+    AlertService::instance().ask({title, message, {QStringLiteral("OK")}, AlertRequest::Style::Warning},
+                                 document ? document->mainWindow() : nullptr, {});
+}
+
+void refreshAfterImport(ZNShellDocument& shell)
+{
+    Document& document = shell.document();
+    ObjectContext* context = document.managedObjectContext();
+    ZNCharacter::reloadCharacterColorsInContext(context);
+    if (ZNProject* project = document.project()) {
+        project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        project->updateLineNumbers();
+    }
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const char* name : {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,
+                             kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
+        center.post(QString::fromLatin1(name), shell.notificationSender());
+}
+
+} // namespace
+
+void ZNScriptFormatCommands::importTextFileFromURL(const QString& path)
+{
+    if (!m_document)
+        return;
+    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_TextFile"));
+    if (ZNScriptFileTypeDetector::isZarnelTextFile(path)) {
+        beginImportZNTextWithURL(path);
+        return;
+    }
+    qCWarning(lcScriptFormats) << "Failed to import from" << path;
+    showError(m_document, QStringLiteral("Cannot Import"), QStringLiteral("Zarnel cannot recognise the file."));
+}
+
+void ZNScriptFormatCommands::beginImportZNTextWithURL(const QString& path)
+{
+    Document& document = m_document->document();
+    UndoManager* undo = document.managedObjectContext()->undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    auto task = std::make_shared<ZNTextImportTask>(&document);
+    task->setURL(path);
+    QPointer<ZNShellDocument> guard = m_document;
+    task->setCompletionBlock([guard, undo](bool ok, const ZNError& error) {
+        if (!guard)
+            return;
+        if (undo)
+            undo->enableUndoRegistration();
+        if (ok)
+            refreshAfterImport(*guard);
+        else
+            showError(guard, QStringLiteral("Import Error"), error.message);
+    });
+    task->start();
+}
+
+void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
+{
+    if (!m_document)
+        return;
+    struct Format {
+        const char* title;
+        const char* extension;
+        const char* filter;
+    };
+    const Format format = kind == ZNScriptExportKind::CSV     ? Format{"Export CSV", "csv", "CSV (*.csv)"}
+                          : kind == ZNScriptExportKind::Excel ? Format{"Export Excel", "xlsx", "Excel Workbook (*.xlsx)"}
+                                                              : Format{"Export Text", "txt", "Text (*.txt)"};
+    SavePanelRequest request;
+    request.title = QString::fromLatin1(format.title);
+    request.suggestedName = m_document->displayName() + u'.' + QLatin1String(format.extension);
+    request.nameFilters = {QString::fromLatin1(format.filter)};
+    QPointer<ZNShellDocument> guard = m_document;
+    // The command lives as long as its document is open.
+    FileDialogService::instance().save(request, m_document->mainWindow(), [this, guard, kind](const QString& path) {
+        if (guard && !path.isEmpty())
+            exportScriptToURL(kind, path);
+    });
+}
+
+void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QString& path)
+{
+    Document& document = m_document->document();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document->notificationSender());
+    // Every character until the character selection sheet exists.
+    std::vector<ObjectId> characters;
+    for (const ZNCharacter* character : document.managedObjectContext()->fetch<ZNCharacter>())
+        characters.push_back(character->objectId());
+    std::shared_ptr<ZNScriptExportTask> task;
+    switch (kind) {
+    case ZNScriptExportKind::Text: task = std::make_shared<ZNTextExportTask>(&document); break;
+    case ZNScriptExportKind::CSV: task = std::make_shared<ZNCSVExportTask>(&document); break;
+    case ZNScriptExportKind::Excel: task = std::make_shared<ZNXLSXExportTask>(&document); break;
+    }
+    task->setURL(path);
+    task->setCharacterObjectIDs(std::move(characters));
+    QPointer<ZNShellDocument> guard = m_document;
+    task->setCompletionBlock([guard](bool ok, const ZNError& error) {
+        if (guard && !ok)
+            showError(guard, QStringLiteral("Export Error"), error.message);
+    });
+    task->start();
+}
+
+} // namespace zn

@@ -1,0 +1,204 @@
+#include "TimeLineEditor/NNScrollView.h"
+
+#include "TimeLineEditor/NNTimelineView.h"
+
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace zn {
+
+namespace {
+
+NNTimelineMouseEvent makeEvent(const QPointF& document, Qt::KeyboardModifiers modifiers)
+{
+    return NNTimelineMouseEvent {document, modifiers};
+}
+
+} // namespace
+
+NNScrollView::NNScrollView(NNTimelineView* timeline) : QAbstractScrollArea(timeline), m_timeline(timeline)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusProxy(timeline);
+}
+
+QPointF NNScrollView::toDocument(const QPointF& viewportPoint) const
+{
+    return viewportPoint + m_timeline->m_scroll;
+}
+
+void NNScrollView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().base());
+    TimelineNode* content = m_timeline->contentBackgroundView();
+    if (!content)
+        return;
+    const QRectF dirty = QRectF(event->rect()).translated(m_timeline->m_scroll);
+    painter.translate(-m_timeline->m_scroll);
+    content->paintTree(painter, dirty);
+}
+
+void NNScrollView::scrollContentsBy(int, int)
+{
+    // The scrollers moved: the timeline view keeps the position in doubles.
+    const QPointF current = m_timeline->m_scroll;
+    QPointF next = current;
+    if (horizontalScrollBar()->value() != qRound(current.x()))
+        next.setX(horizontalScrollBar()->value());
+    if (verticalScrollBar()->value() != qRound(current.y()))
+        next.setY(verticalScrollBar()->value());
+    if (next != current)
+        m_timeline->applyScroll(next);
+}
+
+void NNScrollView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_timeline->contentFrameDidChange();
+}
+
+void NNScrollView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_leftDown = true;
+    m_timeline->setFocus(Qt::MouseFocusReason);
+    m_timeline->mouseDown(makeEvent(toDocument(event->position()), event->modifiers()));
+}
+
+void NNScrollView::mouseMoveEvent(QMouseEvent* event)
+{
+    const auto e = makeEvent(toDocument(event->position()), event->modifiers());
+    if (m_leftDown && (event->buttons() & Qt::LeftButton))
+        m_timeline->mouseDragged(e);
+    else
+        m_timeline->mouseMoved(e);
+}
+
+void NNScrollView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_leftDown)
+        return;
+    m_leftDown = false;
+    m_timeline->mouseUp(makeEvent(toDocument(event->position()), event->modifiers()));
+}
+
+void NNScrollView::keyPressEvent(QKeyEvent* event)
+{
+    event->ignore(); // no keyboard scrolling: the key goes up the chain
+}
+
+void NNScrollView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_timeline->contextMenuAt(makeEvent(toDocument(event->pos()), event->modifiers()), event->globalPos());
+}
+
+void NNScrollView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    dragMoveEvent(event);
+}
+
+void NNScrollView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const Qt::DropAction action = m_timeline->draggingUpdated(*event->mimeData(), toDocument(event->position()));
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void NNScrollView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_timeline->removeHighlight();
+}
+
+void NNScrollView::dropEvent(QDropEvent* event)
+{
+    if (m_timeline->performDragOperation(*event->mimeData(), toDocument(event->position())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool NNScrollView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_timeline->mouseEntered();
+        break;
+    case QEvent::Leave:
+        m_timeline->mouseExited();
+        break;
+    case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            m_timeline->magnify(gesture->value());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+NNSynchroScrollView::NNSynchroScrollView(NNTimelineView* timeline, QWidget* parent)
+    : QWidget(parent), m_timeline(timeline)
+{
+    setAutoFillBackground(false);
+}
+
+void NNSynchroScrollView::setDocumentView(const TimelineNodePtr& view)
+{
+    if (m_view)
+        m_view->setHost(nullptr);
+    m_view = view;
+    if (m_view)
+        m_view->setHost(this);
+    update();
+}
+
+void NNSynchroScrollView::nodeNeedsDisplay(const QRectF& rect)
+{
+    const double x = m_horizontal ? m_timeline->m_scroll.x() : 0;
+    update(rect.translated(-x, 0).toAlignedRect().intersected(this->rect()));
+}
+
+void NNSynchroScrollView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(0xe6, 0xe6, 0xe6)); // light grey under the ruler
+    if (!m_view)
+        return;
+    const double x = m_horizontal ? m_timeline->m_scroll.x() : 0;
+    painter.translate(-x, 0);
+    m_view->paintTree(painter, QRectF(event->rect()).translated(x, 0));
+}
+
+void NNSynchroScrollView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.x() != 0 ? delta.x() : delta.y();
+    const QPointF origin = m_timeline->m_scroll;
+    m_timeline->scrollContentTo(QPointF(origin.x() - steps / 120.0 * 40.0, origin.y()));
+    event->accept();
+}
+
+} // namespace zn

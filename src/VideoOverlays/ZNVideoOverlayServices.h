@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Models/ZNModelNotifications.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+class ZNFilmedLine;
+class ZNTimeCodeOption;
+
+// Names the overlays listen for that no model header declares.
+inline constexpr const char* kZNDetectionSymbolDidChangeNotification = "kZNDetectionSymbolDidChange";
+inline constexpr const char* kZNCloudServiceLogInStatusDidChangeNotification =
+    "kZNCloudServiceLogInStatusDidChangeNotification";
+
+// A media time as the player counts it: value / timescale seconds.
+struct ZNPlayerTime {
+    std::int64_t value = 0;
+    std::int32_t timescale = 600;
+    double seconds() const { return timescale > 0 ? double(value) / timescale : 0.0; }
+    // Rounded to the nearest unit of the scale.
+    static ZNPlayerTime fromSeconds(double seconds, std::int32_t timescale)
+    {
+        return {std::int64_t(std::llround(seconds * timescale)), timescale};
+    }
+};
+
+// Told by the playback clock on each main update, on the main thread.
+class ZNVideoOverlayTimeUpdateControllerObserver {
+public:
+    virtual ~ZNVideoOverlayTimeUpdateControllerObserver() = default;
+    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdate(ZNPlayerTime playerTime) = 0;
+};
+
+// What the overlays need of the shared playback clock.
+class ZNOverlayClock {
+public:
+    virtual ~ZNOverlayClock() = default;
+    // Adding twice keeps one registration.
+    virtual void addObserver(ZNVideoOverlayTimeUpdateControllerObserver* observer) = 0;
+    virtual void removeObserver(ZNVideoOverlayTimeUpdateControllerObserver* observer) = 0;
+    // The video is playing: the elements that glide may animate over one tick.
+    virtual bool isVideoPlaying() const = 0;
+    // Seconds between two main updates.
+    virtual double animationUpdateRate() const = 0;
+};
+
+// What the overlays and the video window need of the document's transport.
+class ZNOverlayTransport {
+public:
+    virtual ~ZNOverlayTransport() = default;
+    virtual bool isPlaying() const = 0;
+    virtual double videoLatencyTime() const = 0;
+    virtual double startTimeOffset() const = 0;
+    // The transport's current time on the project timeline.
+    virtual double currentTime() const = 0;
+    virtual std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const = 0;
+    virtual std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const = 0;
+    virtual bool assetHasVideoTrack() const = 0;
+    virtual ZNOverlayClock* clock() = 0;
+};
+
+// The cloud client as the overlays see it (the cloud service is not built yet: logged out).
+class ZNOverlayCloudAccount {
+public:
+    virtual ~ZNOverlayCloudAccount() = default;
+    virtual bool isLoggedIn() const = 0;
+    virtual QString userName() const = 0;
+    // The object the log-in notification comes from.
+    virtual const void* notificationSender() const = 0;
+};
+
+// No cloud service: nobody is logged in.
+class ZNLoggedOutCloudAccount final : public ZNOverlayCloudAccount {
+public:
+    bool isLoggedIn() const override { return false; }
+    QString userName() const override { return {}; }
+    const void* notificationSender() const override { return this; }
+};
+
+} // namespace zn

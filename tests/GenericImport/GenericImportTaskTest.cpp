@@ -1,0 +1,381 @@
+#include "GenericImport/Merge/ZNMergeProjectEvaluator.h"
+#include "GenericImport/ZNGenericImportTask.h"
+
+#include "Common/MarkDown/ZNStyledText.h"
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNNoteArchive.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWord.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "Support/TestUtil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zn {
+namespace {
+
+using K = ZNImportColumnType;
+using test::runUntil;
+
+long long ms(double seconds)
+{
+    return std::llround(seconds * 1000.0);
+}
+
+ZNScriptImportDataColumn timeColumn(K kind, ZNTimeFormatType format)
+{
+    auto column = ZNScriptImportDataColumn::ofType(kind);
+    column.type->setTimeFormatType(format);
+    if (format != ZNTimeFormatType::Timecode)
+        column.timeConverter = ZNTimeStringConverter(format);
+    return column;
+}
+
+ZNScriptImportDataColumns columnsOf(std::vector<ZNScriptImportDataColumn> data)
+{
+    ZNScriptImportDataColumns columns{ZNScriptImportDataColumn::ofType(K::Include)};
+    columns.insert(columns.end(), data.begin(), data.end());
+    return columns;
+}
+
+ZNScriptImportDataRows rowsOf(const std::vector<QStringList>& cells)
+{
+    ZNScriptImportDataRows rows;
+    std::uint64_t index = 0;
+    for (const auto& c : cells)
+        rows.push_back(std::make_shared<ZNScriptImportDataRow>(c, ++index, true));
+    return rows;
+}
+
+ZNScriptImportDataColumn col(K kind, std::optional<QString> code = {})
+{
+    return ZNScriptImportDataColumn::ofType(kind, std::move(code));
+}
+
+class GenericImportTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::drainEvents();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        document.findOrCreateProject();
+    }
+
+    std::shared_ptr<ZNGenericImportTask> makeTask(ZNScriptImportDataColumns columns, const std::vector<QStringList>& cells)
+    {
+        auto task = std::make_shared<ZNGenericImportTask>(&document);
+        task->columns = std::move(columns);
+        task->dataRows = rowsOf(cells);
+        task->defaultLanguageCode = QStringLiteral("en");
+        task->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.f, false);
+        // As the sheet does before it starts the import: it tells the scene rows.
+        for (const auto& row : task->dataRows)
+            row->validateRowDataAndStoreValuesWithColumnTypes(task->columns, std::numeric_limits<double>::max());
+        return task;
+    }
+
+    bool run(const std::shared_ptr<ZNGenericImportTask>& task)
+    {
+        bool done = false, ok = false;
+        task->setCompletionBlock([&](bool success, const ZNError&) {
+            done = true;
+            ok = success;
+        });
+        task->start();
+        EXPECT_TRUE(runUntil([&] { return done; }, 20000));
+        return ok;
+    }
+
+    bool import(ZNScriptImportDataColumns columns, const std::vector<QStringList>& cells,
+                const std::function<void(ZNGenericImportTask&)>& configure = {})
+    {
+        auto task = makeTask(std::move(columns), cells);
+        if (configure)
+            configure(*task);
+        return run(task);
+    }
+
+    ObjectContext& context() { return *document.managedObjectContext(); }
+
+    // Scenes in order with their lines, spoken lines and words; then languages and characters.
+    std::string dump()
+    {
+        QStringList out;
+        for (ZNScene* scene : document.project()->allSortedScenes()) {
+            out << QStringLiteral("scene %1 @%2").arg(scene->scriptText()).arg(ms(scene->startTime()));
+            for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
+                QString note;
+                if (const auto archived = line->note())
+                    note = ZNNoteArchive::unarchive(*archived).value_or(ZNStyledText()).string();
+                out << QStringLiteral("  line @%1 %2 cue=%3 note=%4 '%5'")
+                           .arg(ms(line->startTime()))
+                           .arg(line->character() ? line->character()->name().value_or(QString()) : QStringLiteral("-"))
+                           .arg(line->cueNumber().value_or(QString()), note, line->name().value_or(QString()));
+                auto spoken = line->spokenLines();
+                std::sort(spoken.begin(), spoken.end(), [](auto* a, auto* b) {
+                    return a->language()->code() < b->language()->code();
+                });
+                for (ZNSpokenLine* s : spoken) {
+                    QStringList words;
+                    for (ZNWord* w : s->sortedWordList())
+                        words << w->name().value_or(QString());
+                    out << QStringLiteral("    %1 @%2+%3 done=%4 osn='%5' '%6' [%7]")
+                               .arg(s->language()->code().value_or(QString()))
+                               .arg(ms(s->startTime()))
+                               .arg(ms(s->durationTime()))
+                               .arg(s->done().value_or(false) ? 1 : 0)
+                               .arg(s->onScreenNote().value_or(QString()), s->scriptText(), words.join(u'|'));
+                }
+            }
+        }
+        auto languages = context().fetch<ZNLanguage>();
+        std::sort(languages.begin(), languages.end(), [](auto* a, auto* b) { return a->code() < b->code(); });
+        for (ZNLanguage* l : languages) {
+            out << QStringLiteral("language %1%2%3")
+                       .arg(l->code().value_or(QString()), l->isDefault().value_or(false) ? QStringLiteral(" default") : QString(),
+                            l->isSecondary().value_or(false) ? QStringLiteral(" secondary") : QString());
+        }
+        QStringList characters;
+        for (ZNCharacter* c : context().fetch<ZNCharacter>())
+            characters << c->name().value_or(QString()) + (c->actorName() ? u'/' + *c->actorName() : QString());
+        characters.sort();
+        out << QStringLiteral("characters ") + characters.join(u',');
+        return (u'\n' + out.join(u'\n') + u'\n').toStdString();
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
+};
+
+TEST_F(GenericImportTaskTest, LinesWithoutTimesFollowTheLineOrSceneBefore)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::Character), col(K::Script), col(K::Actor)}),
+                       {{"", "Anna", "Hi", "Jo"},
+                        {"", " Anna ", "Two words", ""},
+                        {"Scene 2", "", "", ""},
+                        {"", "Paul", "", ""}}));
+    EXPECT_EQ(dump(), R"(
+scene Automatically Generated Scene @0
+  line @0 Anna cue= note= 'Hi'
+    en @0+140 done=0 osn='' 'Hi' [Hi]
+  line @890 Anna cue= note= 'Two words'
+    en @890+630 done=0 osn='' 'Two words' [Two|words]
+scene Scene 2 @1520
+  line @3270 Paul cue= note= '*'
+    en @3270+100 done=0 osn='' '*' [*]
+language en default
+characters Anna/Jo,Paul
+)");
+}
+
+TEST_F(GenericImportTaskTest, TimesDurationsNotesAndLanguages)
+{
+    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS),
+                                  timeColumn(K::Duration, ZNTimeFormatType::HHMMSS), col(K::Character),
+                                  col(K::Script, QStringLiteral("en")), col(K::Script, QStringLiteral("fr")),
+                                  col(K::OnScreenNote, QStringLiteral("fr")), col(K::Comments), col(K::CueNumber)}),
+                       {{"00:00:10", "00:00:04", "Anna", "Hello (off) world", "(rire)", "", " a comment ", "12"},
+                        {"00:00:20", "", "Paul", "Bye", "", "SUB", "", ""}},
+                       [](ZNGenericImportTask& t) {
+                           t.onScreenNoteDetector = ZNNoteStringDetectorGroup({ZNNoteStringDetector()});
+                       }));
+    EXPECT_EQ(dump(), R"(
+scene Automatically Generated Scene @0
+  line @10000 Anna cue=12 note= a comment  'Hello (off) world (rire)'
+    en @10000+4000 done=0 osn='(off)' 'Hello world' [Hello|world]
+    fr @10000+4000 done=0 osn='(rire)' '*' [*]
+  line @20000 Paul cue= note= 'Bye'
+    en @20000+210 done=0 osn='' 'Bye' [Bye]
+    fr @20000+100 done=0 osn='SUB' '*' [*]
+language en default
+language fr secondary
+characters Anna,Paul
+)");
+}
+
+TEST_F(GenericImportTaskTest, LongTextsNameTheirLineShortened)
+{
+    QString text = QString(499, u'a') + QStringLiteral("\U0001F600") + QString(120, u'b');
+    ASSERT_TRUE(import(columnsOf({col(K::Script)}), {{text}}));
+    const auto lines = context().fetch<ZNFilmedLine>();
+    ASSERT_EQ(lines.size(), 1u);
+    // The cut falls inside the emoji's surrogate pair: the whole character goes.
+    EXPECT_EQ(lines[0]->name(), QString(499, u'a') + QStringLiteral(" ..."));
+    EXPECT_EQ(lines[0]->spokenLines().at(0)->scriptText(), text);
+    EXPECT_EQ(ZNGenericImportTask::filmedLineName(QString(600, u'x')), QString(500, u'x') + QStringLiteral(" ..."));
+}
+
+TEST_F(GenericImportTaskTest, DoneColumns)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::Script), col(K::Done)}), {{"One", "yes"}, {"Two", "0"}, {"Three", " +01"}}));
+    std::vector<bool> done;
+    for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering())
+        done.push_back(line->spokenLines().at(0)->done().value_or(false));
+    EXPECT_EQ(done, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)
+{
+    // The untimed row follows the 13 s row's line in the import; the rearrangement puts it
+    // between the anchors it sits between in the table: 10 + (13 − 10) / 3.
+    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                       {{"00:00:13", "First"}, {"00:00:10", "Second"}, {"", "Third"}, {"00:00:13", "Fourth"}}));
+    std::vector<long long> starts;
+    for (ZNFilmedLine* line : context().fetch<ZNFilmedLine>())
+        if (line->name() == QStringLiteral("Third"))
+            starts.push_back(ms(line->startTime()));
+    EXPECT_EQ(starts, std::vector<long long>{11000});
+}
+
+TEST_F(GenericImportTaskTest, ScenesStartAtTheirLines)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::TimecodeIn), col(K::TimecodeOut), col(K::Script)}),
+                       {{"A", "00:00:10:00", "00:00:20:00", "a"}, {"B", "00:00:30:00", "00:00:31:00", "b"}}));
+    const auto scenes = document.project()->allSortedScenes();
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(ms(scenes[0]->startTime()), 10000);
+    EXPECT_EQ(ms(scenes[1]->startTime()), 20000);
+}
+
+TEST_F(GenericImportTaskTest, AFirstSceneTakesTheHourOfItsFirstLine)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::TimecodeIn), col(K::Script)}), {{"10:00:05:00", "a"}}));
+    EXPECT_EQ(ms(document.project()->allSortedScenes().at(0)->startTime()), 36000000);
+}
+
+TEST_F(GenericImportTaskTest, TheTablesRateStaysOnlyAfterASuccess)
+{
+    document.project()->setTimeCodeOptionWithFramerate(25.f, false);
+    auto cancelled = makeTask(columnsOf({col(K::TimecodeIn), col(K::Script)}), {{"00:00:01;00", "a"}});
+    cancelled->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(29.97f, true);
+    cancelled->setCancelled(true);
+    EXPECT_FALSE(run(cancelled));
+    EXPECT_EQ(document.project()->masterFrameRate(), 25.f);
+    EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
+
+    auto task = makeTask(columnsOf({col(K::TimecodeIn), col(K::Script)}), {{"00:00:01;00", "a"}});
+    task->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(29.97f, true);
+    EXPECT_TRUE(run(task));
+    EXPECT_FLOAT_EQ(document.project()->masterFrameRate(), 29.97f);
+    EXPECT_TRUE(document.project()->masterDropFrames());
+}
+
+TEST_F(GenericImportTaskTest, EndTimePasses)
+{
+    const auto columns = columnsOf({col(K::Character), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS),
+                                    timeColumn(K::Duration, ZNTimeFormatType::HHMMSS), col(K::Script)});
+    const std::vector<QStringList> rows = {{"Anna", "00:00:10", "00:00:05", "a"}, {"Anna", "00:00:12", "00:00:02", "b"}};
+    ASSERT_TRUE(import(columns, rows, [](ZNGenericImportTask& t) {
+        t.avoidOverlap = true;
+        t.avoidOverlapMargin = 0.5;
+    }));
+    const auto lines = document.project()->sortedFilmedLinesWithoutFiltering();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(ms(lines[0]->end()), 11500);
+}
+
+TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChosen)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::Character), col(K::TimecodeIn), col(K::Script)}),
+                       {{"S1", "Anna", "00:00:01:00", "one"}, {"S1", "Paul", "00:00:05:00", "two"},
+                        {"S2", "Anna", "00:00:09:00", "three"}}));
+    const auto before = document.project()->sortedFilmedLinesWithoutFiltering();
+    ASSERT_EQ(before.size(), 3u);
+    const QString keep = before[0]->uuid().value();
+    const QString drop = before[1]->uuid().value();
+    const QString upperKeep = keep.toUpper() == keep ? keep.toLower() : keep.toUpper();
+    const QString sceneOfThird = before[2]->scene()->uuid().value();
+
+    ZNMergeProjectEvaluator evaluator;
+    for (ZNScene* s : document.project()->allSortedScenes())
+        evaluator.existingSceneUUIDs << s->uuid().value();
+    for (ZNFilmedLine* l : before)
+        evaluator.existingFilmedLineUUIDs << l->uuid().value();
+    evaluator.mergingFilmedLineUUIDs = {upperKeep, QString()};
+    evaluator.evaluate();
+    // Case does not count: the kept line is shared, not missing.
+    EXPECT_TRUE(evaluator.sharedFilmedLineUUIDs().contains(keep));
+    EXPECT_EQ(evaluator.numberOfMissingFilmedLineUUIDs(), 2);
+    EXPECT_EQ(evaluator.numberOfAddingFilmedLineUUIDs(), 1); // the empty value
+
+    // A table of Line ID and Script only: the named line keeps its character, scene and time.
+    ASSERT_TRUE(import(columnsOf({col(K::LineID), col(K::Script)}), {{upperKeep, "one again"}, {"", "new line"}},
+                       [&](ZNGenericImportTask& t) {
+                           t.shouldDeleteMergingLines = true;
+                           t.deletingLineUUIDs = QStringList(evaluator.missingFilmedLineUUIDs().begin(),
+                                                             evaluator.missingFilmedLineUUIDs().end()) << keep;
+                           t.shouldDeleteMergingScenes = true;
+                           t.deletingSceneUUIDs = {sceneOfThird};
+                       }));
+    EXPECT_EQ(ZNFilmedLine::filmedLineWithUUID(drop, &context()), nullptr);
+    ZNFilmedLine* kept = ZNFilmedLine::filmedLineWithUUID(keep, &context());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name(), QStringLiteral("one again"));
+    EXPECT_EQ(kept->character()->name(), QStringLiteral("Anna"));
+    EXPECT_EQ(kept->scene()->scriptText(), QStringLiteral("S1"));
+    EXPECT_EQ(ms(kept->startTime()), 1000);
+    EXPECT_EQ(ZNScene::sceneWithUUID(sceneOfThird, &context()), nullptr);
+    EXPECT_EQ(context().fetch<ZNFilmedLine>().size(), 2u);
+}
+
+TEST_F(GenericImportTaskTest, RepeatedLineIDUpdatesOneLineAndUnknownSceneIDNamesTheNewScene)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::SceneID), col(K::Scene), col(K::LineID), col(K::Script)}),
+                       {{"SC-1", "Intro", "L-1", "first"}, {"SC-1", "", "L-1", "second"}, {"SC-1", "", "", "third"}}));
+    ASSERT_EQ(context().fetch<ZNFilmedLine>().size(), 2u);
+    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("L-1"), &context());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->name(), QStringLiteral("second"));
+    ZNScene* scene = ZNScene::sceneWithUUID(QStringLiteral("sc-1"), &context());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->scriptText(), QStringLiteral("Intro"));
+    EXPECT_EQ(context().fetch<ZNScene>().size(), 1u);
+}
+
+TEST_F(GenericImportTaskTest, SplitSentencesBecomeLinesOfTheirOwn)
+{
+    ASSERT_TRUE(import(columnsOf({col(K::LineID), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS),
+                                  timeColumn(K::TimecodeOut, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                       {{"L-9", "00:00:10", "00:00:20", "Yes. I will come tomorrow."}, {"", "", "", "After."}},
+                       [](ZNGenericImportTask& t) { t.shouldSplitSentences = true; }));
+    // Both sentences survive although the row named one line; the row after them follows.
+    EXPECT_EQ(dump(), R"(
+scene Automatically Generated Scene @0
+  line @10000 - cue= note= 'Yes.'
+    en @10000+2000 done=0 osn='' 'Yes.' [Yes.]
+  line @12000 - cue= note= 'I will come tomorrow.'
+    en @12000+8000 done=0 osn='' 'I will come tomorrow.' [I|will|come|tomorrow.]
+  line @20750 - cue= note= 'After.'
+    en @20750+420 done=0 osn='' 'After.' [After.]
+language en default
+characters 
+)");
+}
+
+TEST(MergeEvaluatorTest, ExactIdentifiers)
+{
+    ZNMergeProjectEvaluator evaluator;
+    evaluator.existingSceneUUIDs = {"A", "B"};
+    evaluator.mergingSceneUUIDs = {"A", "B", "B"};
+    evaluator.existingFilmedLineUUIDs = {"1", "2"};
+    evaluator.mergingFilmedLineUUIDs = {"1", "2"};
+    evaluator.evaluate();
+    EXPECT_FALSE(evaluator.numberOfScenesChanged());
+    EXPECT_FALSE(evaluator.numberOfLinesChanged());
+    EXPECT_EQ(evaluator.numberOfSharedSceneUUIDs(), 2);
+}
+
+} // namespace
+} // namespace zn

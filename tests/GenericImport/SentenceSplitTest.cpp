@@ -1,0 +1,140 @@
+#include "GenericImport/IntermediateData/ZNImportDataSentenceSplitter.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+using K = ZNImportColumnType;
+
+ZNScriptImportDataColumn hhmmss(K kind)
+{
+    auto column = ZNScriptImportDataColumn::ofType(kind);
+    column.type->setTimeFormatType(ZNTimeFormatType::HHMMSS);
+    column.timeConverter = ZNTimeStringConverter(ZNTimeFormatType::HHMMSS);
+    return column;
+}
+
+ZNImportDataSentenceSplitter splitterFor(ZNScriptImportDataColumns columns)
+{
+    ZNImportDataSentenceSplitter splitter;
+    columns.insert(columns.begin(), ZNScriptImportDataColumn::ofType(K::Include));
+    splitter.columns = std::move(columns);
+    splitter.timecodeOption = std::make_shared<ZNTimeCodeOption>(25.f, false);
+    return splitter;
+}
+
+ZNScriptImportDataRowPtr row(QStringList cells, bool include = true)
+{
+    return std::make_shared<ZNScriptImportDataRow>(std::move(cells), 0, include);
+}
+
+TEST(SentenceSplitTest, SharesTheSpanByLength)
+{
+    auto splitter = splitterFor({hhmmss(K::TimecodeIn), hhmmss(K::TimecodeOut),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))});
+    const auto rows = splitter.sentenceSplittedRowsFrom(row({"00:00:10", "00:00:20", "Yes. I will come tomorrow."}));
+    ASSERT_EQ(rows.size(), 2u);
+    // 0.7 × 10 × 4/25 + 0.3 × 10 / 2 = 2.62 s, written with the seconds cut off.
+    EXPECT_EQ(rows[0]->rowDataValues, (QStringList{"00:00:10", "00:00:12", "Yes."}));
+    EXPECT_EQ(rows[1]->rowDataValues, (QStringList{"00:00:12", "00:00:20", "I will come tomorrow."}));
+}
+
+TEST(SentenceSplitTest, TheLanguageWithTheSmallestSpreadSetsTheDurations)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    const auto rows = splitter.sentenceSplittedRowsFrom(row({"Yes. I will come tomorrow.", "Oui."}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]->rowDataValues[1], QString());
+    EXPECT_DOUBLE_EQ(ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines({"Oui.", ""}), 8.0);
+    EXPECT_DOUBLE_EQ(ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines({"Yes.", "I will come tomorrow."}), 144.5);
+    const auto durations = ZNImportDataSentenceSplitter::recommendedDurationsFromLines({"Oui.", ""}, 10);
+    EXPECT_DOUBLE_EQ(durations[0], 8.5);
+    EXPECT_DOUBLE_EQ(durations[1], 1.5);
+    EXPECT_EQ(ZNImportDataSentenceSplitter::recommendedDurationsFromLines({}, 10), std::vector<double>{10});
+}
+
+TEST(SentenceSplitTest, ALanguageEmptyOnTheRowDoesNotDecideTheTimes)
+{
+    // The empty French cell has spread 0 and would win; it must not, nor give NaN times.
+    auto splitter = splitterFor({hhmmss(K::TimecodeIn), hhmmss(K::TimecodeOut),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    const auto rows = splitter.sentenceSplittedRowsFrom(row({"00:00:10", "00:00:20", "Yes. I will come tomorrow.", ""}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->rowDataValues[1], QStringLiteral("00:00:12"));
+    EXPECT_EQ(ZNImportDataSentenceSplitter::recommendedDurationsFromLines({"", ""}, 10), (std::vector<double>{5, 5}));
+}
+
+TEST(SentenceSplitTest, TimesThatCannotBeSharedAreDroppedOrKeptAtTheEnds)
+{
+    const auto script = ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"));
+    auto both = splitterFor({hhmmss(K::TimecodeIn), hhmmss(K::TimecodeOut), script});
+    auto inverted = both.sentenceSplittedRowsFrom(row({"00:00:20", "00:00:10", "One. Two."}));
+    ASSERT_EQ(inverted.size(), 2u);
+    for (const auto& r : inverted) {
+        EXPECT_EQ(r->rowDataValues[0], QString());
+        EXPECT_EQ(r->rowDataValues[1], QString());
+    }
+    auto startOnly = both.sentenceSplittedRowsFrom(row({"00:00:10", "", "One. Two. Three."}));
+    ASSERT_EQ(startOnly.size(), 3u);
+    EXPECT_EQ(startOnly[0]->rowDataValues[0], QStringLiteral("00:00:10"));
+    EXPECT_EQ(startOnly[1]->rowDataValues[0], QString());
+    EXPECT_EQ(startOnly[2]->rowDataValues[0], QString());
+
+    auto outOnly = splitterFor({hhmmss(K::TimecodeOut), script});
+    auto ends = outOnly.sentenceSplittedRowsFrom(row({"00:00:10", "One. Two."}));
+    EXPECT_EQ(ends[0]->rowDataValues[0], QString());
+    EXPECT_EQ(ends[1]->rowDataValues[0], QStringLiteral("00:00:10"));
+}
+
+TEST(SentenceSplitTest, RowsThatDoNotSplitStayTheSameObject)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))});
+    const auto one = row({"Just one sentence."});
+    const auto excluded = row({"One. Two."}, false);
+    const auto two = row({"One. Two."});
+    const auto rows = splitter.sentenceSplittedImportDataRowsFrom({one, excluded, two});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], one);
+    EXPECT_NE(rows[1], two);
+    EXPECT_EQ(rows[0]->rowIndex, 1u);
+    EXPECT_EQ(rows[2]->rowIndex, 3u);
+}
+
+TEST(SentenceSplitTest, OnlyTheFirstSentenceKeepsTheLineID)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::LineID),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))});
+    const auto rows = splitter.sentenceSplittedRowsFrom(row({"L1", "One. Two. Three."}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->rowDataValues[0], QStringLiteral("L1"));
+    EXPECT_EQ(rows[1]->rowDataValues[0], QString());
+    EXPECT_EQ(rows[2]->rowDataValues[0], QString());
+}
+
+TEST(SentenceSplitTest, TimeHelpersRefuseColumnsThatHoldNoTime)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")), hhmmss(K::TimecodeIn)});
+    EXPECT_TRUE(isInvalidTime(splitter.convertTimeString(QStringLiteral("00:00:10"), {1})));
+    EXPECT_TRUE(isInvalidTime(splitter.convertTimeString(QStringLiteral("00:00:10"), {0})));
+    EXPECT_TRUE(isInvalidTime(splitter.convertTimeString(QStringLiteral("00:00:10"), {7})));
+    EXPECT_EQ(splitter.timeStringFromTime(10, {1}), QString());
+    EXPECT_EQ(splitter.timeStringFromTime(10, {2}), QStringLiteral("00:00:10"));
+}
+
+TEST(SentenceSplitTest, TimecodeColumnsUseTheProjectsOption)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::TimecodeIn), ZNScriptImportDataColumn::ofType(K::TimecodeOut),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))});
+    const auto rows = splitter.sentenceSplittedRowsFrom(row({"00:00:10:00", "00:00:20:00", "One. Two."}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->rowDataValues[1], QStringLiteral("00:00:15:00"));
+    EXPECT_EQ(rows[1]->rowDataValues[0], QStringLiteral("00:00:15:00"));
+}
+
+} // namespace
+} // namespace zn

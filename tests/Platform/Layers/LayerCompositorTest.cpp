@@ -1,0 +1,141 @@
+#include "Platform/Layers/LayerCompositor.h"
+#include "Platform/Layers/LayerTransaction.h"
+#include "Platform/Layers/TextLayer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+LayerPtr box(const QRectF& frame, const QColor& colour)
+{
+    auto layer = Layer::create();
+    layer->setFrame(frame);
+    layer->setBackgroundColor(colour);
+    return layer;
+}
+
+TEST(LayerCompositor, YGrowsUpwardsAndPicturesStayUpright)
+{
+    auto root = box({0, 0, 100, 80}, Qt::black);
+    root->addSublayer(box({0, 0, 10, 10}, Qt::red)); // bottom left
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgb(0, 255, 0)); // top row green
+    picture.setPixel(1, 0, qRgb(0, 255, 0));
+    picture.setPixel(0, 1, qRgb(0, 0, 255)); // bottom row blue
+    picture.setPixel(1, 1, qRgb(0, 0, 255));
+    auto image = Layer::create();
+    image->setFrame({50, 40, 40, 40});
+    image->setContents(picture);
+    root->addSublayer(image);
+
+    const QImage out = LayerCompositor().renderImage(*root, {100, 80}, 0);
+    EXPECT_EQ(out.pixelColor(5, 75), QColor(Qt::red));
+    EXPECT_EQ(out.pixelColor(5, 5), QColor(Qt::black));
+    EXPECT_EQ(out.pixelColor(70, 5).green(), 255);  // the picture's top row is at the top
+    EXPECT_EQ(out.pixelColor(70, 35).blue(), 255);
+}
+
+TEST(LayerCompositor, PaintsAGlideAtItsPlaceInTheTick)
+{
+    double now = 10;
+    LayerTransaction::setTimeSource([&] { return now; });
+    auto root = box({0, 0, 100, 10}, Qt::black);
+    auto mover = box({0, 0, 10, 10}, Qt::white);
+    root->addSublayer(mover);
+    {
+        auto tx = LayerTransaction::linear(0.1);
+        mover->setPosition({85, 5}); // from x 0..10 to 80..90
+    }
+    LayerCompositor compositor;
+    EXPECT_EQ(compositor.renderImage(*root, {100, 10}, 10.05).pixelColor(45, 5), QColor(Qt::white));
+    EXPECT_EQ(compositor.renderImage(*root, {100, 10}, 10.05).pixelColor(85, 5), QColor(Qt::black));
+    EXPECT_EQ(compositor.renderImage(*root, {100, 10}, 10.2).pixelColor(85, 5), QColor(Qt::white));
+    LayerTransaction::setTimeSource({});
+}
+
+// Compares with a stored picture; ZN_UPDATE_GOLDENS=1 rewrites it instead.
+void expectGolden(const QImage& image, const QString& name)
+{
+    const QString path = QStringLiteral(ZN_TEST_FIXTURES_DIR "/Layers/") + name;
+    if (qEnvironmentVariableIsSet("ZN_UPDATE_GOLDENS")) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(image.save(path));
+        return;
+    }
+    QImage golden(path);
+    ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
+    golden = golden.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage actual = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(actual.size(), golden.size());
+    // Anti-aliased edges may differ by a step or two; anything larger is a real change.
+    int differing = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb a = actual.pixel(x, y), b = golden.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                std::abs(qBlue(a) - qBlue(b)) > 8 || std::abs(qAlpha(a) - qAlpha(b)) > 8)
+                ++differing;
+        }
+    EXPECT_LE(differing, actual.width() * actual.height() / 500) << name.toStdString();
+}
+
+TEST(LayerCompositor, GoldenShapes)
+{
+    auto root = box({0, 0, 320, 200}, QColor(20, 20, 40));
+    auto panel = box({20, 20, 180, 120}, QColor(40, 120, 200));
+    panel->setCornerRadius(16);
+    panel->setBorderWidth(4);
+    panel->setBorderColor(Qt::yellow);
+    panel->setMasksToBounds(true);
+    auto inner = box({-20, 80, 100, 60}, QColor(255, 80, 80)); // cut by the rounded corner
+    inner->setOpacity(0.6);
+    panel->addSublayer(inner);
+    auto turned = box({220, 60, 60, 60}, QColor(80, 220, 120));
+    turned->setTransform(QTransform().rotate(30));
+    auto masked = box({230, 130, 80, 60}, Qt::white);
+    auto mask = box({10, 10, 40, 40}, Qt::black);
+    mask->setCornerRadius(20);
+    masked->setMask(mask);
+    root->addSublayer(panel);
+    root->addSublayer(turned);
+    root->addSublayer(masked);
+    expectGolden(LayerCompositor().renderImage(*root, {320, 200}, 0), QStringLiteral("shapes.png"));
+}
+
+TEST(LayerCompositor, GoldenText)
+{
+    auto root = box({0, 0, 320, 160}, Qt::black);
+    auto title = TextLayer::create();
+    title->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    title->setFontSize(32);
+    title->setForegroundColor(Qt::white);
+    title->setText(QStringLiteral("Take 12"));
+    title->setAlignmentMode(TextLayer::Alignment::Center);
+    title->setFrame({0, 110, 320, 45});
+    auto wrapped = TextLayer::create();
+    wrapped->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    wrapped->setFontSize(16);
+    StyledText s;
+    s.text = QStringLiteral("She said: \u00ABnot now\u00BB and left the room.");
+    s.font = wrapped->font();
+    s.color = QColor(255, 220, 0);
+    QTextLayout::FormatRange red;
+    red.start = 11;
+    red.length = 7;
+    red.format.setForeground(QColor(255, 60, 60));
+    s.formats = {red};
+    wrapped->setString(s);
+    wrapped->setWrapped(true);
+    wrapped->setFrame({20, 10, 200, 90});
+    wrapped->setBackgroundColor(QColor(60, 60, 60));
+    root->addSublayer(title);
+    root->addSublayer(wrapped);
+    expectGolden(LayerCompositor().renderImage(*root, {320, 160}, 0), QStringLiteral("text.png"));
+}
+
+} // namespace
+} // namespace zn

@@ -1,0 +1,208 @@
+#include "Platform/Layers/Layer.h"
+#include "Platform/Layers/LayerTransaction.h"
+#include "Platform/Layers/TextLayer.h"
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+// Transactions read this clock, so glides can be checked at chosen times.
+class LayerTransactionClock : public ::testing::Test {
+protected:
+    void SetUp() override { LayerTransaction::setTimeSource([this] { return now; }); }
+    void TearDown() override { LayerTransaction::setTimeSource({}); }
+    double now = 100.0;
+};
+
+using LayerAnimationTest = LayerTransactionClock;
+
+TEST_F(LayerAnimationTest, ChangesJumpOutsideAnAnimatedTransaction)
+{
+    auto layer = Layer::create();
+    layer->setPosition({10, 10});
+    EXPECT_EQ(layer->lastChange(LayerKey::Position), LayerChange::Jump);
+    {
+        auto tx = LayerTransaction::disabled();
+        layer->setPosition({20, 20});
+    }
+    EXPECT_EQ(layer->lastChange(LayerKey::Position), LayerChange::Jump);
+    EXPECT_FALSE(layer->hasAnimations());
+    // An animated transaction of no length animates nothing either.
+    {
+        auto tx = LayerTransaction::linear(0);
+        layer->setPosition({30, 30});
+    }
+    EXPECT_EQ(layer->lastChange(LayerKey::Position), LayerChange::Jump);
+}
+
+TEST_F(LayerAnimationTest, AnimatedTransactionGlidesKeysThatAreNotSwitchedOff)
+{
+    auto layer = Layer::create();
+    layer->setNullActions({LayerKey::Bounds, LayerKey::BackgroundColor});
+    layer->setPosition({0, 0});
+    layer->setOpacity(1);
+    {
+        auto tx = LayerTransaction::linear(1.0 / 60);
+        layer->setPosition({60, 0});
+        layer->setOpacity(0);
+        layer->setBounds({0, 0, 50, 50});
+        layer->setBackgroundColor(Qt::red);
+    }
+    EXPECT_EQ(layer->lastChange(LayerKey::Position), LayerChange::Animate);
+    EXPECT_EQ(layer->lastChange(LayerKey::Opacity), LayerChange::Animate);
+    EXPECT_EQ(layer->lastChange(LayerKey::Bounds), LayerChange::Jump);
+    EXPECT_EQ(layer->lastChange(LayerKey::BackgroundColor), LayerChange::Jump);
+
+    // The model holds the target at once; the screen gets there over the tick.
+    EXPECT_EQ(layer->position(), QPointF(60, 0));
+    EXPECT_EQ(std::get<QPointF>(layer->presentationValue(LayerKey::Position, now)), QPointF(0, 0));
+    EXPECT_NEAR(std::get<QPointF>(layer->presentationValue(LayerKey::Position, now + 0.5 / 60)).x(), 30.0, 1e-6);
+    EXPECT_NEAR(std::get<double>(layer->presentationValue(LayerKey::Opacity, now + 0.25 / 60)), 0.75, 1e-6);
+    EXPECT_EQ(std::get<QPointF>(layer->presentationValue(LayerKey::Position, now + 2.0 / 60)), QPointF(60, 0));
+    EXPECT_EQ(std::get<QRectF>(layer->presentationValue(LayerKey::Bounds, now)), QRectF(0, 0, 50, 50));
+}
+
+TEST_F(LayerAnimationTest, InnermostTransactionDecidesAndANewGlideStartsFromTheScreen)
+{
+    auto layer = Layer::create();
+    {
+        auto outer = LayerTransaction::linear(1.0);
+        layer->setPosition({100, 0});
+        {
+            auto inner = LayerTransaction::disabled();
+            layer->setOpacity(0.5);
+        }
+        EXPECT_EQ(layer->lastChange(LayerKey::Opacity), LayerChange::Jump);
+    }
+    EXPECT_FALSE(LayerTransaction::animationsEnabled());
+    now += 0.5; // halfway: on screen at x = 50
+    {
+        auto tx = LayerTransaction::linear(1.0);
+        layer->setPosition({0, 0});
+    }
+    const LayerAnimation* a = layer->animation(LayerKey::Position);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::get<QPointF>(a->from), QPointF(50, 0));
+    layer->removeAllAnimations();
+    EXPECT_EQ(std::get<QPointF>(layer->presentationValue(LayerKey::Position, now)), QPointF(0, 0));
+}
+
+TEST(LayerGeometry, FrameFollowsAnchorAndPosition)
+{
+    auto layer = Layer::create();
+    layer->setFrame({10, 20, 100, 50});
+    EXPECT_EQ(layer->position(), QPointF(60, 45));
+    EXPECT_EQ(layer->bounds(), QRectF(0, 0, 100, 50));
+    layer->setAnchorPoint({0, 0});
+    EXPECT_EQ(layer->frame(), QRectF(60, 45, 100, 50));
+    layer->setAnchorPoint({0.5, 0.5});
+    layer->setBounds({0, 0, 40, 40});
+    EXPECT_EQ(layer->frame(), QRectF(40, 25, 40, 40));
+}
+
+TEST(LayerGeometry, ConvertsBetweenLayersOfOneTree)
+{
+    auto root = Layer::create();
+    root->setFrame({0, 0, 1000, 800});
+    auto a = Layer::create();
+    a->setFrame({100, 100, 200, 200});
+    auto b = Layer::create();
+    b->setFrame({10, 20, 50, 50});
+    auto c = Layer::create();
+    c->setFrame({500, 400, 100, 100});
+    c->setTransform(QTransform().scale(-1, 1)); // mirrored about its centre
+    root->addSublayer(a);
+    a->addSublayer(b);
+    root->addSublayer(c);
+
+    EXPECT_EQ(b->convertPoint({0, 0}, root.get()), QPointF(110, 120));
+    EXPECT_EQ(root->convertPoint({110, 120}, b.get()), QPointF(0, 0));
+    EXPECT_EQ(b->convertRect({0, 0, 50, 50}, root.get()), QRectF(110, 120, 50, 50));
+    EXPECT_EQ(c->convertPoint({0, 0}, root.get()), QPointF(600, 400));
+    EXPECT_EQ(c->convertPoint({10, 50}, root.get()), QPointF(590, 450)); // left in c is right on screen
+    EXPECT_EQ(b->convertPoint({0, 0}, c.get()), QPointF(490, -280)); // (110, 120) of the root, seen from c
+    EXPECT_EQ(c->convertPointFrom({600, 400}, root.get()), QPointF(0, 0));
+}
+
+TEST(LayerTree, MovingALayerTakesItFromItsOldSuperlayerAndWeakWatchersSeeItGo)
+{
+    auto a = Layer::create();
+    auto b = Layer::create();
+    std::weak_ptr<Layer> watched;
+    {
+        auto child = Layer::create();
+        watched = child;
+        a->addSublayer(child);
+        b->addSublayer(child);
+    }
+    EXPECT_TRUE(a->sublayers().empty());
+    ASSERT_EQ(b->sublayers().size(), 1u);
+    EXPECT_EQ(b->sublayers()[0]->superlayer(), b.get());
+    EXPECT_FALSE(watched.expired());
+    b->sublayers()[0]->removeFromSuperlayer();
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST(LayerTree, HitTestFindsTheTopmostVisibleLayer)
+{
+    auto root = Layer::create();
+    root->setFrame({0, 0, 100, 100});
+    auto low = Layer::create();
+    low->setFrame({0, 0, 60, 60});
+    auto high = Layer::create();
+    high->setFrame({40, 40, 60, 60});
+    root->addSublayer(low);
+    root->addSublayer(high);
+    EXPECT_EQ(root->hitTest({50, 50}), high.get());
+    EXPECT_EQ(root->hitTest({10, 10}), low.get());
+    high->setHidden(true);
+    EXPECT_EQ(root->hitTest({50, 50}), low.get());
+    EXPECT_EQ(root->hitTest({90, 90}), root.get());
+    EXPECT_EQ(root->hitTest({150, 50}), nullptr);
+}
+
+TEST(LayerDisplay, TextLayerRedrawsOnlyWhenItsTextLookOrSizeChanges)
+{
+    auto layer = TextLayer::create();
+    layer->setBounds({0, 0, 200, 50});
+    layer->setText(QStringLiteral("Take 1"));
+    layer->displayIfNeeded();
+    EXPECT_EQ(layer->displayCount(), 1);
+    EXPECT_FALSE(layer->contents().isNull());
+
+    layer->setText(QStringLiteral("Take 1"));
+    layer->setForegroundColor(layer->foregroundColor());
+    layer->setPosition({5, 5});
+    layer->setBounds({10, 10, 200, 50}); // moved, same size
+    layer->displayIfNeeded();
+    EXPECT_EQ(layer->displayCount(), 1);
+
+    layer->setBounds({0, 0, 300, 50});
+    layer->displayIfNeeded();
+    EXPECT_EQ(layer->displayCount(), 2);
+    EXPECT_EQ(layer->contents().size(), QSize(300, 50));
+
+    layer->setFontSize(20);
+    layer->displayIfNeeded();
+    EXPECT_EQ(layer->displayCount(), 3);
+}
+
+TEST(LayerDisplay, LayoutRunsOncePerSizeChange)
+{
+    int layouts = 0;
+    auto layer = Layer::create();
+    layer->setLayoutHandler([&](Layer&) { ++layouts; });
+    layer->setBounds({0, 0, 10, 10});
+    layer->layoutIfNeeded();
+    layer->layoutIfNeeded();
+    layer->setPosition({3, 3});
+    layer->layoutIfNeeded();
+    EXPECT_EQ(layouts, 1);
+    layer->setNeedsLayout();
+    layer->layoutIfNeeded();
+    EXPECT_EQ(layouts, 2);
+}
+
+} // namespace
+} // namespace zn

@@ -1,0 +1,704 @@
+#include "Playback/ZNTimelinePlayController.h"
+
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNUndoManager.h"
+#include "Platform/Clock.h"
+#include "Platform/Media/SerialQueue.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/ZNPlaybackNotifications.h"
+#include "PlaybackFakes.h"
+#include "Support/LogCapture.h"
+#include "Support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zn {
+namespace {
+
+using namespace test;
+
+const QString kMovie = QStringLiteral("/media/movie.mov");
+
+// Counts a notification while it lives.
+struct Counter {
+    explicit Counter(const char* name)
+        : observer(NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), nullptr,
+                                                                    [this](const Notification&) { ++count; }))
+    {
+    }
+    int count = 0;
+    ScopedObserver observer;
+};
+
+class FakeScriptSelection final : public ZNScriptSelection {
+public:
+    Selection selectedScriptNodeStartTime() const override { return selection; }
+    Selection selection;
+};
+
+class Transport : public ::testing::Test {
+protected:
+    void SetUp() override { UserDefaults::standard().removeObject(QStringLiteral("zn_standalone_preroll_enabled")); }
+    void TearDown() override
+    {
+        transport.reset();
+        for (const char* key : {"video_latency_ext_video_device", "zn_standalone_preroll_enabled",
+                                "zn_midi_force_playback_enabled", "showHighPerformancePlaybackAlert"})
+            UserDefaults::standard().removeObject(QString::fromLatin1(key));
+        drainEvents();
+    }
+
+    void make(int drawingMethod = 0)
+    {
+        ZNVideoOverlayTimeUpdateController::Sources sources;
+        auto tick = std::make_unique<ManualTickSource>();
+        ticks = tick.get();
+        sources.tickSource = std::move(tick);
+        sources.hostSeconds = [this] { return host; };
+        clock = std::make_unique<ZNVideoOverlayTimeUpdateController>(std::move(sources));
+
+        ZNTimelinePlayController::Environment env;
+        env.document = &document;
+        env.clock = clock.get();
+        env.hostLink = &link;
+        env.liveFeed = &feed;
+        env.playerFactory = [this](PlayerItemPtr item) {
+            auto made = std::make_unique<FakePlayer>(std::move(item));
+            player = made.get();
+            ++playersMade;
+            return made;
+        };
+        env.assetOpener = [this](const QString& path, bool) -> Expected<ZNSourceAsset> {
+            ++opens;
+            auto it = files.find(path);
+            if (it == files.end())
+                return unexpected(mediaError(MediaErrorCode::CannotOpen, QStringLiteral("no such file")));
+            return it->second;
+        };
+        env.videoWindowManagerFactory = [this, drawingMethod] {
+            auto made = std::make_unique<RecordingVideoWindowManager>();
+            made->method = drawingMethod;
+            video = made.get();
+            return made;
+        };
+        transport = std::make_unique<ZNTimelinePlayController>(std::move(env));
+        transport->awakeFromNib();
+        transport->setTimelineEditorViewController(&timeline);
+        transport->setScriptEditController(&selection);
+    }
+
+    // Opens a movie and lets its editing item become ready.
+    void openMovie(double seconds = 60.0, int audioTracks = 1)
+    {
+        files[kMovie] = fakeSourceAsset(kMovie, seconds, audioTracks);
+        transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
+        ASSERT_TRUE(player);
+        transport->playerItemForEditing()->setStatus(PlayerItemStatus::ReadyToPlay);
+        drainEvents();
+    }
+
+    void seekTo(double t)
+    {
+        transport->seekToTimeInterval(t, this);
+        drainEvents();
+    }
+
+    ManualClock manual;
+    ScopedClock scoped{manual};
+    FakeTransportDocument document;
+    FakeHostLink link;
+    FakeLiveFeed feed;
+    RecordingTimeline timeline;
+    FakeScriptSelection selection;
+    RecordingVideoWindowManager* video = nullptr;
+    ManualTickSource* ticks = nullptr;
+    double host = 100.0;
+    std::unique_ptr<ZNVideoOverlayTimeUpdateController> clock;
+    std::map<QString, ZNSourceAsset> files;
+    int opens = 0;
+    FakePlayer* player = nullptr;
+    int playersMade = 0;
+    std::unique_ptr<ZNTimelinePlayController> transport;
+};
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(Transport, OpeningInstallsTheEditingItemAndAnnouncesThePlayerTwice)
+{
+    make();
+    Counter changed(kZNTimelinePlayerDidChangePlayerNotification);
+    Counter opened(kZNDidOpenMediaFileNotification);
+    openMovie();
+    EXPECT_EQ(changed.count, 2);
+    EXPECT_EQ(opened.count, 1);
+    EXPECT_EQ(playersMade, 1);
+    EXPECT_EQ(player->currentItem(), transport->playerItemForEditing());
+    EXPECT_TRUE(transport->playerReady());
+    EXPECT_TRUE(transport->assetHasVideoTrack());
+    EXPECT_EQ(transport->timeScale(), 90000);
+    EXPECT_EQ(video->player, player);
+}
+
+TEST_F(Transport, AudioTrackIsTheWaveformOrderMinusTheVideoTracks)
+{
+    make();
+    document.waveformOrder = 2.0; // one video track: the second audio track
+    openMovie(60.0, 3);
+    const auto audio = files[kMovie].tracksWithMediaType(MediaType::Audio);
+    const CompositionTrack* track = player->currentItem()->asset()->firstTrack(MediaType::Audio);
+    ASSERT_TRUE(track);
+    const auto& segments = track->segments();
+    auto media = std::find_if(segments.begin(), segments.end(), [](const auto& s) { return !s.empty; });
+    ASSERT_NE(media, segments.end());
+    EXPECT_EQ(media->source.trackID, audio[1]->trackID);
+}
+
+TEST_F(Transport, SameFileAndTrackOrderOpensNothingAnotherOrderReopens)
+{
+    make();
+    openMovie();
+    const int replacements = player->itemReplacements();
+    Counter willOpen(kZNWillOpenMediaFileNotification);
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
+    EXPECT_EQ(willOpen.count, 0);
+    EXPECT_EQ(player->itemReplacements(), replacements);
+    document.waveformOrder = 2.0;
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
+    EXPECT_EQ(willOpen.count, 1);
+    EXPECT_EQ(playersMade, 1); // the one player takes the new item
+}
+
+TEST_F(Transport, FailedComposedItemIsRetriedOnceWithoutComposition)
+{
+    make();
+    LogCapture log;
+    files[kMovie] = fakeSourceAsset(kMovie, 60.0);
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
+    const PlayerItemPtr composed = transport->playerItemForEditing();
+    composed->setStatus(PlayerItemStatus::Failed, mediaError(MediaErrorCode::DecodeFailed, QStringLiteral("bad")));
+    const PlayerItemPtr retry = transport->playerItemForEditing();
+    ASSERT_NE(retry, composed);
+    EXPECT_TRUE(transport->retrying());
+    EXPECT_EQ(player->currentItem(), retry);
+    // Uncomposed: the file's own length, no padding to the project's end.
+    EXPECT_DOUBLE_EQ(retry->durationSeconds(), 60.0);
+    retry->setStatus(PlayerItemStatus::Failed, mediaError(MediaErrorCode::DecodeFailed, QStringLiteral("bad")));
+    EXPECT_EQ(transport->playerItemForEditing(), retry); // no loop
+    EXPECT_TRUE(log.contains(QStringLiteral("Can't play the asset.")));
+    EXPECT_FALSE(transport->playerReady());
+}
+
+TEST_F(Transport, UnopenableFilePlaysTheBlankAsset)
+{
+    make();
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(QStringLiteral("/gone.mov")));
+    EXPECT_EQ(opens, 2); // precise, then without options
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(transport->asset());
+    EXPECT_FALSE(transport->assetHasVideoTrack());
+}
+
+TEST_F(Transport, ProjectWithoutMediaOpensABlankAssetOfTheProjectPlusMargin)
+{
+    document.end = 100.0;
+    make();
+    transport->openAssetWithURLIfRequired(std::nullopt);
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(transport->emptyAssetGenerate());
+    // 100 s of project, 3600 s of margin, no latency, and the one second of blank sound
+    EXPECT_DOUBLE_EQ(transport->emptyAssetDurationInSeconds(), 3701.0);
+    EXPECT_FALSE(transport->needsToRegenerateEmptyAsset());
+    document.end = 200.0;
+    EXPECT_TRUE(transport->needsToRegenerateEmptyAsset());
+}
+
+TEST_F(Transport, StartOffsetChangeKeepsThePosition)
+{
+    make();
+    openMovie();
+    seekTo(12.0);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMediaFileStartTimeOffsetDidChangeNotification),
+                                             &document, {{QStringLiteral("start_time_offset"), 3600.0}});
+    EXPECT_DOUBLE_EQ(transport->startTimeOffset(), 3600.0);
+    EXPECT_DOUBLE_EQ(transport->currentTime(), 3612.0); // n - o + t
+    drainEvents();
+    EXPECT_NEAR(player->currentTime(), 12.0, 1e-9); // the same media position
+}
+
+TEST_F(Transport, LatencyChangesReopenOnceAfterTheirBurst)
+{
+    make();
+    openMovie();
+    Counter willOpen(kZNWillOpenMediaFileNotification);
+    transport->setAudioLatencyTime(0.02);
+    manual.advance(std::chrono::milliseconds(30));
+    transport->setAudioLatencyTime(0.04);
+    manual.advance(std::chrono::milliseconds(30));
+    EXPECT_EQ(willOpen.count, 0);
+    manual.advance(std::chrono::milliseconds(30));
+    EXPECT_EQ(willOpen.count, 1);
+    transport->setAudioLatencyTime(0.04); // the same again
+    manual.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(willOpen.count, 1);
+    transport->setAudioLatencyTime(std::nan("")); // NaN always counts as new
+    manual.advance(std::chrono::milliseconds(100));
+    transport->setAudioLatencyTime(std::nan(""));
+    manual.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(willOpen.count, 3);
+}
+
+TEST_F(Transport, ExternalDeviceLatencyIsLatencyPlusBuffering)
+{
+    UserDefaults::standard().setInteger(QStringLiteral("video_latency_ext_video_device"), 40);
+    make(2);
+    EXPECT_DOUBLE_EQ(transport->videoLatencyTime(), 0.14);
+}
+
+TEST_F(Transport, EmptyOutputDeviceIdMeansTheDefaultOutput)
+{
+    make();
+    openMovie();
+    struct Case {
+        QVariantMap info;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {{{QStringLiteral("UID"), QStringLiteral("alsa_output.usb")}}, QByteArray("alsa_output.usb")},
+        {{{QStringLiteral("UID"), QString()}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        player->setAudioOutputDeviceUniqueID(QByteArray("stale"));
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification), nullptr, c.info);
+        EXPECT_EQ(player->audioOutputDeviceUniqueID(), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------- play, pause, stop
+
+TEST_F(Transport, FirstPlayWithLatencySwapsThenStartsAtThePreSwapTime)
+{
+    make();
+    openMovie();
+    transport->setAudioLatencyTime(0.04);
+    manual.advance(std::chrono::milliseconds(60)); // reopened with the shifted playback item
+    transport->playerItemForEditing()->setStatus(PlayerItemStatus::ReadyToPlay);
+    drainEvents();
+    player->setTime(5.0);
+    player->clearSeeks();
+
+    transport->play();
+    EXPECT_EQ(player->currentItem(), transport->playerItemForPlayback());
+    EXPECT_FALSE(transport->isPlaying()); // waits for the playback item
+    transport->playerItemForPlayback()->setStatus(PlayerItemStatus::ReadyToPlay);
+    ASSERT_FALSE(player->seeks().empty());
+    EXPECT_DOUBLE_EQ(player->seeks().back().time.seconds(), 5.0);
+    drainEvents();
+    EXPECT_TRUE(transport->isPlaying());
+    EXPECT_EQ(player->rate(), 1.0f);
+    EXPECT_FALSE(transport->justComposited());
+
+    // Pausing puts the editing item back at the position reached.
+    player->advance(2.0);
+    transport->pause();
+    EXPECT_EQ(player->currentItem(), transport->playerItemForEditing());
+    drainEvents();
+    EXPECT_NEAR(player->currentTime(), 7.0, 1e-9);
+    EXPECT_NEAR(transport->currentTime(), 7.0, 1e-9);
+}
+
+TEST_F(Transport, WithoutLatencyTheEditingItemPlays)
+{
+    make();
+    openMovie();
+    transport->play();
+    EXPECT_TRUE(transport->isPlaying());
+    EXPECT_EQ(player->currentItem(), transport->playerItemForEditing());
+}
+
+TEST_F(Transport, HoldsAreSetOnlyWhenPlaybackStarts)
+{
+    make();
+    files[kMovie] = fakeSourceAsset(kMovie, 60.0);
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
+    transport->play(); // the item is not ready: nothing starts
+    EXPECT_FALSE(transport->isPlaying());
+    EXPECT_TRUE(document.canSaveSnapshot);
+    EXPECT_TRUE(document.canSyncNow);
+
+    transport->playerItemForEditing()->setStatus(PlayerItemStatus::ReadyToPlay);
+    drainEvents();
+    transport->play();
+    EXPECT_FALSE(document.canSaveSnapshot);
+    EXPECT_FALSE(document.canSyncNow);
+    transport->stop();
+    EXPECT_TRUE(document.canSaveSnapshot);
+    EXPECT_TRUE(document.canSyncNow);
+}
+
+TEST_F(Transport, PauseIsIgnoredWhileAHostStartAwaitsAFullQuarterFrame)
+{
+    make();
+    openMovie();
+    transport->play();
+    link.midi = true;
+    link.waitQuarterFrame = true;
+    transport->pause();
+    EXPECT_TRUE(transport->isPlaying());
+    link.waitQuarterFrame = false;
+    transport->pause();
+    EXPECT_FALSE(transport->isPlaying());
+}
+
+TEST_F(Transport, SynchronisedStartAfterAFailedPrerollOnlyWhenForced)
+{
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force);
+        UserDefaults::standard().setBool(QStringLiteral("zn_midi_force_playback_enabled"), force);
+        make();
+        openMovie();
+        link.sync = true;
+        link.syncTime = 8.0;
+        link.hostTime = 123456789;
+        player->setPrerollSucceeds(false);
+        transport->play();
+        drainEvents();
+        EXPECT_EQ(player->hostStarts().size(), force ? 1u : 0u);
+        EXPECT_EQ(link.sync, !force); // a forced start clears the pending sync
+        if (force) {
+            EXPECT_DOUBLE_EQ(player->hostStarts()[0].time.seconds(), 8.0);
+            EXPECT_EQ(player->hostStarts()[0].hostTime, 123456789);
+        }
+        transport.reset();
+        link.sync = false;
+    }
+}
+
+TEST_F(Transport, StopBoundaryOnTheTimeObservingQueueStopsPlayback)
+{
+    make();
+    openMovie(20.0);
+    document.end = 10.0;
+    transport->play();
+    ASSERT_TRUE(transport->hasStopTimeObserver());
+    const auto& boundary = player->boundaries().begin()->second;
+    EXPECT_EQ(boundary.queue->label(), QStringLiteral("com.zarnel.timeobserving"));
+    // The played item is the project plus the margin, so the end lies beyond the movie.
+    EXPECT_DOUBLE_EQ(boundary.times[0].seconds(), transport->timelineEndTime());
+    player->setTime(transport->timelineEndTime() - 0.5);
+    player->advance(1.0);
+    ASSERT_TRUE(runUntil([&] { return !transport->isPlaying(); }));
+    EXPECT_TRUE(link.messages.isEmpty() || link.messages.contains(QStringLiteral("stop")));
+}
+
+// ---------------------------------------------------------------- line-wise play
+
+struct LineFixture {
+    LineFixture()
+    {
+        context.setUndoManager(std::make_shared<ZNUndoManager>());
+        project = context.insert<ZNProject>();
+        filmed = context.insert<ZNFilmedLine>();
+        filmed->setProject(project);
+        filmed->setStart(10.0);
+        spoken = context.insert<ZNSpokenLine>();
+        spoken->setParent(filmed);
+        spoken->setProject(project);
+        spoken->setStartOffset(0.0);
+        spoken->setDuration(2.5); // ends at 12.5 s
+    }
+    ObjectContext context{ZNProjectModel::sharedModel()};
+    ZNProject* project = nullptr;
+    ZNFilmedLine* filmed = nullptr;
+    ZNSpokenLine* spoken = nullptr;
+};
+
+TEST_F(Transport, OneLinePlayStopsAtTheLineEndOrAfterThePostrollWhenRecordingLocally)
+{
+    struct Case {
+        const char* what;
+        bool local;
+        double projectEnd;
+        double stop;
+    } cases[] = {
+        {"outside local recording: the line's end, no post-roll", false, 60.0, 12.5},
+        {"local recording: 3 s of post-roll", true, 60.0, 15.5},
+        {"local recording: the timeline's end when earlier", true, 14.0, 14.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture lines;
+        document.localRecording = c.local;
+        document.end = c.projectEnd;
+        UserDefaults::standard().setDouble(QStringLiteral("zn_prj_end_margin_sec"), 0.0);
+        make();
+        openMovie(c.projectEnd); // no composition margin: the item ends with the project
+        files.clear();
+        transport->setOneLinePlayModeOn(true);
+        transport->setSelectedLineForOneLinePlayeMode(lines.spoken);
+        transport->setLastLineForSelectedLinePlayMode(lines.spoken);
+        transport->play();
+        EXPECT_NEAR(clock->autoStopTime(), c.stop, 0.001); // the item ends one tick after the project
+        EXPECT_TRUE(clock->oneLinePlayMode());
+        EXPECT_EQ(transport->hasStopTimeObserver(), !c.local);
+        transport->stop();
+        transport.reset();
+        UserDefaults::standard().removeObject(QStringLiteral("zn_prj_end_margin_sec"));
+    }
+}
+
+TEST_F(Transport, RecordIndicatorShowsOnceAtTheRecordingStart)
+{
+    LineFixture lines;
+    make();
+    openMovie();
+    transport->setOneLinePlayModeOn(true);
+    transport->setSelectedLineForOneLinePlayeMode(lines.spoken);
+    transport->setLastLineForSelectedLinePlayMode(lines.spoken);
+    transport->setRecordingSession(true);
+    transport->setRecordingStartTime(10.0);
+    transport->play();
+    for (double t : {9.9, 10.0, 10.1, 11.0})
+        transport->videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(MediaTime::fromSeconds(t, 1000));
+    EXPECT_EQ(video->recordingIndicatorShown, 1);
+    EXPECT_TRUE(transport->recordingDidStart());
+    transport->stop();
+    EXPECT_TRUE(lines.spoken->done().value_or(false)); // the line is marked done
+    EXPECT_FALSE(transport->recordingSession());
+}
+
+// ---------------------------------------------------------------- host starts
+
+TEST_F(Transport, HostStartSeeksUnlessWithinAQuarterFrame)
+{
+    struct Case {
+        const char* what;
+        double offset, playerAt, hostTime;
+        bool seeks;
+        double target;
+    } cases[] = {
+        {"already within a quarter frame (10 ms at 25 fps)", 0.0, 5.0, 5.009, false, 5.0},
+        {"a quarter frame off", 0.0, 5.0, 5.011, true, 5.011},
+        {"0.1 s before the media's start offset starts at 0", 3600.0, 4.0, 3599.9, true, 0.0},
+        {"beyond the item's end clamps to its duration", 0.0, 4.0, 1e6, true, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        openMovie();
+        transport->setStartTimeOffset(c.offset);
+        player->setTime(c.playerAt);
+        player->clearSeeks();
+        transport->setPlayTriggeredByMIDI(true);
+        transport->seekTimeToTimeIntervalByMIDIForPlay(c.hostTime);
+        EXPECT_EQ(!player->seeks().empty(), c.seeks);
+        if (c.seeks) {
+            const double expected = c.target < 0 ? player->currentItem()->durationSeconds() : c.target;
+            EXPECT_NEAR(player->seeks().back().time.seconds(), expected, 1e-4);
+            EXPECT_FALSE(transport->isPlaying());
+            drainEvents();
+        }
+        EXPECT_TRUE(transport->isPlaying());
+        transport->stop();
+        EXPECT_FALSE(transport->playTriggeredByMIDI());
+        transport.reset();
+    }
+}
+
+TEST_F(Transport, StartSentToTheHostTimesOutAfterTenSeconds)
+{
+    make();
+    openMovie();
+    link.sendToHost = true;
+    transport->play();
+    EXPECT_FALSE(transport->isPlaying());
+    EXPECT_EQ(link.messages, QStringList{QStringLiteral("play")});
+    manual.advance(std::chrono::milliseconds(9900));
+    EXPECT_TRUE(document.alerts.isEmpty());
+    manual.advance(std::chrono::milliseconds(200));
+    ASSERT_EQ(document.alerts.size(), 1);
+    EXPECT_TRUE(document.alerts[0].startsWith(QStringLiteral("MIDI Timeout")));
+
+    // The host's start cancels the report.
+    document.alerts.clear();
+    seekTo(3.0);
+    transport->play();
+    EXPECT_EQ(link.messages.last(), QStringLiteral("continue"));
+    transport->setPlayTriggeredByMIDI(true);
+    transport->play();
+    EXPECT_TRUE(transport->isPlaying());
+    manual.advance(std::chrono::seconds(11));
+    EXPECT_TRUE(document.alerts.isEmpty());
+}
+
+TEST_F(Transport, HighPerformanceHintComesFirstAndPlayFollowsItsDismissal)
+{
+    class WindowedManager final : public ZNVideoWindowManaging {
+        bool hasCurrentVideoWindowController() const override { return true; }
+    };
+    make();
+    openMovie();
+    // Swap the recording manager for one with a window: the hint needs one.
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    alerts->enqueue(AlertResponse{0, true});
+    transport.reset();
+    ZNTimelinePlayController::Environment env;
+    env.document = &document;
+    env.clock = clock.get();
+    env.playerFactory = [this](PlayerItemPtr item) {
+        auto made = std::make_unique<FakePlayer>(std::move(item));
+        player = made.get();
+        return made;
+    };
+    env.assetOpener = [this](const QString& path, bool) -> Expected<ZNSourceAsset> { return files.at(path); };
+    env.videoWindowManagerFactory = [] { return std::make_unique<WindowedManager>(); };
+    transport = std::make_unique<ZNTimelinePlayController>(std::move(env));
+    transport->setup();
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
+    transport->playerItemForEditing()->setStatus(PlayerItemStatus::ReadyToPlay);
+
+    transport->play();
+    ASSERT_TRUE(runUntil([&] { return transport->isPlaying(); }));
+    EXPECT_EQ(alerts->requests().size(), 1u);
+    EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("showHighPerformancePlaybackAlert")));
+    transport->stop();
+    transport->play(); // suppressed from now on
+    EXPECT_TRUE(transport->isPlaying());
+    EXPECT_EQ(alerts->requests().size(), 1u);
+}
+
+// ---------------------------------------------------------------- seek and loop
+
+TEST_F(Transport, SeeksClampToTheItemAndSkipWithinASixteenthOfAFrame)
+{
+    make();
+    openMovie();
+    document.end = 0.0;
+    transport->setStartTimeOffset(10.0);
+    player->setTime(3.0);
+    struct Case {
+        const char* what;
+        double time;
+        double expected; // media time; NaN: no seek
+    } cases[] = {
+        {"before the start offset clamps to 0", 2.0, 0.0},
+        {"inside", 15.0, 5.0},
+        {"within 1/16 frame (2.5 ms) of where it is", 15.002, std::nan("")},
+        {"beyond the end clamps to the duration", 1e6, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->clearSeeks();
+        video->loadingShown = 0;
+        transport->seekToTimeInterval(c.time, this);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(player->seeks().empty());
+        } else {
+            ASSERT_EQ(player->seeks().size(), 1u);
+            const double expected = c.expected < 0 ? player->currentItem()->durationSeconds() : c.expected;
+            EXPECT_NEAR(player->seeks()[0].time.seconds(), expected, 1e-4);
+            EXPECT_EQ(player->seeks()[0].toleranceBefore, MediaTime::zero());
+        }
+        drainEvents();
+    }
+}
+
+TEST_F(Transport, SeekMovesEveryViewButItsSender)
+{
+    make();
+    openMovie();
+    struct Case {
+        const char* what;
+        const void* sender;
+        bool player, timeline;
+    } cases[] = {
+        {"from the player", nullptr, false, true}, // filled in below
+        {"from the timeline", &timeline, true, false},
+        {"no sender", nullptr, false, true},
+        {"another view", this, true, true},
+    };
+    cases[0].sender = player;
+    double t = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->clearSeeks();
+        timeline.moves.clear();
+        video->seeks.clear();
+        t += 1.0;
+        transport->seekToTimeInterval(t, c.sender);
+        EXPECT_EQ(!player->seeks().empty(), c.player);
+        EXPECT_EQ(!timeline.moves.empty(), c.timeline);
+        EXPECT_EQ(video->seeks, std::vector<double>{t});
+        EXPECT_DOUBLE_EQ(transport->currentTime(), t);
+        drainEvents();
+    }
+}
+
+TEST_F(Transport, LoopWithStandalonePrerollStartsThreeSecondsEarlyAndJumpsBack)
+{
+    UserDefaults::standard().setBool(QStringLiteral("zn_standalone_preroll_enabled"), true);
+    LineFixture lines;
+    lines.filmed->setEnd(14.0);
+    make();
+    openMovie();
+    document.looping = true;
+    selection.selection = {10.0, lines.filmed, lines.filmed};
+    transport->play();
+    ASSERT_TRUE(transport->hasLoop());
+    ASSERT_FALSE(player->seeks().empty());
+    EXPECT_DOUBLE_EQ(player->seeks().back().time.seconds(), 7.0);
+    drainEvents();
+    EXPECT_EQ(player->rate(), 1.0f);
+
+    player->clearSeeks();
+    player->setTime(13.9);
+    player->advance(0.2); // crosses 14.0
+    ASSERT_TRUE(runUntil([&] { return !player->seeks().empty(); }));
+    EXPECT_DOUBLE_EQ(player->seeks().back().time.seconds(), 10.0);
+    transport->pause();
+    EXPECT_FALSE(transport->hasLoop());
+}
+
+TEST_F(Transport, LoopWhoseStartIsNotBeforeItsEndIsNotInstalled)
+{
+    make();
+    openMovie(20.0);
+    LogCapture log;
+    transport->configureLoopFrom(1e6, 4.0); // beyond the item's end
+    EXPECT_FALSE(transport->hasLoop());
+    EXPECT_TRUE(log.contains(QStringLiteral("Loop can't setup")));
+}
+
+TEST_F(Transport, PlayFromTimeWhilePlayingDoesNothingAndWithoutItemOnlySetsTheTime)
+{
+    document.project = false; // nothing opens: no player at all
+    make();
+    transport->playFromTime(4.0); // the clock runs alone
+    EXPECT_TRUE(transport->isPlaying());
+    EXPECT_FALSE(clock->player());
+    transport->playFromTime(9.0);
+    EXPECT_DOUBLE_EQ(transport->currentTime(), 4.0);
+    transport->stop();
+}
+
+TEST_F(Transport, CloseWhilePlayingLeavesNothingRunning)
+{
+    make();
+    openMovie();
+    transport->play();
+    transport->close();
+    EXPECT_FALSE(clock->videoPlaying());
+    EXPECT_EQ(player->rate(), 0.0f);
+    transport.reset();
+    drainEvents();
+}
+
+} // namespace
+} // namespace zn

@@ -1,0 +1,214 @@
+#include "ScriptEditTestSupport.h"
+
+namespace zn::test {
+namespace {
+
+using TimingTest = ScriptEditTest;
+
+TEST_F(TimingTest, ANudgeIsTwoTimelinePointsAndOneUndoStep)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 10);
+    ZNFilmedLine* a = line(s, 11, 1);
+    ZNFilmedLine* b = line(s, 13, 1);
+    ZNScriptEditController& edit = start();
+    EXPECT_FALSE(edit.shiftSelectedLineTime(true)) << "nothing selected";
+    struct Case {
+        double pointsPerSecond;
+        bool backwards;
+        double step;
+    };
+    for (const Case& k : {Case{100, true, -2 / 100.01}, Case{10, false, 2 / 10.01}}) {
+        SCOPED_TRACE(k.pointsPerSecond);
+        selectInTree({a, b});
+        timeline.pointsPerSecond = k.pointsPerSecond;
+        const int reloads = timeline.reloads;
+        ASSERT_TRUE(edit.shiftSelectedLineTime(k.backwards));
+        EXPECT_NEAR(a->startTime(), 11 + k.step, 1e-9);
+        EXPECT_NEAR(b->startTime(), 13 + k.step, 1e-9);
+        EXPECT_EQ(timeline.reloads, reloads + 1);
+        undoStep();
+        EXPECT_DOUBLE_EQ(a->startTime(), 11);
+        EXPECT_DOUBLE_EQ(b->startTime(), 13);
+    }
+}
+
+TEST_F(TimingTest, SpottingTheStart)
+{
+    struct Case {
+        const char* what;
+        bool shiftWhole;
+        double head;
+        double start, end;
+    };
+    for (const Case& k : {Case{"the whole line moves", true, 9.5, 9.5, 11.5}, Case{"the end stays", false, 9.5, 9.5, 12.0}}) {
+        SCOPED_TRACE(k.what);
+        ZNScene* s = scene(QStringLiteral("S"), 5);
+        ZNFilmedLine* l = line(s, 10, 2);
+        defaults.setBool(QStringLiteral("zn_shift_line_with_starttime_change"), k.shiftWhole);
+        ZNScriptEditController& edit = start();
+        selectInTree({l});
+        ASSERT_TRUE(edit.canSpotLineStart());
+        transport.time = k.head;
+        edit.spotStart();
+        EXPECT_DOUBLE_EQ(l->startTime(), k.start);
+        EXPECT_DOUBLE_EQ(l->end(), k.end);
+        EXPECT_EQ(selected(), std::vector<ManagedObject*>{l});
+    }
+}
+
+TEST_F(TimingTest, SpottingTheEndKeepsTheMinimumDurationOrSaysWhy)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNFilmedLine* l = line(s, 10, 2);
+    ZNScriptEditController& edit = start();
+    selectInTree({l});
+    const double minimum = l->currentlyDefaultSpokenLine()->minimumDuration();
+
+    transport.time = 10 + minimum - 0.001;
+    edit.spotEnd();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Cannot spot line"));
+    EXPECT_DOUBLE_EQ(l->end(), 12);
+
+    transport.time = 10 + minimum;
+    edit.spotEnd();
+    EXPECT_NEAR(l->end(), 10 + minimum, 1e-9) << "exactly the minimum is accepted";
+
+    defaults.setBool(QStringLiteral("zn_shift_line_with_endtime_change"), true);
+    transport.time = 20;
+    const double duration = l->durationTime();
+    edit.spotEnd();
+    EXPECT_NEAR(l->startTime(), 20 - duration, 1e-9);
+    EXPECT_NEAR(l->end(), 20, 1e-9);
+}
+
+TEST_F(TimingTest, RemovingOverlapsKeepsTheMarginToTheSameCharactersNextLine)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 1);
+    ZNCharacter* anna = character("Anna");
+    ZNCharacter* bob = character("Bob");
+    ZNFilmedLine* first = line(s, 3, 2.1, anna); // ends at 5.1
+    line(s, 5, 1, anna);
+    ZNFilmedLine* other = line(s, 2, 3.5, bob); // runs into Anna's line only
+    defaults.setInteger(QStringLiteral("zn_avoid_overlap_lines_margin"), 250);
+    ZNScriptEditController& edit = start();
+    selectInTree({other, first});
+    edit.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap();
+    EXPECT_NEAR(first->end(), 4.75, 1e-9);
+    EXPECT_NEAR(other->end(), 5.5, 1e-9);
+}
+
+TEST_F(TimingTest, TheHostIsLocatedToTheNodesStartNeverBelowZero)
+{
+    ZNScene* s = scene(QStringLiteral("S"), -3);
+    ZNScriptEditController& edit = start();
+    edit.sendMIDILocateMessage(s);
+    EXPECT_EQ(host.locates, std::vector<double>{0.0});
+    host.answer = false;
+    ZNFilmedLine* l = line(s, 7, 1);
+    edit.sendMIDILocateMessage(l);
+    EXPECT_EQ(edit.prevSendMIDILocateTime(), 0.0) << "a locate not sent leaves the last time";
+}
+
+class PlaybackTest : public ScriptEditTest {
+protected:
+    void SetUp() override
+    {
+        ScriptEditTest::SetUp();
+        s = scene(QStringLiteral("S"), 1);
+        l1 = line(s, 10, 2);
+        l2 = line(s, 13, 2);
+        l3 = line(s, 16, 2); // ends at 18
+        start();
+        selectInTree({l1, l2, l3});
+    }
+    ZNScene* s = nullptr;
+    ZNFilmedLine *l1 = nullptr, *l2 = nullptr, *l3 = nullptr;
+};
+
+TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
+{
+    struct Take {
+        double startRecordFor = -1, preroll = -1, duration = -1;
+    };
+    struct Recorder final : ZNScriptEditRecorder {
+        void startRecordFor(ZNSpokenLine*, double p, double d) override { take = {1, p, d}; }
+        Take take;
+    } recorder;
+    controller->setRecorder(&recorder);
+    struct Case {
+        const char* what;
+        bool autoStop;
+        double takeDuration;
+        bool lastLineSet;
+    };
+    for (const Case& k : {Case{"auto stop", true, 18 + 3 - 10, true}, Case{"no auto stop", false, 0, false}}) {
+        SCOPED_TRACE(k.what);
+        transport.playedFrom.clear();
+        ASSERT_TRUE(controller->playSelectionForLocalRecording(true, k.autoStop, false, 0));
+        EXPECT_EQ(transport.playedFrom, std::vector<double>{7.0});
+        EXPECT_EQ(transport.request.lastLine, k.lastLineSet ? l3->currentlyDefaultSpokenLine() : nullptr);
+        EXPECT_DOUBLE_EQ(recorder.take.preroll, 3);
+        EXPECT_DOUBLE_EQ(recorder.take.duration, k.takeDuration);
+        EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 21) << "the last line's end plus the post-roll";
+    }
+}
+
+TEST_F(PlaybackTest, APreviewEndsAfterTheDesiredDuration)
+{
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, 4.2));
+    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10 + 4.2 + 3);
+    EXPECT_TRUE(transport.request.localRecordFilePreviewing);
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, -1));
+    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 18 + 3);
+
+    controller->setLocalRecordingMode(true);
+    ASSERT_TRUE(controller->playSelectedLine(false));
+    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10) << "played as a take: back to the first line";
+}
+
+TEST_F(PlaybackTest, RecordingInTheHostLocatesAFifthOfAFrameLate)
+{
+    ASSERT_TRUE(controller->playSelectedLine(true));
+    EXPECT_NEAR(transport.recordingStartTime, 10.008, 1e-9) << "25 fps";
+    ASSERT_EQ(host.locates.size(), 2u) << "one for the selection, one for the record start";
+    EXPECT_NEAR(host.locates.back(), 10.008, 1e-9);
+    EXPECT_TRUE(transport.indicator);
+    EXPECT_TRUE(transport.playedFrom.empty()) << "the host plays, not us";
+
+    host.locates.clear();
+    transport.time = 10.008;
+    ASSERT_TRUE(controller->playSelectedLine(true));
+    EXPECT_TRUE(host.locates.empty()) << "already there";
+}
+
+TEST_F(PlaybackTest, PlayingWithAHostLinkAddsThePreroll)
+{
+    project()->setMasterStartOffsetTime(1);
+    host.midi = true;
+    defaults.setBool(QStringLiteral("midi_preroll_in_use"), true);
+    ASSERT_TRUE(controller->playSelectedLine(false));
+    EXPECT_EQ(transport.playedFrom, std::vector<double>{6.0});
+    EXPECT_EQ(transport.request.selectedSpokenLines.size(), 3u);
+}
+
+TEST_F(PlaybackTest, NothingPlaysFromZeroWhilePlayingOrWithoutLines)
+{
+    transport.playing = true;
+    EXPECT_FALSE(controller->playSelectedLine(false));
+    transport.playing = false;
+    l1->setStartTime(0);
+    EXPECT_FALSE(controller->playSelectedLine(false));
+    EXPECT_FALSE(controller->playSelectedLineWithPreroll());
+
+    selectInTree({s});
+    EXPECT_TRUE(controller->playSelectedLine(false));
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Cannot play/record"));
+    EXPECT_TRUE(transport.playedFrom.empty());
+}
+
+} // namespace
+} // namespace zn::test
