@@ -25,7 +25,6 @@ namespace zn {
 
 namespace {
 
-
 constexpr float kDefaultFrameRate = 25.0f;
 constexpr double kSilentPlaceholderMinimumDuration = 60.0;
 

@@ -7,7 +7,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Support/ZN1TestWriter.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -53,6 +53,12 @@ BENCHMARK(BM_RecogniseOneGigabyteFile)->Unit(benchmark::kMicrosecond);
 
 void BM_MigrateTenThousandLines(benchmark::State& state)
 {
+    // Character colours need the font and colour machinery of a GUI application.
+    static int argc = 1;
+    static char name[] = "ZN1Bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
     test::ZN1File f;
     f.version = 8;
     f.characters = {{QStringLiteral("ANNA"), {1, 0, 0, 1}, true}, {QStringLiteral("BEN"), {0, 0, 1, 1}, true}};
