@@ -11,6 +11,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -80,8 +81,30 @@ void ZNProjectSettingPreferenceViewController::viewWillAppear()
     m_tabs->setFocus();
 }
 
+QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QString& key)
+{
+    const QStringList corners{tr("Top right"), tr("Top left"), tr("Bottom right"), tr("Bottom left")};
+    const QStringList lineModes{tr("Off"), tr("Current line(s)"), tr("All lines")};
+    if (key == QLatin1String("videoTimeCodePosition") || key == QLatin1String("videoRecordIndicatorPosition"))
+        return corners;
+    if (key == QLatin1String("videoLinePreviewMode") || key == QLatin1String("videoMaskLineMode")
+        || key == QLatin1String("videoProgressLineMode") || key == QLatin1String("videoTelepromptLineMode"))
+        return lineModes;
+    if (key == QLatin1String("videoLinePreviewContentMode"))
+        return {tr("Line only"), tr("On Screen Comment only"), tr("Line & On Screen Comment")};
+    if (key == QLatin1String("videoStreamerLineMode"))
+        return {tr("Off"), tr("Current line"), tr("All lines")};
+    if (key == QLatin1String("videoProgressTriggerMode"))
+        return {tr("When appear on screen"), tr("When reach trigger bar")};
+    if (key == QLatin1String("videoTelepromptScrollMode"))
+        return {tr("Constant speed (Auto-fit text)"), tr("Constant speed (Auto-fill text)")};
+    return {};
+}
+
 ZNProjectSetting* ZNProjectSettingPreferenceViewController::currentSetting() const
 {
+    if (m_settingLocator)
+        return m_settingLocator();
     auto* shell = dynamic_cast<ZNShellDocument*>(document());
     ZNProject* project = shell ? shell->document().project() : nullptr;
     return project ? project->currentSetting() : nullptr;
@@ -111,6 +134,17 @@ QWidget* ZNProjectSettingPreferenceViewController::makeSettingsTab()
             break;
         }
         case ZNSettingKind::Integer: {
+            if (const QStringList choices = choicesForSetting(key); !choices.isEmpty()) {
+                auto* choice = new QComboBox(content);
+                choice->addItems(choices);
+                connect(choice, &QComboBox::activated, this, [this, key](int index) {
+                    if (ZNProjectSetting* s = currentSetting())
+                        s->setValue(key, qint64(index));
+                });
+                m_loaders.push_back([choice, key](ZNProjectSetting* s) { choice->setCurrentIndex(s->value(key).toInt()); });
+                editor = choice;
+                break;
+            }
             auto* box = new QSpinBox(content);
             box->setRange(-1000000, 1000000);
             connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
@@ -182,14 +216,15 @@ QWidget* ZNProjectSettingPreferenceViewController::makeFontsTab()
     form->addRow(QString(), reset);
 
     auto* defaults = new QHBoxLayout;
-    for (auto [title, message, action] :
-         {std::tuple{tr("Factory Settings"), tr("Restore project settings to factory default?"),
+    for (auto [name, title, message, action] :
+         {std::tuple{"restoreFactoryButton", tr("Factory Settings"), tr("Restore project settings to factory default?"),
                      &ZNProjectSettingPreferenceViewController::restoreToFactoryDefaults},
-          std::tuple{tr("Restore Default"), tr("Restore project settings to default?"),
+          std::tuple{"restoreDefaultButton", tr("Restore Default"), tr("Restore project settings to default?"),
                      &ZNProjectSettingPreferenceViewController::restoreToUserDefaults},
-          std::tuple{tr("Save as Default"), tr("Save current project settings as default?"),
+          std::tuple{"saveAsDefaultButton", tr("Save as Default"), tr("Save current project settings as default?"),
                      &ZNProjectSettingPreferenceViewController::storeUserDefaults}}) {
         auto* button = new QPushButton(title, tab);
+        button->setObjectName(QLatin1String(name));
         connect(button, &QPushButton::clicked, this,
                 [this, message = message, action = action] { confirm(message, [this, action] { (this->*action)(); }); });
         defaults->addWidget(button);

@@ -34,6 +34,10 @@ public:
 
     // The settings of the current document's project; none without a project.
     ZNProjectSetting* currentSetting() const;
+    // Where the settings come from instead of the current document (tests, tools).
+    void setSettingLocator(std::function<ZNProjectSetting*()> locator) { m_settingLocator = std::move(locator); }
+    // The entries of a mode setting's choice, in value order; empty for other settings.
+    static QStringList choicesForSetting(const QString& key);
     void setFontChooser(FontChooser chooser) { m_fontChooser = std::move(chooser); }
 
     // Opens the font chooser for one of the fonts and stores what is chosen.
@@ -53,6 +57,7 @@ private:
 
     UserDefaults& m_defaults;
     FontChooser m_fontChooser;
+    std::function<ZNProjectSetting*()> m_settingLocator;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_lastSaveLabel = nullptr;
     QLabel* m_noProjectLabel = nullptr;

@@ -1,19 +1,35 @@
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
 
-#include "Models/ZNLanguage.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Document/detail/DocumentSupport.h"
 #include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
-#include "Models/ZNWaveFormData.h"
+#include "Platform/AlertService.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "PreferencesWindow/SettingsWindowsLog.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QTreeWidget>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zn {
+
+namespace {
+
+QString filePathOf(const ZNMediaFile* file)
+{
+    const std::optional<QUrl> url = file->currentMediaFileURL();
+    return url ? url->toLocalFile() : file->originalPath().value_or(QString());
+}
+
+} // namespace
 
 ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettingsController& controller,
                                                                  QWidget* parent)
@@ -21,24 +37,58 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
 {
     setObjectName(QStringLiteral("ZNMediaManagementViewController"));
     auto* layout = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("mediaFileList"));
-    m_list->setHeaderLabels({tr("Media file / audio track"), tr("Language"), tr("Duration")});
-    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_list->setDragEnabled(false);
     layout->addWidget(m_list, 1);
 
+    auto* buttons = new QHBoxLayout;
+    auto* inUse = new QPushButton(tr("Use"), this);
+    inUse->setObjectName(QStringLiteral("inUseButton"));
+    inUse->setToolTip(tr("Play this media file in the project"));
+    auto* remove = new QPushButton(tr("Remove…"), this);
+    remove->setObjectName(QStringLiteral("removeMediaFileButton"));
+    buttons->addWidget(inUse);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
     auto* form = new QFormLayout;
-    m_offset = new QLabel(this);
-    m_offset->setObjectName(QStringLiteral("startOffsetLabel"));
-    form->addRow(tr("Start offset:"), m_offset);
+    auto* offsetRow = new QHBoxLayout;
+    m_offset = new QLineEdit(this);
+    m_offset->setObjectName(QStringLiteral("startOffsetTextField"));
+    m_reset = new QPushButton(this);
+    m_reset->setObjectName(QStringLiteral("resetStartOffsetButton"));
+    offsetRow->addWidget(m_offset, 1);
+    offsetRow->addWidget(m_reset);
+    form->addRow(tr("Start offset:"), offsetRow);
+    m_feetFrames = new QCheckBox(tr("Show as feet and frames"), this);
+    m_feetFrames->setObjectName(QStringLiteral("asFeetFrameCheckBox"));
     m_pullUp = new QCheckBox(tr("Pull up (0.1% faster)"), this);
     m_pullUp->setObjectName(QStringLiteral("pullUpCheckBox"));
     m_pullDown = new QCheckBox(tr("Pull down (0.1% slower)"), this);
     m_pullDown->setObjectName(QStringLiteral("pullDownCheckBox"));
+    form->addRow(m_feetFrames);
     form->addRow(m_pullUp);
     form->addRow(m_pullDown);
     layout->addLayout(form);
+
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { emit selectedMediaFileChanged(selectedMediaFile()); });
+    connect(inUse, &QPushButton::clicked, this, [this] {
+        if (m_list->currentRow() < 0)
+            noSelectionAlert();
+        else
+            changeInUseMediaFile(m_list->currentRow());
+    });
+    connect(remove, &QPushButton::clicked, this, &ZNMediaManagementViewController::removeSelectedMediaFile);
+    connect(m_offset, &QLineEdit::textEdited, this, &ZNMediaManagementViewController::startOffsetTextDidChange);
+    connect(m_offset, &QLineEdit::returnPressed, this, &ZNMediaManagementViewController::explicitUpdateStartOffsetTime);
+    connect(m_reset, &QPushButton::clicked, this, &ZNMediaManagementViewController::resetStartOffsetTime);
+    connect(m_feetFrames, &QCheckBox::toggled, this, [this](bool on) {
+        if (ZNProject* project = m_controller.project())
+            project->setValue(QStringLiteral("masterAsFeetAndFrames"), on);
+        syncStartOffsetControls();
+    });
     connect(m_pullUp, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullUp(on); });
     connect(m_pullDown, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullDown(on); });
 }
@@ -50,37 +100,243 @@ void ZNMediaManagementViewController::prepare()
         box->setEnabled(canPull);
         box->setToolTip(canPull ? QString() : tr("Retiming the scenes comes with the project maintenance commands."));
     }
+    ZNProject* project = m_controller.project();
     {
         const QSignalBlocker up(m_pullUp);
         const QSignalBlocker down(m_pullDown);
+        const QSignalBlocker feet(m_feetFrames);
         m_pullUp->setChecked(m_controller.pullUp());
         m_pullDown->setChecked(m_controller.pullDown());
+        m_feetFrames->setChecked(project && project->masterAsFeetAndFrames());
     }
+    m_applyOffset.cancel();
+    m_startOffsetTextChanged = false;
+    syncStartOffsetControls();
+    loadCurrentMediaList();
+}
+
+void ZNMediaManagementViewController::finishEditing()
+{
+    if (m_startOffsetTextChanged)
+        explicitUpdateStartOffsetTime();
+}
+
+void ZNMediaManagementViewController::syncStartOffsetControls()
+{
     ZNProject* project = m_controller.project();
-    m_offset->setText(project ? project->masterStartOffsetTimecode() : QString());
-    m_list->clear();
-    if (!project)
-        return;
-    std::vector<ZNMediaFile*> files = project->mediaFile();
-    std::sort(files.begin(), files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {
+    if (!m_startOffsetTextChanged)
+        m_offset->setText(project ? project->masterStartOffsetTimecode() : QString());
+    const QString initial =
+        project ? project->timeCodeOption()->timeCodeStringFromTimeInterval(m_controller.initialStartOffsetTime()) : QString();
+    m_reset->setText(tr("Reset to %1").arg(initial));
+}
+
+// --- the list
+
+void ZNMediaManagementViewController::loadCurrentMediaList()
+{
+    ZNProject* project = m_controller.project();
+    ZNMediaFile* selected = selectedMediaFile();
+    m_files = project ? project->mediaFile() : std::vector<ZNMediaFile*>();
+    std::erase_if(m_files, [](const ZNMediaFile* file) { return file->isDeleted(); });
+    std::stable_sort(m_files.begin(), m_files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {
         return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
     });
-    for (const ZNMediaFile* file : files) {
-        auto* item = new QTreeWidgetItem(m_list, {file->filename(), QString(),
-                                                  QString::number(file->duration().value_or(0.0), 'f', 3)});
-        item->setForeground(0, file->color());
-        item->setToolTip(0, file->toolTip());
-        std::vector<ZNWaveFormData*> tracks = file->waveData();
-        std::sort(tracks.begin(), tracks.end(), [](const ZNWaveFormData* a, const ZNWaveFormData* b) {
-            return a->order().value_or(0) < b->order().value_or(0);
-        });
-        for (const ZNWaveFormData* track : tracks) {
-            const ZNLanguage* language = track->language();
-            new QTreeWidgetItem(item, {track->name().value_or(tr("Audio track")),
-                                       language ? language->name().value_or(QString()) : tr("None"), QString()});
+    {
+        const QSignalBlocker block(m_list);
+        m_list->clear();
+        for (const ZNMediaFile* file : m_files) {
+            const bool inUse = file->inUse().value_or(false);
+            auto* item = new QListWidgetItem((inUse ? QStringLiteral("▶ ") : QStringLiteral("   ")) + file->filename(), m_list);
+            item->setForeground(file->color());
+            item->setToolTip(file->toolTip());
         }
-        item->setExpanded(true);
+        const auto it = std::find(m_files.begin(), m_files.end(), selected);
+        m_list->setCurrentRow(it != m_files.end() ? int(it - m_files.begin()) : (m_files.empty() ? -1 : 0));
     }
+    emit selectedMediaFileChanged(selectedMediaFile());
+}
+
+ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const
+{
+    const int row = m_list->currentRow();
+    return row >= 0 && row < int(m_files.size()) ? m_files[size_t(row)] : nullptr;
+}
+
+void ZNMediaManagementViewController::changeInUseMediaFile(int row)
+{
+    if (row >= 0 && row < int(m_files.size())) {
+        detail::UndoRegistrationPause pause(m_controller.managedObjectContext()
+                                                ? m_controller.managedObjectContext()->undoManager()
+                                                : nullptr);
+        for (size_t i = 0; i < m_files.size(); ++i)
+            m_files[i]->setInUse(int(i) == row);
+    }
+    loadCurrentMediaList();
+    m_list->setCurrentRow(row);
+    inUseMediaFileDidChange();
+}
+
+void ZNMediaManagementViewController::inUseMediaFileDidChange()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), m_controller.notificationSender());
+    center.post(QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification), m_controller.notificationSender());
+}
+
+void ZNMediaManagementViewController::noSelectionAlert()
+{
+    AlertRequest request;
+    request.title = tr("No media file selected.");
+    request.buttons = {tr("Close")};
+    AlertService::instance().ask(request, window(), [](AlertResponse) {});
+}
+
+void ZNMediaManagementViewController::removeSelectedMediaFile()
+{
+    ZNMediaFile* file = selectedMediaFile();
+    if (!file) {
+        noSelectionAlert();
+        return;
+    }
+    AlertRequest request;
+    request.title = tr("Remove media file");
+    request.message = tr("Do you really want to remove the media file '%1' at %2? The file is not deleted.")
+                          .arg(file->name().value_or(QString()), filePathOf(file));
+    request.buttons = {tr("Remove"), tr("Cancel")};
+    QPointer<ZNMediaManagementViewController> guard(this);
+    AlertService::instance().ask(request, window(), [guard, file](AlertResponse response) {
+        if (guard && response.button == 0 && !file->isDeleted())
+            guard->doRemoveMediaFile(file);
+    });
+}
+
+void ZNMediaManagementViewController::doRemoveMediaFile(ZNMediaFile* file)
+{
+    ObjectContext* context = m_controller.managedObjectContext();
+    {
+        detail::UndoRegistrationPause pause(context ? context->undoManager() : nullptr);
+        const auto it = std::find(m_files.begin(), m_files.end(), file);
+        if (file->inUse().value_or(false) && it != m_files.end()) {
+            // The use passes to the file before it, or to the second when the first goes.
+            const size_t index = size_t(it - m_files.begin());
+            ZNMediaFile* next = index == 0 ? (m_files.size() > 1 ? m_files[1] : nullptr) : m_files[index - 1];
+            for (ZNMediaFile* other : m_files) {
+                if (other != file)
+                    other->setInUse(other == next);
+            }
+        }
+        ZNError error;
+        if (!context || !context->deleteObject(file, &error))
+            qCWarning(lcSettingsWindows).noquote() << "The media file could not be removed:" << error.message;
+        if (context)
+            context->processPendingChanges();
+    }
+    loadCurrentMediaList();
+    inUseMediaFileDidChange();
+}
+
+// --- the start offset
+
+void ZNMediaManagementViewController::startOffsetTextDidChange()
+{
+    m_startOffsetTextChanged = true;
+    QPointer<ZNMediaManagementViewController> guard(this);
+    m_applyOffset.schedule(kStartOffsetTypingDelay, [guard] {
+        if (guard)
+            guard->explicitUpdateStartOffsetTime();
+    });
+}
+
+void ZNMediaManagementViewController::explicitUpdateStartOffsetTime()
+{
+    m_applyOffset.cancel();
+    ZNProject* project = m_controller.project();
+    if (!project)
+        return;
+    const QString text = m_offset->text();
+    const Expected<double> parsed = project->timeCodeOption()->timeCodeStringToTimeInterval(text);
+    if (!parsed) {
+        // The text stays for the user to correct; the offset keeps its value.
+        m_startOffsetTextChanged = false;
+        AlertRequest request;
+        request.title = tr("Invalid start offset");
+        request.message = parsed.error().message;
+        AlertService::instance().ask(request, window(), [](AlertResponse) {});
+        return;
+    }
+    project->setMasterStartOffsetTime(*parsed);
+    validateStartOffsetTime();
+}
+
+bool ZNMediaManagementViewController::validateStartOffsetTime()
+{
+    m_applyOffset.cancel();
+    m_startOffsetTextChanged = false;
+    ZNProject* project = m_controller.project();
+    if (!project)
+        return false;
+    if (project->allScenes().empty()) {
+        m_controller.updateStartTimeOffsetValues();
+        syncStartOffsetControls();
+        return false;
+    }
+    const double offset = project->masterStartOffsetTime();
+    const double first = m_controller.firstSceneStartTime();
+    const QString firstText = project->timeCodeOption()->timeCodeStringFromTimeInterval(first);
+    const double delta = offset - first;
+    if (offset == first) {
+        syncStartOffsetControls();
+        return false;
+    }
+    // The answer may come after the settings closed (text applied on closing): it works on the
+    // project through the settings controller, which lives with the document.
+    AlertRequest request;
+    QPointer<ZNProjectSettingsController> controller(&m_controller);
+    std::function<void(int)> choose;
+    if (offset > first) {
+        request.title = tr("Some lines could be outside of the set offset time");
+        request.message = tr("The first scene starts from %1. This may cause some lines to go out of the bounds. "
+                             "Please choose an option?")
+                              .arg(firstText);
+        request.buttons = {tr("Shift all scenes by %1s").arg(delta, 0, 'f', 3), tr("Use scene start time (%1)").arg(firstText)};
+        choose = [controller, offset](int button) {
+            ZNProject* project = controller->project();
+            if (button == 0)
+                project->shiftAllScenesWithOffset(offset - controller->firstSceneStartTime());
+            else
+                project->setMasterStartOffsetTime(controller->firstSceneStartTime());
+        };
+    } else {
+        const QString text = project->masterStartOffsetTimecode();
+        request.title = tr("Start time offset options");
+        request.message = tr("The first scene starts from %1. The offset time %2. This may cause some lines to go out of "
+                             "the bounds. Please choose an option?")
+                              .arg(firstText, text);
+        request.buttons = {tr("Shift all the scenes %1s").arg(delta, 0, 'f', 3), tr("Use %1").arg(text)};
+        choose = [controller, delta](int button) {
+            if (button == 0)
+                controller->project()->shiftAllScenesWithOffset(delta);
+        };
+    }
+    QPointer<ZNMediaManagementViewController> guard(this);
+    AlertService::instance().ask(request, isVisible() ? window() : nullptr, [guard, controller, choose](AlertResponse response) {
+        if (!controller || !controller->project())
+            return;
+        choose(response.button);
+        controller->updateStartTimeOffsetValues();
+        if (guard)
+            guard->syncStartOffsetControls();
+    });
+    return true;
+}
+
+void ZNMediaManagementViewController::resetStartOffsetTime()
+{
+    if (ZNProject* project = m_controller.project())
+        project->setMasterStartOffsetTime(m_controller.initialStartOffsetTime());
+    syncStartOffsetControls();
+    validateStartOffsetTime();
 }
 
 } // namespace zn

@@ -1,34 +1,78 @@
 #pragma once
 
+#include "Platform/MainQueue.h"
+
 #include <QWidget>
 
+#include <vector>
+
 class QCheckBox;
-class QLabel;
-class QTreeWidget;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 
 namespace zn {
 
+class ZNMediaFile;
 class ZNProjectSettingsController;
 
-// The media tab of the project settings: the project's media files with their audio tracks
-// and their languages, and the pull-up and pull-down flags applied when the settings end.
+// The media files of the project settings (oldest first, the one in use marked, a missing file
+// in red): which one is in use, removing one (the use passes to a neighbour), the project's
+// start offset checked against the first scene, feet and frames, and the pull-up and pull-down
+// flags applied when the settings end.
 class ZNMediaManagementViewController : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kStartOffsetTypingDelay = 3.0;
+
     explicit ZNMediaManagementViewController(ZNProjectSettingsController& controller, QWidget* parent = nullptr);
 
-    // Run on every show: the flags and the list from the project.
+    // Run on every show: the flags, the offset and the list from the project.
     void prepare();
+    // Run when the settings end: typed offset text still waiting is applied first.
+    void finishEditing();
+
     QCheckBox* pullUpCheckBox() const { return m_pullUp; }
     QCheckBox* pullDownCheckBox() const { return m_pullDown; }
-    QTreeWidget* mediaList() const { return m_list; }
+    QCheckBox* asFeetFrameCheckBox() const { return m_feetFrames; }
+    QLineEdit* startOffsetTextField() const { return m_offset; }
+    QPushButton* resetStartOffsetButton() const { return m_reset; }
+    QListWidget* mediaList() const { return m_list; }
+    ZNMediaFile* selectedMediaFile() const;
+    const std::vector<ZNMediaFile*>& mediaFiles() const { return m_files; }
+
+    void loadCurrentMediaList();
+    void changeInUseMediaFile(int row);
+    // Asks first; the file on disk stays.
+    void removeSelectedMediaFile();
+    void doRemoveMediaFile(ZNMediaFile* file);
+
+    // The offset typed: applied kStartOffsetTypingDelay seconds after the last keystroke.
+    void startOffsetTextDidChange();
+    bool startOffsetTextChanged() const { return m_startOffsetTextChanged; }
+    void explicitUpdateStartOffsetTime();
+    // Against the first scene's start; true when the user was offered a choice.
+    bool validateStartOffsetTime();
+    void resetStartOffsetTime();
+
+signals:
+    void selectedMediaFileChanged(zn::ZNMediaFile* file);
 
 private:
+    void syncStartOffsetControls();
+    void inUseMediaFileDidChange();
+    void noSelectionAlert();
+
     ZNProjectSettingsController& m_controller;
     QCheckBox* m_pullUp = nullptr;
     QCheckBox* m_pullDown = nullptr;
-    QLabel* m_offset = nullptr;
-    QTreeWidget* m_list = nullptr;
+    QCheckBox* m_feetFrames = nullptr;
+    QLineEdit* m_offset = nullptr;
+    QPushButton* m_reset = nullptr;
+    QListWidget* m_list = nullptr;
+    std::vector<ZNMediaFile*> m_files;
+    DelayedCall m_applyOffset;
+    bool m_startOffsetTextChanged = false;
 };
 
 } // namespace zn

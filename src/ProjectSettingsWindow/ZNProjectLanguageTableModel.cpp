@@ -2,7 +2,8 @@
 
 #include "Models/ZNLanguage.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "Platform/ObjectGraph/UndoManager.h"
+#include "ProjectSettingsWindow/ZNObjectDrag.h"
+#include "ProjectSettingsWindow/ZNUndoStep.h"
 
 #include <QMimeData>
 
@@ -10,11 +11,41 @@ namespace zn {
 
 namespace {
 
-QStringList urisIn(const QMimeData* data, const char* type)
+
+// One edit of a language's attribute; false when the value is refused or nothing is edited.
+bool applyEdit(ZNLanguage* language, int column, const QVariant& value, int role, ObjectContext* context)
 {
-    if (!data || !data->hasFormat(QLatin1String(type)))
-        return {};
-    return QString::fromUtf8(data->data(QLatin1String(type))).split(u'\n', Qt::SkipEmptyParts);
+    using M = ZNProjectLanguageTableModel;
+    switch (column) {
+    case M::NameColumn: {
+        const QString name = value.toString().trimmed();
+        if (role != Qt::EditRole || name.isEmpty())
+            return false;
+        language->setName(name);
+        return true;
+    }
+    case M::CodeColumn: {
+        // Codes name the languages: an empty or a taken code is refused.
+        const QString code = value.toString().trimmed();
+        ZNLanguage* other = code.isEmpty() ? nullptr : ZNLanguage::exitingLanguageWithCode(code, context);
+        if (role != Qt::EditRole || code.isEmpty() || (other && other != language))
+            return false;
+        language->setCode(code);
+        return true;
+    }
+    case M::UseDelimiterColumn:
+        if (role != Qt::CheckStateRole)
+            return false;
+        language->setUseDelimeterBetweenWords(value.toInt() == Qt::Checked);
+        return true;
+    case M::DelimiterColumn:
+        if (role != Qt::EditRole)
+            return false;
+        language->setDelimiter(value.toString());
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -96,46 +127,10 @@ bool ZNProjectLanguageTableModel::setData(const QModelIndex& index, const QVaria
             emit defaultLanguageRequested(index.row());
         return false; // the controller changes the flags of every language
     }
-    UndoManager* undo = m_context ? m_context->undoManager() : nullptr;
-    if (undo)
-        undo->beginUndoGrouping();
-    bool changed = true;
-    switch (index.column()) {
-    case NameColumn:
-        if (role != Qt::EditRole || value.toString().trimmed().isEmpty())
-            changed = false;
-        else
-            language->setName(value.toString().trimmed());
-        break;
-    case CodeColumn: {
-        const QString code = value.toString().trimmed();
-        ZNLanguage* other = code.isEmpty() ? nullptr : ZNLanguage::exitingLanguageWithCode(code, m_context);
-        // Codes name the languages: an empty or a taken code is refused.
-        if (role != Qt::EditRole || code.isEmpty() || (other && other != language))
-            changed = false;
-        else
-            language->setCode(code);
-        break;
-    }
-    case UseDelimiterColumn:
-        if (role != Qt::CheckStateRole)
-            changed = false;
-        else
-            language->setUseDelimeterBetweenWords(value.toInt() == Qt::Checked);
-        break;
-    case DelimiterColumn:
-        if (role != Qt::EditRole)
-            changed = false;
-        else
-            language->setDelimiter(value.toString());
-        break;
-    default:
-        changed = false;
-    }
-    if (undo) {
-        if (changed)
-            undo->setActionName(tr("Language Change"));
-        undo->endUndoGrouping();
+    bool changed = false;
+    {
+        ZNUndoStep step(m_context, tr("Language Change"));
+        changed = applyEdit(language, index.column(), value, role, m_context);
     }
     if (changed) {
         language->languagePropertyDidChanged();
@@ -194,11 +189,7 @@ QMimeData* ZNProjectLanguageTableModel::mimeData(const QModelIndexList& indexes)
         if (!uri.isEmpty() && !uris.contains(uri))
             uris << uri;
     }
-    if (uris.isEmpty())
-        return nullptr;
-    auto* data = new QMimeData;
-    data->setData(QLatin1String(kDnDLanaugeType), uris.join(u'\n').toUtf8());
-    return data;
+    return mimeDataWithObjectURIs(kDnDLanaugeType, uris);
 }
 
 bool ZNProjectLanguageTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
@@ -207,7 +198,7 @@ bool ZNProjectLanguageTableModel::canDropMimeData(const QMimeData* data, Qt::Dro
     // Only onto a row, never between rows.
     if (row != -1 || !parent.isValid() || !languageAt(parent.row()))
         return false;
-    return !urisIn(data, kDnDWaveFormDataType).isEmpty() || !urisIn(data, kDnDLanaugeType).isEmpty();
+    return !objectURIsInMimeData(data, kDnDWaveFormDataType).isEmpty() || !objectURIsInMimeData(data, kDnDLanaugeType).isEmpty();
 }
 
 bool ZNProjectLanguageTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -215,11 +206,11 @@ bool ZNProjectLanguageTableModel::dropMimeData(const QMimeData* data, Qt::DropAc
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
-    if (const QStringList tracks = urisIn(data, kDnDWaveFormDataType); !tracks.isEmpty()) {
+    if (const QStringList tracks = objectURIsInMimeData(data, kDnDWaveFormDataType); !tracks.isEmpty()) {
         emit tracksDropped(tracks, parent.row());
         return true;
     }
-    emit languagesDropped(urisIn(data, kDnDLanaugeType), parent.row());
+    emit languagesDropped(objectURIsInMimeData(data, kDnDLanaugeType), parent.row());
     return false; // the change waits for the user's answer
 }
 

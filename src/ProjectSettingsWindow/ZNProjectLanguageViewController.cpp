@@ -12,6 +12,7 @@
 #include "PreferencesWindow/SettingsWindowsLog.h"
 #include "PreferencesWindow/ZNLanguagePickerPopup.h"
 #include "ProjectSettingsWindow/ZNProjectLanguageTableModel.h"
+#include "ProjectSettingsWindow/ZNUndoStep.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,28 +25,6 @@
 namespace zn {
 
 namespace {
-
-// One undo step of the context's undo manager, named, closed however the scope ends.
-class UndoStep {
-public:
-    UndoStep(ObjectContext* context, const QString& name) : m_undo(context ? context->undoManager() : nullptr)
-    {
-        if (m_undo) {
-            m_undo->beginUndoGrouping();
-            m_undo->setActionName(name);
-        }
-    }
-    ~UndoStep()
-    {
-        if (m_undo)
-            m_undo->endUndoGrouping();
-    }
-    UndoStep(const UndoStep&) = delete;
-    UndoStep& operator=(const UndoStep&) = delete;
-
-private:
-    UndoManager* m_undo;
-};
 
 QString nameOf(const ZNLanguage* language)
 {
@@ -294,7 +273,7 @@ void ZNProjectLanguageViewController::languageTemplateSelected(const std::option
     // The flags count every language, not only those the search lets through.
     const size_t before = liveLanguages(m_context).size();
     {
-        UndoStep step(m_context, tr("Add Language"));
+        ZNUndoStep step(m_context, tr("Add Language"));
         auto* added = m_context->insert<ZNLanguage>();
         added->setCode(code);
         added->setName(language ? language->name() : tr("New Language"));
@@ -324,7 +303,7 @@ void ZNProjectLanguageViewController::removeSelectedProjectLanguage()
     const int first = rows.front();
     bool removedDefault = false;
     {
-        UndoStep step(m_context, tr("Remove Language"));
+        ZNUndoStep step(m_context, tr("Remove Language"));
         for (ZNLanguage* language : doomed) {
             removedDefault = removedDefault || language->isDefault().value_or(false);
             ZNError error;
@@ -358,7 +337,7 @@ void ZNProjectLanguageViewController::changeDefaultProjectLanguage(int listedRow
         return;
     }
     {
-        UndoStep step(m_context, tr("Change Default Language"));
+        ZNUndoStep step(m_context, tr("Change Default Language"));
         const bool wasSecondary = chosen->isSecondary().value_or(false);
         makeOnlyDefault(m_context, chosen);
         if (wasSecondary) {
@@ -409,9 +388,13 @@ void ZNProjectLanguageViewController::startDuplicateScriptFromLanguage(ZNLanguag
         return;
     const std::vector<ZNLanguage*> listed = listedLanguages();
     {
-        UndoStep step(m_context, tr("Duplicate Language"));
+        ZNUndoStep step(m_context, tr("Duplicate Language"));
         for (ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering()) {
-            line->updateSpokenLinesWithLanguageList(listed);
+            // Making the missing lines settles the context each time: only lines that lack one.
+            const bool complete = std::all_of(listed.begin(), listed.end(),
+                                              [line](const ZNLanguage* l) { return line->spokenLineInLanguage(l); });
+            if (!complete)
+                line->updateSpokenLinesWithLanguageList(listed);
             line->duplicateScriptFrom(source, target);
             line->refreshNumberOfWordsLetters();
         }
@@ -441,7 +424,7 @@ void ZNProjectLanguageViewController::changeLanguage(ZNLanguage* target, ZNLangu
     std::erase(others, target);
     const bool targetWasSecondary = target->isSecondary().value_or(false);
     {
-        UndoStep step(m_context, tr("Language Change"));
+        ZNUndoStep step(m_context, tr("Language Change"));
         ZNError error;
         for (ZNSpokenLine* line : source->spokenLine()) {
             if (!m_context->deleteObject(line, &error))
@@ -465,11 +448,14 @@ void ZNProjectLanguageViewController::assignTracks(const QStringList& uris, ZNLa
 {
     if (!language || !m_context)
         return;
-    UndoStep step(m_context, tr("Track Language"));
-    for (const QString& uri : uris) {
-        if (auto* track = dynamic_cast<ZNWaveFormData*>(m_context->objectForURI(uri)))
-            track->setLanguage(language);
+    {
+        ZNUndoStep step(m_context, tr("Track Language"));
+        for (const QString& uri : uris) {
+            if (auto* track = dynamic_cast<ZNWaveFormData*>(m_context->objectForURI(uri)))
+                track->setLanguage(language);
+        }
     }
+    emit tracksAssigned();
 }
 
 } // namespace zn

@@ -66,6 +66,7 @@ public:
 
 signals:
     void languagesChanged();
+    void tracksAssigned();
 
 private:
     void reload();

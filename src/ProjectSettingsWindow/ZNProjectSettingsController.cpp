@@ -18,6 +18,15 @@
 
 namespace zn {
 
+namespace {
+
+// Names the script editor and the transport listen for (their subsystems come later in the
+// build order).
+constexpr const char* kProjectLanguageDidChange = "kZNProjectLanguageDidChangeNotificationName";
+constexpr const char* kVideoShouldPause = "kZNVideoShouldPauseNotification";
+
+} // namespace
+
 
 ZNProjectSettingsController::ZNProjectSettingsController(ObjectContext* context, QWidget* documentWindow,
                                                          const void* sender, QObject* parent)
@@ -31,6 +40,8 @@ ZNProjectSettingsController::ZNProjectSettingsController(ObjectContext* context,
 
 ZNProjectSettingsController::~ZNProjectSettingsController()
 {
+    // A window closed a moment ago may still wait for its deletion: it must not outlive this.
+    delete m_retiredWindow.data();
     delete m_window.data();
 }
 
@@ -81,7 +92,7 @@ void ZNProjectSettingsController::showProjectSettingsSheet()
     ZNProject* p = project();
     if (!p || (m_window && m_window->isVisible()))
         return;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kVideoShouldPause), this);
     if (!m_window)
         m_window = new ZNProjectSettingsWindowController(*this, m_documentWindow);
     m_pullUp = m_pullUpAtShow = p->pullUp().value_or(false);
@@ -108,7 +119,9 @@ void ZNProjectSettingsController::closeProjectSettingsSheet()
     });
     // The next show builds a fresh window.
     if (m_window) {
-        m_window->deleteLater();
+        delete m_retiredWindow.data();
+        m_retiredWindow = m_window;
+        m_window->deleteLater(); // this may run inside the window's own button handler
         m_window = nullptr;
     }
 }
@@ -138,7 +151,7 @@ void ZNProjectSettingsController::sheetDidEnd(int returnCode)
     ZNProject* p = project();
     {
         detail::UndoRegistrationPause off(m_context ? m_context->undoManager() : nullptr);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNProjectLanguageDidChangeNotificationName), this);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kProjectLanguageDidChange), this);
         if (returnCode == Apply && p) {
             p->needsToReloadTimeCodeOption();
             const double ratio = pullingRatio(m_pullUpAtShow, m_pullDownAtShow, m_pullUp, m_pullDown);

@@ -18,8 +18,6 @@ class ObjectContext;
 class ZNProject;
 class ZNProjectSettingsWindowController;
 
-inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
-inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 
 // The project settings of one document: shows the window-modal settings window over the
 // document's window and, when it ends, applies what changed (a pull-up/pull-down retiming of
@@ -85,6 +83,7 @@ private:
     std::shared_ptr<ZNProjectSettingsTasks> m_tasks;
     std::function<void()> m_importMedia;
     QPointer<ZNProjectSettingsWindowController> m_window;
+    QPointer<ZNProjectSettingsWindowController> m_retiredWindow;
     bool m_pullUp = false;
     bool m_pullDown = false;
     bool m_pullUpAtShow = false;

@@ -4,13 +4,16 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
+#include "ProjectSettingsWindow/ZNMediaTrackManagementViewController.h"
+#include "ProjectSettingsWindow/ZNMediaTrackTableModel.h"
 #include "ProjectSettingsWindow/ZNProjectLanguageViewController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QGroupBox>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -22,14 +25,27 @@ ZNProjectSettingsWindowController::ZNProjectSettingsWindowController(ZNProjectSe
     setObjectName(QStringLiteral("ZNProjectSettingsWindowController"));
     setWindowTitle(tr("Project Settings"));
     setWindowModality(parentWindow ? Qt::WindowModal : Qt::ApplicationModal);
-    resize(760, 520);
+    resize(820, 680);
     auto* layout = new QVBoxLayout(this);
-    m_tabs = new QTabWidget(this);
-    m_languages = new ZNProjectLanguageViewController(controller.managedObjectContext(), m_tabs);
-    m_media = new ZNMediaManagementViewController(controller, m_tabs);
-    m_tabs->addTab(m_languages, tr("Languages"));
-    m_tabs->addTab(m_media, tr("Media"));
-    layout->addWidget(m_tabs, 1);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* languages = new QGroupBox(tr("Languages"), split);
+    m_languages = new ZNProjectLanguageViewController(controller.managedObjectContext(), languages);
+    (new QVBoxLayout(languages))->addWidget(m_languages);
+    auto* media = new QSplitter(Qt::Horizontal, split);
+    auto* files = new QGroupBox(tr("Media Files"), media);
+    m_media = new ZNMediaManagementViewController(controller, files);
+    (new QVBoxLayout(files))->addWidget(m_media);
+    auto* tracks = new QGroupBox(tr("Audio Tracks"), media);
+    m_tracks = new ZNMediaTrackManagementViewController(tracks);
+    (new QVBoxLayout(tracks))->addWidget(m_tracks);
+    layout->addWidget(split, 1);
+    connect(m_media, &ZNMediaManagementViewController::selectedMediaFileChanged, m_tracks,
+            &ZNMediaTrackManagementViewController::setMediaFile);
+    // A track given a language on either side shows it on the other.
+    connect(m_languages, &ZNProjectLanguageViewController::languagesChanged, m_tracks->model(),
+            &ZNMediaTrackTableModel::reload);
+    connect(m_languages, &ZNProjectLanguageViewController::tracksAssigned, m_tracks->model(),
+            &ZNMediaTrackTableModel::reload);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* import = buttons->addButton(tr("Import New Media…"), QDialogButtonBox::ActionRole);
@@ -90,6 +106,7 @@ void ZNProjectSettingsWindowController::additionalSetUp()
 {
     m_languages->additionalSetUp();
     m_media->prepare();
+    m_tracks->updateWaveformPreviewView();
     validateUndoRedo();
 }
 
@@ -100,6 +117,7 @@ QStringList ZNProjectSettingsWindowController::languageCodesShouldReloadWords() 
 
 void ZNProjectSettingsWindowController::closeSheet()
 {
+    m_media->finishEditing();
     m_controller.closeProjectSettingsSheet();
 }
 

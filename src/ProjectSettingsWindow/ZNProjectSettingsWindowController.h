@@ -7,16 +7,17 @@
 class QAction;
 class QCheckBox;
 class QPushButton;
-class QTabWidget;
 
 namespace zn {
 
 class ZNMediaManagementViewController;
+class ZNMediaTrackManagementViewController;
 class ZNProjectLanguageViewController;
 class ZNProjectSettingsController;
 
-// The project settings window: the languages and media tabs over the document's window,
-// window-modal. Undo and Redo inside it act on the document. The document's forced-close
+// The project settings window over the document's window, window-modal: the languages above,
+// the media files and the tracks of the chosen one below, side by side so that tracks and
+// languages can be dragged onto each other. Undo and Redo inside it act on the document. The document's forced-close
 // notification ends it like Done.
 class ZNProjectSettingsWindowController : public QDialog {
     Q_OBJECT
@@ -28,9 +29,9 @@ public:
     void additionalSetUp();
     QStringList languageCodesShouldReloadWords() const;
 
-    QTabWidget* tabs() const { return m_tabs; }
     ZNProjectLanguageViewController* projectLanguageViewController() const { return m_languages; }
     ZNMediaManagementViewController* mediaManagementViewController() const { return m_media; }
+    ZNMediaTrackManagementViewController* mediaTrackManagementViewController() const { return m_tracks; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
     void validateUndoRedo();
@@ -43,9 +44,9 @@ protected:
 
 private:
     ZNProjectSettingsController& m_controller;
-    QTabWidget* m_tabs = nullptr;
     ZNProjectLanguageViewController* m_languages = nullptr;
     ZNMediaManagementViewController* m_media = nullptr;
+    ZNMediaTrackManagementViewController* m_tracks = nullptr;
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
     std::vector<ScopedObserver> m_observers;

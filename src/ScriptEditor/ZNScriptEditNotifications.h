@@ -1,18 +1,15 @@
 #pragma once
 
-// The default-language names live with the model's notifications.
 #include "Models/ZNModelNotifications.h"
 
 namespace zn {
 
-// Posted with the document as sender; userInfo "selection" holds the selected filmed lines
-// (ObjectList, by start) or the selected scene (ManagedObject*); none when nothing is selected.
-inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
+// userInfo key of kZNScriptSelectionChangedNotification (sender: the document): the selected
+// filmed lines (ObjectList, by start) or the selected scene (ManagedObject*); no userInfo when
+// nothing is selected.
 inline constexpr const char* kZNScriptSelectionKey = "selection";
 inline constexpr const char* kZNSearchWindowShouldReloadLinesNotification = "SearchWindowShouldReloadLinesNotification";
 // Sender: the script edit controller.
 inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
-// Sender: the document; posted when the project settings sheet closes.
-inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
 
 } // namespace zn

@@ -96,7 +96,7 @@ TEST_F(Sheet, NothingChangedRunsNoTaskButStillAnnounces)
 {
     std::vector<QString> posted;
     ScopedObserver languages(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNProjectLanguageDidChangeNotificationName), nullptr,
+        QStringLiteral("kZNProjectLanguageDidChangeNotificationName"), nullptr,
         [&](const Notification& n) { posted.push_back(n.name); }));
     ScopedObserver timeline(NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("reloadTimeline"), &sender, [&](const Notification& n) { posted.push_back(n.name); }));
@@ -109,8 +109,28 @@ TEST_F(Sheet, NothingChangedRunsNoTaskButStillAnnounces)
     drainEvents();
     EXPECT_TRUE(tasks->ratios.empty());
     EXPECT_TRUE(tasks->wordCodes.empty());
-    EXPECT_EQ(posted, (std::vector<QString>{kZNProjectLanguageDidChangeNotificationName, "reloadTimeline"}));
+    EXPECT_EQ(posted, (std::vector<QString>{"kZNProjectLanguageDidChangeNotificationName", "reloadTimeline"}));
     EXPECT_EQ(controller.windowController(), nullptr); // the next show builds a fresh window
+}
+
+TEST(SheetLifetime, AClosedWindowDoesNotOutliveItsController)
+{
+    installScriptedAlerts();
+    ProjectFixture f;
+    QWidget documentWindow;
+    int sender = 0;
+    QPointer<ZNProjectSettingsWindowController> window;
+    {
+        ZNProjectSettingsController controller(&f.context, &documentWindow, &sender);
+        controller.showProjectSettingsSheet();
+        window = controller.windowController();
+        window->closeSheet(); // its deletion waits for the event loop
+        ASSERT_TRUE(window);
+    }
+    EXPECT_FALSE(window);
+    // Undo notifications reach no window of a gone controller.
+    f.project->setName(QStringLiteral("Renamed"));
+    drainEvents();
 }
 
 TEST_F(Sheet, PullUpRetimesAndIsStoredInTheProject)

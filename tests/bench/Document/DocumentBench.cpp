@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "LargeProject.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,75 +34,13 @@
 namespace zn::bench {
 namespace {
 
-constexpr int kScenes = 200;
-constexpr int kLinesPerScene = 50; // 10,000 filmed lines
-
-void buildLargeProject(ObjectContext& c)
-{
-    auto* project = c.insert<ZNProject>();
-    project->setName(QStringLiteral("Large"));
-    ZNLanguage* languages[2];
-    const char* codes[2] = {"en", "fr"};
-    for (int i = 0; i < 2; ++i) {
-        languages[i] = c.insert<ZNLanguage>();
-        languages[i]->setCode(QString::fromLatin1(codes[i]));
-        languages[i]->setName(QString::fromLatin1(codes[i]));
-        languages[i]->setIsDefault(i == 0);
-    }
-    std::vector<ZNCharacter*> characters;
-    for (int i = 0; i < 40; ++i) {
-        auto* ch = c.insert<ZNCharacter>();
-        ch->setName(QStringLiteral("CHARACTER %1").arg(i));
-        ch->setOrder(i);
-        characters.push_back(ch);
-    }
-    const QString text = QStringLiteral("We have to go now before the tide turns again");
-    const QStringList words = text.split(u' ');
-    double t = 3600.0;
-    for (int s = 0; s < kScenes; ++s) {
-        auto* scene = c.insert<ZNScene>();
-        scene->setProject(project);
-        scene->setName(QStringLiteral("Scene %1").arg(s + 1));
-        scene->setStart(t);
-        for (int l = 0; l < kLinesPerScene; ++l) {
-            auto* line = c.insert<ZNFilmedLine>();
-            line->setProject(project);
-            line->setParent(scene);
-            line->setCharacter(characters[static_cast<std::size_t>((s + l) % 40)]);
-            line->setStart(t);
-            for (ZNLanguage* language : languages) {
-                auto* spoken = c.insert<ZNSpokenLine>();
-                spoken->setProject(project);
-                spoken->setParent(line);
-                spoken->setLanguage(language);
-                spoken->setName(text);
-                spoken->setStartOffset(0.0);
-                spoken->setDuration(2.5);
-                qint64 location = 0;
-                for (qsizetype w = 0; w < words.size(); ++w) {
-                    auto* word = c.insert<ZNWord>();
-                    word->setSpokenLine(spoken);
-                    word->setName(words[w]);
-                    word->setLocation(location);
-                    word->setLength(words[w].size());
-                    word->setNormalStart(double(w) / double(words.size()));
-                    word->setNormalDuration(1.0 / double(words.size()));
-                    location += words[w].size() + 1;
-                }
-            }
-            t += 3.0;
-        }
-    }
-    c.processPendingChanges();
-}
-
 struct LargeDocument {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     Document document{&defaults};
     LargeDocument()
     {
-        buildLargeProject(*document.managedObjectContext());
+        buildLargeProject(*document.managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")});
         document.findOrCreateProject();
         QCoreApplication::processEvents();
     }

@@ -1,0 +1,190 @@
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Platform/AlertService.h"
+#include "Platform/Clock.h"
+#include "ProjectFixture.h"
+#include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
+#include "ProjectSettingsWindow/ZNProjectSettingsController.h"
+#include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
+#include "Support/TestUtil.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// The settings of the fixture project, shown, with its media tab at hand.
+class MediaFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        documentWindow.show();
+        controller.showProjectSettingsSheet();
+        tab = controller.windowController()->mediaManagementViewController();
+    }
+
+    // Three files, oldest first, the one at inUse in use.
+    std::vector<ZNMediaFile*> threeFiles(int inUse)
+    {
+        for (ZNMediaFile* file : f.project->mediaFile())
+            EXPECT_TRUE(f.context.deleteObject(file, nullptr));
+        std::vector<ZNMediaFile*> files;
+        for (int i = 0; i < 3; ++i) {
+            auto* file = f.context.insert<ZNMediaFile>();
+            file->setProject(f.project);
+            file->setName(QStringLiteral("take%1.mov").arg(i));
+            file->setCreatedAt(QDateTime::fromSecsSinceEpoch(1000 + i));
+            file->setInUse(i == inUse);
+            files.push_back(file);
+        }
+        f.context.processPendingChanges();
+        tab->loadCurrentMediaList();
+        return files;
+    }
+
+    std::vector<bool> inUse(const std::vector<ZNMediaFile*>& files)
+    {
+        std::vector<bool> flags;
+        for (const ZNMediaFile* file : files) {
+            if (!file->isDeleted())
+                flags.push_back(file->inUse().value_or(false));
+        }
+        return flags;
+    }
+
+    void setFirstSceneStart(double start)
+    {
+        double at = start;
+        for (ZNScene* scene : f.project->allScenes()) {
+            scene->setStart(at);
+            at += 20.0;
+        }
+        controller.updateStartTimeOffsetValues();
+    }
+
+    ScriptedAlertService* alerts = nullptr;
+    ProjectFixture f;
+    QWidget documentWindow;
+    int sender = 0;
+    ZNProjectSettingsController controller{&f.context, &documentWindow, &sender};
+    ZNMediaManagementViewController* tab = nullptr;
+};
+
+TEST_F(MediaFiles, RemovingTheFileInUseHandsTheUseOn)
+{
+    struct Case {
+        const char* label;
+        int inUse;
+        int removed;
+        std::vector<bool> after;
+    };
+    for (const Case& c : {Case{"first of three", 0, 0, {true, false}}, Case{"third of three", 2, 2, {false, true}},
+                          Case{"not in use", 1, 0, {true, false}}}) {
+        SCOPED_TRACE(c.label);
+        const std::vector<ZNMediaFile*> files = threeFiles(c.inUse);
+        tab->mediaList()->setCurrentRow(c.removed);
+        alerts->enqueue(0); // Remove
+        tab->removeSelectedMediaFile();
+        drainEvents();
+        EXPECT_TRUE(files[size_t(c.removed)]->isDeleted());
+        EXPECT_EQ(inUse(files), c.after);
+        EXPECT_EQ(tab->mediaList()->count(), 2);
+    }
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Remove media file"));
+    EXPECT_TRUE(alerts->requests().back().message.startsWith(
+        QStringLiteral("Do you really want to remove the media file 'take0.mov' at ")));
+}
+
+TEST_F(MediaFiles, CancellingKeepsTheFileAndNoSelectionSaysSo)
+{
+    const std::vector<ZNMediaFile*> files = threeFiles(0);
+    tab->mediaList()->setCurrentRow(0);
+    alerts->enqueue(1); // Cancel
+    tab->removeSelectedMediaFile();
+    drainEvents();
+    EXPECT_FALSE(files[0]->isDeleted());
+    tab->mediaList()->setCurrentRow(-1);
+    tab->removeSelectedMediaFile();
+    drainEvents();
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("No media file selected."));
+
+    tab->changeInUseMediaFile(2);
+    EXPECT_EQ(inUse(files), (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(MediaFiles, AnOffsetBeforeTheFirstSceneOffersToShiftTheScenes)
+{
+    setFirstSceneStart(10.0);
+    f.project->setMasterStartOffsetTime(0.0);
+    alerts->enqueue(0); // Shift
+    EXPECT_TRUE(tab->validateStartOffsetTime());
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Start time offset options"));
+    EXPECT_EQ(alerts->requests()[0].buttons.value(0), QStringLiteral("Shift all the scenes -10.000s"));
+    EXPECT_DOUBLE_EQ(f.project->allScenes().front()->startTime(), 0.0);
+    EXPECT_DOUBLE_EQ(controller.firstSceneStartTime(), 0.0);
+    // Now equal: nothing to ask.
+    EXPECT_FALSE(tab->validateStartOffsetTime());
+}
+
+TEST_F(MediaFiles, AnOffsetAfterTheFirstSceneCanTakeTheScenesStart)
+{
+    setFirstSceneStart(10.0);
+    f.project->setMasterStartOffsetTime(12.5);
+    alerts->enqueue(1); // Use scene start time
+    EXPECT_TRUE(tab->validateStartOffsetTime());
+    drainEvents();
+    EXPECT_EQ(alerts->requests()[0].buttons.value(0), QStringLiteral("Shift all scenes by 2.500s"));
+    EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 10.0);
+    EXPECT_DOUBLE_EQ(f.project->allScenes().front()->startTime(), 10.0);
+}
+
+TEST_F(MediaFiles, TypedOffsetWaitsThreeSecondsOrTheClose)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    setFirstSceneStart(0.0);
+    f.project->setMasterStartOffsetTime(0.0);
+    const QString zero = f.project->masterStartOffsetTimecode();
+    f.project->setMasterStartOffsetTime(5.0);
+    tab->startOffsetTextField()->setText(zero);
+    tab->startOffsetTextDidChange();
+    clock.advance(clockDuration(2.9));
+    EXPECT_TRUE(tab->startOffsetTextChanged());
+    EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 5.0);
+    clock.advance(clockDuration(0.2));
+    EXPECT_FALSE(tab->startOffsetTextChanged());
+    EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 0.0);
+
+    // Typing again and closing at once: the text is applied before the settings end.
+    tab->startOffsetTextField()->setText(zero);
+    tab->startOffsetTextDidChange();
+    f.project->setMasterStartOffsetTime(5.0);
+    controller.windowController()->closeSheet();
+    EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 0.0);
+    // Nothing is left to apply later.
+    f.project->setMasterStartOffsetTime(7.0);
+    clock.advance(clockDuration(5.0));
+    EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 7.0);
+}
+
+TEST_F(MediaFiles, TextThatIsNoTimecodeIsRefusedWithItsReason)
+{
+    f.project->setMasterStartOffsetTime(0.0);
+    tab->startOffsetTextField()->setText(QStringLiteral("soon"));
+    tab->explicitUpdateStartOffsetTime();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Invalid start offset"));
+    EXPECT_FALSE(alerts->requests()[0].message.isEmpty());
+    EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 0.0);
+}
+
+} // namespace
+} // namespace zn::test
