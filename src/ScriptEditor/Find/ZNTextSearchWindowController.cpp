@@ -206,6 +206,12 @@ void ZNTextSearchWindowController::setZnDocument(const void* document, ObjectCon
     }
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNSearchWindowShouldReloadLinesNotification), document,
                                                 [this](const Notification&) { reloadLines(); }, this));
+    // An undo or redo of a replacement changes the texts the list shows and filters by.
+    if (UndoManager* undo = context ? context->undoManager() : nullptr) {
+        for (const char* name : {kUndoManagerDidUndoChangeNotification, kUndoManagerDidRedoChangeNotification})
+            m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), undo,
+                                                        [this](const Notification&) { reloadLines(); }, this));
+    }
 }
 
 void ZNTextSearchWindowController::prepare()

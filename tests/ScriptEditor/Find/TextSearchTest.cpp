@@ -113,6 +113,7 @@ TEST_F(TextSearch, OneWordForOneReplacesAtOnceAllListedLinesInOneUndoStep)
     drainEvents();
     EXPECT_EQ(texts(), (QStringList{"The cat sat", "A Cat ran", "no animal here", "cat and cat"}));
     EXPECT_FALSE(f.undo->canUndo());
+    EXPECT_EQ(listed(), (QStringList{"The cat sat", "A Cat ran", "cat and cat"})); // listed again after the undo
 }
 
 TEST_F(TextSearch, TwoWordsForOneWarnFirst)
