@@ -5,6 +5,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
@@ -24,8 +25,10 @@ int main(int argc, char* argv[])
 
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
+    // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
     zn::ZNScriptEditingExtension::registerMaker();
+    zn::registerSettingsWindows();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -9,6 +9,8 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAAgreementWindowController.h"
 #include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNSettingsWindowExtensions.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -62,7 +64,11 @@ QKeySequence customShortcutFromUserDefaults(const UserDefaults& defaults, const 
     if (name.isEmpty())
         return {};
     const QString text = defaults.stringForKey(QStringLiteral("short_cut_%1").arg(name));
-    return text.isEmpty() ? QKeySequence() : QKeySequence::fromString(text, QKeySequence::PortableText);
+    const QKeySequence shortcut = text.isEmpty() ? QKeySequence() : QKeySequence::fromString(text, QKeySequence::PortableText);
+    // A keypad key has no menu key: such a shortcut leaves the item's own.
+    if (shortcut.count() == 1 && shortcut[0].keyboardModifiers().testFlag(Qt::KeypadModifier))
+        return {};
+    return shortcut;
 }
 
 ZNAppDelegate::ZNAppDelegate(std::unique_ptr<ZNDocumentFactory> factory, UserDefaults& defaults, QObject* parent)
@@ -354,6 +360,24 @@ ZNControlledDocument* ZNAppDelegate::currentDocument() const
     return m_documentController ? m_documentController->currentDocument() : nullptr;
 }
 
+ZNProjectSettingsExtension* ZNAppDelegate::projectSettings() const
+{
+    auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
+    if (!shell || !ZNDocumentExtensions::hasMaker(QLatin1String(kZNProjectSettingsExtension)))
+        return nullptr;
+    return shell->extension<ZNProjectSettingsExtension>(QLatin1String(kZNProjectSettingsExtension));
+}
+
+QList<QAction*> ZNAppDelegate::menuItems() const
+{
+    QList<QAction*> items;
+    for (const QPointer<QAction>& item : m_items) {
+        if (item)
+            items << item;
+    }
+    return items;
+}
+
 UndoManager* ZNAppDelegate::documentUndoManager() const
 {
     ZNControlledDocument* document = currentDocument();
@@ -508,6 +532,10 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(item(file, "saveAsMenuItem", QT_TR_NOOP("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                      [this] { if (currentDocument()) m_documentController->saveDocumentAs(currentDocument()); },
                      hasDocument));
+    // The settings windows, when their subsystem is there.
+    t.push_back(item(file, "projectSettingsMenuItem", QT_TR_NOOP("Project Settings…"), {},
+                     [this] { if (ZNProjectSettingsExtension* e = projectSettings()) e->showProjectSettingsSheet(); },
+                     [this] { ZNProjectSettingsExtension* e = projectSettings(); return e && e->canShowProjectSettingsSheet(); }));
     t.push_back(separator(file, true));
     t.push_back(item(file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
                      [controller] { if (controller()) controller()->importProjectData(); },
@@ -531,6 +559,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(item(edit, "redoMenuItem", QT_TR_NOOP("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                      [this] { if (UndoManager* undo = documentUndoManager()) undo->redo(); },
                      [this] { UndoManager* undo = documentUndoManager(); return undo && undo->canRedo(); }));
+    t.push_back(separator(edit));
+    t.push_back(item(edit, "preferencesMenuItem", QT_TR_NOOP("Preferences…"), QKeySequence(QStringLiteral("Ctrl+,")),
+                     [] {
+                         if (auto* e = ZNAppExtensions::get<ZNPreferencesWindowExtension>(QLatin1String(kZNPreferencesExtension)))
+                             e->showPreferenceWindow();
+                     },
+                     [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
     t.push_back(separator(edit));
     // --- script editing: text in a focused field first, else the script's lines
     auto scriptCommand = [this](ZNScriptCommand c, const char* slot = nullptr) {

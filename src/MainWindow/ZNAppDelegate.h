@@ -25,6 +25,7 @@ class ZNControlledDocument;
 class ZNDocumentController;
 class ZNDocumentFactory;
 class ZNEULAAgreementWindowController;
+class ZNProjectSettingsExtension;
 class ZNWelcomeWindowController;
 
 // The application's own objects for the whole process: it registers the factory defaults
@@ -85,6 +86,8 @@ public:
     QMenuBar* createMenuBar(QWidget* parent, MenuPlace place = MenuPlace::MainWindow);
     // The menu items by outlet name ("playMenuItem", "saveMenuItem", ...), shared by every bar.
     QAction* menuItem(const QString& outlet) const { return m_items.value(outlet); }
+    // Every menu item, for checking that a key is free.
+    QList<QAction*> menuItems() const;
     // The titles of the top-level menus of a place, in order.
     QStringList menuTitles(MenuPlace place) const;
     ZNKeyEquivalentItems keyEquivalentItems() const;
@@ -108,6 +111,7 @@ private:
     ZNMainWindow* keyMainWindow() const;
     ZNControlledDocument* currentDocument() const;
     UndoManager* documentUndoManager() const;
+    ZNProjectSettingsExtension* projectSettings() const;
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
     ZNMainWindowScriptEditing* currentScriptEditing() const;

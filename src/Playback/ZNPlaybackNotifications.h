@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/ZNModelNotifications.h" // kZNDefaultLanguageDidChangeNotification
+#include "Models/ZNModelNotifications.h"
 
 namespace zn {
 

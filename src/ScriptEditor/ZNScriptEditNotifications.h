@@ -14,7 +14,5 @@ inline constexpr const char* kZNSearchWindowShouldReloadLinesNotification = "Sea
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the script edit controller.
 inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
-// Sender: the document; posted when the project settings sheet closes.
-inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
 
 } // namespace zn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
+
 #include <QString>
 
 #include <cmath>
@@ -13,7 +15,6 @@ class ZNFilmedLine;
 class ZNTimeCodeOption;
 
 // Names the overlays listen for that no model header declares.
-inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNDetectionSymbolDidChangeNotification = "kZNDetectionSymbolDidChange";
 inline constexpr const char* kZNCloudServiceLogInStatusDidChangeNotification =
     "kZNCloudServiceLogInStatusDidChangeNotification";

@@ -376,11 +376,13 @@ TEST_F(ShellAsNewUser, TheWelcomeWindowHasTheMenusThatNeedNoProject)
                 items << item->objectName();
         }
     }
-    EXPECT_EQ(titles, (QStringList{"&File", "&Help"}));
+    // Edit holds Preferences alone: the application's settings need no project.
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Help"}));
     for (const char* outlet : {"brandNewProjectMenuItem", "openProjectMenuItem", "importProjectDataMenuItem",
-                               "quitMenuItem", "aboutMenuItem"})
+                               "quitMenuItem", "aboutMenuItem", "preferencesMenuItem"})
         EXPECT_TRUE(items.contains(outlet)) << outlet;
     EXPECT_FALSE(items.contains("saveMenuItem"));
+    EXPECT_FALSE(items.contains("undoMenuItem"));
     EXPECT_TRUE(app->menuItem("importProjectDataMenuItem")->isEnabled());
 
     // A project saved a moment ago is listed when the window shows again.

@@ -165,9 +165,11 @@ TEST_F(Startup, ClosingTheProjectWindowBringsBackTheWelcomeWindow)
 TEST_F(Startup, CustomShortcutsReplaceTheLayoutsKeys)
 {
     defaults->setString("short_cut_zn_sc_play", "Ctrl+Shift+P");
+    defaults->setString("short_cut_zn_sc_tl_zoom_out", "Num+5"); // a keypad key has no menu key
     makeDelegate().awakeFromNib();
     EXPECT_EQ(delegate->menuItem("playMenuItem")->shortcut(), QKeySequence("Ctrl+Shift+P"));
     EXPECT_EQ(delegate->menuItem("timelineZoomInMenuItem")->shortcut(), QKeySequence("Ctrl+]")); // none stored
+    EXPECT_EQ(delegate->menuItem("timelineZoomOutMenuItem")->shortcut(), QKeySequence("Ctrl+["));
     EXPECT_EQ(delegate->keyEquivalentItems().play, delegate->menuItem("playMenuItem"));
 }
 

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Common/Defaults/ZNPreferenceProfile.h"
+#include "PreferencesWindow/ZNPreferenceViewController.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QColor>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace zn {
+
+class NNShortCutKey;
+class NNShortCutKeyViewController;
+class UserDefaults;
+class ZNAlphaColorWell;
+class ZNLanguagePickerPopup;
+class ZNPreferenceExportManager;
+
+// The "Global" pane: application-wide settings kept in the user defaults (default language of
+// new projects, video window size, timeline and waveform colours, word timing, the four
+// customisable shortcuts) and the preference profiles and snapshots.
+class ZNGlobalSettingPreferenceViewController : public ZNPreferenceViewController {
+    Q_OBJECT
+public:
+    // The menu item of an outlet name ("playMenuItem"), and every menu item a shortcut must
+    // not share its key with.
+    using MenuItemLookup = std::function<QAction*(const QString& outlet)>;
+    using MenuActions = std::function<QList<QAction*>()>;
+    // Opens a folder in the file manager with the given path selected.
+    using FolderRevealer = std::function<void(const QString& path)>;
+
+    ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager, DocumentLocator locator,
+                                            MenuItemLookup menuItem, MenuActions menuActions,
+                                            QWidget* parent = nullptr);
+    ~ZNGlobalSettingPreferenceViewController() override;
+
+    QString viewIdentifier() const override { return QStringLiteral("GlobalPreferences"); }
+    QString toolbarItemLabel() const override { return tr("Global"); }
+    QIcon toolbarItemImage() const override;
+    void viewWillAppear() override;
+
+    QTabWidget* mainTabView() const { return m_tabs; }
+
+    // Default language of new projects.
+    void selectDefaultLanguageFromUserDefaults();
+    void setDefaultLanguageCode(const QString& code);
+    QPushButton* defaultLanguageButton() const { return m_defaultLanguageButton; }
+
+    // Video window size.
+    void setPresetSize();
+    void syncSizeControls();
+    QComboBox* windowSizeOptionButton() const { return m_sizeOption; }
+    QComboBox* windowPresetButton() const { return m_presetButton; }
+    QSpinBox* windowPresetWidth() const { return m_presetWidth; }
+    QSpinBox* windowPresetHeight() const { return m_presetHeight; }
+
+    // Colours.
+    void loadTimelineColoursFromUserDefaults();
+    void backToDefaultWaveformColours();
+    void backToDefaultTimelineColours();
+    void backToDefaultWaveformTrackColour();
+    ZNAlphaColorWell* colourWell(const QString& key) const;
+
+    // Shortcuts.
+    void configureShortcutKeyCustomisers();
+    const std::vector<NNShortCutKeyViewController*>& shortCutControllers() const { return m_shortCuts; }
+
+    // Profiles and snapshots.
+    void loadPresets();
+    const QList<ZNPreferenceProfile>& profileItems() const { return m_profiles; }
+    QListWidget* profileList() const { return m_profileList; }
+    void selectProfileAtIndex(int index);
+    void profileSelectionDidChange();
+    void refreshSelectedProfileToCurrent();
+    void confirmAddProfileItem(const QString& name);
+    void removeProfileItem();
+    QString proposedExportName() const;
+    void confirmExportName(const QString& name);
+    void importPrefProfile();
+    void makeCurrentProfileAsDefault();
+    void restoreToFactoryDefault();
+    void updateSnapshotSize();
+    qint64 snapshotSize() const { return m_snapshotSize; }
+    void revealSnapshotFolder();
+    void removeAllSnapshots();
+    void setFolderRevealer(FolderRevealer revealer) { m_reveal = std::move(revealer); }
+
+signals:
+    void snapshotSizeUpdated(qint64 bytes);
+
+private:
+    QWidget* makeGeneralTab();
+    QWidget* makeColoursTab();
+    QWidget* makeShortcutsTab();
+    QWidget* makeProfilesTab();
+    void storeColour(const QString& key, const QColor& colour);
+    void shortCutDidChange(NNShortCutKeyViewController* controller, const NNShortCutKey& key);
+    void shortCutWasInvalid(NNShortCutKeyViewController* controller, const QString& reason);
+    void showProfiles();
+    void addProfile(ZNPreferenceProfile profile);
+    bool presetFolderOrPresentError(QString* folder);
+
+    ZNPreferenceExportManager& m_manager;
+    UserDefaults& m_defaults;
+    MenuItemLookup m_menuItem;
+    MenuActions m_menuActions;
+    FolderRevealer m_reveal;
+    QTabWidget* m_tabs = nullptr;
+    QPushButton* m_defaultLanguageButton = nullptr;
+    QPointer<ZNLanguagePickerPopup> m_languagePicker;
+    QComboBox* m_sizeOption = nullptr;
+    QComboBox* m_presetButton = nullptr;
+    QSpinBox* m_presetWidth = nullptr;
+    QSpinBox* m_presetHeight = nullptr;
+    QComboBox* m_wordTiming = nullptr;
+    std::vector<std::pair<QString, ZNAlphaColorWell*>> m_colourWells;
+    std::vector<NNShortCutKeyViewController*> m_shortCuts;
+    // While a customiser goes back to its default after a refused key: a refused default is
+    // then reported, not reset again.
+    NNShortCutKeyViewController* m_resetting = nullptr;
+    QString m_defaultRefusal;
+    QList<ZNPreferenceProfile> m_profiles;
+    QListWidget* m_profileList = nullptr;
+    QLabel* m_snapshotSizeLabel = nullptr;
+    qint64 m_snapshotSize = 0;
+    std::vector<ScopedObserver> m_observers;
+};
+
+} // namespace zn

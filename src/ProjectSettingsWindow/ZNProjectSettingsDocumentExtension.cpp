@@ -1,0 +1,30 @@
+#include "ProjectSettingsWindow/ZNProjectSettingsDocumentExtension.h"
+
+#include "Document/Document.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "ProjectSettingsWindow/ZNProjectSettingsController.h"
+
+namespace zn {
+
+ZNProjectSettingsDocumentExtension::ZNProjectSettingsDocumentExtension(ZNShellDocument& document)
+    : m_document(document),
+      m_controller(std::make_unique<ZNProjectSettingsController>(document.managedObjectContext(), document.mainWindow(),
+                                                                 document.notificationSender()))
+{
+}
+
+ZNProjectSettingsDocumentExtension::~ZNProjectSettingsDocumentExtension() = default;
+
+bool ZNProjectSettingsDocumentExtension::canShowProjectSettingsSheet() const
+{
+    return m_document.document().project() && m_document.mainWindow();
+}
+
+void ZNProjectSettingsDocumentExtension::showProjectSettingsSheet()
+{
+    // The window may have been made after this extension.
+    m_controller->setParentWindow(m_document.mainWindow());
+    m_controller->showProjectSettingsSheet();
+}
+
+} // namespace zn

@@ -1,0 +1,298 @@
+#include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Common/Language/ZNLanguageTemplate.h"
+#include "Common/Utilities/ColorText.h"
+#include "Common/ViewUtilities/ZNAlphaColorWell.h"
+#include "Platform/AlertService.h"
+#include "Platform/UserDefaults.h"
+#include "PreferencesWindow/CustomShortCuts/NNKeyPressRecordView.h"
+#include "PreferencesWindow/CustomShortCuts/NNShortCutKeyViewController.h"
+#include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
+#include "Support/LogCapture.h"
+#include "Support/TestUtil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// The global pane over defaults of its own, with the four menu items the shortcuts are for.
+class GlobalPane : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        dialogs = installScriptedDialogs();
+        manager.registerFactoryDefaults();
+        QMenu* view = bar.addMenu(QStringLiteral("View"));
+        QMenu* playback = bar.addMenu(QStringLiteral("Playback"));
+        for (auto [menu, outlet, title, key] :
+             {std::tuple{view, "timelineZoomInMenuItem", "Zoom In Timeline", "Ctrl+]"},
+              std::tuple{view, "timelineZoomOutMenuItem", "Zoom Out Timeline", "Ctrl+["},
+              std::tuple{playback, "playMenuItem", "Play/Stop", "Ctrl+Return"},
+              std::tuple{playback, "playSelecteLinesMenuItem", "Play Selected Lines", "Ctrl+Shift+Return"},
+              std::tuple{playback, "requestRecordMenuItem", "Record", "Ctrl+R"}}) {
+            QAction* item = menu->addAction(QLatin1String(title));
+            item->setObjectName(QLatin1String(outlet));
+            item->setShortcut(QKeySequence(QLatin1String(key)));
+        }
+    }
+
+    std::unique_ptr<ZNGlobalSettingPreferenceViewController> makePane()
+    {
+        auto pane = std::make_unique<ZNGlobalSettingPreferenceViewController>(
+            manager, [] { return nullptr; }, [this](const QString& outlet) { return bar.findChild<QAction*>(outlet); },
+            [this] { return bar.actions(); });
+        pane->setFolderRevealer([this](const QString& path) { revealed << path; });
+        return pane;
+    }
+
+    QString presetFolder() const
+    {
+        ZNError error;
+        return ZNPreferenceExportManager::presetFolder(&error);
+    }
+
+    ScopedHome home;
+    UserDefaults defaults{home.path() + QStringLiteral("/defaults.ini")};
+    ZNPreferenceExportManager manager{defaults};
+    ScriptedAlertService* alerts = nullptr;
+    ScriptedFileDialogService* dialogs = nullptr;
+    QMenuBar bar;
+    QStringList revealed;
+};
+
+TEST_F(GlobalPane, TheDefaultLanguageIsFoundWhateverItsSeparator)
+{
+    const auto& templates = ZNLanguageTemplate::possibleLanguageTemplates();
+    const auto brazilian = std::find_if(templates.begin(), templates.end(), [](const ZNLanguageTemplate& t) {
+        return QString(t.code()).replace(u'_', u'-') == QLatin1String("pt-BR");
+    });
+    ASSERT_NE(brazilian, templates.end());
+    defaults.setString(QStringLiteral("default_language_code"), QStringLiteral("pt_BR"));
+    auto pane = makePane();
+    EXPECT_EQ(pane->defaultLanguageButton()->text(), brazilian->description() + QStringLiteral(" ..."));
+
+    pane->setDefaultLanguageCode(QStringLiteral("fr"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("default_language_code")), QStringLiteral("fr"));
+    EXPECT_TRUE(pane->defaultLanguageButton()->text().contains(QStringLiteral("(fr)")));
+}
+
+TEST_F(GlobalPane, WindowSizePresetIsClampedAndAPresetStoresItsSize)
+{
+    defaults.setInteger(QStringLiteral("videoWindowSizePreset"), 9);
+    LogCapture log;
+    auto pane = makePane();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("videoWindowSizePreset")), 5);
+    EXPECT_TRUE(log.contains(QStringLiteral("Size out of bounds! reset to 5")));
+
+    // "1280 by 720 720p" with the size forced: its size is stored, the custom fields stay off.
+    defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 4);
+    defaults.setInteger(QStringLiteral("videoWindowSizePreset"), 4);
+    pane->setPresetSize();
+    pane->syncSizeControls();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("videoWindowSizePresetWidth")), 1280);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("videoWindowSizePresetHeight")), 720);
+    EXPECT_TRUE(pane->windowPresetButton()->isEnabled());
+    EXPECT_FALSE(pane->windowPresetWidth()->isEnabled());
+
+    // "Custom" keeps the stored size and opens the fields; another option closes everything.
+    defaults.setInteger(QStringLiteral("videoWindowSizePreset"), 0);
+    pane->setPresetSize();
+    pane->syncSizeControls();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("videoWindowSizePresetWidth")), 1280);
+    EXPECT_TRUE(pane->windowPresetWidth()->isEnabled());
+    EXPECT_TRUE(pane->windowPresetHeight()->isEnabled());
+    defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 2);
+    pane->syncSizeControls();
+    EXPECT_FALSE(pane->windowPresetButton()->isEnabled());
+    EXPECT_FALSE(pane->windowPresetWidth()->isEnabled());
+}
+
+TEST_F(GlobalPane, ColourResetsStoreTheDefaultsAndShowThem)
+{
+    defaults.setString(QStringLiteral("zn_timeline_bg_color_hex"), QStringLiteral("#102030"));
+    defaults.setString(QStringLiteral("zn_timeline_grid_color_hex"), QStringLiteral("#405060"));
+    defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#123456"));
+    auto pane = makePane();
+    EXPECT_EQ(pane->colourWell(QStringLiteral("zn_timeline_bg_color_hex"))->color(), QColor(0x10, 0x20, 0x30));
+
+    // A colour chosen in a well is stored as text.
+    pane->colourWell(QStringLiteral("zn_timeline_h_grid_color_hex"))->setColor(QColor(1, 2, 3, 128));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_timeline_h_grid_color_hex")), QStringLiteral("#80010203"));
+
+    pane->backToDefaultTimelineColours();
+    for (auto [key, text] : {std::pair{"zn_timeline_bg_color_hex", "#ffffff"}, std::pair{"zn_timeline_grid_color_hex", "#7f7f7f"},
+                             std::pair{"zn_timeline_h_grid_color_hex", "#aaaaaa"}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(defaults.stringForKey(QLatin1String(key)), QLatin1String(text));
+        EXPECT_EQ(pane->colourWell(QLatin1String(key))->color(), colorFromHexadecimalValue(QString::fromLatin1(text)));
+    }
+    // The waveform's colours are not the timeline's.
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#123456"));
+}
+
+NNShortCutKeyViewController* editorNamed(ZNGlobalSettingPreferenceViewController& pane, const char* name)
+{
+    for (NNShortCutKeyViewController* editor : pane.shortCutControllers()) {
+        if (editor->shortCutUserDefaultName() == QLatin1String(name))
+            return editor;
+    }
+    return nullptr;
+}
+
+TEST_F(GlobalPane, AnAcceptedShortcutChangesItsMenuItemARefusedOneGoesBackToTheDefault)
+{
+    auto pane = makePane();
+    NNShortCutKeyViewController* play = editorNamed(*pane, "zn_sc_play");
+    ASSERT_NE(play, nullptr);
+    QAction* playItem = bar.findChild<QAction*>(QStringLiteral("playMenuItem"));
+
+    play->keyPressRecordViewDidRecord(NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_F5, Qt::NoModifier));
+    EXPECT_EQ(playItem->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("short_cut_zn_sc_play")), QStringLiteral("F5"));
+
+    play->keyPressRecordViewDidRecord(NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_R, Qt::ControlModifier));
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Invalid Shortcut"));
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Ctrl+R is already taken by the menu item 'Record'"));
+    EXPECT_EQ(playItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("short_cut_zn_sc_play")), QStringLiteral("Ctrl+Return"));
+}
+
+TEST_F(GlobalPane, ARefusedDefaultIsReportedOnceNotResetForever)
+{
+    // Record has the key recorded for play, and another item took play's default.
+    bar.findChild<QAction*>(QStringLiteral("requestRecordMenuItem"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    bar.findChild<QAction*>(QStringLiteral("timelineZoomInMenuItem"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+    auto pane = makePane();
+    NNShortCutKeyViewController* play = editorNamed(*pane, "zn_sc_play");
+    play->keyPressRecordViewDidRecord(NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].message,
+              QStringLiteral("Ctrl+Shift+R is already taken by the menu item 'Record'\n"
+                             "The default shortcut cannot be used either: Ctrl+\u21A9 is already taken by the menu item "
+                             "'Zoom In Timeline'"));
+    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("short_cut_zn_sc_play")));
+}
+
+TEST_F(GlobalPane, ProfileListShowsTheBuiltInEntryAndTheProfileFilesOnly)
+{
+    auto pane = makePane();
+    pane->loadPresets();
+    ASSERT_EQ(pane->profileItems().size(), 1);
+    EXPECT_EQ(pane->profileItems()[0].name(), QStringLiteral("- Last used"));
+
+    // A profile written by the pane, copied with a capital extension, the default preset and
+    // another file: the capital copy is listed, the preset and the other file are not.
+    pane->confirmAddProfileItem(QStringLiteral("  Studio A \n"));
+    ASSERT_EQ(pane->profileItems().size(), 2);
+    EXPECT_EQ(pane->profileItems()[1].name(), QStringLiteral("Studio A"));
+    const QString written = pane->profileItems()[1].URL();
+    const QDir folder(presetFolder());
+    ASSERT_TRUE(QFile::copy(written, folder.filePath(QStringLiteral("Copy.ZNPREF"))));
+    ASSERT_TRUE(QFile::copy(written, folder.filePath(QStringLiteral("__default_zn_pref_profile.znpref"))));
+    ASSERT_TRUE(QFile::copy(written, folder.filePath(QStringLiteral("notes.txt"))));
+    pane->confirmAddProfileItem(QStringLiteral("   "));
+    pane->loadPresets();
+    EXPECT_EQ(pane->profileItems().size(), 3);
+    EXPECT_EQ(pane->profileList()->count(), 3);
+}
+
+TEST_F(GlobalPane, ChoosingRemovingAndExportingProfiles)
+{
+    auto pane = makePane();
+    pane->loadPresets();
+    defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#010101"));
+    pane->confirmAddProfileItem(QStringLiteral("Dark"));
+    const QString darkFile = pane->profileItems()[1].URL();
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_last_prefs_profile_path")), pane->profileItems()[1].path());
+
+    // The built-in entry holds the values of the last load; choosing it forgets the last path.
+    pane->selectProfileAtIndex(0);
+    EXPECT_EQ(pane->proposedExportName(), QStringLiteral("New Profile"));
+    pane->profileSelectionDidChange();
+    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("zn_last_prefs_profile_path")));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#ffffff"));
+
+    pane->selectProfileAtIndex(1);
+    EXPECT_EQ(pane->proposedExportName(), QStringLiteral("Dark"));
+    pane->profileSelectionDidChange();
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#010101"));
+
+    dialogs->enqueueSave(home.path() + QStringLiteral("/out.znpref"));
+    pane->confirmExportName(QStringLiteral("  "));
+    drainEvents();
+    ASSERT_EQ(dialogs->saveRequests().size(), 1u);
+    EXPECT_EQ(dialogs->saveRequests()[0].suggestedName, QStringLiteral("PreferencesExport_New Profile.znpref"));
+    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/out.znpref")));
+
+    // Removing deletes the file and applies the built-in entry.
+    pane->removeProfileItem();
+    EXPECT_FALSE(QFile::exists(darkFile));
+    EXPECT_EQ(pane->profileItems().size(), 1);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#ffffff"));
+    // The built-in entry cannot be removed.
+    pane->removeProfileItem();
+    EXPECT_EQ(pane->profileItems().size(), 1);
+}
+
+TEST_F(GlobalPane, ImportedProfileIsAppliedListedAndCopied)
+{
+    auto pane = makePane();
+    pane->loadPresets();
+    defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#020202"));
+    const QString outside = home.path() + QStringLiteral("/shared.znpref");
+    ASSERT_TRUE(manager.writePreferencesToURL(outside, QStringLiteral("Shared"), nullptr));
+    defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#ffffff"));
+
+    dialogs->enqueueOpen({outside});
+    pane->importPrefProfile();
+    ASSERT_TRUE(runUntil([&] { return pane->profileItems().size() == 2; }));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#020202"));
+    EXPECT_EQ(pane->profileItems()[1].name(), QStringLiteral("Shared"));
+    EXPECT_TRUE(pane->profileItems()[1].URL().startsWith(presetFolder()));
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(GlobalPane, SnapshotsAreCountedAndDeletedOnlyAfterConfirming)
+{
+    auto pane = makePane();
+    const QString folder = presetFolder() + QStringLiteral("/Snapshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (auto [name, size] : {std::pair{"a.json", 100}, std::pair{"b.json", 23}}) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    pane->updateSnapshotSize();
+    ASSERT_TRUE(runUntil([&] { return pane->snapshotSize() == 123; }));
+
+    alerts->enqueue(1); // Cancel
+    pane->removeAllSnapshots();
+    drainEvents();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Deleting All Snapshots"));
+    alerts->enqueue(0); // Delete
+    pane->removeAllSnapshots();
+    drainEvents();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 0);
+
+    pane->revealSnapshotFolder();
+    EXPECT_EQ(revealed, QStringList{folder});
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,168 @@
+#include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Document/Document.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNSettingsWindowExtensions.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectSetting.h"
+#include "Platform/AlertService.h"
+#include "Platform/LogFile.h"
+#include "Platform/UserDefaults.h"
+#include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
+#include "PreferencesWindow/ZNPreferenceWindowController.h"
+#include "PreferencesWindow/ZNPreferencesWindowHost.h"
+#include "PreferencesWindow/ZNProjectSettingPreferenceViewController.h"
+#include "ProjectSettingsWindow/ZNProjectLanguageViewController.h"
+#include "ProjectSettingsWindow/ZNProjectSettingsDocumentExtension.h"
+#include "ProjectSettingsWindow/ZNProjectSettingsController.h"
+#include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
+#include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "Support/TestUtil.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// The running application with the settings windows registered, as a user reaches them.
+class SettingsMenus : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        drainEvents();
+        alerts = installScriptedAlerts();
+        installScriptedDialogs();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        ZNEULAManager::setUserDefaults(&defaults);
+        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+        ZNEULAManager::agree();
+        registerSettingsWindows();
+        app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+        app->setLogFilePath(dir.filePath("Zarnel.log"));
+        app->setQuitHandler([] {});
+        app->launch();
+        app->documentController()->setTiming({0.0, 0.01});
+        drainEvents();
+    }
+    void TearDown() override
+    {
+        for (ZNControlledDocument* document : app->documentController()->documents())
+            document->close();
+        drainEvents();
+        unregisterSettingsWindows();
+        app.reset();
+        drainEvents();
+        LogFile::uninstall();
+        ZNEULAManager::setUserDefaults(nullptr);
+        ZNProjectSetting::removeUserSettings();
+    }
+
+    ZNShellDocument* newProject()
+    {
+        ZNControlledDocument* before = app->documentController()->currentDocument();
+        alerts->enqueue(1); // "Don't Save", should a close ask
+        app->menuItem("brandNewProjectMenuItem")->trigger();
+        if (!runUntil([&] {
+                ZNControlledDocument* now = app->documentController()->currentDocument();
+                return now && now != before && now->mainWindow() && now->mainWindow()->isVisible();
+            }))
+            return nullptr;
+        drainEvents(5);
+        return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument());
+    }
+
+    ZNPreferencesWindowHost* preferences()
+    {
+        return dynamic_cast<ZNPreferencesWindowHost*>(ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)));
+    }
+
+    ScopedHome home;
+    QTemporaryDir dir;
+    UserDefaults& defaults = UserDefaults::standard();
+    ScriptedAlertService* alerts = nullptr;
+    std::unique_ptr<ZNAppDelegate> app;
+};
+
+TEST_F(SettingsMenus, PreferencesOpenFromTheEditMenuWithAndWithoutAProject)
+{
+    QAction* item = app->menuItem("preferencesMenuItem");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    app->validateMenuItems();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ZNPreferenceWindowController* window = preferences()->preferenceWindowController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    const QList<QAction*> panes = window->toolbar()->actions();
+    ASSERT_EQ(panes.size(), 2);
+    EXPECT_EQ(panes[0]->text(), QStringLiteral("Global"));
+    EXPECT_EQ(panes[1]->text(), QStringLiteral("Project"));
+    EXPECT_EQ(preferences()->projectPane()->currentSetting(), nullptr);
+
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    item->trigger();
+    EXPECT_EQ(preferences()->preferenceWindowController(), window); // made once
+    EXPECT_EQ(preferences()->projectPane()->currentSetting(), shell->document().project()->currentSetting());
+    // The built-in profile entry is read again on every show.
+    EXPECT_EQ(preferences()->globalPane()->profileItems().size(), 1);
+}
+
+TEST_F(SettingsMenus, ProjectSettingsOpenFromTheFileMenuOverTheProjectWindow)
+{
+    QAction* item = app->menuItem("projectSettingsMenuItem");
+    ASSERT_NE(item, nullptr);
+    app->validateMenuItems();
+    EXPECT_FALSE(item->isEnabled());
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    app->validateMenuItems();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    auto* extension = shell->extension<ZNProjectSettingsDocumentExtension>(QLatin1String(kZNProjectSettingsExtension));
+    ASSERT_NE(extension, nullptr);
+    ZNProjectSettingsWindowController* window = extension->projectSettingsController().windowController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), shell->mainWindow());
+    EXPECT_EQ(window->projectLanguageViewController()->listedLanguages().size(), 1u);
+    window->closeSheet();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SettingsMenus, TheDefaultProfileReachesTheNextNewProject)
+{
+    ZNShellDocument* first = newProject();
+    ASSERT_NE(first, nullptr);
+    app->menuItem("preferencesMenuItem")->trigger();
+    ZNProjectSetting* setting = preferences()->projectPane()->currentSetting();
+    ASSERT_NE(setting, nullptr);
+    setting->setVideoScrollTextSpeed(321.0f);
+    defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#336699"));
+    preferences()->globalPane()->makeCurrentProfileAsDefault();
+    drainEvents();
+    ASSERT_FALSE(alerts->requests().empty());
+    EXPECT_EQ(alerts->requests().back().title,
+              QStringLiteral("The current settings have been saved and will be used as default for new projects in the future."));
+    // The saved preset is not one of the listed profiles.
+    preferences()->globalPane()->loadPresets();
+    EXPECT_EQ(preferences()->globalPane()->profileItems().size(), 1);
+
+    defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#ffffff"));
+    ZNShellDocument* second = newProject();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->document().project()->currentSetting()->videoScrollTextSpeed(), 321.0f);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#336699"));
+}
+
+} // namespace
+} // namespace zn::test
