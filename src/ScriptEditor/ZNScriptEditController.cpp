@@ -35,6 +35,10 @@ namespace zn {
 
 using namespace scriptedit;
 
+namespace {
+constexpr const char* kProjectLanguageDidChange = "kZNProjectLanguageDidChangeNotificationName";
+} // namespace
+
 
 
 ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults& defaults, QObject* parent)
@@ -144,7 +148,8 @@ void ZNScriptEditController::registerObservers()
     auto add = [&](const char* name, const void* sender, NotificationCenter::Handler handler) {
         m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), sender, std::move(handler), this));
     };
-    add(kZNProjectLanguageDidChangeNotificationName, document, [this](const Notification&) {
+    // Posted by the project settings sheet as it closes (its controller is the sender).
+    add(kProjectLanguageDidChange, nullptr, [this](const Notification&) {
         ZNProject* p = project();
         if (!p)
             return;
