@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
+
 namespace zn {
 
 // Posted with the document as sender; userInfo "selection" holds the selected filmed lines
@@ -7,9 +9,6 @@ namespace zn {
 inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
 inline constexpr const char* kZNScriptSelectionKey = "selection";
 inline constexpr const char* kZNSearchWindowShouldReloadLinesNotification = "SearchWindowShouldReloadLinesNotification";
-inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
-inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
-    "kZNIndexOfDefaultLanguageMayChangeNotification";
 // Sender: the script edit controller.
 inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 // Sender: the document; posted when the project settings sheet closes.
