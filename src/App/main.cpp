@@ -5,8 +5,14 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNDocumentTransport.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
 
@@ -27,6 +33,12 @@ int main(int argc, char* argv[])
     // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
     zn::registerSettingsWindows();
+    zn::ZNDocumentTransport::registerMaker();
+    zn::OTAudioOutputSelector::installForApplication();
+    zn::ZNScriptEditorWindows::registerMaker();
+    zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
+    zn::ZNScriptEditingExtension::registerMaker();
+    zn::registerVideoWindowManager();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -1,5 +1,6 @@
 #include "CharacterEditor/ZNCharacterSelectionTableViewController.h"
 
+#include "CharacterEditor/ZNCharacterNameTransformer.h"
 #include "Models/ZNCharacter.h"
 
 #include <QHeaderView>
@@ -20,28 +21,32 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCharacterList, "zn.scripteditor", QtInfoMsg)
 
-bool contains(const std::vector<ZNCharacter*>& characters, const ZNCharacter* character)
+bool contains(const std::vector<ZNCharacter*>& characters, const ManagedObject* character)
 {
     return std::find(characters.begin(), characters.end(), character) != characters.end();
 }
 
-// The rows with any selected cell, in table order: in row-selection mode the tick column is
-// hidden, and a hidden cell may stay unselected.
-std::vector<int> selectedRowNumbers(const QItemSelectionModel* selection)
+std::vector<ManagedObject*> asItems(const std::vector<ZNCharacter*>& characters)
 {
-    std::vector<int> rows;
-    for (const QModelIndex& index : selection->selectedIndexes())
-        rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return {characters.begin(), characters.end()};
+}
+
+ZNCharacter* characterOf(const ZNCheckListRow& row)
+{
+    return static_cast<ZNCharacter*>(row.item);
+}
+
+QString characterTitle(const ManagedObject* item)
+{
+    const auto* character = static_cast<const ZNCharacter*>(item);
+    return character ? ZNCharacterNameTransformer::transformedValue(character->name().value_or(QString())) : QString();
 }
 
 } // namespace
 
 ZNCharacterSelectionTableViewController::ZNCharacterSelectionTableViewController(QWidget* parent)
     : QWidget(parent)
-    , m_model(new ZNCharacterSelectionTableModel(this))
+    , m_model(new ZNCheckListModel(characterTitle, tr("Character"), this))
     , m_table(new QTableView(this))
     , m_search(new QLineEdit(this))
     , m_menu(new QMenu(this))
@@ -54,7 +59,7 @@ ZNCharacterSelectionTableViewController::ZNCharacterSelectionTableViewController
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->horizontalHeader()->setSectionResizeMode(ZNCharacterSelectionTableModel::TickColumn,
+    m_table->horizontalHeader()->setSectionResizeMode(ZNCheckListModel::TickColumn,
                                                       QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
@@ -89,7 +94,7 @@ ZNCharacterSelectionTableViewController::ZNCharacterSelectionTableViewController
         m_clickedRow = -1;
     });
 
-    connect(m_model, &ZNCharacterSelectionTableModel::tickChanged, this,
+    connect(m_model, &ZNCheckListModel::tickChanged, this,
             &ZNCharacterSelectionTableViewController::selectionDidChange);
     connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             &ZNCharacterSelectionTableViewController::tableViewSortDescriptorsDidChange);
@@ -104,7 +109,7 @@ ZNCharacterSelectionTableViewController::ZNCharacterSelectionTableViewController
 void ZNCharacterSelectionTableViewController::setCharacters(const std::vector<ZNCharacter*>& characters,
                                                             const std::vector<ZNCharacter*>& selected)
 {
-    std::vector<ZNCharacterSelection> rows;
+    std::vector<ZNCheckListRow> rows;
     rows.reserve(characters.size());
     for (ZNCharacter* character : characters)
         rows.push_back({character, contains(selected, character)});
@@ -114,7 +119,7 @@ void ZNCharacterSelectionTableViewController::setCharacters(const std::vector<ZN
 void ZNCharacterSelectionTableViewController::setCharactersWithSelectionList(const std::vector<ZNCharacter*>& characters,
                                                                              const std::vector<bool>& selection)
 {
-    std::vector<ZNCharacterSelection> rows;
+    std::vector<ZNCheckListRow> rows;
     rows.reserve(characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i)
         rows.push_back({characters[i], i < selection.size() && selection[i]});
@@ -122,12 +127,12 @@ void ZNCharacterSelectionTableViewController::setCharactersWithSelectionList(con
 }
 
 void ZNCharacterSelectionTableViewController::fill(const std::vector<ZNCharacter*>& characters,
-                                                   std::vector<ZNCharacterSelection> rows)
+                                                   std::vector<ZNCheckListRow> rows)
 {
     setSelectByTableRowSelection(m_selectByRowSelection);
     m_charactersInOriginalOrder = characters;
     m_syncing = true;
-    m_model->setCharacterSelections(std::move(rows));
+    m_model->setRows(std::move(rows));
     m_syncing = false;
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     selectionDidChange();
@@ -139,82 +144,71 @@ std::vector<ZNCharacter*> ZNCharacterSelectionTableViewController::selectedChara
     if (m_selectByRowSelection)
         return selectedRowCharacters();
     std::vector<ZNCharacter*> characters;
-    for (const ZNCharacterSelection& row : m_model->characterSelections()) {
-        if (row.selected)
-            characters.push_back(row.character);
-    }
+    for (ManagedObject* item : m_model->tickedItems())
+        characters.push_back(static_cast<ZNCharacter*>(item));
     return characters;
 }
 
 void ZNCharacterSelectionTableViewController::setSelectByTableRowSelection(bool on)
 {
     m_selectByRowSelection = on;
-    m_table->setColumnHidden(ZNCharacterSelectionTableModel::TickColumn, on);
+    m_table->setColumnHidden(ZNCheckListModel::TickColumn, on);
     m_table->setContextMenuPolicy(on ? Qt::NoContextMenu : Qt::CustomContextMenu);
 }
 
 void ZNCharacterSelectionTableViewController::selectAll()
 {
-    applyTicks([](const ZNCharacterSelection&) { return true; }, true);
+    applyTicks(ZNCheckListModel::tickAll, true);
 }
 
 void ZNCharacterSelectionTableViewController::selectNone()
 {
-    applyTicks([](const ZNCharacterSelection&) { return false; }, true);
+    applyTicks(ZNCheckListModel::tickNone, true);
 }
 
 void ZNCharacterSelectionTableViewController::reverseSelection()
 {
-    applyTicks([](const ZNCharacterSelection& row) { return !row.selected; }, true);
+    applyTicks(ZNCheckListModel::tickReversed, true);
 }
 
 void ZNCharacterSelectionTableViewController::selectAllIncludingHidden()
 {
-    applyTicks([](const ZNCharacterSelection&) { return true; }, false);
+    applyTicks(ZNCheckListModel::tickAll, false);
 }
 
 void ZNCharacterSelectionTableViewController::selectNoneIncludingHidden()
 {
-    applyTicks([](const ZNCharacterSelection&) { return false; }, false);
+    applyTicks(ZNCheckListModel::tickNone, false);
 }
 
 void ZNCharacterSelectionTableViewController::reverseSelectionIncludingHidden()
 {
-    applyTicks([](const ZNCharacterSelection& row) { return !row.selected; }, false);
+    applyTicks(ZNCheckListModel::tickReversed, false);
 }
 
 void ZNCharacterSelectionTableViewController::selectHighlighted()
 {
-    const std::vector<ZNCharacter*> highlighted = highlightedCharacters();
-    applyTicks([&](const ZNCharacterSelection& row) { return row.selected || contains(highlighted, row.character); },
-               false);
+    applyTicks(ZNCheckListModel::tickAlso(asItems(highlightedCharacters())), false);
 }
 
 void ZNCharacterSelectionTableViewController::selectOnlyHighlighted()
 {
-    const std::vector<ZNCharacter*> highlighted = highlightedCharacters();
-    applyTicks([&](const ZNCharacterSelection& row) { return contains(highlighted, row.character); }, false);
+    applyTicks(ZNCheckListModel::tickOnly(asItems(highlightedCharacters())), false);
 }
 
 void ZNCharacterSelectionTableViewController::selectCharacters(const std::vector<ZNCharacter*>& characters)
 {
-    applyTicks([&](const ZNCharacterSelection& row) { return row.selected || contains(characters, row.character); },
-               true);
+    applyTicks(ZNCheckListModel::tickAlso(asItems(characters)), true);
 }
 
 void ZNCharacterSelectionTableViewController::deselectCharacters(const std::vector<ZNCharacter*>& characters)
 {
-    applyTicks([&](const ZNCharacterSelection& row) { return row.selected && !contains(characters, row.character); },
-               true);
+    applyTicks(ZNCheckListModel::untick(asItems(characters)), true);
 }
 
 std::vector<int> ZNCharacterSelectionTableViewController::highlightedCharactersIndexes() const
 {
-    const std::vector<int> selected = selectedRowNumbers(m_table->selectionModel());
-    if (m_clickedRow >= 0 && m_clickedRow < m_model->rowCount()
-        && !std::binary_search(selected.begin(), selected.end(), m_clickedRow))
-        return {m_clickedRow};
-    return selected;
+    return highlightedCheckListRows(m_table->selectionModel(), m_clickedRow, m_model->rowCount());
 }
 
 void ZNCharacterSelectionTableViewController::tableViewSortDescriptorsDidChange(int column, Qt::SortOrder order)
@@ -224,13 +218,13 @@ void ZNCharacterSelectionTableViewController::tableViewSortDescriptorsDidChange(
     const std::vector<ZNCharacter*> rowSelection = selectedRowCharacters();
     if (order == Qt::AscendingOrder) {
         m_model->sortByColumn(column);
-    } else if (m_charactersInOriginalOrder.size() != m_model->characterSelections().size()) {
+    } else if (m_charactersInOriginalOrder.size() != m_model->rows().size()) {
         qCWarning(lcCharacterList, "Original order doesn't exist?");
     } else {
-        std::unordered_map<const ZNCharacter*, ZNCharacterSelection> byCharacter;
-        for (const ZNCharacterSelection& row : m_model->characterSelections())
-            byCharacter.emplace(row.character, row);
-        std::vector<ZNCharacterSelection> rows;
+        std::unordered_map<const ManagedObject*, ZNCheckListRow> byCharacter;
+        for (const ZNCheckListRow& row : m_model->rows())
+            byCharacter.emplace(row.item, row);
+        std::vector<ZNCheckListRow> rows;
         for (const ZNCharacter* character : m_charactersInOriginalOrder) {
             const auto it = byCharacter.find(character);
             if (it == byCharacter.end()) {
@@ -240,7 +234,7 @@ void ZNCharacterSelectionTableViewController::tableViewSortDescriptorsDidChange(
             }
             rows.push_back(it->second);
         }
-        m_model->setCharacterSelections(std::move(rows));
+        m_model->setRows(std::move(rows));
         // Clearing the indicator makes the next click on the header sort ascending again.
         const QSignalBlocker blocker(m_table->horizontalHeader());
         m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -252,7 +246,7 @@ std::vector<ZNCharacter*> ZNCharacterSelectionTableViewController::highlightedCh
 {
     std::vector<ZNCharacter*> characters;
     for (int row : highlightedCharactersIndexes())
-        characters.push_back(m_model->arrangedSelection(row).character);
+        characters.push_back(characterOf(m_model->arrangedRow(row)));
     return characters;
 }
 
@@ -292,9 +286,9 @@ void ZNCharacterSelectionTableViewController::selectIfRequired()
     QItemSelection selection;
     int lowest = -1;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (!m_model->arrangedSelection(row).selected)
+        if (!m_model->arrangedRow(row).selected)
             continue;
-        selection.select(m_model->index(row, 0), m_model->index(row, ZNCharacterSelectionTableModel::ColumnCount - 1));
+        selection.select(m_model->index(row, 0), m_model->index(row, ZNCheckListModel::ColumnCount - 1));
         if (lowest < 0)
             lowest = row;
     }
@@ -303,9 +297,9 @@ void ZNCharacterSelectionTableViewController::selectIfRequired()
     // The scroll range follows a refill only at the view's next layout, which may not have run.
     m_table->doItemsLayout();
     if (lowest == 0)
-        m_table->scrollTo(m_model->index(0, ZNCharacterSelectionTableModel::NameColumn));
+        m_table->scrollTo(m_model->index(0, ZNCheckListModel::NameColumn));
     else if (lowest > 0)
-        m_table->scrollTo(m_model->index(lowest, ZNCharacterSelectionTableModel::NameColumn),
+        m_table->scrollTo(m_model->index(lowest, ZNCheckListModel::NameColumn),
                           QAbstractItemView::PositionAtTop);
 }
 
@@ -314,12 +308,12 @@ void ZNCharacterSelectionTableViewController::syncSelections()
     if (!m_selectByRowSelection)
         return;
     const std::vector<ZNCharacter*> chosen = selectedRowCharacters();
-    m_model->setTicks([&](const ZNCharacterSelection& row) { return contains(chosen, row.character); }, false);
+    m_model->setTicks(ZNCheckListModel::tickOnly(asItems(chosen)), false);
     qCDebug(lcCharacterList, "%zu characters selected!", chosen.size());
     selectionDidChange();
 }
 
-void ZNCharacterSelectionTableViewController::applyTicks(const std::function<bool(const ZNCharacterSelection&)>& tick,
+void ZNCharacterSelectionTableViewController::applyTicks(const ZNCheckListModel::TickRule& tick,
                                                          bool arrangedOnly)
 {
     m_model->setTicks(tick, arrangedOnly);
@@ -330,8 +324,8 @@ void ZNCharacterSelectionTableViewController::applyTicks(const std::function<boo
 std::vector<ZNCharacter*> ZNCharacterSelectionTableViewController::selectedRowCharacters() const
 {
     std::vector<ZNCharacter*> characters;
-    for (int row : selectedRowNumbers(m_table->selectionModel()))
-        characters.push_back(m_model->arrangedSelection(row).character);
+    for (int row : highlightedCheckListRows(m_table->selectionModel(), -1, m_model->rowCount()))
+        characters.push_back(characterOf(m_model->arrangedRow(row)));
     return characters;
 }
 
@@ -341,8 +335,8 @@ void ZNCharacterSelectionTableViewController::reselect(const std::vector<ZNChara
     m_syncing = true;
     QItemSelection selection;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (contains(characters, m_model->arrangedSelection(row).character))
-            selection.select(m_model->index(row, 0), m_model->index(row, ZNCharacterSelectionTableModel::ColumnCount - 1));
+        if (contains(characters, characterOf(m_model->arrangedRow(row))))
+            selection.select(m_model->index(row, 0), m_model->index(row, ZNCheckListModel::ColumnCount - 1));
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     m_syncing = false;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "CharacterEditor/ZNCharacterSelectionTableModel.h"
+#include "ScriptEditor/Pickers/ZNCheckListModel.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLineEdit;
@@ -75,19 +76,19 @@ public:
 
     QTableView* characterTableView() const { return m_table; }
     QLineEdit* searchFieldForCharacterName() const { return m_search; }
-    ZNCharacterSelectionTableModel* model() const { return m_model; }
+    ZNCheckListModel* model() const { return m_model; }
 
 private:
-    void fill(const std::vector<ZNCharacter*>& characters, std::vector<ZNCharacterSelection> rows);
+    void fill(const std::vector<ZNCharacter*>& characters, std::vector<ZNCheckListRow> rows);
     void selectionDidChange();
     void selectIfRequired();
     void syncSelections();
-    void applyTicks(const std::function<bool(const ZNCharacterSelection&)>& tick, bool arrangedOnly);
+    void applyTicks(const ZNCheckListModel::TickRule& tick, bool arrangedOnly);
     std::vector<ZNCharacter*> selectedRowCharacters() const;
     void reselect(const std::vector<ZNCharacter*>& characters);
 
     ZNCharacterSelectionTableViewControllerDelegate* m_delegate = nullptr;
-    ZNCharacterSelectionTableModel* m_model = nullptr;
+    ZNCheckListModel* m_model = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_search = nullptr;
     QMenu* m_menu = nullptr;

@@ -3,6 +3,7 @@
 #include "Common/MarkDown/ZNStyledText.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "GenericImport/Detector/GenericImportLog.h"
+#include "GenericImport/ZNImportTimingPasses.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -156,17 +157,8 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_inConverter.reset();
     m_outConverter.reset();
 
-    QStringList others;
-    for (auto& column : columns) {
-        if (column.kind() != K::Script)
-            continue;
-        if (!column.type->languageCode() && !defaultLanguageCode.isEmpty())
-            column.type->setLanguageCode(defaultLanguageCode);
-        if (column.type->languageCode() && *column.type->languageCode() != defaultLanguageCode)
-            others << *column.type->languageCode();
-    }
-    others = nonDuplicateArray(others);
-    others.sort();
+    QStringList others = giveScriptColumnsLanguage(defaultLanguageCode);
+    others.removeAll(defaultLanguageCode);
     m_importingLanguageCodes.clear();
     if (!defaultLanguageCode.isEmpty())
         m_importingLanguageCodes << defaultLanguageCode;
@@ -232,6 +224,14 @@ void ZNGenericImportTask::fillCachedEntities()
             character->setActorName(actor);
         if (const QString talent = talents.value(name); !talent.isEmpty())
             character->setTalent(talent);
+    }
+
+    m_linesByUUID.clear();
+    if (containsColumnType(K::LineID)) {
+        for (ZNFilmedLine* line : context->fetch<ZNFilmedLine>()) {
+            if (const auto uuid = line->uuid())
+                m_linesByUUID.insert(uuid->toLower(), line);
+        }
     }
 
     const auto ids = ZNScriptImportDataRow::combinedRowDataValues(dataRows, columnIndexesOfType(K::SceneID));
@@ -384,7 +384,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     }
 
     const auto lineID = lineUUIDInRow(row);
-    ZNFilmedLine* line = lineID ? ZNFilmedLine::filmedLineWithUUID(*lineID, context) : nullptr;
+    ZNFilmedLine* line = lineID ? m_linesByUUID.value(lineID->toLower()) : nullptr;
     const bool found = line != nullptr;
     const bool tableNamesScenes = containsColumnType(K::Scene) || containsColumnType(K::SceneID);
     ZNCharacter* character = characterFromRow(row);
@@ -407,7 +407,8 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
             line->setCharacter(character);
         if (scene)
             line->setParent(scene);
-        if (readableStart || !inText.isEmpty())
+        // An unreadable time leaves the line where it is.
+        if (readableStart)
             line->setStartTime(start);
         if (!readableStart) {
             // Its place is its own: the passes that re-space new lines leave it where it is.
@@ -423,8 +424,11 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
         if (lineID)
             line->setUuid(*lineID);
     }
-    if (const auto uuid = line->uuid())
+    if (const auto uuid = line->uuid()) {
         m_reachedLineUUIDs.insert(uuid->toLower());
+        if (lineID)
+            m_linesByUUID.insert(uuid->toLower(), line);
+    }
 
     const QString comments = row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(K::Comments));
     if (!comments.trimmed().isEmpty())
@@ -526,15 +530,15 @@ std::vector<ZNScriptImportDataRowPtr> ZNGenericImportTask::importedRowsChunkFrom
                                                                                 ZNScriptImportDataRowPtr& nextAnchoredRow,
                                                                                 bool& shouldFinish) const
 {
-    const auto at = std::find(m_rows.begin(), m_rows.end(), row);
-    if (!row || at == m_rows.end()) {
+    const auto position = row ? m_rowPositions.constFind(row.get()) : m_rowPositions.constEnd();
+    if (position == m_rowPositions.constEnd()) {
         qCDebug(lcGenericImport, "No lines?");
         nextAnchoredRow = nullptr;
         shouldFinish = true;
         return {};
     }
     std::vector<ZNScriptImportDataRowPtr> chunk{row};
-    for (auto it = at + 1; it != m_rows.end(); ++it) {
+    for (auto it = m_rows.begin() + qsizetype(*position) + 1; it != m_rows.end(); ++it) {
         // An excluded row has no start of its own to space lines towards.
         if (!(*it)->shouldImport)
             continue;
@@ -687,6 +691,9 @@ bool ZNGenericImportTask::taskMain()
         m_rows = dataRows;
     }
     // The passes walk the rows imported, so that split copies take part in them.
+    m_rowPositions.clear();
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rowPositions.insert(m_rows[i].get(), i);
     prepareLinesBeforeImport();
 
     const bool keepLines = avoidOverlap || shouldAdjustEndTimeToNextStart;
@@ -709,10 +716,13 @@ bool ZNGenericImportTask::taskMain()
 
     updateMessage(taskText("Adjusting Timecodes..."));
     updateProgress(0.7);
-    if (shouldAdjustEndTimeToNextStart)
-        ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(newLines, shouldAdjustEndTimeToNextStartPerCharacter);
-    if (avoidOverlap)
-        ZNFilmedLine::adjustEndTimesOfFilmedLines(newLines, avoidOverlapMargin);
+    if (!newLines.empty()) {
+        ZNImportTimingPasses passes(*childManagedObjectContext());
+        if (shouldAdjustEndTimeToNextStart)
+            passes.adjustEndTimesToNextStartTimes(newLines, shouldAdjustEndTimeToNextStartPerCharacter);
+        if (avoidOverlap)
+            passes.adjustEndTimesNotToOverlap(newLines, avoidOverlapMargin);
+    }
 
     updateMessage(taskText("Validating..."));
     updateProgress(0.9);

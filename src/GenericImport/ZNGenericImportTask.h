@@ -101,7 +101,10 @@ private:
     QHash<QString, ZNLanguage*> m_cachedLanguages;
     QHash<QString, ZNCharacter*> m_cachedCharacters;
     QHash<QString, ZNScene*> m_cachedScenes;
+    // Lines by lower-case identifier, filled once when the table has a Line ID column.
+    QHash<QString, ZNFilmedLine*> m_linesByUUID;
     ZNScriptImportDataRows m_rows;
+    QHash<const ZNScriptImportDataRow*, size_t> m_rowPositions; // in m_rows
     ZNScriptImportDataRows m_anchoredLines;
     QString m_lastUsedSceneName;
     double m_nextStartTime = 0;

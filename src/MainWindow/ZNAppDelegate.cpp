@@ -11,6 +11,8 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNSystemInfoWindowController.h"
+#include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -91,6 +93,7 @@ ZNAppDelegate::~ZNAppDelegate()
         ZNEULAManager::setTerminateHandler({});
     delete m_welcome.data();
     delete m_about.data();
+    delete m_systemInfo.data();
     delete m_eula.data();
     m_documentController.reset();
     if (currentDelegate() == this)
@@ -248,6 +251,31 @@ void ZNAppDelegate::showAboutZarnelWindow()
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+}
+
+ZNSystemInfoWindowController* ZNAppDelegate::systemInfoWindowController() const
+{
+    return m_systemInfo;
+}
+
+void ZNAppDelegate::showSystemInfo()
+{
+    auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
+    if (shell && shell->mainWindow()) {
+        auto* sheet = new ZNSystemInfoWindowController(m_defaults, shell->mainWindow());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setZnDocument(&shell->document());
+        sheet->reloadSystemInfo();
+        sheet->show();
+        return;
+    }
+    if (!m_systemInfo)
+        m_systemInfo = new ZNSystemInfoWindowController(m_defaults);
+    m_systemInfo->reloadSystemInfo();
+    m_systemInfo->show();
+    m_systemInfo->raise();
+    m_systemInfo->activateWindow();
 }
 
 void ZNAppDelegate::applicationWillTerminate()
@@ -414,6 +442,7 @@ namespace {
 // The top-level menus in their order; the welcome window shows those it has items for.
 constexpr const char* kTopLevelMenus[] = {QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&File"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Edit"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Script"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&View"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Playback"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),
@@ -458,11 +487,12 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     using Kind = MenuEntry::Kind;
     const char* file = kTopLevelMenus[0];
     const char* edit = kTopLevelMenus[1];
-    const char* view = kTopLevelMenus[2];
-    const char* playback = kTopLevelMenus[3];
-    const char* cloud = kTopLevelMenus[4];
-    const char* window = kTopLevelMenus[5];
-    const char* help = kTopLevelMenus[6];
+    const char* script = kTopLevelMenus[2];
+    const char* view = kTopLevelMenus[3];
+    const char* playback = kTopLevelMenus[4];
+    const char* cloud = kTopLevelMenus[5];
+    const char* window = kTopLevelMenus[6];
+    const char* help = kTopLevelMenus[7];
     auto controller = [this] { return m_documentController.get(); };
     auto newOrOpen = [this] { return m_documentController && m_documentController->newFileOpenFileMenuEnabled(); };
     auto hasDocument = [this] { return currentDocument() != nullptr; };
@@ -538,16 +568,27 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(item(file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
                      [controller] { if (controller()) controller()->importProjectData(); },
                      [this, newOrOpen] { return newOrOpen() && m_documentController->canImportProjectData(); }, true));
+    // Media import.
+    t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
+    t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
+                             command(ZNDocumentCommand::ValidateProject)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
     t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
     t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),
                            ProjectDataExport::SelectedLanguages));
-    t.push_back(item(file, "exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), {},
-                     [this] {
-                         if (ZNMainWindowScriptFormats* formats = currentDocument() ? currentDocument()->scriptFormats() : nullptr)
-                             formats->exportText();
-                     },
-                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    for (const auto& [outlet, title, kind] :
+         {std::tuple{"exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), ZNScriptExportKind::Text},
+          std::tuple{"exportCSVMenuItem", QT_TR_NOOP("Export Script as CSV…"), ZNScriptExportKind::CSV},
+          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel}}) {
+        t.push_back(item(file, outlet, title, {},
+                         [this, kind = kind] {
+                             ZNControlledDocument* document = currentDocument();
+                             if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                                 formats->exportScript(kind);
+                         },
+                         [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    }
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 
@@ -565,14 +606,73 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                      },
                      [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
     t.push_back(separator(edit));
-    for (const auto& [outlet, title, shortcut, slot] :
-         {std::tuple{"cutMenuItem", QT_TR_NOOP("Cut"), QKeySequence::Cut, "cut"},
-          std::tuple{"copyMenuItem", QT_TR_NOOP("Copy"), QKeySequence::Copy, "copy"},
-          std::tuple{"pasteMenuItem", QT_TR_NOOP("Paste"), QKeySequence::Paste, "paste"},
-          std::tuple{"selectAllMenuItem", QT_TR_NOOP("Select All"), QKeySequence::SelectAll, "selectAll"}}) {
-        t.push_back(item(edit, outlet, title, shortcut, [slot = slot] { sendToFocusWidget(slot); },
-                         [slot = slot] { return focusWidgetCan(slot); }));
+    // --- script editing: text in a focused field first, else the script's lines
+    auto scriptCommand = [this](ZNScriptCommand c, const char* slot = nullptr) {
+        return std::pair<std::function<void()>, std::function<bool()>>{
+            [this, c, slot] {
+                if (slot && focusWidgetCan(slot))
+                    sendToFocusWidget(slot);
+                else if (ZNMainWindowScriptEditing* editing = currentScriptEditing())
+                    editing->performScriptCommand(c);
+            },
+            [this, c, slot] {
+                if (slot && focusWidgetCan(slot))
+                    return true;
+                ZNMainWindowScriptEditing* editing = currentScriptEditing();
+                return editing && editing->canPerformScriptCommand(c, nullptr);
+            }};
+    };
+    for (const auto& [outlet, title, shortcut, slot, c] :
+         {std::tuple{"cutMenuItem", QT_TR_NOOP("Cut"), QKeySequence(QKeySequence::Cut), "cut", ZNScriptCommand::Cut},
+          std::tuple{"copyMenuItem", QT_TR_NOOP("Copy"), QKeySequence(QKeySequence::Copy), "copy", ZNScriptCommand::Copy},
+          std::tuple{"pasteMenuItem", QT_TR_NOOP("Paste"), QKeySequence(QKeySequence::Paste), "paste",
+                     ZNScriptCommand::Paste}})
+        t.push_back(documentItem(edit, outlet, title, shortcut, scriptCommand(c, slot)));
+    t.push_back(documentItem(edit, "advancedPasteMenuItem", QT_TR_NOOP("Advanced Paste…"),
+                             QKeySequence(QStringLiteral("Ctrl+Alt+Shift+V")), scriptCommand(ZNScriptCommand::AdvancedPaste)));
+    t.push_back(item(edit, "selectAllMenuItem", QT_TR_NOOP("Select All"), QKeySequence::SelectAll,
+                     [] { sendToFocusWidget("selectAll"); }, [] { return focusWidgetCan("selectAll"); }));
+    const std::tuple<const char*, const char*, const char*, ZNScriptCommand> scriptItems[] = {
+        {"addLineMenuItem", QT_TR_NOOP("Add Line"), "Ctrl+L", ZNScriptCommand::AddLine},
+        {"addSceneMenuItem", QT_TR_NOOP("Add Scene"), "Ctrl+Shift+L", ZNScriptCommand::AddScene},
+        {"deleteSelectionMenuItem", QT_TR_NOOP("Delete Selection…"), "Ctrl+Backspace", ZNScriptCommand::DeleteSelection},
+        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {"previousLineMenuItem", QT_TR_NOOP("Previous Line"), nullptr, ZNScriptCommand::PrevLine},
+        {"nextLineMenuItem", QT_TR_NOOP("Next Line"), nullptr, ZNScriptCommand::NextLine},
+        {"previousSceneMenuItem", QT_TR_NOOP("Previous Scene"), "Ctrl+Shift+Up", ZNScriptCommand::PrevScene},
+        {"nextSceneMenuItem", QT_TR_NOOP("Next Scene"), "Ctrl+Shift+Down", ZNScriptCommand::NextScene},
+        {"previousLineOfCharacterMenuItem", QT_TR_NOOP("Previous line of"), nullptr, ZNScriptCommand::PrevLineOfCharacter},
+        {"nextLineOfCharacterMenuItem", QT_TR_NOOP("Next line of"), nullptr, ZNScriptCommand::NextLineOfCharacter},
+        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {"spotStartMenuItem", QT_TR_NOOP("Spot Line Start"), "Ctrl+Alt+[", ZNScriptCommand::SpotStart},
+        {"spotEndMenuItem", QT_TR_NOOP("Spot Line End"), "Ctrl+Alt+]", ZNScriptCommand::SpotEnd},
+        {"resetWordTimesByLengthMenuItem", QT_TR_NOOP("Word Times by Word Length"), nullptr,
+         ZNScriptCommand::ResetWordTimesByLength},
+        {"resetWordTimesEvenlyMenuItem", QT_TR_NOOP("Even Word Times"), nullptr, ZNScriptCommand::ResetWordTimesEvenly},
+        {"adjustNotToOverlapMenuItem", QT_TR_NOOP("Remove Overlaps"), nullptr, ZNScriptCommand::AdjustNotToOverlap},
+        {"adjustToNextStartsMenuItem", QT_TR_NOOP("Extend to Next Lines"), nullptr, ZNScriptCommand::AdjustToNextStarts},
+        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {"splitSceneMenuItem", QT_TR_NOOP("Split Scene Before Line…"), nullptr, ZNScriptCommand::SplitScene},
+        {"splitSceneAtCurrentTimeMenuItem", QT_TR_NOOP("Split Scene at Play Head"), nullptr,
+         ZNScriptCommand::SplitSceneAtCurrentTime},
+        {"mergeScenesMenuItem", QT_TR_NOOP("Merge Scenes…"), nullptr, ZNScriptCommand::MergeScenes},
+        {"splitLineMenuItem", QT_TR_NOOP("Split Line at Play Head"), nullptr, ZNScriptCommand::SplitLine},
+        {"mergeLinesMenuItem", QT_TR_NOOP("Merge Lines"), nullptr, ZNScriptCommand::MergeLines},
+    };
+    for (const auto& [outlet, title, shortcut, c] : scriptItems) {
+        if (!outlet)
+            t.push_back(separator(script));
+        else
+            t.push_back(documentItem(script, outlet, title, shortcut ? QKeySequence(QString::fromLatin1(shortcut)) : QKeySequence(),
+                                     scriptCommand(c)));
     }
+    t.push_back(separator(edit));
+    t.push_back(item(edit, "findMenuItem", QT_TR_NOOP("Find…"), QKeySequence::Find,
+                     [this] {
+                         if (ZNMainWindowScriptEditorWindows* w = currentDocument() ? currentDocument()->scriptEditorWindows() : nullptr)
+                             w->performFindPanelAction();
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptEditorWindows(); }));
 
     t.push_back(documentItem(view, "timelineZoomInMenuItem", QT_TR_NOOP("Zoom In Timeline"),
                              QKeySequence(QStringLiteral("Ctrl+]")), command(ZNDocumentCommand::TimelineZoomIn)));
@@ -586,6 +686,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              command(ZNDocumentCommand::PlaySelectedLines)));
     t.push_back(documentItem(playback, "requestRecordMenuItem", QT_TR_NOOP("Record"), QKeySequence(QStringLiteral("Ctrl+R")),
                              command(ZNDocumentCommand::RequestRecord)));
+    t.push_back(documentItem(playback, "characterRecordingSessionMenuItem", QT_TR_NOOP("Character Recording Session…"),
+                             {}, command(ZNDocumentCommand::CharacterRecordingSession)));
     t.push_back(separator(playback));
     t.push_back(documentItem(playback, "selectPreviousLineMenuItem", QT_TR_NOOP("Select Previous Line"),
                              QKeySequence(QStringLiteral("Ctrl+Up")), command(ZNDocumentCommand::SelectPrevLine)));
@@ -624,6 +726,16 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         if (QWidget* w = QApplication::activeWindow())
             w->showMinimized();
     }));
+    // The document's video window, when the application provides one.
+    auto videoWindow = [this]() -> ZNMainWindowVideoWindow* {
+        auto* document = dynamic_cast<ZNShellDocument*>(currentDocument());
+        return document ? document->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension))
+                        : nullptr;
+    };
+    t.push_back(item(window, "showVideoWindowMenuItem", QT_TR_NOOP("Show/Hide Video Window"),
+                     QKeySequence(QStringLiteral("Ctrl+Alt+V")),
+                     [videoWindow] { if (ZNMainWindowVideoWindow* v = videoWindow()) v->toggleVideoWindow(); },
+                     [videoWindow] { return videoWindow() != nullptr; }));
     MenuEntry videoOutput = unavailable(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"));
     videoOutput.hidden = true;
     t.push_back(videoOutput);
@@ -647,6 +759,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     }
     t.push_back(separator(help, true));
     t.push_back(item(help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
+    t.push_back(item(help, "systemInfoMenuItem", QT_TR_NOOP("System Information…"), {}, [this] { showSystemInfo(); }, {},
+                     true));
     return t;
 }
 
@@ -691,6 +805,23 @@ void ZNAppDelegate::validateMenuItems()
         item->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
     if (QAction* item = menuItem(QStringLiteral("redoMenuItem")))
         item->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
+    // The character steps name the character they go to.
+    ZNMainWindowScriptEditing* editing = currentScriptEditing();
+    for (const auto& [outlet, command, plain] :
+         {std::tuple{"previousLineOfCharacterMenuItem", ZNScriptCommand::PrevLineOfCharacter, "Previous line of"},
+          std::tuple{"nextLineOfCharacterMenuItem", ZNScriptCommand::NextLineOfCharacter, "Next line of"}}) {
+        QString title;
+        if (editing)
+            editing->canPerformScriptCommand(command, &title);
+        if (QAction* item = menuItem(QString::fromLatin1(outlet)))
+            item->setText(title.isEmpty() ? tr(plain) : title);
+    }
+}
+
+ZNMainWindowScriptEditing* ZNAppDelegate::currentScriptEditing() const
+{
+    ZNControlledDocument* document = currentDocument();
+    return document ? document->scriptEditController() : nullptr;
 }
 
 QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent, MenuPlace place)

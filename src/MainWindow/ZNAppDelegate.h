@@ -21,6 +21,7 @@ namespace zn {
 class UserDefaults;
 class UndoManager;
 class ZNAboutZarnelWindowController;
+class ZNSystemInfoWindowController;
 class ZNControlledDocument;
 class ZNDocumentController;
 class ZNDocumentFactory;
@@ -66,6 +67,10 @@ public:
     void showEULAAgreementWindow();
     void promptLoginIfPossible();
     void showAboutZarnelWindow();
+    // With a project open: a sheet on its window that includes the project; else one window for
+    // the application. Every showing reloads.
+    void showSystemInfo();
+    ZNSystemInfoWindowController* systemInfoWindowController() const;
     void configureCustomShortCuts();
     // The project-data exports of the open project: the sheet with the format to choose, the
     // sheet with the text list for conforming fixed, and the sheet of languages.
@@ -114,6 +119,7 @@ private:
     ZNProjectSettingsExtension* projectSettings() const;
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
+    ZNMainWindowScriptEditing* currentScriptEditing() const;
     bool canExportProjectData(ProjectDataExport kind) const;
     void afterLastDocumentWent();
 
@@ -122,6 +128,7 @@ private:
     std::unique_ptr<ZNDocumentController> m_documentController;
     QPointer<ZNWelcomeWindowController> m_welcome;
     QPointer<ZNAboutZarnelWindowController> m_about;
+    QPointer<ZNSystemInfoWindowController> m_systemInfo;
     QPointer<ZNEULAAgreementWindowController> m_eula;
     std::vector<MenuEntry> m_table;
     QHash<QString, QPointer<QAction>> m_items;

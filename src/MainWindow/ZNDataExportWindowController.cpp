@@ -21,6 +21,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zn {
 
 namespace {
@@ -213,22 +215,93 @@ void ZNDataExportWindowController::startExportDocumentTask()
         m_exporter->startExport(m_index, m_exportFileURL, m_includeLanguages, m_includeMediaFiles);
 }
 
+namespace {
+
+ZNLanguageCheckList::Maker& languageCheckListMaker()
+{
+    static ZNLanguageCheckList::Maker maker;
+    return maker;
+}
+
+// The stand-in list: a tick box per language, nothing more.
+class ZNPlainLanguageCheckList : public ZNLanguageCheckList {
+public:
+    explicit ZNPlainLanguageCheckList(QWidget* parent) : m_list(new QListWidget(parent))
+    {
+        QObject::connect(m_list, &QListWidget::itemChanged, m_list, [this] {
+            if (m_changed)
+                m_changed();
+        });
+    }
+    QWidget* widget() override { return m_list; }
+    void setLanguages(const std::vector<ZNLanguage*>& languages, const std::vector<ZNLanguage*>& ticked) override
+    {
+        const QSignalBlocker blocker(m_list);
+        m_list->clear();
+        m_languages = languages;
+        for (const ZNLanguage* language : languages) {
+            const QString code = language->code().value_or(QString());
+            auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(language->name().value_or(code), code), m_list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            const bool on = std::find(ticked.begin(), ticked.end(), language) != ticked.end();
+            item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    std::vector<ZNLanguage*> tickedLanguages() const override
+    {
+        std::vector<ZNLanguage*> ticked;
+        for (int i = 0; i < m_list->count() && std::size_t(i) < m_languages.size(); ++i) {
+            if (m_list->item(i)->checkState() == Qt::Checked)
+                ticked.push_back(m_languages[std::size_t(i)]);
+        }
+        return ticked;
+    }
+    void setTicked(ZNLanguage* language, bool ticked) override
+    {
+        const QSignalBlocker blocker(m_list);
+        for (int i = 0; i < m_list->count() && std::size_t(i) < m_languages.size(); ++i) {
+            if (m_languages[std::size_t(i)] == language)
+                m_list->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    void setTicksDidChange(std::function<void()> changed) override { m_changed = std::move(changed); }
+
+private:
+    QListWidget* m_list;
+    std::vector<ZNLanguage*> m_languages;
+    std::function<void()> m_changed;
+};
+
+} // namespace
+
+void ZNLanguageCheckList::setMaker(Maker maker)
+{
+    languageCheckListMaker() = std::move(maker);
+}
+
+std::unique_ptr<ZNLanguageCheckList> ZNLanguageCheckList::make(QWidget* parent)
+{
+    if (const Maker& maker = languageCheckListMaker())
+        return maker(parent);
+    return std::make_unique<ZNPlainLanguageCheckList>(parent);
+}
+
 ZNSelectedLanaugeDataExportWindowController::ZNSelectedLanaugeDataExportWindowController(
     ZNProjectDataExporter* exporter, QWidget* parent)
     : QDialog(parent, Qt::Sheet), m_exporter(exporter)
 {
     setObjectName(QStringLiteral("ZNSelectedLanaugeDataExportWindowController"));
     setWindowTitle(tr("Export Languages"));
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("languageSelectionViewHolder"));
+    m_list = ZNLanguageCheckList::make(this);
+    m_list->widget()->setObjectName(QStringLiteral("languageSelectionViewHolder"));
     auto* buttons = new QDialogButtonBox(this);
     m_export = buttons->addButton(tr("Export…"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Languages to export:"), this));
-    layout->addWidget(m_list, 1);
+    layout->addWidget(m_list->widget(), 1);
     layout->addWidget(buttons);
-    connect(m_list, &QListWidget::itemChanged, this, [this] { languageSelectionDidChange(); });
+    m_list->setTicksDidChange([this] { languageSelectionDidChange(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNSelectedLanaugeDataExportWindowController::confirmExport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNSelectedLanaugeDataExportWindowController::cancelExport);
     languageSelectionDidChange();
@@ -242,37 +315,32 @@ void ZNSelectedLanaugeDataExportWindowController::setZnDocument(ZNControlledDocu
 
 void ZNSelectedLanaugeDataExportWindowController::loadLanaugeSelection()
 {
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
-    if (context) {
-        for (ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context)) {
-            const QString code = language->code().value_or(QString());
-            auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(language->name().value_or(code), code), m_list);
-            item->setData(Qt::UserRole, code);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-            item->setCheckState(language->isDefault().value_or(false) ? Qt::Checked : Qt::Unchecked);
-        }
+    m_languages = context ? ZNLanguage::allProjectLanguagesInContext(context) : std::vector<ZNLanguage*>();
+    std::vector<ZNLanguage*> defaults;
+    for (ZNLanguage* language : m_languages) {
+        if (language->isDefault().value_or(false))
+            defaults.push_back(language);
     }
+    m_list->setLanguages(m_languages, defaults);
     languageSelectionDidChange();
 }
 
 QStringList ZNSelectedLanaugeDataExportWindowController::tickedLanguageCodes() const
 {
     QStringList codes;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (m_list->item(i)->checkState() == Qt::Checked)
-            codes << m_list->item(i)->data(Qt::UserRole).toString();
-    }
+    for (const ZNLanguage* language : m_list->tickedLanguages())
+        codes << language->code().value_or(QString());
     return codes;
 }
 
 void ZNSelectedLanaugeDataExportWindowController::setLanguageTicked(const QString& code, bool ticked)
 {
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (m_list->item(i)->data(Qt::UserRole).toString() == code)
-            m_list->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    for (ZNLanguage* language : m_languages) {
+        if (language->code().value_or(QString()) == code)
+            m_list->setTicked(language, ticked);
     }
+    languageSelectionDidChange();
 }
 
 void ZNSelectedLanaugeDataExportWindowController::languageSelectionDidChange()

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QListWidget;
@@ -13,6 +17,7 @@ namespace zn {
 
 class UserDefaults;
 class ZNControlledDocument;
+class ZNLanguage;
 
 // What the export sheets start: the document's project-data export tasks.
 class ZNProjectDataExporter {
@@ -81,6 +86,23 @@ private:
 };
 
 // The language sheet: the project exported as JSON restricted to the ticked languages.
+// The list of project languages with tick boxes that the language export sheet embeds. The
+// script editor registers its full check list at start-up; a plain list stands in without it.
+class ZNLanguageCheckList {
+public:
+    using Maker = std::function<std::unique_ptr<ZNLanguageCheckList>(QWidget* parent)>;
+    virtual ~ZNLanguageCheckList() = default;
+    virtual QWidget* widget() = 0;
+    virtual void setLanguages(const std::vector<ZNLanguage*>& languages, const std::vector<ZNLanguage*>& ticked) = 0;
+    virtual std::vector<ZNLanguage*> tickedLanguages() const = 0;
+    virtual void setTicked(ZNLanguage* language, bool ticked) = 0;
+    // Called after every change the user makes.
+    virtual void setTicksDidChange(std::function<void()> changed) = 0;
+
+    static void setMaker(Maker maker);
+    static std::unique_ptr<ZNLanguageCheckList> make(QWidget* parent);
+};
+
 class ZNSelectedLanaugeDataExportWindowController : public QDialog {
     Q_OBJECT
 public:
@@ -104,7 +126,8 @@ private:
 
     QPointer<ZNControlledDocument> m_document;
     ZNProjectDataExporter* m_exporter;
-    QListWidget* m_list = nullptr;
+    std::unique_ptr<ZNLanguageCheckList> m_list;
+    std::vector<ZNLanguage*> m_languages;
     QPushButton* m_export = nullptr;
     QString m_exportFileURL;
     bool m_canExport = false;

@@ -21,6 +21,7 @@ public:
 inline constexpr const char* kZNTransportExtension = "transport";
 inline constexpr const char* kZNScriptEditingExtension = "scriptEditing";
 inline constexpr const char* kZNScriptFormatsExtension = "scriptFormats";
+inline constexpr const char* kZNScriptEditorWindowsExtension = "scriptEditorWindows";
 
 // Per project document: made on first use, so that one extension's maker may ask its document for
 // another; destroyed in reverse order of making when the document closes.

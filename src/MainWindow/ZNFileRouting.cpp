@@ -1,5 +1,6 @@
 #include "MainWindow/ZNFileRouting.h"
 
+#include "Document/ZN1Migrator.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -35,7 +36,7 @@ ZNFileSniffers defaultFileSniffers()
             return format == StoreFormat::SQLite || format == StoreFormat::Binary;
         },
         &ZNScriptFileTypeDetector::isZarnelCoreDataXMLFile,
-        [](const QString&) { return false; }, // no first-generation reader yet
+        &ZN1Migrator::isZarnel1ProjectWithContentsOfURL,
         &ZNScriptFileTypeDetector::isProjectDataJSONFile,
         &ZNScriptFileTypeDetector::isZarnelTextFile,
         [](const QString& path) { return ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value(); },

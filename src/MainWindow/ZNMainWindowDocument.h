@@ -19,10 +19,41 @@ public:
     virtual QString timeCode() const = 0; // the current time as timecode text
 };
 
+// The commands of the Edit and Script menus that act on the script's lines and scenes.
+enum class ZNScriptCommand {
+    Cut,
+    Copy,
+    Paste,
+    AdvancedPaste,
+    AddLine,
+    AddScene,
+    DeleteSelection,
+    PrevLine,
+    NextLine,
+    PrevScene,
+    NextScene,
+    PrevLineOfCharacter,
+    NextLineOfCharacter,
+    SpotStart,
+    SpotEnd,
+    ResetWordTimesByLength,
+    ResetWordTimesEvenly,
+    AdjustNotToOverlap,
+    AdjustToNextStarts,
+    SplitScene,
+    SplitSceneAtCurrentTime,
+    MergeScenes,
+    SplitLine,
+    MergeLines,
+};
+
 // What the main window uses of the document's script edit controller.
 class ZNMainWindowScriptEditing {
 public:
     virtual ~ZNMainWindowScriptEditing() = default;
+    // Whether the command would act now; a title that names what it acts on, when it has one.
+    virtual bool canPerformScriptCommand(ZNScriptCommand, QString* /*title*/) { return false; }
+    virtual void performScriptCommand(ZNScriptCommand) {}
     virtual bool isEditing() const = 0; // lines are selected
     // Nudges the selected lines one step earlier or later; answers whether it did.
     virtual bool shiftSelectedLineTime(bool earlier) = 0;
@@ -40,7 +71,12 @@ enum class ZNDocumentCommand {
     RequestRecord,
     SelectPrevLine,
     SelectNextLine,
+    ImportMedia,
+    ValidateProject,
+    CharacterRecordingSession,
 };
+
+enum class ZNScriptExportKind { Text, CSV, Excel };
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
@@ -48,8 +84,17 @@ public:
     virtual ~ZNMainWindowScriptFormats() = default;
     // A text file handed to the project (opened, dropped or chosen): read by its kind.
     virtual void importTextFileFromURL(const QString& path) = 0;
-    // Asks where, then writes the script as Zarnel text.
-    virtual void exportText() = 0;
+    // Asks where, then writes the script in that format.
+    virtual void exportScript(ZNScriptExportKind kind) = 0;
+};
+
+// The script editor's windows the Edit menu opens: find and replace, and the paste preview.
+class ZNMainWindowScriptEditorWindows {
+public:
+    virtual ~ZNMainWindowScriptEditorWindows() = default;
+    virtual void performFindPanelAction() = 0;
+    virtual bool canAdvancedPaste() const = 0;
+    virtual void advancedPaste() = 0;
 };
 
 // What the main window asks of its project document.
@@ -61,6 +106,7 @@ public:
     virtual ZNMainWindowTransport* timelinePlayController() = 0;       // null until there is one
     virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
+    virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }

@@ -5,13 +5,18 @@
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
+#include "Document/ZNProjectValidator.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNWorkflowManager.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace zn {
 
@@ -34,6 +39,8 @@ ZNShellDocument::~ZNShellDocument()
     destroyExtensions();
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
+    m_mediaImport.reset(); // its sheet sits on the window
+    m_workflowManager.reset();
     delete m_window.window.data();
 }
 
@@ -51,6 +58,10 @@ void ZNShellDocument::installHooks()
     hooks.scheduleReopenDocumentAtPath = [](const QString& path) {
         if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
             controller->scheduleReopenDocumentAtPath(path);
+    };
+    hooks.startZarnel1ProjectMigration = [guard](const QString& source) {
+        if (guard)
+            guard->mediaImport().startZarnel1ProjectMigration(source);
     };
     hooks.isBrowsingVersions = [] {
         ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
@@ -174,6 +185,19 @@ ZNMainWindowTransport* ZNShellDocument::timelinePlayController()
     return extension<ZNMainWindowTransport>(QString::fromLatin1(kZNTransportExtension));
 }
 
+namespace {
+
+std::optional<ZNScriptCommand> scriptCommandFor(ZNDocumentCommand command)
+{
+    switch (command) {
+    case ZNDocumentCommand::SelectPrevLine: return ZNScriptCommand::PrevLine;
+    case ZNDocumentCommand::SelectNextLine: return ZNScriptCommand::NextLine;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
 {
     return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
@@ -184,12 +208,99 @@ ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
     return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
 }
 
+ZNMainWindowScriptEditorWindows* ZNShellDocument::scriptEditorWindows()
+{
+    return extension<ZNMainWindowScriptEditorWindows>(QString::fromLatin1(kZNScriptEditorWindowsExtension));
+}
+
 void ZNShellDocument::close()
 {
     destroyExtensions();
     m_document->close();
     if (m_window.window)
         m_window.window->closeForDocument();
+}
+
+ZNDocumentMediaImport& ZNShellDocument::mediaImport()
+{
+    if (!m_mediaImport) {
+        QPointer<ZNShellDocument> guard(this);
+        m_mediaImport = std::make_unique<ZNDocumentMediaImport>(*m_document, [guard] {
+            if (guard)
+                guard->setJustMigratedfromZarnel1Project(false);
+        });
+    }
+    return *m_mediaImport;
+}
+
+ZNWorkflowManager& ZNShellDocument::workflowManager()
+{
+    // The character editor's filter joins when that subsystem provides one.
+    if (!m_workflowManager)
+        m_workflowManager = std::make_unique<ZNWorkflowManager>(*m_document, mainWindow());
+    return *m_workflowManager;
+}
+
+void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
+{
+    if (!validateDocumentCommand(command))
+        return;
+    switch (command) {
+    case ZNDocumentCommand::HandlePlayStopMenuItem:
+        if (ZNMainWindowTransport* transport = timelinePlayController()) {
+            if (transport->isPlaying()) {
+                if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                    link->setStopInvokedByZarnel(true); // the stop is this program's own
+                transport->stop();
+            } else {
+                transport->play();
+            }
+        }
+        break;
+    case ZNDocumentCommand::ImportMedia:
+        mediaImport().importMedia();
+        break;
+    case ZNDocumentCommand::CharacterRecordingSession:
+        workflowManager().showCharacterRecordingSessionStartSheet();
+        break;
+    case ZNDocumentCommand::ValidateProject:
+        if (!m_validator)
+            m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
+        m_validator->startValidation();
+        break;
+    case ZNDocumentCommand::PlaySelectedLines:
+    case ZNDocumentCommand::RequestRecord:
+        if (ZNMainWindowScriptEditing* editing = scriptEditController())
+            editing->playSelectedLine(command == ZNDocumentCommand::RequestRecord);
+        break;
+    default:
+        // Line stepping goes to the script edit controller.
+        if (const auto scriptCommand = scriptCommandFor(command))
+            if (ZNMainWindowScriptEditing* editing = scriptEditController())
+                editing->performScriptCommand(*scriptCommand);
+        break;
+    }
+}
+
+bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
+{
+    switch (command) {
+    case ZNDocumentCommand::HandlePlayStopMenuItem:
+        return canStartPlayback() && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTransportExtension));
+    case ZNDocumentCommand::ImportMedia:
+    case ZNDocumentCommand::ValidateProject:
+    case ZNDocumentCommand::CharacterRecordingSession:
+        return m_loaded && mainWindow() && m_document->project();
+    default:
+        break;
+    }
+    ZNMainWindowScriptEditing* editing = const_cast<ZNShellDocument*>(this)->scriptEditController();
+    if (!editing)
+        return false;
+    if (const auto scriptCommand = scriptCommandFor(command))
+        return editing->canPerformScriptCommand(*scriptCommand, nullptr);
+    return (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord)
+           && editing->isEditing();
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const

@@ -16,6 +16,9 @@ namespace zn {
 
 class Document;
 class ZNDocumentController;
+class ZNDocumentMediaImport;
+class ZNProjectValidator;
+class ZNWorkflowManager;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
@@ -54,12 +57,16 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    void performDocumentCommand(ZNDocumentCommand command) override;
+    bool validateDocumentCommand(ZNDocumentCommand command) const override;
+    ZNDocumentMediaImport& mediaImport();
+    ZNMainWindowScriptEditorWindows* scriptEditorWindows() override;
 
     // The part a registered subsystem provides for this project; null when none is registered
     // or the document has closed.
     ZNDocumentExtension* extension(const QString& key);
     template <class T> T* extension(const QString& key) { return dynamic_cast<T*>(extension(key)); }
-    void performDocumentCommand(ZNDocumentCommand) override {}
+    ZNWorkflowManager& workflowManager();
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
@@ -84,6 +91,9 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<ZNDocumentExtension>>> m_extensions;
     QStringList m_extensionsBeingMade;
     bool m_extensionsClosed = false;
+    std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
+    std::unique_ptr<ZNProjectValidator> m_validator;
+    std::unique_ptr<ZNWorkflowManager> m_workflowManager;
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.

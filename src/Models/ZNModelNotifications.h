@@ -20,5 +20,13 @@ inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
 inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";
+// Anything playing stops: a sheet or a long task is about to take the user's attention.
+inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
+// Sender: the document; userInfo "selection": the selected filmed lines or scene.
+inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
+// Sender: the document; the media file in use changed.
+inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
+// Sender: the document; posted when the project settings sheet closes.
+inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
 
 } // namespace zn

@@ -8,8 +8,6 @@ namespace zn {
 void ZNUndoManager::undo()
 {
     qCInfo(lcModels, "Undo... %d", isUndoing() ? 1 : 0);
-    if (canUndo())
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNUndoManagerWillUndoChangeNotification), this);
     UndoManager::undo();
     notifyChanges();
 }
@@ -17,8 +15,6 @@ void ZNUndoManager::undo()
 void ZNUndoManager::redo()
 {
     qCInfo(lcModels, "Redo...");
-    if (canRedo())
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNUndoManagerWillRedoChangeNotification), this);
     UndoManager::redo();
     notifyChanges();
 }

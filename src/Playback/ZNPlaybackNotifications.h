@@ -10,12 +10,10 @@ inline constexpr const char* kZNTimelinePlayerDidChangePlayerNotification = "kZN
 inline constexpr const char* kZNTimelinePlayerDidStartPlaybackNotification = "kZNTimelinePlayerDidStartPlaybackNotification";
 inline constexpr const char* kZNTimelinePlayerDidPauseNotification = "kZNTimelinePlayerDidPauseNotification";
 inline constexpr const char* kZNTimelinePlayerDidStopPlaybackNotification = "kZNTimelinePlayerDidStopPlaybackNotification";
-inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 inline constexpr const char* kZNReloadMediaNotification = "kZNReloadMediaNotification";
 inline constexpr const char* kZNHighPerformanceModeDidChangeNotification = "kZNHighPerformanceModeDidChangeNotification";
 inline constexpr const char* kZNProjectTimelineFollowModeDidChangeNotification =
     "kZNProjectTimelineFollowModeDidChangeNotification";
-inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
 // The audio output selection: the chosen device changed ("UID"; absent or empty means the
 // system's default output), or the list of devices did.
 inline constexpr const char* OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification =

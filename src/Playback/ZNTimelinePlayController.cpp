@@ -8,8 +8,10 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
+#include "Platform/Media/FFmpegPlayer.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/OTAudioOutputSelector.h"
 #include "Playback/PlaybackLog.h"
 #include "Playback/ZNPlaybackNotifications.h"
 
@@ -58,6 +60,10 @@ ZNTimelinePlayController::ZNTimelinePlayController(Environment environment, QObj
         m_env.liveFeed = &m_nullLiveFeed;
     if (!m_env.assetOpener)
         m_env.assetOpener = defaultSourceAssetOpener();
+    if (!m_env.selectedOutputDeviceUID)
+        m_env.selectedOutputDeviceUID = [] { return OTAudioOutputSelector::currentlySelectedDeviceUID(); };
+    if (!m_env.playerFactory)
+        m_env.playerFactory = [](PlayerItemPtr item) { return std::make_unique<FFmpegPlayer>(std::move(item)); };
 }
 
 ZNTimelinePlayController::~ZNTimelinePlayController()
@@ -162,13 +168,13 @@ void ZNTimelinePlayController::setup()
         });
         observe(kZNScriptSelectionChangedNotification, doc, [this](const Notification& n) {
             const QVariant selection = n.userInfo.value(QStringLiteral("selection"));
-            if (selection.canConvert<QVariantList>()) {
+            if (selection.canConvert<ObjectList>() && selection.metaType() == QMetaType::fromType<ObjectList>()) {
                 std::vector<ZNFilmedLine*> lines;
-                for (const QVariant& item : selection.toList())
-                    if (auto* line = static_cast<ZNFilmedLine*>(item.value<void*>()))
+                for (ManagedObject* object : selection.value<ObjectList>())
+                    if (auto* line = dynamic_cast<ZNFilmedLine*>(object))
                         lines.push_back(line);
                 m_videoWindowManager->selectFilmLines(lines);
-            } else if (auto* scene = static_cast<ZNScene*>(selection.value<void*>())) {
+            } else if (auto* scene = dynamic_cast<ZNScene*>(selection.value<ManagedObject*>())) {
                 m_videoWindowManager->selectFilmLines(scene->sortedFilmedLine());
             }
         });
@@ -416,6 +422,8 @@ void ZNTimelinePlayController::installPlayer(PlayerItemPtr editingItem)
             m_player->replaceCurrentItem(std::move(editingItem));
         return;
     }
+    if (!m_env.selectedOutputDeviceUID)
+        m_env.selectedOutputDeviceUID = [] { return OTAudioOutputSelector::currentlySelectedDeviceUID(); };
     if (!m_env.playerFactory)
         return;
     m_player = m_env.playerFactory(std::move(editingItem));

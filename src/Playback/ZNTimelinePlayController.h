@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/Player.h"
@@ -25,6 +26,7 @@ class ZNTimeCode;
 // passes and starts requested by an external host. Times are seconds; project time is media
 // time plus startTimeOffset(). Main thread.
 class ZNTimelinePlayController : public QObject,
+                                 public ZNDocumentExtension,
                                  public ZNMainWindowTransport,
                                  public ZNVideoOverlayTimeUpdateControllerObserver {
     Q_OBJECT

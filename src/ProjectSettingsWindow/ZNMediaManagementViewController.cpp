@@ -23,8 +23,6 @@ namespace zn {
 
 namespace {
 
-constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
-
 QString filePathOf(const ZNMediaFile* file)
 {
     const std::optional<QUrl> url = file->currentMediaFileURL();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ZNModelNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsTasks.h"
 
@@ -16,6 +17,7 @@ namespace zn {
 class ObjectContext;
 class ZNProject;
 class ZNProjectSettingsWindowController;
+
 
 // The project settings of one document: shows the window-modal settings window over the
 // document's window and, when it ends, applies what changed (a pull-up/pull-down retiming of

@@ -20,6 +20,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptEditor/Paste/ZNStringPasteHelper.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
 #include "ScriptEditor/ZNScriptEditSupport.h"
@@ -42,7 +43,8 @@ ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults&
       m_defaults(defaults),
       m_treeController(std::make_unique<ZNSelectableTreeController>(&m_treeModel)),
       m_lineNumberingManager(std::make_unique<ZNLineNumberingManager>()),
-      m_timeCodeForMIDI(std::make_unique<ZNTimeCode>())
+      m_timeCodeForMIDI(std::make_unique<ZNTimeCode>()),
+      m_stringPasteHelper(std::make_unique<ZNStringPasteHelper>())
 {
     registerFactoryValues(defaults);
     if (ObjectContext* c = context())
@@ -80,6 +82,7 @@ ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults&
                 out.push_back(option);
         return out;
     });
+    m_treeModel.setProjectSource([this] { return project(); });
     m_treeModel.setProject(project());
     connect(m_treeController.get(), &QItemSelectionModel::selectionChanged, this,
             [this] { scriptNodeTreeControllerSelectionDidChange(); });
@@ -168,6 +171,11 @@ void ZNScriptEditController::registerObservers()
         } else {
             updateChangesToAllUI();
         }
+    });
+    add(kZNDocumentDidLoadNotification, document, [this](const Notification&) {
+        m_treeModel.rearrangeObjects();
+        m_allCharacters.rearrangeObjects();
+        m_languages.rearrangeObjects();
     });
     syncUserDefaults();
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {

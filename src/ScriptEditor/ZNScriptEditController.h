@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class QMimeData;
+
 namespace zn {
 
 class Document;
@@ -34,7 +36,9 @@ class ZNScene;
 class ZNSceneCharacterOption;
 class ZNScriptNode;
 class ZNSpokenLine;
+class ZNStringPasteHelper;
 class ZNTimeCode;
+class ZNWord;
 
 // The hub of a document's script editing: the one selection of scenes and lines that every view
 // follows, and every edit of the script as one undo step followed by one refresh. One per
@@ -186,11 +190,53 @@ public:
     void cut();
     void paste();
     std::vector<ZNFilmedLine*> pasteFilmedLines();
-    // Plain text becomes lines through a parser of its own: check(text, dialogueOnly) says
-    // whether it can be pasted, paste(text) makes the lines in the current scene.
-    using PlainTextCheck = std::function<bool(const QString& text, bool dialogueOnly)>;
-    using PlainTextPaste = std::function<std::vector<ZNFilmedLine*>(const QString& text)>;
-    void setPlainTextPaste(PlainTextCheck check, PlainTextPaste paste);
+
+    // --- pasting and replacing plain text
+    // Rows become new lines of the current scene from the play head, 0.75 s apart; the text goes
+    // into the language (the default one when none).
+    std::vector<ZNFilmedLine*> pasteFromString(const QString& text, ZNLanguage* language = nullptr);
+    // Rows rewrite the scene's shown lines from the row on; the rest become new lines.
+    std::vector<ZNFilmedLine*> replaceFromString(const QString& text, ZNLanguage* language, ZNScene* scene,
+                                                 int startRow);
+    ZNStringPasteHelper& stringPasteHelper() { return *m_stringPasteHelper; }
+
+    // --- splitting and merging scenes
+    bool canSplitScene() const;
+    void splitScene();
+    void splitSceneFrom(ZNFilmedLine* line); // asks first
+    void doSplitSceneFromLine(ZNFilmedLine* line);
+    bool canSplitSceneFromTime(double time);
+    bool canSplitSceneFromCurrentTime();
+    void splitSceneFromCurrentTime();
+    void splitSceneFromTime(ZNScene* scene, double time);
+    bool canMergeScenes() const;
+    bool adjacentScenes(const std::vector<ZNScene*>& scenes) const;
+    std::optional<std::vector<ZNScene*>> scenesToMerge() const;
+    void mergeSelectedScenes(); // asks first
+    void mergeScenesInto(const std::vector<ZNScene*>& scenes, ZNScene* target);
+    void removeUnusedSceneCharactersFromScene(ZNScene* scene);
+    void removeAllUnusedSceneCharacters();
+
+    // --- splitting and merging lines
+    // From the play head: at once, or through the split-point sheet when one is set.
+    void startSplitSelectedLineModeFor(ZNFilmedLine* line = nullptr);
+    // The sheet shows the line and the proposed word, and answers whether it split.
+    using SplitPointSheet = std::function<void(ZNFilmedLine* line, quint64 index, std::function<void(bool split)> done)>;
+    void setSplitPointSheet(SplitPointSheet sheet) { m_splitPointSheet = std::move(sheet); }
+    bool canMergeLines(const std::vector<ManagedObject*>& nodes) const;
+    bool canMergeSelectedLine() const;
+    void mergeSelectedLine();
+    void mergeLines(std::vector<ZNFilmedLine*> lines);
+    static std::vector<ZNWord*> wordsOf(ZNSpokenLine* line, qint64 startIndex, double rangeStart, double rangeDuration);
+
+    // --- media file drops
+    static bool isMediaFile(const QString& path);
+    // Exactly one file, and a media file.
+    static bool draggingInfoContainsMediaFilenames(const QMimeData& drag);
+    static std::optional<QString> fileFromDragIfContainsOnlyOneFile(const QMimeData& drag);
+    // Switches to the project's media file of that path, or opens the import for it.
+    void requestImportMediaFileFrom(const QString& path);
+    void setMediaImportSheet(std::function<void(const QString& path)> show) { m_showMediaImportSheet = std::move(show); }
 
     // --- navigating
     ZNFilmedLine* currentlySelectedFilmedLine() const;
@@ -234,7 +280,9 @@ private:
     static void registerFactoryValues(UserDefaults& defaults);
     void registerObservers();
     void post(const char* name, const QVariantMap& userInfo = {}) const;
-    void ask(const QString& message, const QString& informative, std::function<void()> onDelete);
+    // A two-button sheet whose first button (confirm, "Delete" when none) runs the edit.
+    void ask(const QString& message, const QString& informative, std::function<void()> onConfirm,
+             const QString& confirm = QString());
     void restrictSelectionLater(const std::vector<ZNFilmedLine*>& keep);
     void requestLineNumbering();
     void seekTo(double time);
@@ -257,6 +305,13 @@ private:
                    bool headBackToStart);
     void showCast(ZNScene* scene);
     bool removeSceneEntry(ZNSceneCharacterOption* option, bool moveSelection);
+    struct RowPaste;
+    ZNFilmedLine* lineFromRow(const QStringList& row, ZNScene* scene, RowPaste& paste);
+    std::optional<QList<QStringList>> parsedRows(const QString& text);
+    void finishRowPaste(RowPaste& paste);
+    ZNScene* newSceneStartingAt(double start);
+    void finishSceneSplit(ZNScene* oldScene, ZNScene* newScene);
+    void removeUnusedEntries(const std::vector<ZNSceneCharacterOption*>& options);
     double defaultsSeconds(const char* key) const;
 
     Document& m_document;
@@ -301,8 +356,9 @@ private:
     DelayedCall m_restrictSelection;
     DelayedCall m_editNewNode;
     DelayedCall m_selectPasted;
-    PlainTextCheck m_plainTextCheck;
-    PlainTextPaste m_plainTextPaste;
+    std::unique_ptr<ZNStringPasteHelper> m_stringPasteHelper;
+    std::function<void(const QString& path)> m_showMediaImportSheet;
+    SplitPointSheet m_splitPointSheet;
 };
 
 } // namespace zn

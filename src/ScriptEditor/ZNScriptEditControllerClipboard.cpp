@@ -9,6 +9,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSceneCharacterOption.h"
 #include "Models/ZNSpokenLine.h"
+#include "ScriptEditor/Paste/ZNStringPasteHelper.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNFilmedLineClipboard.h"
 #include "ScriptEditor/ZNScriptEditSupport.h"
@@ -35,12 +36,6 @@ QString lineType()
 }
 
 } // namespace
-
-void ZNScriptEditController::setPlainTextPaste(PlainTextCheck check, PlainTextPaste paste)
-{
-    m_plainTextCheck = std::move(check);
-    m_plainTextPaste = std::move(paste);
-}
 
 bool ZNScriptEditController::canCopy() const
 {
@@ -105,10 +100,18 @@ bool ZNScriptEditController::canPaste()
         }
         return true;
     }
-    if (data->hasText() && m_plainTextCheck) {
+    if (data->hasText()) {
         ZNProject* p = project();
-        const bool filtering = p && p->isCharacterFilteringActive();
-        return !filtering || m_plainTextCheck(data->text(), true);
+        if (!p || !p->isCharacterFilteringActive())
+            return true;
+        // Under a character filter only dialogue rows: every line goes to the one character.
+        ZNPasteRows rows;
+        ZNError error;
+        if (!m_stringPasteHelper->canPasteString(data->text(), &rows, &error)) {
+            qCWarning(lcScriptEditor) << "Text not pasted:" << error.message;
+            return false;
+        }
+        return std::all_of(rows.begin(), rows.end(), [](const QStringList& row) { return row.size() == 1; });
     }
     return false;
 }
@@ -123,13 +126,13 @@ void ZNScriptEditController::paste()
         UndoGroup group(context());
         if (data->hasFormat(lineType())) {
             pasted = pasteFilmedLines();
-        } else if (m_plainTextPaste) {
+        } else {
             // Rich text on this platform is HTML; its styles become the script mark-up.
             QString text = data->hasHtml() ? ZNMarkDownHelper::sharedHelper().htmlStringToMarkdown(data->html()) : QString();
             if (text.trimmed().isEmpty())
                 text = data->text();
             if (!text.isEmpty())
-                pasted = m_plainTextPaste(text);
+                pasted = pasteFromString(text);
         }
     }
     updateChangesToAllUI();

@@ -499,16 +499,17 @@ bool ZNScriptEditController::canDeleteSelectedNodes() const
     return canDeleteNodes(selectedObjects());
 }
 
-void ZNScriptEditController::ask(const QString& message, const QString& informative, std::function<void()> onDelete)
+void ZNScriptEditController::ask(const QString& message, const QString& informative, std::function<void()> onConfirm,
+                                 const QString& confirm)
 {
     AlertRequest request;
     request.title = message;
     request.message = informative;
-    request.buttons = {tr("Delete"), tr("Cancel")};
+    request.buttons = {confirm.isEmpty() ? tr("Delete") : confirm, tr("Cancel")};
     QPointer<ZNScriptEditController> self(this);
-    AlertService::instance().ask(request, m_document.windowForSheet(), [self, onDelete](AlertResponse response) {
+    AlertService::instance().ask(request, m_document.windowForSheet(), [self, onConfirm](AlertResponse response) {
         if (self && response.button == 0)
-            onDelete();
+            onConfirm();
     });
 }
 

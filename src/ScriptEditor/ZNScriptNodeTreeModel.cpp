@@ -34,6 +34,10 @@ void ZNScriptNodeTreeModel::setProject(ZNProject* project)
 
 void ZNScriptNodeTreeModel::rearrangeObjects()
 {
+    if (m_projectSource && m_projectSource() != m_project) {
+        setProject(m_projectSource());
+        return;
+    }
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<std::pair<const ManagedObject*, int>> objects;

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     explicit ZNScriptNodeTreeModel(QObject* parent = nullptr);
 
     void setProject(ZNProject* project);
+    // Asked on every rearrangement: the document's project may come after the tree.
+    void setProjectSource(std::function<ZNProject*()> source) { m_projectSource = std::move(source); }
     ZNProject* project() const { return m_project; }
     void rearrangeObjects();
 
@@ -41,6 +44,7 @@ private:
     void rebuild();
 
     ZNProject* m_project = nullptr;
+    std::function<ZNProject*()> m_projectSource;
     std::vector<ZNScene*> m_scenes;
     std::vector<std::vector<ZNScriptNode*>> m_children; // parallel to m_scenes
     // Scene row, and child row (-1 for a scene) of every arranged node.

@@ -13,8 +13,10 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
+#include "ScriptFormats/ZNCSVExportTask.h"
 #include "ScriptFormats/ZNTextExportTask.h"
 #include "ScriptFormats/ZNTextImportTask.h"
+#include "ScriptFormats/ZNXLSXExportTask.h"
 
 #include <QFileInfo>
 
@@ -91,30 +93,45 @@ void ZNScriptFormatCommands::beginImportZNTextWithURL(const QString& path)
     task->start();
 }
 
-void ZNScriptFormatCommands::exportText()
+void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
 {
     if (!m_document)
         return;
+    struct Format {
+        const char* title;
+        const char* extension;
+        const char* filter;
+    };
+    const Format format = kind == ZNScriptExportKind::CSV     ? Format{"Export CSV", "csv", "CSV (*.csv)"}
+                          : kind == ZNScriptExportKind::Excel ? Format{"Export Excel", "xlsx", "Excel Workbook (*.xlsx)"}
+                                                              : Format{"Export Text", "txt", "Text (*.txt)"};
     SavePanelRequest request;
-    request.title = QStringLiteral("Export Text");
-    request.suggestedName = m_document->displayName() + QStringLiteral(".txt");
-    request.nameFilters = {QStringLiteral("Text (*.txt)")};
+    request.title = QString::fromLatin1(format.title);
+    request.suggestedName = m_document->displayName() + u'.' + QLatin1String(format.extension);
+    request.nameFilters = {QString::fromLatin1(format.filter)};
     QPointer<ZNShellDocument> guard = m_document;
     // The command lives as long as its document is open.
-    FileDialogService::instance().save(request, m_document->mainWindow(), [this, guard](const QString& path) {
+    FileDialogService::instance().save(request, m_document->mainWindow(), [this, guard, kind](const QString& path) {
         if (guard && !path.isEmpty())
-            exportTextToURL(path);
+            exportScriptToURL(kind, path);
     });
 }
 
-void ZNScriptFormatCommands::exportTextToURL(const QString& path)
+void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QString& path)
 {
     Document& document = m_document->document();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document->notificationSender());
     // Every character until the character selection sheet exists.
     std::vector<ObjectId> characters;
     for (const ZNCharacter* character : document.managedObjectContext()->fetch<ZNCharacter>())
         characters.push_back(character->objectId());
-    auto task = std::make_shared<ZNTextExportTask>(&document);
+    std::shared_ptr<ZNScriptExportTask> task;
+    switch (kind) {
+    case ZNScriptExportKind::Text: task = std::make_shared<ZNTextExportTask>(&document); break;
+    case ZNScriptExportKind::CSV: task = std::make_shared<ZNCSVExportTask>(&document); break;
+    case ZNScriptExportKind::Excel: task = std::make_shared<ZNXLSXExportTask>(&document); break;
+    }
     task->setURL(path);
     task->setCharacterObjectIDs(std::move(characters));
     QPointer<ZNShellDocument> guard = m_document;

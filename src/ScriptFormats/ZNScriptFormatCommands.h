@@ -15,10 +15,10 @@ public:
     explicit ZNScriptFormatCommands(ZNShellDocument& document);
 
     void importTextFileFromURL(const QString& path) override;
-    void exportText() override;
+    void exportScript(ZNScriptExportKind kind) override;
 
     void beginImportZNTextWithURL(const QString& path);
-    void exportTextToURL(const QString& path);
+    void exportScriptToURL(ZNScriptExportKind kind, const QString& path);
 
     static void registerMaker();
 

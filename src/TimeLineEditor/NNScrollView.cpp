@@ -39,13 +39,20 @@ QPointF NNScrollView::toDocument(const QPointF& viewportPoint) const
 void NNScrollView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), palette().base());
+    paintContent(painter, event->rect());
+}
+
+void NNScrollView::paintContent(QPainter& painter, const QRect& rect) const
+{
+    painter.fillRect(rect, palette().base());
     TimelineNode* content = m_timeline->contentBackgroundView();
     if (!content)
         return;
-    const QRectF dirty = QRectF(event->rect()).translated(m_timeline->m_scroll);
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(-m_timeline->m_scroll);
-    content->paintTree(painter, dirty);
+    content->paintTree(painter, QRectF(rect).translated(m_timeline->m_scroll));
+    painter.restore();
 }
 
 void NNScrollView::scrollContentsBy(int, int)
@@ -184,12 +191,20 @@ void NNSynchroScrollView::nodeNeedsDisplay(const QRectF& rect)
 void NNSynchroScrollView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(0xe6, 0xe6, 0xe6)); // light grey under the ruler
+    paintContent(painter, event->rect());
+}
+
+void NNSynchroScrollView::paintContent(QPainter& painter, const QRect& rect) const
+{
+    painter.fillRect(rect, QColor(0xe6, 0xe6, 0xe6)); // light grey under the ruler
     if (!m_view)
         return;
     const double x = m_horizontal ? m_timeline->m_scroll.x() : 0;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(-x, 0);
-    m_view->paintTree(painter, QRectF(event->rect()).translated(x, 0));
+    m_view->paintTree(painter, QRectF(rect).translated(x, 0));
+    painter.restore();
 }
 
 void NNSynchroScrollView::wheelEvent(QWheelEvent* event)

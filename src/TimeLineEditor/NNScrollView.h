@@ -16,6 +16,8 @@ class NNScrollView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit NNScrollView(NNTimelineView* timeline);
+    // Paints the part rect of the viewport (viewport coordinates).
+    void paintContent(QPainter& painter, const QRect& rect) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +48,7 @@ public:
     explicit NNSynchroScrollView(NNTimelineView* timeline, QWidget* parent);
     void setDocumentView(const TimelineNodePtr& view);
     TimelineNode* documentView() const { return m_view.get(); }
+    void paintContent(QPainter& painter, const QRect& rect) const;
     void nodeNeedsDisplay(const QRectF& rect) override;
     bool horizontalSynchroEnabled() const { return m_horizontal; }
     void setHorizontalSynchroEnabled(bool on) { m_horizontal = on; }

@@ -1,5 +1,6 @@
 #include "TimeLineEditor/NNTimelineView.h"
 
+#include "Platform/Clock.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "TimeLineEditor/NNScrollView.h"
 #include "TimeLineEditor/TimelineLog.h"
@@ -7,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ constexpr double kDefaultTrackHeight = 32;
 constexpr double kIndicatorMargin = 128;
 constexpr std::size_t kReuseLimit = 16;
 constexpr std::size_t kReuseKeptAfterTrim = 4;
+constexpr Clock::Duration kTrimDelay = std::chrono::seconds(3);
 
 } // namespace
 
@@ -270,6 +273,24 @@ void NNTimelineView::scrollRectToVisible(const QRectF& rect)
     const QRectF clip = contentClipBounds();
     applyScroll(QPointF(axis(rect.left(), rect.right(), clip.left(), clip.right()),
                         axis(rect.top(), rect.bottom(), clip.top(), clip.bottom())));
+}
+
+void NNTimelineView::paintViewInto(QPainter& painter) const
+{
+    for (const NNSynchroScrollView* strip : {m_topRuler, m_bottomRuler}) {
+        if (!strip)
+            continue;
+        painter.save();
+        painter.translate(strip->pos());
+        strip->paintContent(painter, strip->rect());
+        painter.restore();
+    }
+    if (!m_scrollView)
+        return;
+    painter.save();
+    painter.translate(m_scrollView->pos() + m_scrollView->viewport()->pos());
+    m_scrollView->paintContent(painter, m_scrollView->viewport()->rect());
+    painter.restore();
 }
 
 void NNTimelineView::autoscrollToPoint(const QPointF& point)
@@ -676,7 +697,21 @@ void NNTimelineView::enqueTimelineItemViewWithIdentifier(const TimelineNodePtr& 
         return;
     view->setFrame(QRectF());
     queue.push_back(view);
-    m_trimCall.schedule(3.0, [this] { trimQueue(); });
+    // One timer for a burst of queueing: it fires three seconds after the last view came.
+    m_lastEnqueue = appClock().now();
+    if (!m_trimCall.isPending())
+        scheduleTrim(kTrimDelay);
+}
+
+void NNTimelineView::scheduleTrim(Clock::Duration delay)
+{
+    m_trimCall.schedule(std::chrono::duration<double>(delay).count(), [this] {
+        const Clock::Duration since = appClock().now() - m_lastEnqueue;
+        if (since < kTrimDelay)
+            scheduleTrim(kTrimDelay - since);
+        else
+            trimQueue();
+    });
 }
 
 void NNTimelineView::trimQueue()

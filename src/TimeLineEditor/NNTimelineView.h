@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "TimeLineEditor/NNDefaultTimelineViews.h"
 #include "TimeLineEditor/TimelineInterfaces.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QMenu;
@@ -128,6 +126,9 @@ public:
     void scrollContentTo(const QPointF& origin);
     // Scrolls as little as needed to show rect.
     void scrollRectToVisible(const QRectF& rect);
+    // Paints the rulers and the visible content as the widget shows them (the scrollers left
+    // out), in the view's coordinates.
+    void paintViewInto(QPainter& painter) const;
     // During a drag: scrolls towards a point outside the visible part.
     void autoscrollToPoint(const QPointF& point);
 
@@ -299,6 +300,7 @@ private:
     void syncScrollBars();
     double trackHeightFromDelegate(qint64 track);
     void updatePlayStatuses(double time);
+    void scheduleTrim(Clock::Duration delay);
     void endGestureState();
     void setCursorShape(Qt::CursorShape shape);
     NNReusableTimelineItemView* handleMouseClickAt(const QPointF& point, NNReusableTimelineItemView* view);
@@ -315,7 +317,6 @@ private:
     bool performMultipleItemsExpansionSessionAt(const QSizeF& movement);
     bool performSingleItemDragSessionAt(const QPointF& point, const QSizeF& movement, const NNTimelineMouseEvent& event);
     void performCurrentTimeIndicatorMoveSessionAt(const QPointF& point);
-    void setNodeSelected(NNReusableTimelineItemView* view, bool selected);
 
     // Views.
     NNScrollView* m_scrollView = nullptr;
@@ -363,6 +364,7 @@ private:
     std::vector<TimelineNodePtr> m_overlays;
     DelayedCall m_reloadCall;
     DelayedCall m_trimCall;
+    Clock::TimePoint m_lastEnqueue {};
 
     // Play head.
     double m_currentTime = 0;

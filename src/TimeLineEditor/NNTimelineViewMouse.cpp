@@ -522,10 +522,10 @@ void NNTimelineView::mouseUp(const NNTimelineMouseEvent& event)
             clicked->setStatus(0);
         }
         clicked->mouseUpAt(toNode(nodeOf(clicked), p), event, *this);
-        if (multipleItemsSelected())
-            if (NNReusableTimelineItemView* under = itemViewAtPointInContentView(p))
-                under->mouseUpAt(toNode(nodeOf(under), p), event, *this);
     }
+    if (multipleItemsSelected())
+        if (NNReusableTimelineItemView* under = itemViewAtPointInContentView(p))
+            under->mouseUpAt(toNode(nodeOf(under), p), event, *this);
     if (m_shiftingAfterTime && m_clickedTrackView) {
         const double t = convertPointToTime(p.x());
         if (auto* track = dynamic_cast<NNReusableTimelineTrackView*>(m_clickedTrackView.get())) {

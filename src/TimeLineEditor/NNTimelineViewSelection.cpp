@@ -26,12 +26,6 @@ bool NNTimelineView::delegateAcceptsKey(const QString& key)
     return m_delegate->shouldSelectItemWithUniqueIdentifier(*this, key).value_or(true);
 }
 
-void NNTimelineView::setNodeSelected(NNReusableTimelineItemView* view, bool selected)
-{
-    if (view)
-        view->setSelected(selected);
-}
-
 void NNTimelineView::selectionDidChange()
 {
     const NNKeySet last = m_prevReported.value_or(NNKeySet {});
@@ -260,7 +254,8 @@ std::optional<NNTimelineItemList> NNTimelineView::collectTimelineItemsBetweenSta
 
 NNTimelineItemList NNTimelineView::collectTimelineItemsFromTime(double time, qint64 track)
 {
-    if (!m_dataSource)
+    // A reused track view forgets its number while a gesture may still hold it.
+    if (!m_dataSource || track < 0 || track >= m_dataSource->numberOfTracksInTimelineView(*this))
         return {};
     return collectTimelineItemsBetweenStartTime(time, m_dataSource->trackEndTimeAtIndex(*this, track), track)
         .value_or(NNTimelineItemList {});

@@ -365,7 +365,7 @@ void ZNVideoOverlayController::removePlayerObserver()
 
 // ------------------------------------------------------------------------------- time
 
-void ZNVideoOverlayController::videoOverlayTimeUpdateControllerDidPerformMainUpdate(ZNPlayerTime playerTime)
+void ZNVideoOverlayController::overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime)
 {
     if (!m_transport || !m_transport->isPlaying())
         return;

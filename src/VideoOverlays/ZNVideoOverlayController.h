@@ -33,7 +33,7 @@ class ZNVideoOverlayPopover;
 // data window, the time window every element shares, the watermark and cloud user name, and
 // the settings popover a click opens. Main thread.
 class ZNVideoOverlayController final : public ZNVideoOverlayDataControllerDelegate,
-                                       public ZNVideoOverlayTimeUpdateControllerObserver {
+                                       public ZNOverlayClockObserver {
 public:
     // defaults and cloud: the standard user defaults and a logged-out cloud client when null.
     explicit ZNVideoOverlayController(UserDefaults* defaults = nullptr, ZNOverlayCloudAccount* cloud = nullptr);
@@ -71,7 +71,7 @@ public:
     void removePlayerObserver();
 
     // --- time
-    void videoOverlayTimeUpdateControllerDidPerformMainUpdate(ZNPlayerTime playerTime) override;
+    void overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime) override;
     void seekToTime(double seconds);
     void calculateTimeRange();
     std::optional<double> currentTime() const { return m_currentTime; }

@@ -32,10 +32,10 @@ struct ZNPlayerTime {
 };
 
 // Told by the playback clock on each main update, on the main thread.
-class ZNVideoOverlayTimeUpdateControllerObserver {
+class ZNOverlayClockObserver {
 public:
-    virtual ~ZNVideoOverlayTimeUpdateControllerObserver() = default;
-    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdate(ZNPlayerTime playerTime) = 0;
+    virtual ~ZNOverlayClockObserver() = default;
+    virtual void overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime) = 0;
 };
 
 // What the overlays need of the shared playback clock.
@@ -43,8 +43,8 @@ class ZNOverlayClock {
 public:
     virtual ~ZNOverlayClock() = default;
     // Adding twice keeps one registration.
-    virtual void addObserver(ZNVideoOverlayTimeUpdateControllerObserver* observer) = 0;
-    virtual void removeObserver(ZNVideoOverlayTimeUpdateControllerObserver* observer) = 0;
+    virtual void addObserver(ZNOverlayClockObserver* observer) = 0;
+    virtual void removeObserver(ZNOverlayClockObserver* observer) = 0;
     // The video is playing: the elements that glide may animate over one tick.
     virtual bool isVideoPlaying() const = 0;
     // Seconds between two main updates.
@@ -64,6 +64,19 @@ public:
     virtual std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const = 0;
     virtual bool assetHasVideoTrack() const = 0;
     virtual ZNOverlayClock* clock() = 0;
+};
+
+// No transport yet: nothing plays, the time stays at 0.
+class ZNIdleOverlayTransport final : public ZNOverlayTransport {
+public:
+    bool isPlaying() const override { return false; }
+    double videoLatencyTime() const override { return 0; }
+    double startTimeOffset() const override { return 0; }
+    double currentTime() const override { return 0; }
+    std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override { return nullptr; }
+    std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const override { return {}; }
+    bool assetHasVideoTrack() const override { return false; }
+    ZNOverlayClock* clock() override { return nullptr; }
 };
 
 // The cloud client as the overlays see it (the cloud service is not built yet: logged out).

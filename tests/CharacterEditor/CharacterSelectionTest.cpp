@@ -48,7 +48,7 @@ protected:
     {
         QStringList out;
         for (int row = 0; row < list.model()->rowCount(); ++row)
-            out << list.model()->index(row, ZNCharacterSelectionTableModel::NameColumn).data().toString();
+            out << list.model()->index(row, ZNCheckListModel::NameColumn).data().toString();
         return out;
     }
     void selectRows(std::initializer_list<int> rows)
@@ -120,12 +120,12 @@ TEST_F(CharacterList, HeaderClicksToggleBetweenSortedAndTheOwnersOrder)
     list.show();
     ASSERT_TRUE(runUntil([&] { return list.isVisible(); }));
     QHeaderView* header = list.characterTableView()->horizontalHeader();
-    const int x = header->sectionViewportPosition(ZNCharacterSelectionTableModel::NameColumn) + 5;
+    const int x = header->sectionViewportPosition(ZNCheckListModel::NameColumn) + 5;
     const auto clickHeader = [&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5)); };
 
     clickHeader();
     EXPECT_EQ(shownNames(), (QStringList{"Adam", "Bob", "Maxim", "Mia", "Zoe"}));
-    EXPECT_EQ(header->sortIndicatorSection(), int(ZNCharacterSelectionTableModel::NameColumn));
+    EXPECT_EQ(header->sortIndicatorSection(), int(ZNCheckListModel::NameColumn));
     clickHeader();
     EXPECT_EQ(shownNames(), (QStringList{"Zoe", "Adam", "Mia", "Bob", "Maxim"}));
     EXPECT_EQ(header->sortIndicatorSection(), -1);
@@ -137,7 +137,7 @@ TEST_F(CharacterList, HeaderClicksToggleBetweenSortedAndTheOwnersOrder)
 TEST_F(CharacterList, RowSelectionModeFollowsTheTableSelection)
 {
     list.setSelectByTableRowSelection(true);
-    EXPECT_TRUE(list.characterTableView()->isColumnHidden(ZNCharacterSelectionTableModel::TickColumn));
+    EXPECT_TRUE(list.characterTableView()->isColumnHidden(ZNCheckListModel::TickColumn));
     EXPECT_EQ(list.characterTableView()->contextMenuPolicy(), Qt::NoContextMenu);
     list.setCharacters(characters, {characters[2], characters[4]});
     drainEvents();
@@ -183,7 +183,7 @@ TEST_F(CharacterList, TheSheetProceedsOnlyWithACharacter)
     EXPECT_FALSE(sheet.proceedButton()->isEnabled());
     EXPECT_EQ(sheet.proceedButton()->toolTip(), QStringLiteral("No character selected"));
     sheet.characterSelectionViewController()->model()->setData(
-        sheet.characterSelectionViewController()->model()->index(1, ZNCharacterSelectionTableModel::TickColumn),
+        sheet.characterSelectionViewController()->model()->index(1, ZNCheckListModel::TickColumn),
         Qt::Checked, Qt::CheckStateRole);
     EXPECT_TRUE(sheet.proceedButton()->isEnabled());
     EXPECT_EQ(sheet.proceedButton()->toolTip(), QStringLiteral("Proceed to next step with selected characters"));

@@ -1,4 +1,6 @@
 #include "GenericImport/Merge/ZNMergeProjectEvaluator.h"
+#include "GenericImport/ZNAutoDetectionGenericImportTask.h"
+#include "GenericImport/ZNImportTimingPasses.h"
 #include "GenericImport/ZNGenericImportTask.h"
 
 #include "Common/MarkDown/ZNStyledText.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 namespace zn {
@@ -109,10 +112,13 @@ protected:
     ObjectContext& context() { return *document.managedObjectContext(); }
 
     // Scenes in order with their lines, spoken lines and words; then languages and characters.
-    std::string dump()
+    std::string dump() { return dump(document); }
+
+public:
+    static std::string dump(Document& doc)
     {
         QStringList out;
-        for (ZNScene* scene : document.project()->allSortedScenes()) {
+        for (ZNScene* scene : doc.project()->allSortedScenes()) {
             out << QStringLiteral("scene %1 @%2").arg(scene->scriptText()).arg(ms(scene->startTime()));
             for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
                 QString note;
@@ -139,7 +145,7 @@ protected:
                 }
             }
         }
-        auto languages = context().fetch<ZNLanguage>();
+        auto languages = doc.managedObjectContext()->fetch<ZNLanguage>();
         std::sort(languages.begin(), languages.end(), [](auto* a, auto* b) { return a->code() < b->code(); });
         for (ZNLanguage* l : languages) {
             out << QStringLiteral("language %1%2%3")
@@ -147,7 +153,7 @@ protected:
                             l->isSecondary().value_or(false) ? QStringLiteral(" secondary") : QString());
         }
         QStringList characters;
-        for (ZNCharacter* c : context().fetch<ZNCharacter>())
+        for (ZNCharacter* c : doc.managedObjectContext()->fetch<ZNCharacter>())
             characters << c->name().value_or(QString()) + (c->actorName() ? u'/' + *c->actorName() : QString());
         characters.sort();
         out << QStringLiteral("characters ") + characters.join(u',');
@@ -239,6 +245,34 @@ TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)
     EXPECT_EQ(starts, std::vector<long long>{11000});
 }
 
+TEST_F(GenericImportTaskTest, RespacingNeverMovesLinesBeforeTheirAnchor)
+{
+    // An excluded last row has no start: spacing towards it would put D before C, below 5 s.
+    auto task = makeTask(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                         {{"00:00:10", "A"}, {"", "B"}, {"00:00:05", "C"}, {"", "D"}, {"", ""}});
+    task->dataRows.back()->shouldImport = false;
+    ASSERT_TRUE(run(task));
+    std::map<QString, long long> starts;
+    for (ZNFilmedLine* line : context().fetch<ZNFilmedLine>())
+        starts[line->name().value_or(QString())] = ms(line->startTime());
+    EXPECT_EQ(starts.size(), 4u);
+    EXPECT_GT(starts["D"], starts["C"]);
+    EXPECT_LT(starts["B"], starts["A"] + 1000);
+}
+
+TEST_F(GenericImportTaskTest, SplitRowsAreTheRowsTheTimingWalks)
+{
+    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                       {{"00:00:10", "First."}, {"", "One. Two."}}, [](ZNGenericImportTask& t) { t.shouldSplitSentences = true; }));
+    std::vector<long long> starts;
+    for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering())
+        starts.push_back(ms(line->startTime()));
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0], 10000);
+    EXPECT_GT(starts[1], starts[0]);
+    EXPECT_GT(starts[2], starts[1]);
+}
+
 TEST_F(GenericImportTaskTest, ScenesStartAtTheirLines)
 {
     ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::TimecodeIn), col(K::TimecodeOut), col(K::Script)}),
@@ -284,6 +318,55 @@ TEST_F(GenericImportTaskTest, EndTimePasses)
     const auto lines = document.project()->sortedFilmedLinesWithoutFiltering();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(ms(lines[0]->end()), 11500);
+}
+
+TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
+{
+    const auto columns = columnsOf({col(K::Character), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)});
+    std::vector<QStringList> rows;
+    const char* names[] = {"Anna", "Paul", "Eva"};
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({QString::fromLatin1(names[(i * 7) % 3]),
+                        QStringLiteral("00:00:%1").arg(10 + i * 2 - (i % 4 == 3 ? 3 : 0), 2, 10, QLatin1Char('0')),
+                        QStringLiteral("Some words for line %1").arg(i).left(10 + i)});
+    }
+    rows.push_back({"Eva", "", "untimed at the end"});
+    struct Imported {
+        QTemporaryDir dir;
+        UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+        Document document{&defaults};
+        std::vector<ZNFilmedLine*> lines; // in table order
+    };
+    auto importInto = [&](Imported& into) {
+        into.document.findOrCreateProject();
+        auto task = std::make_shared<ZNGenericImportTask>(&into.document);
+        task->columns = columns;
+        task->dataRows = rowsOf(rows);
+        task->defaultLanguageCode = QStringLiteral("en");
+        bool done = false;
+        task->setCompletionBlock([&](bool, const ZNError&) { done = true; });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return done; }, 20000));
+        const auto all = into.document.managedObjectContext()->fetch<ZNFilmedLine>();
+        for (const auto& row : rows) {
+            for (ZNFilmedLine* l : all)
+                if (l->name() == row[2])
+                    into.lines.push_back(l);
+        }
+        ASSERT_EQ(into.lines.size(), rows.size());
+    };
+    for (bool perCharacter : {false, true}) {
+        SCOPED_TRACE(perCharacter);
+        Imported theirs, ours;
+        importInto(theirs);
+        importInto(ours);
+        ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(theirs.lines, perCharacter);
+        ZNFilmedLine::adjustEndTimesOfFilmedLines(theirs.lines, 0.25);
+        ZNImportTimingPasses passes(*ours.document.managedObjectContext());
+        passes.adjustEndTimesToNextStartTimes(ours.lines, perCharacter);
+        passes.adjustEndTimesNotToOverlap(ours.lines, 0.25);
+        EXPECT_EQ(GenericImportTaskTest::dump(ours.document), GenericImportTaskTest::dump(theirs.document));
+    }
 }
 
 TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChosen)
@@ -375,6 +458,62 @@ TEST(MergeEvaluatorTest, ExactIdentifiers)
     EXPECT_FALSE(evaluator.numberOfScenesChanged());
     EXPECT_FALSE(evaluator.numberOfLinesChanged());
     EXPECT_EQ(evaluator.numberOfSharedSceneUUIDs(), 2);
+}
+
+} // namespace
+} // namespace zn
+
+namespace zn {
+namespace {
+
+class AutoDetectionImportTest : public GenericImportTaskTest {
+protected:
+    std::shared_ptr<ZNAutoDetectionGenericImportTask> runDetection(ZNScriptImportDataColumns columns,
+                                                                   const std::vector<QStringList>& cells,
+                                                                   const QString& defaultCode)
+    {
+        auto task = std::make_shared<ZNAutoDetectionGenericImportTask>(&document);
+        task->columns = std::move(columns);
+        task->dataRows = rowsOf(cells);
+        task->defaultLanguageCode = defaultCode;
+        task->onScreenNoteDetector = ZNNoteStringDetectorGroup({ZNNoteStringDetector()});
+        bool done = false;
+        task->setCompletionBlock([&](bool, const ZNError&) { done = true; });
+        task->start();
+        EXPECT_FALSE(done); // the completion comes on a later turn
+        EXPECT_TRUE(runUntil([&] { return done; }, 5000));
+        return task;
+    }
+};
+
+TEST_F(AutoDetectionImportTest, RowsWithScriptBecomeNodesAndNothingIsWritten)
+{
+    const auto task = runDetection(columnsOf({col(K::Character), col(K::Script), col(K::Script, QStringLiteral("fr")),
+                                              col(K::OnScreenNote), col(K::CueNumber)}),
+                                   {{"Anna", "Hello (off)", "Bonjour", "SUB", "7"}, {"Paul", "", "", "note", "8"}},
+                                   QStringLiteral("en"));
+    ASSERT_TRUE(task->success());
+    ASSERT_EQ(task->scriptNodes().size(), 1u);
+    const auto& node = task->scriptNodes()[0];
+    EXPECT_EQ(node.characterName, QStringLiteral("Anna"));
+    EXPECT_EQ(node.cueNumber, QStringLiteral("7"));
+    EXPECT_EQ(node.scripts, (std::map<QString, QString>{{"en", "Hello "}, {"fr", "Bonjour"}}));
+    EXPECT_EQ(node.onScreenNotes, (std::map<QString, QString>{{"en", "SUB (off)"}, {"fr", "SUB"}}));
+    EXPECT_EQ(task->containingLanguageCodes(), (QStringList{"en", "fr"}));
+    EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
+}
+
+TEST_F(AutoDetectionImportTest, AColumnWithoutLanguageNeedsADefault)
+{
+    const auto task = runDetection(columnsOf({col(K::Script), col(K::Script, QStringLiteral("fr"))}),
+                                   {{"Hello", "Bonjour"}}, QString());
+    ASSERT_EQ(task->scriptNodes().size(), 1u);
+    EXPECT_EQ(task->scriptNodes()[0].scripts, (std::map<QString, QString>{{"fr", "Bonjour"}}));
+    EXPECT_EQ(task->containingLanguageCodes(), QStringList{"fr"});
+
+    const auto german = runDetection(columnsOf({col(K::Script, QStringLiteral("fr")), col(K::Script, QStringLiteral("en"))}),
+                                     {{"Bonjour", "Hello"}}, QStringLiteral("de"));
+    EXPECT_EQ(german->containingLanguageCodes(), (QStringList{"en", "fr"}));
 }
 
 } // namespace

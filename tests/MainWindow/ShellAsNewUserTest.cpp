@@ -9,12 +9,21 @@
 #include "MainWindow/ZNMainWindow.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
+#include "MediaImportWindow/ZNMediaImportController.h"
+#include "MediaImportWindow/ZNMediaImportWindowController.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNWaveFormData.h"
 #include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Support/ZN1TestWriter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <QAction>
@@ -436,6 +445,106 @@ TEST_F(ShellAsNewUser, AnExportThatCannotBeWrittenSaysSo)
     EXPECT_TRUE(alerts->requests()[0].message.contains("“out.json”")) << alerts->requests()[0].message.toStdString();
     EXPECT_TRUE(alerts->requests()[0].message.contains("no such folder"));
 }
+
+// A new user gives a movie to a new project through File, Import Media, and finds it again after
+// saving and reopening the project.
+TEST_F(ShellAsNewUser, AMovieGivenToANewProjectStaysWithIt)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder media;
+    launch();
+    auto shell = [this] { return dynamic_cast<ZNShellDocument*>(current()); };
+    auto mediaFiles = [&] { return projectDocument()->managedObjectContext()->fetch<ZNMediaFile>(); };
+    const QString movie = media.ffmpeg(QStringLiteral("reel.mp4"), {
+        "-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
+        "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-metadata:s:a:0", "language=eng"});
+    ASSERT_FALSE(movie.isEmpty());
+
+    EXPECT_FALSE(app->menuItem("importMediaMenuItem")->isEnabled()) << "no project yet";
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    app->validateMenuItems();
+    ASSERT_TRUE(app->menuItem("importMediaMenuItem")->isEnabled());
+
+    dialogs->enqueueOpen({movie});
+    alerts->enqueue(0); // Yes: the project takes the movie's 24 fps
+    app->menuItem("importMediaMenuItem")->trigger();
+    ZNMediaImportWindowController* sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        sheet = shell()->mediaImport().mediaImportController().mediaImportWindowController();
+        return sheet && sheet->importButton()->isEnabled();
+    }, 20000));
+    EXPECT_EQ(sheet->window()->parentWidget(), shell()->mainWindow());
+    sheet->importButton()->click();
+    ASSERT_TRUE(runUntil([&] { return mediaFiles().size() == 1; }, 30000));
+    drainEvents(5);
+    EXPECT_NEAR(projectDocument()->project()->masterFrameRate(), 24.0, 0.001);
+
+    const QString path = dir.filePath(QStringLiteral("with movie.znproj"));
+    dialogs->enqueueSave(path);
+    app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return shell() && shell()->filePath() == path; }));
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return app->documentController()->documents().empty(); }));
+
+    app->documentController()->openDocumentWithContentsOfURL(path, true, {});
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    const auto files = mediaFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->inUse(), true);
+    EXPECT_EQ(files[0]->name(), QStringLiteral("reel : Video #1 (und)"));
+    const auto waves = files[0]->sortedWaveData();
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_NEAR(waves[0]->waveFormData().size(), 16000, 400);
+    EXPECT_EQ(waves[0]->languageCode(), QStringLiteral("eng"));
+}
+
+TEST_F(ShellAsNewUser, ValidateProjectReportsOnANewProject)
+{
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    app->validateMenuItems();
+    ASSERT_TRUE(app->menuItem("validateProjectMenuItem")->isEnabled());
+    alerts->clear();
+    app->menuItem("validateProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests()[0].title, "All script lines are valid.");
+}
+
+
+// A first-generation project opens as a new project holding its lines; its movie is gone, and
+// ignoring the offer to find it ends the migration, so that another project can be opened.
+TEST_F(ShellAsNewUser, AFirstGenerationProjectIsMigratedIntoANewProject)
+{
+    ZN1File old;
+    old.version = 7;
+    old.moviePath = QStringLiteral("gone.mov");
+    old.characters = {{QStringLiteral("ANNA"), {1, 0, 0, 1}, true}};
+    ZN1Line line;
+    line.offset = 1.0;
+    line.duration = 2.0;
+    line.languageSlots[0] = ZN1Spoken{QStringLiteral("Hello world"), {{0, 5, 0.0}, {6, 5, 0.5}}};
+    old.scenes = {ZN1Scene{5.0, QStringLiteral("Scene"), std::nullopt, {0}, {}, {line}}};
+    old.frameRate = 24.0;
+    write("old.znproj", writeZN1(old));
+
+    launch();
+    alerts->enqueue(0); // Migrate
+    alerts->enqueue(1); // Ignore the missing movie
+    app->documentController()->openDocumentWithContentsOfURL(dir.filePath("old.znproj"), true, {});
+    ASSERT_TRUE(runUntil([&] { return alertTitles().contains("QuickTime File Migration"); }));
+    drainEvents(5);
+    ASSERT_NE(projectDocument(), nullptr);
+    EXPECT_TRUE(current()->filePath().isEmpty()) << "never opened in place";
+    const auto lines = projectDocument()->managedObjectContext()->fetch<ZNFilmedLine>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0]->startTime(), 6.0);
+    EXPECT_NEAR(projectDocument()->project()->masterFrameRate(), 24.0, 1e-4);
+    EXPECT_FALSE(current()->justMigratedfromZarnel1Project());
+    EXPECT_TRUE(projectDocument()->managedObjectContext()->undoManager()->isUndoRegistrationEnabled());
+}
+
 
 } // namespace
 } // namespace zn::test

@@ -142,6 +142,37 @@ TEST(TimelineGesture, DelegatesMouseUpBelongsToTheGesturesUndoGroup)
     EXPECT_EQ(h.undo.groupingLevel(), 0);
 }
 
+TEST(TimelineGesture, MouseUpOverASelectedItemReachesItAndTheClickedOne)
+{
+    GestureHarness h;
+    h.drag({QPointF(150, 10)}); // a is the clicked item view
+    h.view->addSelectItemsWithUniqueKeys({"b"});
+    const int before = h.itemView("a")->mouseUps;
+    h.drag({QPointF(150, 10), QPointF(152, 10)}); // a multiple-item shift from a, released over a
+    EXPECT_EQ(h.itemView("a")->mouseUps, before + 2);
+    h.drag({QPointF(352, 10), QPointF(350, 10)}); // from b, released over b
+    EXPECT_EQ(h.itemView("a")->mouseUps, before + 3);
+    EXPECT_EQ(h.itemView("b")->mouseUps, 1);
+}
+
+TEST(TimelineGesture, WhileATrackIsResizedUnclaimedDragsOnlyReachTheDelegate)
+{
+    struct Resizing final : FakeDelegate {
+        int drags = 0;
+        std::optional<bool> shouldStartResizingTrackAbove(NNTimelineView&, TimelineNode*) override { return true; }
+        void mouseDragged(NNTimelineView&, const NNTimelineMouseEvent&, QPointF, QSizeF) override { ++drags; }
+    };
+    GestureHarness h;
+    Resizing delegate;
+    h.view->setDelegate(&delegate);
+    const double before = h.view->currentTime();
+    h.drag({QPointF(250, 31), QPointF(250, 45), QPointF(260, 50)});
+    EXPECT_EQ(delegate.drags, 2);
+    EXPECT_EQ(h.view->currentTime(), before);
+    EXPECT_TRUE(h.view->resizingTrack()) << "the delegate clears it when its resize ends";
+    EXPECT_EQ(h.undo.groupingLevel(), 0);
+}
+
 TEST(TimelineGesture, SnappingKeepsTheFirstSuggestionAndReleasesBackUnderThePointer)
 {
     GestureHarness h;

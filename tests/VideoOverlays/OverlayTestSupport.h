@@ -95,12 +95,12 @@ public:
 
 class FakeOverlayClock final : public ZNOverlayClock {
 public:
-    void addObserver(ZNVideoOverlayTimeUpdateControllerObserver* o) override
+    void addObserver(ZNOverlayClockObserver* o) override
     {
         if (std::find(observers.begin(), observers.end(), o) == observers.end())
             observers.push_back(o);
     }
-    void removeObserver(ZNVideoOverlayTimeUpdateControllerObserver* o) override
+    void removeObserver(ZNOverlayClockObserver* o) override
     {
         observers.erase(std::remove(observers.begin(), observers.end(), o), observers.end());
     }
@@ -109,9 +109,9 @@ public:
     void tick(ZNPlayerTime time)
     {
         for (auto* o : std::vector(observers))
-            o->videoOverlayTimeUpdateControllerDidPerformMainUpdate(time);
+            o->overlayClockDidPerformMainUpdate(time);
     }
-    std::vector<ZNVideoOverlayTimeUpdateControllerObserver*> observers;
+    std::vector<ZNOverlayClockObserver*> observers;
     bool playing = false;
 };
 

@@ -5,6 +5,7 @@
 #include "VideoOverlays/ZNVideoOverlaySettingViewController.h"
 
 #include <chrono>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -295,6 +296,12 @@ TEST_F(OverlayController, WatermarkIsCentredAtATenthOfTheHeightAndRebuiltOnlyOnC
     d.defaults.setDouble(QStringLiteral("zn_wm_alt"), 0.0); // centre on the top edge
     EXPECT_EQ(w->position(), QPointF(960, 1080));
     EXPECT_EQ(w->lastChange(LayerKey::Position), LayerChange::Jump);
+    // A change made on another thread reaches the layer on the main thread, later.
+    std::thread worker([this] { d.defaults.setDouble(QStringLiteral("zn_wm_alt"), 1.0); });
+    worker.join();
+    EXPECT_EQ(w->position(), QPointF(960, 1080));
+    drainEvents();
+    EXPECT_EQ(w->position(), QPointF(960, 0));
     // The cloud client is logged out: no user name.
     EXPECT_TRUE(controller->cloudUsernameLayer()->isHidden());
 }

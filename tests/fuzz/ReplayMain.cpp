@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -55,7 +56,7 @@ void writeAll(int fd, const void* data, std::size_t size)
 // Async-signal-safe: write(2), open(2) and raise(3) only.
 void onFatalSignal(int signal)
 {
-    const char* what = signal == SIGALRM ? "replay: input timed out: " : "replay: input failed: ";
+    const char* what = signal == SIGPROF ? "replay: input timed out: " : "replay: input failed: ";
     writeAll(STDERR_FILENO, what, std::strlen(what));
     writeAll(STDERR_FILENO, g_label, std::strlen(g_label));
     writeAll(STDERR_FILENO, "\n", 1);
@@ -67,7 +68,7 @@ void onFatalSignal(int signal)
         }
     }
     std::signal(SIGABRT, SIG_DFL);
-    if (signal == SIGALRM)
+    if (signal == SIGPROF)
         std::abort();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -85,7 +86,7 @@ void installHandlers()
     action.sa_handler = onFatalSignal;
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM})
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPROF})
         ::sigaction(s, &action, nullptr);
 }
 
@@ -241,9 +242,14 @@ bool collectSeeds(const std::filesystem::path& path, std::vector<Seed>& seeds)
 void run(const Bytes& input, unsigned timeoutSeconds)
 {
     g_current = &input;
-    ::alarm(timeoutSeconds);
+    // Processor time of the whole process, not wall time: a loaded machine slows an input down
+    // without making it a stall.
+    itimerval limit{};
+    limit.it_value.tv_sec = static_cast<time_t>(timeoutSeconds);
+    ::setitimer(ITIMER_PROF, &limit, nullptr);
     LLVMFuzzerTestOneInput(input.data(), input.size());
-    ::alarm(0);
+    limit.it_value.tv_sec = 0;
+    ::setitimer(ITIMER_PROF, &limit, nullptr);
     g_current = nullptr;
 }
 

@@ -3,8 +3,9 @@
 #include <cld2/public/compact_lang_det.h>
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
+
+#include <vector>
 
 namespace zn {
 
@@ -80,19 +81,29 @@ public:
 
     bool isPersonName(const QString& text) const override
     {
-        static const QRegularExpression separators(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-        const QStringList words = text.split(separators, Qt::SkipEmptyParts);
-        if (words.size() > 4)
-            return false;
-        for (QString word : words) {
+        std::vector<QStringView> words;
+        const QStringView view(text);
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= view.size(); ++i) {
+            const bool space = i == view.size() || view[i].isSpace();
+            if (space && start >= 0) {
+                words.push_back(view.sliced(start, i - start));
+                start = -1;
+                if (words.size() > 4)
+                    return false;
+            } else if (!space && start < 0) {
+                start = i;
+            }
+        }
+        for (QStringView word : words) {
             // Punctuation around a word ("Anna:", "(Paul)") is not part of it.
             while (!word.isEmpty() && !word.front().isLetterOrNumber())
-                word.remove(0, 1);
+                word = word.sliced(1);
             while (!word.isEmpty() && !word.back().isLetterOrNumber())
                 word.chop(1);
             if (word.isEmpty())
                 continue;
-            if (m_stopWords.contains(word.toLower()))
+            if (m_stopWords.contains(word.toString().toLower()))
                 return false;
             bool allCaps = true;
             for (QChar c : word) {

@@ -384,10 +384,10 @@ double ZNScriptColumnTypeDetector::averageLengthOfRowData(const ZNScriptImportDa
     return total / double(rows.size());
 }
 
-std::map<QString, int> ZNScriptColumnTypeDetector::occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength,
+QHash<QString, int> ZNScriptColumnTypeDetector::occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength,
                                                                             qsizetype* minLength) const
 {
-    std::map<QString, int> tally;
+    QHash<QString, int> tally;
     qsizetype longest = 0;
     qsizetype shortest = std::numeric_limits<qsizetype>::max();
     for (const auto& row : dataRows) {

@@ -3,6 +3,7 @@
 #include "GenericImport/Detector/ZNNoteStringDetector.h"
 #include "GenericImport/IntermediateData/ZNScriptImportDataRow.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -65,7 +66,7 @@ public:
     int numberOfPersonNameOnlyInColumnIndexAt(qsizetype cellIndex);
     bool isPersonName(const QString& text);
     static double averageLengthOfRowData(const ZNScriptImportDataRows& rows, qsizetype cellIndex);
-    std::map<QString, int> occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength, qsizetype* minLength) const;
+    QHash<QString, int> occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength, qsizetype* minLength) const;
     void setColumnTypeIfNotDetected(ZNImportColumnType type, qsizetype cellIndex);
     ZNScriptImportDataColumnType maxPossibleColumnTypeAtColumnIndex(qsizetype cellIndex) const;
     void detectLanguageToRowDataAtColumnIndex(qsizetype cellIndex);

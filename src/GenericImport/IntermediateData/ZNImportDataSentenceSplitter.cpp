@@ -2,8 +2,7 @@
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "GenericImport/Detector/GenericImportLog.h"
-
-#include <QTextBoundaryFinder>
+#include "ScriptEditor/LineSplit/ZNSentenceSplitter.h"
 
 #include <cmath>
 
@@ -11,22 +10,7 @@ namespace zn {
 
 ZNSentenceSplitFunction defaultSentenceSplitFunction()
 {
-    return [](const QString& text) -> std::optional<QStringList> {
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty())
-            return std::nullopt;
-        QStringList sentences;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, trimmed);
-        qsizetype start = 0;
-        while (finder.toNextBoundary() != -1) {
-            const qsizetype end = finder.position();
-            const QString sentence = trimmed.mid(start, end - start).trimmed();
-            if (!sentence.isEmpty())
-                sentences << sentence;
-            start = end;
-        }
-        return sentences;
-    };
+    return &ZNSentenceSplitter::sentencesFrom;
 }
 
 bool ZNImportColumnQueries::containsColumnType(ZNImportColumnType kind) const
@@ -74,6 +58,21 @@ QString ZNImportColumnQueries::combinedRowValues(const ZNScriptImportDataRow& ro
                                                  const std::optional<QString>& code) const
 {
     return row.combinedRowDataValuesAtColumnIndex(columnIndexesOfType(kind, code)).trimmed();
+}
+
+QStringList ZNImportColumnQueries::giveScriptColumnsLanguage(const QString& code)
+{
+    QStringList codes;
+    for (auto& column : columns) {
+        if (column.kind() != ZNImportColumnType::Script)
+            continue;
+        if (!column.type->languageCode() && !code.isEmpty())
+            column.type->setLanguageCode(code);
+        if (column.type->languageCode() && !codes.contains(*column.type->languageCode()))
+            codes << *column.type->languageCode();
+    }
+    codes.sort();
+    return codes;
 }
 
 QString ZNImportDataSentenceSplitter::dialogueStringFrom(const ZNScriptImportDataRow& row, const QString& code) const

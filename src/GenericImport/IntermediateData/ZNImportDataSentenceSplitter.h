@@ -29,6 +29,9 @@ struct ZNImportColumnQueries {
     QString combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind) const;
     QString combinedRowValues(const ZNScriptImportDataRow& row, ZNImportColumnType kind,
                               const std::optional<QString>& code) const;
+    // Script columns without a language get the code (written into the shared column types, so
+    // the sheet sees it); answers the Script columns' codes, each once, ascending.
+    QStringList giveScriptColumnsLanguage(const QString& code);
 };
 
 // Replaces each row whose dialogue holds several sentences by one row per sentence, sharing the

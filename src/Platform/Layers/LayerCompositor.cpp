@@ -62,6 +62,23 @@ QImage LayerCompositor::renderImage(Layer& root, const QSize& size, double time,
     return image;
 }
 
+void LayerCompositor::drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
+{
+    const QTransform& t = painter.transform();
+    painter.save();
+    if (t.type() <= QTransform::TxScale) {
+        // Axis-aligned: draw straight into device space, where rows run downwards as in the
+        // image, which keeps the painter on its plain (fast) blit.
+        painter.resetTransform();
+        painter.drawImage(t.mapRect(rect).normalized(), image);
+    } else {
+        painter.translate(rect.left(), rect.bottom());
+        painter.scale(1, -1);
+        painter.drawImage(QRectF(QPointF(0, 0), rect.size()), image);
+    }
+    painter.restore();
+}
+
 void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity)
 {
     if (layer.isHidden())
@@ -96,16 +113,10 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
 
     const QImage& contents = layer.contents();
     if (!contents.isNull() && !bounds.isEmpty()) {
-        painter.save();
-        if (!layer.isGeometryFlipped()) {
-            // Images are stored top row first: turn them upright in the y-up space.
-            painter.translate(bounds.left(), bounds.bottom());
-            painter.scale(1, -1);
-            painter.drawImage(QRectF(QPointF(0, 0), bounds.size()), contents);
-        } else {
+        if (!layer.isGeometryFlipped())
+            LayerCompositor::drawUpright(painter, contents, bounds);
+        else
             painter.drawImage(bounds, contents);
-        }
-        painter.restore();
     }
     if (layer.painter())
         layer.painter()(painter, layer);

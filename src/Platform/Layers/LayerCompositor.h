@@ -17,6 +17,8 @@ class LayerCompositor {
 public:
     void render(QPainter& painter, Layer& root, const QSizeF& targetSize, double time);
     QImage renderImage(Layer& root, const QSize& size, double time, const QColor& background = Qt::transparent);
+    // Draws an image (top row first) upright into a rectangle of the y-up painter.
+    static void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect);
 
 private:
     void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity);

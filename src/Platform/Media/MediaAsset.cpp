@@ -61,6 +61,7 @@ MediaAssetTrackPtr describeStream(const QString& path, const AVFormatContext* fo
     track->timeRange = detail::streamTimeRange(format, stream, assetDuration);
     track->mediaSubType = detail::mediaSubTypeForStream(codec);
     track->codecName = QString::fromLatin1(avcodec_get_name(codec->codec_id));
+    track->decodable = avcodec_find_decoder(codec->codec_id) != nullptr;
     track->languageCode = metadataValue(stream->metadata, "language");
     track->extendedLanguageTag = metadataValue(stream->metadata, "language-ietf");
     if (track->mediaType == MediaType::Video) {
@@ -76,6 +77,25 @@ MediaAssetTrackPtr describeStream(const QString& path, const AVFormatContext* fo
         track->channelLayoutName = detail::channelLayoutName(codec->ch_layout);
     }
     return track;
+}
+
+// Encrypted streams announce themselves in the stream's side data (when the file carries key
+// system data) or on each sample; a few packets from the start tell.
+bool hasEncryptedStreams(AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (av_stream_get_side_data(format->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr))
+            return true;
+    }
+    constexpr int kPacketsToInspect = 16;
+    detail::PacketPtr packet(av_packet_alloc());
+    for (int n = 0; packet && n < kPacketsToInspect && av_read_frame(format, packet.get()) >= 0; ++n) {
+        const bool encrypted = av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr;
+        av_packet_unref(packet.get());
+        if (encrypted)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -103,6 +123,7 @@ Expected<MediaAsset::Description> MediaAsset::describe(const QString& path)
             || type == AVMEDIA_TYPE_AUDIO)
             description.tracks.push_back(describeStream(path, format->get(), stream, description.duration));
     }
+    description.hasProtectedContent = hasEncryptedStreams(format->get());
     return description;
 }
 
@@ -214,6 +235,18 @@ std::vector<MediaAssetTrackPtr> MediaAsset::tracks() const
 {
     std::lock_guard guard(m_state->mutex);
     return m_state->description.tracks;
+}
+
+bool MediaAsset::hasProtectedContent() const
+{
+    std::lock_guard guard(m_state->mutex);
+    return m_state->description.hasProtectedContent;
+}
+
+bool MediaAsset::isPlayable() const
+{
+    const std::vector<MediaAssetTrackPtr> all = tracks();
+    return !all.empty() && std::all_of(all.begin(), all.end(), [](const MediaAssetTrackPtr& t) { return t->decodable; });
 }
 
 std::vector<MediaAssetTrackPtr> MediaAsset::tracksWithMediaType(MediaType type) const

@@ -56,6 +56,7 @@ struct MediaAssetTrack {
     double sampleRate = 0.0;            // audio only, Hz
     int channelsPerFrame = 0;           // audio only
     std::optional<QString> channelLayoutName; // audio only; none when the layout has no known name
+    bool decodable = false;             // a decoder for the track's codec is present
 
     bool isAudio() const { return mediaType == MediaType::Audio; }
 
@@ -93,11 +94,16 @@ public:
     double duration() const;
     std::vector<MediaAssetTrackPtr> tracks() const;
     std::vector<MediaAssetTrackPtr> tracksWithMediaType(MediaType type) const;
+    // Once loaded: the container marks samples or streams as encrypted.
+    bool hasProtectedContent() const;
+    // Once loaded: it has a video or audio track, and every such track can be decoded.
+    bool isPlayable() const;
 
     // Synchronous inspection (what the worker runs): the duration and the video and audio tracks.
     struct Description {
         double duration = 0.0;
         std::vector<MediaAssetTrackPtr> tracks;
+        bool hasProtectedContent = false;
     };
     static Expected<Description> describe(const QString& path);
 

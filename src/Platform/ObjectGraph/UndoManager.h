@@ -10,6 +10,7 @@ namespace zn {
 
 inline constexpr const char* kUndoManagerDidUndoChangeNotification = "UndoManagerDidUndoChangeNotification";
 inline constexpr const char* kUndoManagerDidRedoChangeNotification = "UndoManagerDidRedoChangeNotification";
+// Posted just before an undo or redo runs (not when it is refused or there is nothing to run).
 inline constexpr const char* kUndoManagerWillUndoChangeNotification = "UndoManagerWillUndoChangeNotification";
 inline constexpr const char* kUndoManagerWillRedoChangeNotification = "UndoManagerWillRedoChangeNotification";
 inline constexpr const char* kUndoManagerDidCloseUndoGroupNotification = "UndoManagerDidCloseUndoGroupNotification";

@@ -32,11 +32,6 @@ void forEachNonEmptyLine(QStringView text, Visit&& visit)
     }
 }
 
-QString emptyDialogueMark()
-{
-    return QStringLiteral("*");
-}
-
 } // namespace
 
 ZNStringPasteHelper::ZNStringPasteHelper() = default;

@@ -55,6 +55,8 @@ public:
         QString dialogue;
         std::optional<QString> note;
     };
+    // The script's mark for a line without text.
+    static QString emptyDialogueMark() { return QStringLiteral("*"); }
     // The dialogue without its enclosed notes ("*" when nothing is left) and the notes.
     DialogueWithNote dialogueFrom(const QString& dialogue) const;
 

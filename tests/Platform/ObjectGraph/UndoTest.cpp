@@ -1,5 +1,7 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 
+#include "Platform/NotificationCenter.h"
+
 #include "Support/TestGraph.h"
 #include "Support/TestUtil.h"
 
@@ -141,6 +143,33 @@ TEST(UndoManager, DisablingIsCountedAndANewChangeDropsRedo)
     undo.registerUndo([] {});
     EXPECT_FALSE(undo.canRedo()) << "a new change after an undo forgets the redo step";
     EXPECT_EQ(calls, 0);
+}
+
+TEST(UndoManager, AnnouncesUndoAndRedoOnceBeforeRunningThem)
+{
+    drainEvents();
+    UndoManager undo;
+    undo.setGroupsByEvent(false);
+    QStringList trail;
+    std::vector<ScopedObserver> observers;
+    for (const char* name : {kUndoManagerWillUndoChangeNotification, kUndoManagerDidUndoChangeNotification,
+                             kUndoManagerWillRedoChangeNotification, kUndoManagerDidRedoChangeNotification}) {
+        observers.emplace_back(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(name), &undo, [&trail, name](const Notification&) { trail << QLatin1String(name); }));
+    }
+    undo.undo(); // nothing to undo: nothing announced
+    undo.beginUndoGrouping();
+    undo.registerUndo([&] {
+        trail << QStringLiteral("undoing");
+        undo.registerUndo([&] { trail << QStringLiteral("redoing"); });
+    });
+    undo.undo(); // refused while a group is open
+    undo.endUndoGrouping();
+    undo.undo();
+    undo.redo();
+    EXPECT_EQ(trail, (QStringList {kUndoManagerWillUndoChangeNotification, "undoing", kUndoManagerDidUndoChangeNotification,
+                                   kUndoManagerWillRedoChangeNotification, "redoing",
+                                   kUndoManagerDidRedoChangeNotification}));
 }
 
 TEST(UndoManager, ActionNamesFollowTheirStep)

@@ -1,6 +1,6 @@
 #include "ScriptEditor/LineSplit/ZNLineSplitOption.h"
 
-#include "Models/LineTestSupport.h"
+#include "LineSplitTestSupport.h"
 
 namespace zn::test {
 namespace {
@@ -17,15 +17,7 @@ protected:
         line = filmed->currentlyDefaultSpokenLine();
         other = addSpokenLine(f, filmed, german, 5.0);
     }
-    // Words of the text, one second each from the cue's start.
-    void setWords(ZNSpokenLine* l, const QString& text)
-    {
-        std::vector<WordSpan> spans;
-        const qsizetype count = text.split(u' ', Qt::SkipEmptyParts).size();
-        for (qsizetype i = 0; i < count; ++i)
-            spans.push_back({10.0 + double(i), 11.0 + double(i)});
-        layWords(f, l, text, spans);
-    }
+    void setWords(ZNSpokenLine* line, const QString& text) { layWordsOneSecondEach(f, line, text); }
 
     ScopedMarkdown markdownOff{false};
     ProjectFixture f;

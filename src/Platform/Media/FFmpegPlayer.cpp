@@ -1,0 +1,1087 @@
+#include "Platform/Media/FFmpegPlayer.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/MainQueue.h"
+#include "Platform/Media/PacedAudioOutput.h"
+#include "Platform/Media/SerialQueue.h"
+#include "Platform/Media/detail/AudioRing.h"
+#include "Platform/Media/detail/FFmpegSupport.h"
+#include "Platform/NotificationCenter.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QLoggingCategory>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace zn {
+
+Q_LOGGING_CATEGORY(lcPlayer, "zn.media.player")
+
+namespace playerdetail {
+
+using namespace detail;
+
+// One stream of one file, decoded in order from wherever it was last sought.
+class SourceDecoder {
+public:
+    static Expected<std::unique_ptr<SourceDecoder>> open(const QString& path, int trackID)
+    {
+        Expected<FormatContextPtr> format = openMediaFile(path);
+        if (!format)
+            return unexpected(format.error());
+        auto decoder = std::unique_ptr<SourceDecoder>(new SourceDecoder);
+        decoder->m_path = path;
+        decoder->m_format = std::move(*format);
+        AVFormatContext* f = decoder->m_format.get();
+        if (trackID < 0 || trackID >= int(f->nb_streams))
+            return unexpected(mediaError(MediaErrorCode::NoSuchTrack,
+                                         QStringLiteral("%1 has no track %2").arg(path).arg(trackID)));
+        decoder->m_stream = f->streams[trackID];
+        for (unsigned i = 0; i < f->nb_streams; ++i)
+            f->streams[i]->discard = int(i) == trackID ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        const AVCodec* codec = avcodec_find_decoder(decoder->m_stream->codecpar->codec_id);
+        if (!codec)
+            return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("No decoder for track %1 of %2")
+                                                                        .arg(trackID)
+                                                                        .arg(path)));
+        decoder->m_codec.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(decoder->m_codec.get(), decoder->m_stream->codecpar);
+        decoder->m_codec->thread_count = 0; // as many as the decoder likes
+        if (const int err = avcodec_open2(decoder->m_codec.get(), codec, nullptr); err < 0)
+            return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode track %1 of %2: %3")
+                                                                        .arg(trackID)
+                                                                        .arg(path, ffmpegErrorText(err))));
+        decoder->m_fileStart = f->start_time == AV_NOPTS_VALUE ? 0.0 : double(f->start_time) / AV_TIME_BASE;
+        decoder->m_packet.reset(av_packet_alloc());
+        decoder->m_frame.reset(av_frame_alloc());
+        if (decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            decoder->measureLeadIn();
+        return decoder;
+    }
+
+    const QString& path() const { return m_path; }
+    int trackID() const { return m_stream->index; }
+    AVCodecContext* codec() const { return m_codec.get(); }
+    AVStream* stream() const { return m_stream; }
+
+    // To a frame at or before the time (seconds of the source). Containers without an index
+    // (MPEG-TS) may land after it: then it tries again from further back.
+    void seek(double seconds)
+    {
+        double back = 0.0;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const double target = std::max(0.0, seconds - back);
+            const int64_t ts = av_rescale_q(std::llround((target + m_fileStart + m_leadIn) * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                            m_stream->time_base);
+            // Last resort, the very start by its byte offset: timestamp seeks without an index
+            // may miss it.
+            if (attempt > 0 && target <= 0.0 && (m_format->iformat->flags & AVFMT_TS_DISCONT) != 0)
+                av_seek_frame(m_format.get(), m_stream->index, 0, AVSEEK_FLAG_BYTE);
+            else
+                av_seek_frame(m_format.get(), m_stream->index, ts, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(m_codec.get());
+            m_draining = false;
+            m_peeked = false;
+            ZNError error;
+            AVFrame* frame = decode(&error);
+            if (!frame && (!error.message.isEmpty() || (target <= 0.0 && attempt > 0)))
+                return;
+            m_peeked = frame != nullptr;
+            const double at = frame ? frameSeconds(frame) : std::nan("");
+            if (frame && ((!std::isnan(at) && at <= seconds + 1e-6) || (target <= 0.0 && attempt > 0)))
+                return;
+            // Landed after the time, on a picture without a time, or at the end: from further back.
+            back = back == 0.0 ? 1.0 : back * 2.0;
+        }
+    }
+
+    AVFrame* next(ZNError* error)
+    {
+        if (m_peeked) {
+            m_peeked = false;
+            return m_frame.get();
+        }
+        return decode(error);
+    }
+
+private:
+    // The next frame (valid until the next call), or null at the end or on an error.
+    AVFrame* decode(ZNError* error)
+    {
+        for (;;) {
+            const int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
+            if (received == 0)
+                return m_frame.get();
+            if (received == AVERROR_EOF)
+                return nullptr;
+            if (received != AVERROR(EAGAIN)) {
+                *error = mediaError(MediaErrorCode::DecodeFailed, QStringLiteral("Decoding %1 failed: %2")
+                                                                      .arg(m_path, ffmpegErrorText(received)));
+                return nullptr;
+            }
+            if (m_draining)
+                return nullptr;
+            const int read = av_read_frame(m_format.get(), m_packet.get());
+            if (read == AVERROR_EOF) {
+                m_draining = true;
+                avcodec_send_packet(m_codec.get(), nullptr);
+                continue;
+            }
+            if (read < 0) {
+                *error = mediaError(MediaErrorCode::ReadFailed, QStringLiteral("Reading %1 failed: %2")
+                                                                    .arg(m_path, ffmpegErrorText(read)));
+                return nullptr;
+            }
+            if (m_packet->stream_index == m_stream->index)
+                avcodec_send_packet(m_codec.get(), m_packet.get()); // a bad packet is skipped
+            av_packet_unref(m_packet.get());
+        }
+    }
+
+    // Some containers time every picture a frame late (MPEG-4 with B-frames in AVI, where the
+    // first picture carries the second one's time): the first picture starts the stream.
+    void measureLeadIn()
+    {
+        const double declared = m_stream->start_time == AV_NOPTS_VALUE
+            ? 0.0
+            : double(m_stream->start_time) * av_q2d(m_stream->time_base) - m_fileStart;
+        ZNError error; // freshly opened: the first picture comes first
+        if (AVFrame* frame = next(&error)) {
+            const double first = frameSeconds(frame);
+            if (!std::isnan(first) && first > declared && first - declared < 0.5)
+                m_leadIn = first - declared;
+        }
+        seek(0.0);
+    }
+
+public:
+    // The frame's start in seconds of the source; NaN without a timestamp.
+    double frameSeconds(const AVFrame* frame) const
+    {
+        const int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            return std::nan("");
+        return double(pts) * av_q2d(m_stream->time_base) - m_fileStart - m_leadIn;
+    }
+
+    double nominalFrameDuration() const
+    {
+        const AVRational rate = m_stream->avg_frame_rate.num > 0 ? m_stream->avg_frame_rate : m_stream->r_frame_rate;
+        return rate.num > 0 ? double(rate.den) / double(rate.num) : 1.0 / 25.0;
+    }
+
+private:
+    SourceDecoder() = default;
+    QString m_path;
+    FormatContextPtr m_format;
+    CodecContextPtr m_codec;
+    AVStream* m_stream = nullptr;
+    PacketPtr m_packet;
+    FramePtr m_frame;
+    double m_fileStart = 0.0;
+    double m_leadIn = 0.0;
+    bool m_draining = false;
+    bool m_peeked = false; // m_frame holds a frame decoded by seek() and not yet handed out
+};
+
+struct FilterGraphFreer {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+
+// atempo over interleaved float: changes the speed, keeps the pitch.
+class TempoFilter {
+public:
+    bool open(float tempo, int sampleRate, int channels)
+    {
+        m_graph.reset(avfilter_graph_alloc());
+        char layout[64] = {};
+        AVChannelLayout ch;
+        av_channel_layout_default(&ch, channels);
+        av_channel_layout_describe(&ch, layout, sizeof layout);
+        const QByteArray args = QStringLiteral("sample_rate=%1:sample_fmt=flt:channel_layout=%2:time_base=1/%1")
+                                    .arg(sampleRate)
+                                    .arg(QString::fromLatin1(layout))
+                                    .toLatin1();
+        const QByteArray tempoArgs = QByteArray::number(double(tempo), 'f', 6);
+        AVFilterContext* tempoFilter = nullptr;
+        if (avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in", args.constData(), nullptr,
+                                         m_graph.get()) < 0
+            || avfilter_graph_create_filter(&tempoFilter, avfilter_get_by_name("atempo"), "tempo",
+                                            ("tempo=" + tempoArgs).constData(), nullptr, m_graph.get()) < 0
+            || avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                            m_graph.get()) < 0
+            || avfilter_link(m_source, 0, tempoFilter, 0) < 0 || avfilter_link(tempoFilter, 0, m_sink, 0) < 0
+            || avfilter_graph_config(m_graph.get(), nullptr) < 0) {
+            m_graph.reset();
+            return false;
+        }
+        m_channels = channels;
+        m_sampleRate = sampleRate;
+        m_in.reset(av_frame_alloc());
+        m_out.reset(av_frame_alloc());
+        return true;
+    }
+
+    // Appends the filtered samples of the input to out.
+    void process(const float* samples, int frames, std::vector<float>& out)
+    {
+        AVFrame* in = m_in.get();
+        av_frame_unref(in);
+        in->format = AV_SAMPLE_FMT_FLT;
+        in->sample_rate = m_sampleRate;
+        av_channel_layout_default(&in->ch_layout, m_channels);
+        in->nb_samples = frames;
+        in->pts = m_pts;
+        m_pts += frames;
+        if (av_frame_get_buffer(in, 0) < 0)
+            return;
+        std::memcpy(in->data[0], samples, size_t(frames * m_channels) * sizeof(float));
+        if (av_buffersrc_add_frame(m_source, in) < 0)
+            return;
+        while (av_buffersink_get_frame(m_sink, m_out.get()) >= 0) {
+            const float* data = reinterpret_cast<const float*>(m_out->data[0]);
+            out.insert(out.end(), data, data + m_out->nb_samples * m_channels);
+            av_frame_unref(m_out.get());
+        }
+    }
+
+private:
+    std::unique_ptr<AVFilterGraph, FilterGraphFreer> m_graph;
+    AVFilterContext* m_source = nullptr;
+    AVFilterContext* m_sink = nullptr;
+    FramePtr m_in, m_out;
+    int m_channels = 2;
+    int m_sampleRate = 48000;
+    int64_t m_pts = 0;
+};
+
+struct VideoFrame {
+    double start = 0.0; // composition seconds
+    double end = 0.0;
+    QImage image; // null: black (empty time)
+};
+
+struct Boundary {
+    std::vector<double> times;
+    SerialQueue* queue = nullptr;
+    std::function<void()> fn;
+};
+
+std::int64_t toSample(MediaTime time, int sampleRate)
+{
+    return time.convertScale(sampleRate).value;
+}
+
+} // namespace playerdetail
+
+using namespace playerdetail;
+
+struct FFmpegPlayer::State {
+    FFmpegPlayerOptions options;
+    FFmpegPlayer* owner = nullptr;
+    PlayerItemPtr item;
+    std::shared_ptr<const PlaybackComposition> composition;
+    bool ready = false;
+    ZNError playerError;
+
+    std::unique_ptr<AudioOutput> output;
+    std::optional<QByteArray> deviceId;
+    AudioRing ring;
+    std::atomic<std::int64_t> consumed{0};
+    std::atomic<double> base{0.0};
+    std::atomic<float> playRate{0.0f};
+    float tempo = 1.0f;
+    float publicRate = 0.0f;
+    std::atomic_bool flushing{false};
+    std::atomic_bool inCallback{false};
+    std::atomic<std::int64_t> startHostNs{0};
+    std::atomic<float> gain{1.0f};
+    std::atomic_bool muted{false};
+
+    std::thread audioThread, videoThread;
+    std::atomic_bool stopThreads{false};
+    std::atomic_bool audioPrimed{false};
+    std::atomic_bool videoPrimed{false};
+    bool hasVideo = false;
+
+    mutable std::mutex videoMutex;
+    mutable std::condition_variable videoSpace;
+    mutable std::deque<VideoFrame> frames;
+    mutable QImage lastImage;
+    std::atomic<std::int64_t> converted{0};
+    mutable std::atomic<std::int64_t> queueBytes{0};
+    std::atomic<std::int64_t> peakBytes{0};
+
+    std::mutex errorMutex;
+    std::optional<ZNError> threadError;
+
+    std::unique_ptr<QTimer> monitor;
+    std::vector<Completion> pendingSeeks;
+    std::vector<Completion> pendingPrerolls;
+    std::map<PlayerObserverToken, Boundary> boundaries;
+    PlayerObserverToken nextToken = 1;
+    double lastBoundaryCheck = std::nan("");
+    int loadGeneration = 0;
+
+    explicit State(FFmpegPlayerOptions o) : options(std::move(o)), ring(std::size_t(options.sampleRate * options.channelCount)) {}
+
+    double time() const
+    {
+        if (!ready)
+            return std::nan("");
+        return base.load() + double(consumed.load()) / options.sampleRate * double(tempo);
+    }
+
+    // ---- render callback (the output's thread): never blocks, never allocates
+    void render(float* samples, qsizetype frames)
+    {
+        inCallback = true;
+        const std::size_t count = std::size_t(frames) * std::size_t(options.channelCount);
+        std::size_t offset = 0;
+        const float rate = playRate.load();
+        if (!flushing.load() && rate != 0.0f) {
+            if (const std::int64_t at = startHostNs.load(); at != 0) {
+                const std::int64_t wait = at - HostClock::nowNanoseconds();
+                const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
+                if (waitFrames >= frames)
+                    offset = count; // the start lies beyond this period
+                else {
+                    offset = std::size_t(std::max<std::int64_t>(0, waitFrames)) * std::size_t(options.channelCount);
+                    startHostNs = 0;
+                }
+            }
+            std::fill(samples, samples + offset, 0.0f);
+            const std::size_t got = offset < count ? ring.read(samples + offset, count - offset) : 0;
+            consumed += std::int64_t(got / std::size_t(options.channelCount));
+            const float g = muted.load() ? 0.0f : gain.load();
+            for (std::size_t i = offset; i < offset + got; ++i)
+                samples[i] *= g;
+            offset += got;
+        }
+        std::fill(samples + offset, samples + count, 0.0f); // paused, flushing or starved
+        inCallback = false;
+    }
+
+    void fail(const ZNError& error)
+    {
+        std::lock_guard lock(errorMutex);
+        if (!threadError)
+            threadError = error;
+    }
+
+    static bool decodes(const std::unique_ptr<SourceDecoder>& decoder, const CompositionSource& source)
+    {
+        return decoder && decoder->path() == source.path && decoder->trackID() == source.trackID;
+    }
+
+    // A failure to open stops the thread's work; the main thread fails the item.
+    bool openSource(std::unique_ptr<SourceDecoder>& decoder, const CompositionSource& source)
+    {
+        Expected<std::unique_ptr<SourceDecoder>> opened = SourceDecoder::open(source.path, source.trackID);
+        if (!opened) {
+            fail(opened.error());
+            return false;
+        }
+        decoder = std::move(*opened);
+        return true;
+    }
+
+    // Writes interleaved samples to the ring, waiting for room; false when told to stop.
+    bool writeRing(const float* data, std::size_t count)
+    {
+        while (count > 0) {
+            const std::size_t written = ring.write(data, count);
+            data += written;
+            count -= written;
+            if (written > 0)
+                audioPrimed = true;
+            if (count > 0) {
+                if (stopThreads.load())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return !stopThreads.load();
+    }
+
+    void audioLoop(double startSeconds, float runTempo)
+    {
+        const int sr = options.sampleRate;
+        const int channels = options.channelCount;
+        const CompositionTrack* track = composition->firstTrack(MediaType::Audio);
+        std::unique_ptr<TempoFilter> filter;
+        if (runTempo != 1.0f) {
+            filter = std::make_unique<TempoFilter>();
+            if (!filter->open(runTempo, sr, channels))
+                filter.reset();
+        }
+        std::vector<float> filtered;
+        auto out = [&](const float* data, std::size_t frames) {
+            if (!filter)
+                return writeRing(data, frames * std::size_t(channels));
+            filtered.clear();
+            filter->process(data, int(frames), filtered);
+            return writeRing(filtered.data(), filtered.size());
+        };
+        const std::vector<float> silence(std::size_t(1024 * channels), 0.0f);
+
+        std::unique_ptr<SourceDecoder> decoder;
+        ResamplerPtr resampler;
+        std::vector<float> pending; // resampled, from pendingSrc on (source samples at sr)
+        std::int64_t pendingSrc = -1;
+        std::vector<float> converted(std::size_t(8192 * channels));
+        bool decoderEnded = false;
+
+        std::int64_t pos = std::llround(startSeconds * sr);
+        while (!stopThreads.load()) {
+            const CompositionTrack::Position at = track ? track->segmentAt(MediaTime(pos, sr)) : CompositionTrack::Position{};
+            if (!at.segment) { // past the end: silence keeps the clock going
+                if (!out(silence.data(), 1024))
+                    return;
+                pos += 1024;
+                continue;
+            }
+            const CompositionSegment& segment = *at.segment;
+            const std::int64_t segStart = toSample(at.segmentStart, sr);
+            const std::int64_t segEnd = toSample(at.segmentStart + segment.duration, sr);
+            if (segEnd <= pos) { // a segment shorter than one sample
+                pos = segEnd + (segEnd == pos ? 1 : 0);
+                continue;
+            }
+            if (segment.empty || segment.source.kind == CompositionSource::Kind::Silence) {
+                const std::int64_t n = std::min<std::int64_t>(1024, segEnd - pos);
+                if (!out(silence.data(), std::size_t(n)))
+                    return;
+                pos += n;
+                continue;
+            }
+            const std::int64_t wantSrc = pos - segStart + toSample(segment.sourceStart, sr);
+            const bool sameSource = decodes(decoder, segment.source);
+            const bool continuous = sameSource && pendingSrc >= 0 && wantSrc >= pendingSrc
+                && wantSrc <= pendingSrc + std::int64_t(pending.size() / std::size_t(channels)) + sr / 10;
+            if (!continuous) {
+                if (!sameSource && !openSource(decoder, segment.source))
+                    return;
+                decoder->seek(double(wantSrc) / sr);
+                AVCodecContext* c = decoder->codec();
+                AVChannelLayout outLayout;
+                av_channel_layout_default(&outLayout, channels);
+                SwrContext* swr = nullptr;
+                swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sr, &c->ch_layout, c->sample_fmt,
+                                    c->sample_rate, 0, nullptr);
+                resampler.reset(swr);
+                if (!swr || swr_init(swr) < 0) {
+                    fail(mediaError(MediaErrorCode::UnsupportedSettings,
+                                    QStringLiteral("Cannot resample %1").arg(segment.source.path)));
+                    return;
+                }
+                pending.clear();
+                pendingSrc = -1;
+                decoderEnded = false;
+            }
+            // Decode until the samples wanted are at hand.
+            while (!decoderEnded && (pendingSrc < 0 || pendingSrc + std::int64_t(pending.size() / channels) <= wantSrc)) {
+                if (stopThreads.load())
+                    return;
+                ZNError error;
+                AVFrame* frame = decoder->next(&error);
+                if (!frame) {
+                    if (!error.message.isEmpty()) {
+                        fail(error);
+                        return;
+                    }
+                    decoderEnded = true;
+                    break;
+                }
+                const int capacity = swr_get_out_samples(resampler.get(), frame->nb_samples);
+                if (std::size_t(capacity * channels) > converted.size())
+                    converted.resize(std::size_t(capacity * channels));
+                uint8_t* outData[] = {reinterpret_cast<uint8_t*>(converted.data())};
+                const int made = swr_convert(resampler.get(), outData, capacity,
+                                             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+                if (made <= 0)
+                    continue;
+                if (pendingSrc < 0) {
+                    const double seconds = decoder->frameSeconds(frame);
+                    pendingSrc = std::isnan(seconds) ? wantSrc : std::llround(seconds * sr);
+                }
+                pending.insert(pending.end(), converted.begin(), converted.begin() + made * channels);
+                // Keep only what lies at or after the sample wanted.
+                if (pendingSrc < wantSrc) {
+                    const std::int64_t drop = std::min<std::int64_t>(wantSrc - pendingSrc, std::int64_t(pending.size() / channels));
+                    pending.erase(pending.begin(), pending.begin() + drop * channels);
+                    pendingSrc += drop;
+                }
+            }
+            const std::int64_t available = pendingSrc >= 0 && pendingSrc <= wantSrc
+                ? std::int64_t(pending.size() / channels) - (wantSrc - pendingSrc)
+                : 0;
+            if (available <= 0) {
+                // The file ends early (or has a hole): silence up to the segment's end.
+                const std::int64_t n = std::min<std::int64_t>(1024, segEnd - pos);
+                if (pendingSrc > wantSrc && !decoderEnded) {
+                    const std::int64_t gap = std::min(n, pendingSrc - wantSrc);
+                    if (!out(silence.data(), std::size_t(gap)))
+                        return;
+                    pos += gap;
+                    continue;
+                }
+                if (!out(silence.data(), std::size_t(n)))
+                    return;
+                pos += n;
+                continue;
+            }
+            const std::int64_t skip = wantSrc - pendingSrc;
+            const std::int64_t n = std::min<std::int64_t>({available, segEnd - pos, 4096});
+            if (!out(pending.data() + skip * channels, std::size_t(n)))
+                return;
+            pending.erase(pending.begin(), pending.begin() + (skip + n) * channels);
+            pendingSrc += skip + n;
+            pos += n;
+        }
+    }
+
+    void pushFrame(VideoFrame frame)
+    {
+        std::unique_lock lock(videoMutex);
+        videoSpace.wait(lock, [&] {
+            return stopThreads.load() || int(frames.size()) < options.videoQueueFrames;
+        });
+        if (stopThreads.load())
+            return;
+        const std::int64_t bytes = frame.image.sizeInBytes();
+        frames.push_back(std::move(frame));
+        const std::int64_t now = queueBytes += bytes;
+        if (now > peakBytes.load())
+            peakBytes = now;
+        videoPrimed = true;
+    }
+
+    void videoLoop(double startSeconds)
+    {
+        const CompositionTrack* track = composition->firstTrack(MediaType::Video);
+        std::unique_ptr<SourceDecoder> decoder;
+        SwsContext* sws = nullptr;
+        FramePtr held(av_frame_alloc());
+        double heldStart = std::nan("");
+        double nextSourceSeconds = std::nan(""); // where the decoder stands, for continuity
+        auto convert = [&](const AVFrame* frame) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                       frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            QImage image(frame->width, frame->height, QImage::Format_RGB32);
+            if (!sws || image.isNull())
+                return QImage();
+            uint8_t* dst[] = {image.bits()};
+            const int stride[] = {int(image.bytesPerLine())};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            ++converted;
+            return image;
+        };
+
+        MediaTime pos = MediaTime::fromSeconds(startSeconds, 90000);
+        while (!stopThreads.load()) {
+            const CompositionTrack::Position at = track ? track->segmentAt(pos) : CompositionTrack::Position{};
+            if (!at.segment) {
+                videoPrimed = true; // nothing more to show
+                break;
+            }
+            const CompositionSegment& segment = *at.segment;
+            const double segStart = at.segmentStart.seconds();
+            const MediaTime segEndTime = at.segmentStart + segment.duration;
+            const double segEnd = segEndTime.seconds();
+            if (segment.empty || segment.source.kind == CompositionSource::Kind::Silence) {
+                pushFrame({segStart, segEnd, QImage()});
+                pos = segEndTime;
+                continue;
+            }
+            const double offset = segStart - segment.sourceStart.seconds(); // composition = source + offset
+            const double wantSrc = pos.seconds() - offset;
+            const bool sameSource = decodes(decoder, segment.source);
+            if (!sameSource || std::isnan(nextSourceSeconds) || std::abs(wantSrc - nextSourceSeconds) > 0.5) {
+                if (!sameSource && !openSource(decoder, segment.source))
+                    break;
+                decoder->seek(wantSrc);
+                av_frame_unref(held.get());
+                heldStart = std::nan("");
+            }
+            bool segmentDone = false;
+            while (!segmentDone && !stopThreads.load()) {
+                ZNError error;
+                AVFrame* frame = decoder->next(&error);
+                if (!error.message.isEmpty()) {
+                    fail(error);
+                    return;
+                }
+                double start = frame ? decoder->frameSeconds(frame) + offset : std::nan("");
+                if (frame && std::isnan(start) && !std::isnan(heldStart)) // a last picture without a time
+                    start = heldStart + decoder->nominalFrameDuration();
+                if (!std::isnan(heldStart)) {
+                    // The held frame lasts until this one starts (or a frame's time at the end).
+                    const double end = std::min(frame && !std::isnan(start) ? start
+                                                                         : heldStart + decoder->nominalFrameDuration(),
+                                                segEnd);
+                    if (end > pos.seconds() && heldStart < segEnd) {
+                        pushFrame({std::max(heldStart, segStart), end, convert(held.get())});
+                        pos = MediaTime::fromSeconds(end, 90000);
+                        if (end >= segEnd)
+                            segmentDone = true;
+                    }
+                    av_frame_unref(held.get());
+                    heldStart = std::nan("");
+                }
+                if (!frame) {
+                    if (!segmentDone && pos < segEndTime)
+                        pushFrame({pos.seconds(), segEnd, QImage()}); // the file ends early: black
+                    pos = segEndTime;
+                    nextSourceSeconds = std::nan("");
+                    segmentDone = true;
+                    break;
+                }
+                if (std::isnan(start))
+                    continue;
+                if (start >= segEnd) {
+                    pos = segEndTime;
+                    segmentDone = true;
+                }
+                av_frame_ref(held.get(), frame);
+                heldStart = start;
+                nextSourceSeconds = start - offset;
+            }
+            if (segmentDone)
+                pos = std::max(pos, segEndTime);
+        }
+        sws_freeContext(sws);
+    }
+
+    void stopWorkers()
+    {
+        stopThreads = true;
+        videoSpace.notify_all();
+        if (audioThread.joinable())
+            audioThread.join();
+        if (videoThread.joinable())
+            videoThread.join();
+    }
+
+    // Starts decoding afresh at the time (composition seconds) for the tempo.
+    void restart(double seconds, float runTempo)
+    {
+        stopWorkers();
+        flushing = true;
+        while (inCallback.load())
+            std::this_thread::yield();
+        ring.clear();
+        consumed = 0;
+        base = seconds;
+        tempo = runTempo;
+        {
+            std::lock_guard lock(videoMutex);
+            frames.clear();
+            queueBytes = 0;
+        }
+        audioPrimed = false;
+        videoPrimed = false;
+        stopThreads = false;
+        flushing = false;
+        if (!composition)
+            return;
+        hasVideo = composition->firstTrack(MediaType::Video) != nullptr;
+        audioThread = std::thread([this, seconds, runTempo] { audioLoop(seconds, runTempo); });
+        if (hasVideo)
+            videoThread = std::thread([this, seconds] { videoLoop(seconds); });
+    }
+
+    QImage frameAt(double t) const
+    {
+        std::lock_guard lock(videoMutex);
+        bool dropped = false;
+        while (frames.size() > 1 && frames.front().end <= t) {
+            queueBytes -= frames.front().image.sizeInBytes();
+            frames.pop_front();
+            dropped = true;
+        }
+        if (!frames.empty() && frames.front().start <= t + 1e-9 && (t < frames.front().end || frames.size() == 1))
+            lastImage = frames.front().image;
+        if (dropped)
+            videoSpace.notify_all();
+        return lastImage;
+    }
+
+    void startOutput()
+    {
+        if (output)
+            output->stop();
+        output = options.outputFactory ? options.outputFactory(deviceId.value_or(QByteArray()))
+                                       : makePlayerAudioOutput(deviceId.value_or(QByteArray()));
+        ZNError error;
+        AudioStreamFormat format{options.sampleRate, options.channelCount};
+        if (!output || !output->start(format, [this](float* s, qsizetype f) { render(s, f); }, &error)) {
+            qCWarning(lcPlayer) << "No sound:" << error.message;
+            output = std::make_unique<PacedAudioOutput>(); // the clock needs something that pulls
+            (void)output->start(format, [this](float* s, qsizetype f) { render(s, f); }, &error);
+        }
+    }
+
+    void tick()
+    {
+        if (!ready)
+            return;
+        if (std::optional<ZNError> error = takeError()) {
+            qCWarning(lcPlayer) << error->message;
+            playRate = 0.0f;
+            publicRate = 0.0f;
+            ready = false;
+            if (item)
+                item->setStatus(PlayerItemStatus::Failed, *error);
+            return;
+        }
+        if (!pendingSeeks.empty() || !pendingPrerolls.empty()) {
+            if (audioPrimed.load() && (!hasVideo || videoPrimed.load())) {
+                auto seeks = std::move(pendingSeeks);
+                pendingSeeks.clear();
+                auto prerolls = std::move(pendingPrerolls);
+                pendingPrerolls.clear();
+                if (item)
+                    item->setCurrentTime(time());
+                for (auto& completion : seeks)
+                    if (completion)
+                        completion(true);
+                for (auto& completion : prerolls)
+                    if (completion)
+                        completion(true);
+            }
+        }
+        const double now = time();
+        frameAt(now); // the queue moves on with the clock, so decoding keeps pace
+        if (item)
+            item->setCurrentTime(now);
+        if (playRate.load() != 0.0f && !std::isnan(lastBoundaryCheck)) {
+            for (const auto& [token, boundary] : boundaries)
+                for (double t : boundary.times)
+                    if (t > lastBoundaryCheck && t <= now && boundary.queue) {
+                        boundary.queue->post(boundary.fn);
+                        break;
+                    }
+        }
+        lastBoundaryCheck = now;
+        const double duration = composition ? composition->duration().seconds() : 0.0;
+        if (playRate.load() != 0.0f && now >= duration) {
+            playRate = 0.0f;
+            publicRate = 0.0f;
+            NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification, item.get());
+        }
+    }
+
+    std::optional<ZNError> takeError()
+    {
+        std::lock_guard lock(errorMutex);
+        std::optional<ZNError> error = std::move(threadError);
+        threadError.reset();
+        return error;
+    }
+};
+
+namespace {
+
+// Opens every source of the composition and reads its last second, so that a missing,
+// unreadable or cut-short file fails the item before it plays.
+std::optional<ZNError> checkSources(const PlaybackComposition& composition)
+{
+    std::map<std::pair<QString, int>, double> sources; // the latest source time used
+    for (const CompositionTrack& track : composition.tracks())
+        for (const CompositionSegment& segment : track.segments())
+            if (!segment.empty && segment.source.kind == CompositionSource::Kind::File) {
+                double& end = sources[{segment.source.path, segment.source.trackID}];
+                end = std::max(end, (segment.sourceStart + segment.duration).seconds());
+            }
+    for (const auto& [key, end] : sources) {
+        Expected<std::unique_ptr<SourceDecoder>> decoder = SourceDecoder::open(key.first, key.second);
+        if (!decoder)
+            return decoder.error();
+        (*decoder)->seek(std::max(0.0, end - 1.0));
+        // From the keyframe before, decode on to the last second; a cut file stops short.
+        double last = std::nan("");
+        ZNError error;
+        while (AVFrame* frame = (*decoder)->next(&error)) {
+            const double at = (*decoder)->frameSeconds(frame);
+            if (!std::isnan(at))
+                last = at;
+            if (!std::isnan(at) && at >= end - 1.0)
+                break;
+        }
+        if (!error.message.isEmpty())
+            return error;
+        if (std::isnan(last) || last < end - 2.0)
+            return mediaError(MediaErrorCode::Truncated, QStringLiteral("%1 ends at %2 s, not at %3 s")
+                                                             .arg(key.first)
+                                                             .arg(std::isnan(last) ? 0.0 : last)
+                                                             .arg(end));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FFmpegPlayer::FFmpegPlayer(PlayerItemPtr item, FFmpegPlayerOptions options) : m_state(std::make_shared<State>(std::move(options)))
+{
+    m_state->owner = this;
+    m_state->monitor = std::make_unique<QTimer>();
+    m_state->monitor->setTimerType(Qt::PreciseTimer);
+    m_state->monitor->setInterval(5);
+    QObject::connect(m_state->monitor.get(), &QTimer::timeout, m_state->monitor.get(), [state = m_state.get()] { state->tick(); });
+    m_state->monitor->start();
+    replaceCurrentItem(std::move(item));
+}
+
+FFmpegPlayer::~FFmpegPlayer()
+{
+    m_state->owner = nullptr;
+    m_state->monitor.reset();
+    m_state->stopWorkers();
+    if (m_state->output)
+        m_state->output->stop();
+    if (m_state->item)
+        m_state->item->setStatusHandler(nullptr);
+}
+
+PlayerItemPtr FFmpegPlayer::currentItem() const
+{
+    return m_state->item;
+}
+
+void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
+{
+    State& s = *m_state;
+    if (item == s.item)
+        return;
+    if (s.item) {
+        if (s.ready)
+            s.item->setCurrentTime(s.time());
+        s.item->setStatusHandler(nullptr);
+    }
+    const float keepRate = s.publicRate;
+    s.stopWorkers();
+    s.playRate = 0.0f;
+    s.ready = false;
+    s.item = std::move(item);
+    s.composition = s.item ? s.item->asset() : nullptr;
+    for (auto& completion : std::exchange(s.pendingSeeks, {}))
+        if (completion)
+            completion(false);
+    const int generation = ++s.loadGeneration;
+    if (s.item) {
+        s.item->setStatusHandler([this] { announceCurrentItemStatus(); });
+        if (s.item->status() == PlayerItemStatus::ReadyToPlay) {
+            s.ready = true;
+            if (!s.output)
+                s.startOutput();
+            s.restart(s.item->currentTime(), s.tempo);
+            s.playRate = keepRate;
+        } else if (s.item->status() == PlayerItemStatus::Unknown && s.composition) {
+            std::weak_ptr<State> weak = m_state;
+            auto composition = s.composition;
+            QThreadPool::globalInstance()->start([weak, composition, generation] {
+                std::optional<ZNError> error = checkSources(*composition);
+                mainQueue().post([weak, error, generation] {
+                    std::shared_ptr<State> state = weak.lock();
+                    if (!state || !state->owner || state->loadGeneration != generation || !state->item)
+                        return;
+                    if (error) {
+                        state->item->setStatus(PlayerItemStatus::Failed, *error);
+                        return;
+                    }
+                    state->ready = true;
+                    if (!state->output)
+                        state->startOutput();
+                    state->restart(state->item->currentTime(), state->tempo);
+                    state->item->setStatus(PlayerItemStatus::ReadyToPlay);
+                });
+            });
+        }
+    }
+    announceCurrentItemStatus();
+}
+
+double FFmpegPlayer::currentTime() const
+{
+    return m_state->time();
+}
+
+float FFmpegPlayer::rate() const
+{
+    return m_state->publicRate;
+}
+
+void FFmpegPlayer::setRate(float rate)
+{
+    State& s = *m_state;
+    if (rate < 0.0f || std::isnan(rate)) {
+        qCWarning(lcPlayer) << "Playing backwards is not supported; pausing";
+        rate = 0.0f;
+    }
+    s.publicRate = rate;
+    if (rate == 0.0f) {
+        s.playRate = 0.0f;
+        return;
+    }
+    const float tempo = std::clamp(rate, 0.5f, 2.0f);
+    if (s.ready && tempo != s.tempo) {
+        const double now = s.time();
+        s.playRate = 0.0f;
+        s.restart(now, tempo); // the sound in the ring was made for the old tempo
+    }
+    s.lastBoundaryCheck = s.time();
+    s.playRate = rate;
+}
+
+void FFmpegPlayer::seekToTime(MediaTime time, MediaTime, MediaTime, Completion completion)
+{
+    State& s = *m_state;
+    for (auto& pending : std::exchange(s.pendingSeeks, {}))
+        if (pending)
+            pending(false);
+    if (!s.ready || !time.isValid()) {
+        if (s.item && time.isValid())
+            s.item->seekToTime(time);
+        if (completion)
+            mainQueue().post([completion] { completion(false); });
+        return;
+    }
+    const float rate = s.playRate.load();
+    s.playRate = 0.0f;
+    const double duration = s.composition ? s.composition->duration().seconds() : 0.0;
+    s.restart(std::clamp(time.seconds(), 0.0, duration), s.tempo);
+    s.lastBoundaryCheck = s.time();
+    s.playRate = rate;
+    s.pendingSeeks.push_back(std::move(completion));
+}
+
+PlayerObserverToken FFmpegPlayer::addBoundaryTimeObserver(std::vector<MediaTime> times, SerialQueue* queue,
+                                                          std::function<void()> fn)
+{
+    Boundary boundary;
+    for (const MediaTime& t : times)
+        boundary.times.push_back(t.seconds());
+    boundary.queue = queue;
+    boundary.fn = std::move(fn);
+    const PlayerObserverToken token = m_state->nextToken++;
+    m_state->boundaries[token] = std::move(boundary);
+    return token;
+}
+
+void FFmpegPlayer::removeTimeObserver(PlayerObserverToken token)
+{
+    m_state->boundaries.erase(token);
+}
+
+void FFmpegPlayer::prerollAtRate(float rate, Completion completion)
+{
+    State& s = *m_state;
+    if (!s.ready) {
+        mainQueue().post([completion] {
+            if (completion)
+                completion(false);
+        });
+        return;
+    }
+    const float tempo = std::clamp(rate, 0.5f, 2.0f);
+    if (tempo != s.tempo)
+        s.restart(s.time(), tempo);
+    s.pendingPrerolls.push_back(std::move(completion));
+}
+
+void FFmpegPlayer::cancelPendingPrerolls()
+{
+    for (auto& completion : std::exchange(m_state->pendingPrerolls, {}))
+        if (completion)
+            completion(false);
+}
+
+void FFmpegPlayer::setRateAtHostTime(float rate, MediaTime time, std::int64_t hostTimeNanoseconds)
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return;
+    s.playRate = 0.0f;
+    const float tempo = rate > 0.0f ? std::clamp(rate, 0.5f, 2.0f) : s.tempo;
+    if (time.isValid() && (std::abs(time.seconds() - s.time()) > 1e-6 || tempo != s.tempo))
+        s.restart(time.seconds(), tempo);
+    // Let the decoder fill the ring before the start, so that it plays from the first period.
+    for (int i = 0; i < 500 && !s.audioPrimed.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.startHostNs = hostTimeNanoseconds;
+    s.publicRate = rate;
+    s.lastBoundaryCheck = s.time();
+    s.playRate = rate;
+}
+
+bool FFmpegPlayer::isMuted() const
+{
+    return m_state->muted.load();
+}
+
+void FFmpegPlayer::setMuted(bool muted)
+{
+    m_state->muted = muted;
+}
+
+float FFmpegPlayer::volume() const
+{
+    return m_state->gain.load();
+}
+
+void FFmpegPlayer::setVolume(float volume)
+{
+    m_state->gain = std::clamp(volume, 0.0f, 1.0f);
+}
+
+std::optional<QByteArray> FFmpegPlayer::audioOutputDeviceUniqueID() const
+{
+    return m_state->deviceId;
+}
+
+void FFmpegPlayer::setAudioOutputDeviceUniqueID(std::optional<QByteArray> id)
+{
+    if (id && id->isEmpty())
+        id.reset();
+    if (id == m_state->deviceId)
+        return;
+    m_state->deviceId = std::move(id);
+    if (m_state->output)
+        m_state->startOutput();
+}
+
+ZNError FFmpegPlayer::error() const
+{
+    return m_state->playerError;
+}
+
+QImage FFmpegPlayer::videoFrameForTime(double time) const
+{
+    return m_state->frameAt(time);
+}
+
+std::int64_t FFmpegPlayer::convertedFrameCount() const
+{
+    return m_state->converted.load();
+}
+
+std::int64_t FFmpegPlayer::peakQueueBytes() const
+{
+    return m_state->peakBytes.load();
+}
+
+} // namespace zn

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Audio/AudioOutput.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace zn {
+
+// An output that pulls its samples in real time, one period at a time, paced on HostClock, as a
+// sound card would: into nothing, or into a WAV file (32-bit float) for trials and tests.
+class PacedAudioOutput final : public AudioOutput {
+public:
+    static constexpr int kPeriodFrames = 480; // 10 ms at 48 kHz
+
+    // An empty path plays into nothing.
+    explicit PacedAudioOutput(QString wavPath = {});
+    ~PacedAudioOutput() override;
+
+    [[nodiscard]] bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override;
+    void stop() override;
+    bool isRunning() const override { return m_running.load(); }
+    // The host time (HostClock ns) the first sample played at; 0 before the start.
+    std::int64_t startedAtNanoseconds() const { return m_startedAt.load(); }
+
+private:
+    void run();
+
+    QString m_path;
+    AudioStreamFormat m_format;
+    RenderCallback m_render;
+    std::atomic_bool m_running{false};
+    std::atomic<std::int64_t> m_startedAt{0};
+    std::thread m_thread;
+};
+
+// The output a player plays through: ZN_AUDIO_OUTPUT=null plays into nothing,
+// ZN_AUDIO_OUTPUT=wav:<path> into a WAV file; otherwise the device with the id (the default
+// output for none), or nothing when the machine has no output device.
+std::unique_ptr<AudioOutput> makePlayerAudioOutput(const QByteArray& deviceId);
+
+} // namespace zn

@@ -1,0 +1,149 @@
+#include "Playback/LiveFeed/ZNLiveFeedManager.h"
+
+#include <QAudioDevice>
+#include <QAudioInput>
+#include <QAudioOutput>
+#include <QCamera>
+#include <QCameraDevice>
+#include <QLabel>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace zn {
+
+namespace {
+
+ZNError captureError(const QString& message)
+{
+    return ZNError(QStringLiteral("com.oltodigital.zarnel.livefeed"), 1, message);
+}
+
+class QtCaptureSession final : public ZNCaptureSession {
+public:
+    QtCaptureSession(std::unique_ptr<QCamera> camera, std::unique_ptr<QAudioInput> input, float volume)
+        : m_camera(std::move(camera)), m_input(std::move(input))
+    {
+        if (m_camera)
+            m_session.setCamera(m_camera.get());
+        if (m_input) {
+            m_monitor = std::make_unique<QAudioOutput>(QMediaDevices::defaultAudioOutput());
+            m_monitor->setVolume(volume);
+            m_session.setAudioInput(m_input.get());
+            m_session.setAudioOutput(m_monitor.get());
+        }
+        m_session.setVideoSink(&m_sink);
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink, [this](const QVideoFrame& frame) {
+            if (m_label)
+                m_label->setPixmap(QPixmap::fromImage(frame.toImage()).scaled(m_label->size(), Qt::KeepAspectRatio));
+        });
+    }
+    ~QtCaptureSession() override { stopRunning(); }
+
+    bool isRunning() const override { return m_running; }
+    void startRunning() override
+    {
+        if (m_camera)
+            m_camera->start();
+        m_running = true;
+    }
+    void stopRunning() override
+    {
+        if (m_camera)
+            m_camera->stop();
+        m_running = false;
+    }
+    bool holdsAudioInput() const override { return m_session.audioInput() != nullptr; }
+    void addAudioInput() override { m_session.setAudioInput(m_input.get()); }
+    void removeAudioInput() override { m_session.setAudioInput(nullptr); }
+    void setPreviewView(QWidget* view) override
+    {
+        delete m_label; // the label belongs to the view it was put in
+        m_label = nullptr;
+        if (!view)
+            return;
+        m_label = new QLabel(view);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setStyleSheet(QStringLiteral("background: black"));
+        m_label->setGeometry(view->rect());
+        m_label->show();
+    }
+
+private:
+    QMediaCaptureSession m_session;
+    std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<QAudioInput> m_input;
+    std::unique_ptr<QAudioOutput> m_monitor;
+    QVideoSink m_sink;
+    QPointer<QLabel> m_label;
+    bool m_running = false;
+};
+
+class QtCaptureBackend final : public ZNCaptureBackend {
+public:
+    std::vector<ZNCaptureDevice> videoDevices() const override
+    {
+        std::vector<ZNCaptureDevice> result;
+        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+            QSizeF size;
+            if (!device.videoFormats().isEmpty())
+                size = device.videoFormats().constFirst().resolution();
+            result.push_back({QString::fromUtf8(device.id()), device.description(), size});
+        }
+        return result;
+    }
+    std::vector<ZNCaptureDevice> audioDevices() const override
+    {
+        std::vector<ZNCaptureDevice> result;
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            result.push_back({QString::fromUtf8(device.id()), device.description(), {}});
+        return result;
+    }
+    std::unique_ptr<ZNCaptureSession> makeSession(const std::optional<ZNCaptureDevice>& camera,
+                                                  const std::optional<ZNCaptureDevice>& microphone, float volume,
+                                                  ZNError* error) override
+    {
+        std::unique_ptr<QCamera> cameraInput;
+        if (camera) {
+            for (const QCameraDevice& device : QMediaDevices::videoInputs())
+                if (QString::fromUtf8(device.id()) == camera->uniqueID)
+                    cameraInput = std::make_unique<QCamera>(device);
+            if (!cameraInput || cameraInput->error() != QCamera::NoError) {
+                fail(error, captureError(QStringLiteral("The camera %1 cannot be opened").arg(camera->localizedName)));
+                return nullptr;
+            }
+        }
+        std::unique_ptr<QAudioInput> audioInput;
+        if (microphone) {
+            for (const QAudioDevice& device : QMediaDevices::audioInputs())
+                if (QString::fromUtf8(device.id()) == microphone->uniqueID)
+                    audioInput = std::make_unique<QAudioInput>(device);
+            if (!audioInput) {
+                fail(error, captureError(QStringLiteral("The microphone %1 cannot be opened").arg(microphone->localizedName)));
+                return nullptr;
+            }
+        }
+        return std::make_unique<QtCaptureSession>(std::move(cameraInput), std::move(audioInput), volume);
+    }
+    void setDevicesChangedHandler(std::function<void()> handler) override
+    {
+        m_handler = std::move(handler);
+        QObject::connect(&m_devices, &QMediaDevices::videoInputsChanged, &m_devices, [this] { m_handler(); });
+        QObject::connect(&m_devices, &QMediaDevices::audioInputsChanged, &m_devices, [this] { m_handler(); });
+    }
+
+private:
+    QMediaDevices m_devices;
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+std::unique_ptr<ZNCaptureBackend> makeQtCaptureBackend()
+{
+    return std::make_unique<QtCaptureBackend>();
+}
+
+} // namespace zn

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Playback/ZNTimelinePlayController.h"
+
+namespace zn {
+
+class Document;
+class ZNShellDocument;
+
+// The transport of a shell's project document: the project and document states it reads come
+// from the Document, and it opens the media file in use.
+class ZNShellTransportDocument : public ZNTransportDocument {
+public:
+    explicit ZNShellTransportDocument(ZNShellDocument& shell);
+
+    const void* notificationSender() const override;
+    bool hasProject() const override;
+    double masterStartOffsetTime() const override;
+    double projectStart() const override;
+    double projectEnd() const override;
+    std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override;
+    QString projectURI() const override;
+    int timelineHeadFollowMode() const override;
+    bool isUsingLiveFeed() const override;
+    bool usingRemoteMediaFile() const override;
+    bool localRecordingMode() const override;
+    bool isHighPerformanceModeEnabled() const override;
+    bool isLoopingEnabled() const override { return false; } // loop mode comes with the document's commands
+    bool shouldHandleMIDICommand() const override;
+    void setCanSaveSnapshot(bool can) override;
+    void setCanSyncNow(bool) override {} // no cloud synchronisation yet
+    std::optional<double> currentWaveformOrder() const override;
+    void showAlertMessage(const QString& title, const QString& message) override;
+    QWidget* sheetWindow() const override;
+    void storeTimelineState(double headPosition, double scale, QPointF offset) override;
+    std::optional<double> storedTimelineScale() const override;
+
+    // The file of the media in use; none without one.
+    std::optional<QUrl> mediaURL() const;
+
+protected:
+    ZNShellDocument& m_shell;
+    Document& m_document;
+};
+
+class ZNDocumentTransport final : private ZNShellTransportDocument, public ZNTimelinePlayController {
+public:
+    explicit ZNDocumentTransport(ZNShellDocument& shell);
+    ~ZNDocumentTransport() override;
+
+    // Registers the maker under kZNTransportExtension (the application, at start-up).
+    static void registerMaker();
+
+private:
+    std::vector<ScopedObserver> m_observers;
+};
+
+} // namespace zn

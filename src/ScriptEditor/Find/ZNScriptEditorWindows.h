@@ -1,0 +1,34 @@
+#pragma once
+
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "MainWindow/ZNMainWindowDocument.h"
+
+#include <memory>
+
+namespace zn {
+
+class ZNShellDocument;
+class ZNTextSearchWindowController;
+
+// The document's find window, made on the first Find and kept until the document closes. The
+// advanced paste needs the script edit controller's paste and stays unavailable until it is
+// there.
+class ZNScriptEditorWindows : public ZNDocumentExtension, public ZNMainWindowScriptEditorWindows {
+public:
+    explicit ZNScriptEditorWindows(ZNShellDocument& document);
+    ~ZNScriptEditorWindows() override;
+
+    void performFindPanelAction() override;
+    bool canAdvancedPaste() const override { return false; }
+    void advancedPaste() override {}
+
+    ZNTextSearchWindowController* textSearchWindowController() const { return m_search.get(); }
+
+    static void registerMaker();
+
+private:
+    ZNShellDocument& m_document;
+    std::unique_ptr<ZNTextSearchWindowController> m_search; // a window of its own, closed with the document
+};
+
+} // namespace zn

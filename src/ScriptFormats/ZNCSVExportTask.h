@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ScriptFormats/ZNScriptExportTask.h"
+
+namespace zn {
+
+// Appends one quoted CSV value: the text with its double quotes doubled, in double quotes.
+void OutputEscapedString(QString& csv, const QString& value);
+
+// The script as a comma-separated table: a row per line of the chosen characters with its
+// scene, character, times, cue, on-screen note, comment and one script column per language.
+class ZNCSVExportTask : public ZNScriptExportTask {
+public:
+    using ZNScriptExportTask::ZNScriptExportTask;
+
+    bool taskMain() override;
+
+    static QString csvText(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
+                           const std::function<void(double)>& progress = {});
+};
+
+} // namespace zn

@@ -1,0 +1,219 @@
+#include "ScriptFormats/ZNXLSXExportTask.h"
+
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "ScriptFormats/ScriptFormatsLog.h"
+#include "ScriptFormats/ZNScriptExportRows.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zn {
+
+namespace {
+
+// The library counts the runs of a rich string in a byte (it refuses 255 and never returns from
+// more), and refuses a rich string whose XML, formats included, passes the length limit of a cell.
+constexpr std::size_t kMaximumRuns = 254;
+constexpr qsizetype kMaximumCellCharacters = 32767;
+
+// The styled runs of one cell, as the library takes them: UTF-8 copies and a null-ended list.
+class CellRuns {
+public:
+    CellRuns() = default;
+    CellRuns(const QList<ZNStyleBlock>& blocks, lxw_format* const formats[8]) : m_plain(formats[0])
+    {
+        for (const ZNStyleBlock& block : blocks) {
+            if (block.string.isEmpty())
+                continue;
+            m_texts.push_back(block.string.toUtf8());
+            m_length += block.string.size();
+            const int index = (block.bold ? 1 : 0) | (block.italic ? 2 : 0) | (block.underline ? 4 : 0);
+            m_formats.push_back(formats[index]);
+        }
+    }
+
+    // Two runs or more make a rich string, one a plain string in its format, none no cell. A
+    // text the library cannot take with all its styles keeps fewer of them, never less text.
+    lxw_error write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column)
+    {
+        if (m_texts.empty())
+            return LXW_NO_ERROR;
+        if (m_texts.size() == 1)
+            return worksheet_write_string(sheet, row, column, m_texts.front().constData(), m_formats.front());
+        std::size_t styled = std::min(m_texts.size(), kMaximumRuns);
+        for (;;) {
+            const lxw_error error = writeRich(sheet, row, column, styled);
+            if (error != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED || m_length > kMaximumCellCharacters)
+                return error;
+            if (styled <= 2)
+                return worksheet_write_string(sheet, row, column, joined(0).constData(), m_plain);
+            styled /= 2;
+        }
+    }
+
+private:
+    // The first styled - 1 runs as they are, the rest as one plain run.
+    lxw_error writeRich(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, std::size_t styled)
+    {
+        std::vector<QByteArray> texts(m_texts.begin(), m_texts.begin() + std::ptrdiff_t(styled));
+        std::vector<lxw_format*> formats(m_formats.begin(), m_formats.begin() + std::ptrdiff_t(styled));
+        if (styled < m_texts.size()) {
+            qCWarning(lcScriptFormats) << "A cell of" << m_texts.size() << "styled runs keeps the styles of the first"
+                                       << styled - 1;
+            texts.back() = joined(styled - 1);
+            formats.back() = m_plain;
+        }
+        std::vector<lxw_rich_string_tuple> tuples(texts.size());
+        std::vector<lxw_rich_string_tuple*> list;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            tuples[i] = lxw_rich_string_tuple{formats[i], texts[i].data()};
+            list.push_back(&tuples[i]);
+        }
+        list.push_back(nullptr);
+        return worksheet_write_rich_string(sheet, row, column, list.data(), nullptr);
+    }
+
+    QByteArray joined(std::size_t from) const
+    {
+        QByteArray text;
+        for (std::size_t i = from; i < m_texts.size(); ++i)
+            text += m_texts[i];
+        return text;
+    }
+
+    std::vector<QByteArray> m_texts;
+    std::vector<lxw_format*> m_formats;
+    lxw_format* m_plain = nullptr;
+    qsizetype m_length = 0;
+};
+
+// Keeps the first failure of a series of writes.
+struct WriteStatus {
+    lxw_error first = LXW_NO_ERROR;
+    void operator()(lxw_error error)
+    {
+        if (first == LXW_NO_ERROR)
+            first = error;
+    }
+};
+
+} // namespace
+
+bool ZNXLSXExportTask::taskMain()
+{
+    updateMessage(QStringLiteral("Exporting Excel File..."));
+    ObjectContext* context = childManagedObjectContext();
+    if (!context)
+        return false;
+    const QFileInfo destination(url());
+    auto fail = [this, &destination](const QString& reason) {
+        qCWarning(lcScriptFormats) << "Excel export failed" << url() << reason;
+        setLastError(ZNError(kZNWorkbookFailedCode,
+                             QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason)));
+        return false;
+    };
+
+    // The workbook goes to a temporary file beside the destination, which it replaces whole.
+    QTemporaryFile temporary(destination.absolutePath() + QStringLiteral("/.") + destination.fileName()
+                             + QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return fail(temporary.errorString());
+    const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());
+    temporary.close();
+
+    lxw_workbook* workbook = workbook_new(temporaryPath.constData());
+    if (!workbook)
+        return fail(QStringLiteral("the workbook could not be created"));
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* top = workbook_add_format(workbook);
+    format_set_align(top, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format* runFormats[8];
+    for (int i = 0; i < 8; ++i) {
+        runFormats[i] = workbook_add_format(workbook);
+        if (i & 1)
+            format_set_bold(runFormats[i]);
+        if (i & 2)
+            format_set_italic(runFormats[i]);
+        if (i & 4)
+            format_set_underline(runFormats[i], LXW_UNDERLINE_SINGLE);
+    }
+    lxw_format* wrap = workbook_add_format(workbook);
+    format_set_text_wrap(wrap);
+    format_set_align(wrap, LXW_ALIGN_VERTICAL_TOP);
+
+    WriteStatus status;
+    const char* headers[] = {"SCENE", "CHARACTER", "START TIME", "END TIME", "CUE", "ON SCREEN", "COMMENTS"};
+    for (lxw_col_t c = 0; c < 7; ++c)
+        status(worksheet_write_string(sheet, 0, c, headers[c], nullptr));
+    status(worksheet_set_column(sheet, 0, 6, 12, top));
+    const std::vector<ZNLanguage*> languages = exportLanguages(*context);
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        const lxw_col_t column = lxw_col_t(7 + i);
+        const QByteArray header =
+            QStringLiteral("SCRIPT (%1)").arg(languages[i]->code().value_or(QString()).toUpper()).toUtf8();
+        status(worksheet_write_string(sheet, 0, column, header.constData(), nullptr));
+        status(worksheet_set_column(sheet, column, column, 50, wrap));
+    }
+    updateProgress(0.3);
+
+    ZNProject* project = ZNProject::projectInManagedObjectContext(context);
+    const std::shared_ptr<ZNTimeCodeOption> option =
+        project ? project->timeCodeOption() : std::make_shared<ZNTimeCodeOption>(25.0f, false);
+    const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
+    CellRuns sceneRuns;
+    lxw_row_t row = 1;
+    ZNScriptExportVisitor visitor;
+    visitor.scene = [&](ZNScene& scene) { sceneRuns = CellRuns(markdown.styleBlocksFrom(scene.visibleText()), runFormats); };
+    visitor.progress = [this](double p) { updateProgress(p); };
+    visitor.line = [&](ZNFilmedLine& line) {
+        const double start = line.start().value_or(0.0);
+        status(sceneRuns.write(sheet, row, 0));
+        const QString values[6] = {line.character()->name().value_or(QString()),
+                                   option->timeCodeStringFromTimeInterval(start),
+                                   option->timeCodeStringFromTimeInterval(start + line.duration().value_or(0.0)),
+                                   line.cueNumber().value_or(QString()),
+                                   line.onScreenNote().value_or(QString()),
+                                   line.noteString()};
+        for (lxw_col_t c = 1; c <= 6; ++c)
+            if (!values[c - 1].isEmpty())
+                status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
+        for (std::size_t i = 0; i < languages.size(); ++i)
+            if (ZNSpokenLine* spoken = line.spokenLineInLanguage(languages[i]))
+                status(CellRuns(markdown.styleBlocksFrom(spoken->visibleText()), runFormats)
+                           .write(sheet, row, lxw_col_t(7 + i)));
+        ++row;
+    };
+    visitExportedLines(*context, characterObjectIDs(), visitor);
+    updateProgress(0.9);
+
+    // Closing writes the file; it also frees the workbook after a failed write.
+    const lxw_error closed = workbook_close(workbook);
+    const lxw_error error = status.first != LXW_NO_ERROR ? status.first : closed;
+    if (error != LXW_NO_ERROR) {
+        QFile::remove(temporary.fileName());
+        return fail(QString::fromUtf8(lxw_strerror(error)));
+    }
+    if (std::rename(temporaryPath.constData(), QFile::encodeName(destination.absoluteFilePath()).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary.fileName());
+        return fail(reason);
+    }
+    return true;
+}
+
+} // namespace zn

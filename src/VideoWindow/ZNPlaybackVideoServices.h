@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Playback/ZNVideoOverlayTimeUpdateController.h"
+#include "VideoOverlays/ZNVideoOverlayServices.h"
+#include "VideoWindow/ZNVideoOutput.h"
+
+#include <vector>
+
+namespace zn {
+
+class Player;
+class ZNTimelinePlayController;
+
+// The playback clock as the overlays follow it: one registration with the clock, handed on to
+// every overlay observer.
+class ZNPlaybackOverlayClock final : public ZNOverlayClock, public ZNVideoOverlayTimeUpdateControllerObserver {
+public:
+    explicit ZNPlaybackOverlayClock(ZNVideoOverlayTimeUpdateController& clock) : m_clock(clock) {}
+    ~ZNPlaybackOverlayClock() override;
+    void addObserver(ZNOverlayClockObserver* observer) override;
+    void removeObserver(ZNOverlayClockObserver* observer) override;
+    bool isVideoPlaying() const override { return m_clock.videoPlaying(); }
+    double animationUpdateRate() const override { return m_clock.animationUpdateRate(); }
+    void videoOverlayTimeUpdateControllerDidPerformMainUpdateWithPlayerTime(MediaTime time) override;
+
+private:
+    ZNVideoOverlayTimeUpdateController& m_clock;
+    std::vector<ZNOverlayClockObserver*> m_observers;
+};
+
+// The document's transport as the overlays and the window read it.
+class ZNPlaybackOverlayTransport final : public ZNOverlayTransport {
+public:
+    explicit ZNPlaybackOverlayTransport(ZNTimelinePlayController& transport);
+    bool isPlaying() const override;
+    double videoLatencyTime() const override;
+    double startTimeOffset() const override;
+    double currentTime() const override;
+    std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override { return nullptr; }
+    std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const override;
+    bool assetHasVideoTrack() const override;
+    ZNOverlayClock* clock() override { return &m_clock; }
+
+private:
+    ZNTimelinePlayController& m_transport;
+    ZNPlaybackOverlayClock m_clock;
+};
+
+// A player's picture for the window: the decoded frame for the player's current time.
+class ZNPlayerFrameSource final : public ZNVideoFrameSource {
+public:
+    ZNPlayerFrameSource(Player* player, const ZNOverlayTransport* transport) : m_player(player), m_transport(transport) {}
+    Player* player() const { return m_player; }
+    bool hasVideoTrack() const override;
+    QSize naturalSize() const override { return m_lastSize; }
+    QImage frameForNow() override;
+
+private:
+    Player* m_player = nullptr;
+    const ZNOverlayTransport* m_transport = nullptr;
+    QSize m_lastSize;
+};
+
+} // namespace zn

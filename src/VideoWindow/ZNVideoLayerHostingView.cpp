@@ -1,0 +1,241 @@
+#include "VideoWindow/ZNVideoLayerHostingView.h"
+
+#include "Document/Document.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectSetting.h"
+#include "Platform/Layers/LayerTransaction.h"
+#include "Platform/UserDefaults.h"
+#include "VideoWindow/ZNVideoOutput.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace zn {
+
+namespace {
+const QString kReserveSpaceForBandsKey = QStringLiteral("reserve_space_for_bands");
+const QString kVideoSizeMultKey = QStringLiteral("zn_video_size_mult");
+
+void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
+{
+    LayerCompositor::drawUpright(painter, image, rect);
+}
+} // namespace
+
+ZNPlayerLayer::ZNPlayerLayer()
+{
+    setPainter([](QPainter& painter, const Layer& layer) {
+        auto& self = static_cast<const ZNPlayerLayer&>(layer);
+        if (!self.m_player)
+            return;
+        const QImage frame = self.m_player->frameForNow();
+        if (!frame.isNull())
+            drawUpright(painter, frame, fittedRect(QSizeF(frame.size()), layer.bounds()));
+    });
+}
+
+QRectF ZNPlayerLayer::fittedRect(const QSizeF& frame, const QRectF& bounds)
+{
+    if (frame.isEmpty() || bounds.isEmpty())
+        return QRectF(bounds.center(), QSizeF(0, 0));
+    const QSizeF fitted = frame.scaled(bounds.size(), Qt::KeepAspectRatio);
+    return QRectF(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2,
+                  fitted.width(), fitted.height());
+}
+
+ZNVideoLayerHostingView::ZNVideoLayerHostingView(UserDefaults* defaults, QWidget* parent)
+    : QWidget(parent), m_defaults(defaults ? defaults : &UserDefaults::standard())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+ZNVideoLayerHostingView::~ZNVideoLayerHostingView() = default;
+
+void ZNVideoLayerHostingView::prepare()
+{
+    m_root = Layer::create();
+    m_root->setAnchorPoint({0, 0});
+    m_root->setBackgroundColor(Qt::black);
+    m_root->setFrame(QRectF(QPointF(0, 0), QSizeF(size())));
+    QObject::connect(m_defaults, &UserDefaults::valueChanged, &m_context, [this] { userDefaultsDidChange(); });
+    m_settingsObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("kZNProjectScrollingTextSettingDidChangeNotification"), nullptr,
+        [this](const Notification& n) { projectSettingsDidChange(n); }));
+}
+
+void ZNVideoLayerHostingView::setZnDocument(Document* document, ZNLiveFeed* liveFeed)
+{
+    m_document = document;
+    m_liveFeed = liveFeed;
+    m_prevReserveBottomSpace = m_defaults->boolForKey(kReserveSpaceForBandsKey);
+    m_prevScrollingTextHeight = barSize();
+}
+
+float ZNVideoLayerHostingView::barSize() const
+{
+    const ZNProject* project = m_document ? m_document->project() : nullptr;
+    const ZNProjectSetting* setting = project ? project->currentSetting() : nullptr;
+    return setting ? float(setting->videoScrollTextBarSize().value_or(0)) : 0.0f;
+}
+
+void ZNVideoLayerHostingView::updateLayerWithPlayerLayer(const ZNPlayerLayerPtr& playerLayer)
+{
+    if (playerLayer != m_playerLayer)
+        m_playerLayer = playerLayer;
+    updateLayer();
+}
+
+void ZNVideoLayerHostingView::updateLayer()
+{
+    if (!m_root)
+        return;
+    auto tx = LayerTransaction::disabled();
+    auto showPlayer = [this] {
+        if (!m_playerLayer)
+            return;
+        layoutPlayerLayer();
+        m_root->addSublayer(m_playerLayer);
+        m_playerLayer->removeAllAnimations();
+    };
+    if (m_liveFeed && m_liveFeed->isUsingLiveFeed()) {
+        if (m_playerLayer)
+            m_playerLayer->removeFromSuperlayer();
+        m_liveFeed->currentPreviewLayerHolderView = this;
+        if (!m_liveFeed->hasVideoInput()) {
+            if (m_previewLayer)
+                m_previewLayer->removeFromSuperlayer();
+            showPlayer();
+        } else {
+            if (!m_previewLayer) {
+                m_previewLayer = Layer::create();
+                m_previewLayer->setPainter([feed = m_liveFeed](QPainter& painter, const Layer& layer) {
+                    const QImage frame = feed->previewFrame();
+                    if (!frame.isNull())
+                        drawUpright(painter, frame, ZNPlayerLayer::fittedRect(QSizeF(frame.size()), layer.bounds()));
+                });
+            }
+            m_previewLayer->setFrame(m_root->bounds());
+            m_root->addSublayer(m_previewLayer);
+        }
+        m_liveFeed->startPreviewing();
+    } else {
+        if (m_liveFeed)
+            m_liveFeed->stopPreviewing();
+        if (m_previewLayer)
+            m_previewLayer->removeFromSuperlayer();
+        if (m_playerLayer && m_playerLayer->player())
+            showPlayer();
+    }
+    update();
+}
+
+QRectF ZNVideoLayerHostingView::playerFrame(const QRectF& bounds, bool reserveSpaceForBands, float sizeMultiplier,
+                                            float barSize)
+{
+    const double W = bounds.width();
+    const double H = bounds.height();
+    const double m = sizeMultiplier;
+    if (reserveSpaceForBands) {
+        double h = std::max(0.0, (1 - 2 * double(barSize)) * H);
+        double w = W;
+        double left = bounds.x();
+        if (sizeMultiplier != 1.0f) {
+            h *= m;
+            w = m * W;
+            left = (W - m * W) * 0.5;
+        }
+        return QRectF(left, H - h, w, h);
+    }
+    if (sizeMultiplier != 1.0f)
+        return QRectF(bounds.center().x() - m * W / 2, bounds.center().y() - m * H / 2, m * W, m * H);
+    return bounds;
+}
+
+void ZNVideoLayerHostingView::layoutPlayerLayer()
+{
+    if (!m_playerLayer || !m_root)
+        return;
+    auto tx = LayerTransaction::disabled();
+    m_playerLayer->setFrame(playerFrame(m_root->bounds(), m_defaults->boolForKey(kReserveSpaceForBandsKey),
+                                        float(m_defaults->doubleForKey(kVideoSizeMultKey)), barSize()));
+    m_playerLayer->removeAllAnimations();
+}
+
+bool ZNVideoLayerHostingView::somethingToPlace() const
+{
+    if (m_liveFeed && m_liveFeed->isUsingLiveFeed())
+        return !m_liveFeed->hasVideoInput();
+    return m_playerLayer && m_playerLayer->player();
+}
+
+void ZNVideoLayerHostingView::boundsDidChange()
+{
+    if (m_defaults->boolForKey(kReserveSpaceForBandsKey) && somethingToPlace())
+        layoutPlayerLayer();
+}
+
+void ZNVideoLayerHostingView::userDefaultsDidChange()
+{
+    const bool reserve = m_defaults->boolForKey(kReserveSpaceForBandsKey);
+    if (reserve == m_prevReserveBottomSpace)
+        return;
+    m_prevReserveBottomSpace = reserve;
+    if (somethingToPlace())
+        layoutPlayerLayer();
+    update();
+}
+
+void ZNVideoLayerHostingView::projectSettingsDidChange(const Notification&)
+{
+    const float size = barSize();
+    if (size == m_prevScrollingTextHeight)
+        return;
+    boundsDidChange();
+    m_prevScrollingTextHeight = size;
+    update();
+}
+
+void ZNVideoLayerHostingView::setVideoLayerHidden(bool hidden)
+{
+    m_videoLayerHidden = hidden;
+    setAttribute(Qt::WA_OpaquePaintEvent, !hidden);
+    if (m_root)
+        m_root->setBackgroundColor(hidden ? QColor(Qt::transparent) : QColor(Qt::black));
+    if (m_playerLayer)
+        m_playerLayer->setHidden(hidden);
+    update();
+}
+
+void ZNVideoLayerHostingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_root)
+        return;
+    auto tx = LayerTransaction::disabled();
+    const QSizeF old = m_root->bounds().size();
+    m_root->setFrame(QRectF(QPointF(0, 0), QSizeF(event->size())));
+    // Without band space the picture follows the view as a width- and height-sizable layer.
+    if (m_playerLayer && !old.isEmpty()) {
+        const QRectF f = m_playerLayer->frame();
+        m_playerLayer->setFrame(QRectF(f.topLeft(), f.size() + (QSizeF(event->size()) - old)));
+    } else if (somethingToPlace()) {
+        layoutPlayerLayer(); // the first real size
+    }
+    if (m_previewLayer)
+        m_previewLayer->setFrame(m_root->bounds());
+    boundsDidChange();
+}
+
+void ZNVideoLayerHostingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!m_root) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    if (m_videoLayerHidden)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    m_compositor.render(painter, *m_root, QSizeF(size()), LayerTransaction::now());
+}
+
+} // namespace zn

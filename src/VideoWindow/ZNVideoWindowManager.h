@@ -1,0 +1,155 @@
+#pragma once
+
+#include "MainWindow/ZNVideoWindowExtension.h"
+#include "Playback/ZNPlaybackServices.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "VideoOverlays/ZNVideoOverlayServices.h"
+#include "VideoWindow/ZNVideoLayerHostingView.h"
+#include "VideoWindow/ZNVideoOutput.h"
+
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+class Document;
+class UserDefaults;
+class ZNFilmedLine;
+class ZNPlayerFrameSource;
+class ZNShellDocument;
+class ZNTimelinePlayController;
+class ZNVideoOverlayController;
+class ZNVideoWindowController;
+
+inline constexpr const char* ZNVideoWindowManagerForceToRedrawNotification =
+    "ZNVideoWindowManagerForceToRedrawNotification";
+inline constexpr const char* ZNVideoOutputDeviceOrDisplayModeDidChangeNotification =
+    "ZNVideoOutputDeviceOrDisplayModeDidChangeNotification";
+inline constexpr const char* VideoOutputDeviceManagerDeviceDisconnectNotification =
+    "VideoOutputDeviceManagerDeviceDisconnectNotification";
+
+// Registers the document extension behind the Window menu's video window item (the application's
+// main): the transport's manager when the document has a transport, else one of its own.
+void registerVideoWindowManager();
+
+// The document's owner of the picture: keeps the drawing method (0 the layer window with its
+// overlays, 1 the OpenGL window, 2 an external output), loads only that method's objects and
+// routes every event to the object that handles it there. Main thread.
+class ZNVideoWindowManager final : public ZNVideoWindowManaging {
+public:
+    struct Services {
+        Document* document = nullptr;
+        ZNOverlayTransport* transport = nullptr;
+        ZNVideoFrameSource* player = nullptr;
+        ZNLiveFeed* liveFeed = nullptr;
+        ZNVideoOutputProvider* outputs = nullptr; // methods 1 and 2; none: they cannot load
+        UserDefaults* defaults = nullptr;         // the standard defaults when null
+    };
+    explicit ZNVideoWindowManager(Services services);
+    ~ZNVideoWindowManager() override;
+
+    Document* znDocument() const { return m_services.document; }
+    ZNOverlayTransport* timelinePlayController() const { return m_services.transport; }
+    ZNLiveFeed* liveFeed() const { return m_services.liveFeed; }
+    ZNVideoFrameSource* player() const { return m_player; }
+    // The transport's player: its frames become the picture.
+    void setPlayer(Player* player) override;
+    void setFrameSource(ZNVideoFrameSource* player);
+    void switchPlayer(ZNVideoFrameSource* player);
+    const ZNPlayerLayerPtr& playerLayer();
+    bool hasVideoTrack() const;
+
+    int drawingMethod() const override { return m_drawingMethod; }
+    void setDrawingMethod(int method);
+    QStringList videoOutputMethodNames() const;
+    void validateCurrentlySelectedVideoMethod();
+    static QString nameFromDrawingMethod(int method);
+
+    // --- the window
+    void toggleVideoWindow() override;
+    bool isVideoWindowVisible() const override;
+    void showVideoWindow() override;
+    void closeVideoWindow();
+    void loadVideoWindowIfRequired() override;
+    void unloadVideoWindowIfShould() override;
+    void forceToReloadVideoWindow() override;
+    void reloadVideoWindowWithoutAssetReload();
+    ZNVideoOutput* currentVideoWindowController() const;
+    QSize videoSize() const;
+    void close() override;
+
+    // --- routed events
+    void play() override;
+    void pause() override;
+    void seekToTime(double seconds) override;
+    void selectFilmLines(const std::vector<ZNFilmedLine*>& lines) override;
+    void handleMIDIStreamerTriggerWithTargetTime(double seconds) override;
+    void resetAllMIDITriggeredStreamers() override;
+    void showRecordingIndicator(bool blinking) override;
+    void hideRecordingIndicator() override;
+    void showVideoLoadingIndicator() override;
+    void hideVideoLoadingIndicator() override;
+    void toggleVideoWindowResizing(bool enabled) override;
+    bool overlayDisplayHidden() const override;
+    void setOverlayDisplayHidden(bool hidden) override;
+    void setStartTimeOffset(double seconds) override;
+    void configureOverlayControllerObserver() override;
+    void removeOverlayControllerObserver() override;
+    void removePlayerObserver() override { removeOverlayControllerObserver(); }
+    void draw() override;
+    // From any thread; applied on the main thread.
+    void syncTimingDataDidChange(const QVariantMap& data);
+    const QVariantMap& syncTimingData() const { return m_syncTimingData; }
+
+    ZNVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
+    ZNVideoOverlayController* videoOverlayController() const { return m_overlayController.get(); }
+    const void* overlayController() const override { return m_overlayController.get(); }
+    bool hasCurrentVideoWindowController() const override { return currentVideoWindowController() != nullptr; }
+    bool currentVideoWindowIsWindowController() const override;
+    QWidget* currentVideoWindow() const override;
+    void configForReopenWindow() override;
+    // The output configuration sheet comes with the external outputs.
+    void showVideoOutputConfigurationSheetOn(QWidget*) override {}
+
+    // A manager on its own (no transport yet: nothing plays), and the transport's manager.
+    static std::unique_ptr<ZNVideoWindowManager> makeForDocument(Document& document);
+    static std::unique_ptr<ZNVideoWindowManager> makeForTransport(Document& document, ZNTimelinePlayController& transport);
+    ZNVideoOutput* openGLWindowController() const { return m_openGLWindow.get(); }
+    ZNVideoOutput* externalOutput() const { return m_externalOutput.get(); }
+
+private:
+    void loadCoreAnimationVideoWindowIfRequired();
+    void loadOverlayControllerIfRequired();
+    void loadOpenGLVideoWindowIfRequired();
+    void loadOffscreenRendererAsVideoWindowIfRequired();
+    void syncInitialOverlayControllerSelectionStatus();
+    void videoWindowClosing();
+    void videoDeviceDidChange();
+    void closeAndReshow();
+    // Method 0: to the overlays; methods 1 and 2: to the current output.
+    void route(const std::function<void(ZNVideoOverlayController&)>& overlays,
+               const std::function<void(ZNVideoOutput&)>& output);
+
+    Services m_services;
+    std::unique_ptr<ZNOverlayTransport> m_ownTransport; // the idle one, or the transport's adapter
+    std::unique_ptr<ZNPlayerFrameSource> m_playerSource;
+    UserDefaults* m_defaults = nullptr;
+    int m_drawingMethod = 0;
+    ZNVideoFrameSource* m_player = nullptr;
+    ZNPlayerLayerPtr m_playerLayer;
+    std::unique_ptr<ZNVideoOverlayController> m_overlayController;
+    std::unique_ptr<ZNVideoWindowController> m_videoWindowController;
+    std::unique_ptr<ZNVideoOutput> m_openGLWindow;
+    std::unique_ptr<ZNVideoOutput> m_externalOutput;
+    bool m_videoRendererLoaded = false; // methods 1 and 2 pull frames through a renderer
+    bool m_videoWindowJustInstantiated = false;
+    QVariantMap m_syncTimingData;
+    std::vector<ScopedObserver> m_observers;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // watched by queued work
+};
+
+} // namespace zn

@@ -1,0 +1,211 @@
+#include "Document/Document.h"
+#include "MediaImportWindow/ZNMediaImportController.h"
+#include "MediaImportWindow/ZNMediaTrack.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNWaveFormData.h"
+#include "Platform/AlertService.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/UserDefaults.h"
+#include "Support/TestUtil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// A sheet row as a finished import leaves it, without any media behind it.
+std::shared_ptr<ZNMediaTrack> row(bool audio, double seconds, QByteArray samples = {}, float fps = 25.0f,
+                                  QString language = QStringLiteral("eng"))
+{
+    auto track = std::make_shared<MediaAssetTrack>();
+    track->mediaType = audio ? MediaType::Audio : MediaType::Video;
+    track->timeRange = {0.0, seconds};
+    track->mediaSubType = audio ? fourCharCode("aac ") : fourCharCode("avc1");
+    track->languageCode = language;
+    track->nominalFrameRate = audio ? 0.0f : fps;
+    track->naturalSize = audio ? QSizeF() : QSizeF(1920, 1080);
+    track->sampleRate = 48000;
+    track->channelsPerFrame = 2;
+    auto r = std::make_shared<ZNMediaTrack>(track);
+    r->setAudioTrack(audio);
+    r->setTrackIndex(1);
+    r->setAssetDuration(seconds);
+    r->updateProperties();
+    r->setShouldImport(audio);
+    r->setCompleted(audio);
+    r->setSuccessfullyImported(audio && !samples.isEmpty());
+    r->setWaveformData(std::move(samples));
+    return r;
+}
+
+class MediaImportControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        document = std::make_unique<Document>(&defaults);
+        document->windowControllerDidLoadNib();
+        drainEvents();
+        ASSERT_NE(document->project(), nullptr);
+        controller = std::make_unique<ZNMediaImportController>(document.get());
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        document->close();
+        installScriptedAlerts();
+    }
+    ZNMediaFile* addExistingMedia(bool inUse)
+    {
+        auto* media = context()->insert<ZNMediaFile>();
+        media->setOriginalPath(QStringLiteral("/old/%1.mov").arg(context()->fetch<ZNMediaFile>().size()));
+        media->setInUse(inUse);
+        media->setProject(document->project());
+        return media;
+    }
+    ObjectContext* context() const { return document->managedObjectContext(); }
+    std::vector<ZNMediaFile*> mediaInUse() const
+    {
+        return context()->fetch<ZNMediaFile>([](const ZNMediaFile& m) { return m.inUse().value_or(false); });
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ScriptedAlertService* alerts = nullptr;
+    std::unique_ptr<Document> document;
+    std::unique_ptr<ZNMediaImportController> controller;
+};
+
+TEST_F(MediaImportControllerTest, AMovieBecomesTheOneMediaFileInUseWithAWaveformPerDecodedTrack)
+{
+    addExistingMedia(true);
+    addExistingMedia(false);
+    drainEvents(); // their own undo step
+    const QByteArray english(8000 * 3, 'e');
+    controller->loadMediaTracks({row(false, 3.0), row(true, 3.0, english), row(true, 3.0, QByteArray(24000, 'f'), 25, QStringLiteral("fra")),
+                                 row(true, 3.0, {})},
+                                QStringLiteral("/films/Reel 1.mov"));
+
+    ZNMediaFile* media = controller->mediaFile();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(mediaInUse(), std::vector<ZNMediaFile*>{media});
+    EXPECT_EQ(media->name(), QStringLiteral("Reel 1 : Video #1 (English)"));
+    EXPECT_EQ(media->frameRate(), 25.0f);
+    EXPECT_EQ(media->naturalSize(), QSizeF(1920, 1080));
+    EXPECT_EQ(media->totalDuration(), 3.0);
+    const auto waves = media->sortedWaveData();
+    ASSERT_EQ(waves.size(), 2u) << "the undecoded row stores nothing";
+    EXPECT_EQ(waves[0]->order(), 1.0);
+    EXPECT_EQ(waves[0]->isDefault(), true);
+    EXPECT_EQ(waves[1]->isDefault(), false);
+    EXPECT_EQ(waves[1]->languageCode(), QStringLiteral("fra"));
+    EXPECT_EQ(waves[0]->waveFormData().constData(), english.constData()) << "samples are shared, not copied";
+
+    // The whole import is one undo step.
+    context()->undoManager()->undo();
+    context()->processPendingChanges();
+    EXPECT_EQ(context()->fetch<ZNMediaFile>().size(), 2u);
+}
+
+TEST_F(MediaImportControllerTest, WithoutDecodedAudioAFileGetsASilentDefaultOfAtLeastAMinute)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::shared_ptr<ZNMediaTrack>> rows;
+        double duration;
+        QString name;
+    };
+    const Case cases[] = {
+        {"no rows", {}, 60.0, QStringLiteral("clip")},
+        {"short video", {row(false, 12.0)}, 60.0, QStringLiteral("clip : Video #1 (English)")},
+        {"long video", {row(false, 95.5)}, 95.5, QStringLiteral("clip : Video #1 (English)")},
+        {"unticked audio", {[] { auto r = row(true, 70.0, QByteArray(10, 'x')); r->setShouldImport(false); return r; }()},
+         70.0, QStringLiteral("clip")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->setMediaFile(nullptr);
+        controller->loadMediaTracks(c.rows, QStringLiteral("/films/clip.mp4"));
+        ZNMediaFile* media = controller->mediaFile();
+        ASSERT_NE(media, nullptr);
+        ASSERT_EQ(media->waveData().size(), 1u);
+        const ZNWaveFormData* silence = media->waveData().front();
+        EXPECT_EQ(silence->name(), QStringLiteral("Empty"));
+        EXPECT_EQ(silence->duration(), c.duration);
+        EXPECT_EQ(silence->isDefault(), true);
+        EXPECT_EQ(silence->numberOfChannels(), 0);
+        EXPECT_EQ(media->name(), c.name);
+        EXPECT_EQ(media->frameRate(), 25.0f) << "a file without video plays at 25";
+    }
+}
+
+TEST_F(MediaImportControllerTest, AReloadStoresTheChosenRowsAndKeepsTheReplacedFilesInUseState)
+{
+    addExistingMedia(false);
+    ZNMediaFile* replaced = addExistingMedia(true);
+    addExistingMedia(false);
+    controller->setMediaFile(replaced);
+    controller->setAutoStartOptions(ZNMediaTrackIndexSet{1, 2});
+    controller->loadMediaTracks({row(false, 3.0), row(true, 3.0, "a"), row(true, 3.0, "b"), row(true, 3.0, "c")},
+                                QStringLiteral("/films/new.mov"));
+    ZNMediaFile* media = controller->mediaFile();
+    ASSERT_NE(media, nullptr);
+    EXPECT_TRUE(replaced->isDeleted());
+    EXPECT_EQ(mediaInUse(), std::vector<ZNMediaFile*>{media}) << "replacing the file in use leaves one in use";
+    const auto waves = media->sortedWaveData();
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0]->order(), 1.0);
+    EXPECT_EQ(waves[1]->order(), 2.0);
+    EXPECT_FALSE(waves[0]->isDefault().has_value()) << "a reload leaves the defaults to its caller";
+    EXPECT_EQ(controller->indexOfTracksToReload(), (ZNMediaTrackIndexSet{1, 2}));
+}
+
+TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
+{
+    struct Case {
+        float media;
+        bool answerYes;
+        QString message; // empty: no alert
+        float projectAfter;
+    };
+    const QString differ = QStringLiteral("The project frame rate (25.00) is different from the imported media frame "
+                                          "rate (%1). Would you like to update the project frame rate to match the "
+                                          "media frame rate?");
+    const Case cases[] = {
+        {25.0f, true, {}, 25.0f},
+        {24.0f, true, differ.arg(QStringLiteral("24.00")), 24.0f},
+        {24.0f, false, differ.arg(QStringLiteral("24.00")), 25.0f},
+        {float(24000.0 / 1001.0), true, differ.arg(QStringLiteral("23.98")), 23.976f},
+        {float(60000.0 / 1001.0), true, differ.arg(QStringLiteral("60.00")), 60.0f},
+        {23.5f, true,
+         QStringLiteral("Please note that the media file is using a custom frame rate (23.50) and that it will not match "
+                        "your project frame rate (25.00) exactly. This could cause issues when chasing."),
+         25.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.media);
+        document->project()->setSelectedCurrentFrameRateOptionIndex(2); // 25
+        alerts->clear();
+        alerts->enqueue(c.answerYes ? 0 : 1);
+        controller->loadMediaTracks({row(false, 3.0, {}, c.media)}, QStringLiteral("/films/m.mov"));
+        controller->validateProjectFrameRateAndMediaFileFrameRate(controller->mediaFile());
+        drainEvents();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(alerts->requests().empty());
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Different Frame Rates Detected"));
+            EXPECT_EQ(alerts->requests()[0].message, c.message);
+        }
+        EXPECT_NEAR(document->project()->masterFrameRate(), c.projectAfter, 0.001);
+    }
+}
+
+} // namespace
+} // namespace zn::test

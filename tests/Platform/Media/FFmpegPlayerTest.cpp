@@ -1,0 +1,291 @@
+#include "Platform/Media/FFmpegPlayer.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/PacedAudioOutput.h"
+#include "Platform/Media/SerialQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Support/MediaTestUtil.h"
+#include "Support/TestUtil.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zn {
+namespace {
+
+using test::MediaFolder;
+
+constexpr int kBits = 12;
+
+// Frames that show their own index: bit k lights block k (10 px wide) of a 120x16 picture.
+QStringList countingVideo(const QString& rate, double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("color=black:s=120x16:r=%1:d=%2,format=yuv420p,"
+                           "geq=lum='if(bitand(N\\,pow(2\\,floor(X/10)))\\,235\\,16)':cb=128:cr=128")
+                .arg(rate)
+                .arg(seconds)};
+}
+
+int frameIndexOf(const QImage& image)
+{
+    if (image.isNull() || image.width() < kBits * 10)
+        return -1;
+    int index = 0;
+    for (int k = 0; k < kBits; ++k)
+        if (qGray(image.pixel(k * 10 + 5, 8)) > 128)
+            index |= 1 << k;
+    return index;
+}
+
+// The file as it is: its first video and audio tracks from time 0. The tracks may be taken
+// from where the file was when it was described (describedPath).
+std::shared_ptr<PlaybackComposition> wholeFile(const QString& path, QString describedPath = {})
+{
+    Expected<MediaAsset::Description> description =
+        MediaAsset::describe(describedPath.isEmpty() ? path : describedPath);
+    if (!description)
+        return nullptr;
+    auto composition = std::make_shared<PlaybackComposition>();
+    for (MediaType type : {MediaType::Video, MediaType::Audio}) {
+        for (const MediaAssetTrackPtr& track : description->tracks) {
+            if (track->mediaType != type)
+                continue;
+            const std::int32_t scale = type == MediaType::Audio ? std::int32_t(track->sampleRate) : 90000;
+            CompositionSource source;
+            source.path = path;
+            source.trackID = track->trackID;
+            source.mediaType = type;
+            source.timeRange = {MediaTime::fromSeconds(track->timeRange.start, scale),
+                                MediaTime::fromSeconds(track->timeRange.duration, scale)};
+            if (!composition->addTrack(type).insertTimeRange(source.timeRange, source, MediaTime::zero(), nullptr))
+                return nullptr;
+            break;
+        }
+    }
+    return composition;
+}
+
+struct Rig {
+    explicit Rig(const QString& path, QString wav = {})
+    {
+        item = std::make_shared<PlayerItem>(wholeFile(path));
+        FFmpegPlayerOptions options;
+        options.outputFactory = [this, wav](const QByteArray&) {
+            auto made = std::make_unique<PacedAudioOutput>(wav);
+            output = made.get();
+            return made;
+        };
+        player = std::make_unique<FFmpegPlayer>(item, std::move(options));
+    }
+    bool waitReady()
+    {
+        return test::runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 20000)
+            && item->status() == PlayerItemStatus::ReadyToPlay;
+    }
+    bool seek(double seconds)
+    {
+        bool done = false;
+        bool finished = false;
+        player->seekToTime(MediaTime::fromSeconds(seconds, 90000), MediaTime::zero(), MediaTime::zero(),
+                           [&](bool f) {
+                               done = true;
+                               finished = f;
+                           });
+        return test::runUntil([&] { return done; }, 20000) && finished;
+    }
+    PlayerItemPtr item;
+    PacedAudioOutput* output = nullptr;
+    std::unique_ptr<FFmpegPlayer> player;
+};
+
+struct SeekCase {
+    const char* what;
+    const char* rate; // frames per second, as lavfi takes it
+    double fps;
+    QStringList encoding;
+    QString extension;
+};
+
+class FFmpegPlayerSeeks : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(FFmpegPlayerSeeks, ShowTheExactFrameAfterSeeksAndSteps)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const SeekCase& c = GetParam();
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(QStringLiteral("counting.") + c.extension,
+                                       countingVideo(QString::fromLatin1(c.rate), 12.0) + c.encoding);
+    ASSERT_FALSE(path.isEmpty());
+    Rig rig(path);
+    ASSERT_TRUE(rig.waitReady()) << rig.item->error().message.toStdString();
+    const int last = int(std::floor(12.0 * c.fps)) - 1;
+    // Starts, keyframes, the middle of a long group of pictures, B-frames, the last frame, and
+    // steps forward and back from there as the frame keys make them.
+    for (int frame : {0, 1, 124, 125, 126, 37, 36, 250, 249, 251, 200, last, last - 1, 3}) {
+        SCOPED_TRACE(frame);
+        const double t = (frame + 0.5) / c.fps; // the middle of the frame
+        ASSERT_TRUE(rig.seek(t));
+        EXPECT_NEAR(rig.player->currentTime(), t, 1.0 / 48000);
+        EXPECT_EQ(frameIndexOf(rig.player->videoFrameForTime(t)), frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, FFmpegPlayerSeeks,
+    ::testing::Values(
+        SeekCase{"h264_long_gop_bframes", "25", 25.0,
+                 {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("250"),
+                  QStringLiteral("-bf"), QStringLiteral("3"), QStringLiteral("-qp"), QStringLiteral("4")},
+                 QStringLiteral("mp4")},
+        SeekCase{"h264_2997", "30000/1001", 30000.0 / 1001.0,
+                 {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("120"),
+                  QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-qp"), QStringLiteral("4")},
+                 QStringLiteral("mov")},
+        SeekCase{"mpeg4", "25", 25.0,
+                 {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("100"),
+                  QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-q:v"), QStringLiteral("2")},
+                 QStringLiteral("avi")},
+        SeekCase{"prores", "24", 24.0,
+                 {QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv422p10le")},
+                 QStringLiteral("mov")},
+        SeekCase{"start_time_not_zero", "25", 25.0,
+                 {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("50"),
+                  QStringLiteral("-qp"), QStringLiteral("4"), QStringLiteral("-output_ts_offset"),
+                  QStringLiteral("10"), QStringLiteral("-f"), QStringLiteral("mpegts")},
+                 QStringLiteral("ts")}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Where the first sample louder than the threshold sits in a float WAV the paced output wrote.
+std::vector<float> readFloatWav(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44)
+        return {};
+    std::vector<float> samples(std::size_t(bytes.size() - 44) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData() + 44, samples.size() * sizeof(float));
+    return samples;
+}
+
+TEST(FFmpegPlayer, HostTimeStartPlaysTheSeekTargetWithinOneAudioPeriod)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    // Silence with one click at 2.000 s.
+    const QString path = folder.ffmpeg(
+        QStringLiteral("click.wav"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("aevalsrc='if(between(t\\,2\\,2.0002)\\,0.9\\,0)':s=48000:d=4")});
+    ASSERT_FALSE(path.isEmpty());
+    const QString wav = folder.path(QStringLiteral("out.wav"));
+    {
+        Rig rig(path, wav);
+        ASSERT_TRUE(rig.waitReady());
+        ASSERT_TRUE(rig.seek(1.5));
+        const std::int64_t startAt = HostClock::nowNanoseconds() + 200'000'000;
+        rig.player->setRateAtHostTime(1.0f, MediaTime::fromSeconds(1.5, 48000), startAt);
+        ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.2; }, 10000));
+        const std::int64_t outputStart = rig.output->startedAtNanoseconds();
+        rig.player.reset();
+        const std::vector<float> samples = readFloatWav(wav);
+        const auto click = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.5f; });
+        ASSERT_NE(click, samples.end());
+        const double clickAt = double(outputStart) / 1e9 + double((click - samples.begin()) / 2) / 48000.0;
+        const double expected = double(startAt) / 1e9 + 0.5;
+        EXPECT_NEAR(clickAt, expected, 0.010); // one period of the output
+    }
+}
+
+TEST(FFmpegPlayer, DoubleRateKeepsThePitch)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.sine(QStringLiteral("a440.wav"), 6.0, 440, 48000);
+    ASSERT_FALSE(path.isEmpty());
+    const QString wav = folder.path(QStringLiteral("fast.wav"));
+    double mediaAdvance = 0;
+    {
+        Rig rig(path, wav);
+        ASSERT_TRUE(rig.waitReady());
+        rig.player->setRate(2.0f);
+        const double wallStart = HostClock::nowSeconds();
+        ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 3.0; }, 10000));
+        mediaAdvance = rig.player->currentTime() / (HostClock::nowSeconds() - wallStart);
+    }
+    EXPECT_NEAR(mediaAdvance, 2.0, 0.3); // media time runs twice as fast
+    const std::vector<float> samples = readFloatWav(wav);
+    // Count zero crossings of the left channel over the loud part.
+    std::size_t first = 0;
+    while (first < samples.size() && std::abs(samples[first]) < 0.05f)
+        first += 2;
+    const std::size_t frames = 48000; // one second of output
+    ASSERT_GT(samples.size(), first + frames * 2);
+    int crossings = 0;
+    for (std::size_t i = first + 2; i < first + frames * 2; i += 2)
+        if ((samples[i - 2] < 0) != (samples[i] < 0))
+            ++crossings;
+    EXPECT_NEAR(crossings / 2.0, 440.0, 8.0);
+}
+
+TEST(FFmpegPlayer, AudioOnlyFilePlaysOnTheDeviceClock)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.sine(QStringLiteral("tone.m4a"), 3.0, 440, 44100,
+                                     {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(path.isEmpty());
+    Rig rig(path);
+    ASSERT_TRUE(rig.waitReady());
+    EXPECT_TRUE(rig.player->videoFrameForTime(0.5).isNull());
+    ASSERT_TRUE(rig.seek(1.0));
+    bool ended = false;
+    ScopedObserver end(NotificationCenter::defaultCenter().addObserver(
+        kPlayerItemDidPlayToEndTimeNotification, rig.item.get(), [&](const Notification&) { ended = true; }));
+    SerialQueue queue(QStringLiteral("test.boundaries"));
+    std::atomic_int crossed{0};
+    rig.player->addBoundaryTimeObserver({MediaTime(3, 2)}, &queue, [&] { ++crossed; });
+    rig.player->play();
+    ASSERT_TRUE(test::runUntil([&] { return ended; }, 10000));
+    queue.drain();
+    EXPECT_EQ(crossed.load(), 1);
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+    EXPECT_GE(rig.player->currentTime(), 2.9);
+}
+
+TEST(FFmpegPlayer, TruncatedOrMissingFilesFailTheItemWithoutACrash)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString whole = folder.ffmpeg(QStringLiteral("whole.mp4"),
+                                        countingVideo(QStringLiteral("25"), 8.0)
+                                            + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                                          QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    ASSERT_FALSE(whole.isEmpty());
+    const QString cut = folder.truncatedCopy(whole, QStringLiteral("cut.mp4"), 0.5);
+    for (const QString& path : {cut, folder.path(QStringLiteral("gone.mp4"))}) {
+        SCOPED_TRACE(path.toStdString());
+        // The composition describes the file as it was when the project took it.
+        auto composition = wholeFile(path, whole);
+        ASSERT_TRUE(composition);
+        auto item = std::make_shared<PlayerItem>(composition);
+        FFmpegPlayerOptions options;
+        options.outputFactory = [](const QByteArray&) { return std::make_unique<PacedAudioOutput>(); };
+        FFmpegPlayer player(item, options);
+        ASSERT_TRUE(test::runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 20000));
+        EXPECT_EQ(item->status(), PlayerItemStatus::Failed);
+        EXPECT_FALSE(item->error().message.isEmpty());
+        EXPECT_TRUE(std::isnan(player.currentTime()));
+    }
+}
+
+} // namespace
+} // namespace zn

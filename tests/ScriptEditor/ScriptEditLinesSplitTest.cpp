@@ -1,0 +1,130 @@
+#include "ScriptEditTestSupport.h"
+
+#include "Models/ZNWord.h"
+#include "ScriptEditor/ZNFilmedLineSplitter.h"
+
+namespace zn::test {
+namespace {
+
+using LineSplitTest = ScriptEditTest;
+
+QStringList wordNames(ZNSpokenLine* line)
+{
+    QStringList names;
+    for (ZNWord* w : line->sortedWordList())
+        names << w->name().value_or(QString());
+    return names;
+}
+
+TEST_F(LineSplitTest, AFiveWordLineSplitsAfterItsFullStop)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNCharacter* anna = character("Anna");
+    struct Case {
+        const char* what;
+        int headWord; // -1: outside the line
+    };
+    for (const Case& k : {Case{"head on the third word", 2}, Case{"head on the last word", 4}, Case{"head on the first word", 0},
+                          Case{"head outside the line", -1}}) {
+        SCOPED_TRACE(k.what);
+        ZNFilmedLine* l = line(s, 10, 5, anna, QStringLiteral("One two. three four five"));
+        l->setCueNumber(QStringLiteral("12"));
+        ZNScriptEditController& edit = start();
+        ZNSpokenLine* master = l->currentlyDefaultSpokenLine();
+        const std::vector<ZNWord*> words = master->sortedWordList();
+        ASSERT_EQ(words.size(), 5u);
+        const double thirdStart = words[2]->startTime();
+        transport.time = k.headWord < 0 ? 2.0 : words[std::size_t(k.headWord)]->startTime() + 0.01;
+
+        edit.startSplitSelectedLineModeFor(l);
+        ASSERT_EQ(s->child().size(), 2u);
+        ZNFilmedLine* next = s->sortedFilmedLine().back();
+        EXPECT_EQ(next->name(), QStringLiteral("Next line"));
+        EXPECT_NEAR(next->startTime(), thirdStart, 1e-9);
+        EXPECT_EQ(next->cueNumber(), QStringLiteral("12"));
+        EXPECT_EQ(master->name(), QStringLiteral("One two. "));
+        EXPECT_EQ(wordNames(master), (QStringList{"One", "two."}));
+        EXPECT_NEAR(master->end().value_or(0), thirdStart, 1e-9);
+        const std::vector<ZNWord*> kept = master->sortedWordList();
+        EXPECT_NEAR(kept.front()->normalStart().value_or(-1), 0.0, 1e-9);
+        EXPECT_NEAR(kept.back()->normalStart().value_or(0) + kept.back()->normalDuration().value_or(0), 1.0, 1e-9);
+        ZNSpokenLine* moved = next->currentlyDefaultSpokenLine();
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->name(), QStringLiteral("three four five"));
+        EXPECT_EQ(wordNames(moved), (QStringList{"three", "four", "five"}));
+        EXPECT_EQ(moved->sortedWordList().front()->location(), 0);
+        EXPECT_NEAR(moved->end().value_or(0), 15.0, 1e-9);
+
+        undoStep();
+        EXPECT_EQ(s->child().size(), 1u) << "one undo joins the line again";
+        EXPECT_EQ(l->currentlyDefaultSpokenLine()->name(), QStringLiteral("One two. three four five"));
+        ZNError error;
+        ASSERT_TRUE(context()->deleteObject(l, &error));
+        controller.reset();
+    }
+}
+
+TEST_F(LineSplitTest, NoLineOrAOneWordLineIsNotSplit)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    line(s, 10, 5, nullptr, QStringLiteral("One two three"));
+    start();
+    ZNFilmedLineSplitter none;
+    EXPECT_FALSE(none.split());
+    ZNFilmedLine* one = line(s, 20, 1, nullptr, QStringLiteral("Alone"));
+    controller->startSplitSelectedLineModeFor(one);
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("The selected line is too short."));
+    EXPECT_EQ(s->child().size(), 2u);
+}
+
+TEST_F(LineSplitTest, MergedLinesShareTheirRangeAndLeaveTheGapSilent)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNCharacter* anna = character("Anna");
+    ZNFilmedLine* a = line(s, 10, 2, anna, QStringLiteral("Hello"));
+    ZNFilmedLine* b = line(s, 13, 1, anna, QStringLiteral("There"));
+    ZNFilmedLine* lone = line(s, 20, 1, character("Bob"), QStringLiteral("Bye"));
+    ZNScriptEditController& edit = start();
+    selectInTree({lone});
+    EXPECT_FALSE(edit.canMergeSelectedLine()) << "no later line of Bob";
+    selectInTree({a});
+    ASSERT_TRUE(edit.canMergeSelectedLine());
+    edit.mergeSelectedLine();
+    EXPECT_TRUE(b->isDeleted());
+    EXPECT_DOUBLE_EQ(a->startTime(), 10);
+    EXPECT_DOUBLE_EQ(a->end(), 14);
+    ZNSpokenLine* merged = a->currentlyDefaultSpokenLine();
+    EXPECT_EQ(merged->name(), QStringLiteral("Hello There"));
+    const std::vector<ZNWord*> words = merged->sortedWordList();
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_NEAR(words[0]->normalStart().value_or(-1), 0.0, 1e-9);
+    EXPECT_NEAR(words[0]->normalStart().value_or(0) + words[0]->normalDuration().value_or(0), 0.5, 1e-9);
+    EXPECT_NEAR(words[1]->normalStart().value_or(-1), 0.75, 1e-9);
+    EXPECT_NEAR(words[1]->normalStart().value_or(0) + words[1]->normalDuration().value_or(0), 1.0, 1e-9);
+    EXPECT_EQ(words[1]->location(), 6);
+
+    undoStep();
+    EXPECT_FALSE(b->isDeleted());
+    EXPECT_EQ(a->currentlyDefaultSpokenLine()->name(), QStringLiteral("Hello"));
+}
+
+TEST_F(LineSplitTest, OnlyAnUnbrokenRunOfOneCharacterMerges)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNCharacter* anna = character("Anna");
+    ZNFilmedLine* a1 = line(s, 10, 1, anna);
+    ZNFilmedLine* a2 = line(s, 12, 1, anna);
+    ZNFilmedLine* a3 = line(s, 14, 1, anna);
+    ZNFilmedLine* b1 = line(s, 16, 1, character("Bob"));
+    ZNScriptEditController& edit = start();
+    EXPECT_FALSE(edit.canMergeLines({}));
+    EXPECT_FALSE(edit.canMergeLines({a1, a3})) << "a2 lies between";
+    EXPECT_TRUE(edit.canMergeLines({a1, a2, a3}));
+    EXPECT_FALSE(edit.canMergeLines({a3, b1}));
+    EXPECT_FALSE(edit.canMergeLines({s, a1}));
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,83 @@
+#include "ScriptEditTestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace zn::test {
+namespace {
+
+using TextPasteTest = ScriptEditTest;
+
+TEST_F(TextPasteTest, RowsFollowEachOtherFromThePlayHead)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNScriptEditController& edit = start();
+    selectInTree({s});
+    timeline.head = 10;
+    const std::vector<ZNFilmedLine*> lines =
+        edit.pasteFromString(QStringLiteral("Anna\tHello there.\n\nBob\t\n\tJust words, nobody's.\n"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[0]->startTime(), 10);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lines[i]->startTime(), lines[i - 1]->end() + 0.75, 1e-9);
+        EXPECT_NEAR(lines[i]->durationTime(), lines[i]->recommendedDuration(), 1e-9);
+    }
+    EXPECT_EQ(lines[0]->character()->name(), QStringLiteral("Anna"));
+    EXPECT_EQ(lines[1]->scriptText(), QStringLiteral("*")) << "a name without dialogue";
+    EXPECT_EQ(lines[2]->character(), nullptr);
+    EXPECT_EQ(s->characterOption().size(), 2u) << "Anna and Bob join the cast";
+
+    undoStep();
+    EXPECT_TRUE(s->child().empty());
+    EXPECT_TRUE(s->characterOption().empty());
+}
+
+TEST_F(TextPasteTest, ARefusedTextChangesNothingAndSaysWhy)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNScriptEditController& edit = start();
+    selectInTree({s});
+    EXPECT_TRUE(edit.pasteFromString(QStringLiteral("Anna\tHello\tthird column\n")).empty());
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Cannot paste lines"));
+    EXPECT_TRUE(s->child().empty());
+}
+
+TEST_F(TextPasteTest, ReplacingFromARowRewritesTheShownLinesAndAppendsTheRest)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    std::vector<ZNFilmedLine*> existing;
+    for (int i = 0; i < 4; ++i)
+        existing.push_back(line(s, 10 + 3 * i, 2, nullptr, QStringLiteral("Old %1").arg(i)));
+    ZNScriptEditController& edit = start();
+    selectInTree({s});
+    const std::vector<ZNFilmedLine*> lines = edit.replaceFromString(
+        QStringLiteral("Zed\tNew A\nZed\tNew B\nNew C\nNew D\nNew E\n"), nullptr, s, 2);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], existing[2]);
+    EXPECT_EQ(lines[1], existing[3]);
+    EXPECT_EQ(existing[1]->scriptText(), QStringLiteral("Old 1"));
+    EXPECT_EQ(existing[2]->scriptText(), QStringLiteral("New A"));
+    EXPECT_EQ(existing[3]->scriptText(), QStringLiteral("New B"));
+    EXPECT_EQ(existing[2]->character(), nullptr) << "the character column is not used for existing lines";
+    EXPECT_NEAR(lines[2]->startTime(), existing[3]->end() + 0.75, 1e-9);
+    EXPECT_EQ(s->child().size(), 7u);
+}
+
+TEST_F(TextPasteTest, APlainPasteGoesThroughTheClipboard)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNScriptEditController& edit = start();
+    selectInTree({s});
+    QGuiApplication::clipboard()->setText(QStringLiteral("One line\nAnother line"));
+    ASSERT_TRUE(edit.canPaste());
+    edit.paste();
+    drainEvents();
+    EXPECT_EQ(s->child().size(), 2u);
+    EXPECT_EQ(edit.currentlySelectedNodes().size(), 2u);
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,73 @@
+#include "Document/Document.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "Support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// The shell reaches the controller only through the registered maker and the shell's interfaces.
+TEST(ScriptEditingExtension, TheShellsKeysAndMenusReachTheController)
+{
+    installScriptedAlerts();
+    ScopedDocumentExtensionMaker maker(QString::fromLatin1(kZNScriptEditingExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNScriptEditingExtension>(document);
+    });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+    // Asked for before the project is read: the tree follows the project that comes.
+    ZNMainWindowScriptEditing* editing = shell->scriptEditController();
+    ASSERT_NE(editing, nullptr);
+    shell->showWindows();
+    drainEvents();
+    Document& document = shell->document();
+    ASSERT_NE(document.project(), nullptr);
+
+    ObjectContext* context = document.managedObjectContext();
+    auto* scene = context->insert<ZNScene>();
+    scene->setProject(document.project());
+    scene->setStart(10);
+    ZNCharacter* anna = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("Anna"), context);
+    std::vector<ZNFilmedLine*> lines;
+    for (double start : {11.0, 13.0, 15.0}) {
+        lines.push_back(ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, start, QStringLiteral("L")));
+        lines.back()->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+    }
+
+    ZNScriptEditController& controller = dynamic_cast<ZNScriptEditingExtension&>(*editing).controller();
+    controller.treeModel().rearrangeObjects();
+    EXPECT_FALSE(shell->validateDocumentCommand(ZNDocumentCommand::SelectNextLine));
+
+    controller.selectScriptNode(lines[0]);
+    EXPECT_TRUE(editing->isEditing());
+    ASSERT_TRUE(shell->validateDocumentCommand(ZNDocumentCommand::SelectNextLine));
+    shell->performDocumentCommand(ZNDocumentCommand::SelectNextLine);
+    EXPECT_EQ(controller.currentlySelectedNodes(), std::vector<ZNFilmedLine*>{lines[1]});
+
+    QString title;
+    EXPECT_TRUE(editing->canPerformScriptCommand(ZNScriptCommand::NextLineOfCharacter, &title));
+    EXPECT_EQ(title, QStringLiteral("Next line of 'Anna'"));
+    EXPECT_FALSE(editing->canPerformScriptCommand(ZNScriptCommand::AdvancedPaste, nullptr));
+
+    ASSERT_TRUE(editing->canPerformScriptCommand(ZNScriptCommand::Copy, nullptr));
+    editing->performScriptCommand(ZNScriptCommand::Copy);
+    ASSERT_TRUE(editing->canPerformScriptCommand(ZNScriptCommand::Paste, nullptr));
+    editing->performScriptCommand(ZNScriptCommand::Paste);
+    drainEvents();
+    EXPECT_EQ(scene->child().size(), 4u);
+    shell->close();
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,225 @@
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "ScriptFormats/ZNCSVExportTask.h"
+#include "ScriptFormats/ZNXLSXExportTask.h"
+#include "Support/TestUtil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// Every cell of the first sheet, a line each: "A1 text" for a plain string (with its font's
+// "[b]", "[i]", "[u]" when the cell's format has them) or "B2 run|run|run" for rich text,
+// each run with its own flags. Read with Python's standard library, not with the writer.
+const char* kDumpWorkbook = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+z = zipfile.ZipFile(sys.argv[1])
+def flags(rpr):
+    if rpr is None: return ''
+    f = ''.join('[%s]' % t for t in ('b', 'i', 'u') if rpr.find('m:' + t, ns) is not None)
+    return f
+shared = []
+for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
+    runs = si.findall('m:r', ns)
+    if runs:
+        shared.append(('rich', [flags(r.find('m:rPr', ns)) + r.find('m:t', ns).text for r in runs]))
+    else:
+        shared.append(('plain', si.find('m:t', ns).text))
+styles = ET.fromstring(z.read('xl/styles.xml'))
+fonts = styles.find('m:fonts', ns).findall('m:font', ns)
+xfs = styles.find('m:cellXfs', ns).findall('m:xf', ns)
+sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+for c in sheet.iter('{%s}c' % ns['m']):
+    v = c.find('m:v', ns)
+    if v is None: continue
+    kind, value = shared[int(v.text)]
+    if kind == 'rich':
+        print(c.get('r'), '|'.join(value))
+    else:
+        font = fonts[int(xfs[int(c.get('s', '0'))].get('fontId', '0'))]
+        print(c.get('r'), flags(font) + value)
+)PY";
+
+class ScriptTableExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        document.findOrCreateProject();
+        markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+        project().setTimeCodeOptionWithFramerate(25.0f, false);
+        en = ZNLanguage::languageWithCode(QStringLiteral("en"), &context());
+        fr = ZNLanguage::languageWithCode(QStringLiteral("fr"), &context());
+        ZNLanguage::makeDefault(en);
+    }
+    void TearDown() override { ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas); }
+
+    ObjectContext& context() { return *document.managedObjectContext(); }
+    ZNProject& project() { return *document.project(); }
+
+    ZNScene* addScene(const QString& name, double start)
+    {
+        auto* scene = context().insert<ZNScene>();
+        scene->setProject(&project());
+        scene->setName(name);
+        scene->setStart(start);
+        return scene;
+    }
+    ZNFilmedLine* addLine(ZNScene* scene, const QString& character, double start, const QString& english,
+                          const std::optional<QString>& french = std::nullopt)
+    {
+        ZNCharacter* who = character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
+        auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, start, english);
+        ZNSpokenLine::spokenLine(english, line, 2.0, en);
+        if (french)
+            ZNSpokenLine::spokenLine(*french, line, 2.0, fr);
+        return line;
+    }
+    std::vector<ObjectId> everyCharacter()
+    {
+        std::vector<ObjectId> ids;
+        for (const ZNCharacter* c : context().fetch<ZNCharacter>())
+            ids.push_back(c->objectId());
+        return ids;
+    }
+
+    template <typename Task>
+    std::pair<bool, ZNError> run(const QString& path, std::vector<ObjectId> characters)
+    {
+        auto task = std::make_shared<Task>(&document);
+        task->setURL(path);
+        task->setCharacterObjectIDs(std::move(characters));
+        std::pair<bool, ZNError> result{false, {}};
+        bool done = false;
+        task->setCompletionBlock([&](bool ok, const ZNError& error) {
+            done = true;
+            result = {ok, error};
+        });
+        task->start();
+        EXPECT_TRUE(runUntil([&] { return done; }, 120000));
+        return result;
+    }
+
+    QString dumpWorkbook(const QString& path)
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook), path});
+        EXPECT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QString::fromUtf8(python.readAllStandardOutput());
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
+    ZNLanguage* en = nullptr;
+    ZNLanguage* fr = nullptr;
+    bool markdownWas = false;
+};
+
+TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEmpty)
+{
+    ZNScene* scene = addScene(QStringLiteral("INT. HOUSE, NIGHT"), 10.0);
+    ZNFilmedLine* first = addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("She said \"go\"."),
+                                  QStringLiteral("Elle a dit\nva."));
+    first->setCueNumber(QStringLiteral("12"));
+    addLine(scene, QStringLiteral("BEN"), 13.0, QStringLiteral("Hi."));
+    addLine(scene, QString(), 15.0, QStringLiteral("(nobody)"));
+    addLine(addScene(QStringLiteral("Unchosen"), 20.0), QStringLiteral("CARL"), 20.0, QStringLiteral("No."));
+
+    std::vector<ObjectId> chosen;
+    for (const ZNCharacter* c : context().fetch<ZNCharacter>())
+        if (c->name() != QStringLiteral("CARL"))
+            chosen.push_back(c->objectId());
+    const QString path = dir.filePath(QStringLiteral("script.csv"));
+    ASSERT_TRUE((run<ZNCSVExportTask>(path, chosen).first));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
+                             "\"INT. HOUSE, NIGHT\",ANNA,00:00:10:00,00:00:12:00,\"12\",\"\",\"\",\"She said \"\"go\"\".\","
+                             "\"Elle a dit\nva.\"\n"
+                             "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"));
+}
+
+TEST_F(ScriptTableExport, WorkbookCellsKeepTheScriptStylesAsRuns)
+{
+    ZNScene* scene = addScene(QStringLiteral("**Big** scene"), 10.0);
+    addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Go **now** please"), QStringLiteral("*Tout*"));
+    addLine(scene, QStringLiteral("BEN"), 13.0, QStringLiteral("***_All of it_***"));
+    // More runs than a workbook cell takes (254, and less by length): the text stays whole.
+    constexpr int kRepeats = 200;
+    QString many;
+    for (int i = 0; i < kRepeats; ++i)
+        many += QStringLiteral("a **b** ");
+    addLine(addScene(QStringLiteral("Plain"), 20.0), QStringLiteral("CARL"), 20.0, many.trimmed());
+
+    const QString path = dir.filePath(QStringLiteral("script.xlsx"));
+    const auto [ok, error] = run<ZNXLSXExportTask>(path, everyCharacter());
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QStringList cells = dumpWorkbook(path).split(u'\n', Qt::SkipEmptyParts);
+    auto cell = [&cells](const QString& ref) {
+        for (const QString& c : cells)
+            if (c.section(u' ', 0, 0) == ref)
+                return c.section(u' ', 1);
+        return QString();
+    };
+    EXPECT_EQ(cell(QStringLiteral("A1")), QStringLiteral("SCENE"));
+    EXPECT_EQ(cell(QStringLiteral("H1")), QStringLiteral("SCRIPT (EN)"));
+    EXPECT_EQ(cell(QStringLiteral("I1")), QStringLiteral("SCRIPT (FR)"));
+    EXPECT_EQ(cell(QStringLiteral("A2")), QStringLiteral("[b]Big| scene"));
+    EXPECT_EQ(cell(QStringLiteral("B2")), QStringLiteral("ANNA"));
+    EXPECT_EQ(cell(QStringLiteral("C2")), QStringLiteral("00:00:10:00"));
+    EXPECT_EQ(cell(QStringLiteral("H2")), QStringLiteral("Go |[b]now| please"));
+    EXPECT_EQ(cell(QStringLiteral("I2")), QStringLiteral("[i]Tout"));
+    // No French line, no cell; a wholly styled text is one string in its format.
+    EXPECT_EQ(cell(QStringLiteral("I3")), QString());
+    EXPECT_EQ(cell(QStringLiteral("H3")), QStringLiteral("[b][i][u]All of it"));
+    // A later scene's cell holds its own runs only.
+    EXPECT_EQ(cell(QStringLiteral("A4")), QStringLiteral("Plain"));
+    QString longCell = cell(QStringLiteral("H4"));
+    EXPECT_GT(longCell.count(u'|'), 100);
+    EXPECT_TRUE(longCell.startsWith(QStringLiteral("a |[b]b| a |[b]b|"))) << longCell.left(40).toStdString();
+    longCell.remove(u'|').remove(QStringLiteral("[b]"));
+    EXPECT_EQ(longCell, QStringLiteral("a b ").repeated(kRepeats).trimmed());
+}
+
+TEST_F(ScriptTableExport, AWorkbookThatCannotBeWrittenIsAnErrorNamingTheFile)
+{
+    addLine(addScene(QStringLiteral("S"), 0.0), QStringLiteral("ANNA"), 0.0, QString(40000, u'x'));
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    for (const Case& c : {Case{"a cell over the format's limit", dir.filePath(QStringLiteral("long.xlsx"))},
+                          Case{"no such folder", dir.filePath(QStringLiteral("missing/out.xlsx"))}}) {
+        SCOPED_TRACE(c.what);
+        const auto [ok, error] = run<ZNXLSXExportTask>(c.path, everyCharacter());
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error.code, 10030);
+        EXPECT_TRUE(error.message.contains(QFileInfo(c.path).fileName())) << error.message.toStdString();
+        EXPECT_FALSE(QFile::exists(c.path));
+    }
+    // Nothing is left behind beside the destination.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("xlsx")), QStringList());
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,86 @@
+#include "VideoWindowTestSupport.h"
+
+#include "VideoWindow/ZNVideoLayerHostingView.h"
+
+namespace zn::test {
+namespace {
+
+TEST(VideoLayerHostingView, PlacesThePictureForBandSpaceAndScale)
+{
+    struct Case {
+        QRectF bounds;
+        bool reserve;
+        float mult;
+        float bar;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1000, 1000}, false, 1.0f, 0.1f, {0, 0, 1000, 1000}},
+        {{0, 0, 1000, 1000}, true, 1.0f, 0.1f, {0, 200, 1000, 800}},   // top-aligned, bands below
+        {{0, 0, 1000, 800}, true, 0.5f, 0.1f, {250, 480, 500, 320}},
+        {{0, 0, 1000, 800}, false, 0.5f, 0.1f, {250, 200, 500, 400}},
+        {{0, 0, 1000, 800}, true, 1.0f, 0.5f, {0, 800, 1000, 0}},     // no picture, never a flipped one
+        {{0, 0, 1000, 800}, true, 0.5f, 0.75f, {250, 800, 500, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reserve << " " << c.mult << " " << c.bar);
+        const QRectF frame = ZNVideoLayerHostingView::playerFrame(c.bounds, c.reserve, c.mult, c.bar);
+        EXPECT_NEAR(frame.x(), c.expected.x(), 1e-3);
+        EXPECT_NEAR(frame.y(), c.expected.y(), 1e-3);
+        EXPECT_NEAR(frame.width(), c.expected.width(), 1e-3);
+        EXPECT_NEAR(frame.height(), c.expected.height(), 1e-3);
+    }
+}
+
+TEST(VideoLayerHostingView, ShowsThePlayerOnlyWithAPlayerAndTheCameraOnlyWithACamera)
+{
+    TestDefaults d;
+    ZNVideoLayerHostingView view(&d.defaults);
+    view.resize(800, 600);
+    view.prepare();
+    FakeCameraFeed feed;
+    view.setZnDocument(nullptr, &feed);
+    auto layer = ZNPlayerLayer::create();
+    view.updateLayerWithPlayerLayer(layer);
+    EXPECT_EQ(layer->superlayer(), nullptr);
+
+    FakePlayer player;
+    layer->setPlayer(&player);
+    view.updateLayer();
+    EXPECT_EQ(layer->superlayer(), view.rootLayer().get());
+    EXPECT_EQ(layer->frame(), QRectF(0, 0, 800, 600));
+
+    feed.using_ = true;
+    view.updateLayer(); // live feed without a camera: the picture stays
+    EXPECT_EQ(layer->superlayer(), view.rootLayer().get());
+    EXPECT_EQ(feed.currentPreviewLayerHolderView, &view);
+    feed.camera = true;
+    view.updateLayer();
+    EXPECT_EQ(layer->superlayer(), nullptr);
+    ASSERT_NE(view.previewLayer(), nullptr);
+    EXPECT_EQ(view.previewLayer()->superlayer(), view.rootLayer().get());
+}
+
+TEST(VideoLayerHostingView, BandSpaceRelayoutsOnResizeAndOnItsSwitch)
+{
+    TestDefaults d;
+    ZNVideoLayerHostingView view(&d.defaults);
+    view.resize(1000, 1000);
+    view.prepare();
+    view.setZnDocument(nullptr);
+    view.show();
+    FakePlayer player;
+    auto layer = ZNPlayerLayer::create();
+    layer->setPlayer(&player);
+    view.updateLayerWithPlayerLayer(layer);
+    d.defaults.setBool(QStringLiteral("reserve_space_for_bands"), true);
+    // Without a project the bar size is 0: the picture keeps the whole height.
+    EXPECT_EQ(layer->frame(), QRectF(0, 0, 1000, 1000));
+    d.defaults.setDouble(QStringLiteral("zn_video_size_mult"), 0.5);
+    EXPECT_EQ(layer->frame(), QRectF(0, 0, 1000, 1000)) << "a new scale waits for the next layout";
+    view.resize(1000, 800);
+    EXPECT_EQ(layer->frame(), QRectF(250, 400, 500, 400));
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,135 @@
+#include "VideoWindowTestSupport.h"
+
+#include "VideoWindow/ZNVideoWindowBaseController.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace zn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class VideoWindowBase : public ::testing::Test {
+protected:
+    VideoWindowBase()
+    {
+        ZNVideoWindowManager::Services services;
+        services.player = &player;
+        services.defaults = &d.defaults;
+        manager = std::make_unique<ZNVideoWindowManager>(services);
+    }
+    ~VideoWindowBase() override
+    {
+        if (controller.isWindowLoaded())
+            controller.window()->hide();
+    }
+    ZNVideoWindow* open()
+    {
+        controller.setVideoWindowManager(manager.get());
+        controller.openVideoWindow();
+        return controller.window();
+    }
+
+    ManualClock clock;
+    ScopedClock scopedClock {clock};
+    TestDefaults d;
+    FakePlayer player;
+    std::unique_ptr<ZNVideoWindowManager> manager;
+    ZNVideoWindowBaseController controller {&d.defaults};
+};
+
+TEST_F(VideoWindowBase, SizeOptionsScaleThePictureWithAFloorOf640By400)
+{
+    struct Case {
+        QSize movie;
+        qint64 option;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, 0, {640, 400}},  // not 480 × 270
+        {{1920, 1080}, 1, {960, 540}},
+        {{1920, 1080}, 3, {3840, 2160}},
+        {{10, 10}, 2, {640, 480}},      // a tiny track counts as 640 × 480
+        {{720, 300}, 2, {720, 400}},
+    };
+    ZNVideoWindow* window = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        player.size = c.movie;
+        d.defaults.setInteger(QStringLiteral("videoWindowSizeOption"), c.option);
+        EXPECT_EQ(window->size(), c.expected);
+        EXPECT_EQ(controller.prevSize(), c.expected);
+    }
+    // The same size again leaves the window alone, so a user's later resize is not undone.
+    window->resize(700, 500);
+    controller.syncWindowSizeWithAnimation(false);
+    EXPECT_EQ(window->size(), QSize(700, 500));
+}
+
+TEST_F(VideoWindowBase, ForcedSizesUsePresetsOrTheCustomSizeAndClampThePreset)
+{
+    d.defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 4);
+    d.defaults.setInteger(QStringLiteral("videoWindowSizePresetWidth"), 800);
+    d.defaults.setInteger(QStringLiteral("videoWindowSizePresetHeight"), 600);
+    ZNVideoWindow* window = open();
+    EXPECT_EQ(window->size(), QSize(800, 600));
+    d.defaults.setInteger(QStringLiteral("videoWindowSizePreset"), 5);
+    EXPECT_EQ(window->size(), QSize(1920, 1080));
+    d.defaults.setInteger(QStringLiteral("videoWindowSizePreset"), 9);
+    EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePreset")), 5);
+    EXPECT_EQ(window->size(), QSize(1920, 1080));
+    // A resize by hand becomes the custom size.
+    d.defaults.setInteger(QStringLiteral("videoWindowSizePreset"), 0);
+    window->resize(900, 500);
+    EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePresetWidth")), 900);
+    EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePresetHeight")), 500);
+    EXPECT_EQ(window->size(), QSize(900, 500));
+}
+
+TEST_F(VideoWindowBase, StaysOnTopByDefaultAndRestoresFullScreenOnce)
+{
+    ZNVideoWindow* window = open();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    d.defaults.setBool(QStringLiteral("video_window_always_on_top"), false);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->isVisible());
+
+    // Closed in full screen: the next opening enters full screen on the next turn.
+    d.defaults.setBool(QStringLiteral("videoWindowFullScreenOption"), true);
+    controller.openVideoWindow();
+    EXPECT_FALSE(controller.isCurrentlyFullScreenMode());
+    clock.advance(0ms);
+    drainEvents();
+    EXPECT_TRUE(window->windowState().testFlag(Qt::WindowFullScreen));
+    // The user leaves full screen: a change of any default does not pull it back.
+    window->showNormal();
+    drainEvents();
+    d.defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 2);
+    clock.advance(0ms);
+    drainEvents();
+    EXPECT_FALSE(controller.isCurrentlyFullScreenMode());
+    controller.saveWindowFrame();
+    EXPECT_FALSE(d.defaults.boolForKey(QStringLiteral("videoWindowFullScreenOption")));
+}
+
+TEST_F(VideoWindowBase, AnOriginOffEveryScreenMovesOntoTheNearest)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(640, 400);
+    const QPoint inside = screen.topLeft() + QPoint(10, 10);
+    EXPECT_EQ(ZNVideoWindowBaseController::originOnScreen(inside, size), inside);
+    const QPoint farRight(screen.right() + 5000, screen.top() + 20);
+    const QPoint moved = ZNVideoWindowBaseController::originOnScreen(farRight, size);
+    EXPECT_TRUE(screen.intersects(QRect(moved, size)));
+    EXPECT_EQ(moved.y(), screen.top() + 20);
+
+    d.defaults.setDouble(QStringLiteral("videoWindowOriginX"), -20000);
+    d.defaults.setDouble(QStringLiteral("videoWindowOriginY"), -20000);
+    ZNVideoWindow* window = open();
+    EXPECT_TRUE(screen.intersects(window->frameGeometry()));
+}
+
+} // namespace
+} // namespace zn::test

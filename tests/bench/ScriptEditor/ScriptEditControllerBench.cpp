@@ -1,0 +1,273 @@
+// The script edit controller on a large project (200 scenes of 50 lines: 10,000 filmed lines),
+// each operation beside the bare work it stands on, in one run:
+//   Paste1000Rows / MakeLinesBare          pasting 1,000 rows, ≤ 2× making the lines directly
+//   FullRefresh / FullRefreshModelCalls    the full refresh, ≤ 1.3× its model calls alone
+//   TreeRearrange / SortLines              re-sorting the tree, ≤ 2× sorting the lines
+//   CopyAndRead1000 / JsonOf1000           the clipboard round trip, ≤ 1.5× QJsonDocument alone
+//   DownArrowStep                          a next-line step, ≤ 1 ms
+//   Nudge20Lines                           nudging 20 lines, ≤ 2 ms
+
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/UserDefaults.h"
+#include "ScriptEditor/ZNFilmedLineClipboard.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace zn::bench {
+namespace {
+
+constexpr int kScenes = 200;
+constexpr int kLinesPerScene = 50;
+
+struct LargeEditing {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
+    std::unique_ptr<ZNScriptEditController> controller;
+    std::vector<ZNFilmedLine*> lines;
+    ZNScene* lastScene = nullptr;
+
+    LargeEditing()
+    {
+        document.windowControllerDidLoadNib();
+        QCoreApplication::processEvents();
+        ObjectContext* c = document.managedObjectContext();
+        UndoManager* undo = c->undoManager();
+        undo->disableUndoRegistration();
+        const std::vector<ZNLanguage*> languages = ZNLanguage::allProjectLanguagesInContext(c);
+        std::vector<ZNCharacter*> cast;
+        for (int i = 0; i < 40; ++i)
+            cast.push_back(ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("CHARACTER %1").arg(i), c));
+        double t = 3600.0;
+        for (int s = 0; s < kScenes; ++s) {
+            auto* scene = c->insert<ZNScene>();
+            scene->setProject(document.project());
+            scene->setName(QStringLiteral("Scene %1").arg(s + 1));
+            scene->setStart(t);
+            for (int l = 0; l < kLinesPerScene; ++l, t += 3.0) {
+                ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+                    cast[std::size_t((s + l) % 40)], scene, t, QStringLiteral("Line"));
+                line->updateSpokenLinesWithLanguageList(languages);
+                line->setScriptText(QStringLiteral("We have to go now before the tide turns again"));
+                line->setDuration(2.5);
+                lines.push_back(line);
+            }
+            lastScene = scene;
+        }
+        c->processPendingChanges();
+        undo->enableUndoRegistration();
+        undo->removeAllActions();
+        controller = std::make_unique<ZNScriptEditController>(document, defaults);
+    }
+    void undoLast()
+    {
+        document.managedObjectContext()->undoManager()->undo();
+        QCoreApplication::processEvents();
+    }
+};
+
+LargeEditing& large()
+{
+    static auto* d = new LargeEditing;
+    return *d;
+}
+
+QString thousandRows()
+{
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("CHARACTER %1\tRow number %2 of the pasted dialogue.\n").arg(i % 40).arg(i);
+    return text;
+}
+
+void Paste1000Rows(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    const QString text = thousandRows();
+    d.controller->selectScriptNode(d.lastScene);
+    for (auto _ : state) {
+        const auto made = d.controller->pasteFromString(text);
+        d.controller->updateChangesToAllUI(); // the paste's one refresh
+        if (made.size() != 1000)
+            state.SkipWithError("rows not pasted");
+        state.PauseTiming();
+        d.undoLast();
+        state.ResumeTiming();
+    }
+}
+
+void MakeLinesBare(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    ObjectContext* c = d.document.managedObjectContext();
+    const std::vector<ZNLanguage*> languages = ZNLanguage::allProjectLanguagesInContext(c);
+    for (auto _ : state) {
+        c->undoManager()->beginUndoGrouping();
+        double t = 10.0;
+        for (int i = 0; i < 1000; ++i) {
+            ZNCharacter* who = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("CHARACTER %1").arg(i % 40), c);
+            ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+                who, d.lastScene, t, QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
+            line->updateSpokenLinesWithLanguageList(languages);
+            ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+            spoken->setScriptText(QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
+            spoken->updateWordListEndTimeChangeAllowed(false);
+            line->setDurationTime(line->recommendedDuration());
+            t = line->end() + 0.75;
+        }
+        c->processPendingChanges();
+        c->undoManager()->endUndoGrouping();
+        state.PauseTiming();
+        d.undoLast();
+        state.ResumeTiming();
+    }
+}
+
+void FullRefresh(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    for (auto _ : state)
+        d.controller->updateChangesToAllUI();
+}
+
+void FullRefreshModelCalls(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    ZNProject* p = d.document.project();
+    ObjectContext* c = d.document.managedObjectContext();
+    for (auto _ : state) {
+        for (ZNScene* scene : p->allScenes()) {
+            scene->forceUpdateTimeCode();
+            scene->reloadScriptTexts();
+            scene->refreshNumberOfWordsLetters();
+            scene->reloadCharacters();
+        }
+        p->reloadFilmedLines();
+        ZNCharacter::refreshNumberOfScriptLinesInfoForAllCharactersInContext(c);
+        ZNCharacter::refreshColursOfAllCharactersIn(c);
+    }
+}
+
+void TreeRearrange(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    d.controller->selectScriptNode(d.lines[5000]);
+    for (auto _ : state)
+        d.controller->treeModel().rearrangeObjects();
+}
+
+void SortLines(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    for (auto _ : state) {
+        std::vector<ZNFilmedLine*> sorted = d.lines;
+        std::reverse(sorted.begin(), sorted.end());
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->order() < b->order(); });
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+
+std::vector<ManagedObject*> firstThousand(LargeEditing& d)
+{
+    return std::vector<ManagedObject*>(d.lines.begin(), d.lines.begin() + 1000);
+}
+
+void CopyAndRead1000(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    d.controller->selectScriptNodes(firstThousand(d));
+    for (auto _ : state) {
+        QVariantList dictionaries;
+        for (ManagedObject* o : firstThousand(d))
+            dictionaries.append(static_cast<ZNFilmedLine*>(o)->dictionaryRepresentationForCopy());
+        const auto back = znDecodeFilmedLines(znEncodeFilmedLines(dictionaries));
+        if (!back || back->size() != 1000)
+            state.SkipWithError("round trip failed");
+    }
+}
+
+void JsonOf1000(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    for (auto _ : state) {
+        QVariantList dictionaries;
+        for (ManagedObject* o : firstThousand(d))
+            dictionaries.append(static_cast<ZNFilmedLine*>(o)->dictionaryRepresentationForCopy());
+        const QByteArray bytes = QJsonDocument(QJsonArray::fromVariantList(dictionaries)).toJson(QJsonDocument::Compact);
+        const QVariantList back = QJsonDocument::fromJson(bytes).array().toVariantList();
+        benchmark::DoNotOptimize(back.size());
+    }
+}
+
+void DownArrowStep(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    d.controller->selectScriptNode(d.lines[5000]);
+    int step = 0;
+    for (auto _ : state) {
+        if (++step % 40 == 0) {
+            state.PauseTiming();
+            d.controller->selectScriptNode(d.lines[5000]);
+            state.ResumeTiming();
+        }
+        d.controller->selectNextLine();
+    }
+}
+
+void Nudge20Lines(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    d.controller->selectScriptNodes(std::vector<ManagedObject*>(d.lines.begin() + 6000, d.lines.begin() + 6020));
+    bool back = false;
+    for (auto _ : state) {
+        d.controller->shiftSelectedLineTime(back);
+        back = !back;
+    }
+}
+
+BENCHMARK(Paste1000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(MakeLinesBare)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FullRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(FullRefreshModelCalls)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TreeRearrange)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyAndRead1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonOf1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DownArrowStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Nudge20Lines)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace zn::bench
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
