@@ -20,10 +20,8 @@ namespace zn {
 
 namespace {
 
-// Names the script editor and the transport listen for (their subsystems come later in the
-// build order).
+// The name the script editor listens for (it comes later in the build order).
 constexpr const char* kProjectLanguageDidChange = "kZNProjectLanguageDidChangeNotificationName";
-constexpr const char* kVideoShouldPause = "kZNVideoShouldPauseNotification";
 
 } // namespace
 
@@ -92,7 +90,7 @@ void ZNProjectSettingsController::showProjectSettingsSheet()
     ZNProject* p = project();
     if (!p || (m_window && m_window->isVisible()))
         return;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kVideoShouldPause), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
     if (!m_window)
         m_window = new ZNProjectSettingsWindowController(*this, m_documentWindow);
     m_pullUp = m_pullUpAtShow = p->pullUp().value_or(false);
