@@ -1,12 +1,9 @@
 #include "ScriptEditTestSupport.h"
 
 #include "ScriptEditor/ZNFilmedLineClipboard.h"
+#include "Support/XclipWriter.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace zn::test {
 namespace {
@@ -14,37 +11,13 @@ namespace {
 // What another program leaves on the X clipboard under the lines' type.
 class ClipboardFromOtherProgramsTest : public ScriptEditTest {
 protected:
-    void TearDown() override
-    {
-        QGuiApplication::clipboard()->setText(QStringLiteral("done")); // the writer loses the selection
-        if (writer.state() != QProcess::NotRunning) {
-            writer.kill();
-            writer.waitForFinished(2000);
-        }
-        ScriptEditTest::TearDown();
-    }
     bool writeWithXclip(const QByteArray& data)
     {
-        const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
-        if (xclip.isEmpty())
-            return false;
-        QGuiApplication::clipboard()->setText(QStringLiteral("ours")); // nothing of an earlier writer stays
-        if (writer.state() != QProcess::NotRunning) {
-            writer.kill();
-            writer.waitForFinished(2000);
-        }
-        // -quiet keeps xclip in the foreground, serving the selection until it is taken.
-        writer.start(xclip, {"-quiet", "-selection", "clipboard", "-t", kZNFilmedLineClipboardType, "-i"});
-        if (!writer.waitForStarted(5000))
-            return false;
-        writer.write(data);
-        writer.closeWriteChannel();
-        return runUntil([] {
-            const QMimeData* d = QGuiApplication::clipboard()->mimeData();
-            return d && d->hasFormat(QString::fromLatin1(kZNFilmedLineClipboardType));
+        return xclip.write(data, kZNFilmedLineClipboardType, [](const QMimeData* d) {
+            return d->hasFormat(QString::fromLatin1(kZNFilmedLineClipboardType));
         });
     }
-    QProcess writer;
+    XclipWriter xclip;
 };
 
 TEST_F(ClipboardFromOtherProgramsTest, AHostilePayloadWrittenByXclipMakesNothingAndAGoodOnePastes)

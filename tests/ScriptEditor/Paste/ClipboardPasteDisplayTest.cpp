@@ -2,6 +2,7 @@
 #include "ScriptEditor/Paste/ZNStringPasteHelper.h"
 
 #include "Models/LineTestSupport.h"
+#include "Support/XclipWriter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,34 +13,14 @@
 namespace zn::test {
 namespace {
 
-// Text another program leaves on the X clipboard, served by xclip until it is taken.
+// Text another program leaves on the X clipboard.
 class ClipboardFromOtherPrograms : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        QGuiApplication::clipboard()->setText(QStringLiteral("done")); // the writer loses the selection
-        if (writer.state() != QProcess::NotRunning) {
-            writer.kill();
-            writer.waitForFinished(2000);
-        }
-    }
     bool writeWithXclip(const QByteArray& data, const char* type, const std::function<bool(const QMimeData*)>& arrived)
     {
-        const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
-        if (xclip.isEmpty())
-            return false;
-        QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
-        writer.start(xclip, {"-quiet", "-selection", "clipboard", "-t", type, "-i"});
-        if (!writer.waitForStarted(5000))
-            return false;
-        writer.write(data);
-        writer.closeWriteChannel();
-        return runUntil([&] {
-            const QMimeData* d = QGuiApplication::clipboard()->mimeData();
-            return d && arrived(d);
-        });
+        return xclip.write(data, type, arrived);
     }
-    QProcess writer;
+    XclipWriter xclip;
 };
 
 TEST_F(ClipboardFromOtherPrograms, ASpreadsheetsTabSeparatedRowsPreview)
