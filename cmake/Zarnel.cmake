@@ -112,14 +112,15 @@ function(zn_use_allocator target)
     endif()
 endfunction()
 
-# zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY])
+# zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [AUDIO] [CLIPBOARD])
 # A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
 # process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
 # those tests use the X server that scripts/test provides through xvfb-run (e.g. for OpenGL).
 # AUDIO: the cases play or capture through the one test audio server (scripts/with-audio-server),
 # so they run one at a time: sounds played at once would mix.
+# CLIPBOARD: the cases write the X server's one clipboard (DISPLAY), so they take turns too.
 function(zn_add_test name)
-    cmake_parse_arguments(ZT "DISPLAY;AUDIO" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ZT "DISPLAY;AUDIO;CLIPBOARD" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
     zn_use_allocator(${name})
@@ -132,6 +133,9 @@ function(zn_add_test name)
     endif()
     if(ZT_AUDIO)
         list(APPEND properties RESOURCE_LOCK zn_audio_server)
+    endif()
+    if(ZT_CLIPBOARD)
+        list(APPEND properties RESOURCE_LOCK zn_x_clipboard)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
