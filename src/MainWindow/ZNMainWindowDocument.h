@@ -76,7 +76,8 @@ enum class ZNDocumentCommand {
     CharacterRecordingSession,
 };
 
-enum class ZNScriptExportKind { Text, CSV, Excel };
+enum class ZNScriptExportKind { Text, CSV, Excel, XML };
+enum class ZNScriptImportKind { XML };
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
@@ -86,6 +87,8 @@ public:
     virtual void importTextFileFromURL(const QString& path) = 0;
     // Asks where, then writes the script in that format.
     virtual void exportScript(ZNScriptExportKind kind) = 0;
+    // Asks for a file of that format, then reads it into the project.
+    virtual void importScript(ZNScriptImportKind kind) = 0;
 };
 
 // The script editor's windows the Edit menu opens: find and replace.
