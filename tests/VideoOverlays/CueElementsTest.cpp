@@ -18,6 +18,8 @@
 #include "VideoOverlays/ZNTextOverlayView.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 
 #include <chrono>
 
@@ -26,6 +28,33 @@ namespace {
 
 using K = ZNOverlayElementKind;
 using namespace std::chrono_literals;
+
+// Compares with the stored picture; a missing one (or ZN_UPDATE_GOLDENS set) is written instead.
+// Anti-aliasing may differ a little: a few strongly different pixels are allowed.
+void expectMatchesGolden(const QImage& rendered, const QString& name)
+{
+    const QString path = QStringLiteral(ZN_CUE_GOLDENS_DIR "/") + name + QStringLiteral(".png");
+    const QImage image = rendered.convertToFormat(QImage::Format_ARGB32);
+    const bool update = qEnvironmentVariableIsSet("ZN_UPDATE_GOLDENS");
+    if (update || !QFile::exists(path)) {
+        QDir().mkpath(QStringLiteral(ZN_CUE_GOLDENS_DIR));
+        ASSERT_TRUE(image.save(path));
+        if (!update)
+            ADD_FAILURE() << "no golden picture yet; wrote " << path.toStdString();
+        return;
+    }
+    const QImage golden = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(golden.size(), image.size());
+    qint64 different = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y), b = golden.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            different += d > 48;
+        }
+    EXPECT_LE(different, qint64(image.width()) * image.height() / 200) << name.toStdString();
+}
 
 class CueElements : public ::testing::Test {
 protected:
@@ -77,10 +106,11 @@ protected:
     {
         return dynamic_cast<T*>(controller->element(kind));
     }
-    QImage render()
+    QImage render(K kind)
     {
         LayerCompositor compositor;
-        return compositor.renderImage(*controller->mainLayer(), host.size(), 0, Qt::black);
+        // Over grey, so that black strips and white boxes show.
+        return compositor.renderImage(*controller->containerLayer(kind), host.size(), 0, QColor(90, 90, 90));
     }
 
     ManualClock clock;
@@ -415,6 +445,33 @@ TEST_F(CueElements, EveryPopoverOpensByAClickWithItsOptionsInOrder)
     scroll->setCurrentIndex(1);
     emit scroll->activated(1);
     EXPECT_EQ(p.setting->videoTelepromptScrollMode(), 1);
+}
+
+TEST_F(CueElements, EachElementLooksAsStored)
+{
+    ZNCharacter* bob = character(QStringLiteral("BOB"), QColor(60, 120, 230));
+    anna->setColor(QColor(200, 60, 50));
+    ZNFilmedLine* a = line(10, 2, QStringLiteral("Where were you on the night of the twelfth?"));
+    ZNFilmedLine* b = line(12.5, 2, QStringLiteral("At home."), bob);
+    switchEverythingOn(p.setting, d.defaults);
+    p.setting->setVideoMaskShowUpperPictureMask(true);
+    p.setting->setVideoProgressLineMode(2);
+    p.setting->setVideoTelepromptLineMode(2);
+    p.setting->setVideoLinePreviewMode(2);
+    p.setting->setVideoShowTrigger(true);
+    make({480, 270});
+    auto* wf = element<ZNVideoWaveFormController>(K::WaveForm);
+    ASSERT_NE(wf, nullptr);
+    QByteArray samples(8000 * 30, 0);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = char(int(100 * std::sin(i / 40.0) * std::sin(i / 9000.0)));
+    wf->setWaveform(ZNStripWaveform {samples, 0, 30});
+    controller->selectFilmLines({a, b});
+    controller->showRecordingIndicator(false);
+    controller->seekToTime(11);
+    for (K kind : {K::TimeCode, K::WaveForm, K::LinePreview, K::Ruler, K::Mask, K::Progress, K::Teleprompt,
+                   K::RecordIndicator, K::PlaybackProgress})
+        expectMatchesGolden(render(kind), QString::fromLatin1(elementName(kind)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextLine>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ ZNTimeCodeLayer::ZNTimeCodeLayer()
 {
     setNullActions({LayerKey::Bounds, LayerKey::Position, LayerKey::Contents});
     updateFont();
-    // Drawn at each composition from a cached outline: no picture-sized image per new text.
+    // Drawn at each composition from pictures of its characters: no picture-sized image per new text.
     setPainter([](QPainter& painter, const Layer& layer) { static_cast<const ZNTimeCodeLayer&>(layer).paint(painter); });
 }
 
@@ -40,26 +41,73 @@ void ZNTimeCodeLayer::setTime(double seconds, const std::shared_ptr<ZNTimeCodeOp
 
 namespace {
 
-// The outlines of the glyphs in layer points, baseline origin at (0, 0), y down.
-QPainterPath textPath(const QString& text, const QFont& font)
+const QImage& layoutDevice()
 {
     static const QImage device = TextKit::makeImage(QSize(1, 1));
-    QTextLayout layout(text, font, &device);
+    return device;
+}
+
+} // namespace
+
+void ZNTimeCodeLayer::prepareGlyphs(double scale) const
+{
+    if (m_glyphFont == m_font && m_glyphFill == m_textColor && m_glyphBorder == m_borderColor && m_glyphScale == scale)
+        return;
+    m_glyphs.clear();
+    m_glyphFont = m_font;
+    m_glyphFill = m_textColor;
+    m_glyphBorder = m_borderColor;
+    m_glyphScale = scale;
+    QTextLayout probe(QStringLiteral("0"), m_font, &layoutDevice());
+    probe.beginLayout();
+    const QTextLine line = probe.createLine();
+    probe.endLayout();
+    m_ascent = line.ascent();
+    m_lineHeight = line.ascent() + line.descent() + line.leading();
+}
+
+const ZNTimeCodeLayer::Glyph& ZNTimeCodeLayer::glyph(QChar c) const
+{
+    auto found = m_glyphs.find(c);
+    if (found != m_glyphs.end())
+        return *found;
+    // The character's outline, filled and outlined once, then reused for every text.
+    Glyph g;
+    QTextLayout layout(QString(c), m_font, &layoutDevice());
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
     QPainterPath path;
-    if (!line.isValid())
-        return path;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        const auto glyphs = run.glyphIndexes();
-        const auto positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i)
-            path.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
+    if (line.isValid()) {
+        g.advance = line.naturalTextWidth();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const auto indexes = run.glyphIndexes();
+            const auto positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size(); ++i)
+                path.addPath(raw.pathForGlyph(indexes[i]).translated(positions[i]));
+        }
+        path.translate(0, -line.ascent());
     }
-    return path.translated(0, -line.ascent());
+    const double penWidth = 0.03 * m_font.pointSizeF(); // 3 % of the font size, half over the edge
+    g.rect = path.boundingRect().adjusted(-penWidth, -penWidth, penWidth, penWidth);
+    if (!path.isEmpty()) {
+        const double s = m_glyphScale;
+        g.image = TextKit::makeImage(QSize(int(std::ceil(g.rect.width() * s)), int(std::ceil(g.rect.height() * s))));
+        g.rect.setSize(QSizeF(g.image.width() / s, g.image.height() / s));
+        QPainter p(&g.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(s, s);
+        p.translate(-g.rect.topLeft());
+        p.fillPath(path, m_textColor.isValid() ? m_textColor : QColor(Qt::white));
+        QPen pen(m_borderColor.isValid() ? m_borderColor : QColor(Qt::black), penWidth);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.strokePath(path, pen);
+    }
+    return *m_glyphs.insert(c, g);
 }
+
+namespace {
 
 template <class T>
 bool store(T& member, const T& value)
@@ -140,11 +188,11 @@ QSizeF ZNTimeCodeLayer::textSize() const
 {
     if (m_text.isEmpty())
         return {};
-    StyledText styled;
-    styled.text = m_text;
-    styled.font = m_font;
-    const TextKit::LineMetrics m = TextKit::measureLine(styled);
-    return {m.width, m.height() + m.leading};
+    prepareGlyphs(m_glyphScale);
+    double width = 0;
+    for (QChar c : m_text)
+        width += glyph(c).advance;
+    return {width, m_lineHeight};
 }
 
 QRectF ZNTimeCodeLayer::timeCodeRect() const
@@ -167,23 +215,25 @@ void ZNTimeCodeLayer::paint(QPainter& painter) const
 {
     if (m_text.isEmpty())
         return;
-    if (m_pathText != m_text || m_pathFont != m_font) {
-        m_path = textPath(m_text, m_font);
-        m_pathText = m_text;
-        m_pathFont = m_font;
+    if (m_paintedText != m_text) {
+        m_paintedText = m_text;
         ++m_displayCount;
     }
+    const QTransform device = painter.deviceTransform();
+    prepareGlyphs(std::max(1.0, std::sqrt(std::abs(device.determinant()))));
     const QRectF rect = timeCodeRect();
-    // The rectangle's origin is the baseline origin (y up); the glyph outlines run y down.
+    // The rectangle's origin is the baseline origin (y up); the glyphs are pictures, y down.
     painter.save();
     painter.translate(rect.x(), rect.y());
     painter.scale(1, -1);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(m_path, m_textColor.isValid() ? m_textColor : QColor(Qt::white));
-    // An outline of 3 % of the font size, half of it over the glyphs' edge.
-    QPen pen(m_borderColor.isValid() ? m_borderColor : QColor(Qt::black), 0.03 * m_font.pointSizeF());
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.strokePath(m_path, pen);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    double x = 0;
+    for (QChar c : m_text) {
+        const Glyph& g = glyph(c);
+        if (!g.image.isNull())
+            painter.drawImage(g.rect.translated(x, 0), g.image);
+        x += g.advance;
+    }
     painter.restore();
 }
 

@@ -4,7 +4,8 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPainterPath>
+#include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -54,7 +55,7 @@ public:
     // Where the text lies in the layer (y up); zero size without text.
     QRectF timeCodeRect() const;
     bool layerContainsPoint(const QPointF& point) const { return timeCodeRect().contains(point); }
-    // How many times the text's outline was built (once per new text or font).
+    // How many different texts were painted.
     int displayCount() const { return m_displayCount; }
 
     // Draws the text into a painter in the layer's coordinates (y up).
@@ -78,9 +79,20 @@ private:
     QString m_fontName;
     QFont m_font;
     double m_fittedHeight = -1;
-    mutable QPainterPath m_path;
-    mutable QString m_pathText;
-    mutable QFont m_pathFont;
+    // Each character drawn once (filled and outlined) for the font, colours and device scale.
+    struct Glyph {
+        QImage image;
+        QRectF rect; // from the baseline origin, y down
+        double advance = 0;
+    };
+    void prepareGlyphs(double scale) const;
+    const Glyph& glyph(QChar c) const;
+    mutable QHash<QChar, Glyph> m_glyphs;
+    mutable QFont m_glyphFont;
+    mutable QColor m_glyphFill, m_glyphBorder;
+    mutable double m_glyphScale = 1;
+    mutable double m_ascent = 0, m_lineHeight = 0;
+    mutable QString m_paintedText;
     mutable int m_displayCount = 0;
 };
 
