@@ -24,6 +24,9 @@ inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 // Sender: the document; userInfo "selection": the selected filmed lines or scene.
 inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
+// Sender: the script edit controller, or the band's data provider when a character's row
+// order changed.
+inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 // Sender: the document; the media file in use changed.
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the document; posted when the project settings sheet closes.
