@@ -1,5 +1,6 @@
 #include "Document/Document.h"
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
+#include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
@@ -20,6 +21,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -159,6 +162,63 @@ TEST_F(TabularImportFlow, AFileThatIsNoTableIsRefusedWithAMessage)
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Cannot Import"));
     EXPECT_EQ(commands()->importSheet(), nullptr);
+}
+
+TEST_F(TabularImportFlow, AWorkbookOfTwoSheetsOffersTheFirstAndImportsTheChosenOne)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString path = dir.filePath(QStringLiteral("Ep 12.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['Notes']); ws.append(['not the script'])
+script = wb.create_sheet('Script')
+script.append(['TC', 'F2', 'Text'])
+script.append(['10:00:05', 'ANNA', 'We should leave before dark.'])
+script.append(['10:00:09', 'BEN', 'Then pack your bag quickly.'])
+wb.save(sys.argv[1])
+)"), path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    dialogs->enqueueOpen({path});
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ZNMultipleTableDataSelectWindowController* chooser = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        chooser = commands() ? commands()->tableChooser() : nullptr;
+        return chooser && chooser->isVisible();
+    }, 20000));
+    EXPECT_EQ(chooser->indexOfSelectedTableDataSet(), 1);
+    chooser->setIndexOfSelectedTableDataSet(2);
+    chooser->confirmImport();
+    ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+    ASSERT_NE(sheet, nullptr);
+    // The table went through a private CSV file named after the workbook.
+    EXPECT_EQ(QFileInfo(sheet->urlToImport()).fileName(), QStringLiteral("Ep 12.csv"));
+    const QString folder = commands()->temporaryFolder();
+    EXPECT_TRUE(sheet->urlToImport().startsWith(folder));
+    ASSERT_EQ(sheet->rowData().size(), 2u);
+    EXPECT_EQ(sheet->rowData()[0]->rowDataValues.at(0), QStringLiteral("10:00:05:00"));
+    sheet->confirmImport();
+    ObjectContext* context = shell->document().managedObjectContext();
+    ASSERT_TRUE(runUntil([&] { return context->fetch<ZNFilmedLine>().size() == 2; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    dialogs->enqueueOpen({write(QStringLiteral("broken.xlsx"), "PK\x03\x04 not really a zip")});
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Failed to import"));
+    EXPECT_TRUE(alerts->requests().front().message.contains(QStringLiteral("broken.xlsx")));
+    EXPECT_EQ(commands()->importSheet(), nullptr);
+    EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
 }
 
 } // namespace
