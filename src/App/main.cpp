@@ -1,3 +1,4 @@
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
     // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
+    zn::ZNTabularImportCommands::registerMaker();
     zn::registerSettingsWindows();
     zn::ZNDocumentTransport::registerMaker();
     zn::OTAudioOutputSelector::installForApplication();

@@ -388,6 +388,12 @@ ZNControlledDocument* ZNAppDelegate::currentDocument() const
     return m_documentController ? m_documentController->currentDocument() : nullptr;
 }
 
+ZNMainWindowTabularImport* ZNAppDelegate::currentTabularImport() const
+{
+    ZNControlledDocument* document = currentDocument();
+    return document ? document->tabularImport() : nullptr;
+}
+
 ZNProjectSettingsExtension* ZNAppDelegate::projectSettings() const
 {
     auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
@@ -571,6 +577,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     // Media import.
     t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
+    // Script tables, when their subsystem is there.
+    t.push_back(item(file, "importTextScriptMenuItem", QT_TR_NOOP("Import Text Script…"), {},
+                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importText(); },
+                     [this] { return currentTabularImport() != nullptr; }));
+    t.push_back(item(file, "importOfficeScriptMenuItem", QT_TR_NOOP("Import Excel or Word Script…"), {},
+                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importMSOffice(); },
+                     [this] { return currentTabularImport() != nullptr; }));
     t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
                              command(ZNDocumentCommand::ValidateProject)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));

@@ -26,6 +26,7 @@ class ZNControlledDocument;
 class ZNDocumentController;
 class ZNDocumentFactory;
 class ZNEULAAgreementWindowController;
+class ZNMainWindowTabularImport;
 class ZNProjectSettingsExtension;
 class ZNWelcomeWindowController;
 
@@ -117,6 +118,7 @@ private:
     ZNControlledDocument* currentDocument() const;
     UndoManager* documentUndoManager() const;
     ZNProjectSettingsExtension* projectSettings() const;
+    ZNMainWindowTabularImport* currentTabularImport() const;
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
     ZNMainWindowScriptEditing* currentScriptEditing() const;

@@ -91,6 +91,16 @@ public:
     virtual void importScript(ZNScriptImportKind kind) = 0;
 };
 
+// Script tables brought into the project: delimited text through the import sheet, and the
+// tables of Excel and Word documents.
+class ZNMainWindowTabularImport {
+public:
+    virtual ~ZNMainWindowTabularImport() = default;
+    virtual void importText() = 0;     // asks for a text file, then the document's text import
+    virtual void importMSOffice() = 0; // asks for a workbook or a Word document
+    virtual void beginImportGenericText(const QString& path, QChar delimiter) = 0;
+};
+
 // The script editor's windows the Edit menu opens: find and replace.
 class ZNMainWindowScriptEditorWindows {
 public:
@@ -108,6 +118,7 @@ public:
     virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
     virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
+    virtual ZNMainWindowTabularImport* tabularImport() { return nullptr; }             // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }

@@ -208,6 +208,11 @@ ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
     return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
 }
 
+ZNMainWindowTabularImport* ZNShellDocument::tabularImport()
+{
+    return extension<ZNMainWindowTabularImport>(QString::fromLatin1(kZNTabularImportExtension));
+}
+
 ZNMainWindowScriptEditorWindows* ZNShellDocument::scriptEditorWindows()
 {
     return extension<ZNMainWindowScriptEditorWindows>(QString::fromLatin1(kZNScriptEditorWindowsExtension));
@@ -397,8 +402,12 @@ std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(cons
 
 bool ZNShellDocumentFactory::canImportScript(const QString& path) const
 {
-    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension))
-           && ZNScriptFileTypeDetector::isZarnelTextFile(path);
+    if (!ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension)))
+        return false;
+    if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
+        return true;
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTabularImportExtension))
+           && ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value();
 }
 
 Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)

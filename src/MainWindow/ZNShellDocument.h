@@ -57,6 +57,7 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    ZNMainWindowTabularImport* tabularImport() override;
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;
     ZNDocumentMediaImport& mediaImport();

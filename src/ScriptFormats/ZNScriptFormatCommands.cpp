@@ -69,6 +69,14 @@ void ZNScriptFormatCommands::importTextFileFromURL(const QString& path)
         beginImportZNTextWithURL(path);
         return;
     }
+    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
+        qCInfo(lcScriptFormats, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
+               unsigned(delimiter->unicode()));
+        if (ZNMainWindowTabularImport* tables = m_document->tabularImport()) {
+            tables->beginImportGenericText(path, *delimiter);
+            return;
+        }
+    }
     qCWarning(lcScriptFormats) << "Failed to import from" << path;
     showError(m_document, QStringLiteral("Cannot Import"), QStringLiteral("Zarnel cannot recognise the file."));
 }
