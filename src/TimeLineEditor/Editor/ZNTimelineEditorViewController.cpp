@@ -906,6 +906,8 @@ void ZNTimelineEditorViewController::mouseDown(NNTimelineView&, const NNTimeline
 {
     findPrevNextStartTimeFor(m_shiftingLine);
     if (m_scrubEnabled && m_services.scriptEditController) {
+        if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+            link->setSeekInvokedByZarnel(true);
         m_scrubDraggingCount = 0;
         m_services.scriptEditController->scrubToTime(m_services.transport ? m_services.transport->currentTime()
                                                                           : currentTime());
@@ -939,8 +941,11 @@ void ZNTimelineEditorViewController::mouseUp(NNTimelineView&, const NNTimelineMo
         m_view->unsetCursor();
         m_resizeCursorSet = false;
     }
-    if (m_scrubEnabled && controller)
+    if (m_scrubEnabled && controller) {
         controller->scrubToTime(m_services.transport ? m_services.transport->currentTime() : currentTime());
+        if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+            link->setSeekInvokedByZarnel(false);
+    }
 }
 
 void ZNTimelineEditorViewController::mouseDraggedWithSelectedItems(NNTimelineView&, const NNKeySet& keys,
