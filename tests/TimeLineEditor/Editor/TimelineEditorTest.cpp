@@ -351,5 +351,79 @@ TEST_F(TimelineEditorTest, DraggingTwoLinesIsOneUndoStep)
     EXPECT_NEAR(second->startTime(), 3.0, 1e-6);
 }
 
+
+TEST_F(TimelineEditorTest, ALineMovedPastANeighboursStartIsReSortedAtMouseUp)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* first = line(s, 1, 1, a);
+    line(s, 3, 1, a);
+    cast(s, {a});
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.selectionDidChange(*e.mainTimelineView(), {first->currentlyDefaultSpokenLine()->uniqueKey()});
+    drainEvents();
+    int rearranged = 0;
+    QObject::connect(&controller->treeModel(), &QAbstractItemModel::layoutChanged, [&] { ++rearranged; });
+    QObject::connect(&controller->treeModel(), &QAbstractItemModel::modelReset, [&] { ++rearranged; });
+    struct Case {
+        double start;
+        bool resorts;
+    };
+    for (const Case c : {Case {3.0, false}, Case {3.5, true}}) {
+        rearranged = 0;
+        first->currentlyDefaultSpokenLine()->setStartTime(c.start);
+        e.setShouldRearrangeLines(true);
+        e.mouseUp(*e.mainTimelineView(), {}, QPointF());
+        EXPECT_EQ(rearranged > 0, c.resorts) << c.start;
+        EXPECT_FALSE(e.shouldRearrangeLines());
+    }
+}
+
+TEST_F(TimelineEditorTest, FollowModesSetTheirThreeFlags)
+{
+    auto& e = startEditor();
+    struct Case {
+        qint64 mode;
+        bool follow, scroll, fixed;
+    };
+    for (const Case c : {Case {3, true, true, true}, Case {0, false, false, false}, Case {1, true, false, false},
+                         Case {2, true, true, false}, Case {7, true, true, false}}) {
+        project()->setting()->setTimelineHeadFollowMode(c.mode);
+        e.syncTimeLineFollowMode();
+        EXPECT_EQ(e.followCurrentTime(), c.follow) << c.mode;
+        EXPECT_EQ(e.scrollToShowCurrentTime(), c.scroll) << c.mode;
+        EXPECT_EQ(e.fixedPlayheadWhileScrolling(), c.fixed) << c.mode;
+    }
+}
+
+TEST_F(TimelineEditorTest, SettingsRecolourWithoutRebuildingAndACollapsedPaneWaits)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 1, character(QStringLiteral("ANNA")));
+    waveform(0);
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    const int rebuilds = e.rebuildCount();
+    defaults.setString(QStringLiteral("zn_waveform_track_color_hex"), QStringLiteral("#ff00ff00"));
+    drainEvents();
+    EXPECT_EQ(e.rebuildCount(), rebuilds);
+    ZNTimelineItemViewForWaveform* wave = nullptr;
+    for (NNReusableTimelineItemView* v : e.mainTimelineView()->allVisibleItemViews())
+        if (auto* w = dynamic_cast<ZNTimelineItemViewForWaveform*>(v))
+            wave = w;
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->waveformColour(), e.waveformColour());
+    EXPECT_NE(e.waveformColour(), QColor(Qt::darkGray));
+
+    e.view()->hide();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNReloadTimelineNotification), document.get());
+    e.forceReloadTimelines();
+    drainEvents();
+    EXPECT_EQ(e.rebuildCount(), rebuilds);
+}
+
 } // namespace
 } // namespace zn::test
