@@ -171,6 +171,7 @@ void ZNTimelineEditorViewController::bind(Services services)
     if (m_services.attach)
         m_services.attach(this);
     m_view->setScriptEditController(m_services.scriptEditController);
+    m_view->setDefaults(&defaults());
     if (m_services.document && m_services.document->managedObjectContext())
         m_view->setUndoManager(m_services.document->managedObjectContext()->undoManager());
     if (ZNProject* project = m_services.document ? m_services.document->project() : nullptr) {
@@ -252,8 +253,10 @@ void ZNTimelineEditorViewController::registerObservers()
             m_view->setPlaying(false);
     });
     connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QStringLiteral("zn_")))
-            syncUserDefaults();
+        if (!key.startsWith(QStringLiteral("zn_")))
+            return;
+        syncUserDefaults();
+        m_view->syncFloatingWaveformView();
     });
 }
 

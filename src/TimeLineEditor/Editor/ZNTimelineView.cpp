@@ -1,11 +1,17 @@
 #include "TimeLineEditor/Editor/ZNTimelineView.h"
 
+#include "Common/Utilities/ColorText.h"
+#include "Common/Waveform/NNWaveFormHelper.h"
 #include "Models/ZNCharacter.h"
+#include "Models/ZNWaveFormData.h"
+#include "Platform/UserDefaults.h"
+#include "TimeLineEditor/Editor/ZNTimelineTracks.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViews.h"
 #include "TimeLineEditor/NNScrollView.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -144,11 +150,39 @@ void ZNFloatingTimelineCharacterNameView::paintEvent(QPaintEvent*)
     }
 }
 
+// ---- Floating waveform ----------------------------------------------------------------------------
+
+ZNTimelineFloatingWaveformView::ZNTimelineFloatingWaveformView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setObjectName(QStringLiteral("ZNTimelineFloatingWaveformView"));
+}
+
+void ZNTimelineFloatingWaveformView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    QColor background = backgroundColour;
+    background.setAlphaF(float(overallAlpha * double(0.66f)));
+    painter.fillRect(event->rect() & rect(), background);
+    QColor stroke = waveformColour;
+    stroke.setAlphaF(float(overallAlpha));
+    painter.setPen(stroke);
+    // Silence stands for the parts of the range outside the data.
+    const auto cut = NNWaveformDataSubData(waveformData, true, startTime - startOffset, endTime - startTime,
+                                           waveformDuration, 8000);
+    if (cut)
+        NNWaveFormSubDataDrawInRect(&painter, *cut, true, 0, devicePixelRatioF(), waveformScale, QRectF(rect()));
+}
+
 // ---- The project's timeline view ------------------------------------------------------------------
 
 ZNTimelineView::ZNTimelineView(QWidget* parent) : NNTimelineView(parent)
 {
     setObjectName(QStringLiteral("mainTimelineView"));
+    m_zoomObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kNNTimelineViewOneSecondInPointsDidChangeNotification), this,
+        [this](const Notification&) { syncFloatingWaveformView(); }, this));
 }
 
 ZNTimelineView::~ZNTimelineView() = default;
@@ -168,8 +202,59 @@ void ZNTimelineView::timelineViewDidScroll()
 {
     m_scrolling = true;
     NNTimelineView::timelineViewDidScroll();
+    syncFloatingWaveformView();
     syncCharacterNameViewOffset();
     m_scrolling = false;
+}
+
+void ZNTimelineView::syncFloatingWaveformView()
+{
+    UserDefaults& d = m_defaults ? *m_defaults : UserDefaults::standard();
+    const auto number = [&](const char* key, double fallback) {
+        const QVariant v = d.objectForKey(QString::fromLatin1(key));
+        return v.isValid() ? double(v.toFloat()) : fallback;
+    };
+    const bool enabled = !d.objectForKey(QStringLiteral("zn_timeline_show_floating_waveform")).isValid()
+                         || d.boolForKey(QStringLiteral("zn_timeline_show_floating_waveform"));
+    if (!enabled) {
+        delete m_floating;
+        m_floating = nullptr;
+        return;
+    }
+    QWidget* viewport = contentViewport();
+    ZNWaveFormData* waveform = nullptr;
+    if (dataSource() && viewport && dataSource()->numberOfTracksInTimelineView(*this) > 0) {
+        const NNTimelineItemList items = dataSource()->allTimelineItemsInTimelineView(*this, 0);
+        if (!items.empty())
+            if (const auto* item = dynamic_cast<const ZNWaveformTimelineItem*>(items.front().get()))
+                waveform = item->waveform();
+    }
+    const double height = trackHeightCache().empty() ? 0.0 : double(trackHeightCache().front());
+    const QRectF visible = contentClipBounds();
+    if (!waveform || height <= 0 || visible.top() < number("zn_timeline_show_floating_waveform_threshold", 0.75) * height) {
+        if (m_floating)
+            m_floating->hide();
+        return;
+    }
+    if (!m_floating)
+        m_floating = new ZNTimelineFloatingWaveformView(viewport);
+    m_floating->setGeometry(0, 0, viewport->width(), int(std::lround(height)));
+    m_floating->overallAlpha = 1 - number("zn_timeline_show_floating_waveform_transparency", 0.4);
+    m_floating->waveformScale = number("zn_waveform_scale", 1.0);
+    const QString fore = d.stringForKey(QStringLiteral("zn_waveform_color_hex"));
+    const QString back = d.stringForKey(QStringLiteral("zn_waveform_bg_color_hex"));
+    m_floating->waveformColour = fore.isEmpty() ? QColor(Qt::white) : colorFromHexadecimalValue(fore);
+    m_floating->backgroundColour = back.isEmpty() ? QColor(Qt::black) : colorFromHexadecimalValue(back);
+    m_floating->waveformData = waveform->waveFormData();
+    m_floating->waveformDuration = waveform->durationTime();
+    m_floating->startOffset = waveform->startTime();
+    m_floating->startTime = convertPointToTime(visible.left());
+    m_floating->endTime = convertPointToTime(visible.left() + m_floating->width());
+    m_floating->show();
+    m_floating->raise();
+    if (m_names)
+        m_names->raise();
+    m_floating->update();
 }
 
 void ZNTimelineView::syncCharacterNameViewOffset()

@@ -10,6 +10,7 @@
 
 namespace zn {
 
+class UserDefaults;
 class ZNScriptEditController;
 
 // The names of the characters beside their rows, at the left and right edges of the visible
@@ -64,6 +65,26 @@ private:
     int m_repaints = 0;
 };
 
+// The waveform of the visible time range, translucent over the top of the tracks, while the
+// waveform row is scrolled mostly out of sight. Transparent for the mouse.
+class ZNTimelineFloatingWaveformView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZNTimelineFloatingWaveformView(QWidget* parent = nullptr);
+    QByteArray waveformData; // shared with the model, never copied
+    double waveformDuration = 0;
+    double startOffset = 0; // the timeline time at which the data begin
+    double startTime = 0;
+    double endTime = 0;
+    double overallAlpha = 1;
+    double waveformScale = 1;
+    QColor waveformColour = Qt::white;
+    QColor backgroundColour = Qt::black;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The document window's timeline: the general view with the characters' names over it, paste
 // and single media-file drops going to the script edit controller, and no shifting of the
 // selection by Alt alone.
@@ -77,6 +98,12 @@ public:
     void setScriptEditController(ZNScriptEditController* controller) { m_scriptEditController = controller; }
     bool isScrolling() const { return m_scrolling; }
     ZNFloatingTimelineCharacterNameView* characterNameView() const { return m_names; }
+    ZNTimelineFloatingWaveformView* floatingWaveformView() const { return m_floating; }
+    // Where the floating strip and the names read their settings; the standard defaults when none.
+    void setDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+    // Shows the strip while the waveform row (the first track) is scrolled at least the
+    // threshold's share of its height out of sight.
+    void syncFloatingWaveformView();
 
     bool shouldStartImmediatedShiftSelectedItemsSession(const NNTimelineMouseEvent&) override { return false; }
     void performReloadTimelines() override;
@@ -94,6 +121,9 @@ protected:
 private:
     ZNScriptEditController* m_scriptEditController = nullptr;
     ZNFloatingTimelineCharacterNameView* m_names = nullptr;
+    ZNTimelineFloatingWaveformView* m_floating = nullptr;
+    UserDefaults* m_defaults = nullptr;
+    ScopedObserver m_zoomObserver;
     bool m_scrolling = false;
 };
 

@@ -425,5 +425,38 @@ TEST_F(TimelineEditorTest, SettingsRecolourWithoutRebuildingAndACollapsedPaneWai
     EXPECT_EQ(e.rebuildCount(), rebuilds);
 }
 
+TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScrolledAway)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    std::vector<ZNCharacter*> cast6;
+    for (int i = 0; i < 6; ++i) {
+        cast6.push_back(character(QStringLiteral("C%1").arg(i)));
+        line(s, 1 + i, 1, cast6.back());
+        s->addSceneCharacterOptionForCharacterIfRequired(cast6.back());
+    }
+    s->reloadCharacters();
+    waveform(0);
+    auto& e = startEditor();
+    e.view()->resize(1000, 200);
+    e.forceReloadTimelineForScene(s);
+    e.tracks()[0]->setTrackHeight(100);
+    ZNTimelineView& v = *e.mainTimelineView();
+    v.performReloadTimelines();
+    drainEvents();
+    const auto shown = [&] { return v.floatingWaveformView() && v.floatingWaveformView()->isVisible(); };
+    v.scrollContentTo(QPointF(0, 74));
+    drainEvents();
+    EXPECT_FALSE(shown());
+    v.scrollContentTo(QPointF(0, 75));
+    drainEvents();
+    ASSERT_TRUE(shown());
+    EXPECT_NEAR(v.floatingWaveformView()->overallAlpha, 0.6, 1e-6);
+    EXPECT_EQ(v.floatingWaveformView()->height(), 100);
+    // Switched off in the settings, it goes at once.
+    defaults.setBool(QStringLiteral("zn_timeline_show_floating_waveform"), false);
+    drainEvents();
+    EXPECT_EQ(v.floatingWaveformView(), nullptr);
+}
+
 } // namespace
 } // namespace zn::test
