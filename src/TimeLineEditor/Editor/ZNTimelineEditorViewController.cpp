@@ -242,6 +242,7 @@ void ZNTimelineEditorViewController::registerObservers()
     });
     if (ObjectContext* context = m_services.document->managedObjectContext())
         observe(kZNRefreshUIByUndoRedoNotification, context->undoManager(), [this](const Notification&) {
+            forgetDeletedObjects();
             m_view->setDisableAutoScrollTemporarilyWhenReloading(true);
             removeSelectedWordTimeCodeIndicatorView();
             addSceneTimeIndicatorFor(m_currentScene);
@@ -374,7 +375,7 @@ ZNScene* ZNTimelineEditorViewController::findSceneAtTime(double time) const
     if (!project)
         return nullptr;
     for (ZNScene* scene : project->allSortedScenes())
-        if (scene->containsTime(time) && !scene->isEmptyScene())
+        if (!scene->isDeleted() && scene->containsTime(time) && !scene->isEmptyScene())
             return scene;
     return nullptr;
 }
@@ -501,11 +502,29 @@ void ZNTimelineEditorViewController::forceReloadTimelinesInternal()
 {
     if (!isMainTimelineViewVisible() || m_closing)
         return;
+    forgetDeletedObjects();
     if (!m_currentScene)
         findCurrentSceneAndReloadTimeline();
     else
         forceReloadTimelineForScene(m_currentScene);
     m_view->syncCharacterNameView();
+}
+
+void ZNTimelineEditorViewController::forgetDeletedObjects()
+{
+    // An undo can take back the scene shown, or the lines chosen, with the insertion that made them.
+    if (m_currentScene && m_currentScene->isDeleted()) {
+        m_currentScene = nullptr;
+        addSceneTimeIndicatorFor(nullptr);
+    }
+    if ((m_shiftingLine && m_shiftingLine->isDeleted()) || (m_lastShiftingLine && m_lastShiftingLine->isDeleted())) {
+        m_shiftingLine = m_lastShiftingLine = nullptr;
+        m_multipleSelection = false;
+    }
+    if (m_cachedSelectedSpokenLine && m_cachedSelectedSpokenLine->isDeleted())
+        removeSelectedWordTimeCodeIndicatorView();
+    if (m_cachedSelectedScene && m_cachedSelectedScene->isDeleted())
+        addSceneTimeIndicatorFor(nullptr);
 }
 
 void ZNTimelineEditorViewController::reloadTimelinesOfSceneIfRequired(ZNScene* scene)

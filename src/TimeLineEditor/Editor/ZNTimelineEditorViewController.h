@@ -243,6 +243,7 @@ private:
     void scriptSelectionChanged(const Notification& notification);
     void setTracks(std::vector<ZNTimelineTrackPtr> tracks);
     void forceReloadTimelinesInternal();
+    void forgetDeletedObjects();
     ZNTimelineTrack* trackAt(qint64 index) const;
     void markLinesContaining(double time, bool scroll);
     void seekTransport(double time);

@@ -727,8 +727,9 @@ void ZNSceneTimeRangeIndicatorView::stopObserving()
     if (!m_observation)
         return;
     if (m_forStartTime) {
-        if (m_scene && m_scene->context())
-            m_scene->context()->removeObserver(m_observation);
+        // Through the context kept aside: the scene may be gone by now.
+        if (!m_contextLife.expired() && m_context)
+            m_context->removeObserver(m_observation);
     } else {
         NotificationCenter::defaultCenter().removeObserver(m_observation);
     }
@@ -745,8 +746,10 @@ void ZNSceneTimeRangeIndicatorView::setScene(ZNScene* scene)
     if (!scene)
         return;
     if (m_forStartTime) {
-        if (scene->context())
-            m_observation = scene->context()->addObserver(scene, QStringLiteral("start"),
+        m_context = scene->context();
+        m_contextLife = m_context ? m_context->lifetime() : std::weak_ptr<void>();
+        if (m_context)
+            m_observation = m_context->addObserver(scene, QStringLiteral("start"),
                                                           [this](ManagedObject&, const QString&, ChangePhase phase) {
                                                               if (phase == ChangePhase::Did)
                                                                   adjustFrame();

@@ -11,6 +11,7 @@
 namespace zn {
 
 class NNTimelineView;
+class ObjectContext;
 class ZNCharacter;
 class ZNScene;
 class ZNSpokenLine;
@@ -226,6 +227,8 @@ private:
     ZNScene* m_scene = nullptr;
     NNTimelineView* m_view = nullptr;
     quint64 m_observation = 0;
+    ObjectContext* m_context = nullptr;
+    std::weak_ptr<void> m_contextLife;
 };
 
 // The time under the pointer as the project's timecode.
