@@ -7,6 +7,7 @@ find_package(simdjson 3.0 REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 # The player: pictures converted for display, the tempo filter for rates other than 1.
 pkg_check_modules(FFMPEG_PLAYER REQUIRED IMPORTED_TARGET libswscale libavfilter)

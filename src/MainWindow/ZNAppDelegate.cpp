@@ -580,7 +580,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     for (const auto& [outlet, title, kind] :
          {std::tuple{"exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), ZNScriptExportKind::Text},
           std::tuple{"exportCSVMenuItem", QT_TR_NOOP("Export Script as CSV…"), ZNScriptExportKind::CSV},
-          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel}}) {
+          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel},
+          std::tuple{"exportXMLMenuItem", QT_TR_NOOP("Export Project as XML…"), ZNScriptExportKind::XML}}) {
         t.push_back(item(file, outlet, title, {},
                          [this, kind = kind] {
                              ZNControlledDocument* document = currentDocument();
@@ -589,6 +590,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                          },
                          [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     }
+    t.push_back(item(file, "importXMLMenuItem", QT_TR_NOOP("Import Zarnel XML…"), {},
+                     [this] {
+                         ZNControlledDocument* document = currentDocument();
+                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                             formats->importScript(ZNScriptImportKind::XML);
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 

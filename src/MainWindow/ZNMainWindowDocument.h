@@ -84,7 +84,8 @@ enum class ZNDocumentCommand {
     CharacterRecordingSession,
 };
 
-enum class ZNScriptExportKind { Text, CSV, Excel };
+enum class ZNScriptExportKind { Text, CSV, Excel, XML };
+enum class ZNScriptImportKind { XML };
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
@@ -94,15 +95,15 @@ public:
     virtual void importTextFileFromURL(const QString& path) = 0;
     // Asks where, then writes the script in that format.
     virtual void exportScript(ZNScriptExportKind kind) = 0;
+    // Asks for a file of that format, then reads it into the project.
+    virtual void importScript(ZNScriptImportKind kind) = 0;
 };
 
-// The script editor's windows the Edit menu opens: find and replace, and the paste preview.
+// The script editor's windows the Edit menu opens: find and replace.
 class ZNMainWindowScriptEditorWindows {
 public:
     virtual ~ZNMainWindowScriptEditorWindows() = default;
     virtual void performFindPanelAction() = 0;
-    virtual bool canAdvancedPaste() const = 0;
-    virtual void advancedPaste() = 0;
 };
 
 // What the main window asks of its project document.
