@@ -14,6 +14,7 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
+#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditingExtension::registerMaker();
     zn::registerVideoWindowManager();
     zn::registerOverlayCueElements();
+    zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -47,6 +47,14 @@ enum class ZNScriptCommand {
     MergeLines,
 };
 
+// The document window's timeline pane as the main window's commands reach it.
+class ZNMainWindowTimeline {
+public:
+    virtual ~ZNMainWindowTimeline() = default;
+    virtual void timelineZoomIn(double step) = 0;
+    virtual void timelineZoomOut(double step) = 0;
+};
+
 // What the main window uses of the document's script edit controller.
 class ZNMainWindowScriptEditing {
 public:

@@ -44,6 +44,7 @@ public:
     QWidget* mainWindow() const override;
     void close() override;
     ObjectContext* managedObjectContext() const override;
+    void childZNViewControllerDidSetZNDocument(ZNViewController* controller) override;
 
     void setUrlToImport(const QString& path) override;
     void setNeedsToImportExportedProject(bool v) override;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
     std::unique_ptr<ZNWorkflowManager> m_workflowManager;
+    QPointer<QObject> m_timelinePane; // a ZNMainWindowTimeline
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.
