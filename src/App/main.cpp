@@ -1,3 +1,5 @@
+#include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -39,6 +41,8 @@ int main(int argc, char* argv[])
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
     zn::registerVideoWindowManager();
+    zn::ZNDocumentCommands::registerMaker();
+    zn::ZNMainToolbarController::registerPane();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
