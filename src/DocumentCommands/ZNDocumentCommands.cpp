@@ -454,7 +454,6 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     }
     case A::FpsChange: {
         const float rate = m_document->frameRate();
-        qCDebug(lcDocumentCommands, "FPS = %f", double(rate));
         ZNCommandValidation v = enabledIf(m_document->project() && rate == 25.0f);
         v.hidden = !v.enabled;
         return v;
