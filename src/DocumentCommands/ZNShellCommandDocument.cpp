@@ -66,112 +66,113 @@ private:
     ZNTimelinePlayController& m_t;
 };
 
-class ZNShellCommandDocument::Script final : public ZNCommandScript {
-public:
-    Script(ZNScriptEditController& c, ZNShellDocument& shell) : m_c(c), m_shell(shell) {}
 
-    bool test(ZNScriptQuery query, QString* title) override
-    {
-        using Q = ZNScriptQuery;
-        switch (query) {
-        case Q::CanAddLine: return m_c.canAddLine();
-        case Q::CanDeleteScene: return m_c.canDeleteScene();
-        case Q::CanDeleteLine: return m_c.canDeleteLine();
-        case Q::CanDeleteSelectedNodes: return m_c.canDeleteSelectedNodes();
-        case Q::CanCopy: return m_c.canCopy();
-        case Q::CanCut: return m_c.canCut();
-        case Q::CanPaste: return m_c.canPaste();
-        case Q::CanSelectPrevLine: return m_c.canSelectPrevLine();
-        case Q::CanSelectNextLine: return m_c.canSelectNextLine();
-        case Q::CanSelectPrevScene: return m_c.canSelectPrevScene();
-        case Q::CanSelectNextScene: return m_c.canSelectNextScene();
-        case Q::CanSplitScene: return m_c.canSplitScene();
-        case Q::OnlyFilmedLinesSelected: return m_c.onlyFilmedLinesSelected();
-        case Q::CanSpotLineStart: return m_c.canSpotLineStart();
-        case Q::CanSpotLineEnd: return m_c.canSpotLineEnd();
-        case Q::CanDoAdvancedPaste: {
-            ZNMainWindowScriptEditorWindows* windows = m_shell.scriptEditorWindows();
-            return windows && windows->canAdvancedPaste();
-        }
-        case Q::OnlyOneFilmedLineSelected: return m_c.onlyOneFilmedLineSelected();
-        case Q::CanSelectPrevLineOfSelectedCharacter: return m_c.canSelectPrevLineOfSelectedCharacter(title);
-        case Q::CanSelectNextLineOfSelectedCharacter: return m_c.canSelectNextLineOfSelectedCharacter(title);
-        case Q::HasCurrentFilmedLine: return m_c.currentlySelectedFilmedLine() != nullptr;
-        case Q::CanMergeScenes: return m_c.canMergeScenes();
-        case Q::CanMergeSelectedLine: return m_c.canMergeSelectedLine();
-        case Q::CanSplitSceneFromCurrentTime: return m_c.canSplitSceneFromCurrentTime();
-        case Q::OnlyOneItemSelected: return m_c.onlyOneItemSelected();
-        }
-        return false;
+bool ZNScriptEditCommands::test(ZNScriptQuery query, QString* title)
+{
+    using Q = ZNScriptQuery;
+    switch (query) {
+    case Q::CanAddLine: return m_c.canAddLine();
+    case Q::CanDeleteScene: return m_c.canDeleteScene();
+    case Q::CanDeleteLine: return m_c.canDeleteLine();
+    case Q::CanDeleteSelectedNodes: return m_c.canDeleteSelectedNodes();
+    case Q::CanCopy: return m_c.canCopy();
+    case Q::CanCut: return m_c.canCut();
+    case Q::CanPaste: return m_c.canPaste();
+    case Q::CanSelectPrevLine: return m_c.canSelectPrevLine();
+    case Q::CanSelectNextLine: return m_c.canSelectNextLine();
+    case Q::CanSelectPrevScene: return m_c.canSelectPrevScene();
+    case Q::CanSelectNextScene: return m_c.canSelectNextScene();
+    case Q::CanSplitScene: return m_c.canSplitScene();
+    case Q::OnlyFilmedLinesSelected: return m_c.onlyFilmedLinesSelected();
+    case Q::CanSpotLineStart: return m_c.canSpotLineStart();
+    case Q::CanSpotLineEnd: return m_c.canSpotLineEnd();
+    case Q::CanDoAdvancedPaste: {
+        ZNMainWindowScriptEditorWindows* windows = editorWindows();
+        return windows && windows->canAdvancedPaste();
     }
-
-    bool supports(ZNScriptAction action) const override
-    {
-        using S = ZNScriptAction;
-        switch (action) {
-        // The script editor's own commands come with its view.
-        case S::MarkSelectedLinesDone:
-        case S::MarkSelectedLinesUndone:
-        case S::ToggleDetailEditor:
-        case S::ExpandAllScenes:
-        case S::CollapseAllScenes: return false;
-        case S::AdvancedPaste: return m_shell.scriptEditorWindows() != nullptr;
-        default: return true;
-        }
+    case Q::OnlyOneFilmedLineSelected: return m_c.onlyOneFilmedLineSelected();
+    case Q::CanSelectPrevLineOfSelectedCharacter: return m_c.canSelectPrevLineOfSelectedCharacter(title);
+    case Q::CanSelectNextLineOfSelectedCharacter: return m_c.canSelectNextLineOfSelectedCharacter(title);
+    case Q::HasCurrentFilmedLine: return m_c.currentlySelectedFilmedLine() != nullptr;
+    case Q::CanMergeScenes: return m_c.canMergeScenes();
+    case Q::CanMergeSelectedLine: return m_c.canMergeSelectedLine();
+    case Q::CanSplitSceneFromCurrentTime: return m_c.canSplitSceneFromCurrentTime();
+    case Q::OnlyOneItemSelected: return m_c.onlyOneItemSelected();
     }
+    return false;
+}
 
-    void perform(ZNScriptAction action) override
-    {
-        using S = ZNScriptAction;
-        switch (action) {
-        case S::AddScene: m_c.addScene(); break;
-        case S::AddLine: m_c.addFilmedLine(); break;
-        case S::DeleteScene: m_c.deleteSelectedScenes(); break;
-        case S::DeleteLine: m_c.deleteSelectedFilmedLines(); break;
-        case S::DeleteSelectedNodes: m_c.deleteSelectedNodes(); break;
-        case S::SelectPrevLine: m_c.selectPrevLine(); break;
-        case S::SelectNextLine: m_c.selectNextLine(); break;
-        case S::SelectPrevScene: m_c.selectPrevScene(); break;
-        case S::SelectNextScene: m_c.selectNextScene(); break;
-        case S::SelectPrevLineOfSelectedCharacter: m_c.selectPrevLineOfSelectedCharacter(); break;
-        case S::SelectNextLineOfSelectedCharacter: m_c.selectNextLineOfSelectedCharacter(); break;
-        case S::SpotStart: m_c.spotStart(); break;
-        case S::SpotEnd: m_c.spotEnd(); break;
-        case S::SplitScene: m_c.splitScene(); break;
-        case S::SplitLine: m_c.startSplitSelectedLineModeFor(nullptr); break;
-        case S::ResetWordTimesByLength: m_c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords(); break;
-        case S::ResetWordTimesEvenly: m_c.resetWordTimesOfSelectedFilmedLinesEvenly(); break;
-        case S::AdjustNotToOverlap: m_c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap(); break;
-        case S::AdjustToNextStarts: m_c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); break;
-        case S::MergeScenes: m_c.mergeSelectedScenes(); break;
-        case S::MergeSelectedLine: m_c.mergeSelectedLine(); break;
-        case S::SplitSceneFromCurrentTime: m_c.splitSceneFromCurrentTime(); break;
-        case S::RemoveAllUnusedSceneCharacters: m_c.removeAllUnusedSceneCharacters(); break;
-        case S::Copy: m_c.copySelectedFilmedLines(); break;
-        case S::Cut: m_c.cut(); break;
-        case S::Paste: m_c.paste(); break;
-        case S::AdvancedPaste:
-            if (ZNMainWindowScriptEditorWindows* windows = m_shell.scriptEditorWindows())
-                windows->advancedPaste();
-            break;
-        case S::MarkSelectedLinesDone:
-        case S::MarkSelectedLinesUndone:
-        case S::ToggleDetailEditor:
-        case S::ExpandAllScenes:
-        case S::CollapseAllScenes: break;
-        }
+bool ZNScriptEditCommands::supports(ZNScriptAction action) const
+{
+    using S = ZNScriptAction;
+    switch (action) {
+    // The script editor's own commands come with its view.
+    case S::MarkSelectedLinesDone:
+    case S::MarkSelectedLinesUndone:
+    case S::ToggleDetailEditor:
+    case S::ExpandAllScenes:
+    case S::CollapseAllScenes: return false;
+    case S::AdvancedPaste: return editorWindows() != nullptr;
+    default: return true;
     }
+}
 
-    bool playSelectedLine(bool recording) override { return m_c.playSelectedLine(recording); }
-    bool playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration) override
-    {
-        return m_c.playSelectionForLocalRecording(recording, autoStop, previewing, duration);
+void ZNScriptEditCommands::perform(ZNScriptAction action)
+{
+    using S = ZNScriptAction;
+    switch (action) {
+    case S::AddScene: m_c.addScene(); break;
+    case S::AddLine: m_c.addFilmedLine(); break;
+    case S::DeleteScene: m_c.deleteSelectedScenes(); break;
+    case S::DeleteLine: m_c.deleteSelectedFilmedLines(); break;
+    case S::DeleteSelectedNodes: m_c.deleteSelectedNodes(); break;
+    case S::SelectPrevLine: m_c.selectPrevLine(); break;
+    case S::SelectNextLine: m_c.selectNextLine(); break;
+    case S::SelectPrevScene: m_c.selectPrevScene(); break;
+    case S::SelectNextScene: m_c.selectNextScene(); break;
+    case S::SelectPrevLineOfSelectedCharacter: m_c.selectPrevLineOfSelectedCharacter(); break;
+    case S::SelectNextLineOfSelectedCharacter: m_c.selectNextLineOfSelectedCharacter(); break;
+    case S::SpotStart: m_c.spotStart(); break;
+    case S::SpotEnd: m_c.spotEnd(); break;
+    case S::SplitScene: m_c.splitScene(); break;
+    case S::SplitLine: m_c.startSplitSelectedLineModeFor(nullptr); break;
+    case S::ResetWordTimesByLength: m_c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords(); break;
+    case S::ResetWordTimesEvenly: m_c.resetWordTimesOfSelectedFilmedLinesEvenly(); break;
+    case S::AdjustNotToOverlap: m_c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap(); break;
+    case S::AdjustToNextStarts: m_c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); break;
+    case S::MergeScenes: m_c.mergeSelectedScenes(); break;
+    case S::MergeSelectedLine: m_c.mergeSelectedLine(); break;
+    case S::SplitSceneFromCurrentTime: m_c.splitSceneFromCurrentTime(); break;
+    case S::RemoveAllUnusedSceneCharacters: m_c.removeAllUnusedSceneCharacters(); break;
+    case S::Copy: m_c.copySelectedFilmedLines(); break;
+    case S::Cut: m_c.cut(); break;
+    case S::Paste: m_c.paste(); break;
+    case S::AdvancedPaste:
+        if (ZNMainWindowScriptEditorWindows* windows = editorWindows())
+            windows->advancedPaste();
+        break;
+    case S::MarkSelectedLinesDone:
+    case S::MarkSelectedLinesUndone:
+    case S::ToggleDetailEditor:
+    case S::ExpandAllScenes:
+    case S::CollapseAllScenes: break;
     }
+}
 
-private:
-    ZNScriptEditController& m_c;
-    ZNShellDocument& m_shell;
-};
+bool ZNScriptEditCommands::playSelectedLine(bool recording)
+{
+    return m_c.playSelectedLine(recording);
+}
+
+bool ZNScriptEditCommands::playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration)
+{
+    return m_c.playSelectionForLocalRecording(recording, autoStop, previewing, duration);
+}
+
+ZNMainWindowScriptEditorWindows* ZNScriptEditCommands::editorWindows() const
+{
+    return m_editorWindows ? m_editorWindows() : nullptr;
+}
 
 ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell(shell) {}
 
@@ -245,7 +246,8 @@ ZNCommandScript* ZNShellCommandDocument::script()
     if (!editing)
         return nullptr;
     if (!m_script)
-        m_script = std::make_unique<Script>(editing->controller(), m_shell);
+        m_script = std::make_unique<ZNScriptEditCommands>(
+            editing->controller(), [shell = &m_shell] { return shell->scriptEditorWindows(); });
     return m_script.get();
 }
 

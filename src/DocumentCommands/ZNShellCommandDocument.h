@@ -7,7 +7,29 @@
 
 namespace zn {
 
+class ZNMainWindowScriptEditorWindows;
+class ZNScriptEditController;
 class ZNShellDocument;
+
+// The script edit controller (and the script editor's windows, when there are any) as the
+// commands drive it.
+class ZNScriptEditCommands final : public ZNCommandScript {
+public:
+    using EditorWindows = std::function<ZNMainWindowScriptEditorWindows*()>;
+    ZNScriptEditCommands(ZNScriptEditController& controller, EditorWindows editorWindows)
+        : m_c(controller), m_editorWindows(std::move(editorWindows)) {}
+
+    bool test(ZNScriptQuery query, QString* title) override;
+    bool supports(ZNScriptAction action) const override;
+    void perform(ZNScriptAction action) override;
+    bool playSelectedLine(bool recording) override;
+    bool playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration) override;
+
+private:
+    ZNMainWindowScriptEditorWindows* editorWindows() const;
+    ZNScriptEditController& m_c;
+    EditorWindows m_editorWindows;
+};
 
 // A shell project document as its commands see it: its Document, its transport and script edit
 // controller (when their subsystems are registered), and the timeline once a provider is set.
@@ -45,10 +67,9 @@ public:
 
 private:
     class Transport;
-    class Script;
     ZNShellDocument& m_shell;
     std::unique_ptr<Transport> m_transport;
-    std::unique_ptr<Script> m_script;
+    std::unique_ptr<ZNScriptEditCommands> m_script;
 };
 
 } // namespace zn

@@ -1,4 +1,5 @@
 #include "CommandFakes.h"
+#include "Document/ZNAutoSaveManager.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
@@ -9,6 +10,8 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -178,6 +181,58 @@ TEST_F(DocumentCommandsTest, HighPerformanceModeAnnouncesEachValue)
     perform("toggleHighPerformanceMode:");
     perform("toggleHighPerformanceMode:");
     EXPECT_EQ(values, (QVariantList{true, false}));
+}
+
+// A project whose snapshots are written beside it.
+struct SnapshotHost : ZNSnapshotHost {
+    QString projectNameForPrint() const override { return QStringLiteral("My Show"); }
+    QString projectFilePath() const override { return path; }
+    bool isDocumentEdited() const override { return true; }
+    void writeProjectData(const QString& file, std::function<void(bool, const ZNError&)> completion) override
+    {
+        QFile f(file);
+        const bool ok = f.open(QIODevice::WriteOnly) && f.write("{}") == 2;
+        completion(ok, ZNError());
+    }
+    const void* notificationSender() const override { return this; }
+    QString path;
+};
+
+TEST_F(DocumentCommandsTest, DeletingSnapshotsAsksAndKeepsOtherProjects)
+{
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    defaults->setBool(QStringLiteral("zn_autosave_snapshot_under_same_dir"), true);
+    SnapshotHost host;
+    host.path = dir.filePath(QStringLiteral("My Show.znproj"));
+    ZNAutoSaveManager manager(ZNSnapshotClock::system(), defaults.get());
+    manager.setZnDocument(&host);
+    manager.startAutoSave();
+    manager.saveSnapshotWithName(QStringLiteral("Before_Import_TextFile"));
+    drainEvents();
+    const QDir folder(manager.snapshotPath());
+    ASSERT_FALSE(manager.snapshotPath().isEmpty());
+    QFile other(folder.filePath(QStringLiteral("Other_Show_2020-01-01_00-00-00.json")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    doc->snapshotManager = &manager;
+    const auto files = [&] { return folder.entryList(QDir::Files, QDir::Name); };
+    ASSERT_EQ(files().size(), 2);
+
+    alerts->enqueue(0); // Cancel
+    perform("removeSnapshotsOfProject:");
+    drainEvents();
+    EXPECT_EQ(files().size(), 2);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Delete")}));
+
+    alerts->enqueue(1); // Delete
+    perform("removeSnapshotsOfProject:");
+    drainEvents();
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Other_Show_2020-01-01_00-00-00.json")});
+
+    perform("openSnapshotDir:");
+    EXPECT_EQ(doc->revealed, QStringList{manager.snapshotPath()});
+    manager.stopAutoSave();
 }
 
 // Lines timed at 23.976 fps keep their frame numbers at 25 fps.
