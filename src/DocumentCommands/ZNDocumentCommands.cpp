@@ -5,6 +5,7 @@
 #include "Document/ZNAutoSaveManager.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNSpokenLine.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QHash>
 #include <QMenu>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -809,37 +809,42 @@ void ZNDocumentCommands::convertFrameRate23_976To25()
     qCInfo(lcDocumentCommands, "Change framerate from 23.976 to 25...");
     const ZNTimeCodeOption source(23.976f, false);
     const ZNTimeCodeOption target(25.0f, false);
-    // Only plain HH:MM:SS:FF texts carry frame numbers to keep.
-    static const QRegularExpression plain(QStringLiteral("^\\d+:\\d+:\\d+:\\d+$"));
-    auto frameOf = [&](const QString& text) -> std::optional<std::int64_t> {
-        if (!plain.match(text).hasMatch())
+    // The frame numbers the line's texts show; a text in feet and frames or before zero (a
+    // minus sign) has none to keep.
+    const std::shared_ptr<ZNTimeCodeOption> shown = project->timeCodeOption();
+    auto frameOf = [&](double time) -> std::optional<std::int64_t> {
+        if (shown->asFeetAndFrames())
             return std::nullopt;
-        const QStringList parts = text.split(QLatin1Char(':'));
-        ZNTimeCodeComponentArray components{};
-        for (int i = 0; i < 4; ++i)
-            components[size_t(i)] = parts[i].toLongLong();
-        const double time = source.timeWithComponentsInArray(components, false);
-        return source.numberOfFramesForTimeGetWithFraction(time).frames;
+        const ZNTimeCodeComponentsOfTime c = shown->convertTimeToGetTimecode(time);
+        if (c.negative)
+            return std::nullopt;
+        const ZNTimeCodeComponentArray components{c.hours, c.minutes, c.seconds, c.frames};
+        return source.numberOfFramesForTimeGetWithFraction(source.timeWithComponentsInArray(components, false)).frames;
     };
     UndoManager* undo = context->undoManager();
     if (undo)
         undo->beginUndoGrouping();
-    for (ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering()) {
-        const QString startText = line->startTimeCode();
-        const QString endText = line->endTimeCode();
-        const std::optional<std::int64_t> ns = frameOf(startText);
-        const std::optional<std::int64_t> ne = frameOf(endText);
+    int skipped = 0;
+    // A copy: moving the lines re-sorts the project's own list.
+    const std::vector<ZNFilmedLine*> lines = project->sortedFilmedLinesWithoutFiltering();
+    for (ZNFilmedLine* line : lines) {
+        const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        if (!spoken)
+            continue;
+        const double start = spoken->startTime();
+        const std::optional<std::int64_t> ns = frameOf(start);
+        const std::optional<std::int64_t> ne = frameOf(start + spoken->durationTime());
         if (!ns || !ne) {
-            qCWarning(lcDocumentCommands, "Line times %s~%s are not hours:minutes:seconds:frames; left as they are.",
-                      qPrintable(startText), qPrintable(endText));
+            ++skipped;
             continue;
         }
         const double s = target.timeFromNumberOfFrames(*ns);
         const double e = target.timeFromNumberOfFrames(*ne);
-        qCDebug(lcDocumentCommands, "(%s~%s)->(%f~%f)", qPrintable(startText), qPrintable(endText), s, e);
         line->setStartTime(s);
         line->setDurationTime(e - s);
     }
+    if (skipped > 0)
+        qCWarning(lcDocumentCommands, "%d lines are not in hours:minutes:seconds:frames; left as they are.", skipped);
     context->processPendingChanges();
     if (undo)
         undo->endUndoGrouping();
