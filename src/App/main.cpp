@@ -1,4 +1,6 @@
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
+#include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -45,6 +47,8 @@ int main(int argc, char* argv[])
     zn::registerVideoWindowManager();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
+    zn::ZNDocumentCommands::registerMaker();
+    zn::ZNMainToolbarController::registerPane();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

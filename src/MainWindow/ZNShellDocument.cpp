@@ -7,6 +7,7 @@
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
 #include "Document/ZNProjectValidator.h"
 #include "Document/ZNScriptFileTypeDetector.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
@@ -202,6 +203,11 @@ std::optional<ZNScriptCommand> scriptCommandFor(ZNDocumentCommand command)
 ZNMainWindowScriptEditing* ZNShellDocument::scriptEditController()
 {
     return extension<ZNMainWindowScriptEditing>(QString::fromLatin1(kZNScriptEditingExtension));
+}
+
+ZNDocumentCommandSet* ZNShellDocument::documentCommands()
+{
+    return extension<ZNDocumentCommandSet>(QString::fromLatin1(kZNDocumentCommandsExtension));
 }
 
 ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()

@@ -38,6 +38,7 @@ public:
     const void* notificationSender() const override;
     ZNProjectDataExporter* projectDataExporter() override { return this; }
     PreferenceProjectDocument* preferenceProjectDocument() override;
+    ZNDocumentCommandSet* documentCommands() override;
 
     void makeWindowControllers() override;
     void showWindows() override;
