@@ -356,7 +356,7 @@ double ZNMIDICommandListener::songPositionInSeconds(const ZNMIDIMessage& message
     }
     // Sixteenth notes, each taken as 0.125 s (120 beats per minute).
     const int sixteenths = ((b[2] & 0x7F) << 7) | (b[1] & 0x7F);
-    return sixteenths * 0.5 * 0.25 + m_songPositionBase;
+    return sixteenths * 0.5 * 0.25 + m_songPositionBase.load();
 }
 
 } // namespace zn

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/Midi/MidiSequencer.h"
+
 #include <QString>
+
+#include <atomic>
 
 #include <array>
 #include <cstdint>
@@ -12,10 +16,7 @@
 namespace zn {
 
 // One packet as the sequencer hands it over: its arrival stamp (HostClock ns) and its bytes.
-struct ZNMIDIPacket {
-    std::int64_t hostTime = 0;
-    std::span<const std::uint8_t> bytes;
-};
+using ZNMIDIPacket = MidiPacket;
 
 // A message cut from the packets; the bytes live in the listener's buffer during the call only.
 struct ZNMIDIMessage {
@@ -87,9 +88,10 @@ public:
 
     void readPacketList(std::span<const ZNMIDIPacket> packets, const void* context);
 
-    // The base of later song positions: t less the project's start offset, cut to 256 s.
+    // The base of later song positions: t less the project's start offset, cut to 256 s. Any
+    // thread.
     void updateLastLocateTime(double seconds, double projectStartOffset);
-    double songPositionBase() const { return m_songPositionBase; }
+    double songPositionBase() const { return m_songPositionBase.load(); }
 
     const ZNMIDITimeCode& timeCode() const { return m_time; }
     bool completeTime() const { return m_completeTime; }
@@ -129,7 +131,7 @@ private:
     ZNMIDITimeCode m_partial;
     bool m_completeTime = false;
     std::int64_t m_quarterFrameArrivedHostTime = 0;
-    double m_songPositionBase = 0.0;
+    std::atomic<double> m_songPositionBase{0.0};
 };
 
 // The bytes as "%02x " each and the count, for log lines.
