@@ -1,3 +1,4 @@
+#include "DocumentCommands/ZNHostCommandHandler.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -6,6 +7,7 @@
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
@@ -39,9 +41,20 @@ int main(int argc, char* argv[])
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
     zn::registerVideoWindowManager();
+    // The link with a host application (MIDI, ReWire): one for the process, before any document.
+    zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;
+    hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;
+    hostEnvironment.documents = &zn::ZNHostCommandHandler::allHandlers;
+    zn::ZNExternalApplicationCommunicationManager hostLink(std::move(hostEnvironment));
+    zn::ZNExternalApplicationCommunicationManager::setSharedManager(&hostLink);
+    zn::ZNExternalApplicationLink::setShared(&hostLink);
+    zn::ZNDocumentTransport::setHostLink(&hostLink);
+    zn::ZNHostCommandHandler::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();
+    zn::ZNDocumentTransport::setHostLink(nullptr);
+    zn::ZNExternalApplicationLink::setShared(nullptr);
     return status;
 }

@@ -3,6 +3,7 @@
 #include "Common/Timecode/ZNTimeCode.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Platform/AlertService.h"
+#include "Models/ZNModelNotifications.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PlaybackLog.h"
@@ -88,10 +89,13 @@ void ZNExternalApplicationCommunicationManager::prepareCommunicationManager()
     if (!m_prepared) {
         m_prepared = true;
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        m_notificationObservers.emplace_back(center.addObserver(QStringLiteral("kZNMIDIConnectRequestNotification"), nullptr,
+        m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(kZNMIDIConnectRequestNotification), nullptr,
                                                                 [this](const Notification&) { m_connector->prepareConnection(); }));
-        m_notificationObservers.emplace_back(center.addObserver(QStringLiteral("kZNMIDIDisconnectRequestNotification"), nullptr,
+        m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(kZNMIDIDisconnectRequestNotification), nullptr,
                                                                 [this](const Notification&) { m_connector->teardownConnection(); }));
+        // A document that loads may chase the host: its handler then tells what it wants.
+        m_notificationObservers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), nullptr,
+                                                                [this](const Notification&) { receivingMayHaveChanged(); }));
         m_connector->prepareConnection();
     }
     loadLatency();
@@ -136,7 +140,7 @@ void ZNExternalApplicationCommunicationManager::setCurrentMethod(std::uint64_t m
     m_env.defaults->setInteger(kCommunicationMethod, qint64(method));
     m_env.defaults->sync();
     receivingMayHaveChanged();
-    NotificationCenter::defaultCenter().post(QStringLiteral("ExtAppCommMethodDidChange"), this,
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNExtAppCommMethodDidChangeNotification), this,
                                              {{QStringLiteral("ext_comm_method"), qulonglong(method)}});
 }
 

@@ -1,6 +1,7 @@
 #include "Playback/ZNMIDIConnector.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNModelNotifications.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
@@ -160,7 +161,7 @@ bool ZNMIDIConnector::prepareConnection()
     handler.setupChanged = [this] {
         if (ZNMIDIInputConnection* input = m_openInput.load())
             input->reconnectSources();
-        NotificationCenter::defaultCenter().post(QStringLiteral("ZNMIDISetUpDidChanged"), this);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMIDISetUpDidChangedNotification), this);
     };
     m_listener = std::move(listener);
     m_input = m_endpoints.createInput(QStringLiteral("Zarnel_MTC"), QStringLiteral("Zarnel MIDI Input"),
@@ -473,7 +474,7 @@ void ZNMIDIConnector::finishLatencyTest(double result)
     m_defaults.setDouble(kSeekCompensate, result);
     m_defaults.setDouble(kLatencyTestResult, result);
     m_defaults.sync();
-    NotificationCenter::defaultCenter().post(QStringLiteral("kZNMIDILatencyTestDidFinishNotification"), this,
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMIDILatencyTestDidFinishNotification), this,
                                              {{kLatencyTestResult, result}});
     if (ZNExternalApplicationDocument* document = m_manager.currentDocument()) {
         document->updateProgress(1.0);
