@@ -1,6 +1,7 @@
-#include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
+#include "DocumentCommands/ZNHostCommandHandler.h"
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -10,13 +11,14 @@
 #include "Platform/UserDefaults.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
+#include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
-#include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -49,9 +51,20 @@ int main(int argc, char* argv[])
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();
     zn::ZNMainToolbarController::registerPane();
+    // The link with a host application (MIDI, ReWire): one for the process, before any document.
+    zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;
+    hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;
+    hostEnvironment.documents = &zn::ZNHostCommandHandler::allHandlers;
+    zn::ZNExternalApplicationCommunicationManager hostLink(std::move(hostEnvironment));
+    zn::ZNExternalApplicationCommunicationManager::setSharedManager(&hostLink);
+    zn::ZNExternalApplicationLink::setShared(&hostLink);
+    zn::ZNDocumentTransport::setHostLink(&hostLink);
+    zn::ZNHostCommandHandler::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();
+    zn::ZNDocumentTransport::setHostLink(nullptr);
+    zn::ZNExternalApplicationLink::setShared(nullptr);
     return status;
 }

@@ -142,6 +142,8 @@ void ZNAppDelegate::awakeFromNib()
     m_awake = true;
     buildMenuItems();
     configureCustomShortCuts();
+    if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+        link->prepareCommunicationManager(); // connects MIDI
     // Declining the terms, at first start or later from the about window, quits like Quit does.
     ZNEULAManager::setTerminateHandler([guard = QPointer<ZNAppDelegate>(this)] {
         if (guard)
@@ -632,6 +634,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              e->showPreferenceWindow();
                      },
                      [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
+    // --- the host application's MIDI latency
+    t.push_back(item(edit, "testMIDILatencyMenuItem", QT_TR_NOOP("Test MIDI Latency…"), {},
+                     [] {
+                         if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                             link->calculateAutoDetectedLatency();
+                     },
+                     [] { return ZNExternalApplicationLink::shared() != nullptr; }));
     t.push_back(separator(edit));
     // --- script editing: text in a focused field first, else the script's lines
     auto scriptCommand = [this](ZNScriptCommand c, const char* slot = nullptr) {

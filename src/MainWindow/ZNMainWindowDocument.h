@@ -139,6 +139,10 @@ public:
     virtual ~ZNExternalApplicationLink() = default;
     virtual void setSeekInvokedByZarnel(bool invoked) = 0;
     virtual void setStopInvokedByZarnel(bool invoked) = 0;
+    // When the menus are wired: connects MIDI.
+    virtual void prepareCommunicationManager() {}
+    // The application menu's latency test.
+    virtual void calculateAutoDetectedLatency() {}
 
     // The shared link; none until the link exists (then nothing is told).
     static ZNExternalApplicationLink* shared();
