@@ -12,6 +12,7 @@
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -39,6 +40,7 @@ int main(int argc, char* argv[])
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
     zn::registerVideoWindowManager();
+    zn::ZNVideoScrollingTextController::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();

@@ -28,5 +28,7 @@ inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSele
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the document; posted when the project settings sheet closes.
 inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
+// Sender: the script edit controller; a character was pinned or unpinned.
+inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 
 } // namespace zn
