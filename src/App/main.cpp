@@ -12,7 +12,9 @@
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -41,6 +43,8 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditingExtension::registerMaker();
     zn::registerVideoWindowManager();
     zn::ZNVideoScrollingTextController::registerMaker();
+    zn::ZNVideoCountdownController::registerMaker();
+    zn::ZNVideoStreamerController::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
