@@ -88,13 +88,11 @@ public:
     virtual void exportScript(ZNScriptExportKind kind) = 0;
 };
 
-// The script editor's windows the Edit menu opens: find and replace, and the paste preview.
+// The script editor's windows the Edit menu opens: find and replace.
 class ZNMainWindowScriptEditorWindows {
 public:
     virtual ~ZNMainWindowScriptEditorWindows() = default;
     virtual void performFindPanelAction() = 0;
-    virtual bool canAdvancedPaste() const = 0;
-    virtual void advancedPaste() = 0;
 };
 
 // What the main window asks of its project document.
