@@ -18,7 +18,10 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -60,6 +63,9 @@ int main(int argc, char* argv[])
     zn::ZNExternalApplicationLink::setShared(&hostLink);
     zn::ZNDocumentTransport::setHostLink(&hostLink);
     zn::ZNHostCommandHandler::registerMaker();
+    zn::ZNVideoScrollingTextController::registerMaker();
+    zn::ZNVideoCountdownController::registerMaker();
+    zn::ZNVideoStreamerController::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
