@@ -8,7 +8,9 @@
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
@@ -38,6 +40,8 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
+    zn::ZNScriptEditorViewController::registerPane();
+    zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
