@@ -25,19 +25,20 @@ void ZNObjectArrayController::rearrangeObjects()
     if (m_lessThan)
         std::stable_sort(arranged.begin(), arranged.end(), m_lessThan);
 
-    emit layoutAboutToBeChanged();
+    // Rows only: the header keeps its hidden and moved columns.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<const ManagedObject*> objects;
+    std::vector<std::pair<const ManagedObject*, int>> objects;
     for (const QModelIndex& index : before)
-        objects.push_back(m_arranged[std::size_t(index.row())]);
+        objects.emplace_back(m_arranged[std::size_t(index.row())], index.column());
     m_arranged = std::move(arranged);
     QModelIndexList after;
-    for (const ManagedObject* object : objects) {
+    for (const auto& [object, column] : objects) {
         const auto it = std::find(m_arranged.begin(), m_arranged.end(), object);
-        after.append(it == m_arranged.end() ? QModelIndex() : index(int(it - m_arranged.begin())));
+        after.append(it == m_arranged.end() ? QModelIndex() : index(int(it - m_arranged.begin()), column));
     }
     changePersistentIndexList(before, after);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int ZNObjectArrayController::selectionIndex() const

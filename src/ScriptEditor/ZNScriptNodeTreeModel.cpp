@@ -39,7 +39,8 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
         setProject(m_projectSource());
         return;
     }
-    emit layoutAboutToBeChanged();
+    // Rows only: the header keeps its hidden and moved columns.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::pair<const ManagedObject*, int>> objects;
     objects.reserve(std::size_t(before.size()));
@@ -51,7 +52,7 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
     for (const auto& [object, column] : objects)
         after.append(indexOfObject(object, column));
     changePersistentIndexList(before, after);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ZNScriptNodeTreeModel::rebuild()

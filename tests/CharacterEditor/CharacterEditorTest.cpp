@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <set>
+
 namespace zn::test {
 namespace {
 
@@ -165,6 +167,45 @@ TEST_F(CharacterEditor, DefaultColumns)
     EXPECT_TRUE(editor->allCharacterTableView()->isColumnHidden(int(ZNAllCharacterColumn::Actor)));
     EXPECT_FALSE(editor->allCharacterTableView()->isColumnHidden(int(ZNAllCharacterColumn::Gender)));
     EXPECT_TRUE(editor->allCharacterTableView()->isColumnHidden(int(ZNAllCharacterColumn::Pin)));
+}
+
+TEST_F(CharacterEditor, TheSceneTableKeepsItsColumnsAsTheCastChanges)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 0.0);
+    ZNScene* t = scene(QStringLiteral("T"), 100.0);
+    ZNFilmedLine* l = line(s, 1.0, 1.0, character(QStringLiteral("A")));
+    ZNFilmedLine* m = line(t, 101.0, 1.0, character(QStringLiteral("B")));
+    line(t, 103.0, 1.0, character(QStringLiteral("C")));
+    open();
+    QTableView* table = editor->sceneCharacterTableView();
+    std::vector<bool> before;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        before.push_back(table->isColumnHidden(c));
+    for (ManagedObject* o : std::vector<ManagedObject*>{l, m, nullptr, l, t}) {
+        selectInTree(o ? std::vector<ManagedObject*>{o} : std::vector<ManagedObject*>{});
+        drainEvents();
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            EXPECT_EQ(table->isColumnHidden(c), before[std::size_t(c)]) << c;
+    }
+}
+
+TEST_F(CharacterEditor, ASelectedRowStaysWholeWhenTheListIsRearranged)
+{
+    ZNCharacter* b = character(QStringLiteral("B"));
+    character(QStringLiteral("A"));
+    open();
+    selectCharacters({b});
+    const int columns = controller->allCharacterArrayController().columnCount();
+    ASSERT_EQ(controller->allCharacterArrayController().selection().selectedIndexes().size(), columns);
+    editor->nameHeaderClicked(); // B moves to the second row
+    const QModelIndexList selected = controller->allCharacterArrayController().selection().selectedIndexes();
+    EXPECT_EQ(selected.size(), columns);
+    for (const QModelIndex& index : selected)
+        EXPECT_EQ(index.row(), rowOf(b));
+    std::set<int> seen;
+    for (const QModelIndex& index : selected)
+        seen.insert(index.column());
+    EXPECT_EQ(int(seen.size()), columns);
 }
 
 TEST_F(CharacterEditor, TheNameHeaderCyclesAscendingDescendingStored)

@@ -176,6 +176,7 @@ QWidget* ZNScriptEditorViewController::loadView()
     m_split->setStretchFactor(1, 0);
     m_split->setCollapsible(0, false);
     m_split->setCollapsible(1, true);
+    m_split->setSizes({1000, kDetailMinimum});
     return m_split;
 }
 

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cmath>
@@ -73,9 +74,10 @@ ZNScriptOutlineDelegate::ZNScriptOutlineDelegate(QTreeView* outline) : QStyledIt
 
 QFont ZNScriptOutlineDelegate::scriptFont() const
 {
-    // The control size counts pixels at one pixel a point, which the 21-point rows are made for.
-    QFont font = QApplication::font();
-    font.setPixelSize(std::max(1, int(std::lround(m_settings.regularFontSize * (m_settings.multiplier > 0.0 ? m_settings.multiplier : 1.0)))));
+    // The face the script's styled texts are made in, so that an edit looks as the row did.
+    QFont font = ZNStyledText::qFont(ZNMarkDownHelper::sharedHelper().normalFont());
+    if (font.pointSizeF() <= 0.0)
+        font.setPointSizeF(m_settings.regularFontSize * (m_settings.multiplier > 0.0 ? m_settings.multiplier : 1.0));
     return font;
 }
 
@@ -166,8 +168,8 @@ void ZNScriptOutlineDelegate::paintScriptText(QPainter* painter, const QStyleOpt
     double y = 0.0;
     layout.beginLayout();
     for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-        if (m_settings.multipleLines)
-            l.setLineWidth(textRect.width());
+        // A line without a width has no height; one-line rows are clipped at the cell instead.
+        l.setLineWidth(m_settings.multipleLines ? textRect.width() : 1.0e6);
         l.setPosition(QPointF(0.0, y));
         y += l.height() + 2.0;
         if (!m_settings.multipleLines)
@@ -195,6 +197,11 @@ QWidget* ZNScriptOutlineDelegate::createEditor(QWidget* parent, const QStyleOpti
         for (ZNCharacter* character : line->project()->sortedCharacters())
             box->addItem(character->name().value_or(QString()), QVariant::fromValue<ManagedObject*>(character));
         box->setCurrentIndex(box->findData(QVariant::fromValue<ManagedObject*>(line->character())));
+        // The pop-up opens with the editor: one click chooses.
+        QTimer::singleShot(0, box, [box] {
+            if (box->isVisible())
+                box->showPopup();
+        });
         connect(box, &QComboBox::activated, this, [this, box] {
             auto* self = const_cast<ZNScriptOutlineDelegate*>(this);
             emit self->commitData(box);
@@ -218,6 +225,8 @@ QWidget* ZNScriptOutlineDelegate::createEditor(QWidget* parent, const QStyleOpti
 void ZNScriptOutlineDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     if (auto* text = qobject_cast<ZNScriptTextEditor*>(editor)) {
+        text->setFont(scriptFont());
+        text->document()->setDefaultFont(scriptFont());
         text->setPlainText(index.data(Qt::EditRole).toString());
         text->selectAll();
         return;

@@ -159,6 +159,8 @@ TEST_F(ScriptOutline, EditingShowsTheMarkupAndReturnCommitsIt)
     ZNScriptTextEditor* field = editor();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("a **bold** word")); // the tokens, not the style
+    EXPECT_EQ(QFontInfo(field->document()->defaultFont()).pixelSize(), QFontInfo(view->delegate()->scriptFont()).pixelSize());
+    EXPECT_EQ(QFontInfo(field->font()).pixelSize(), QFontInfo(view->delegate()->scriptFont()).pixelSize());
     field->setPlainText(QStringLiteral("now **strong**"));
     QTest::keyClick(field, Qt::Key_Return);
     drainEvents();
