@@ -13,7 +13,9 @@
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
@@ -49,6 +51,8 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
+    zn::ZNScriptEditorViewController::registerPane();
+    zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
