@@ -45,6 +45,12 @@ enum class ZNScriptCommand {
     MergeScenes,
     SplitLine,
     MergeLines,
+    // The outline's own
+    ToggleDetailEditor,
+    DoneSelectedLines,
+    UndoneSelectedLines,
+    ExpandAllScenes,
+    CollapseAllScenes,
 };
 
 // What the main window uses of the document's script edit controller.
