@@ -20,6 +20,7 @@
 #include "ScriptEditor/Pickers/ZNSceneDetailEditPopoverView.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
+#include "ScriptEditor/ZNScriptEditSupport.h"
 #include "ScriptEditor/ZNUndoStep.h"
 
 #include <QApplication>
@@ -36,15 +37,6 @@
 namespace zn {
 
 namespace {
-
-std::vector<ZNFilmedLine*> filmedLinesOf(const std::vector<ManagedObject*>& objects)
-{
-    std::vector<ZNFilmedLine*> lines;
-    for (ManagedObject* o : objects)
-        if (auto* line = dynamic_cast<ZNFilmedLine*>(o))
-            lines.push_back(line);
-    return lines;
-}
 
 bool filled(const QString& text)
 {
@@ -126,7 +118,7 @@ void ZNScriptEditorViewController::buildContextMenu()
     auto resetWords = [this](bool byLength) {
         {
             ZNUndoStep step(m_controller ? m_controller->context() : nullptr, tr("Word Times"));
-            for (ZNFilmedLine* line : filmedLinesOf(clickedItems()))
+            for (ZNFilmedLine* line : scriptedit::ofKind<ZNFilmedLine>(clickedItems()))
                 if (ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine())
                     byLength ? spoken->resetWordTimesByWordLength() : spoken->resetWordTimesEvenly();
         }
@@ -140,7 +132,7 @@ void ZNScriptEditorViewController::buildContextMenu()
             m_controller->mergeSelectedScenes();
     });
     add(QStringLiteral("mergeLinesMenuItem"), tr("Merge Lines"), [this] {
-        const std::vector<ZNFilmedLine*> lines = filmedLinesOf(clickedItems());
+        const std::vector<ZNFilmedLine*> lines = scriptedit::ofKind<ZNFilmedLine>(clickedItems());
         if (!m_controller || lines.empty())
             return;
         if (lines.size() > 1) {
@@ -186,7 +178,7 @@ void ZNScriptEditorViewController::prepareContextMenu(const QModelIndex& clicked
 bool ZNScriptEditorViewController::contextMenuItemEnabled(const QString& name) const
 {
     const std::vector<ManagedObject*> items = clickedItems();
-    const std::vector<ZNFilmedLine*> lines = filmedLinesOf(items);
+    const std::vector<ZNFilmedLine*> lines = scriptedit::ofKind<ZNFilmedLine>(items);
     ZNScriptNode* clicked = ZNScriptNodeTreeModel::nodeAt(m_clicked);
     const bool singleLine = items.size() == 1 && lines.size() == 1;
     const int column = m_clicked.isValid() ? m_clicked.column() : -1;
@@ -261,7 +253,7 @@ std::vector<ManagedObject*> ZNScriptEditorViewController::clickedItems() const
 void ZNScriptEditorViewController::doneClickedLines(bool done)
 {
     const std::vector<ManagedObject*> items = clickedItems();
-    const std::vector<ZNFilmedLine*> lines = filmedLinesOf(items);
+    const std::vector<ZNFilmedLine*> lines = scriptedit::ofKind<ZNFilmedLine>(items);
     if (lines.size() == items.size()) {
         makeLinesDone(lines, done);
         return;
@@ -437,16 +429,10 @@ void ZNScriptEditorViewController::transcriptClickedLines()
         });
         return;
     }
-    std::vector<ZNFilmedLine*> lines = filmedLinesOf(clickedItems());
+    std::vector<ZNFilmedLine*> lines = scriptedit::ofKind<ZNFilmedLine>(clickedItems());
     if (lines.empty())
         return;
-    std::stable_sort(lines.begin(), lines.end(), [](const ZNFilmedLine* a, const ZNFilmedLine* b) {
-        const double sa = a->currentSpokenLineStart().value_or(0.0);
-        const double sb = b->currentSpokenLineStart().value_or(0.0);
-        if (sa != sb)
-            return sa < sb;
-        return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
-    });
+    scriptedit::sortByStartThenCreation(lines);
     const bool someFilled = std::any_of(lines.begin(), lines.end(), [](const ZNFilmedLine* l) { return filled(l->secondaryScriptText()); });
     if (!someFilled) {
         transcript(lines, false);

@@ -26,6 +26,7 @@
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
+#include "ScriptEditor/ZNScriptEditSupport.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptEditor/ZNUndoStep.h"
 
@@ -54,17 +55,6 @@ constexpr int kDetailMaximum = 320;
 QString uriOf(const ManagedObject* object)
 {
     return object ? object->objectId().uriRepresentation() : QString();
-}
-
-void sortByStart(std::vector<ZNFilmedLine*>& lines)
-{
-    std::stable_sort(lines.begin(), lines.end(), [](const ZNFilmedLine* a, const ZNFilmedLine* b) {
-        const double sa = a->currentSpokenLineStart().value_or(0.0);
-        const double sb = b->currentSpokenLineStart().value_or(0.0);
-        if (sa != sb)
-            return sa < sb;
-        return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
-    });
 }
 
 } // namespace
@@ -654,7 +644,7 @@ void ZNScriptEditorViewController::makeLinesDone(const std::vector<ZNFilmedLine*
 void ZNScriptEditorViewController::selectNextLineOf(const std::vector<ZNFilmedLine*>& lines)
 {
     std::vector<ZNFilmedLine*> sorted = lines;
-    sortByStart(sorted);
+    scriptedit::sortByStartThenCreation(sorted);
     if (sorted.empty() || !m_controller)
         return;
     ZNFilmedLine* last = sorted.back();

@@ -4,7 +4,7 @@
 #include "MainWindow/ZNOutlineView.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
-#include "ScriptEditor/ScriptEditTestSupport.h"
+#include "ScriptEditor/Outline/OutlineTestSupport.h"
 
 #include <QFrame>
 #include <QMenu>
@@ -54,11 +54,11 @@ public:
     std::vector<Asked> asked;
 };
 
-class OutlineMenu : public ScriptEditTest {
+class OutlineMenu : public OutlineTest {
 protected:
     void SetUp() override
     {
-        ScriptEditTest::SetUp();
+        OutlineTest::SetUp();
         fr = context()->insert<ZNLanguage>();
         fr->setCode(QStringLiteral("fr"));
         fr->setName(QStringLiteral("French"));
@@ -76,24 +76,15 @@ protected:
     void TearDown() override
     {
         ZNTranscriptionService::setShared(nullptr);
-        view.reset();
-        ScriptEditTest::TearDown();
+        OutlineTest::TearDown();
     }
-    ZNScriptEditorViewController& open()
+    void openExpanded()
     {
-        start();
-        view = std::make_unique<ZNScriptEditorViewController>(defaults);
-        view->view()->resize(900, 500);
-        view->setScriptEditController(controller.get());
-        view->view()->show();
+        open();
         view->expandAllScenes();
         drainEvents();
-        return *view;
     }
-    QModelIndex at(ManagedObject* o, ZNOutlineColumn column = ZNOutlineColumn::Script) const
-    {
-        return controller->treeModel().indexOfObject(o, int(column));
-    }
+    QModelIndex at(ManagedObject* o, ZNOutlineColumn column = ZNOutlineColumn::Script) const { return indexOf(o, column); }
     bool enabled(const char* item) const { return view->contextMenuItemEnabled(QString::fromLatin1(item)); }
 
     ZNLanguage* fr = nullptr;
@@ -102,12 +93,11 @@ protected:
     ZNScene* s1 = nullptr;
     std::vector<ZNFilmedLine*> lines;
     FakeTranscription service;
-    std::unique_ptr<ZNScriptEditorViewController> view;
 };
 
 TEST_F(OutlineMenu, OneLineCommandsNeedOneClickedLine)
 {
-    open();
+    openExpanded();
     view->prepareContextMenu(at(lines[1]));
     for (const char* item : {"splitLineMenuItem", "splitSceneMenuItem", "spotStartMenuItem", "spotEndMenuItem"})
         EXPECT_TRUE(enabled(item)) << item;
@@ -126,7 +116,7 @@ TEST_F(OutlineMenu, OneLineCommandsNeedOneClickedLine)
 
 TEST_F(OutlineMenu, ColourTagsOnlyInTheScriptColumns)
 {
-    open();
+    openExpanded();
     view->prepareContextMenu(at(lines[0], ZNOutlineColumn::Character));
     EXPECT_FALSE(enabled("colourTagMenuItem"));
     view->prepareContextMenu(at(lines[0], ZNOutlineColumn::Secondary));
@@ -139,7 +129,7 @@ TEST_F(OutlineMenu, ColourTagsOnlyInTheScriptColumns)
 
 TEST_F(OutlineMenu, TranscriptionNeedsALineAndTheSecondaryColumn)
 {
-    open();
+    openExpanded();
     view->prepareContextMenu(at(lines[0]));
     EXPECT_TRUE(enabled("transcribeMenuItem"));
     view->prepareContextMenu(at(s1));
@@ -151,7 +141,7 @@ TEST_F(OutlineMenu, TranscriptionNeedsALineAndTheSecondaryColumn)
 
 TEST_F(OutlineMenu, MergingTheLastLineOfACharacterChangesNothing)
 {
-    open();
+    openExpanded();
     view->prepareContextMenu(at(lines[3])); // BEN's last line
     QAction* merge = view->contextMenu()->findChild<QAction*>(QStringLiteral("mergeLinesMenuItem"));
     ASSERT_NE(merge, nullptr);
@@ -165,7 +155,7 @@ TEST_F(OutlineMenu, MergingTheLastLineOfACharacterChangesNothing)
 TEST_F(OutlineMenu, WithoutAServiceTheUserIsOfferedItsSettings)
 {
     service.usable = false;
-    open();
+    openExpanded();
     int opened = 0;
     view->setOpenServiceSettings([&opened] { ++opened; });
     view->prepareContextMenu(at(lines[0]));
@@ -180,7 +170,7 @@ TEST_F(OutlineMenu, WithoutAServiceTheUserIsOfferedItsSettings)
 
 TEST_F(OutlineMenu, EmptySecondaryTextsStartWithoutAQuestion)
 {
-    open();
+    openExpanded();
     lines[2]->setSecondaryScriptText(QStringLiteral("*"));
     selectInTree({lines[2], lines[0]});
     view->prepareContextMenu(at(lines[2]));
@@ -196,7 +186,7 @@ TEST_F(OutlineMenu, EmptySecondaryTextsStartWithoutAQuestion)
 
 TEST_F(OutlineMenu, FilledTextsAskToSkipOrOverwrite)
 {
-    open();
+    openExpanded();
     lines[1]->setSecondaryScriptText(QStringLiteral("déjà"));
     selectInTree({lines[0], lines[1]});
     view->prepareContextMenu(at(lines[0]));
@@ -223,7 +213,7 @@ TEST_F(OutlineMenu, FilledTextsAskToSkipOrOverwrite)
 
 TEST_F(OutlineMenu, TheDetailEditorTogglesForTheSelectedLine)
 {
-    open();
+    openExpanded();
     selectInTree({lines[1]});
     view->toggleScriptDetailEditorForSelectedItem();
     drainEvents();
@@ -241,7 +231,7 @@ TEST_F(OutlineMenu, TheDetailEditorTogglesForTheSelectedLine)
 
 TEST_F(OutlineMenu, DoneSelectedLinesMarksEverySelectedLine)
 {
-    open();
+    openExpanded();
     selectInTree({lines[0], lines[2]});
     view->makeSelectedLinesDone(true);
     EXPECT_TRUE(lines[0]->isDone());
