@@ -106,12 +106,12 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
 {
     using S = ZNScriptAction;
     switch (action) {
-    // The script editor's own commands come with its view.
+    // The script editor's own commands come with its outline.
     case S::MarkSelectedLinesDone:
     case S::MarkSelectedLinesUndone:
     case S::ToggleDetailEditor:
     case S::ExpandAllScenes:
-    case S::CollapseAllScenes: return false;
+    case S::CollapseAllScenes: return m_c.outline().hasOutline();
     case S::AdvancedPaste: return editorWindows() != nullptr;
     default: return true;
     }
@@ -151,11 +151,11 @@ void ZNScriptEditCommands::perform(ZNScriptAction action)
         if (ZNMainWindowScriptEditorWindows* windows = editorWindows())
             windows->advancedPaste();
         break;
-    case S::MarkSelectedLinesDone:
-    case S::MarkSelectedLinesUndone:
-    case S::ToggleDetailEditor:
-    case S::ExpandAllScenes:
-    case S::CollapseAllScenes: break;
+    case S::MarkSelectedLinesDone: m_c.outline().makeSelectedLinesDone(true); break;
+    case S::MarkSelectedLinesUndone: m_c.outline().makeSelectedLinesDone(false); break;
+    case S::ToggleDetailEditor: m_c.outline().toggleScriptDetailEditorForSelectedItem(); break;
+    case S::ExpandAllScenes: m_c.outline().expandAllScenes(); break;
+    case S::CollapseAllScenes: m_c.outline().collapseAllScenes(); break;
     }
 }
 
