@@ -120,6 +120,9 @@ class ZNMainWindowScriptEditorWindows {
 public:
     virtual ~ZNMainWindowScriptEditorWindows() = default;
     virtual void performFindPanelAction() = 0;
+    // The advanced paste sheet, where the windows offer it.
+    virtual bool canAdvancedPaste() const { return false; }
+    virtual void advancedPaste() {}
 };
 
 // What the main window asks of its project document.
