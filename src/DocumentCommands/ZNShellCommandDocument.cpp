@@ -103,7 +103,7 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
 {
     using S = ZNScriptAction;
     switch (action) {
-    // The script editor's own commands come with its view.
+    // The script editor's own commands come with its outline.
     case S::MarkSelectedLinesDone:
     case S::MarkSelectedLinesUndone:
     case S::ToggleDetailEditor:

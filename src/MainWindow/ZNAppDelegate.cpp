@@ -702,6 +702,17 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
             t.push_back(documentItem(script, outlet, title, shortcut ? QKeySequence(QString::fromLatin1(shortcut)) : QKeySequence(),
                                      scriptCommand(c)));
     }
+    // --- the script outline
+    t.push_back(separator(script));
+    for (const auto& [outlet, title, shortcut, c] :
+         {std::tuple{"toggleDetailEditorMenuItem", QT_TR_NOOP("Toggle Detail Editor"), "Ctrl+Shift+D",
+                     ZNScriptCommand::ToggleDetailEditor},
+          std::tuple{"doneSelectedLinesMenuItem", QT_TR_NOOP("Done Selected Lines"), "", ZNScriptCommand::DoneSelectedLines},
+          std::tuple{"undoneSelectedLinesMenuItem", QT_TR_NOOP("Undone Selected Lines"), "",
+                     ZNScriptCommand::UndoneSelectedLines},
+          std::tuple{"expandAllScenesMenuItem", QT_TR_NOOP("Expand All Scenes"), "", ZNScriptCommand::ExpandAllScenes},
+          std::tuple{"collapseAllScenesMenuItem", QT_TR_NOOP("Collapse All Scenes"), "", ZNScriptCommand::CollapseAllScenes}})
+        t.push_back(documentItem(script, outlet, title, QKeySequence(QString::fromLatin1(shortcut)), scriptCommand(c)));
     t.push_back(separator(edit));
     t.push_back(item(edit, "findMenuItem", QT_TR_NOOP("Find…"), QKeySequence::Find,
                      [this] {

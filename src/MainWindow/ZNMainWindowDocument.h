@@ -45,6 +45,12 @@ enum class ZNScriptCommand {
     MergeScenes,
     SplitLine,
     MergeLines,
+    // The outline's own
+    ToggleDetailEditor,
+    DoneSelectedLines,
+    UndoneSelectedLines,
+    ExpandAllScenes,
+    CollapseAllScenes,
 };
 
 // The document window's timeline pane as the main window's commands reach it.

@@ -127,6 +127,12 @@ public:
     virtual void startEditScriptTextFor(ZNScriptNode* node) = 0;
     virtual void scrollToShowItems(const std::vector<ZNScriptNode*>& nodes) = 0;
     virtual void syncHighPerformancePlaybackUI(bool on) = 0;
+    // The menu commands that act on the outline itself; none without one.
+    virtual bool hasOutline() const { return true; }
+    virtual void toggleScriptDetailEditorForSelectedItem() = 0;
+    virtual void makeSelectedLinesDone(bool done) = 0;
+    virtual void expandAllScenes() = 0;
+    virtual void collapseAllScenes() = 0;
 };
 
 class ZNNullScriptEditOutline final : public ZNScriptEditOutline {
@@ -135,6 +141,11 @@ public:
     void startEditScriptTextFor(ZNScriptNode*) override {}
     void scrollToShowItems(const std::vector<ZNScriptNode*>&) override {}
     void syncHighPerformancePlaybackUI(bool) override {}
+    bool hasOutline() const override { return false; }
+    void toggleScriptDetailEditorForSelectedItem() override {}
+    void makeSelectedLinesDone(bool) override {}
+    void expandAllScenes() override {}
+    void collapseAllScenes() override {}
 };
 
 // The document's local recording of takes.

@@ -35,6 +35,18 @@ std::vector<T*> ofKind(const std::vector<ManagedObject*>& objects)
     return out;
 }
 
+// By the default line's start, then by creation: the order the script reads in.
+inline void sortByStartThenCreation(std::vector<ZNFilmedLine*>& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const ZNFilmedLine* a, const ZNFilmedLine* b) {
+        const double sa = a->currentSpokenLineStart().value_or(0.0);
+        const double sb = b->currentSpokenLineStart().value_or(0.0);
+        if (sa != sb)
+            return sa < sb;
+        return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
+    });
+}
+
 template <typename T>
 void appendDistinct(std::vector<T*>& list, T* item)
 {

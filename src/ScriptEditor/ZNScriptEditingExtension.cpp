@@ -132,6 +132,11 @@ bool ZNScriptEditingExtension::canPerformScriptCommand(ZNScriptCommand command, 
     case ZNScriptCommand::MergeScenes: return c.canMergeScenes();
     case ZNScriptCommand::SplitLine: return c.onlyOneFilmedLineSelected();
     case ZNScriptCommand::MergeLines: return c.canMergeSelectedLine();
+    case ZNScriptCommand::ToggleDetailEditor: return c.outline().hasOutline() && !c.selectedObjects().empty();
+    case ZNScriptCommand::DoneSelectedLines:
+    case ZNScriptCommand::UndoneSelectedLines: return c.outline().hasOutline() && c.numberOfSelectedFilmedLines() > 0;
+    case ZNScriptCommand::ExpandAllScenes:
+    case ZNScriptCommand::CollapseAllScenes: return c.outline().hasOutline();
     }
     return false;
 }
@@ -164,6 +169,11 @@ void ZNScriptEditingExtension::performScriptCommand(ZNScriptCommand command)
     case ZNScriptCommand::MergeScenes: c.mergeSelectedScenes(); break;
     case ZNScriptCommand::SplitLine: c.startSplitSelectedLineModeFor(); break;
     case ZNScriptCommand::MergeLines: c.mergeSelectedLine(); break;
+    case ZNScriptCommand::ToggleDetailEditor: c.outline().toggleScriptDetailEditorForSelectedItem(); break;
+    case ZNScriptCommand::DoneSelectedLines: c.outline().makeSelectedLinesDone(true); break;
+    case ZNScriptCommand::UndoneSelectedLines: c.outline().makeSelectedLinesDone(false); break;
+    case ZNScriptCommand::ExpandAllScenes: c.outline().expandAllScenes(); break;
+    case ZNScriptCommand::CollapseAllScenes: c.outline().collapseAllScenes(); break;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
+#include "ScriptEditor/ZNScriptEditSupport.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptEditor/ZNUndoStep.h"
 
@@ -54,26 +55,6 @@ constexpr int kDetailMaximum = 320;
 QString uriOf(const ManagedObject* object)
 {
     return object ? object->objectId().uriRepresentation() : QString();
-}
-
-std::vector<ZNFilmedLine*> filmedLinesIn(const std::vector<ManagedObject*>& objects)
-{
-    std::vector<ZNFilmedLine*> lines;
-    for (ManagedObject* o : objects)
-        if (auto* line = dynamic_cast<ZNFilmedLine*>(o))
-            lines.push_back(line);
-    return lines;
-}
-
-void sortByStart(std::vector<ZNFilmedLine*>& lines)
-{
-    std::stable_sort(lines.begin(), lines.end(), [](const ZNFilmedLine* a, const ZNFilmedLine* b) {
-        const double sa = a->currentSpokenLineStart().value_or(0.0);
-        const double sb = b->currentSpokenLineStart().value_or(0.0);
-        if (sa != sb)
-            return sa < sb;
-        return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
-    });
 }
 
 } // namespace
@@ -663,7 +644,7 @@ void ZNScriptEditorViewController::makeLinesDone(const std::vector<ZNFilmedLine*
 void ZNScriptEditorViewController::selectNextLineOf(const std::vector<ZNFilmedLine*>& lines)
 {
     std::vector<ZNFilmedLine*> sorted = lines;
-    sortByStart(sorted);
+    scriptedit::sortByStartThenCreation(sorted);
     if (sorted.empty() || !m_controller)
         return;
     ZNFilmedLine* last = sorted.back();
@@ -755,150 +736,6 @@ void ZNScriptEditorViewController::multipleLineCharacterChangesTo(ZNCharacter* c
     });
 }
 
-// --- colour tags and the context menu
-
-void ZNScriptEditorViewController::buildContextMenu()
-{
-    m_contextMenu = new QMenu(m_outline);
-    m_contextMenu->setObjectName(QStringLiteral("scriptContextMenu"));
-    auto add = [this](const QString& name, const QString& title, std::function<void()> fn) {
-        QAction* a = m_contextMenu->addAction(title);
-        a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [this, fn = std::move(fn)] {
-            commitEditing();
-            fn();
-        });
-        return a;
-    };
-    add(QStringLiteral("doneMenuItem"), tr("Done"), [this] { doneClickedLines(true); });
-    add(QStringLiteral("undoneMenuItem"), tr("Undone"), [this] { doneClickedLines(false); });
-    m_contextMenu->addSeparator();
-    auto* tags = new OTColourTagMenuAction(m_contextMenu);
-    tags->setObjectName(QStringLiteral("colourTagMenuItem"));
-    m_colourTagItem = tags;
-    connect(tags, &QAction::triggered, this, [this, tags] {
-        const bool secondary = m_clicked.isValid() && m_clicked.column() == int(ZNOutlineColumn::Secondary);
-        applyColourTag(tags->indexOfSelectedColourTag(), secondary);
-    });
-    m_contextMenu->addAction(tags);
-    m_contextMenu->addSeparator();
-    add(QStringLiteral("deleteMenuItem"), tr("Delete"), [this] { deleteClickedItems(); });
-}
-
-void ZNScriptEditorViewController::prepareContextMenu(const QModelIndex& clicked)
-{
-    m_clicked = clicked;
-    const std::vector<ManagedObject*> items = clickedItems();
-    const bool anyLine = !filmedLinesIn(items).empty();
-    for (QAction* a : m_contextMenu->actions()) {
-        if (a->objectName() == QLatin1String("doneMenuItem") || a->objectName() == QLatin1String("undoneMenuItem"))
-            a->setEnabled(anyLine);
-        else if (a->objectName() == QLatin1String("deleteMenuItem"))
-            a->setEnabled(!items.empty() && ZNScriptEditController::canDeleteNodes(items));
-    }
-    const bool secondary = clicked.column() == int(ZNOutlineColumn::Secondary);
-    const bool sceneClicked = dynamic_cast<ZNScene*>(ZNScriptNodeTreeModel::nodeAt(clicked)) != nullptr;
-    const bool textColumn = clicked.column() == int(ZNOutlineColumn::Script) || secondary;
-    m_colourTagItem->setEnabled(!items.empty() && textColumn && !(secondary && sceneClicked));
-}
-
-void ZNScriptEditorViewController::showContextMenuAt(const QPoint& viewportPoint)
-{
-    const QModelIndex index = m_outline->indexAt(viewportPoint);
-    if (!index.isValid())
-        return;
-    // A right-click leaves the selection as it is.
-    prepareContextMenu(index);
-    m_contextMenu->popup(m_outline->viewport()->mapToGlobal(viewportPoint));
-}
-
-std::vector<ManagedObject*> ZNScriptEditorViewController::clickedItems() const
-{
-    if (!m_controller || !m_clicked.isValid())
-        return {};
-    ZNScriptNode* node = ZNScriptNodeTreeModel::nodeAt(m_clicked);
-    if (!node)
-        return {};
-    const std::vector<ManagedObject*> selected = m_controller->selectedObjects();
-    if (std::find(selected.begin(), selected.end(), node) != selected.end())
-        return selected;
-    return {node};
-}
-
-void ZNScriptEditorViewController::doneClickedLines(bool done)
-{
-    const std::vector<ManagedObject*> items = clickedItems();
-    const std::vector<ZNFilmedLine*> lines = filmedLinesIn(items);
-    if (lines.size() == items.size()) {
-        makeLinesDone(lines, done);
-        return;
-    }
-    AlertRequest request;
-    request.title = tr("Scene(s) selected");
-    request.message = done ? tr("You selected scene(s) as well. This operation will make only lines done. Do you want to proceed?")
-                           : tr("You selected scene(s) as well. This operation will make only lines undone. Do you want to proceed?");
-    request.buttons = {tr("Proceed"), tr("Cancel")};
-    QPointer<ZNScriptEditorViewController> self(this);
-    AlertService::instance().ask(request, sheetWindow(), [self, lines, done](AlertResponse response) {
-        if (self && response.button == 0)
-            self->makeLinesDone(lines, done);
-    });
-}
-
-void ZNScriptEditorViewController::applyColourTag(qint64 tagIndex, bool secondary)
-{
-    const std::vector<OTColourTag>& tags = OTColourTag::defaultColourTags();
-    std::optional<QColor> colour;
-    if (tagIndex == qint64(tags.size()) - 1)
-        colour = std::nullopt;
-    else if (tagIndex < 0 || tagIndex >= qint64(tags.size()))
-        return;
-    else
-        colour = tags[std::size_t(tagIndex)].colour();
-    if (!m_controller)
-        return;
-    {
-        ZNUndoStep step(m_controller->context(), tr("Colour Tag"));
-        for (ManagedObject* item : clickedItems()) {
-            if (auto* scene = dynamic_cast<ZNScene*>(item)) {
-                if (!secondary)
-                    scene->setColourTag(colour);
-            } else if (auto* line = dynamic_cast<ZNFilmedLine*>(item)) {
-                ZNSpokenLine* spoken = secondary ? line->secondarySpokenLine() : line->currentlyDefaultSpokenLine();
-                if (spoken)
-                    spoken->setColourTag(colour);
-            }
-            m_controller->treeModel().objectDidChange(item);
-        }
-    }
-    post(kZNSearchWindowShouldReloadLinesNotification);
-}
-
-void ZNScriptEditorViewController::deleteClickedItems()
-{
-    const std::vector<ManagedObject*> items = clickedItems();
-    if (m_controller && !items.empty())
-        m_controller->deleteNodes(items);
-}
-
-void ZNScriptEditorViewController::toggleDetailEditor()
-{
-    if (m_detailPane)
-        m_detailPane->setVisible(!m_detailPane->isVisible());
-}
-
-void ZNScriptEditorViewController::expandAllScenes()
-{
-    if (m_outline)
-        m_outline->expandAll();
-}
-
-void ZNScriptEditorViewController::collapseAllScenes()
-{
-    if (m_outline)
-        m_outline->collapseAll();
-}
-
 // --- detail pane
 
 void ZNScriptEditorViewController::updateDetailPane()
@@ -934,6 +771,8 @@ bool ZNScriptEditorViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_noteView && event->type() == QEvent::FocusOut)
         commitDetailPane();
+    if (watched == m_linePopover && event->type() == QEvent::Hide)
+        commitLinePopover();
     return ZNViewController::eventFilter(watched, event);
 }
 

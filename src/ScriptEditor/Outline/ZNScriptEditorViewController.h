@@ -10,10 +10,13 @@
 #include <QColor>
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
 class QAction;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,6 +36,7 @@ class ZNScene;
 class ZNScriptEditController;
 class ZNScriptNode;
 class ZNScriptOutlineColumns;
+class ZNSceneDetailEditPopoverView;
 class ZNScriptOutlineDelegate;
 enum class ZNOutlineColumn;
 
@@ -97,12 +101,27 @@ public:
     // --- context menu: the clicked row (or the selection it belongs to)
     void showContextMenuAt(const QPoint& viewportPoint);
     void prepareContextMenu(const QModelIndex& clicked);
+    bool contextMenuItemEnabled(const QString& name) const;
     std::vector<ManagedObject*> clickedItems() const;
     void doneClickedLines(bool done);
-    void deleteClickedItems();
-    void toggleDetailEditor();
-    void expandAllScenes();
-    void collapseAllScenes();
+    void makeSelectedLinesDone(bool done) override;
+    void expandAllScenes() override;
+    void collapseAllScenes() override;
+
+    // --- detail popovers
+    void showDetailEditorOfLine(ZNScriptNode* node);
+    void toggleScriptDetailEditorForSelectedItem() override;
+    bool detailEditorShown() const { return m_sceneDetailEditorShown || m_scriptDetailEditorShown; }
+    QFrame* lineDetailPopover() const { return m_linePopover; }
+    QPlainTextEdit* lineDetailPopoverText() const { return m_linePopoverText; }
+    double popoverTextWidthValue() const;
+    double popoverTextHeightValue(const QFont& font) const;
+
+    // --- transcription of the clicked lines into the secondary language
+    void transcriptClickedLines();
+    void transcript(const std::vector<ZNFilmedLine*>& lines, bool overwrite);
+    // "Config..." of the question when no service can transcribe.
+    void setOpenServiceSettings(std::function<void()> open) { m_openServiceSettings = std::move(open); }
 
     // --- interface state and playback
     void updateScriptSelectionDefaults();
@@ -126,6 +145,9 @@ private:
     void unbind();
     void buildColumnMenu();
     void buildContextMenu();
+    void validateContextMenu();
+    bool isEditing() const;
+    void commitLinePopover();
     void saveColumnSelection();
     void updateDetailPane();
     void commitDetailPane();
@@ -149,6 +171,13 @@ private:
     QMenu* m_contextMenu = nullptr;
     QAction* m_colourTagItem = nullptr;
     ZNDisabledUICoverView* m_cover = nullptr;
+    ZNSceneDetailEditPopoverView* m_scenePopover = nullptr;
+    QFrame* m_linePopover = nullptr;
+    QPlainTextEdit* m_linePopoverText = nullptr;
+    ZNFilmedLine* m_linePopoverNode = nullptr;
+    bool m_sceneDetailEditorShown = false;
+    bool m_scriptDetailEditorShown = false;
+    std::function<void()> m_openServiceSettings;
     std::vector<ScopedObserver> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     QPersistentModelIndex m_clicked;

@@ -68,6 +68,11 @@ inline constexpr double kZNOutlineRowHeight = 21.0;
 double znFixedOutlineRowHeight(double multiplier);
 double znRecommendedTextHeight(const ZNStyledText& text, const QFont& font, double maxWidth);
 
+// The text area of a detail popover: lines of the font (8 when the project sets none) and a
+// width factor of 500 points (600 points when none).
+double znPopoverTextHeight(double ascent, double descent, double leading, std::optional<qint64> lines);
+double znPopoverTextWidth(std::optional<double> factor);
+
 // Automatic text correction may change a word's first letter only to its capital: a proposal
 // that capitalises the replaced text's first letter.
 bool znFirstLetterCapitalised(const QString& replaced, const QString& replacement);

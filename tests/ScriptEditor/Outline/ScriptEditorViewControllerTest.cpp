@@ -9,7 +9,7 @@
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
 #include "ScriptEditor/Pickers/OTColourTag.h"
-#include "ScriptEditor/ScriptEditTestSupport.h"
+#include "ScriptEditor/Outline/OutlineTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,11 +21,11 @@
 namespace zn::test {
 namespace {
 
-class ScriptOutline : public ScriptEditTest {
+class ScriptOutline : public OutlineTest {
 protected:
     void SetUp() override
     {
-        ScriptEditTest::SetUp();
+        OutlineTest::SetUp();
         ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
         anna = character(QStringLiteral("ANNA"));
         ben = character(QStringLiteral("BEN"));
@@ -34,26 +34,6 @@ protected:
         l1 = line(s1, 1.0, 2.0, anna, QStringLiteral("a **bold** word"));
         l2 = line(s1, 4.0, 2.0, ben, QStringLiteral("second line"));
         l3 = line(s2, 101.0, 2.0, anna, QStringLiteral("third line"));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        ScriptEditTest::TearDown();
-    }
-
-    ZNScriptEditorViewController& open()
-    {
-        start();
-        view = std::make_unique<ZNScriptEditorViewController>(defaults);
-        view->view()->resize(900, 500);
-        view->setScriptEditController(controller.get());
-        view->view()->show();
-        drainEvents();
-        return *view;
-    }
-    QModelIndex indexOf(ManagedObject* o, ZNOutlineColumn column = ZNOutlineColumn::Script) const
-    {
-        return controller->treeModel().indexOfObject(o, int(column));
     }
     // The open cell editor; a closed one is hidden until its deferred deletion.
     ZNScriptTextEditor* editor() const
@@ -76,7 +56,6 @@ protected:
     ZNFilmedLine* l1 = nullptr;
     ZNFilmedLine* l2 = nullptr;
     ZNFilmedLine* l3 = nullptr;
-    std::unique_ptr<ZNScriptEditorViewController> view;
 };
 
 TEST_F(ScriptOutline, ShowsScenesAndTheirLines)
