@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSplitter>
+#include <QCoreApplication>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -445,6 +445,50 @@ TEST_F(Band, AFontChangeReachesWaitingLayersToo)
             EXPECT_EQ(l->textFont().family(), QStringLiteral("DejaVu Serif"));
 }
 
+class FakeCatalogue final : public ZNPhonicMarkerCatalogue {
+public:
+    const ZNPhonicMarkerImage* detectionSymbolForKey(const QString& key) const override
+    {
+        return key == QLatin1String("breath") ? &m_breath : nullptr;
+    }
+
+private:
+    FakeMarker m_breath {false};
+};
+
+TEST_F(Band, TheMarkerStripShowsTintedPictogramsAboveTheWords)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"), QStringLiteral("#000080"));
+    option(scene, bob, 1);
+    line(scene, bob, 10, 1, QStringLiteral("a"));
+    ZNDetectionSymbol* breath = p.symbol(10.5, 0.5);
+    breath->setCharacter(bob);
+    breath->setSymbolKey(QStringLiteral("breath"));
+    ZNDetectionSymbol* unknown = p.symbol(11.5, 0.5);
+    unknown->setCharacter(bob);
+    unknown->setSymbolKey(QStringLiteral("nothing"));
+    FakeCatalogue catalogue;
+    ZNPhonicMarkerCatalogue::setShared(&catalogue);
+    d.defaults.setBool(QStringLiteral("zn_detection_symbols_media_window"), true);
+    d.defaults.setString(QStringLiteral("zn_detection_symbol_color"), QStringLiteral("#ff0000"));
+    make();
+    controller->seekToTime(10);
+    LayerCompositor compositor;
+    const QImage picture = compositor.renderImage(*controller->mainLayer(), {1000, 600}, 0, Qt::black);
+    ZNPhonicMarkerCatalogue::setShared(nullptr);
+
+    // Band 90 high: words in the lower 54, the strip in the upper 36 (image rows count down).
+    const int stripRow = 600 - 90 + 18;
+    const int wordRow = 600 - 20;
+    // The marker at 10.5 s starts at x 600: its 2:1 pictogram 72 wide in the tint.
+    EXPECT_EQ(QColor(picture.pixel(610, stripRow)), QColor(Qt::red));
+    EXPECT_EQ(QColor(picture.pixel(660, stripRow)), QColor(Qt::red));
+    // The unknown key shows only the marker background; nothing draws below the strip.
+    EXPECT_EQ(QColor(picture.pixel(810, stripRow)), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_NE(QColor(picture.pixel(610, wordRow)), QColor(Qt::red));
+}
+
 // ------------------------------------------------------------------------------- popover
 
 TEST_F(Band, ThePopoverWritesTheFontAndTheMarkerColours)

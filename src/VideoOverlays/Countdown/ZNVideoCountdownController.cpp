@@ -260,7 +260,9 @@ void ZNVideoCountdownController::layout()
             const QRectF b = m_overlay->mainLayer() ? m_overlay->mainLayer()->bounds() : QRectF();
             const double side = std::min(b.width(), b.height()) * 0.5;
             m_countdownLayer->setFrame(QRectF((b.width() - side) / 2, (b.height() - side) / 2, side, side));
-            m_countdownLayer->setText(QString::number(Countdown::displayedNumber(now.step, display)));
+            // Made once: a tick allocates nothing.
+            static const QString numbers[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+            m_countdownLayer->setText(numbers[std::clamp(Countdown::displayedNumber(now.step, display), 1, 3) - 1]);
             m_countdownLayer->setOpacity(1);
         } else {
             m_countdownLayer->setOpacity(0);

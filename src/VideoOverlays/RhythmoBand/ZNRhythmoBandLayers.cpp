@@ -4,6 +4,7 @@
 #include "Models/ZNWord.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -102,11 +103,22 @@ void ZNWordLayer::setDetectionMode(bool on)
     setNeedsDisplay();
 }
 
-void ZNWordLayer::drawLine(QPainter& painter, const StyledText& text, const QRectF& rect)
+void ZNWordLayer::drawLine(QPainter& painter, const StyledText& original, const QRectF& rect)
 {
+    if (rect.isEmpty() || original.text.isEmpty())
+        return;
+    // Outlines taken at about the drawn height, so only the width is stretched: a small font
+    // blown up is hinted for its own size and costs far more to fill.
+    static const QImage device = TextKit::makeImage({1, 1}); // the text kit's resolution
+    const QFontMetricsF estimate(original.font, &device);
+    const double estimatedHeight = estimate.ascent() + estimate.descent() + estimate.leading();
+    if (estimatedHeight <= 0)
+        return;
+    StyledText text = original;
+    text.font.setPointSizeF(original.font.pointSizeF() * rect.height() / estimatedHeight);
     const TextKit::LineMetrics m = TextKit::measureLine(text);
     const double lineHeight = m.ascent + m.descent + m.leading;
-    if (m.width <= 0 || lineHeight <= 0 || rect.isEmpty())
+    if (m.width <= 0 || lineHeight <= 0)
         return;
     painter.save();
     painter.translate(rect.x(), rect.bottom());

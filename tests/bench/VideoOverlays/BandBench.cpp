@@ -1,0 +1,251 @@
+// The rhythmo band, countdown and streamers over a 10,000-line project at 1920 × 1080 with four
+// bands showing about 40 words: the cost and heap allocations of one tick, drawing one word
+// image against plain QPainter text, and a full band reload against a plain walk over the same
+// lines and words. Heap allocations are counted by replacing operator new.
+
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWord.h"
+#include "Platform/Layers/TextKit.h"
+#include "Platform/UserDefaults.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoOverlays/ZNTextOverlayView.h"
+#include "VideoOverlays/ZNVideoOverlayController.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> g_allocations {0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zn {
+namespace {
+
+constexpr double kLineSpacing = 2.0;
+constexpr int kWordsPerLine = 8;
+
+// 100 scenes of 100 lines; four characters take turns; every line has eight words.
+struct Project {
+    Project() : defaults(dir.filePath(QStringLiteral("d.ini"))), document(&defaults)
+    {
+        document.windowControllerDidLoadNib();
+        QCoreApplication::processEvents();
+        ObjectContext* context = document.managedObjectContext();
+        ZNProject* project = document.project();
+        ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(context);
+        std::vector<ZNCharacter*> who;
+        for (int c = 0; c < 4; ++c) {
+            auto* character = context->insert<ZNCharacter>();
+            character->setName(QStringLiteral("C%1").arg(c));
+            character->setColorHex(QStringLiteral("#336699"));
+            character->setShow(true);
+            who.push_back(character);
+        }
+        ZNScene* scene = nullptr;
+        for (int i = 0; i < 10000; ++i) {
+            if (i % 100 == 0) {
+                scene = context->insert<ZNScene>();
+                scene->setProject(project);
+                scene->setStart(i * kLineSpacing);
+                for (int c = 0; c < 4; ++c) {
+                    auto* option = context->insert<ZNSceneCharacterOption>();
+                    option->setScene(scene);
+                    option->setCharacter(who[std::size_t(c)]);
+                    option->setOrder(double(c));
+                }
+            }
+            auto* line = context->insert<ZNFilmedLine>();
+            line->setParent(scene);
+            line->setProject(project);
+            line->setStart(i * kLineSpacing);
+            line->setCharacter(who[std::size_t(i % 4)]);
+            auto* spoken = context->insert<ZNSpokenLine>();
+            spoken->setParent(line);
+            spoken->setProject(project);
+            spoken->setLanguage(language);
+            spoken->setStartOffset(0.0);
+            spoken->setDuration(1.6);
+            for (int w = 0; w < kWordsPerLine; ++w) {
+                auto* word = context->insert<ZNWord>();
+                word->setSpokenLine(spoken);
+                word->setName(QStringLiteral("word%1").arg(w));
+                word->setNormalStart(double(w) / kWordsPerLine);
+                word->setNormalDuration(1.0 / kWordsPerLine);
+            }
+        }
+        ZNProjectSetting* s = project->currentSetting();
+        s->setVideoShowScrollLines(true);
+        s->setVideoCountdownMode(2);
+        s->setVideoCountdownOption(1);
+        s->setVideoStreamerLineMode(2);
+        project->reloadFilmedLines();
+        QCoreApplication::processEvents();
+    }
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    Document document;
+};
+
+Project& project()
+{
+    static Project p;
+    return p;
+}
+
+// The overlay over the project with the band, countdown and streamers loaded.
+struct Overlay {
+    Overlay() : controller(&project().defaults)
+    {
+        ZNVideoScrollingTextController::registerMaker();
+        ZNVideoCountdownController::registerMaker();
+        ZNVideoStreamerController::registerMaker();
+        host.resize(1920, 1080);
+        controller.setZnDocument(&project().document);
+        controller.setTextOverlayView(&host);
+        controller.prepare();
+        controller.textOverlayViewDidLayout();
+        for (auto kind : {ZNOverlayElementKind::ScrollingText, ZNOverlayElementKind::Countdown,
+                          ZNOverlayElementKind::Streamer})
+            controller.loadElement(kind);
+    }
+    ~Overlay()
+    {
+        for (int i = 0; i < kZNOverlayElementCount; ++i)
+            ZNVideoOverlayElements::unregisterMaker(ZNOverlayElementKind(i));
+    }
+    ZNVideoScrollingTextController* band() const
+    {
+        return dynamic_cast<ZNVideoScrollingTextController*>(controller.element(ZNOverlayElementKind::ScrollingText));
+    }
+    ZNTextOverlayView host;
+    ZNVideoOverlayController controller;
+};
+
+int visibleWords(const ZNVideoScrollingTextController& band)
+{
+    int words = 0;
+    for (const auto* scene : band.visibleSceneControllers())
+        for (const auto* b : scene->visibleCharacterControllers())
+            words += int(b->visibleWords().size());
+    return words;
+}
+
+void BM_BandCountdownStreamersTick(benchmark::State& state)
+{
+    Overlay overlay;
+    const double base = 10001.0; // mid-project, in a scene
+    overlay.controller.seekToTime(base);
+    overlay.controller.seekToTime(base + 0.01); // pools filled
+    const long before = g_allocations.load();
+    long ticks = 0;
+    for (auto _ : state) {
+        // 60 ticks a second, inside the data window's refresh interval.
+        overlay.controller.seekToTime(base + double(ticks++ % 25) / 60);
+    }
+    state.counters["allocations_per_tick"] = double(g_allocations.load() - before) / double(std::max(1L, ticks));
+    state.counters["visible_words"] = visibleWords(*overlay.band());
+}
+BENCHMARK(BM_BandCountdownStreamersTick)->Unit(benchmark::kMicrosecond);
+
+void BM_WordImage(benchmark::State& state)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 12);
+    for (auto _ : state) {
+        QImage image = TextKit::makeImage({160, 100});
+        QPainter painter(&image);
+        ZNWordLayer::drawWord(painter, QStringLiteral("friend"), font, Qt::white, QRectF(0, 0, 160, 100), false);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_WordImage)->Unit(benchmark::kMicrosecond);
+
+// The floor a word image is held to: the same text drawn once with QPainter, unscaled, at the
+// size that fills the word's height.
+void BM_PlainQPainterText(benchmark::State& state)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(80);
+    for (auto _ : state) {
+        QImage image = TextKit::makeImage({160, 100});
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(1, 80), QStringLiteral("friend"));
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlainQPainterText)->Unit(benchmark::kMicrosecond);
+
+void BM_FullBandReload(benchmark::State& state)
+{
+    Overlay overlay;
+    overlay.controller.seekToTime(10001.0);
+    for (auto _ : state) {
+        overlay.band()->reload();
+        overlay.band()->prepareForTime(overlay.controller.startTime(), overlay.controller.endTime(),
+                                       overlay.controller.currentTime());
+    }
+}
+BENCHMARK(BM_FullBandReload)->Unit(benchmark::kMillisecond);
+
+// The same lines and words visited by a hand-written loop: what a reload is held to.
+void BM_PlainWalkOverBandContent(benchmark::State& state)
+{
+    Overlay overlay;
+    overlay.controller.seekToTime(10001.0);
+    const ZNVideoOverlayDataController& data = *overlay.controller.dataController();
+    std::vector<ZNWord*> words;
+    for (auto _ : state) {
+        words.clear();
+        for (ZNScene* scene : data.scenes())
+            for (ZNSceneCharacterOption* option : data.characterOptionsInScene(scene))
+                for (ZNSpokenLine* line : data.spokenLines())
+                    if (line && line->filmedLine()->character() == option->character() &&
+                        line->filmedLine()->scene() == scene)
+                        for (ZNWord* w : line->sortedWordList())
+                            words.push_back(w);
+        benchmark::DoNotOptimize(words.data());
+    }
+}
+BENCHMARK(BM_PlainWalkOverBandContent)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zn
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZN_TEST_MODE", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
