@@ -47,6 +47,14 @@ enum class ZNScriptCommand {
     MergeLines,
 };
 
+// The document window's timeline pane as the main window's commands reach it.
+class ZNMainWindowTimeline {
+public:
+    virtual ~ZNMainWindowTimeline() = default;
+    virtual void timelineZoomIn(double step) = 0;
+    virtual void timelineZoomOut(double step) = 0;
+};
+
 // What the main window uses of the document's script edit controller.
 class ZNMainWindowScriptEditing {
 public:
@@ -76,7 +84,8 @@ enum class ZNDocumentCommand {
     CharacterRecordingSession,
 };
 
-enum class ZNScriptExportKind { Text, CSV, Excel };
+enum class ZNScriptExportKind { Text, CSV, Excel, XML };
+enum class ZNScriptImportKind { XML };
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
@@ -86,6 +95,8 @@ public:
     virtual void importTextFileFromURL(const QString& path) = 0;
     // Asks where, then writes the script in that format.
     virtual void exportScript(ZNScriptExportKind kind) = 0;
+    // Asks for a file of that format, then reads it into the project.
+    virtual void importScript(ZNScriptImportKind kind) = 0;
 };
 
 // Script tables brought into the project: delimited text through the import sheet, and the
@@ -128,6 +139,10 @@ public:
     virtual ~ZNExternalApplicationLink() = default;
     virtual void setSeekInvokedByZarnel(bool invoked) = 0;
     virtual void setStopInvokedByZarnel(bool invoked) = 0;
+    // When the menus are wired: connects MIDI.
+    virtual void prepareCommunicationManager() {}
+    // The application menu's latency test.
+    virtual void calculateAutoDetectedLatency() {}
 
     // The shared link; none until the link exists (then nothing is told).
     static ZNExternalApplicationLink* shared();
