@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>

@@ -1,12 +1,13 @@
 #include "GenericImport/Readers/ZNOfficeFileLoader.h"
 
+#include "GenericImport/Readers/ZNWordFileLoader.h"
 #include "GenericImport/Readers/ZNXLSXFileLoader.h"
 
 #include <QFileInfo>
 
 namespace zn {
 
-ZNOfficeLoadResult loadOfficeTables(const QString& path, const ZNWordLoadOptions&, const std::atomic_bool*)
+ZNOfficeLoadResult loadOfficeTables(const QString& path, const ZNWordLoadOptions& options, const std::atomic_bool* cancel)
 {
     ZNOfficeLoadResult result;
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -16,6 +17,14 @@ ZNOfficeLoadResult loadOfficeTables(const QString& path, const ZNWordLoadOptions
         ZNXLSXFileLoader loader;
         if (loader.parse(path))
             result.tables = loader.sheets();
+        result.error = loader.lastError();
+        return result;
+    }
+    if (result.wordDocument) {
+        ZNWordFileLoader loader;
+        loader.options = options;
+        if (loader.load(path, cancel))
+            result.tables = loader.tables();
         result.error = loader.lastError();
         return result;
     }

@@ -2,13 +2,12 @@
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/MarkDown/ZNStyledText.h"
+#include "GenericImport/Readers/ZNXmlPullReader.h"
 #include "GenericImport/Readers/ZNZipArchive.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-
-#include <libxml/xmlreader.h>
 
 #include <cmath>
 #include <map>
@@ -17,65 +16,8 @@ namespace zn {
 
 namespace {
 
-// A pull reader over one XML part.
-class XmlReader {
-public:
-    explicit XmlReader(const QByteArray& bytes)
-        : m_reader(xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET))
-    {
-    }
-    ~XmlReader()
-    {
-        if (m_reader)
-            xmlFreeTextReader(m_reader);
-    }
-    bool next() { return m_reader && xmlTextReaderRead(m_reader) == 1; }
-    bool failed() const { return !m_reader; }
-    int type() const { return xmlTextReaderNodeType(m_reader); }
-    bool isStart(const char* name) const { return type() == XML_READER_TYPE_ELEMENT && localName() == name; }
-    bool isEnd(const char* name) const { return type() == XML_READER_TYPE_END_ELEMENT && localName() == name; }
-    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(m_reader) == 1; }
-    QByteArray localName() const { return QByteArray(reinterpret_cast<const char*>(xmlTextReaderConstLocalName(m_reader))); }
-    QString attribute(const char* name) const
-    {
-        xmlChar* value = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(name));
-        if (!value)
-            return {};
-        QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
-        xmlFree(value);
-        return text;
-    }
-    bool hasAttribute(const char* name) const
-    {
-        xmlChar* value = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(name));
-        if (value)
-            xmlFree(value);
-        return value != nullptr;
-    }
-    // The text inside the current element, up to its end.
-    QString readText(const char* element)
-    {
-        if (isEmptyElement())
-            return {};
-        QString text;
-        while (next()) {
-            const int t = type();
-            if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || t == XML_READER_TYPE_WHITESPACE ||
-                t == XML_READER_TYPE_CDATA)
-                text += QString::fromUtf8(reinterpret_cast<const char*>(xmlTextReaderConstValue(m_reader)));
-            else if (isEnd(element))
-                break;
-        }
-        return text;
-    }
-
-private:
-    xmlTextReaderPtr m_reader;
-};
-
 // A rich or plain string item (<si> or <is>) as mark-up text.
-QString readStringItem(XmlReader& xml, const char* element)
+QString readStringItem(ZNXmlPullReader& xml, const char* element)
 {
     if (xml.isEmptyElement())
         return {};
@@ -217,14 +159,14 @@ bool ZNXLSXFileLoader::parse(const QString& path)
     }
     QHash<QString, QString> targets;
     {
-        XmlReader xml(*relations);
+        ZNXmlPullReader xml(*relations);
         while (xml.next())
             if (xml.isStart("Relationship"))
                 targets.insert(xml.attribute("Id"), xml.attribute("Target"));
     }
     QStringList sheetParts;
     {
-        XmlReader xml(*workbook);
+        ZNXmlPullReader xml(*workbook);
         while (xml.next())
             if (xml.isStart("sheet")) {
                 QString target = targets.value(xml.attribute("r:id"));
@@ -242,7 +184,7 @@ bool ZNXLSXFileLoader::parse(const QString& path)
             m_lastError = error;
             return false;
         }
-        XmlReader xml(*bytes);
+        ZNXmlPullReader xml(*bytes);
         while (xml.next())
             if (xml.isStart("si"))
                 sharedStrings.append(readStringItem(xml, "si"));
@@ -252,7 +194,7 @@ bool ZNXLSXFileLoader::parse(const QString& path)
     std::vector<int> styleFormats;
     if (zip.contains(QStringLiteral("xl/styles.xml"))) {
         if (const std::optional<QByteArray> bytes = zip.read(QStringLiteral("xl/styles.xml"), &error)) {
-            XmlReader xml(*bytes);
+            ZNXmlPullReader xml(*bytes);
             bool inCellXfs = false;
             while (xml.next()) {
                 if (xml.isStart("numFmt"))
@@ -280,7 +222,7 @@ bool ZNXLSXFileLoader::parse(const QString& path)
         };
         std::vector<Cell> cells;
         qint64 minRow = std::numeric_limits<qint64>::max(), minColumn = minRow, maxRow = -1, maxColumn = -1;
-        XmlReader xml(*bytes);
+        ZNXmlPullReader xml(*bytes);
         qint64 currentRow = -1, nextColumn = 0;
         while (xml.next()) {
             if (xml.isStart("row")) {

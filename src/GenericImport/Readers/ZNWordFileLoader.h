@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GenericImport/Readers/ZNOfficeFileLoader.h"
+#include "GenericImport/Readers/ZNWordTableReader.h"
+
+namespace zn {
+
+// The tables of a Word document. A .docx is read directly; a .doc is converted to RTF by
+// LibreOffice in a private folder first; an .rtf is read as it is. A document without tables
+// gives one table of its lines, split at tabs. Any thread.
+class ZNWordFileLoader {
+public:
+    ZNWordLoadOptions options;
+    int conversionTimeoutMs = 120000;
+    bool load(const QString& path, const std::atomic_bool* cancel = nullptr);
+    const ZNTables& tables() const { return m_tables; }
+    const std::optional<ZNError>& lastError() const { return m_lastError; }
+
+    // The elements of the tables of a .docx body (word/document.xml).
+    static ZNWordTableElements docxTableElements(const QByteArray& documentXml, QString* plainText = nullptr);
+    // RTF source holds table mark-up.
+    static bool isTableType(const QString& rtf);
+    // The program that converts .doc files; "soffice" on the path unless set.
+    static QString& converterProgram();
+
+private:
+    bool loadRTFSource(const QString& rtf);
+    bool loadElements(const ZNWordTableElements& elements, const QString& plainText);
+    bool fail(const QString& message);
+
+    ZNTables m_tables;
+    std::optional<ZNError> m_lastError;
+};
+
+} // namespace zn

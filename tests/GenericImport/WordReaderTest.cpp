@@ -1,0 +1,231 @@
+#include "GenericImport/Readers/ZNWordFileLoader.h"
+#include "GenericImport/Readers/ZNWordTableReader.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+// Tables as text, so that a failure shows the cells readably.
+std::string dump(const ZNTables& tables)
+{
+    QStringList out;
+    for (const ZNTable& table : tables) {
+        out.append(QStringLiteral("--"));
+        for (const QStringList& row : table)
+            out.append(row.join(QStringLiteral(" | ")));
+    }
+    return out.join(u'\n').toStdString();
+}
+
+ZNTables rtfTables(const QString& rtf, ZNWordTableOptions options = {})
+{
+    ZNTables tables;
+    for (const ZNWordTableElements& group : wordTableGroups(rtfTableElements(rtf)))
+        tables.push_back(wordTableRows(group, options));
+    return tables;
+}
+
+TEST(RTFTables, RowsCellsAndTheTextOfEachCell)
+{
+    struct Case {
+        const char* what;
+        QString rtf;
+        ZNTables expected;
+    };
+    const Case cases[] = {
+        {"two rows of three cells",
+         QStringLiteral("{\\rtf1 Title\\par\\trowd\\cellx1\\cellx2\\cellx3\\pard\\intbl A\\cell B\\cell C\\cell\\row"
+                        "\\trowd\\cellx1\\cellx2\\cellx3\\pard\\intbl D\\cell \\cell F\\cell\\row\\pard After\\par}"),
+         {{{"A", "B", "C"}, {"D", "", "F"}}}},
+        {"runs in groups and \\intbl after other paragraph words, as LibreOffice writes them",
+         QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx1\\cellx2\\pard\\plain \\s0\\ql\\intbl{\\f0 ANNA}\\cell"
+                        "\\pard\\plain \\s0\\intbl{\\b\\f0 Hel}{\\f0 lo}\\cell\\row\\pard\\plain Done\\par}"),
+         {{{"ANNA", "Hello"}}}},
+        {"a struck word in the middle; an empty struck run drops nothing later",
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl one {\\strike two} three\\cell{\\strike }\\cell four\\strike five\\strike0  six\\cell\\row}"),
+         {{{"one  three", "", "four six"}}}},
+        {"escapes, unicode and fallbacks",
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f \\uc1\\u-10916?\\cell a\\{b\\}\\\\c\\cell\\row}"),
+         {{{QStringLiteral("café \u2019 \uD55C"), "a{b}\\c"}}}},
+        {"text before a field stays; the field instruction does not",
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl see {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt here}} now\\cell\\row}"),
+         {{{"see here now"}}}},
+        {"two tables with a paragraph between; a row without its end is dropped",
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl a\\cell\\row\\pard Between\\par\\trowd\\pard\\intbl b\\cell\\row"
+                        "\\trowd\\pard\\intbl c\\cell}"),
+         {{{"a"}}, {{"b"}}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rtfTables(c.rtf), c.expected) << c.what;
+}
+
+TEST(RTFTables, ACellOfTwoParagraphsKeepsItsLinesOnlyWhenAsked)
+{
+    const QString rtf = QStringLiteral("{\\rtf1\\trowd\\pard\\intbl First line\\par Second\\line Third\\cell\\row}");
+    EXPECT_EQ(rtfTables(rtf), (ZNTables{{{"First line Second Third"}}}));
+    ZNWordTableOptions keep;
+    keep.multipleLinesAllowed = true;
+    EXPECT_EQ(rtfTables(rtf, keep), (ZNTables{{{"First line\nSecond\nThird"}}}));
+}
+
+TEST(RTFTables, AnyBytesEndWithoutReadingPastTheText)
+{
+    // Cut-off escapes and stray braces at every position of a real table.
+    const QString rtf = QStringLiteral("{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f {\\strike x}\\cell a\\{b\\cell\\row}");
+    for (qsizetype cut = 0; cut <= rtf.size(); ++cut) {
+        const QString part = rtf.left(cut);
+        rtfTables(part);
+        rtfPlainText(part);
+    }
+    for (const QString& odd : {QStringLiteral("\\"), QStringLiteral("\\'"), QStringLiteral("\\'4"), QStringLiteral("}}}{"),
+                               QStringLiteral("\\u"), QStringLiteral("\\u-"), QStringLiteral("\\u99999999999999")})
+        rtfTables(QStringLiteral("{\\rtf1\\trowd\\pard\\intbl ") + odd);
+    SUCCEED();
+}
+
+TEST(MixedLanguages, CellsOfTwoLanguagesSplitAndEmptySecondariesAreFilled)
+{
+    const ZNTable table = {{"ANNA", QStringLiteral("Good night.\nСпокойной ночи.")},
+                           {"BEN", "Guten Morgen.\nGood morning."},
+                           {"CARL", "Only English."}};
+    const ZNTable split = mixedLanguageHandledTable(table, false);
+    EXPECT_EQ(split[0], (QStringList{"ANNA", "Good night.", QStringLiteral("Спокойной ночи.")}));
+    EXPECT_EQ(split[1], (QStringList{"BEN", "Guten Morgen. Good morning.", ""}));
+    EXPECT_EQ(split[2], (QStringList{"CARL", "Only English."}));
+    const ZNTable filled = mixedLanguageHandledTable(table, true);
+    EXPECT_EQ(filled[1][2], QStringLiteral("Guten Morgen. Good morning."));
+    EXPECT_EQ(filled[2], (QStringList{"CARL", "Only English.", "Only English."}));
+}
+
+// One script as .docx (python-docx), .doc and .rtf (LibreOffice): the same tables.
+class WordDocuments : public ::testing::Test {
+protected:
+    static constexpr const char* kScript = R"(
+import sys, docx
+d = docx.Document()
+d.add_paragraph('Episode 12 - not part of any table')
+t = d.add_table(rows=2, cols=2)
+t.cell(0, 0).text = 'Character'; t.cell(0, 1).text = 'Dialogue'
+t.cell(1, 0).text = 'ANNA'
+p = t.cell(1, 1).paragraphs[0]
+p.add_run('We leave ')
+p.add_run('never').font.strike = True
+p.add_run(' tonight.')
+t.cell(1, 1).add_paragraph('Second paragraph.')
+d.add_paragraph('Between the tables')
+t2 = d.add_table(rows=2, cols=2)
+t2.cell(0, 0).text = 'Character'; t2.cell(0, 1).text = 'Text'
+t2.cell(1, 0).text = 'BEN'; t2.cell(1, 1).text = 'Hello.\nПривет.'
+d.save(sys.argv[1])
+)";
+    QString makeDocx()
+    {
+        const QString path = dir.filePath(QStringLiteral("Script.docx"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return path;
+    }
+    QString convert(const QString& source, const QString& format)
+    {
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"),
+                      {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                       QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()), QStringLiteral("--convert-to"),
+                       format, QStringLiteral("--outdir"), dir.filePath(format), source});
+        EXPECT_TRUE(soffice.waitForFinished(180000));
+        return dir.filePath(format + QStringLiteral("/Script.") + format);
+    }
+    static ZNTables expected(bool multipleLines)
+    {
+        return {{{"Character", "Dialogue"},
+                 {"ANNA", multipleLines ? "We leave  tonight.\nSecond paragraph." : "We leave  tonight. Second paragraph."}},
+                {{"Character", "Text"},
+                 {"BEN", multipleLines ? QStringLiteral("Hello.\nПривет.") : QStringLiteral("Hello. Привет.")}}};
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(WordDocuments, ADocxGivesItsTablesWithoutStruckText)
+{
+    const QString docx = makeDocx();
+    for (bool lines : {false, true}) {
+        ZNWordFileLoader loader;
+        loader.options.multipleLinesAllowed = lines;
+        ASSERT_TRUE(loader.load(docx)) << (loader.lastError() ? loader.lastError()->message.toStdString() : "");
+        EXPECT_EQ(dump(loader.tables()), dump(expected(lines)));
+    }
+    ZNWordFileLoader split;
+    split.options.multipleLinesAllowed = true;
+    split.options.mixedLanguagesInOneColumn = true;
+    ASSERT_TRUE(split.load(docx));
+    EXPECT_EQ(split.tables().at(1).at(1), (QStringList{"BEN", "Hello.", QStringLiteral("Привет.")}));
+}
+
+TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString docx = makeDocx();
+    const QString doc = convert(docx, QStringLiteral("doc"));
+    const QString rtf = convert(docx, QStringLiteral("rtf"));
+    ZNWordFileLoader fromRTF;
+    ASSERT_TRUE(fromRTF.load(rtf)) << (fromRTF.lastError() ? fromRTF.lastError()->message.toStdString() : "");
+    EXPECT_EQ(dump(fromRTF.tables()), dump(expected(false)));
+    // LibreOffice's own .doc export keeps only the first of two adjacent tables as a table; that
+    // one must come out the same.
+    ZNWordFileLoader fromDoc;
+    ASSERT_TRUE(fromDoc.load(doc)) << (fromDoc.lastError() ? fromDoc.lastError()->message.toStdString() : "");
+    ASSERT_FALSE(fromDoc.tables().empty());
+    EXPECT_EQ(dump({fromDoc.tables().front()}), dump({expected(false).front()}));
+}
+
+TEST_F(WordDocuments, AConverterThatFailsHangsOrWritesNothingIsReportedAsSuch)
+{
+    const QString doc = dir.filePath(QStringLiteral("Script.doc"));
+    QFile(doc).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {{"exit 0", "wrote no RTF"}, {"exit 1", "exit status 1"}, {"exec sleep 30", "within"}};
+    const QString previous = ZNWordFileLoader::converterProgram();
+    for (const Case& c : cases) {
+        const QString fake = dir.filePath(QStringLiteral("fake-soffice"));
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ZNWordFileLoader::converterProgram() = fake;
+        ZNWordFileLoader loader;
+        loader.conversionTimeoutMs = 1500;
+        EXPECT_FALSE(loader.load(doc)) << c.script;
+        ASSERT_TRUE(loader.lastError()) << c.script;
+        EXPECT_TRUE(loader.lastError()->message.contains(QLatin1String(c.message)))
+            << c.script << ": " << loader.lastError()->message.toStdString();
+    }
+    ZNWordFileLoader::converterProgram() = previous;
+}
+
+TEST_F(WordDocuments, ADamagedDocxIsRefusedWithAReason)
+{
+    const QString path = dir.filePath(QStringLiteral("broken.docx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 broken");
+    file.close();
+    ZNWordFileLoader loader;
+    EXPECT_FALSE(loader.load(path));
+    ASSERT_TRUE(loader.lastError());
+}
+
+} // namespace
+} // namespace zn
