@@ -78,6 +78,19 @@ void ZNFilmedLineSplitter::setFilmedLineToSplit(ZNFilmedLine* line, quint64 inde
     }
 }
 
+ZNLineSplitOption* ZNFilmedLineSplitter::masterSpokenLineSplitOption() const
+{
+    return m_master ? &*m_master : nullptr;
+}
+
+std::vector<ZNLineSplitOption*> ZNFilmedLineSplitter::slaveSpokenLineSplitOptions() const
+{
+    std::vector<ZNLineSplitOption*> options;
+    for (ZNLineSplitOption& option : m_slaves)
+        options.push_back(&option);
+    return options;
+}
+
 void ZNFilmedLineSplitter::clear()
 {
     m_nextLine = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptEditor/LineSplit/ZNFilmedLineSplitting.h"
 #include "ScriptEditor/LineSplit/ZNLineSplitOption.h"
 
 #include <QtGlobal>
@@ -15,19 +16,20 @@ class ZNFilmedLine;
 // Cuts a filmed line in two at a word of its default-language spoken line; every other spoken
 // line is cut at its own suggested word and follows the same split time. Prepared, split once,
 // then dropped. Main thread.
-class ZNFilmedLineSplitter {
+class ZNFilmedLineSplitter final : public ZNFilmedLineSplitting {
 public:
     // index 0, or one past the last word: the line's suggested point.
-    void setFilmedLineToSplit(ZNFilmedLine* line, quint64 indexOfFirstWord = 0);
-    void clear();
+    void setFilmedLineToSplit(ZNFilmedLine* line, quint64 indexOfFirstWord = 0) override;
+    void clear() override;
     // One undo step; false (nothing changed) at the first word or past the last.
-    bool split();
+    [[nodiscard]] bool split() override;
 
     ZNFilmedLine* filmedLineToSplit() const { return m_line; }
     ZNFilmedLine* nextLine() const { return m_nextLine; }
     double splitAtTime() const { return m_splitAtTime; }
-    const std::optional<ZNLineSplitOption>& masterSpokenLineSplitOption() const { return m_master; }
-    const std::vector<ZNLineSplitOption>& slaveSpokenLineSplitOptions() const { return m_slaves; }
+    // The split-point sheet moves the words these options cut at; they last until the next line is set.
+    ZNLineSplitOption* masterSpokenLineSplitOption() const override;
+    std::vector<ZNLineSplitOption*> slaveSpokenLineSplitOptions() const override;
 
 private:
     bool splitMasterLine();
@@ -35,8 +37,8 @@ private:
 
     ZNFilmedLine* m_line = nullptr;
     ZNFilmedLine* m_nextLine = nullptr;
-    std::optional<ZNLineSplitOption> m_master;
-    std::vector<ZNLineSplitOption> m_slaves;
+    mutable std::optional<ZNLineSplitOption> m_master;
+    mutable std::vector<ZNLineSplitOption> m_slaves;
     double m_start = 0.0;
     double m_end = 0.0;
     double m_splitAtTime = 0.0;

@@ -20,6 +20,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptEditor/Paste/ZNAdvancedPasteWindowController.h"
 #include "ScriptEditor/Paste/ZNStringPasteHelper.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
@@ -122,6 +123,7 @@ ZNScriptEditController::~ZNScriptEditController()
 {
     m_observers.clear();
     close();
+    delete m_advancedPasteSheet.data();
 }
 
 ZNProject* ZNScriptEditController::project() const

@@ -9,6 +9,7 @@
 #include "ScriptEditor/ZNScriptNodeTreeModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -37,6 +38,8 @@ class ZNSceneCharacterOption;
 class ZNScriptNode;
 class ZNSpokenLine;
 class ZNStringPasteHelper;
+class ZNAdvancedPasteHost;
+class ZNAdvancedPasteWindowController;
 class ZNTimeCode;
 class ZNWord;
 
@@ -199,6 +202,11 @@ public:
     std::vector<ZNFilmedLine*> replaceFromString(const QString& text, ZNLanguage* language, ZNScene* scene,
                                                  int startRow);
     ZNStringPasteHelper& stringPasteHelper() { return *m_stringPasteHelper; }
+    // The clipboard holds text that a plain paste would take.
+    bool canDoAdvancedPaste();
+    // Previews the clipboard's text in a sheet and pastes it with the choices made there.
+    void advancedPaste();
+    ZNAdvancedPasteWindowController* advancedPasteSheetController() const;
 
     // --- splitting and merging scenes
     bool canSplitScene() const;
@@ -309,6 +317,7 @@ private:
     ZNFilmedLine* lineFromRow(const QStringList& row, ZNScene* scene, RowPaste& paste);
     std::optional<QList<QStringList>> parsedRows(const QString& text);
     void finishRowPaste(RowPaste& paste);
+    void pasteWithAdvancedPasteSheetChoices();
     ZNScene* newSceneStartingAt(double start);
     void finishSceneSplit(ZNScene* oldScene, ZNScene* newScene);
     void removeUnusedEntries(const std::vector<ZNSceneCharacterOption*>& options);
@@ -357,6 +366,8 @@ private:
     DelayedCall m_editNewNode;
     DelayedCall m_selectPasted;
     std::unique_ptr<ZNStringPasteHelper> m_stringPasteHelper;
+    std::shared_ptr<ZNAdvancedPasteHost> m_advancedPasteHost; // shared: defined where it is made
+    QPointer<ZNAdvancedPasteWindowController> m_advancedPasteSheet; // owned; its window may close first
     std::function<void(const QString& path)> m_showMediaImportSheet;
     SplitPointSheet m_splitPointSheet;
 };

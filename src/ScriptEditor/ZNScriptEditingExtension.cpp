@@ -1,9 +1,12 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
+#include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNFilmedLine.h"
 #include "Playback/ZNTimelinePlayController.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptEditor/LineSplit/ZNLineSplitPointSelectWindowController.h"
+#include "ScriptEditor/ZNFilmedLineSplitter.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 
 namespace zn {
@@ -54,10 +57,22 @@ ZNScriptEditingExtension::ZNScriptEditingExtension(ZNShellDocument& document)
         m_controller->setTransport(m_transport.get());
         transport->setScriptEditController(this);
     }
+    Document& doc = document.document();
+    m_controller->setSplitPointSheet([this, &doc](ZNFilmedLine* line, quint64 index, std::function<void(bool)> done) {
+        if (!m_splitSheet)
+            m_splitSheet = new ZNLineSplitPointSelectWindowController(std::make_unique<ZNFilmedLineSplitter>(),
+                                                                      doc.windowForSheet());
+        QObject::disconnect(m_splitSheetFinished);
+        m_splitSheetFinished = QObject::connect(m_splitSheet.data(), &QDialog::finished, m_splitSheet.data(),
+                                                [done](int code) { done(code == 1); });
+        m_splitSheet->setLineToSplit(line, index);
+        m_splitSheet->open();
+    });
 }
 
 ZNScriptEditingExtension::~ZNScriptEditingExtension()
 {
+    delete m_splitSheet.data();
     m_controller->close();
 }
 
@@ -96,7 +111,7 @@ bool ZNScriptEditingExtension::canPerformScriptCommand(ZNScriptCommand command, 
     case ZNScriptCommand::Cut: return c.canCut();
     case ZNScriptCommand::Copy: return c.canCopy();
     case ZNScriptCommand::Paste: return c.canPaste();
-    case ZNScriptCommand::AdvancedPaste: return false; // the sheet is not there yet
+    case ZNScriptCommand::AdvancedPaste: return c.canDoAdvancedPaste();
     case ZNScriptCommand::AddLine: return c.canAddLine();
     case ZNScriptCommand::AddScene: return c.project() != nullptr;
     case ZNScriptCommand::DeleteSelection: return c.canDeleteSelectedNodes();
@@ -128,7 +143,7 @@ void ZNScriptEditingExtension::performScriptCommand(ZNScriptCommand command)
     case ZNScriptCommand::Cut: c.cut(); break;
     case ZNScriptCommand::Copy: c.copySelectedFilmedLines(); break;
     case ZNScriptCommand::Paste: c.paste(); break;
-    case ZNScriptCommand::AdvancedPaste: break;
+    case ZNScriptCommand::AdvancedPaste: c.advancedPaste(); break;
     case ZNScriptCommand::AddLine: c.addFilmedLine(); break;
     case ZNScriptCommand::AddScene: c.addScene(); break;
     case ZNScriptCommand::DeleteSelection: c.deleteSelectedNodes(); break;

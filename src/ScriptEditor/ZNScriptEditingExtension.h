@@ -4,10 +4,14 @@
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Playback/ZNPlaybackServices.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 #include <memory>
 
 namespace zn {
 
+class ZNLineSplitPointSelectWindowController;
 class ZNScriptEditController;
 class ZNScriptEditTransport;
 class ZNShellDocument;
@@ -40,6 +44,8 @@ public:
 private:
     std::unique_ptr<ZNScriptEditTransport> m_transport; // the document's transport, when it has one
     std::unique_ptr<ZNScriptEditController> m_controller;
+    QPointer<ZNLineSplitPointSelectWindowController> m_splitSheet; // owned; its window may close first
+    QMetaObject::Connection m_splitSheetFinished;
 };
 
 } // namespace zn

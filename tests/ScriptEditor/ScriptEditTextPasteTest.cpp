@@ -1,5 +1,7 @@
 #include "ScriptEditTestSupport.h"
 
+#include "ScriptEditor/Paste/ZNAdvancedPasteWindowController.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -77,6 +79,82 @@ TEST_F(TextPasteTest, APlainPasteGoesThroughTheClipboard)
     drainEvents();
     EXPECT_EQ(s->child().size(), 2u);
     EXPECT_EQ(edit.currentlySelectedNodes().size(), 2u);
+}
+
+TEST_F(TextPasteTest, AdvancedPasteNeedsAScene)
+{
+    ZNScriptEditController& edit = start();
+    QGuiApplication::clipboard()->setText(QStringLiteral("Anna\tHello"));
+    edit.advancedPaste();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Cannot paste"));
+    EXPECT_EQ(edit.advancedPasteSheetController(), nullptr);
+}
+
+// The sheet previews, the controller pastes what was previewed with the sheet's choices, in one
+// undo step; cancelling changes nothing.
+TEST_F(TextPasteTest, AdvancedPastePastesThePreviewedTextWithTheSheetsChoices)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNFilmedLine* existing = line(s, 6, 2, nullptr, QStringLiteral("Old words"));
+    ZNScriptEditController& edit = start();
+    selectInTree({s});
+    timeline.head = 10;
+    QGuiApplication::clipboard()->setText(QStringLiteral("Anna\tHello there. How are you today?\nBob\tFine."));
+    ASSERT_TRUE(edit.canDoAdvancedPaste());
+
+    edit.advancedPaste();
+    ZNAdvancedPasteWindowController* sheet = edit.advancedPasteSheetController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->cancelPaste();
+    drainEvents();
+    EXPECT_EQ(s->child().size(), 1u);
+
+    edit.advancedPaste();
+    ASSERT_EQ(edit.advancedPasteSheetController(), sheet) << "one sheet, prepared again";
+    ASSERT_TRUE(sheet->splitSentencesEnabled());
+    sheet->setShouldSplitSentences(true);
+    sheet->setReplacingMode(false);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Changed\tmeanwhile"));
+    sheet->confirmPaste();
+    drainEvents();
+    std::vector<ZNFilmedLine*> pasted;
+    for (ZNFilmedLine* l : s->sortedFilmedLine())
+        if (l != existing)
+            pasted.push_back(l);
+    ASSERT_EQ(pasted.size(), 3u) << "Anna's two sentences make two lines";
+    EXPECT_EQ(pasted[0]->character()->name(), QStringLiteral("Anna"));
+    EXPECT_EQ(pasted[1]->character()->name(), QStringLiteral("Anna"));
+    EXPECT_EQ(pasted[2]->scriptText(), QStringLiteral("Fine."));
+    EXPECT_DOUBLE_EQ(pasted[0]->startTime(), 10);
+    EXPECT_EQ(edit.currentlySelectedNodes(), pasted);
+
+    undoStep();
+    EXPECT_EQ(s->child().size(), 1u);
+    EXPECT_EQ(existing->scriptText(), QStringLiteral("Old words"));
+}
+
+TEST_F(TextPasteTest, AdvancedPasteInReplacingModeRewritesFromThePastingRow)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNFilmedLine* first = line(s, 6, 2, nullptr, QStringLiteral("Old one"));
+    ZNFilmedLine* second = line(s, 9, 2, nullptr, QStringLiteral("Old two"));
+    ZNScriptEditController& edit = start();
+    selectInTree({s});
+    timeline.head = 0;
+    QGuiApplication::clipboard()->setText(QStringLiteral("New one\nNew two"));
+    edit.advancedPaste();
+    ZNAdvancedPasteWindowController* sheet = edit.advancedPasteSheetController();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setReplacingMode(true);
+    ASSERT_EQ(sheet->pastingRow(), 0u);
+    sheet->confirmPaste();
+    drainEvents();
+    EXPECT_EQ(s->child().size(), 2u);
+    EXPECT_EQ(first->scriptText(), QStringLiteral("New one"));
+    EXPECT_EQ(second->scriptText(), QStringLiteral("New two"));
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "ScriptEditor/LineSplit/ZNLineSplitPointSelectWindowController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "Support/TestUtil.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,57 @@ TEST(ScriptEditingExtension, TheShellsKeysAndMenusReachTheController)
     editing->performScriptCommand(ZNScriptCommand::Paste);
     drainEvents();
     EXPECT_EQ(scene->child().size(), 4u);
+    shell->close();
+}
+
+// Split Line asks where to cut in the split-point sheet; the cut is made only when it is confirmed.
+TEST(ScriptEditingExtension, SplitLineAsksWhereToCutInASheet)
+{
+    installScriptedAlerts();
+    ScopedDocumentExtensionMaker maker(QString::fromLatin1(kZNScriptEditingExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNScriptEditingExtension>(document);
+    });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+    ZNMainWindowScriptEditing* editing = shell->scriptEditController();
+    ASSERT_NE(editing, nullptr);
+    shell->showWindows();
+    drainEvents();
+    ObjectContext* context = shell->document().managedObjectContext();
+    auto* scene = context->insert<ZNScene>();
+    scene->setProject(shell->document().project());
+    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, 2, QStringLiteral("L"));
+    line->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+    line->setScriptText(QStringLiteral("One two three four"));
+    line->setDuration(4);
+    ZNScriptEditController& controller = dynamic_cast<ZNScriptEditingExtension&>(*editing).controller();
+    controller.treeModel().rearrangeObjects();
+    controller.selectScriptNode(line);
+
+    auto openSheet = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* sheet = qobject_cast<ZNLineSplitPointSelectWindowController*>(w); sheet && sheet->isVisible())
+                return sheet;
+        return static_cast<ZNLineSplitPointSelectWindowController*>(nullptr);
+    };
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        ASSERT_TRUE(editing->canPerformScriptCommand(ZNScriptCommand::SplitLine, nullptr));
+        editing->performScriptCommand(ZNScriptCommand::SplitLine);
+        drainEvents();
+        ZNLineSplitPointSelectWindowController* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->lineToSplit(), line);
+        EXPECT_EQ(scene->child().size(), 1u) << "nothing is cut before the user confirms";
+        if (confirm)
+            sheet->split();
+        else
+            sheet->cancel();
+        drainEvents();
+        EXPECT_EQ(scene->child().size(), confirm ? 2u : 1u);
+    }
     shell->close();
 }
 

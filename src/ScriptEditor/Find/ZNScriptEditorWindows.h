@@ -10,17 +10,13 @@ namespace zn {
 class ZNShellDocument;
 class ZNTextSearchWindowController;
 
-// The document's find window, made on the first Find and kept until the document closes. The
-// advanced paste needs the script edit controller's paste and stays unavailable until it is
-// there.
+// The document's find window, made on the first Find and kept until the document closes.
 class ZNScriptEditorWindows : public ZNDocumentExtension, public ZNMainWindowScriptEditorWindows {
 public:
     explicit ZNScriptEditorWindows(ZNShellDocument& document);
     ~ZNScriptEditorWindows() override;
 
     void performFindPanelAction() override;
-    bool canAdvancedPaste() const override { return false; }
-    void advancedPaste() override {}
 
     ZNTextSearchWindowController* textSearchWindowController() const { return m_search.get(); }
 
