@@ -31,8 +31,6 @@ inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinned
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the document; posted when the project settings sheet closes.
 inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
-// Sender: the script edit controller; a character was pinned or unpinned.
-inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 
 // The link with an external host application. Sender: the document; posted before a playback
 // the host started and after a stop the host asked for.
