@@ -7,6 +7,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PlaybackLog.h"
+#include "Playback/ReWire/OTReWirePanel.h"
+#include "Playback/ReWire/OTReWireUtil.h"
 #include "Playback/ZNExternalApplicationDocument.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,10 @@ ZNExternalApplicationCommunicationManager::ZNExternalApplicationCommunicationMan
         m_env.endpoints = &ZNMIDIConfigurator::defaultConfigurator();
     if (!m_env.defaults)
         m_env.defaults = &UserDefaults::standard();
+    if (!m_env.isReWireInstalled)
+        m_env.isReWireInstalled = [] { return OTReWireUtil::isReWireInstalled() && OTReWireUtil::isZarnelPlugInInstalled(); };
+    if (!m_env.makeReWirePanel)
+        m_env.makeReWirePanel = &OTReWirePanel::makeForApplication;
     m_connector = std::make_unique<ZNMIDIConnector>(*this, *m_env.endpoints, *m_env.defaults, m_env.hostClock);
     m_connector->prepare();
     loadLatency();

@@ -41,9 +41,10 @@ public:
         std::function<ZNExternalApplicationDocument*()> currentDocument;
         // Every open document.
         std::function<std::vector<ZNExternalApplicationDocument*>()> documents;
-        // Whether the ReWire library and our device plug-in are installed.
+        // Whether the ReWire library and our device plug-in are installed (OTReWireUtil's when none).
         std::function<bool()> isReWireInstalled;
-        // A panel for the device "Zarnel ReWire Device" on the port "ZNsg", reporting to the manager.
+        // A panel for the device "Zarnel ReWire Device" on the port "ZNsg", reporting to the manager
+        // (the process's ReWire library when none).
         std::function<std::unique_ptr<ZNReWirePanelLink>(OTReWirePanelDelegate&)> makeReWirePanel;
     };
 
