@@ -384,6 +384,32 @@ void Document::saveDocumentAs()
     m_store.saveDocumentAs();
 }
 
+ZNMediaFile* Document::currentlyInUseMediaFile()
+{
+    if (m_usingRemoteMediaFile) {
+        // The streamed media comes with the cloud service; without it none is in use.
+        m_usingRemoteMediaFile = false;
+        return nullptr;
+    }
+    ObjectContext* context = m_store.managedObjectContext();
+    std::vector<ZNMediaFile*> files = context ? context->fetch<ZNMediaFile>() : std::vector<ZNMediaFile*>();
+    if (files.empty())
+        return nullptr;
+    std::stable_sort(files.begin(), files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {
+        return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
+    });
+    const auto inUse = std::find_if(files.begin(), files.end(), [](const ZNMediaFile* m) { return m->inUse().value_or(false); });
+    return inUse != files.end() ? *inUse : files.front();
+}
+
+void Document::userLoginStatusDidChange()
+{
+    m_usingRemoteMediaFile = m_hooks.cloudLoggedIn && m_hooks.cloudLoggedIn();
+    if (!m_usingRemoteMediaFile)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                                 notificationObject());
+}
+
 void Document::saveSnapshotWithName(const QString& name)
 {
     if (!m_autoSaveManager || !m_autoSaveManager->isEnabled())

@@ -22,6 +22,7 @@ class UserDefaults;
 class ZNChangeTracker;
 class ZNDocumentSheets;
 class ZNExportedDataImportManager;
+class ZNMediaFile;
 class ZNProgressSheetView;
 class ZNProject;
 class ZNProjectConfiguration;
@@ -77,6 +78,8 @@ public:
         std::function<void()> closeRecordingAndNavigation;
         std::function<void()> closeEditingWindows;
         std::function<void()> closeTransportAndViews;
+        // Whether the cloud client is logged in; logged out while none is set.
+        std::function<bool()> cloudLoggedIn;
     };
 
     // An untitled document with an empty graph. defaults: the standard user defaults when null.
@@ -167,7 +170,15 @@ public:
     void setHighPerformanceModeEnabled(bool on) override { m_highPerformanceModeEnabled = on; }
     void setUsingLiveFeed(bool on) override { m_usingLiveFeed = on; }
     bool isUsingLiveFeed() const { return m_usingLiveFeed; }
-    bool usingRemoteMediaFile() const override { return false; }
+    bool usingRemoteMediaFile() const override { return m_usingRemoteMediaFile; }
+    // The media in use: while the cloud project's streamed media is in use, that media (none
+    // until the cloud service provides it, which turns the flag off); otherwise the first media
+    // file, oldest first, marked in use, else the oldest; none without media files.
+    ZNMediaFile* currentlyInUseMediaFile();
+    // The media files tab changed the media in use: no streamed media is in use.
+    void syncUsingRemoteMediaFile() { m_usingRemoteMediaFile = false; }
+    // At creation and at every log-in or log-out: a log-out reloads the local media.
+    void userLoginStatusDidChange();
     ZNWaveForm* remoteMediaWaveForm() override { return nullptr; }
     // The one address every notification "with the document as object" carries.
     const void* notificationObject() const override { return static_cast<const Document*>(this); }
@@ -206,6 +217,7 @@ private:
     bool m_projectJustCreated = false;
     bool m_canStartPlayback = false;
     bool m_highPerformanceModeEnabled = false;
+    bool m_usingRemoteMediaFile = false;
     bool m_usingLiveFeed = false;
     bool m_closed = false;
     bool m_untouched = false;

@@ -6,6 +6,7 @@
 #include "MainWindow/ZNAboutZarnelWindowController.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAAgreementWindowController.h"
 #include "MainWindow/ZNEULAManager.h"
@@ -141,6 +142,8 @@ void ZNAppDelegate::awakeFromNib()
     m_awake = true;
     buildMenuItems();
     configureCustomShortCuts();
+    if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+        link->prepareCommunicationManager(); // connects MIDI
     // Declining the terms, at first start or later from the about window, quits like Quit does.
     ZNEULAManager::setTerminateHandler([guard = QPointer<ZNAppDelegate>(this)] {
         if (guard)
@@ -388,6 +391,12 @@ ZNControlledDocument* ZNAppDelegate::currentDocument() const
     return m_documentController ? m_documentController->currentDocument() : nullptr;
 }
 
+ZNMainWindowTabularImport* ZNAppDelegate::currentTabularImport() const
+{
+    ZNControlledDocument* document = currentDocument();
+    return document ? document->tabularImport() : nullptr;
+}
+
 ZNProjectSettingsExtension* ZNAppDelegate::projectSettings() const
 {
     auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
@@ -445,6 +454,7 @@ constexpr const char* kTopLevelMenus[] = {QT_TRANSLATE_NOOP("zn::ZNAppDelegate",
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Script"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&View"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Playback"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "P&roject"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Window"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Help")};
@@ -472,6 +482,9 @@ struct ZNAppDelegate::MenuEntry {
     enum class Kind { Item, Separator, RecentSubmenu, RateSubmenu };
     const char* menu;          // one of kTopLevelMenus
     Kind kind = Kind::Item;
+    QString action;            // the document command set's name for it; empty: none
+    const char* submenu = nullptr; // placed in the submenu of that title inside its menu
+    int tag = 0;
     QString outlet;            // the item's object name; may be empty
     const char* title = nullptr;
     QKeySequence shortcut;
@@ -490,9 +503,10 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     const char* script = kTopLevelMenus[2];
     const char* view = kTopLevelMenus[3];
     const char* playback = kTopLevelMenus[4];
-    const char* cloud = kTopLevelMenus[5];
-    const char* window = kTopLevelMenus[6];
-    const char* help = kTopLevelMenus[7];
+    const char* project = kTopLevelMenus[5];
+    const char* cloud = kTopLevelMenus[6];
+    const char* window = kTopLevelMenus[7];
+    const char* help = kTopLevelMenus[8];
     auto controller = [this] { return m_documentController.get(); };
     auto newOrOpen = [this] { return m_documentController && m_documentController->newFileOpenFileMenuEnabled(); };
     auto hasDocument = [this] { return currentDocument() != nullptr; };
@@ -571,6 +585,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     // Media import.
     t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
+    // Script tables, when their subsystem is there.
+    t.push_back(item(file, "importTextScriptMenuItem", QT_TR_NOOP("Import Text Script…"), {},
+                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importText(); },
+                     [this] { return currentTabularImport() != nullptr; }));
+    t.push_back(item(file, "importOfficeScriptMenuItem", QT_TR_NOOP("Import Excel or Word Script…"), {},
+                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importMSOffice(); },
+                     [this] { return currentTabularImport() != nullptr; }));
     t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
                              command(ZNDocumentCommand::ValidateProject)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
@@ -580,7 +601,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     for (const auto& [outlet, title, kind] :
          {std::tuple{"exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), ZNScriptExportKind::Text},
           std::tuple{"exportCSVMenuItem", QT_TR_NOOP("Export Script as CSV…"), ZNScriptExportKind::CSV},
-          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel}}) {
+          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel},
+          std::tuple{"exportXMLMenuItem", QT_TR_NOOP("Export Project as XML…"), ZNScriptExportKind::XML}}) {
         t.push_back(item(file, outlet, title, {},
                          [this, kind = kind] {
                              ZNControlledDocument* document = currentDocument();
@@ -589,6 +611,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                          },
                          [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     }
+    t.push_back(item(file, "importXMLMenuItem", QT_TR_NOOP("Import Zarnel XML…"), {},
+                     [this] {
+                         ZNControlledDocument* document = currentDocument();
+                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                             formats->importScript(ZNScriptImportKind::XML);
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 
@@ -605,6 +634,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              e->showPreferenceWindow();
                      },
                      [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
+    // --- the host application's MIDI latency
+    t.push_back(item(edit, "testMIDILatencyMenuItem", QT_TR_NOOP("Test MIDI Latency…"), {},
+                     [] {
+                         if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                             link->calculateAutoDetectedLatency();
+                     },
+                     [] { return ZNExternalApplicationLink::shared() != nullptr; }));
     t.push_back(separator(edit));
     // --- script editing: text in a focused field first, else the script's lines
     auto scriptCommand = [this](ZNScriptCommand c, const char* slot = nullptr) {
@@ -715,6 +751,121 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     rates.kind = Kind::RateSubmenu;
     t.push_back(rates);
 
+    // --- the document's command set: rates, loop, markers, overlays, project upkeep
+    {
+        auto commandItem = [&](const char* menu, const char* outlet, const char* title, const char* action,
+                               QKeySequence shortcut = {}, const char* submenu = nullptr) {
+            MenuEntry e = unavailable(menu, outlet, title);
+            e.shortcut = std::move(shortcut);
+            e.action = QLatin1String(action);
+            e.submenu = submenu;
+            return e;
+        };
+        const char* rateMenu = QT_TR_NOOP("Playback Rate");
+        // The rate items' tags are their indices in the rate menu.
+        int rateIndex = 0;
+        for (const auto& [outlet, title] : {std::pair{"rateHalfMenuItem", QT_TR_NOOP("0.5×")},
+                                            std::pair{"rateNormalMenuItem", QT_TR_NOOP("1×")},
+                                            std::pair{"rateOneAndHalfMenuItem", QT_TR_NOOP("1.5×")},
+                                            std::pair{"rateDoubleMenuItem", QT_TR_NOOP("2×")}}) {
+            MenuEntry e = commandItem(playback, outlet, title, "handlePlaybackRateChange:", {}, rateMenu);
+            e.checkable = true;
+            e.tag = rateIndex++;
+            t.push_back(e);
+        }
+        const std::tuple<const char*, const char*, const char*, const char*> playbackItems[] = {
+            {nullptr, nullptr, nullptr, nullptr},
+            {"gotoTimecodeMenuItem", QT_TR_NOOP("Go to Timecode…"), "didClickGotoTimecode:", "Ctrl+G"},
+            {"locateToStartMenuItem", QT_TR_NOOP("Go to Start"), "locateToStart:", nullptr},
+            {"locateToEndMenuItem", QT_TR_NOOP("Go to End"), "locateToEnd:", nullptr},
+            {nullptr, nullptr, nullptr, nullptr},
+            {"addMarkerMenuItem", QT_TR_NOOP("Add Marker"), "addMarkerFromMainMenu:", nullptr},
+            {"previousMarkerMenuItem", QT_TR_NOOP("Previous Marker"), "selectPreviousMarker:", nullptr},
+            {"nextMarkerMenuItem", QT_TR_NOOP("Next Marker"), "selectNextMarker:", nullptr},
+        };
+        for (const auto& [outlet, title, action, shortcut] : playbackItems) {
+            if (!outlet)
+                t.push_back(separator(playback));
+            else
+                t.push_back(commandItem(playback, outlet, title, action,
+                                        shortcut ? QKeySequence(QString::fromLatin1(shortcut)) : QKeySequence()));
+        }
+        MenuEntry navigator = commandItem(playback, "markerNavigatorMenuItem", QT_TR_NOOP("Marker Navigator"),
+                                          "showMarkerNavigator:");
+        navigator.checkable = true;
+        t.push_back(navigator);
+        t.push_back(separator(playback));
+        t.push_back(commandItem(playback, "increaseScrollSpeedMenuItem", QT_TR_NOOP("Faster Scrolling Text"),
+                                "increaseScrollSpeed:"));
+        t.push_back(commandItem(playback, "decreaseScrollSpeedMenuItem", QT_TR_NOOP("Slower Scrolling Text"),
+                                "decreaseScrollSpeed:"));
+        t.push_back(commandItem(playback, "singleLineHighlightMenuItem", QT_TR_NOOP("Single Line Highlight Preset"),
+                                "configureForSingleLineHighlightMode:"));
+
+        t.push_back(commandItem(view, "resetTrackHeightsMenuItem", QT_TR_NOOP("Reset Track Heights"),
+                                "timelineResetTrackHeights:"));
+        const char* overlays = QT_TR_NOOP("Overlays");
+        struct OverlayRow {
+            int tag;
+            const char* title;
+        };
+        const OverlayRow overlayRows[] = {
+            {1001, QT_TR_NOOP("Scrolling Text")}, {1002, QT_TR_NOOP("Waveform")},
+            {1003, QT_TR_NOOP("Timecode")}, {1004, QT_TR_NOOP("Ruler")},
+            {1005, QT_TR_NOOP("Record Indicator")}, {0, nullptr},
+            {1011, QT_TR_NOOP("Line Preview: Off")}, {1012, QT_TR_NOOP("Line Preview: Current Line")},
+            {1013, QT_TR_NOOP("Line Preview: All Lines")}, {0, nullptr},
+            {1021, QT_TR_NOOP("Countdown: Off")}, {1022, QT_TR_NOOP("Countdown: Current Line")},
+            {1023, QT_TR_NOOP("Countdown: All Lines")}, {0, nullptr},
+            {1031, QT_TR_NOOP("Streamer: Off")}, {1032, QT_TR_NOOP("Streamer: Current Line")},
+            {1033, QT_TR_NOOP("Streamer: All Lines")}, {1034, QT_TR_NOOP("Streamer: MIDI Triggered")}, {0, nullptr},
+            {1041, QT_TR_NOOP("Character Progress: Off")}, {1042, QT_TR_NOOP("Character Progress: Current Line")},
+            {1043, QT_TR_NOOP("Character Progress: All Lines")}, {0, nullptr},
+            {1051, QT_TR_NOOP("Teleprompter: Off")}, {1052, QT_TR_NOOP("Teleprompter: Current Line")},
+            {1053, QT_TR_NOOP("Teleprompter: All Lines")}, {0, nullptr},
+            {1061, QT_TR_NOOP("Upper Picture Mask")}, {1062, QT_TR_NOOP("Lower Picture Mask")},
+            {1071, QT_TR_NOOP("Mask: Off")}, {1072, QT_TR_NOOP("Mask: Current Line")},
+            {1073, QT_TR_NOOP("Mask: All Lines")}, {0, nullptr},
+            {1081, QT_TR_NOOP("Line Progress: Off")}, {1082, QT_TR_NOOP("Line Progress: Bar")},
+            {1083, QT_TR_NOOP("Line Progress: Counter")},
+        };
+        for (const OverlayRow& row : overlayRows) {
+            if (!row.title) {
+                MenuEntry e = separator(view);
+                e.submenu = overlays;
+                t.push_back(e);
+                continue;
+            }
+            MenuEntry e = commandItem(view, "", row.title, "didClickOverlayMenuItem:", {}, overlays);
+            e.outlet = QStringLiteral("overlay%1MenuItem").arg(row.tag);
+            e.checkable = true;
+            e.tag = row.tag;
+            t.push_back(e);
+        }
+
+        t.push_back(commandItem(project, "saveSnapshotMenuItem", QT_TR_NOOP("Save Snapshot"), "saveSnapshot"));
+        t.push_back(commandItem(project, "openSnapshotDirMenuItem", QT_TR_NOOP("Show Snapshots"), "openSnapshotDir:"));
+        t.push_back(commandItem(project, "removeSnapshotsMenuItem", QT_TR_NOOP("Delete Snapshots of This Project…"),
+                                "removeSnapshotsOfProject:"));
+        t.push_back(separator(project));
+        t.push_back(commandItem(project, "mergeSubProjectMenuItem", QT_TR_NOOP("Merge Project…"), "mergeSubProject:"));
+        t.push_back(commandItem(project, "fpsChangeMenuItem", QT_TR_NOOP("Convert Line Times from 23.976 to 25 fps"),
+                                "fpsChange23_976To25:"));
+        MenuEntry performance = commandItem(project, "highPerformanceModeMenuItem", QT_TR_NOOP("High Performance Playback"),
+                                            "toggleHighPerformanceMode:");
+        performance.checkable = true;
+        t.push_back(performance);
+        t.push_back(commandItem(project, "localRecordingMenuItem", QT_TR_NOOP("Local Recording…"), "showRecordingSheet:"));
+
+        t.push_back(separator(cloud));
+        t.push_back(commandItem(cloud, "cloudPushMenuItem", QT_TR_NOOP("Upload project..."), "cloudPushProject:"));
+        t.push_back(commandItem(cloud, "resetCloudVersionMenuItem", QT_TR_NOOP("Reset Cloud Sync Data"),
+                                "resetCloudVersion:"));
+        t.push_back(commandItem(cloud, "resetAllUUIDsMenuItem", QT_TR_NOOP("Reallocate Identifiers"), "resetAllUUIDs:"));
+        t.push_back(commandItem(cloud, "resetAllCloudDataMenuItem", QT_TR_NOOP("Reset All Cloud Data"),
+                                "resetAllCloudData:"));
+    }
+
     t.push_back(unavailable(cloud, "loginMenuItem", QT_TR_NOOP("Log In…")));
     t.push_back(unavailable(cloud, "logoutMenuItem", QT_TR_NOOP("Log Out")));
     t.push_back(unavailable(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…")));
@@ -761,6 +912,47 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(item(help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
     t.push_back(item(help, "systemInfoMenuItem", QT_TR_NOOP("System Information…"), {}, [this] { showSystemInfo(); }, {},
                      true));
+    // The existing items the document's command set answers for, by outlet.
+    const std::pair<const char*, const char*> actions[] = {
+        {"saveMenuItem", "saveDocument:"},
+        {"saveAsMenuItem", "saveDocumentAs:"},
+        {"advancedPasteMenuItem", "advancedPaste:"},
+        {"addLineMenuItem", "addLine:"},
+        {"addSceneMenuItem", "addScene:"},
+        {"deleteSelectionMenuItem", "deleteSelectedNode:"},
+        {"previousLineMenuItem", "selectPrevLine:"},
+        {"nextLineMenuItem", "selectNextLine:"},
+        {"previousSceneMenuItem", "selectPreviousScene:"},
+        {"nextSceneMenuItem", "selectNextScene:"},
+        {"previousLineOfCharacterMenuItem", "selectPrevLineOfSelectedCharacter:"},
+        {"nextLineOfCharacterMenuItem", "selectNextLineOfSelectedCharacter:"},
+        {"spotStartMenuItem", "spotLineStart:"},
+        {"spotEndMenuItem", "spotLineEnd:"},
+        {"resetWordTimesByLengthMenuItem", "resetWordTimesByWordLength:"},
+        {"resetWordTimesEvenlyMenuItem", "resetWordTimesEvenly:"},
+        {"adjustNotToOverlapMenuItem", "adjustDurationNotToOverlap:"},
+        {"adjustToNextStartsMenuItem", "adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes"},
+        {"splitSceneMenuItem", "splitScene:"},
+        {"splitSceneAtCurrentTimeMenuItem", "splitSceneFromCurrentTime:"},
+        {"mergeScenesMenuItem", "mergeScenes:"},
+        {"splitLineMenuItem", "splitLine:"},
+        {"mergeLinesMenuItem", "mergeSelectedLine:"},
+        {"timelineZoomInMenuItem", "timelineZoomIn:"},
+        {"timelineZoomOutMenuItem", "timelineZoomOut:"},
+        {"playMenuItem", "handlePlayStopMenuItem:"},
+        {"playSelecteLinesMenuItem", "playSelectedLines:"},
+        {"requestRecordMenuItem", "requestRecord:"},
+        {"selectPreviousLineMenuItem", "selectPrevLine:"},
+        {"selectNextLineMenuItem", "selectNextLine:"},
+        {"loopSelectedLinesMenuItem", "toggleSelectedLinesPlaybackLooping:"},
+        {"playbackRateSubMenuItem", kZNPlaybackRateSubmenuAction},
+    };
+    for (MenuEntry& e : t) {
+        for (const auto& [outlet, action] : actions) {
+            if (e.action.isEmpty() && e.outlet == QLatin1String(outlet))
+                e.action = QLatin1String(action);
+        }
+    }
     return t;
 }
 
@@ -775,8 +967,13 @@ void ZNAppDelegate::buildMenuItems()
         item->setShortcut(e.shortcut);
         item->setCheckable(e.checkable);
         item->setVisible(!e.hidden);
-        if (e.command)
-            connect(item, &QAction::triggered, this, [command = e.command] { command(); });
+        if (!e.action.isEmpty()) {
+            item->setProperty(kZNMenuActionProperty, e.action);
+            item->setProperty(kZNMenuTagProperty, e.tag);
+        }
+        if (e.command || !e.action.isEmpty())
+            connect(item, &QAction::triggered, this,
+                    [this, item, action = e.action, command = e.command] { performEntry(action, item, command); });
         m_items.insert(e.outlet, item);
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -789,13 +986,74 @@ void ZNAppDelegate::buildMenuItems()
     validateMenuItems();
 }
 
+ZNDocumentCommandSet* ZNAppDelegate::currentCommandSet() const
+{
+    ZNControlledDocument* document = currentDocument();
+    return document ? document->documentCommands() : nullptr;
+}
+
+void ZNAppDelegate::performEntry(const QString& action, QAction* item, const std::function<void()>& command)
+{
+    ZNDocumentCommandSet* set = action.isEmpty() ? nullptr : currentCommandSet();
+    if (set && set->handles(action)) {
+        const bool performed = set->perform(action, item->property(kZNMenuTagProperty).toInt(), item);
+        if (!performed && command)
+            command();
+        // A checkable item toggled itself: its mark follows the state again.
+        validateMenuItems();
+        return;
+    }
+    if (command)
+        command();
+}
+
+void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
+{
+    QAction* item = menuItem(e.outlet);
+    if (!item)
+        return;
+    if (!e.action.isEmpty() && set && set->handles(e.action)) {
+        const ZNCommandValidation v = set->validate(e.action, e.tag);
+        item->setEnabled(v.enabled);
+        item->setText(v.title ? *v.title : tr(e.title));
+        if (v.checked)
+            item->setChecked(*v.checked);
+        if (v.hidden)
+            item->setVisible(!*v.hidden);
+        return;
+    }
+    if (!e.action.isEmpty() && e.checkable)
+        item->setChecked(false);
+    item->setEnabled(!e.enabled || e.enabled());
+}
+
+void ZNAppDelegate::validateMenuItemsForKey(QKeyCombination key)
+{
+    ZNDocumentCommandSet* set = currentCommandSet();
+    for (const MenuEntry& e : m_table) {
+        if (e.kind != MenuEntry::Kind::Item || e.shortcut.count() != 1)
+            continue;
+        QAction* item = menuItem(e.outlet);
+        if (item && item->shortcut().count() == 1 && item->shortcut()[0] == key)
+            validateEntry(e, set);
+    }
+}
+
 void ZNAppDelegate::validateMenuItems()
 {
+    ZNDocumentCommandSet* set = currentCommandSet();
     for (const MenuEntry& e : m_table) {
         if (e.kind == MenuEntry::Kind::Separator)
             continue;
-        if (QAction* item = menuItem(e.outlet))
-            item->setEnabled(!e.enabled || e.enabled());
+        validateEntry(e, set);
+    }
+    // The Playback menu reads "Record" in the local recording mode.
+    const QString playbackTitle = set && set->handles(QLatin1String(kZNPlaybackSubmenuAction))
+                                      ? set->validate(QLatin1String(kZNPlaybackSubmenuAction)).title.value_or(QString())
+                                      : QString();
+    for (const QPointer<QMenu>& menu : std::as_const(m_playbackMenus)) {
+        if (menu)
+            menu->setTitle(playbackTitle.isEmpty() ? tr(kTopLevelMenus[4]) : playbackTitle);
     }
     // Undo and Redo name what they undo.
     UndoManager* undo = documentUndoManager();
@@ -805,6 +1063,8 @@ void ZNAppDelegate::validateMenuItems()
         item->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
     if (QAction* item = menuItem(QStringLiteral("redoMenuItem")))
         item->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
+    if (set)
+        return; // the command set titles the character steps
     // The character steps name the character they go to.
     ZNMainWindowScriptEditing* editing = currentScriptEditing();
     for (const auto& [outlet, command, plain] :
@@ -828,6 +1088,7 @@ QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent, MenuPlace place)
 {
     auto* bar = new QMenuBar(parent);
     const bool welcome = place == MenuPlace::WelcomeWindow;
+    QHash<QString, QMenu*> submenus; // of the menu being filled, by title
     for (const char* title : kTopLevelMenus) {
         QMenu* menu = nullptr;
         for (const MenuEntry& e : m_table) {
@@ -837,13 +1098,30 @@ QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent, MenuPlace place)
                 menu = bar->addMenu(tr(title));
                 // Titles and enabled states are brought up to date before the menu opens.
                 connect(menu, &QMenu::aboutToShow, this, &ZNAppDelegate::validateMenuItems);
+                if (title == kTopLevelMenus[4])
+                    m_playbackMenus.append(menu);
+                submenus.clear();
+            }
+            QMenu* target = menu;
+            if (e.submenu) {
+                target = submenus.value(QString::fromUtf8(e.submenu));
+                if (!target) {
+                    target = menu->addMenu(tr(e.submenu));
+                    submenus.insert(QString::fromUtf8(e.submenu), target);
+                    connect(target, &QMenu::aboutToShow, this, [this, target] {
+                        validateMenuItems();
+                        if (ZNDocumentCommandSet* set = currentCommandSet())
+                            set->menuNeedsUpdate(target);
+                    });
+                }
             }
             switch (e.kind) {
-            case MenuEntry::Kind::Separator: menu->addSeparator(); break;
-            case MenuEntry::Kind::Item: menu->addAction(menuItem(e.outlet)); break;
+            case MenuEntry::Kind::Separator: target->addSeparator(); break;
+            case MenuEntry::Kind::Item: target->addAction(menuItem(e.outlet)); break;
             case MenuEntry::Kind::RecentSubmenu:
             case MenuEntry::Kind::RateSubmenu: {
                 QMenu* submenu = menu->addMenu(tr(e.title));
+                submenus.insert(QString::fromUtf8(e.title), submenu);
                 QAction* shared = menuItem(e.outlet);
                 auto follow = [action = submenu->menuAction(), shared] { action->setEnabled(shared->isEnabled()); };
                 follow();

@@ -23,9 +23,11 @@ class UndoManager;
 class ZNAboutZarnelWindowController;
 class ZNSystemInfoWindowController;
 class ZNControlledDocument;
+class ZNDocumentCommandSet;
 class ZNDocumentController;
 class ZNDocumentFactory;
 class ZNEULAAgreementWindowController;
+class ZNMainWindowTabularImport;
 class ZNProjectSettingsExtension;
 class ZNWelcomeWindowController;
 
@@ -98,6 +100,8 @@ public:
     ZNKeyEquivalentItems keyEquivalentItems() const;
     // Enables and titles every item from the state of the application and the open project.
     void validateMenuItems();
+    // The same for the items a key would fire, before its shortcut is matched.
+    void validateMenuItemsForKey(QKeyCombination key);
 
     // Help pages: the address each help action opens.
     static QString helpAddress(const QString& action);
@@ -117,6 +121,10 @@ private:
     ZNControlledDocument* currentDocument() const;
     UndoManager* documentUndoManager() const;
     ZNProjectSettingsExtension* projectSettings() const;
+    ZNMainWindowTabularImport* currentTabularImport() const;
+    ZNDocumentCommandSet* currentCommandSet() const;
+    void validateEntry(const MenuEntry& entry, ZNDocumentCommandSet* set);
+    void performEntry(const QString& action, QAction* item, const std::function<void()>& command);
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
     ZNMainWindowScriptEditing* currentScriptEditing() const;
@@ -132,6 +140,7 @@ private:
     QPointer<ZNEULAAgreementWindowController> m_eula;
     std::vector<MenuEntry> m_table;
     QHash<QString, QPointer<QAction>> m_items;
+    QList<QPointer<QMenu>> m_playbackMenus; // the top-level Playback menu of every bar
     QString m_logFilePath;
     CloudHooks m_cloud;
     std::function<void()> m_quit;

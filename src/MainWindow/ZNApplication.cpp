@@ -1,5 +1,6 @@
 #include "MainWindow/ZNApplication.h"
 
+#include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNMainWindow.h"
 
 #include <QAbstractSpinBox>
@@ -39,9 +40,17 @@ bool ZNKeyEquivalentRouter::eventFilter(QObject* watched, QEvent* event)
     QWidget* first = QApplication::focusWidget();
     if (!first || first->window() != window)
         first = widget;
-    if (watched != first || isTextEditor(first))
+    if (watched != first)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // The items the key may fire are brought up to date before the shortcut is matched, so
+    // that a stale state neither swallows the key nor fires it unasked.
+    if (type == QEvent::ShortcutOverride) {
+        if (ZNAppDelegate* delegate = ZNAppDelegate::current())
+            delegate->validateMenuItemsForKey(key->keyCombination());
+    }
+    if (isTextEditor(first))
+        return false;
     if (type == QEvent::ShortcutOverride) {
         // Claim the key so that the menu's own shortcut does not fire; the press comes next.
         if (window->matchesCustomKeyEquivalent(key)) {

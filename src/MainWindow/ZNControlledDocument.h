@@ -15,6 +15,7 @@ namespace zn {
 
 class ObjectContext;
 class PreferenceProjectDocument;
+class ZNDocumentCommandSet;
 class ZNViewController;
 
 // The project document as the document controller and the main window's panes see it. The
@@ -47,6 +48,8 @@ public:
     virtual class ZNProjectDataExporter* projectDataExporter() { return nullptr; }
     // The project settings that preference profiles carry; none when the document has none.
     virtual PreferenceProjectDocument* preferenceProjectDocument() { return nullptr; }
+    // The document's menu commands; none until a subsystem provides them.
+    virtual ZNDocumentCommandSet* documentCommands() { return nullptr; }
 
     // Makes the document window (not shown yet), then shows it.
     virtual void makeWindowControllers() = 0;

@@ -2,6 +2,8 @@
 
 #include "Common/ZNDefaultsKeys.h"
 #include "MainWindow/MainWindowLog.h"
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/UserDefaults.h"
 
@@ -119,8 +121,17 @@ bool ZNMainWindow::performCustomKeyEquivalent(QKeyEvent* event)
     };
     for (const auto& [item, command] : items) {
         if (matches(item, combination)) {
-            if (ZNMainWindowDocument* document = znDocument())
+            // The document's command set decides when it has the item's action.
+            auto* controlled = qobject_cast<ZNControlledDocument*>(m_documentObject.data());
+            ZNDocumentCommandSet* set = controlled ? controlled->documentCommands() : nullptr;
+            const QString action = item->property(kZNMenuActionProperty).toString();
+            const int tag = item->property(kZNMenuTagProperty).toInt();
+            if (set && set->handles(action)) {
+                if (set->validate(action, tag).enabled)
+                    set->perform(action, tag, item);
+            } else if (ZNMainWindowDocument* document = znDocument()) {
                 document->performDocumentCommand(command);
+            }
             return true;
         }
     }

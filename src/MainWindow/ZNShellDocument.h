@@ -38,12 +38,14 @@ public:
     const void* notificationSender() const override;
     ZNProjectDataExporter* projectDataExporter() override { return this; }
     PreferenceProjectDocument* preferenceProjectDocument() override;
+    ZNDocumentCommandSet* documentCommands() override;
 
     void makeWindowControllers() override;
     void showWindows() override;
     QWidget* mainWindow() const override;
     void close() override;
     ObjectContext* managedObjectContext() const override;
+    void childZNViewControllerDidSetZNDocument(ZNViewController* controller) override;
 
     void setUrlToImport(const QString& path) override;
     void setNeedsToImportExportedProject(bool v) override;
@@ -57,6 +59,7 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    ZNMainWindowTabularImport* tabularImport() override;
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;
     ZNDocumentMediaImport& mediaImport();
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
     std::unique_ptr<ZNWorkflowManager> m_workflowManager;
+    QPointer<QObject> m_timelinePane; // a ZNMainWindowTimeline
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.

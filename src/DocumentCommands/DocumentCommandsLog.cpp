@@ -1,0 +1,5 @@
+#include "DocumentCommands/DocumentCommandsLog.h"
+
+namespace zn {
+Q_LOGGING_CATEGORY(lcDocumentCommands, "zn.commands")
+} // namespace zn

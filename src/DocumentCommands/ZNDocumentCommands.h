@@ -1,0 +1,92 @@
+#pragma once
+
+#include "DocumentCommands/ZNCommandNeighbours.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace zn {
+
+class UserDefaults;
+
+inline constexpr const char* kZNTimelinePlayeControllerDidChangeLoopingNotification =
+    "kZNTimelinePlayeControllerDidChangeLoopingNotification";
+
+// Every command of a project document by its action name: whether it may run now (enabled,
+// title, check mark, visibility, read afresh from the document's state at each asking) and what
+// it does. A command whose object is absent is disabled. Main thread.
+class ZNDocumentCommands : public QObject, public ZNDocumentCommandSet {
+    Q_OBJECT
+public:
+    explicit ZNDocumentCommands(std::unique_ptr<ZNCommandDocument> document, UserDefaults* defaults = nullptr,
+                                QObject* parent = nullptr);
+    ~ZNDocumentCommands() override;
+
+    // Registers the maker under kZNDocumentCommandsExtension (the application, at start-up).
+    static void registerMaker();
+
+    bool handles(const QString& action) const override;
+    ZNCommandValidation validate(const QString& action, int tag = 0) override;
+    bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) override;
+    void menuNeedsUpdate(QMenu* menu) override;
+
+    ZNCommandDocument& document() const { return *m_document; }
+
+    // --- state the commands keep
+    bool isLoopingEnabled() const { return m_loopEnabled; }
+    // Posts the loop notification only when the value changes.
+    void setLoopEnabled(bool on);
+    bool localRecordingMode() const { return m_localRecordingMode; }
+    void setLocalRecordingMode(bool on);
+    // 0.5, 1, 1.5 and 2 for indices 0 to 3; any other index plays at 1.
+    static float rateForIndex(int index);
+    int rateIndex() const { return m_rateIndex; }
+    void updatePlaybackRate(int index);
+    void resetTimelineRate() { updatePlaybackRate(1); }
+
+    // --- playback
+    void handlePlayStop(QAction* sender = nullptr);
+    void togglePlayerPlaybackStatus();
+    void timelineZoomIn();
+    void timelineZoomOut();
+    // Points per second added or taken at zoom z.
+    static double zoomStep(double z, bool higherZoomAllowed, bool zoomIn);
+
+    // --- overlays (menu tags 1001..1083)
+    void didClickOverlayMenuItem(int tag);
+    // The check mark of an overlay tag; none for a tag that is not one.
+    std::optional<bool> overlayMark(int tag) const;
+
+    // --- project upkeep
+    void convertFrameRate23_976To25();
+    void toggleHighPerformanceMode();
+    void removeSnapshotsOfProject(QWidget* window);
+
+    enum class Action;
+
+signals:
+    void loopingChanged(bool on);
+
+private:
+    ZNCommandValidation validateAction(Action action, int tag);
+    void performAction(Action action, int tag, QAction* sender);
+    QString currentTimeCodeText();
+    bool higherZoomAllowed() const;
+    void post(const char* name, const QVariantMap& info = {}) const;
+
+    std::unique_ptr<ZNCommandDocument> m_document;
+    UserDefaults* m_defaults;
+    bool m_loopEnabled = false;
+    bool m_localRecordingMode = false;
+    int m_rateIndex = 1;
+    // The last timecode text and the time it was made for.
+    std::optional<std::pair<double, QString>> m_timeCodeText;
+};
+
+} // namespace zn

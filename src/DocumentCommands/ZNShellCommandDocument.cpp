@@ -1,0 +1,322 @@
+#include "DocumentCommands/ZNShellCommandDocument.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Document/Document.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNProject.h"
+#include "Playback/ZNTimelinePlayController.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QUrl>
+
+namespace zn {
+
+namespace {
+
+ZNShellCommandDocument::TimelineProvider& timelineProvider()
+{
+    static ZNShellCommandDocument::TimelineProvider provider;
+    return provider;
+}
+
+ZNCommandCloud*& sharedCloud()
+{
+    static ZNCommandCloud* cloud = nullptr;
+    return cloud;
+}
+
+} // namespace
+
+class ZNShellCommandDocument::Transport final : public ZNCommandTransport {
+public:
+    explicit Transport(ZNTimelinePlayController& t) : m_t(t) {}
+    bool isPlaying() const override { return m_t.isPlaying(); }
+    double currentTime() const override { return m_t.currentTime(); }
+    bool canConfigureLoop() const override { return m_t.canConfigureLoop(); }
+    bool canPlay() const override { return m_t.canPlay(); }
+    void play() override { m_t.play(); }
+    void stop() override { m_t.stop(); }
+    void seekToBegin() override { m_t.seekToBegin(); }
+    void seekToEnd() override { m_t.seekToEnd(); }
+    void seekToTime(double time, const void* sender) override { m_t.seekToTimeInterval(time, sender); }
+    double prevFrameTime() const override { return m_t.prevFrameTime(); }
+    double nextFrameTime() const override { return m_t.nextFrameTime(); }
+    std::optional<double> mediaDuration() const override
+    {
+        if (!m_t.player())
+            return std::nullopt;
+        const PlayerItemPtr& item = m_t.playerItemForEditing();
+        return item ? item->duration().seconds() : 0.0;
+    }
+    bool isVideoWindowShown() const override { return m_t.videoWindowManager() && m_t.isVideoWindowShown(); }
+    void toggleVideoWindow() override
+    {
+        if (m_t.videoWindowManager())
+            m_t.toggleVideoWindow();
+    }
+    ZNTimeCode* timeCode() const override { return m_t.timeCodeObject(); }
+
+private:
+    ZNTimelinePlayController& m_t;
+};
+
+
+bool ZNScriptEditCommands::test(ZNScriptQuery query, QString* title)
+{
+    using Q = ZNScriptQuery;
+    switch (query) {
+    case Q::CanAddLine: return m_c.canAddLine();
+    case Q::CanDeleteScene: return m_c.canDeleteScene();
+    case Q::CanDeleteLine: return m_c.canDeleteLine();
+    case Q::CanDeleteSelectedNodes: return m_c.canDeleteSelectedNodes();
+    case Q::CanCopy: return m_c.canCopy();
+    case Q::CanCut: return m_c.canCut();
+    case Q::CanPaste: return m_c.canPaste();
+    case Q::CanSelectPrevLine: return m_c.canSelectPrevLine();
+    case Q::CanSelectNextLine: return m_c.canSelectNextLine();
+    case Q::CanSelectPrevScene: return m_c.canSelectPrevScene();
+    case Q::CanSelectNextScene: return m_c.canSelectNextScene();
+    case Q::CanSplitScene: return m_c.canSplitScene();
+    case Q::OnlyFilmedLinesSelected: return m_c.onlyFilmedLinesSelected();
+    case Q::CanSpotLineStart: return m_c.canSpotLineStart();
+    case Q::CanSpotLineEnd: return m_c.canSpotLineEnd();
+    case Q::CanDoAdvancedPaste: {
+        ZNMainWindowScriptEditorWindows* windows = editorWindows();
+        return windows && windows->canAdvancedPaste();
+    }
+    case Q::OnlyOneFilmedLineSelected: return m_c.onlyOneFilmedLineSelected();
+    case Q::CanSelectPrevLineOfSelectedCharacter: return m_c.canSelectPrevLineOfSelectedCharacter(title);
+    case Q::CanSelectNextLineOfSelectedCharacter: return m_c.canSelectNextLineOfSelectedCharacter(title);
+    case Q::HasCurrentFilmedLine: return m_c.currentlySelectedFilmedLine() != nullptr;
+    case Q::CanMergeScenes: return m_c.canMergeScenes();
+    case Q::CanMergeSelectedLine: return m_c.canMergeSelectedLine();
+    case Q::CanSplitSceneFromCurrentTime: return m_c.canSplitSceneFromCurrentTime();
+    case Q::OnlyOneItemSelected: return m_c.onlyOneItemSelected();
+    }
+    return false;
+}
+
+bool ZNScriptEditCommands::supports(ZNScriptAction action) const
+{
+    using S = ZNScriptAction;
+    switch (action) {
+    // The script editor's own commands come with its view.
+    case S::MarkSelectedLinesDone:
+    case S::MarkSelectedLinesUndone:
+    case S::ToggleDetailEditor:
+    case S::ExpandAllScenes:
+    case S::CollapseAllScenes: return false;
+    case S::AdvancedPaste: return editorWindows() != nullptr;
+    default: return true;
+    }
+}
+
+void ZNScriptEditCommands::perform(ZNScriptAction action)
+{
+    using S = ZNScriptAction;
+    switch (action) {
+    case S::AddScene: m_c.addScene(); break;
+    case S::AddLine: m_c.addFilmedLine(); break;
+    case S::DeleteScene: m_c.deleteSelectedScenes(); break;
+    case S::DeleteLine: m_c.deleteSelectedFilmedLines(); break;
+    case S::DeleteSelectedNodes: m_c.deleteSelectedNodes(); break;
+    case S::SelectPrevLine: m_c.selectPrevLine(); break;
+    case S::SelectNextLine: m_c.selectNextLine(); break;
+    case S::SelectPrevScene: m_c.selectPrevScene(); break;
+    case S::SelectNextScene: m_c.selectNextScene(); break;
+    case S::SelectPrevLineOfSelectedCharacter: m_c.selectPrevLineOfSelectedCharacter(); break;
+    case S::SelectNextLineOfSelectedCharacter: m_c.selectNextLineOfSelectedCharacter(); break;
+    case S::SpotStart: m_c.spotStart(); break;
+    case S::SpotEnd: m_c.spotEnd(); break;
+    case S::SplitScene: m_c.splitScene(); break;
+    case S::SplitLine: m_c.startSplitSelectedLineModeFor(nullptr); break;
+    case S::ResetWordTimesByLength: m_c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords(); break;
+    case S::ResetWordTimesEvenly: m_c.resetWordTimesOfSelectedFilmedLinesEvenly(); break;
+    case S::AdjustNotToOverlap: m_c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap(); break;
+    case S::AdjustToNextStarts: m_c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); break;
+    case S::MergeScenes: m_c.mergeSelectedScenes(); break;
+    case S::MergeSelectedLine: m_c.mergeSelectedLine(); break;
+    case S::SplitSceneFromCurrentTime: m_c.splitSceneFromCurrentTime(); break;
+    case S::RemoveAllUnusedSceneCharacters: m_c.removeAllUnusedSceneCharacters(); break;
+    case S::Copy: m_c.copySelectedFilmedLines(); break;
+    case S::Cut: m_c.cut(); break;
+    case S::Paste: m_c.paste(); break;
+    case S::AdvancedPaste:
+        if (ZNMainWindowScriptEditorWindows* windows = editorWindows())
+            windows->advancedPaste();
+        break;
+    case S::MarkSelectedLinesDone:
+    case S::MarkSelectedLinesUndone:
+    case S::ToggleDetailEditor:
+    case S::ExpandAllScenes:
+    case S::CollapseAllScenes: break;
+    }
+}
+
+bool ZNScriptEditCommands::playSelectedLine(bool recording)
+{
+    return m_c.playSelectedLine(recording);
+}
+
+bool ZNScriptEditCommands::playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration)
+{
+    return m_c.playSelectionForLocalRecording(recording, autoStop, previewing, duration);
+}
+
+ZNMainWindowScriptEditorWindows* ZNScriptEditCommands::editorWindows() const
+{
+    return m_editorWindows ? m_editorWindows() : nullptr;
+}
+
+ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell(shell) {}
+
+ZNShellCommandDocument::~ZNShellCommandDocument() = default;
+
+void ZNShellCommandDocument::setTimelineProvider(TimelineProvider provider)
+{
+    timelineProvider() = std::move(provider);
+}
+
+void ZNShellCommandDocument::setCloud(ZNCommandCloud* cloud)
+{
+    sharedCloud() = cloud;
+}
+
+const void* ZNShellCommandDocument::notificationSender() const
+{
+    return m_shell.document().notificationObject();
+}
+
+bool ZNShellCommandDocument::isSaving() const
+{
+    return m_shell.document().store().isSaving();
+}
+
+bool ZNShellCommandDocument::canStartPlayback() const
+{
+    return m_shell.canStartPlayback();
+}
+
+bool ZNShellCommandDocument::usingRemoteMediaFile() const
+{
+    return m_shell.document().usingRemoteMediaFile();
+}
+
+ZNProject* ZNShellCommandDocument::project() const
+{
+    return m_shell.document().project();
+}
+
+ObjectContext* ZNShellCommandDocument::context() const
+{
+    return m_shell.document().managedObjectContext();
+}
+
+QString ZNShellCommandDocument::timeCodeText(double time) const
+{
+    ZNProject* p = project();
+    return p ? p->timeCodeOption()->timeCodeStringFromTimeInterval(time) : QString();
+}
+
+float ZNShellCommandDocument::frameRate() const
+{
+    ZNProject* p = project();
+    return p ? p->timeCodeOption()->frameRate() : 0.0f;
+}
+
+ZNCommandTransport* ZNShellCommandDocument::transport()
+{
+    auto* t = m_shell.extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
+    if (!t)
+        return nullptr;
+    if (!m_transport)
+        m_transport = std::make_unique<Transport>(*t);
+    return m_transport.get();
+}
+
+ZNCommandScript* ZNShellCommandDocument::script()
+{
+    auto* editing = m_shell.extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension));
+    if (!editing)
+        return nullptr;
+    if (!m_script)
+        m_script = std::make_unique<ZNScriptEditCommands>(
+            editing->controller(), [shell = &m_shell] { return shell->scriptEditorWindows(); });
+    return m_script.get();
+}
+
+ZNCommandTimeline* ZNShellCommandDocument::timeline()
+{
+    return timelineProvider() ? timelineProvider()(m_shell) : nullptr;
+}
+
+ZNCommandCloud* ZNShellCommandDocument::cloud()
+{
+    return sharedCloud();
+}
+
+ZNAutoSaveManager* ZNShellCommandDocument::snapshots() const
+{
+    return m_shell.document().autoSaveManager();
+}
+
+void ZNShellCommandDocument::saveSnapshotWithName(const QString& name)
+{
+    m_shell.document().saveSnapshotWithName(name);
+}
+
+bool ZNShellCommandDocument::isHighPerformanceModeEnabled() const
+{
+    return m_shell.document().isHighPerformanceModeEnabled();
+}
+
+void ZNShellCommandDocument::setHighPerformanceModeEnabled(bool on)
+{
+    m_shell.document().setHighPerformanceModeEnabled(on);
+}
+
+void ZNShellCommandDocument::setPlaybackRate(float rate)
+{
+    ZNVideoOverlayTimeUpdateController::sharedController().setTimelineRate(rate);
+}
+
+QWidget* ZNShellCommandDocument::window() const
+{
+    return m_shell.mainWindow();
+}
+
+void ZNShellCommandDocument::focusTimeCodeEntry()
+{
+    QWidget* w = window();
+    if (auto* field = w ? w->findChild<QLineEdit*>(QStringLiteral("timeCodeTextField")) : nullptr) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    }
+}
+
+void ZNShellCommandDocument::revealInFileManager(const QString& path)
+{
+    // The folder itself, in the desktop's file manager; opened when none answers.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ZNDocumentCommands::registerMaker()
+{
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
+        return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell));
+    });
+}
+
+} // namespace zn

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DocumentCommands/ZNCommandNeighbours.h"
+
+#include <functional>
+#include <memory>
+
+namespace zn {
+
+class ZNMainWindowScriptEditorWindows;
+class ZNScriptEditController;
+class ZNShellDocument;
+
+// The script edit controller (and the script editor's windows, when there are any) as the
+// commands drive it.
+class ZNScriptEditCommands final : public ZNCommandScript {
+public:
+    using EditorWindows = std::function<ZNMainWindowScriptEditorWindows*()>;
+    ZNScriptEditCommands(ZNScriptEditController& controller, EditorWindows editorWindows)
+        : m_c(controller), m_editorWindows(std::move(editorWindows)) {}
+
+    bool test(ZNScriptQuery query, QString* title) override;
+    bool supports(ZNScriptAction action) const override;
+    void perform(ZNScriptAction action) override;
+    bool playSelectedLine(bool recording) override;
+    bool playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration) override;
+
+private:
+    ZNMainWindowScriptEditorWindows* editorWindows() const;
+    ZNScriptEditController& m_c;
+    EditorWindows m_editorWindows;
+};
+
+// A shell project document as its commands see it: its Document, its transport and script edit
+// controller (when their subsystems are registered), and the timeline once a provider is set.
+class ZNShellCommandDocument final : public ZNCommandDocument {
+public:
+    explicit ZNShellCommandDocument(ZNShellDocument& shell);
+    ~ZNShellCommandDocument() override;
+
+    // The timeline editor of a document, set by the subsystem that builds it; none until then.
+    using TimelineProvider = std::function<ZNCommandTimeline*(ZNShellDocument&)>;
+    static void setTimelineProvider(TimelineProvider provider);
+    // The cloud client, set by the cloud subsystem; logged out until then.
+    static void setCloud(ZNCommandCloud* cloud);
+
+    const void* notificationSender() const override;
+    bool isSaving() const override;
+    bool canStartPlayback() const override;
+    bool usingRemoteMediaFile() const override;
+    ZNProject* project() const override;
+    ObjectContext* context() const override;
+    QString timeCodeText(double time) const override;
+    float frameRate() const override;
+    ZNCommandTransport* transport() override;
+    ZNCommandScript* script() override;
+    ZNCommandTimeline* timeline() override;
+    ZNCommandCloud* cloud() override;
+    ZNAutoSaveManager* snapshots() const override;
+    void saveSnapshotWithName(const QString& name) override;
+    bool isHighPerformanceModeEnabled() const override;
+    void setHighPerformanceModeEnabled(bool on) override;
+    QWidget* window() const override;
+    void setPlaybackRate(float rate) override;
+    void focusTimeCodeEntry() override;
+    void revealInFileManager(const QString& path) override;
+
+private:
+    class Transport;
+    ZNShellDocument& m_shell;
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<ZNScriptEditCommands> m_script;
+};
+
+} // namespace zn

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MainWindow/ZNDocumentExtensions.h"
+
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QMenu;
+
+namespace zn {
+
+// What a menu item or key shows after validation: unset fields leave the item as it is.
+struct ZNCommandValidation {
+    bool enabled = false;
+    std::optional<QString> title;
+    std::optional<bool> checked;
+    std::optional<bool> hidden;
+    friend bool operator==(const ZNCommandValidation&, const ZNCommandValidation&) = default;
+};
+
+// The commands of a project document, by action name ("handlePlayStopMenuItem:", ...), as a
+// subsystem above the shell provides them. The shell's menus and keys ask it before an item is
+// shown or a shortcut fires; an action it does not handle keeps the item's own behaviour.
+class ZNDocumentCommandSet : public ZNDocumentExtension {
+public:
+    virtual bool handles(const QString& action) const = 0;
+    // tag: the item's tag where items share an action (rates, overlays).
+    virtual ZNCommandValidation validate(const QString& action, int tag = 0) = 0;
+    // Answers false when the item's own command should run instead (the command set only
+    // decides whether it may).
+    virtual bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) = 0;
+    // Sets the marks of the items of a menu about to open (items found by their data tag).
+    virtual void menuNeedsUpdate(QMenu* /*menu*/) {}
+};
+
+inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";
+// The property of a menu item that names its action.
+inline constexpr const char* kZNMenuActionProperty = "znAction";
+// The property of an overlay menu item that holds its tag.
+inline constexpr const char* kZNMenuTagProperty = "znTag";
+
+// The pseudo-actions of the two application items whose state follows the recording mode.
+inline constexpr const char* kZNPlaybackSubmenuAction = "playbackSubMenuItem";
+inline constexpr const char* kZNPlaybackRateSubmenuAction = "playbackRateSubMenuItem";
+
+} // namespace zn

@@ -1,0 +1,175 @@
+#include "CommandFakes.h"
+#include "Common/Timecode/ZNTimeCode.h"
+#include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
+#include "DocumentCommands/MainToolbar/ZNTimeCodeTextField.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
+#include "Models/ZNLanguage.h"
+#include "Platform/UserDefaults.h"
+#include "Support/TestUtil.h"
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class MainToolbar : public CommandsFixture {
+protected:
+    void SetUp() override
+    {
+        CommandsFixture::SetUp();
+        toolbar = std::make_unique<ZNMainToolbarController>(defaults.get());
+        toolbar->setCommands(commands.get());
+    }
+    QToolButton* button(const char* name) const { return toolbar->button(QString::fromLatin1(name)); }
+    QColor textColour() const
+    {
+        return toolbar->timeCodeTextField()->palette().color(QPalette::Active, QPalette::Text);
+    }
+
+    std::unique_ptr<ZNMainToolbarController> toolbar;
+};
+
+TEST_F(MainToolbar, ZoomSliderRangeFollowsTheFinerZoomDefault)
+{
+    FakeCommandTimeline& t = doc->timelineFake;
+    const int scale = ZNMainToolbarController::kZoomScale;
+    t.zoom = 10.0;
+    toolbar->syncTimelineSliderValues();
+    EXPECT_EQ(toolbar->timelineScaleSlider()->minimum(), 20 * scale);
+    EXPECT_EQ(toolbar->timelineScaleSlider()->maximum(), 3600 * scale);
+    EXPECT_EQ(t.zoom, 20.0);
+    EXPECT_EQ(toolbar->timelineScaleSlider()->value(), 20 * scale);
+
+    defaults->setBool(QStringLiteral("timeline_higher_zoom_allowed"), true);
+    toolbar->syncTimelineSliderValues();
+    EXPECT_EQ(t.zoom, 20.0);
+    EXPECT_EQ(t.minimum, 0.2);
+    EXPECT_EQ(t.maximum, 300.0);
+
+    t.zoom = 0.5;
+    defaults->setBool(QStringLiteral("timeline_higher_zoom_allowed"), false);
+    toolbar->syncTimelineSliderValues();
+    EXPECT_EQ(t.zoom, 20.0);
+
+    toolbar->timelineScaleSlider()->setValue(55 * scale);
+    EXPECT_EQ(t.zoom, 55.0);
+}
+
+TEST_F(MainToolbar, ControlClickTogglesLoopOnly)
+{
+    doc->playbackAllowed = false;
+    toolbar->didClickToolbarPlayButton(Qt::MetaModifier);
+    EXPECT_TRUE(commands->isLoopingEnabled());
+    EXPECT_TRUE(doc->transportFake.calls.isEmpty());
+    EXPECT_EQ(button("playButton")->property("znIcon").toString(), QStringLiteral("ToolbarLoopPlay"));
+
+    doc->playbackAllowed = true;
+    toolbar->didClickToolbarPlayButton(Qt::MetaModifier | Qt::ShiftModifier); // not Control alone: plays
+    EXPECT_EQ(doc->scriptFake.calls, QStringList{"play line"});
+    commands->setLoopEnabled(false);
+    toolbar->didClickToolbarPlayButton(Qt::NoModifier);
+    EXPECT_EQ(doc->transportFake.calls, QStringList{"play"});
+}
+
+TEST_F(MainToolbar, TypedTimecodeSeeksOnlyWithinTheProject)
+{
+    // The fixture project starts at 01:00:00:00 and shows 24 fps.
+    ZNTimeCodeTextField* field = toolbar->timeCodeTextField();
+    field->setText(QStringLiteral("00:59:59:23"));
+    toolbar->didChangeTimeCodeEntry();
+    EXPECT_TRUE(doc->transportFake.calls.isEmpty());
+    EXPECT_EQ(textColour(), QColor(Qt::red));
+
+    field->setText(QStringLiteral("01:00:00:00"));
+    toolbar->didChangeTimeCodeEntry();
+    EXPECT_EQ(doc->transportFake.calls, QStringList{"seek 3600"});
+
+    field->setText(QStringLiteral("not a time"));
+    toolbar->didChangeTimeCodeEntry();
+    EXPECT_EQ(doc->transportFake.calls.size(), 1);
+    EXPECT_TRUE(field->isInvalidEntry());
+}
+
+TEST_F(MainToolbar, TimeCodeFieldShowsItsValue)
+{
+    ZNTimeCodeTextField field;
+    EXPECT_FALSE(field.isEnabled()); // nothing to show yet
+    ZNTimeCode value;
+    value.updateFromTime(std::make_shared<ZNTimeCodeOption>(25.0f, false), 10.0);
+    field.setInvalidEntry();
+    field.setTimeCode(&value);
+    EXPECT_EQ(field.text(), value.timeCodeString());
+    EXPECT_FALSE(field.isInvalidEntry());
+    EXPECT_TRUE(field.isEnabled());
+
+    field.setInvalidEntry();
+    value.updateFromTime(std::make_shared<ZNTimeCodeOption>(25.0f, false), 11.0);
+    EXPECT_EQ(field.text(), QStringLiteral("00:00:11:00"));
+    EXPECT_FALSE(field.isInvalidEntry()); // a change of the value restores white
+
+    field.setTimeCode(nullptr);
+    EXPECT_EQ(field.text(), QStringLiteral("00:00:00:00"));
+    EXPECT_FALSE(field.isEnabled());
+}
+
+TEST_F(MainToolbar, VolumeSwitchesAudioAndShowsTruncatedPercent)
+{
+    defaults->setBool(QStringLiteral("movie_play_audio"), true);
+    toolbar->volumeSliderDidChange(0.0);
+    EXPECT_FALSE(defaults->boolForKey(QStringLiteral("movie_play_audio")));
+    toolbar->volumeSliderDidChange(0.756);
+    EXPECT_TRUE(defaults->boolForKey(QStringLiteral("movie_play_audio")));
+    EXPECT_EQ(toolbar->volumeControlSlider()->toolTip(), QStringLiteral("75%"));
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("movie_play_audio_volume")), 0.756);
+}
+
+TEST_F(MainToolbar, PicturesShowTheStoredModes)
+{
+    defaults->setInteger(QStringLiteral("zn_playback_progress_show_option"), 5);
+    button("teleprompterButton")->click();
+    EXPECT_EQ(defaults->integerForKey(QStringLiteral("zn_playback_progress_show_option")), 1);
+    EXPECT_EQ(ZNMainToolbarController::pictureState(button("teleprompterButton")), 2);
+
+    // The MIDI streamer mode, which the toolbar's own cycle never makes.
+    doc->fixtureProject->currentSetting()->setVideoStreamerLineMode(3);
+    toolbar->syncToolbarsStatus();
+    EXPECT_EQ(ZNMainToolbarController::pictureState(button("streamerButton")), 4);
+    button("streamerButton")->click();
+    EXPECT_EQ(doc->fixtureProject->currentSetting()->videoStreamerLineMode(), 1);
+    EXPECT_EQ(ZNMainToolbarController::pictureState(button("streamerButton")), 2);
+
+    // Without waveform data the button is disabled and its picture still follows the flag.
+    doc->fixtureProject->currentSetting()->setVideoShowWaveForm(true);
+    toolbar->syncToolbarsStatus();
+    EXPECT_EQ(ZNMainToolbarController::pictureState(button("waveFormButton")), 1);
+}
+
+TEST_F(MainToolbar, PlayingDisablesTheStepButtons)
+{
+    doc->transportFake.playing = true;
+    toolbar->syncToolbarsStatus();
+    for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_EQ(button("playButton")->property("znIcon").toString(), QStringLiteral("ToolbarStop"));
+}
+
+TEST_F(MainToolbar, SecondaryLanguageMadeDefaultMovesItsFlag)
+{
+    const std::vector<ZNLanguage*> languages = ZNLanguage::allProjectLanguagesInContext(&doc->objects);
+    ASSERT_EQ(languages.size(), 2u);
+    const int secondary = languages[0]->isSecondary().value_or(false) ? 0 : 1;
+    toolbar->changeDefaultLanguage(secondary);
+    EXPECT_TRUE(languages[size_t(secondary)]->isDefault().value_or(false));
+    EXPECT_FALSE(languages[size_t(secondary)]->isSecondary().value_or(false));
+    EXPECT_TRUE(languages[size_t(1 - secondary)]->isSecondary().value_or(false));
+    EXPECT_FALSE(languages[size_t(1 - secondary)]->isDefault().value_or(false));
+    EXPECT_FALSE(doc->objects.undoManager()->canUndo()); // not undoable
+}
+
+} // namespace
+} // namespace zn::test
