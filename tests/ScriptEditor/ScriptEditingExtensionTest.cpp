@@ -12,6 +12,7 @@
 #include "Support/TestUtil.h"
 
 #include <QApplication>
+#include <QClipboard>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ TEST(ScriptEditingExtension, TheShellsKeysAndMenusReachTheController)
     QString title;
     EXPECT_TRUE(editing->canPerformScriptCommand(ZNScriptCommand::NextLineOfCharacter, &title));
     EXPECT_EQ(title, QStringLiteral("Next line of 'Anna'"));
-    EXPECT_FALSE(editing->canPerformScriptCommand(ZNScriptCommand::AdvancedPaste, nullptr));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(editing->canPerformScriptCommand(ZNScriptCommand::AdvancedPaste, nullptr)) << "nothing to paste";
 
     ASSERT_TRUE(editing->canPerformScriptCommand(ZNScriptCommand::Copy, nullptr));
     editing->performScriptCommand(ZNScriptCommand::Copy);
