@@ -230,19 +230,27 @@ void BM_TextEdit(benchmark::State& state)
 BENCHMARK(BM_TimingEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_TextEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The scene renderer's per-tick questions for a 6-second window.
+// The scene renderer's per-tick questions for a 6-second window, on a snapshot of the large
+// band's shape (10,000 lines 3 s apart, 15 words each).
 void BM_PerTickQueries(benchmark::State& state)
 {
-    LargeBand& b = band();
-    ZNScrollingTextDataProvider provider(b.context, nullptr);
-    provider.resume();
-    settle(provider);
-    const auto snapshot = provider.latestSnapshot();
+    ZNSyncTimingSnapshot snapshot;
+    for (int l = 0; l < kLines; ++l) {
+        auto line = std::make_shared<ZNOverlayOptimisedLine>();
+        line->startTime = 3.0 * l;
+        line->endTime = line->startTime + 2.5;
+        std::vector<ZNOverlayOptimisedWord> words;
+        for (int w = 0; w < kWordsPerLine; ++w)
+            words.push_back({line->startTime + w * 2.5 / kWordsPerLine, line->startTime + (w + 1) * 2.5 / kWordsPerLine,
+                             std::nullopt, nullptr, nullptr});
+        line->setWords(std::move(words));
+        snapshot.blocks[ZNSyncTimingSnapshot::blockKeyForTime(line->startTime)].push_back(line);
+    }
     double t = 1000.0;
     for (auto _ : state) {
-        auto lines = ZNSyncTimingSnapshot::optimisedLinesFrom(*snapshot, t - 1.5, t + 4.5);
-        auto preview = ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(*snapshot, t - 1.5, t + 4.5);
-        auto words = ZNSyncTimingSnapshot::optimisedWordsFrom(*snapshot, t - 1.5, t + 4.5, false);
+        auto lines = ZNSyncTimingSnapshot::optimisedLinesFrom(snapshot, t - 1.5, t + 4.5);
+        auto preview = ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(snapshot, t - 1.5, t + 4.5);
+        auto words = ZNSyncTimingSnapshot::optimisedWordsFrom(snapshot, t - 1.5, t + 4.5, false);
         benchmark::DoNotOptimize(lines.data());
         benchmark::DoNotOptimize(preview.data());
         benchmark::DoNotOptimize(words.data());
