@@ -86,10 +86,7 @@ bool ZNScriptEditCommands::test(ZNScriptQuery query, QString* title)
     case Q::OnlyFilmedLinesSelected: return m_c.onlyFilmedLinesSelected();
     case Q::CanSpotLineStart: return m_c.canSpotLineStart();
     case Q::CanSpotLineEnd: return m_c.canSpotLineEnd();
-    case Q::CanDoAdvancedPaste: {
-        ZNMainWindowScriptEditorWindows* windows = editorWindows();
-        return windows && windows->canAdvancedPaste();
-    }
+    case Q::CanDoAdvancedPaste: return m_c.canDoAdvancedPaste();
     case Q::OnlyOneFilmedLineSelected: return m_c.onlyOneFilmedLineSelected();
     case Q::CanSelectPrevLineOfSelectedCharacter: return m_c.canSelectPrevLineOfSelectedCharacter(title);
     case Q::CanSelectNextLineOfSelectedCharacter: return m_c.canSelectNextLineOfSelectedCharacter(title);
@@ -112,7 +109,6 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
     case S::ToggleDetailEditor:
     case S::ExpandAllScenes:
     case S::CollapseAllScenes: return false;
-    case S::AdvancedPaste: return editorWindows() != nullptr;
     default: return true;
     }
 }
@@ -147,10 +143,7 @@ void ZNScriptEditCommands::perform(ZNScriptAction action)
     case S::Copy: m_c.copySelectedFilmedLines(); break;
     case S::Cut: m_c.cut(); break;
     case S::Paste: m_c.paste(); break;
-    case S::AdvancedPaste:
-        if (ZNMainWindowScriptEditorWindows* windows = editorWindows())
-            windows->advancedPaste();
-        break;
+    case S::AdvancedPaste: m_c.advancedPaste(); break;
     case S::MarkSelectedLinesDone:
     case S::MarkSelectedLinesUndone:
     case S::ToggleDetailEditor:
@@ -167,11 +160,6 @@ bool ZNScriptEditCommands::playSelectedLine(bool recording)
 bool ZNScriptEditCommands::playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration)
 {
     return m_c.playSelectionForLocalRecording(recording, autoStop, previewing, duration);
-}
-
-ZNMainWindowScriptEditorWindows* ZNScriptEditCommands::editorWindows() const
-{
-    return m_editorWindows ? m_editorWindows() : nullptr;
 }
 
 ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell(shell) {}
@@ -246,8 +234,7 @@ ZNCommandScript* ZNShellCommandDocument::script()
     if (!editing)
         return nullptr;
     if (!m_script)
-        m_script = std::make_unique<ZNScriptEditCommands>(
-            editing->controller(), [shell = &m_shell] { return shell->scriptEditorWindows(); });
+        m_script = std::make_unique<ZNScriptEditCommands>(editing->controller());
     return m_script.get();
 }
 
