@@ -1,5 +1,7 @@
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
+#include "DocumentCommands/ZNHostCommandHandler.h"
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -9,11 +11,19 @@
 #include "Platform/UserDefaults.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
+#include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
 #include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -34,18 +44,37 @@ int main(int argc, char* argv[])
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
     // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
+    zn::ZNTabularImportCommands::registerMaker();
     zn::registerSettingsWindows();
     zn::ZNDocumentTransport::registerMaker();
     zn::OTAudioOutputSelector::installForApplication();
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
+    zn::ZNScriptEditorViewController::registerPane();
+    zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
+    zn::registerOverlayCueElements();
+    zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();
     zn::ZNMainToolbarController::registerPane();
+    // The link with a host application (MIDI, ReWire): one for the process, before any document.
+    zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;
+    hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;
+    hostEnvironment.documents = &zn::ZNHostCommandHandler::allHandlers;
+    zn::ZNExternalApplicationCommunicationManager hostLink(std::move(hostEnvironment));
+    zn::ZNExternalApplicationCommunicationManager::setSharedManager(&hostLink);
+    zn::ZNExternalApplicationLink::setShared(&hostLink);
+    zn::ZNDocumentTransport::setHostLink(&hostLink);
+    zn::ZNHostCommandHandler::registerMaker();
+    zn::ZNVideoScrollingTextController::registerMaker();
+    zn::ZNVideoCountdownController::registerMaker();
+    zn::ZNVideoStreamerController::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();
+    zn::ZNDocumentTransport::setHostLink(nullptr);
+    zn::ZNExternalApplicationLink::setShared(nullptr);
     return status;
 }

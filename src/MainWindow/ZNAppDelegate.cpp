@@ -142,6 +142,8 @@ void ZNAppDelegate::awakeFromNib()
     m_awake = true;
     buildMenuItems();
     configureCustomShortCuts();
+    if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+        link->prepareCommunicationManager(); // connects MIDI
     // Declining the terms, at first start or later from the about window, quits like Quit does.
     ZNEULAManager::setTerminateHandler([guard = QPointer<ZNAppDelegate>(this)] {
         if (guard)
@@ -389,6 +391,12 @@ ZNControlledDocument* ZNAppDelegate::currentDocument() const
     return m_documentController ? m_documentController->currentDocument() : nullptr;
 }
 
+ZNMainWindowTabularImport* ZNAppDelegate::currentTabularImport() const
+{
+    ZNControlledDocument* document = currentDocument();
+    return document ? document->tabularImport() : nullptr;
+}
+
 ZNProjectSettingsExtension* ZNAppDelegate::projectSettings() const
 {
     auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
@@ -577,6 +585,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     // Media import.
     t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
+    // Script tables, when their subsystem is there.
+    t.push_back(item(file, "importTextScriptMenuItem", QT_TR_NOOP("Import Text Script…"), {},
+                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importText(); },
+                     [this] { return currentTabularImport() != nullptr; }));
+    t.push_back(item(file, "importOfficeScriptMenuItem", QT_TR_NOOP("Import Excel or Word Script…"), {},
+                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importMSOffice(); },
+                     [this] { return currentTabularImport() != nullptr; }));
     t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
                              command(ZNDocumentCommand::ValidateProject)));
     t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
@@ -586,7 +601,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     for (const auto& [outlet, title, kind] :
          {std::tuple{"exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), ZNScriptExportKind::Text},
           std::tuple{"exportCSVMenuItem", QT_TR_NOOP("Export Script as CSV…"), ZNScriptExportKind::CSV},
-          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel}}) {
+          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel},
+          std::tuple{"exportXMLMenuItem", QT_TR_NOOP("Export Project as XML…"), ZNScriptExportKind::XML}}) {
         t.push_back(item(file, outlet, title, {},
                          [this, kind = kind] {
                              ZNControlledDocument* document = currentDocument();
@@ -595,6 +611,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                          },
                          [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     }
+    t.push_back(item(file, "importXMLMenuItem", QT_TR_NOOP("Import Zarnel XML…"), {},
+                     [this] {
+                         ZNControlledDocument* document = currentDocument();
+                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                             formats->importScript(ZNScriptImportKind::XML);
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 
@@ -611,6 +634,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              e->showPreferenceWindow();
                      },
                      [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
+    // --- the host application's MIDI latency
+    t.push_back(item(edit, "testMIDILatencyMenuItem", QT_TR_NOOP("Test MIDI Latency…"), {},
+                     [] {
+                         if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                             link->calculateAutoDetectedLatency();
+                     },
+                     [] { return ZNExternalApplicationLink::shared() != nullptr; }));
     t.push_back(separator(edit));
     // --- script editing: text in a focused field first, else the script's lines
     auto scriptCommand = [this](ZNScriptCommand c, const char* slot = nullptr) {

@@ -27,6 +27,7 @@ class ZNDocumentCommandSet;
 class ZNDocumentController;
 class ZNDocumentFactory;
 class ZNEULAAgreementWindowController;
+class ZNMainWindowTabularImport;
 class ZNProjectSettingsExtension;
 class ZNWelcomeWindowController;
 
@@ -120,6 +121,7 @@ private:
     ZNControlledDocument* currentDocument() const;
     UndoManager* documentUndoManager() const;
     ZNProjectSettingsExtension* projectSettings() const;
+    ZNMainWindowTabularImport* currentTabularImport() const;
     ZNDocumentCommandSet* currentCommandSet() const;
     void validateEntry(const MenuEntry& entry, ZNDocumentCommandSet* set);
     void performEntry(const QString& action, QAction* item, const std::function<void()>& command);

@@ -22,6 +22,7 @@ inline constexpr const char* kZNTransportExtension = "transport";
 inline constexpr const char* kZNScriptEditingExtension = "scriptEditing";
 inline constexpr const char* kZNScriptFormatsExtension = "scriptFormats";
 inline constexpr const char* kZNScriptEditorWindowsExtension = "scriptEditorWindows";
+inline constexpr const char* kZNTabularImportExtension = "tabularImport";
 
 // Per project document: made on first use, so that one extension's maker may ask its document for
 // another; destroyed in reverse order of making when the document closes.

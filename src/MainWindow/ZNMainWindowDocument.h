@@ -47,6 +47,14 @@ enum class ZNScriptCommand {
     MergeLines,
 };
 
+// The document window's timeline pane as the main window's commands reach it.
+class ZNMainWindowTimeline {
+public:
+    virtual ~ZNMainWindowTimeline() = default;
+    virtual void timelineZoomIn(double step) = 0;
+    virtual void timelineZoomOut(double step) = 0;
+};
+
 // What the main window uses of the document's script edit controller.
 class ZNMainWindowScriptEditing {
 public:
@@ -76,7 +84,8 @@ enum class ZNDocumentCommand {
     CharacterRecordingSession,
 };
 
-enum class ZNScriptExportKind { Text, CSV, Excel };
+enum class ZNScriptExportKind { Text, CSV, Excel, XML };
+enum class ZNScriptImportKind { XML };
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
@@ -86,6 +95,18 @@ public:
     virtual void importTextFileFromURL(const QString& path) = 0;
     // Asks where, then writes the script in that format.
     virtual void exportScript(ZNScriptExportKind kind) = 0;
+    // Asks for a file of that format, then reads it into the project.
+    virtual void importScript(ZNScriptImportKind kind) = 0;
+};
+
+// Script tables brought into the project: delimited text through the import sheet, and the
+// tables of Excel and Word documents.
+class ZNMainWindowTabularImport {
+public:
+    virtual ~ZNMainWindowTabularImport() = default;
+    virtual void importText() = 0;     // asks for a text file, then the document's text import
+    virtual void importMSOffice() = 0; // asks for a workbook or a Word document
+    virtual void beginImportGenericText(const QString& path, QChar delimiter) = 0;
 };
 
 // The script editor's windows the Edit menu opens: find and replace.
@@ -105,6 +126,7 @@ public:
     virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
     virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
+    virtual ZNMainWindowTabularImport* tabularImport() { return nullptr; }             // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }
@@ -117,6 +139,10 @@ public:
     virtual ~ZNExternalApplicationLink() = default;
     virtual void setSeekInvokedByZarnel(bool invoked) = 0;
     virtual void setStopInvokedByZarnel(bool invoked) = 0;
+    // When the menus are wired: connects MIDI.
+    virtual void prepareCommunicationManager() {}
+    // The application menu's latency test.
+    virtual void calculateAutoDetectedLatency() {}
 
     // The shared link; none until the link exists (then nothing is told).
     static ZNExternalApplicationLink* shared();

@@ -11,6 +11,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNViewController.h"
 #include "MainWindow/ZNWorkflowManager.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -214,6 +215,11 @@ ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
     return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
 }
 
+ZNMainWindowTabularImport* ZNShellDocument::tabularImport()
+{
+    return extension<ZNMainWindowTabularImport>(QString::fromLatin1(kZNTabularImportExtension));
+}
+
 ZNMainWindowScriptEditorWindows* ZNShellDocument::scriptEditorWindows()
 {
     return extension<ZNMainWindowScriptEditorWindows>(QString::fromLatin1(kZNScriptEditorWindowsExtension));
@@ -274,6 +280,16 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
             m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
         m_validator->startValidation();
         break;
+    case ZNDocumentCommand::TimelineZoomIn:
+    case ZNDocumentCommand::TimelineZoomOut:
+        // The step until the commands bring their own table of steps.
+        if (auto* timeline = dynamic_cast<ZNMainWindowTimeline*>(m_timelinePane.data())) {
+            if (command == ZNDocumentCommand::TimelineZoomIn)
+                timeline->timelineZoomIn(20);
+            else
+                timeline->timelineZoomOut(20);
+        }
+        break;
     case ZNDocumentCommand::PlaySelectedLines:
     case ZNDocumentCommand::RequestRecord:
         if (ZNMainWindowScriptEditing* editing = scriptEditController())
@@ -297,6 +313,9 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
     case ZNDocumentCommand::ValidateProject:
     case ZNDocumentCommand::CharacterRecordingSession:
         return m_loaded && mainWindow() && m_document->project();
+    case ZNDocumentCommand::TimelineZoomIn:
+    case ZNDocumentCommand::TimelineZoomOut:
+        return dynamic_cast<ZNMainWindowTimeline*>(m_timelinePane.data()) != nullptr;
     default:
         break;
     }
@@ -307,6 +326,13 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
         return editing->canPerformScriptCommand(*scriptCommand, nullptr);
     return (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord)
            && editing->isEditing();
+}
+
+void ZNShellDocument::childZNViewControllerDidSetZNDocument(ZNViewController* controller)
+{
+    ZNControlledDocument::childZNViewControllerDidSetZNDocument(controller);
+    if (dynamic_cast<ZNMainWindowTimeline*>(controller))
+        m_timelinePane = controller;
 }
 
 ObjectContext* ZNShellDocument::managedObjectContext() const
@@ -403,8 +429,12 @@ std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(cons
 
 bool ZNShellDocumentFactory::canImportScript(const QString& path) const
 {
-    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension))
-           && ZNScriptFileTypeDetector::isZarnelTextFile(path);
+    if (!ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension)))
+        return false;
+    if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
+        return true;
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTabularImportExtension))
+           && ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value();
 }
 
 Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)

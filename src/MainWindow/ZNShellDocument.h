@@ -45,6 +45,7 @@ public:
     QWidget* mainWindow() const override;
     void close() override;
     ObjectContext* managedObjectContext() const override;
+    void childZNViewControllerDidSetZNDocument(ZNViewController* controller) override;
 
     void setUrlToImport(const QString& path) override;
     void setNeedsToImportExportedProject(bool v) override;
@@ -58,6 +59,7 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    ZNMainWindowTabularImport* tabularImport() override;
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;
     ZNDocumentMediaImport& mediaImport();
@@ -95,6 +97,7 @@ private:
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
     std::unique_ptr<ZNWorkflowManager> m_workflowManager;
+    QPointer<QObject> m_timelinePane; // a ZNMainWindowTimeline
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.

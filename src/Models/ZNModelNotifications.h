@@ -24,9 +24,28 @@ inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 // Sender: the document; userInfo "selection": the selected filmed lines or scene.
 inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
+// Sender: the script edit controller, or the band's data provider when a character's row
+// order changed.
+inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 // Sender: the document; the media file in use changed.
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the document; posted when the project settings sheet closes.
 inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
+// Sender: the script edit controller; a character was pinned or unpinned.
+inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
+
+// The link with an external host application. Sender: the document; posted before a playback
+// the host started and after a stop the host asked for.
+inline constexpr const char* kZNMIDIWillTriggerPlayBackNotification = "kZNMIDIWillTriggerPlayBackNotification";
+inline constexpr const char* kZNMIDIDidTriggerStopBackNotification = "kZNMIDIDidTriggerStopBackNotification";
+// Posted by the preferences: open or close the MIDI connection.
+inline constexpr const char* kZNMIDIConnectRequestNotification = "kZNMIDIConnectRequestNotification";
+inline constexpr const char* kZNMIDIDisconnectRequestNotification = "kZNMIDIDisconnectRequestNotification";
+// userInfo "midi_latency_test_result": the result in microseconds.
+inline constexpr const char* kZNMIDILatencyTestDidFinishNotification = "kZNMIDILatencyTestDidFinishNotification";
+// userInfo "ext_comm_method": 0 MIDI, 1 ReWire.
+inline constexpr const char* kZNExtAppCommMethodDidChangeNotification = "ExtAppCommMethodDidChange";
+// A MIDI client or port came or went.
+inline constexpr const char* kZNMIDISetUpDidChangedNotification = "ZNMIDISetUpDidChanged";
 
 } // namespace zn

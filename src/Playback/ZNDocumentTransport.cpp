@@ -151,11 +151,18 @@ ZNDocumentTransport::VideoWindowManagerMaker& videoWindowManagerMaker()
     return maker;
 }
 
+ZNTransportHostLink*& hostLinkSlot()
+{
+    static ZNTransportHostLink* link = nullptr;
+    return link;
+}
+
 ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* document, Document& project,
                                                      ZNTimelinePlayController* transport)
 {
     ZNTimelinePlayController::Environment env;
     env.document = document;
+    env.hostLink = hostLinkSlot();
     // Called while the transport is being made: the manager may keep the reference, not use it.
     if (const ZNDocumentTransport::VideoWindowManagerMaker& maker = videoWindowManagerMaker())
         env.videoWindowManagerFactory = [maker, &project, transport] { return maker(project, *transport); };
@@ -188,6 +195,11 @@ ZNDocumentTransport::~ZNDocumentTransport()
 void ZNDocumentTransport::setVideoWindowManagerMaker(VideoWindowManagerMaker maker)
 {
     videoWindowManagerMaker() = std::move(maker);
+}
+
+void ZNDocumentTransport::setHostLink(ZNTransportHostLink* link)
+{
+    hostLinkSlot() = link;
 }
 
 void ZNDocumentTransport::registerMaker()

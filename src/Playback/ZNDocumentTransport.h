@@ -55,6 +55,8 @@ public:
     using VideoWindowManagerMaker =
         std::function<std::unique_ptr<ZNVideoWindowManaging>(Document&, ZNTimelinePlayController&)>;
     static void setVideoWindowManagerMaker(VideoWindowManagerMaker maker);
+    // The link with the host application of every new transport; none: the transport plays alone.
+    static void setHostLink(ZNTransportHostLink* link);
 
 private:
     std::vector<ScopedObserver> m_observers;

@@ -9,6 +9,7 @@
 namespace zn {
 
 class ManagedObject;
+class ZNItemColumns;
 
 // A flat list of model objects arranged by a sort and a filter, with its selection: what the
 // character tables and the language lists show. rearrangeObjects() re-applies both in one
@@ -36,14 +37,26 @@ public:
     ManagedObject* selectedObject() const;
     void selectRowContainingObject(const ManagedObject* object);
 
+    // The table's columns (not owned; none: one column of names).
+    void setColumns(ZNItemColumns* columns);
+    ZNItemColumns* columns() const { return m_columns; }
+    // Every cell of the object's row changed; every row when none is given.
+    void objectDidChange(const ManagedObject* object = nullptr);
+
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     std::vector<ManagedObject*> m_arranged;
     std::function<std::vector<ManagedObject*>()> m_source;
     LessThan m_lessThan;
     Filter m_filter;
+    ZNItemColumns* m_columns = nullptr;
     QItemSelectionModel m_selection;
 };
 

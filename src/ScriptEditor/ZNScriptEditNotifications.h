@@ -9,7 +9,5 @@ namespace zn {
 // nothing is selected.
 inline constexpr const char* kZNScriptSelectionKey = "selection";
 inline constexpr const char* kZNSearchWindowShouldReloadLinesNotification = "SearchWindowShouldReloadLinesNotification";
-// Sender: the script edit controller.
-inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 
 } // namespace zn

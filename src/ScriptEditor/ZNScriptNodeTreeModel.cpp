@@ -1,5 +1,6 @@
 #include "ScriptEditor/ZNScriptNodeTreeModel.h"
 
+#include "Common/ViewUtilities/ZNItemColumns.h"
 #include "Common/ViewUtilities/ZNItemRoles.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
@@ -38,7 +39,8 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
         setProject(m_projectSource());
         return;
     }
-    emit layoutAboutToBeChanged();
+    // Rows only: the header keeps its hidden and moved columns.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::pair<const ManagedObject*, int>> objects;
     objects.reserve(std::size_t(before.size()));
@@ -50,7 +52,7 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
     for (const auto& [object, column] : objects)
         after.append(indexOfObject(object, column));
     changePersistentIndexList(before, after);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ZNScriptNodeTreeModel::rebuild()
@@ -126,7 +128,37 @@ int ZNScriptNodeTreeModel::rowCount(const QModelIndex& parent) const
 
 int ZNScriptNodeTreeModel::columnCount(const QModelIndex&) const
 {
-    return 1;
+    return m_columns ? m_columns->columnCount() : 1;
+}
+
+void ZNScriptNodeTreeModel::setColumns(ZNItemColumns* columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+void ZNScriptNodeTreeModel::objectDidChange(const ManagedObject* object)
+{
+    const QModelIndex first = indexOfObject(object, 0);
+    if (first.isValid())
+        emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+}
+
+bool ZNScriptNodeTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    ZNScriptNode* node = nodeAt(index);
+    if (!node || !m_columns || !m_columns->setData(node, index.column(), value, role))
+        return false;
+    objectDidChange(node);
+    return true;
+}
+
+QVariant ZNScriptNodeTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !m_columns)
+        return QAbstractItemModel::headerData(section, orientation, role);
+    return m_columns->headerData(section, role);
 }
 
 QVariant ZNScriptNodeTreeModel::data(const QModelIndex& index, int role) const
@@ -147,6 +179,8 @@ QVariant ZNScriptNodeTreeModel::data(const QModelIndex& index, int role) const
     }
     if (!node)
         return {};
+    if (m_columns && role != ZNRepresentedObjectRole)
+        return m_columns->data(node, index.column(), role);
     switch (role) {
     case ZNRepresentedObjectRole:
         return QVariant::fromValue<ManagedObject*>(node);
@@ -164,6 +198,9 @@ Qt::ItemFlags ZNScriptNodeTreeModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     if (index.internalPointer())
         f |= Qt::ItemNeverHasChildren;
+    if (m_columns)
+        if (ZNScriptNode* node = nodeAt(index))
+            f |= m_columns->flags(node, index.column());
     return f;
 }
 

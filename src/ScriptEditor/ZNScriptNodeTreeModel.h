@@ -10,6 +10,7 @@
 namespace zn {
 
 class ManagedObject;
+class ZNItemColumns;
 class ZNProject;
 class ZNScene;
 class ZNScriptNode;
@@ -32,6 +33,11 @@ public:
     const std::vector<ZNScene*>& arrangedScenes() const { return m_scenes; }
     QModelIndex indexOfObject(const ManagedObject* object, int column = 0) const;
     static ZNScriptNode* nodeAt(const QModelIndex& index);
+    // The outline's columns (not owned; none: one column of text). Rows keep their objects.
+    void setColumns(ZNItemColumns* columns);
+    ZNItemColumns* columns() const { return m_columns; }
+    // Every cell of the object's row changed.
+    void objectDidChange(const ManagedObject* object);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -39,11 +45,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     void rebuild();
 
     ZNProject* m_project = nullptr;
+    ZNItemColumns* m_columns = nullptr;
     std::function<ZNProject*()> m_projectSource;
     std::vector<ZNScene*> m_scenes;
     std::vector<std::vector<ZNScriptNode*>> m_children; // parallel to m_scenes

@@ -17,6 +17,8 @@
 #include "ScriptFormats/ZNTextExportTask.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXLSXExportTask.h"
+#include "ScriptFormats/ZNXMLExportTask.h"
+#include "ScriptFormats/ZNXMLImportTask.h"
 
 #include <QFileInfo>
 
@@ -67,19 +69,31 @@ void ZNScriptFormatCommands::importTextFileFromURL(const QString& path)
         beginImportZNTextWithURL(path);
         return;
     }
+    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
+        qCInfo(lcScriptFormats, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
+               unsigned(delimiter->unicode()));
+        if (ZNMainWindowTabularImport* tables = m_document->tabularImport()) {
+            tables->beginImportGenericText(path, *delimiter);
+            return;
+        }
+    }
     qCWarning(lcScriptFormats) << "Failed to import from" << path;
     showError(m_document, QStringLiteral("Cannot Import"), QStringLiteral("Zarnel cannot recognise the file."));
 }
 
-void ZNScriptFormatCommands::beginImportZNTextWithURL(const QString& path)
+namespace {
+
+// Imports run with undo off: their changes are the snapshot's to take back, not the undo's.
+template<class Task>
+void runImport(ZNShellDocument& shell, const QString& path)
 {
-    Document& document = m_document->document();
+    Document& document = shell.document();
     UndoManager* undo = document.managedObjectContext()->undoManager();
     if (undo)
         undo->disableUndoRegistration();
-    auto task = std::make_shared<ZNTextImportTask>(&document);
+    auto task = std::make_shared<Task>(&document);
     task->setURL(path);
-    QPointer<ZNShellDocument> guard = m_document;
+    QPointer<ZNShellDocument> guard = &shell;
     task->setCompletionBlock([guard, undo](bool ok, const ZNError& error) {
         if (!guard)
             return;
@@ -93,6 +107,38 @@ void ZNScriptFormatCommands::beginImportZNTextWithURL(const QString& path)
     task->start();
 }
 
+} // namespace
+
+void ZNScriptFormatCommands::beginImportZNTextWithURL(const QString& path)
+{
+    runImport<ZNTextImportTask>(*m_document, path);
+}
+
+void ZNScriptFormatCommands::importScript(ZNScriptImportKind kind)
+{
+    if (!m_document)
+        return;
+    Q_ASSERT(kind == ZNScriptImportKind::XML);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document->notificationSender());
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Import XML");
+    request.nameFilters = {QStringLiteral("XML (*.xml)")};
+    QPointer<ZNShellDocument> guard = m_document;
+    FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard](const QStringList& paths) {
+        if (guard && !paths.isEmpty())
+            beginImportXMLWithURL(paths.front());
+    });
+}
+
+void ZNScriptFormatCommands::beginImportXMLWithURL(const QString& path)
+{
+    if (!m_document)
+        return;
+    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_LegacyXMLFile"));
+    runImport<ZNXMLImportTask>(*m_document, path);
+}
+
 void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
 {
     if (!m_document)
@@ -104,6 +150,7 @@ void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
     };
     const Format format = kind == ZNScriptExportKind::CSV     ? Format{"Export CSV", "csv", "CSV (*.csv)"}
                           : kind == ZNScriptExportKind::Excel ? Format{"Export Excel", "xlsx", "Excel Workbook (*.xlsx)"}
+                          : kind == ZNScriptExportKind::XML   ? Format{"Export XML", "xml", "XML (*.xml)"}
                                                               : Format{"Export Text", "txt", "Text (*.txt)"};
     SavePanelRequest request;
     request.title = QString::fromLatin1(format.title);
@@ -131,6 +178,12 @@ void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QS
     case ZNScriptExportKind::Text: task = std::make_shared<ZNTextExportTask>(&document); break;
     case ZNScriptExportKind::CSV: task = std::make_shared<ZNCSVExportTask>(&document); break;
     case ZNScriptExportKind::Excel: task = std::make_shared<ZNXLSXExportTask>(&document); break;
+    case ZNScriptExportKind::XML: {
+        auto xml = std::make_shared<ZNXMLExportTask>(&document);
+        xml->setDocumentURL(document.fileURL().toString());
+        task = xml;
+        break;
+    }
     }
     task->setURL(path);
     task->setCharacterObjectIDs(std::move(characters));

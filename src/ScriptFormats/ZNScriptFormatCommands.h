@@ -16,8 +16,10 @@ public:
 
     void importTextFileFromURL(const QString& path) override;
     void exportScript(ZNScriptExportKind kind) override;
+    void importScript(ZNScriptImportKind kind) override;
 
     void beginImportZNTextWithURL(const QString& path);
+    void beginImportXMLWithURL(const QString& path);
     void exportScriptToURL(ZNScriptExportKind kind, const QString& path);
 
     static void registerMaker();

@@ -83,6 +83,16 @@ void NNScrollView::mousePressEvent(QMouseEvent* event)
     m_timeline->mouseDown(makeEvent(toDocument(event->position()), event->modifiers()));
 }
 
+void NNScrollView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_leftDown = true;
+    NNTimelineMouseEvent e = makeEvent(toDocument(event->position()), event->modifiers());
+    e.clickCount = 2;
+    m_timeline->mouseDown(e);
+}
+
 void NNScrollView::mouseMoveEvent(QMouseEvent* event)
 {
     const auto e = makeEvent(toDocument(event->position()), event->modifiers());

@@ -28,6 +28,7 @@ inline constexpr qint64 kNNNotFound = std::numeric_limits<qint64>::max();
 struct NNTimelineMouseEvent {
     QPointF locationInDocument;
     Qt::KeyboardModifiers modifiers;
+    int clickCount = 1; // 2 for the press of a double click
 };
 
 // A model object shown on the timeline. The view writes times while the user drags.

@@ -18,11 +18,13 @@
 
 namespace zn::bench {
 
-inline void buildLargeProject(ObjectContext& c, const QStringList& languageCodes)
+// Into a project of the context (a document's own one, say), or into a new one.
+inline void buildLargeProject(ObjectContext& c, const QStringList& languageCodes, ZNProject* project = nullptr)
 {
     constexpr int kScenes = 200;
     constexpr int kLinesPerScene = 50;
-    auto* project = c.insert<ZNProject>();
+    if (!project)
+        project = c.insert<ZNProject>();
     project->setName(QStringLiteral("Large"));
     std::vector<ZNLanguage*> languages;
     for (const QString& code : languageCodes) {

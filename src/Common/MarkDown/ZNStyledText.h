@@ -31,6 +31,10 @@ struct ZNTextAttributes {
     QColor underlineColour;  // invalid: none
     QColor foregroundColour; // invalid: the view's default
     QColor backgroundColour; // invalid: none
+    // Outline, as a percentage of the font size: negative strokes and fills, positive strokes
+    // only; 0 none.
+    double strokeWidth = 0.0;
+    QColor strokeColour; // invalid: none
 
     bool isBold() const { return font && font->bold; }
     bool isItalic() const { return font && font->italic; }

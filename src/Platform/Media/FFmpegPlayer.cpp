@@ -668,7 +668,11 @@ struct FFmpegPlayer::State {
 
     void stopWorkers()
     {
-        stopThreads = true;
+        {
+            // Under the lock, so that the flag cannot change between pushFrame's test and its wait.
+            std::lock_guard lock(videoMutex);
+            stopThreads = true;
+        }
         videoSpace.notify_all();
         if (audioThread.joinable())
             audioThread.join();

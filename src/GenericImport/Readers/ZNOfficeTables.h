@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/ZNError.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+// A table of an office document: rows of cell texts, left to right.
+using ZNTable = std::vector<QStringList>;
+using ZNTables = std::vector<ZNTable>;
+
+// Helpers every office reader shares.
+namespace ZNMSOfficeImportUtil {
+qsizetype maxColumnInRows(const ZNTable& table);
+// Short rows padded with ""; none when no row has a cell.
+std::optional<ZNTable> paddedTableData(const ZNTable& table);
+// Every table padded; tables without a cell left out.
+ZNTables paddedMultipleTableData(const ZNTables& tables);
+bool rowIsEmpty(const QStringList& row);
+ZNTable removeEmptyRows(const ZNTable& table);
+} // namespace ZNMSOfficeImportUtil
+
+// Cleans an office table before it becomes CSV.
+class ZNRawDataRefiner {
+public:
+    virtual ~ZNRawDataRefiner() = default;
+    virtual ZNTable refinedRowsFromRawRows(const ZNTable& table) const = 0;
+};
+
+// Drops empty rows, turns the header words of subtitle-style tables into the column words the
+// type detection knows, and widens the timecodes under a "Timecode" header to hh:mm:ss:ff.
+class ZNSDIDataRefiner : public ZNRawDataRefiner {
+public:
+    ZNTable refinedRowsFromRawRows(const ZNTable& table) const override;
+    static ZNTable refineHeader(ZNTable table);
+    static QString refinedHeaderStringFrom(const QString& cell);
+    static ZNTable refinedDataWithEasyToImportTimecodeFromRefinedData(ZNTable table);
+};
+
+// The CSV text of a table: "," between fields, LF after every row, quotes only where needed.
+QByteArray csvTextOfTable(const ZNTable& table);
+
+// Writes a table as a CSV file into a folder, named after the office file.
+class ZNCSVWriter {
+public:
+    const ZNRawDataRefiner* dataRefiner = nullptr;
+    const std::optional<ZNError>& lastError() const { return m_lastError; }
+    // The path of the written file, or none: no rows (no error set) or the write failed.
+    std::optional<QString> writeTempCSVFileFromRawRows(const ZNTable& table, const QString& fileName,
+                                                       const QString& folder);
+
+private:
+    std::optional<ZNError> m_lastError;
+};
+
+} // namespace zn

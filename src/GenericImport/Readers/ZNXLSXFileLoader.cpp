@@ -1,0 +1,368 @@
+#include "GenericImport/Readers/ZNXLSXFileLoader.h"
+
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/MarkDown/ZNStyledText.h"
+#include "GenericImport/Readers/ZNZipArchive.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <libxml/xmlreader.h>
+
+#include <cmath>
+#include <map>
+
+namespace zn {
+
+namespace {
+
+// A pull reader over one XML part.
+class XmlReader {
+public:
+    explicit XmlReader(const QByteArray& bytes)
+        : m_reader(xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET))
+    {
+    }
+    ~XmlReader()
+    {
+        if (m_reader)
+            xmlFreeTextReader(m_reader);
+    }
+    bool next() { return m_reader && xmlTextReaderRead(m_reader) == 1; }
+    bool failed() const { return !m_reader; }
+    int type() const { return xmlTextReaderNodeType(m_reader); }
+    bool isStart(const char* name) const { return type() == XML_READER_TYPE_ELEMENT && localName() == name; }
+    bool isEnd(const char* name) const { return type() == XML_READER_TYPE_END_ELEMENT && localName() == name; }
+    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(m_reader) == 1; }
+    QByteArray localName() const { return QByteArray(reinterpret_cast<const char*>(xmlTextReaderConstLocalName(m_reader))); }
+    QString attribute(const char* name) const
+    {
+        xmlChar* value = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(name));
+        if (!value)
+            return {};
+        QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+        xmlFree(value);
+        return text;
+    }
+    bool hasAttribute(const char* name) const
+    {
+        xmlChar* value = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(name));
+        if (value)
+            xmlFree(value);
+        return value != nullptr;
+    }
+    // The text inside the current element, up to its end.
+    QString readText(const char* element)
+    {
+        if (isEmptyElement())
+            return {};
+        QString text;
+        while (next()) {
+            const int t = type();
+            if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || t == XML_READER_TYPE_WHITESPACE ||
+                t == XML_READER_TYPE_CDATA)
+                text += QString::fromUtf8(reinterpret_cast<const char*>(xmlTextReaderConstValue(m_reader)));
+            else if (isEnd(element))
+                break;
+        }
+        return text;
+    }
+
+private:
+    xmlTextReaderPtr m_reader;
+};
+
+// A rich or plain string item (<si> or <is>) as mark-up text.
+QString readStringItem(XmlReader& xml, const char* element)
+{
+    if (xml.isEmptyElement())
+        return {};
+    ZNStyledText styled;
+    bool styledRuns = false;
+    while (xml.next()) {
+        if (xml.isEnd(element))
+            break;
+        if (xml.isStart("rPh")) { // phonetic hints are not part of the text
+            while (xml.next() && !xml.isEnd("rPh")) {
+            }
+            continue;
+        }
+        if (xml.isStart("r")) {
+            ZNTextAttributes attributes;
+            ZNTextFont font;
+            QString text;
+            while (xml.next() && !xml.isEnd("r")) {
+                if (xml.isStart("b"))
+                    font.bold = xml.attribute("val") != QLatin1String("0") && xml.attribute("val") != QLatin1String("false");
+                else if (xml.isStart("i"))
+                    font.italic = xml.attribute("val") != QLatin1String("0") && xml.attribute("val") != QLatin1String("false");
+                else if (xml.isStart("u"))
+                    attributes.underline = xml.attribute("val") != QLatin1String("none");
+                else if (xml.isStart("t"))
+                    text += xml.readText("t");
+            }
+            if (font.bold || font.italic) {
+                attributes.font = font;
+                styledRuns = true;
+            }
+            styledRuns = styledRuns || attributes.underline;
+            styled.append(text, attributes);
+        } else if (xml.isStart("t")) {
+            styled.append(xml.readText("t"), {});
+        }
+    }
+    return styledRuns ? ZNMarkDownHelper::sharedHelper().markdownStringFrom(styled) : styled.string();
+}
+
+bool isTimeFormatCode(const QString& code, int builtin)
+{
+    if ((builtin >= 18 && builtin <= 21) || (builtin >= 45 && builtin <= 47))
+        return true;
+    if (code.isEmpty())
+        return false;
+    // Quoted text and bracketed colours or conditions say nothing of the kind.
+    QString bare = code;
+    bare.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|\\\\.")));
+    bare.remove(QRegularExpression(QStringLiteral("\\[(?![hHmMsS]+\\])[^\\]]*\\]")));
+    bare = bare.section(u';', 0, 0).toLower();
+    return bare.contains(u'h') || bare.contains(QLatin1String("ss"));
+}
+
+int decimalsOfFormat(const QString& code, int builtin)
+{
+    switch (builtin) {
+    case 2:
+    case 4:
+    case 11:
+    case 40:
+    case 8:
+    case 7: return 2;
+    default: break;
+    }
+    const QString first = code.section(u';', 0, 0);
+    const qsizetype dot = first.indexOf(u'.');
+    if (dot < 0)
+        return code.isEmpty() ? -1 : 0;
+    int decimals = 0;
+    for (qsizetype i = dot + 1; i < first.size() && (first[i] == u'0' || first[i] == u'#'); ++i)
+        ++decimals;
+    return decimals;
+}
+
+// "B12" → (11, 1)
+bool cellPosition(const QString& reference, qint64& row, qint64& column)
+{
+    qint64 c = 0;
+    qsizetype i = 0;
+    while (i < reference.size() && reference[i].isLetter()) {
+        c = c * 26 + (reference[i].toUpper().unicode() - u'A' + 1);
+        if (c > 16384)
+            return false;
+        ++i;
+    }
+    bool ok = false;
+    const qint64 r = reference.mid(i).toLongLong(&ok);
+    if (!ok || c == 0 || r < 1 || r > 1048576)
+        return false;
+    row = r - 1;
+    column = c - 1;
+    return true;
+}
+
+} // namespace
+
+QString ZNXLSXFileLoader::timeOfDay(double days)
+{
+    double s = days * 86400.0;
+    const long hours = long(s / 3600);
+    s -= double(hours) * 3600;
+    const long minutes = long(s / 60);
+    const long seconds = std::lround(s - double(minutes) * 60);
+    return QString::asprintf("%02ld:%02ld:%02ld", hours, minutes, seconds);
+}
+
+QString ZNXLSXFileLoader::renderNumber(double value, const QString& formatCode, int builtin)
+{
+    if (isTimeFormatCode(formatCode, builtin) && value >= 0) {
+        // Whole days drop out unless the format counts elapsed hours.
+        const bool elapsed = formatCode.contains(QLatin1String("[h"), Qt::CaseInsensitive) || builtin == 46;
+        return timeOfDay(elapsed ? value : value - std::floor(value));
+    }
+    const int decimals = decimalsOfFormat(formatCode, builtin);
+    if (decimals > 0)
+        return QString::number(value, 'f', decimals);
+    if (decimals == 0 && (builtin == 1 || builtin == 3 || !formatCode.isEmpty()))
+        return QString::number(std::round(value), 'f', 0);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+bool ZNXLSXFileLoader::parse(const QString& path)
+{
+    m_lastError.reset();
+    if (!QFileInfo(path).isFile())
+        return false;
+    ZNZipArchive zip(path);
+    if (!zip.isOpen()) {
+        m_lastError = ZNError(1, QStringLiteral("The file is no Excel workbook (it is not a zip package)."));
+        return false;
+    }
+    ZNError error;
+    const std::optional<QByteArray> workbook = zip.read(QStringLiteral("xl/workbook.xml"), &error);
+    const std::optional<QByteArray> relations = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &error);
+    if (!workbook || !relations) {
+        m_lastError = error;
+        return false;
+    }
+    QHash<QString, QString> targets;
+    {
+        XmlReader xml(*relations);
+        while (xml.next())
+            if (xml.isStart("Relationship"))
+                targets.insert(xml.attribute("Id"), xml.attribute("Target"));
+    }
+    QStringList sheetParts;
+    {
+        XmlReader xml(*workbook);
+        while (xml.next())
+            if (xml.isStart("sheet")) {
+                QString target = targets.value(xml.attribute("r:id"));
+                if (target.isEmpty())
+                    target = targets.value(xml.attribute("id"));
+                if (target.isEmpty())
+                    continue;
+                sheetParts.append(target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target);
+            }
+    }
+    QStringList sharedStrings;
+    if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
+        const std::optional<QByteArray> bytes = zip.read(QStringLiteral("xl/sharedStrings.xml"), &error);
+        if (!bytes) {
+            m_lastError = error;
+            return false;
+        }
+        XmlReader xml(*bytes);
+        while (xml.next())
+            if (xml.isStart("si"))
+                sharedStrings.append(readStringItem(xml, "si"));
+    }
+    // Number format of every cell style.
+    QHash<int, QString> formatCodes;
+    std::vector<int> styleFormats;
+    if (zip.contains(QStringLiteral("xl/styles.xml"))) {
+        if (const std::optional<QByteArray> bytes = zip.read(QStringLiteral("xl/styles.xml"), &error)) {
+            XmlReader xml(*bytes);
+            bool inCellXfs = false;
+            while (xml.next()) {
+                if (xml.isStart("numFmt"))
+                    formatCodes.insert(xml.attribute("numFmtId").toInt(), xml.attribute("formatCode"));
+                else if (xml.isStart("cellXfs"))
+                    inCellXfs = true;
+                else if (xml.isEnd("cellXfs"))
+                    inCellXfs = false;
+                else if (inCellXfs && xml.isStart("xf"))
+                    styleFormats.push_back(xml.attribute("numFmtId").toInt());
+            }
+        }
+    }
+
+    ZNTables tables;
+    for (const QString& part : sheetParts) {
+        const std::optional<QByteArray> bytes = zip.read(part, &error);
+        if (!bytes) {
+            m_lastError = error;
+            return false;
+        }
+        struct Cell {
+            qint64 row, column;
+            QString text;
+        };
+        std::vector<Cell> cells;
+        qint64 minRow = std::numeric_limits<qint64>::max(), minColumn = minRow, maxRow = -1, maxColumn = -1;
+        XmlReader xml(*bytes);
+        qint64 currentRow = -1, nextColumn = 0;
+        while (xml.next()) {
+            if (xml.isStart("row")) {
+                bool ok = false;
+                const qint64 r = xml.attribute("r").toLongLong(&ok);
+                currentRow = ok ? r - 1 : currentRow + 1;
+                nextColumn = 0;
+                continue;
+            }
+            if (!xml.isStart("c"))
+                continue;
+            qint64 row = currentRow, column = nextColumn;
+            const QString reference = xml.attribute("r");
+            if (!reference.isEmpty() && !cellPosition(reference, row, column))
+                continue;
+            nextColumn = column + 1;
+            const QString type = xml.attribute("t");
+            const int style = xml.attribute("s").toInt();
+            bool hasValue = false;
+            QString value, inlineText;
+            if (!xml.isEmptyElement()) {
+                while (xml.next() && !xml.isEnd("c")) {
+                    if (xml.isStart("v")) {
+                        value = xml.readText("v");
+                        hasValue = true;
+                    } else if (xml.isStart("is")) {
+                        inlineText = readStringItem(xml, "is");
+                        hasValue = true;
+                    }
+                }
+            }
+            if (!hasValue || row < 0)
+                continue; // a styled empty cell is no content
+            QString text;
+            if (type == QLatin1String("s")) {
+                const int index = value.toInt();
+                text = index >= 0 && index < sharedStrings.size() ? sharedStrings[index] : QString();
+            } else if (type == QLatin1String("inlineStr")) {
+                text = inlineText;
+            } else if (type == QLatin1String("b")) {
+                text = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true") ? QStringLiteral("true")
+                                                                                                        : QStringLiteral("false");
+            } else if (type == QLatin1String("e") || type == QLatin1String("str")) {
+                text = value;
+            } else if (type == QLatin1String("d")) {
+                text = QString();
+            } else {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (!ok) {
+                    text = value;
+                } else if (type == QLatin1String("n")) {
+                    text = number >= 0 && number <= 1 ? timeOfDay(number) : QString::asprintf("%f", number);
+                } else {
+                    const int builtin = style >= 0 && size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
+                    text = renderNumber(number, formatCodes.value(builtin), builtin);
+                }
+            }
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+            minColumn = std::min(minColumn, column);
+            maxColumn = std::max(maxColumn, column);
+            cells.push_back({row, column, std::move(text)});
+        }
+        if (cells.empty())
+            continue;
+        const qint64 rows = maxRow - minRow + 1, columns = maxColumn - minColumn + 1;
+        if (rows * columns > kMaxCells) {
+            m_lastError = ZNError(1, QStringLiteral("A worksheet spans %1 rows and %2 columns; at most %3 cells can be "
+                                                    "imported.")
+                                         .arg(rows)
+                                         .arg(columns)
+                                         .arg(kMaxCells));
+            return false;
+        }
+        ZNTable table(static_cast<size_t>(rows), QStringList(static_cast<qsizetype>(columns)));
+        for (Cell& cell : cells)
+            table[size_t(cell.row - minRow)][qsizetype(cell.column - minColumn)] = std::move(cell.text);
+        tables.push_back(std::move(table));
+    }
+    m_sheets = ZNMSOfficeImportUtil::paddedMultipleTableData(tables);
+    return true;
+}
+
+} // namespace zn

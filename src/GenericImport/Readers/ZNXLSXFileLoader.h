@@ -1,0 +1,31 @@
+#pragma once
+
+#include "GenericImport/Readers/ZNOfficeTables.h"
+
+#include <optional>
+
+namespace zn {
+
+// The worksheets of an .xlsx workbook as tables of cell texts, in workbook order: numbers typed
+// as such between 0 and 1 as times of day, other numbers as their format shows them, booleans as
+// "true"/"false", styled runs of text as script mark-up. Cells without a value take no part in a
+// sheet's extent; merged areas keep their value in the top-left cell. Any thread.
+class ZNXLSXFileLoader {
+public:
+    // Larger sheets are refused with an error rather than filled.
+    static constexpr qint64 kMaxCells = 4'000'000;
+
+    bool parse(const QString& path);
+    const ZNTables& sheets() const { return m_sheets; }
+    const std::optional<ZNError>& lastError() const { return m_lastError; }
+
+    // A number in an untyped cell as its number format shows it.
+    static QString renderNumber(double value, const QString& formatCode, int builtinFormatId);
+    static QString timeOfDay(double days);
+
+private:
+    ZNTables m_sheets;
+    std::optional<ZNError> m_lastError;
+};
+
+} // namespace zn

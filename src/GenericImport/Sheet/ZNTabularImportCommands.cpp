@@ -1,0 +1,209 @@
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
+
+#include "Document/Document.h"
+#include "Document/ZNDocumentSheets.h"
+#include "GenericImport/Detector/GenericImportLog.h"
+#include "GenericImport/Readers/ZNOfficeFileLoader.h"
+#include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
+#include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNModelNotifications.h"
+#include "Platform/AlertService.h"
+#include "Platform/AppPaths.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+namespace zn {
+
+ZNTabularImportCommands::ZNTabularImportCommands(ZNShellDocument& document, UserDefaults* defaults)
+    : m_document(&document), m_defaults(defaults ? *defaults : UserDefaults::standard())
+{
+}
+
+ZNTabularImportCommands::~ZNTabularImportCommands()
+{
+    delete m_sheet.data();
+    delete m_chooser.data();
+}
+
+void ZNTabularImportCommands::registerMaker()
+{
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNTabularImportExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNTabularImportCommands>(document);
+    });
+}
+
+QString ZNTabularImportCommands::temporaryFolder() const
+{
+    return m_temporary ? m_temporary->path() : QString();
+}
+
+void ZNTabularImportCommands::showFailure(const QString& message)
+{
+    if (m_document)
+        m_document->document().sheets().showAlertMessageInformativeMessage(QObject::tr("Failed to import"), message);
+}
+
+void ZNTabularImportCommands::importText()
+{
+    if (!m_document)
+        return;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document->notificationSender());
+    OpenPanelRequest request;
+    request.title = QObject::tr("Import Text Script");
+    request.nameFilters = {QObject::tr("Text scripts (*.txt *.text *.csv *.tab *.tsv)"), QObject::tr("All files (*)")};
+    QPointer<ZNShellDocument> guard = m_document;
+    FileDialogService::instance().open(request, m_document->mainWindow(), [guard](const QStringList& paths) {
+        if (!guard || paths.isEmpty())
+            return;
+        const QString path = paths.front();
+        mainQueue().nextTurn([guard, path] {
+            if (guard && guard->document().hooks().importTextFileFromURL)
+                guard->document().hooks().importTextFileFromURL(path);
+        });
+    });
+}
+
+void ZNTabularImportCommands::importMSOffice()
+{
+    if (!m_document)
+        return;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document->notificationSender());
+    OpenPanelRequest request;
+    request.title = QObject::tr("Import Excel or Word Script");
+    request.nameFilters = {QObject::tr("Excel and Word documents (*.xls *.xlsx *.doc *.docx)")};
+    QPointer<ZNShellDocument> guard = m_document;
+    FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard](const QStringList& paths) {
+        if (!guard || paths.isEmpty())
+            return;
+        const QString path = paths.front();
+        mainQueue().nextTurn([this, guard, path] {
+            if (guard)
+                startMSOfficeImportFrom(path);
+        });
+    });
+}
+
+void ZNTabularImportCommands::beginImportGenericText(const QString& path, QChar delimiter)
+{
+    if (!m_document)
+        return;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document->notificationSender());
+    delete m_sheet.data();
+    auto* sheet = new ZNCSVScriptImportWindowController(m_defaults, m_document->mainWindow());
+    m_sheet = sheet;
+    sheet->znDocument = &m_document->document();
+    sheet->setUrlToImport(path);
+    sheet->delimiter = delimiter;
+    sheet->prepareWindow();
+    QObject::connect(sheet, &QDialog::finished, sheet, [this, sheet](int) {
+        sheet->deleteLater();
+        // The table of an office file was written for this sheet only.
+        if (m_sheet == sheet) {
+            m_sheet.clear();
+            m_temporary.reset();
+        }
+    });
+    sheet->open();
+    sheet->startLoadCSVRowFromFile();
+}
+
+void ZNTabularImportCommands::startMSOfficeImportFrom(const QString& path)
+{
+    if (!m_document)
+        return;
+    Document& document = m_document->document();
+    document.saveSnapshotWithName(QStringLiteral("Before_Import_MSOfficeFile"));
+    ZNWordLoadOptions options;
+    options.multipleLinesAllowed = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_allowed_multiple_lines"));
+    options.mixedLanguagesInOneColumn = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_two_languages_in_one_column"));
+    options.shouldDuplicateLinesOnlyInPrimaryLanguage =
+        m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_duplicate_empaty_secondary"));
+    QWidget* window = m_document->mainWindow();
+    document.showProgressSheetForWindow(window, QObject::tr("Reading “%1”…").arg(QFileInfo(path).fileName()));
+    QPointer<ZNShellDocument> guard = m_document;
+    QThreadPool::globalInstance()->start([this, guard, path, options, window] {
+        ZNOfficeLoadResult loaded = loadOfficeTables(path, options);
+        mainQueue().post([this, guard, path, window, loaded = std::move(loaded)] {
+            if (!guard)
+                return;
+            guard->document().hideProgressSheetForWindow(window);
+            if (loaded.tables.empty()) {
+                QString message =
+                    QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
+                if (loaded.error)
+                    message = QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it. "
+                                          "An error occured. %2")
+                                  .arg(path, loaded.error->message);
+                showFailure(message);
+                return;
+            }
+            if (loaded.tables.size() == 1) {
+                startImportDataFromMSOfficeFileAt(path, loaded.tables.front(), nullptr);
+                return;
+            }
+            if (!m_chooser)
+                m_chooser = new ZNMultipleTableDataSelectWindowController(guard->mainWindow());
+            m_chooser->prepareWithTableDataSets(loaded.tables, loaded.wordDocument);
+            QObject::disconnect(m_chooser, &QDialog::finished, nullptr, nullptr);
+            QObject::connect(m_chooser, &QDialog::finished, m_chooser, [this, guard, path](int code) {
+                if (!guard || code != ZNMultipleTableDataSelectWindowController::kContinue)
+                    return;
+                const ZNTable table = m_chooser->selectedDataSet();
+                std::shared_ptr<const ZNRawDataRefiner> refiner = m_chooser->selectedDataRefiner();
+                mainQueue().nextTurn([this, guard, path, table, refiner] {
+                    if (guard)
+                        startImportDataFromMSOfficeFileAt(path, table, refiner);
+                });
+            });
+            m_chooser->open();
+        });
+    });
+}
+
+void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& path, const ZNTable& table,
+                                                                std::shared_ptr<const ZNRawDataRefiner> refiner)
+{
+    if (!m_document)
+        return;
+    if (!refiner)
+        refiner = std::make_shared<ZNSDIDataRefiner>();
+    auto folder = std::make_unique<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
+    ZNCSVWriter writer;
+    writer.dataRefiner = refiner.get();
+    std::optional<QString> written;
+    if (folder->isValid())
+        written = writer.writeTempCSVFileFromRawRows(table, QFileInfo(path).fileName(), folder->path());
+    else
+        qCWarning(lcGenericImport) << "No temporary folder:" << folder->errorString();
+    QPointer<ZNShellDocument> guard = m_document;
+    if (!written) {
+        const QString message =
+            writer.lastError()
+                ? QObject::tr("Couldn't import MS Office file at %1. An error occured. %2").arg(path, writer.lastError()->message)
+                : QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
+                      .arg(path);
+        mainQueue().nextTurn([this, guard, message] {
+            if (guard)
+                showFailure(message);
+        });
+        return;
+    }
+    m_temporary = std::move(folder);
+    const QString csv = *written;
+    mainQueue().nextTurn([guard, csv] {
+        if (guard && guard->document().hooks().importTextFileFromURL)
+            guard->document().hooks().importTextFileFromURL(csv);
+    });
+}
+
+} // namespace zn

@@ -1,0 +1,267 @@
+#include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
+
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/ViewUtilities/ZNItemRoles.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+ZNScriptNode* nodeOf(const QModelIndex& index)
+{
+    return dynamic_cast<ZNScriptNode*>(index.data(ZNRepresentedObjectRole).value<ManagedObject*>());
+}
+
+bool isTextColumn(int column)
+{
+    return column == int(ZNOutlineColumn::Script) || column == int(ZNOutlineColumn::Secondary);
+}
+
+} // namespace
+
+ZNScriptTextEditor::ZNScriptTextEditor(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("ZNScriptTextEditor"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(1);
+}
+
+void ZNScriptTextEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit returnPressed();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+bool ZNScriptTextEditor::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasHtml() || source->hasText();
+}
+
+void ZNScriptTextEditor::insertFromMimeData(const QMimeData* source)
+{
+    const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    QString text = source->hasHtml() ? helper.markdownStringFrom(ZNStyledText::fromHtml(source->html())) : source->text();
+    // A script line is one line.
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    insertPlainText(text);
+}
+
+ZNScriptOutlineDelegate::ZNScriptOutlineDelegate(QTreeView* outline) : QStyledItemDelegate(outline), m_outline(outline) {}
+
+QFont ZNScriptOutlineDelegate::scriptFont() const
+{
+    // The face the script's styled texts are made in, so that an edit looks as the row did.
+    QFont font = ZNStyledText::qFont(ZNMarkDownHelper::sharedHelper().normalFont());
+    if (font.pointSizeF() <= 0.0)
+        font.setPointSizeF(m_settings.regularFontSize * (m_settings.multiplier > 0.0 ? m_settings.multiplier : 1.0));
+    return font;
+}
+
+double ZNScriptOutlineDelegate::rowHeight(ZNScriptNode* node) const
+{
+    if (!m_settings.multipleLines)
+        return znFixedOutlineRowHeight(m_settings.multiplier);
+    const QHeaderView* header = m_outline->header();
+    const QFont font = scriptFont();
+    const double primaryWidth = header->sectionSize(int(ZNOutlineColumn::Script));
+    if (auto* line = dynamic_cast<ZNFilmedLine*>(node)) {
+        double h = znRecommendedTextHeight(line->visibleText(), font, primaryWidth - 57.0);
+        if (!header->isSectionHidden(int(ZNOutlineColumn::Secondary))) {
+            if (const std::optional<ZNStyledText> secondary = line->secondaryVisibleText())
+                h = std::max(h, znRecommendedTextHeight(*secondary, font, header->sectionSize(int(ZNOutlineColumn::Secondary)) - 12.0));
+        }
+        return h;
+    }
+    if (auto* scene = dynamic_cast<ZNScene*>(node))
+        return znRecommendedTextHeight(scene->visibleText(), font, primaryWidth - 12.0);
+    return kZNOutlineRowHeight;
+}
+
+QSize ZNScriptOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.column() == 0 || !m_settings.multipleLines)
+        size.setHeight(int(std::ceil(rowHeight(nodeOf(index)))));
+    else
+        size.setHeight(int(std::ceil(znFixedOutlineRowHeight(1.0))));
+    return size;
+}
+
+void ZNScriptOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (isTextColumn(index.column())) {
+        paintScriptText(painter, option, index);
+        return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+void ZNScriptOutlineDelegate::paintScriptText(QPainter* painter, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.backgroundBrush = Qt::NoBrush;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    ZNScriptNode* node = nodeOf(index);
+    if (!node)
+        return;
+    const bool secondary = index.column() == int(ZNOutlineColumn::Secondary);
+    ZNStyledText text;
+    if (secondary) {
+        if (const std::optional<ZNStyledText> t = node->secondaryVisibleText())
+            text = *t;
+    } else {
+        text = node->visibleText();
+    }
+    const QRect textRect = option.rect.adjusted(3, 1, -3, -1);
+    const QVariant tag = index.data(Qt::BackgroundRole);
+    if (tag.canConvert<QColor>() && tag.value<QColor>().isValid()) {
+        QColor colour = tag.value<QColor>();
+        colour.setAlphaF(0.45);
+        painter->fillRect(textRect, colour);
+    }
+    if (text.isEmpty())
+        return;
+
+    const bool selected = option.state & QStyle::State_Selected;
+    QColor colour = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QFont font = scriptFont();
+    if (auto* line = dynamic_cast<ZNFilmedLine*>(node); line && line->bold()) {
+        font.setBold(true);
+        if (!selected && line->scriptTextColor().isValid())
+            colour = line->scriptTextColor();
+    }
+    QTextLayout layout(text.string(), font);
+    layout.setFormats(text.textLayoutFormats());
+    QTextOption textOption;
+    textOption.setWrapMode(m_settings.multipleLines ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(textOption);
+    double y = 0.0;
+    layout.beginLayout();
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+        // A line without a width has no height; one-line rows are clipped at the cell instead.
+        l.setLineWidth(m_settings.multipleLines ? textRect.width() : 1.0e6);
+        l.setPosition(QPointF(0.0, y));
+        y += l.height() + 2.0;
+        if (!m_settings.multipleLines)
+            break;
+    }
+    layout.endLayout();
+    painter->save();
+    painter->setClipRect(textRect);
+    painter->setPen(colour);
+    // One line sits in the middle of the row; wrapped text starts at the top.
+    const double top = m_settings.multipleLines ? textRect.top() : textRect.top() + (textRect.height() - (y - 2.0)) / 2.0;
+    layout.draw(painter, QPointF(textRect.left(), top));
+    painter->restore();
+}
+
+QWidget* ZNScriptOutlineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const
+{
+    if (index.column() == int(ZNOutlineColumn::Character)) {
+        auto* line = dynamic_cast<ZNFilmedLine*>(nodeOf(index));
+        if (!line || !line->project())
+            return nullptr;
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("characterPopUp"));
+        for (ZNCharacter* character : line->project()->sortedCharacters())
+            box->addItem(character->name().value_or(QString()), QVariant::fromValue<ManagedObject*>(character));
+        box->setCurrentIndex(box->findData(QVariant::fromValue<ManagedObject*>(line->character())));
+        // The pop-up opens with the editor: one click chooses.
+        QTimer::singleShot(0, box, [box] {
+            if (box->isVisible())
+                box->showPopup();
+        });
+        connect(box, &QComboBox::activated, this, [this, box] {
+            auto* self = const_cast<ZNScriptOutlineDelegate*>(this);
+            emit self->commitData(box);
+            emit self->closeEditor(box);
+        });
+        return box;
+    }
+    if (isTextColumn(index.column())) {
+        auto* editor = new ZNScriptTextEditor(parent);
+        editor->setFont(scriptFont());
+        connect(editor, &ZNScriptTextEditor::returnPressed, this, [this, editor] {
+            auto* self = const_cast<ZNScriptOutlineDelegate*>(this);
+            emit self->commitData(editor);
+            emit self->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        });
+        return editor;
+    }
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void ZNScriptOutlineDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* text = qobject_cast<ZNScriptTextEditor*>(editor)) {
+        text->setFont(scriptFont());
+        text->document()->setDefaultFont(scriptFont());
+        text->setPlainText(index.data(Qt::EditRole).toString());
+        text->selectAll();
+        return;
+    }
+    if (qobject_cast<QComboBox*>(editor))
+        return; // filled when made
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ZNScriptOutlineDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* text = qobject_cast<ZNScriptTextEditor*>(editor)) {
+        const QString markup = text->toPlainText();
+        if (markup != index.data(Qt::EditRole).toString())
+            model->setData(index, markup, Qt::EditRole);
+        return;
+    }
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        auto* line = dynamic_cast<ZNFilmedLine*>(nodeOf(index));
+        auto* character = dynamic_cast<ZNCharacter*>(box->currentData().value<ManagedObject*>());
+        if (line && character && character != line->character() && m_characterChosen)
+            m_characterChosen(line, character);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void ZNScriptOutlineDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                   const QModelIndex& index) const
+{
+    if (qobject_cast<ZNScriptTextEditor*>(editor)) {
+        editor->setGeometry(option.rect);
+        return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
+} // namespace zn

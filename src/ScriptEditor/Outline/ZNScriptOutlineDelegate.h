@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QTreeView;
+
+namespace zn {
+
+class ZNCharacter;
+class ZNFilmedLine;
+class ZNScriptNode;
+
+// The field of a script text cell while it is edited: the raw mark-up on one line. Return ends
+// the edit; rich text pasted arrives as mark-up.
+class ZNScriptTextEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ZNScriptTextEditor(QWidget* parent = nullptr);
+
+signals:
+    void returnPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
+// Draws the outline's cells without a widget per row: the script texts styled, on their colour
+// tag, the character with its colour; edits the texts as mark-up and the character from a list.
+class ZNScriptOutlineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    struct Settings {
+        bool multipleLines = false;
+        double multiplier = 1.0;
+        double regularFontSize = 13.0;
+    };
+    explicit ZNScriptOutlineDelegate(QTreeView* outline);
+
+    void setSettings(const Settings& settings) { m_settings = settings; }
+    const Settings& settings() const { return m_settings; }
+    QFont scriptFont() const;
+    // A character was picked for a line in its pop-up.
+    void setCharacterChosen(std::function<void(ZNFilmedLine*, ZNCharacter*)> chosen) { m_characterChosen = std::move(chosen); }
+
+    // The height of a node's row: fixed unless multiple lines are shown.
+    double rowHeight(ZNScriptNode* node) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    void paintScriptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    QTreeView* m_outline;
+    Settings m_settings;
+    std::function<void(ZNFilmedLine*, ZNCharacter*)> m_characterChosen;
+};
+
+} // namespace zn

@@ -1,0 +1,233 @@
+#include "TimeLineEditor/Editor/ZNTimelineTracks.h"
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWaveFormData.h"
+#include "TimeLineEditor/TimelineLog.h"
+
+#include <algorithm>
+
+namespace zn {
+
+ZNSpokenLine* ZNSpokenLineTimelineItem::line() const
+{
+    return m_line && !m_line->isDeleted() ? m_line : nullptr;
+}
+
+double ZNSpokenLineTimelineItem::startTime() const
+{
+    return line() ? line()->startTime() : 0.0;
+}
+
+void ZNSpokenLineTimelineItem::setStartTime(double seconds)
+{
+    if (ZNSpokenLine* l = line())
+        l->setStartTime(seconds);
+}
+
+double ZNSpokenLineTimelineItem::durationTime() const
+{
+    return line() ? line()->durationTime() : 0.0;
+}
+
+void ZNSpokenLineTimelineItem::setDurationTime(double seconds)
+{
+    if (ZNSpokenLine* l = line())
+        l->setDurationTime(seconds);
+}
+
+std::optional<double> ZNSpokenLineTimelineItem::minShiftLimit() const
+{
+    if (ZNSpokenLine* l = line())
+        return l->minShiftLimit();
+    return std::nullopt;
+}
+
+ZNWaveformTimelineItem::ZNWaveformTimelineItem(ZNWaveFormData* waveform)
+    : m_waveform(waveform), m_key(waveform ? waveform->uniqueKey() : QString())
+{
+}
+
+ZNWaveFormData* ZNWaveformTimelineItem::waveform() const
+{
+    return m_waveform && !m_waveform->isDeleted() ? m_waveform : nullptr;
+}
+
+double ZNWaveformTimelineItem::startTime() const
+{
+    return waveform() ? waveform()->startTime() : 0.0;
+}
+
+double ZNWaveformTimelineItem::durationTime() const
+{
+    return waveform() ? waveform()->durationTime() : 0.0;
+}
+
+ZNTimelineTrack::ZNTimelineTrack(Kind kind, NNTimelineItemList items, ZNScene* scene, ZNCharacter* character)
+    : m_kind(kind), m_items(std::move(items)), m_scene(scene), m_character(character)
+{
+    if (kind == Kind::DragSeparator)
+        m_items.clear();
+    m_height = defaultTrackHeight();
+}
+
+double ZNTimelineTrack::startTime() const
+{
+    if (m_scene && m_kind != Kind::DetectionSymbol)
+        return m_scene->startTime();
+    if (m_items.empty())
+        return 0.0;
+    if (m_kind == Kind::DetectionSymbol)
+        return m_items.front()->startTime();
+    double start = m_items.front()->startTime();
+    for (const auto& item : m_items)
+        start = std::min(start, item->startTime());
+    return start;
+}
+
+double ZNTimelineTrack::endTime() const
+{
+    if (m_scene && m_kind != Kind::DetectionSymbol)
+        return m_scene->end();
+    double end = 0.0;
+    for (const auto& item : m_items)
+        end = std::max(end, item->endTime());
+    return end;
+}
+
+double ZNTimelineTrack::minimumTrackHeight() const
+{
+    switch (m_kind) {
+    case Kind::ScriptLine:
+        return 32;
+    case Kind::DetectionEnabledScriptLine:
+    case Kind::Waveform:
+        return 80;
+    case Kind::DetectionSymbol:
+        return 24;
+    case Kind::DragSeparator:
+        return 2;
+    }
+    return 32;
+}
+
+double ZNTimelineTrack::preferredTrackHeight() const
+{
+    return m_kind == Kind::DetectionSymbol ? 24 : m_height;
+}
+
+void ZNTimelineTrack::setTrackHeight(double height)
+{
+    if (m_kind != Kind::DetectionSymbol)
+        m_height = height;
+}
+
+bool ZNTimelineTrack::canSelectItemWithUniqueKey(const QString&) const
+{
+    return m_kind != Kind::Waveform && m_kind != Kind::DragSeparator;
+}
+
+bool ZNTimelineTrack::containsItemWithUniqueKey(const QString& key) const
+{
+    return itemWithUniqueKey(key) != nullptr;
+}
+
+NNTimelineItemPtr ZNTimelineTrack::itemWithUniqueKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return {};
+    for (const auto& item : m_items)
+        if (item->uniqueKey() == key)
+            return item;
+    return {};
+}
+
+NNTimelineItemList ZNTimelineTrack::itemsBetweenStartTime(double start, double end) const
+{
+    NNTimelineItemList found;
+    for (const auto& item : m_items)
+        if (item->startTime() <= end && item->endTime() >= start)
+            found.push_back(item);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) { return a->startTime() < b->startTime(); });
+    return found;
+}
+
+std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* scene, ZNProject* project,
+                                                                       bool hideDoneLines)
+{
+    std::vector<ZNLineGroup> groups;
+    if (!scene)
+        return groups;
+    const bool filtering = project && project->isCharacterFilteringActive();
+    std::vector<ZNCharacter*> filter;
+    if (filtering && project->filteredCharacters())
+        filter = *project->filteredCharacters();
+    const auto inFilter = [&](const ZNCharacter* c) { return std::find(filter.begin(), filter.end(), c) != filter.end(); };
+
+    ZNLineGroup withoutCharacter;
+    QHash<const ZNCharacter*, std::vector<ZNSpokenLine*>> byCharacter;
+    for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
+        ZNCharacter* character = line->character();
+        const bool shown = filtering ? (character && inFilter(character)) : line->filteredIn().value_or(true);
+        if (!shown || (hideDoneLines && line->isDone()))
+            continue;
+        ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        if (!spoken)
+            continue;
+        if (character)
+            byCharacter[character].push_back(spoken);
+        else
+            withoutCharacter.lines.push_back(spoken);
+    }
+    if (!withoutCharacter.lines.empty())
+        groups.push_back(std::move(withoutCharacter));
+    for (ZNCharacter* character : scene->sortedSceneCharacters()) {
+        if (!character) {
+            qCWarning(lcTimeline, "Character is not ZNCharacters? (none)");
+            continue;
+        }
+        auto lines = byCharacter.value(character);
+        if (lines.empty() && filtering && !inFilter(character))
+            continue;
+        groups.push_back({character, std::move(lines)});
+    }
+    return groups;
+}
+
+NNTimelineItemPtr ZNTimelineItemCache::itemForLine(ZNSpokenLine* line)
+{
+    NNTimelineItemPtr& item = m_items[line];
+    if (!item)
+        item = std::make_shared<ZNSpokenLineTimelineItem>(line);
+    // A line keeps its object when undo gives it back its uuid.
+    static_cast<ZNSpokenLineTimelineItem&>(*item).setKey(line->uniqueKey());
+    return item;
+}
+
+NNTimelineItemPtr ZNTimelineItemCache::itemForWaveform(ZNWaveFormData* waveform)
+{
+    NNTimelineItemPtr& item = m_items[waveform];
+    if (!item)
+        item = std::make_shared<ZNWaveformTimelineItem>(waveform);
+    return item;
+}
+
+void ZNTimelineItemCache::keepOnly(const std::vector<ZNTimelineTrackPtr>& tracks)
+{
+    QSet<const NNTimelineItem*> used;
+    for (const auto& track : tracks)
+        for (const auto& item : track->allItems())
+            used.insert(item.get());
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (used.contains(it->get()))
+            ++it;
+        else
+            it = m_items.erase(it);
+    }
+}
+
+} // namespace zn

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "TimeLineEditor/TimelineInterfaces.h"
+
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+class ManagedObject;
+class ZNCharacter;
+class ZNProject;
+class ZNScene;
+class ZNSpokenLine;
+class ZNWaveFormData;
+
+// A default-language spoken line as the timeline sees it. The line belongs to the project; the
+// item only points at it and answers nothing once the line is deleted.
+class ZNSpokenLineTimelineItem final : public NNTimelineItem {
+public:
+    explicit ZNSpokenLineTimelineItem(ZNSpokenLine* line) : m_line(line) {}
+    ZNSpokenLine* line() const;
+    double startTime() const override;
+    void setStartTime(double seconds) override;
+    double durationTime() const override;
+    void setDurationTime(double seconds) override;
+    QString uniqueKey() const override { return m_key; }
+    std::optional<double> minShiftLimit() const override;
+    void setKey(const QString& key) { m_key = key; }
+
+private:
+    ZNSpokenLine* m_line;
+    QString m_key;
+};
+
+// The waveform of the media in use; it is never moved from the timeline.
+class ZNWaveformTimelineItem final : public NNTimelineItem {
+public:
+    explicit ZNWaveformTimelineItem(ZNWaveFormData* waveform);
+    ZNWaveFormData* waveform() const;
+    double startTime() const override;
+    void setStartTime(double) override {}
+    double durationTime() const override;
+    void setDurationTime(double) override {}
+    QString uniqueKey() const override { return m_key; }
+
+private:
+    ZNWaveFormData* m_waveform;
+    QString m_key;
+};
+
+// One row of the scene's stack of tracks: what it holds and the timeline's questions about it.
+// Tracks are made afresh at every rebuild; only their height changes during their life.
+class ZNTimelineTrack {
+public:
+    enum class Kind { ScriptLine, DetectionEnabledScriptLine, DetectionSymbol, Waveform, DragSeparator };
+
+    ZNTimelineTrack(Kind kind, NNTimelineItemList items = {}, ZNScene* scene = nullptr,
+                    ZNCharacter* character = nullptr);
+
+    Kind kind() const { return m_kind; }
+    bool isScriptLineTrack() const { return m_kind == Kind::ScriptLine || m_kind == Kind::DetectionEnabledScriptLine; }
+    ZNScene* scene() const { return m_scene; }
+    ZNCharacter* character() const { return m_character; }
+
+    // Separators span their scene; other tracks span their items (0 when empty).
+    double startTime() const;
+    double endTime() const;
+    const NNTimelineItemList& allItems() const { return m_items; }
+    double minimumTrackHeight() const;
+    double defaultTrackHeight() const { return minimumTrackHeight(); }
+    double preferredTrackHeight() const;
+    void setTrackHeight(double height);
+    bool canSelectItemWithUniqueKey(const QString& key) const;
+    bool containsItemWithUniqueKey(const QString& key) const;
+    NNTimelineItemPtr itemWithUniqueKey(const QString& key) const;
+    // Items touching [start, end], both ends included, earliest first.
+    NNTimelineItemList itemsBetweenStartTime(double start, double end) const;
+
+private:
+    Kind m_kind;
+    NNTimelineItemList m_items;
+    ZNScene* m_scene;
+    ZNCharacter* m_character;
+    double m_height;
+};
+
+using ZNTimelineTrackPtr = std::shared_ptr<ZNTimelineTrack>;
+
+// The default-language lines of one character (none: lines without character) in a scene.
+struct ZNLineGroup {
+    ZNCharacter* character = nullptr;
+    std::vector<ZNSpokenLine*> lines;
+};
+
+// The line groups of a scene: lines without character first (when there are any), then one
+// group per character of the scene in the scene's order. With a character filter only filtered
+// characters get a group and lines without character are left out; done lines go when hidden.
+std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* scene, ZNProject* project,
+                                                                       bool hideDoneLines);
+
+// The timeline items of the project's objects, kept by key so that item views keep pointing at
+// the same item across rebuilds.
+class ZNTimelineItemCache {
+public:
+    NNTimelineItemPtr itemForLine(ZNSpokenLine* line);
+    NNTimelineItemPtr itemForWaveform(ZNWaveFormData* waveform);
+    // Lets go of the items no track holds.
+    void keepOnly(const std::vector<ZNTimelineTrackPtr>& tracks);
+    void clear() { m_items.clear(); }
+
+private:
+    QHash<const ManagedObject*, NNTimelineItemPtr> m_items;
+};
+
+} // namespace zn

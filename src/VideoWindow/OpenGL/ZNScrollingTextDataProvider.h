@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "VideoWindow/OpenGL/ZNSyncTimingSnapshot.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zn {
+
+class ObjectContext;
+class ZNFilmedLine;
+class ZNSerialWorker;
+
+// Sender: the provider; posted on the main thread around a repack of the word atlas.
+inline constexpr const char* kZNScrollingTextDataProviderWillStartRebuildingNotification =
+    "ZNScrollingTextDataProviderWillStartRebuildingNotification";
+inline constexpr const char* kZNScrollingTextDataProviderDndEndRebuildingNotification =
+    "ZNScrollingTextDataProviderDndEndRebuildingNotification";
+
+// Receives every new band snapshot, on the main thread.
+class ZNSyncTimingDataChangeObserver {
+public:
+    virtual ~ZNSyncTimingDataChangeObserver() = default;
+    virtual void syncTimingDataDidChange(const std::shared_ptr<const ZNSyncTimingSnapshot>& snapshot) = 0;
+};
+
+// Feeds the OpenGL band of one document. A serial worker keeps a mirror of the band (a live
+// record per filmed line in ten-second blocks, a row per scene-character entry, the word
+// atlas) and hands an immutable snapshot of the whole band to the observer after each change.
+//
+// The worker never touches the document's objects: a full rebuild reads a child context taken
+// on the main thread, and an edit reaches it as plain value records read on the main thread
+// from what the objects-did-change notification touched. Control operations: main thread.
+class ZNScrollingTextDataProvider {
+public:
+    enum class WorkerMode { Thread, Inline };
+
+    // `documentSender`: the sender of the document's media-change notification.
+    ZNScrollingTextDataProvider(ObjectContext& context, const void* documentSender,
+                                WorkerMode mode = WorkerMode::Thread);
+    ~ZNScrollingTextDataProvider(); // close()
+    ZNScrollingTextDataProvider(const ZNScrollingTextDataProvider&) = delete;
+    ZNScrollingTextDataProvider& operator=(const ZNScrollingTextDataProvider&) = delete;
+
+    void setSyncTimingDataChangeObserver(ZNSyncTimingDataChangeObserver* observer) { m_observer = observer; }
+
+    // Follow the document again and rebuild everything (the first resume fills the mirror).
+    void resume();
+    void resumeWithoutRebuilding();
+    // Stop following the document; running work stops at its next check.
+    void pause();
+    // pause, drop a pending media retry, and wait for the worker to end.
+    void close();
+    void rebuildWholeTextItemStructure();
+    void markdownSettingChanged() { rebuildWholeTextItemStructure(); }
+    void defaultLanguageDidChange() { rebuildWholeTextItemStructure(); }
+    // The media in use changed; while paused retried every second.
+    void updateSelectedMedia();
+    void updateFilmedLines(const std::vector<ZNFilmedLine*>& lines);
+
+    bool isReady() const { return m_ready.load(); }
+    bool isRunning() const { return m_running.load(); }
+    bool reversedScrollDirection() const { return m_reversed.load(); }
+    // The snapshot last handed out (any thread); null before the first.
+    std::shared_ptr<const ZNSyncTimingSnapshot> latestSnapshot() const;
+    // A snapshot of every line, hidden characters included, with scene uuids; delivered on the
+    // main thread.
+    void syncTimingDataSnapshotForAllCharacters(std::function<void(std::shared_ptr<const ZNSyncTimingSnapshot>)> done);
+
+    // Tests: blocks until the worker has run what was posted so far.
+    void waitForWorker();
+    // Tests: called on the worker after each line a rebuild reads.
+    void setRebuildLineHook(std::function<void(int index)> hook);
+
+private:
+    struct Mirror;
+    struct Changes;
+    void parentManagedObjectContextDidChange(const Notification& notification);
+    void applyChanges(std::shared_ptr<Changes> changes);
+    void deliver(std::shared_ptr<const ZNSyncTimingSnapshot> snapshot);
+
+    ObjectContext& m_context;
+    const void* m_documentSender;
+    ZNSyncTimingDataChangeObserver* m_observer = nullptr;
+    std::unique_ptr<Mirror> m_mirror; // worker thread only
+    std::unique_ptr<ZNSerialWorker> m_worker;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // queued main-thread work checks it
+    ScopedObserver m_changeObserver;
+    ScopedObserver m_mediaObserver;
+    DelayedCall m_mediaRetry;
+    std::atomic_bool m_cancelled{false};
+    std::atomic_bool m_ready{false};
+    std::atomic_bool m_running{false};
+    std::atomic_bool m_reversed{false};
+    mutable std::mutex m_snapshotMutex; // guards m_latest
+    std::shared_ptr<const ZNSyncTimingSnapshot> m_latest;
+};
+
+} // namespace zn

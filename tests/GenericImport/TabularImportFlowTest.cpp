@@ -1,0 +1,225 @@
+#include "Document/Document.h"
+#include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
+#include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/AlertService.h"
+#include "Platform/LogFile.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/UserDefaults.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "Support/TestUtil.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zn::test {
+namespace {
+
+// File ▸ Import Text Script… in the application as it runs: panel, import sheet, project.
+class TabularImportFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        alerts = installScriptedAlerts();
+        dialogs = installScriptedDialogs();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        ZNEULAManager::setUserDefaults(&defaults);
+        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+        ZNEULAManager::agree();
+        ZNScriptFormatCommands::registerMaker();
+        ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNTabularImportExtension), [this](ZNShellDocument& d) {
+            return std::make_unique<ZNTabularImportCommands>(d, &defaults);
+        });
+        app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+        app->setLogFilePath(dir.filePath("Zarnel.log"));
+        app->setQuitHandler([] {});
+        app->launch();
+    }
+    void TearDown() override
+    {
+        if (ZNControlledDocument* document = app->documentController()->currentDocument())
+            document->close();
+        app.reset();
+        drainEvents();
+        LogFile::uninstall();
+        ZNEULAManager::setUserDefaults(nullptr);
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTabularImportExtension));
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    ZNShellDocument* current() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
+    ZNTabularImportCommands* commands()
+    {
+        return current() ? dynamic_cast<ZNTabularImportCommands*>(current()->tabularImport()) : nullptr;
+    }
+    ZNShellDocument* newProject()
+    {
+        app->menuItem("brandNewProjectMenuItem")->trigger();
+        EXPECT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
+        return current();
+    }
+    ZNCSVScriptImportWindowController* waitForLoadedSheet()
+    {
+        ZNCSVScriptImportWindowController* sheet = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            sheet = commands() ? commands()->importSheet() : nullptr;
+            return sheet && !sheet->isBusy() && !sheet->rowData().empty();
+        }, 20000));
+        return sheet;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ScriptedAlertService* alerts = nullptr;
+    ScriptedFileDialogService* dialogs = nullptr;
+    std::unique_ptr<ZNAppDelegate> app;
+};
+
+TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    QAction* item = app->menuItem("importTextScriptMenuItem");
+    ASSERT_NE(item, nullptr);
+    app->validateMenuItems();
+    ASSERT_TRUE(item->isEnabled());
+    const QByteArray table = "Character,Timecode In,Timecode Out,Dialogue (en),Dialogue (de)\n"
+                             "ANNA,00:00:10:00,00:00:12:00,Good morning to you all.,Guten Morgen euch allen.\n"
+                             "BEN,00:00:13:00,00:00:15:00,Where were you yesterday?,Wo warst du gestern?\n"
+                             "ANNA,00:00:16:00,00:00:18:00,At home with the children.,Zu Hause mit den Kindern.\n";
+    dialogs->enqueueOpen({write(QStringLiteral("episode.csv"), table)});
+    item->trigger();
+    ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->firstLineAsHeader());
+    EXPECT_EQ(sheet->rowData().size(), 3u);
+    EXPECT_TRUE(sheet->isVisible());
+    // Untick the last row: it stays out of the project.
+    sheet->changeShouldImport(2, false);
+    ASSERT_TRUE(sheet->canStartImport());
+    sheet->confirmImport();
+    ObjectContext* context = shell->document().managedObjectContext();
+    ASSERT_TRUE(runUntil([&] { return context->fetch<ZNFilmedLine>().size() == 2; }, 20000));
+    EXPECT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    EXPECT_TRUE(alerts->requests().empty());
+    QStringList texts;
+    for (const ZNSpokenLine* spoken : context->fetch<ZNSpokenLine>())
+        texts.append(spoken->scriptText());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (QStringList{"Good morning to you all.", "Guten Morgen euch allen.", "Where were you yesterday?",
+                                  "Wo warst du gestern?"}));
+    // The import is no edit to undo.
+    EXPECT_FALSE(context->undoManager()->canUndo());
+}
+
+TEST_F(TabularImportFlow, CancellingTheSheetChangesNothingAndSavesNoOption)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    dialogs->enqueueOpen({write(QStringLiteral("short.tsv"), "ANNA\tHello there, how are you?\nBEN\tFine, thanks.\n")});
+    app->menuItem("importTextScriptMenuItem")->trigger();
+    ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->shouldSplitSentences = true;
+    sheet->cancelImport();
+    EXPECT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("sentence_slice_enabled")));
+}
+
+TEST_F(TabularImportFlow, AFileThatIsNoTableIsRefusedWithAMessage)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    dialogs->enqueueOpen({write(QStringLiteral("notes.txt"), "just one line of prose")});
+    alerts->enqueue(0);
+    app->menuItem("importTextScriptMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Cannot Import"));
+    EXPECT_EQ(commands()->importSheet(), nullptr);
+}
+
+TEST_F(TabularImportFlow, AWorkbookOfTwoSheetsOffersTheFirstAndImportsTheChosenOne)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString path = dir.filePath(QStringLiteral("Ep 12.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['Notes']); ws.append(['not the script'])
+script = wb.create_sheet('Script')
+script.append(['TC', 'F2', 'Text'])
+script.append(['10:00:05', 'ANNA', 'We should leave before dark.'])
+script.append(['10:00:09', 'BEN', 'Then pack your bag quickly.'])
+wb.save(sys.argv[1])
+)"), path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    dialogs->enqueueOpen({path});
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ZNMultipleTableDataSelectWindowController* chooser = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        chooser = commands() ? commands()->tableChooser() : nullptr;
+        return chooser && chooser->isVisible();
+    }, 20000));
+    EXPECT_EQ(chooser->indexOfSelectedTableDataSet(), 1);
+    chooser->setIndexOfSelectedTableDataSet(2);
+    chooser->confirmImport();
+    ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+    ASSERT_NE(sheet, nullptr);
+    // The table went through a private CSV file named after the workbook.
+    EXPECT_EQ(QFileInfo(sheet->urlToImport()).fileName(), QStringLiteral("Ep 12.csv"));
+    const QString folder = commands()->temporaryFolder();
+    EXPECT_TRUE(sheet->urlToImport().startsWith(folder));
+    ASSERT_EQ(sheet->rowData().size(), 2u);
+    EXPECT_EQ(sheet->rowData()[0]->rowDataValues.at(0), QStringLiteral("10:00:05:00"));
+    sheet->confirmImport();
+    ObjectContext* context = shell->document().managedObjectContext();
+    ASSERT_TRUE(runUntil([&] { return context->fetch<ZNFilmedLine>().size() == 2; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    dialogs->enqueueOpen({write(QStringLiteral("broken.xlsx"), "PK\x03\x04 not really a zip")});
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Failed to import"));
+    EXPECT_TRUE(alerts->requests().front().message.contains(QStringLiteral("broken.xlsx")));
+    EXPECT_EQ(commands()->importSheet(), nullptr);
+    EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,152 @@
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "GenericImport/Readers/ZNOfficeFileLoader.h"
+#include "GenericImport/Readers/ZNXLSXFileLoader.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+// Workbooks are made at run time by the Python libraries a spreadsheet user's tools are built on.
+class XLSXReading : public ::testing::Test {
+protected:
+    QString make(const QString& name, const QString& script)
+    {
+        const QString path = dir.filePath(name);
+        QProcess python;
+        // Debian's own interpreter, which has the packaged libraries.
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(XLSXReading, TypedNumbersBooleansErrorsAndStartOffsetsReadAsTheImportNeedsThem)
+{
+    const QString path = make(QStringLiteral("typed.xlsx"), QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'First'
+ws['C3'] = 'Character'; ws['D3'] = 'Value'
+ws['C4'] = 'one';  ws['D4'] = 1
+ws['C5'] = 'two';  ws['D5'] = 2
+ws['C6'] = 'half'; ws['D6'] = 0.5
+ws['C7'] = 'neg';  ws['D7'] = -1
+ws['C8'] = 'big';  ws['D8'] = 123456789
+ws['C9'] = 'flag'; ws['D9'] = True
+ws['C10'] = 'err'; ws['D10'] = '#DIV/0!'; ws['D10'].data_type = 'e'
+second = wb.create_sheet('Second')
+second['A1'] = 'only'
+wb.create_sheet('Empty')
+wb.save(sys.argv[1])
+)"));
+    ZNXLSXFileLoader loader;
+    ASSERT_TRUE(loader.parse(path));
+    ASSERT_EQ(loader.sheets().size(), 2u); // the empty sheet is left out
+    const ZNTable& first = loader.sheets()[0];
+    const ZNTable expected = {{"Character", "Value"}, {"one", "24:00:00"},  {"two", "2.000000"},
+                              {"half", "12:00:00"},   {"neg", "-1.000000"}, {"big", "123456789.000000"},
+                              {"flag", "true"},       {"err", "#DIV/0!"}};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(loader.sheets()[1], (ZNTable{{"only"}}));
+}
+
+TEST_F(XLSXReading, UntypedNumbersShowTheirFormatAndRunsBecomeMarkup)
+{
+    const QString path = make(QStringLiteral("formats.xlsx"), QStringLiteral(R"(
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+ws = wb.add_worksheet()
+time = wb.add_format({'num_format': 'hh:mm:ss'})
+two = wb.add_format({'num_format': '0.00'})
+bold = wb.add_format({'bold': True})
+ws.write_number(0, 0, 0.5, time)
+ws.write_number(0, 1, 1.75, time)
+ws.write_number(0, 2, 3)
+ws.write_number(0, 3, 2.5)
+ws.write_number(0, 4, 7, two)
+ws.write_rich_string(1, 0, 'Say ', bold, 'this', ' now')
+ws.merge_range(2, 0, 2, 1, 'merged')
+ws.write(2, 2, 'after')
+ws.write_boolean(3, 0, True)
+wb.close()
+)"));
+    ZNMarkDownHelper& markup = ZNMarkDownHelper::sharedHelper();
+    const bool wasEnabled = markup.markdownEnabled();
+    markup.setMarkdownEnabled(false);
+    ZNXLSXFileLoader plain;
+    ASSERT_TRUE(plain.parse(path));
+    EXPECT_EQ(plain.sheets().at(0).at(1).at(0), QStringLiteral("Say this now"));
+    markup.setMarkdownEnabled(true);
+    ZNXLSXFileLoader loader;
+    const bool parsed = loader.parse(path);
+    markup.setMarkdownEnabled(wasEnabled);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(loader.sheets().size(), 1u);
+    const ZNTable& sheet = loader.sheets()[0];
+    ASSERT_EQ(sheet.size(), 4u);
+    EXPECT_EQ(sheet[0], (QStringList{"12:00:00", "18:00:00", "3", "2.5", "7.00"}));
+    EXPECT_TRUE(sheet[1][0].contains(QStringLiteral("**this**"))) << sheet[1][0].toStdString();
+    EXPECT_TRUE(sheet[1][0].startsWith(QStringLiteral("Say "))) << sheet[1][0].toStdString();
+    EXPECT_EQ(sheet[2], (QStringList{"merged", "", "after", "", ""}));
+    EXPECT_EQ(sheet[3][0], QStringLiteral("true"));
+}
+
+TEST_F(XLSXReading, AStyledEmptyCellFarAwayDoesNotInflateTheTable)
+{
+    const QString path = make(QStringLiteral("stray.xlsx"), QStringLiteral(R"(
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+ws = wb.add_worksheet()
+ws.write(0, 0, 'Character'); ws.write(0, 1, 'Dialogue')
+ws.write(1, 0, 'ANNA'); ws.write(1, 1, 'Hello')
+ws.write_blank(1048575, 16383, None, wb.add_format({'bold': True}))
+wb.close()
+)"));
+    ZNXLSXFileLoader loader;
+    ASSERT_TRUE(loader.parse(path));
+    ASSERT_EQ(loader.sheets().size(), 1u);
+    EXPECT_EQ(loader.sheets()[0], (ZNTable{{"Character", "Dialogue"}, {"ANNA", "Hello"}}));
+}
+
+TEST_F(XLSXReading, DamagedOrFalseWorkbooksFailWithAReason)
+{
+    const QString good = make(QStringLiteral("good.xlsx"), QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(sys.argv[1])
+)"));
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"truncated zip", bytes.left(bytes.size() / 2)},
+        {"text under an Excel name", QByteArray("Character,Dialogue\nANNA,Hi\n")},
+        {"empty file", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("bad.xlsx"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const ZNOfficeLoadResult result = loadOfficeTables(path, {});
+        EXPECT_TRUE(result.tables.empty()) << c.what;
+        ASSERT_TRUE(result.error) << c.what;
+        EXPECT_FALSE(result.error->message.isEmpty()) << c.what;
+    }
+    EXPECT_FALSE(ZNXLSXFileLoader().parse(dir.filePath(QStringLiteral("missing.xlsx"))));
+}
+
+} // namespace
+} // namespace zn

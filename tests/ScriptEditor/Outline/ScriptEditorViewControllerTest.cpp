@@ -1,0 +1,417 @@
+#include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
+
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/ZNDefaultsKeys.h"
+#include "MainWindow/ZNDisabledUICoverView.h"
+#include "MainWindow/ZNOutlineView.h"
+#include "Models/ZNProjectDefault.h"
+#include "Playback/ZNPlaybackNotifications.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
+#include "ScriptEditor/Pickers/OTColourTag.h"
+#include "ScriptEditor/ScriptEditTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+namespace zn::test {
+namespace {
+
+class ScriptOutline : public ScriptEditTest {
+protected:
+    void SetUp() override
+    {
+        ScriptEditTest::SetUp();
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+        anna = character(QStringLiteral("ANNA"));
+        ben = character(QStringLiteral("BEN"));
+        s1 = scene(QStringLiteral("Scene one"), 0.0);
+        s2 = scene(QStringLiteral("Scene two"), 100.0);
+        l1 = line(s1, 1.0, 2.0, anna, QStringLiteral("a **bold** word"));
+        l2 = line(s1, 4.0, 2.0, ben, QStringLiteral("second line"));
+        l3 = line(s2, 101.0, 2.0, anna, QStringLiteral("third line"));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ScriptEditTest::TearDown();
+    }
+
+    ZNScriptEditorViewController& open()
+    {
+        start();
+        view = std::make_unique<ZNScriptEditorViewController>(defaults);
+        view->view()->resize(900, 500);
+        view->setScriptEditController(controller.get());
+        view->view()->show();
+        drainEvents();
+        return *view;
+    }
+    QModelIndex indexOf(ManagedObject* o, ZNOutlineColumn column = ZNOutlineColumn::Script) const
+    {
+        return controller->treeModel().indexOfObject(o, int(column));
+    }
+    // The open cell editor; a closed one is hidden until its deferred deletion.
+    ZNScriptTextEditor* editor() const
+    {
+        for (ZNScriptTextEditor* e : view->outline()->viewport()->findChildren<ZNScriptTextEditor*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+    void expandAll()
+    {
+        view->expandAllScenes();
+        drainEvents();
+    }
+
+    ZNCharacter* anna = nullptr;
+    ZNCharacter* ben = nullptr;
+    ZNScene* s1 = nullptr;
+    ZNScene* s2 = nullptr;
+    ZNFilmedLine* l1 = nullptr;
+    ZNFilmedLine* l2 = nullptr;
+    ZNFilmedLine* l3 = nullptr;
+    std::unique_ptr<ZNScriptEditorViewController> view;
+};
+
+TEST_F(ScriptOutline, ShowsScenesAndTheirLines)
+{
+    open();
+    QAbstractItemModel* model = view->outline()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->columnCount(), kZNOutlineColumnCount);
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 2);
+    EXPECT_EQ(indexOf(l2, ZNOutlineColumn::Character).data().toString(), QStringLiteral("BEN"));
+    EXPECT_EQ(indexOf(l1, ZNOutlineColumn::Script).data(Qt::EditRole).toString(), QStringLiteral("a **bold** word"));
+    EXPECT_EQ(indexOf(l1, ZNOutlineColumn::Done).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST_F(ScriptOutline, OneLanguageHidesTheSecondaryColumnAndTwoChooseOne)
+{
+    open();
+    EXPECT_TRUE(view->isColumnHidden(ZNOutlineColumn::Secondary));
+    QAction* item = view->columnMenu()->findChild<QAction*>(QStringLiteral("secondaryLanguageColumnId"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isVisible());
+
+    auto* fr = context()->insert<ZNLanguage>();
+    fr->setCode(QStringLiteral("fr"));
+    fr->setName(QStringLiteral("French"));
+    fr->setIsDefault(false);
+    view->projectSettingsLoadingComplete();
+    EXPECT_FALSE(view->isColumnHidden(ZNOutlineColumn::Secondary));
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(fr->isSecondary().value_or(false));
+    EXPECT_FALSE(language->isSecondary().value_or(false));
+}
+
+TEST_F(ScriptOutline, HidingAColumnFromTheMenuStoresEveryColumnsFlag)
+{
+    open();
+    QAction* cue = view->columnMenu()->findChild<QAction*>(QStringLiteral("cueColumnId"));
+    ASSERT_NE(cue, nullptr);
+    EXPECT_EQ(view->columnMenu()->findChild<QAction*>(QStringLiteral("characterColumnId")), nullptr); // fixed
+    cue->trigger();
+    EXPECT_TRUE(view->isColumnHidden(ZNOutlineColumn::Cue));
+    const QVariantMap stored = defaults.dictionaryForKey(kZNScriptEditorVisibleColumnsKey);
+    EXPECT_EQ(stored.size(), 13);
+    EXPECT_TRUE(stored.value(QStringLiteral("cueColumnId")).toBool());
+    EXPECT_FALSE(stored.value(QStringLiteral("doneColumnId")).toBool());
+
+    // A new outline reads the choice back.
+    view.reset();
+    open();
+    EXPECT_TRUE(view->isColumnHidden(ZNOutlineColumn::Cue));
+    EXPECT_FALSE(view->isColumnHidden(ZNOutlineColumn::Done));
+}
+
+TEST_F(ScriptOutline, RowsFollowTheTextSizeMultiplier)
+{
+    defaults.setDouble(kZNScriptFontSizeMultKey, 1.5);
+    open();
+    EXPECT_DOUBLE_EQ(view->delegate()->rowHeight(l1), 31.5);
+    EXPECT_DOUBLE_EQ(view->delegate()->rowHeight(s1), 31.5);
+    defaults.setDouble(kZNScriptFontSizeMultKey, 1.0);
+    drainEvents();
+    EXPECT_DOUBLE_EQ(view->delegate()->rowHeight(l1), 21.0);
+}
+
+TEST_F(ScriptOutline, MultipleLineRowsGrowWithTheirText)
+{
+    defaults.setBool(kZNShowMultipleLineScriptKey, true);
+    l2->setScriptText(QStringLiteral("words that wrap ").repeated(30));
+    open();
+    EXPECT_DOUBLE_EQ(view->delegate()->rowHeight(l1), 21.0);
+    EXPECT_GT(view->delegate()->rowHeight(l2), 40.0);
+}
+
+TEST_F(ScriptOutline, EditingShowsTheMarkupAndReturnCommitsIt)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ZNScriptTextEditor* field = editor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("a **bold** word")); // the tokens, not the style
+    EXPECT_EQ(QFontInfo(field->document()->defaultFont()).pixelSize(), QFontInfo(view->delegate()->scriptFont()).pixelSize());
+    EXPECT_EQ(QFontInfo(field->font()).pixelSize(), QFontInfo(view->delegate()->scriptFont()).pixelSize());
+    field->setPlainText(QStringLiteral("now **strong**"));
+    QTest::keyClick(field, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(l1->scriptText(), QStringLiteral("now **strong**"));
+    const ZNStyledText shown = l1->visibleText();
+    EXPECT_EQ(shown.string(), QStringLiteral("now strong"));
+    EXPECT_TRUE(shown.attributesAt(5).isBold());
+    EXPECT_FALSE(shown.attributesAt(0).isBold());
+
+    undoStep();
+    EXPECT_EQ(l1->scriptText(), QStringLiteral("a **bold** word"));
+}
+
+TEST_F(ScriptOutline, AnEmptyCommitStoresTheEmptyLinePlaceholder)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l2);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    editor()->clear();
+    QTest::keyClick(editor(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(l2->scriptText(), QStringLiteral("*"));
+}
+
+TEST_F(ScriptOutline, RichTextPastesAsMarkup)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l2);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    editor()->clear();
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<p>an <i>italic</i> word</p>"));
+    data->setText(QStringLiteral("an italic word"));
+    QApplication::clipboard()->setMimeData(data);
+    editor()->paste();
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("an *italic* word"));
+}
+
+TEST_F(ScriptOutline, SceneNamesAreEditedInTheScriptColumn)
+{
+    open();
+    view->startEditScriptTextFor(s2);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("Scene two"));
+    editor()->setPlainText(QStringLiteral("The chase"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(s2->name().value_or(QString()), QStringLiteral("The chase"));
+}
+
+TEST_F(ScriptOutline, TickingALineOutsideTheSelectionAsksNothing)
+{
+    open();
+    expandAll();
+    selectInTree({l2});
+    view->outline()->model()->setData(indexOf(l1, ZNOutlineColumn::Done), Qt::Checked, Qt::CheckStateRole);
+    drainEvents();
+    EXPECT_TRUE(l1->isDone());
+    EXPECT_FALSE(l2->isDone());
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
+TEST_F(ScriptOutline, AllDoneMarksEverySelectedLineAlsoThoseOutOfView)
+{
+    std::vector<ZNFilmedLine*> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(line(s2, 110.0 + i * 3.0, 2.0, ben, QStringLiteral("line %1").arg(i)));
+    open();
+    view->view()->resize(900, 10 * 21 + 200); // about ten rows above the detail pane
+    expandAll();
+    std::vector<ManagedObject*> objects(many.begin(), many.end());
+    selectInTree(objects);
+    drainEvents();
+    alerts->enqueue(1); // "All 'Done'"
+    view->outline()->model()->setData(indexOf(many[5], ZNOutlineColumn::Done), Qt::Checked, Qt::CheckStateRole);
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{QStringLiteral("Only this 'Done'"), QStringLiteral("All 'Done'")}));
+    int done = 0;
+    for (ZNFilmedLine* l : many)
+        done += l->isDone() ? 1 : 0;
+    EXPECT_EQ(done, 200);
+}
+
+TEST_F(ScriptOutline, OnlyThisDoneLeavesTheOtherSelectedLines)
+{
+    ZNFilmedLine* l4 = line(s1, 7.0, 2.0, ben, QStringLiteral("fourth"));
+    open();
+    expandAll();
+    selectInTree({l1, l2, l4});
+    alerts->enqueue(0);
+    view->outline()->model()->setData(indexOf(l2, ZNOutlineColumn::Done), Qt::Checked, Qt::CheckStateRole);
+    drainEvents();
+    EXPECT_TRUE(l2->isDone());
+    EXPECT_FALSE(l1->isDone());
+    EXPECT_FALSE(l4->isDone());
+}
+
+TEST_F(ScriptOutline, NoToTheSceneQuestionLeavesEveryLine)
+{
+    open();
+    alerts->enqueue(0); // "No"
+    view->outline()->model()->setData(indexOf(s1, ZNOutlineColumn::Done), Qt::Checked, Qt::CheckStateRole);
+    drainEvents();
+    EXPECT_FALSE(l1->isDone());
+    EXPECT_FALSE(s1->isDone());
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].buttons.size(), 2); // no filter: no "Only filtered"
+
+    alerts->enqueue(1); // "All 'Done'"
+    view->outline()->model()->setData(indexOf(s1, ZNOutlineColumn::Done), Qt::Checked, Qt::CheckStateRole);
+    drainEvents();
+    EXPECT_TRUE(l1->isDone());
+    EXPECT_TRUE(l2->isDone());
+    EXPECT_FALSE(l3->isDone());
+}
+
+TEST_F(ScriptOutline, ColourTagsGoToTheClickedSelection)
+{
+    std::vector<ZNFilmedLine*> five{l1, l2};
+    for (int i = 0; i < 3; ++i)
+        five.push_back(line(s1, 10.0 + i * 3.0, 2.0, ben));
+    open();
+    expandAll();
+    selectInTree(std::vector<ManagedObject*>(five.begin(), five.end()));
+    const QColor red = OTColourTag::defaultColourTags()[0].colour();
+    view->prepareContextMenu(indexOf(five[2]));
+    view->applyColourTag(0, false);
+    for (ZNFilmedLine* l : five)
+        EXPECT_EQ(l->currentlyDefaultSpokenLine()->colourTag(), red);
+
+    // A row outside the selection: that row only; "Remove" clears it.
+    view->prepareContextMenu(indexOf(l3));
+    view->applyColourTag(1, false);
+    EXPECT_TRUE(l3->currentlyDefaultSpokenLine()->colourTag().has_value());
+    EXPECT_EQ(l1->currentlyDefaultSpokenLine()->colourTag(), red);
+    view->applyColourTag(qint64(OTColourTag::defaultColourTags().size()) - 1, false);
+    EXPECT_FALSE(l3->currentlyDefaultSpokenLine()->colourTag().has_value());
+    EXPECT_EQ(indexOf(l1).data(Qt::BackgroundRole).value<QColor>(), red);
+}
+
+TEST_F(ScriptOutline, TheCharacterPopUpGivesTheLineItsCharacterInOneStep)
+{
+    open();
+    expandAll();
+    view->changeCharacter(l1, ben);
+    EXPECT_EQ(l1->character(), ben);
+    EXPECT_EQ(indexOf(l1, ZNOutlineColumn::Character).data().toString(), QStringLiteral("BEN"));
+    undoStep();
+    EXPECT_EQ(l1->character(), anna);
+}
+
+TEST_F(ScriptOutline, DeletingDuringAnEditCommitsTheEditFirst)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    editor()->setPlainText(QStringLiteral("kept text"));
+    view->prepareContextMenu(indexOf(l3));
+    QAction* remove = view->contextMenu()->findChild<QAction*>(QStringLiteral("deleteMenuItem"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    remove->trigger();
+    drainEvents();
+    EXPECT_EQ(l1->scriptText(), QStringLiteral("kept text"));
+    EXPECT_TRUE(l3->isDeleted());
+}
+
+TEST_F(ScriptOutline, ExpansionAndSelectionComeBack)
+{
+    open();
+    view->outline()->expand(indexOf(s1));
+    view->outline()->collapse(indexOf(s2));
+    selectInTree({l2});
+    view->updateScriptSelectionDefaults();
+    ZNProjectDefault* state = project()->projectDefault();
+    EXPECT_EQ(state->scriptEditorExpandedItemKeys(), QStringList{s1->objectId().uriRepresentation()});
+    EXPECT_EQ(state->scriptEditorSelectedItemKeys(), QStringList{l2->objectId().uriRepresentation()});
+
+    // Another outline on the same project, as after reopening.
+    view.reset();
+    controller.reset();
+    open();
+    view->restoreExpansionStatus();
+    view->restoreSelectionStatus();
+    drainEvents();
+    EXPECT_TRUE(view->outline()->isExpanded(indexOf(s1)));
+    EXPECT_FALSE(view->outline()->isExpanded(indexOf(s2)));
+    EXPECT_EQ(selected(), (std::vector<ManagedObject*>{l2}));
+}
+
+TEST_F(ScriptOutline, StoredKeysOfDeletedObjectsAreSkipped)
+{
+    open();
+    expandAll();
+    selectInTree({l1, l2});
+    view->updateScriptSelectionDefaults();
+    view.reset();
+    controller.reset();
+    ZNError error;
+    ASSERT_TRUE(context()->deleteObject(l1, &error));
+    context()->processPendingChanges();
+    open();
+    view->restoreExpansionStatus();
+    view->restoreSelectionStatus();
+    drainEvents();
+    EXPECT_EQ(selected(), (std::vector<ManagedObject*>{l2}));
+}
+
+TEST_F(ScriptOutline, PlayingEndsTheEditAndFreezesTheOutline)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    editor()->setPlainText(QStringLiteral("typed before play"));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification), nullptr);
+    drainEvents();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(l1->scriptText(), QStringLiteral("typed before play"));
+    EXPECT_FALSE(view->outline()->isEnabled());
+    EXPECT_FALSE(view->canEditOutlineViewItems());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), nullptr);
+    drainEvents();
+    EXPECT_TRUE(view->outline()->isEnabled());
+}
+
+TEST_F(ScriptOutline, HighPerformancePlaybackCoversTheOutline)
+{
+    open();
+    view->syncHighPerformancePlaybackUI(true);
+    drainEvents();
+    ZNDisabledUICoverView* cover = view->highPerformanceModeCoverView();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->message(), QStringLiteral("Playing..."));
+    EXPECT_TRUE(cover->isVisible());
+    view->view()->resize(1000, 700);
+    drainEvents();
+    EXPECT_EQ(cover->size(), view->outline()->size());
+    view->syncHighPerformancePlaybackUI(false);
+    EXPECT_FALSE(cover->isVisible());
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,462 @@
+// The timeline pane on a real document: tracks of a scene, coalesced rebuilds, selection with
+// the script edit controller both ways, the play head while playing, zoom, snapping, menu titles
+// and a two-line drag undone in one step.
+#include "ScriptEditor/ScriptEditTestSupport.h"
+
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNWaveFormData.h"
+#include "Models/ZNWord.h"
+#include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
+#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace zn::test {
+namespace {
+
+class TimelineEditorTest : public ScriptEditTest {
+protected:
+    void TearDown() override
+    {
+        if (editor)
+            editor->close();
+        delete editor;
+        editor = nullptr;
+        ScriptEditTest::TearDown();
+    }
+    ZNTimelineEditorViewController& startEditor()
+    {
+        ZNScriptEditController& c = start();
+        editor = new ZNTimelineEditorViewController;
+        editor->view()->resize(1000, 400);
+        editor->view()->show();
+        ZNTimelineEditorViewController::Services services;
+        services.document = document.get();
+        services.scriptEditController = &c;
+        services.transport = &transport;
+        services.defaults = &defaults;
+        services.attach = [this, &c](ZNTimelineEditorViewController* e) {
+            c.setTimelineEditor(e ? static_cast<ZNScriptEditTimeline*>(e) : &timeline);
+        };
+        editor->bind(services);
+        drainEvents();
+        return *editor;
+    }
+    // The kinds and characters of the tracks, as "W S A S B S".
+    QString layout() const
+    {
+        QStringList parts;
+        for (const auto& t : editor->tracks()) {
+            switch (t->kind()) {
+            case ZNTimelineTrack::Kind::Waveform: parts << QStringLiteral("W"); break;
+            case ZNTimelineTrack::Kind::DragSeparator: parts << QStringLiteral("S"); break;
+            default:
+                parts << (t->character() ? t->character()->name().value_or(QString()) : QStringLiteral("-"))
+                             + QStringLiteral("(%1)").arg(t->allItems().size());
+            }
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+    // The scene's cast, in this order.
+    void cast(ZNScene* s, std::initializer_list<ZNCharacter*> characters)
+    {
+        for (ZNCharacter* c : characters)
+            s->addSceneCharacterOptionForCharacterIfRequired(c);
+        s->reloadCharacters();
+    }
+    ZNWaveFormData* waveform(double start)
+    {
+        for (ZNMediaFile* other : project()->mediaFile())
+            other->setInUse(false);
+        auto* media = context()->insert<ZNMediaFile>();
+        media->setProject(project());
+        media->setInUse(true);
+        auto* w = context()->insert<ZNWaveFormData>();
+        w->setMediaFile(media);
+        w->setWaveFormData(QByteArray(8000 * 20, char(10)));
+        w->setDuration(20);
+        w->setStart(start);
+        w->setIsDefault(true);
+        return w;
+    }
+
+    ZNTimelineEditorViewController* editor = nullptr;
+};
+
+TEST_F(TimelineEditorTest, ScenesBecomeARowPerCharacterInTheScenesOrder)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNCharacter* b = character(QStringLiteral("BEN"));
+    line(s, 1, 1, a);
+    line(s, 3, 1, b);
+    line(s, 5, 1, a)->setIsDone(true);
+    line(s, 7, 1, nullptr);
+    cast(s, {a, b});
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    EXPECT_EQ(layout(), QStringLiteral("W S -(1) S ANNA(2) S BEN(1) S"));
+
+    // Hidden done lines leave their character's row, even an empty one.
+    defaults.setBool(QStringLiteral("zn_hide_done_lines"), true);
+    e.forceReloadTimelineForScene(s);
+    EXPECT_EQ(layout(), QStringLiteral("W S -(1) S ANNA(1) S BEN(1) S"));
+
+    // A filter of ANNA alone: no BEN row, no lines without character.
+    const auto all = project()->sortedCharactersForFilter();
+    project()->setIndexesOfFilteredCharacters(
+        std::set<qsizetype> {qsizetype(std::find(all.begin(), all.end(), a) - all.begin())});
+    e.forceReloadTimelineForScene(s);
+    EXPECT_EQ(layout(), QStringLiteral("W S ANNA(1) S"));
+
+    e.forceReloadTimelineForScene(nullptr);
+    EXPECT_EQ(layout(), QStringLiteral("W S"));
+}
+
+TEST_F(TimelineEditorTest, HeightsFollowTheMultiplierAndTheModes)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 1, character(QStringLiteral("ANNA")));
+    line(s, 3, 1, nullptr);
+    cast(s, {character(QStringLiteral("ANNA"))});
+    auto& e = startEditor();
+    struct Case {
+        double stored;
+        double multiplier;
+    };
+    for (const Case c : {Case {1.2, 0.9}, Case {0.8, 0.8}, Case {2.0, 1.5}}) {
+        defaults.setDouble(QStringLiteral("zn_script_font_size_mult"), c.stored);
+        drainEvents();
+        EXPECT_NEAR(e.trackHeightMultiplier(), c.multiplier, 1e-6) << c.stored;
+        e.forceReloadTimelineForScene(s);
+        // Waveform 80, separator 2, no-character row unscaled, ANNA 32 × m.
+        EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 0), 80.0);
+        EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 1), 2.0);
+        EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 2), 32.0);
+        EXPECT_NEAR(*e.heightOfTrackAtIndex(*e.mainTimelineView(), 4), 32 * c.multiplier, 1e-4);
+    }
+    defaults.setDouble(QStringLiteral("zn_script_font_size_mult"), 1.0);
+    defaults.setBool(QStringLiteral("zn_detection_mode_enabled"), true);
+    drainEvents();
+    e.forceReloadTimelineForScene(s);
+    ASSERT_EQ(e.tracks()[2]->kind(), ZNTimelineTrack::Kind::DetectionEnabledScriptLine);
+    EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 2), 60.0); // 80 × 1 × 0.75
+    EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 99), 32.0);
+}
+
+TEST_F(TimelineEditorTest, ManyRequestsInOneTurnRebuildOnce)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 1, character(QStringLiteral("ANNA")));
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    drainEvents();
+    const int before = e.rebuildCount();
+    for (int i = 0; i < 20; ++i)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCharacterFilterChangeNotification),
+                                                 document.get());
+    drainEvents();
+    EXPECT_EQ(e.rebuildCount() - before, 1);
+}
+
+TEST_F(TimelineEditorTest, ScriptSelectionAndTimelineSelectionFollowEachOther)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* first = line(s, 1, 1, a);
+    ZNFilmedLine* second = line(s, 4, 1, a);
+    cast(s, {a});
+    auto& e = startEditor();
+    auto& c = *controller;
+    selectInTree({second});
+    drainEvents();
+    const QString key = second->currentlyDefaultSpokenLine()->uniqueKey();
+    EXPECT_EQ(e.currentScene(), s);
+    EXPECT_EQ(e.mainTimelineView()->selectedItemUniqueIdentifiers(), NNKeySet {key});
+    // The play head moved onto the line, without the selection coming back.
+    EXPECT_NEAR(e.currentTime(), 4.0, 1e-9);
+    EXPECT_EQ(selected(), std::vector<ManagedObject*> {second});
+
+    // Choosing the first line on the timeline selects it in the script.
+    e.selectionDidChange(*e.mainTimelineView(), {first->currentlyDefaultSpokenLine()->uniqueKey()});
+    drainEvents();
+    EXPECT_EQ(c.currentlySelectedFilmedLines(), std::vector<ZNFilmedLine*> {first});
+    EXPECT_EQ(e.shiftingLine(), first);
+    EXPECT_FALSE(e.multipleSelection());
+    EXPECT_EQ(e.prevItemStartTime(), -std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(e.nextItemStartTime(), 4.0, 1e-9);
+
+    // An empty report changes nothing while deselection is off.
+    e.selectionDidChange(*e.mainTimelineView(), {});
+    EXPECT_EQ(c.currentlySelectedFilmedLines(), std::vector<ZNFilmedLine*> {first});
+}
+
+TEST_F(TimelineEditorTest, PlayHeadNeverGoesBackWhilePlayingWithoutLoop)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 30, character(QStringLiteral("ANNA")));
+    auto& e = startEditor();
+    transport.playing = true;
+    e.setBeforePlaybackTime(5.0);
+    e.moveCurrentTimeTo(5.0, true);
+    EXPECT_NE(e.currentTime(), 5.0);
+    e.moveCurrentTimeTo(6.5, true);
+    EXPECT_EQ(e.currentTime(), 6.5);
+    EXPECT_EQ(e.beforePlaybackTime(), 6.5);
+    e.moveCurrentTimeTo(6.0, true);
+    EXPECT_EQ(e.currentTime(), 6.5);
+    transport.playing = false;
+    e.moveCurrentTimeTo(2.0, false);
+    EXPECT_EQ(e.currentTime(), 2.0);
+}
+
+TEST_F(TimelineEditorTest, ZoomStepsStopAtTheLimits)
+{
+    auto& e = startEditor();
+    e.setOneSecondInPoints(3590);
+    e.timelineZoomIn(20);
+    EXPECT_EQ(e.oneSecondInPoints(), 3600.0);
+    e.setOneSecondInPoints(30);
+    e.timelineZoomOut(20);
+    EXPECT_EQ(e.oneSecondInPoints(), 20.0);
+    e.timelineZoomIn(20);
+    EXPECT_EQ(e.oneSecondInPoints(), 40.0);
+}
+
+TEST_F(TimelineEditorTest, LineEdgesSnapToSpeechBlocksCountedFromTheWaveformsStart)
+{
+    for (const double offset : {0.0, 3600.0}) {
+        ZNScene* s = scene(QStringLiteral("One"), offset);
+        ZNFilmedLine* l = line(s, offset + 1.0, 1.0, character(QStringLiteral("ANNA")));
+        cast(s, {character(QStringLiteral("ANNA"))});
+        ZNWaveFormData* w = waveform(offset);
+        ZNWaveFormAudioBlockDescription block;
+        block.start = 2.0;
+        block.end = 3.5;
+        w->storeAudioBlocks({block});
+        project()->setting()->setAudioBlockShowOnTimeline(true);
+        project()->setting()->setAudioBlockLayoutAssist(true);
+        auto& e = startEditor();
+        e.forceReloadTimelineForScene(s);
+        e.mainTimelineView()->performReloadTimelines();
+        auto* view = dynamic_cast<ZNTimelineItemViewForScriptLine*>(
+            e.mainTimelineView()->visibleItemViewContainingItemWithUniqueItemKey(l->currentlyDefaultSpokenLine()->uniqueKey()));
+        ASSERT_NE(view, nullptr);
+        view->selectionUpdateWithPoint(QPointF(view->frame().width() - 1, 5), e.mainTimelineView());
+        ASSERT_TRUE(view->canProvideLayoutAssistForDuration());
+        NNTimelineMouseEvent event;
+        EXPECT_TRUE(*e.shouldAssistLayoutItem(*e.mainTimelineView(), view, event));
+        // The block ends at offset + 3.5; the line starts at offset + 1.
+        EXPECT_NEAR(*e.suggestedDurationForItem(*e.mainTimelineView(), view, 2.2, event), 2.5, 1e-9) << offset;
+        EXPECT_FALSE(e.suggestedDurationForItem(*e.mainTimelineView(), view, 2.19, event).has_value()) << offset;
+        view->selectionUpdateWithPoint(QPointF(1, 5), e.mainTimelineView());
+        ASSERT_TRUE(view->canProvideLayoutAssistForOffset());
+        EXPECT_NEAR(*e.suggestedOffsetForItem(*e.mainTimelineView(), view, offset + 2.3, event), offset + 2.0, 1e-9);
+        EXPECT_FALSE(e.suggestedOffsetForItem(*e.mainTimelineView(), view, offset + 2.31, event).has_value());
+        // The band of that block lies where the block plays.
+        auto overlay = e.audioBlockBackgroundViewForWaveForm(w);
+        const QRectF band = overlay->bandForBlock(2.0, 1.5, 0, 10);
+        EXPECT_NEAR(band.left(), e.mainTimelineView()->convertTimeToPoint(offset + 2.0), 1e-6);
+        editor->close();
+        delete editor;
+        editor = nullptr;
+        controller.reset();
+    }
+}
+
+TEST_F(TimelineEditorTest, ContextMenuTitlesDependOnTheClick)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* l = line(s, 1, 3, a, QStringLiteral("Hello there friend"));
+    line(s, 6, 1, a, QStringLiteral("Alone"));
+    cast(s, {a});
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    ZNSpokenLine* spoken = l->currentlyDefaultSpokenLine();
+    const auto words = spoken->sortedWordList();
+    ASSERT_EQ(words.size(), 3u);
+    e.updateSplitLineMenuItemTitleForWord(nullptr);
+    EXPECT_EQ(e.menuState().menuTitleForSplitLineFrom, QStringLiteral("Split line - No word selected"));
+    e.updateSplitLineMenuItemTitleForWord(words[0]);
+    EXPECT_EQ(e.menuState().menuTitleForSplitLineFrom, QStringLiteral("Split line after \"Hello\""));
+    EXPECT_EQ(e.menuState().indexOfWordToSplitLineFrom, 1);
+    e.updateSplitLineMenuItemTitleForWord(words[2]);
+    EXPECT_EQ(e.menuState().menuTitleForSplitLineFrom, QStringLiteral("Split line from \"friend\""));
+    EXPECT_EQ(e.menuState().indexOfWordToSplitLineFrom, 2);
+    e.updateSplitLineMenuItemTitleForWord(line(s, 9, 1, a, QStringLiteral("Alone"))->currentlyDefaultSpokenLine()->sortedWordList()[0]);
+    EXPECT_EQ(e.menuState().menuTitleForSplitLineFrom, QStringLiteral("Split line - Line is too short"));
+    EXPECT_EQ(e.menuState().spokenLineToSplit, nullptr);
+
+    // On the waveform no line can be added, and the command does nothing.
+    e.mainTimelineView()->performReloadTimelines();
+    TimelineNode* waveRow = nullptr;
+    TimelineNode* annaRow = nullptr;
+    for (TimelineNode* t : e.mainTimelineView()->visibleTrackViews()) {
+        if (dynamic_cast<ZNTimelineTrackViewForAudioTrack*>(t))
+            waveRow = t;
+        if (dynamic_cast<ZNTimelineTrackViewForScriptLineTrack*>(t))
+            annaRow = t;
+    }
+    ASSERT_TRUE(waveRow && annaRow);
+    e.willShowContextualMenuAt(*e.mainTimelineView(), 2.0, QPointF(10, 10), waveRow);
+    EXPECT_EQ(e.menuState().menuTitleForAddLine, QStringLiteral("Can't add line here"));
+    EXPECT_FALSE(e.menuState().canAddLineHere);
+    const std::size_t linesBefore = s->sortedFilmedLine().size();
+    e.addLineFromPopUpMenu();
+    EXPECT_EQ(s->sortedFilmedLine().size(), linesBefore);
+    e.willShowContextualMenuAt(*e.mainTimelineView(), 2.0, annaRow->mapRectToRoot(annaRow->bounds()).center(), annaRow);
+    EXPECT_TRUE(e.menuState().menuTitleForAddLine.startsWith(QStringLiteral("Add line of 'ANNA' at ")));
+    EXPECT_GT(e.mainTimelineView()->contextMenu()->actions().size(), 5);
+}
+
+TEST_F(TimelineEditorTest, DraggingTwoLinesIsOneUndoStep)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* first = line(s, 1, 1, a);
+    ZNFilmedLine* second = line(s, 3, 1, a);
+    cast(s, {a});
+    auto& e = startEditor();
+    e.mainTimelineView()->setOneSecondInPoints(100);
+    e.forceReloadTimelineForScene(s);
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    selectInTree({first, second});
+    drainEvents();
+    ASSERT_EQ(e.mainTimelineView()->selectedItemUniqueIdentifiers().size(), 2);
+    undo()->removeAllActions();
+    ZNTimelineView& v = *e.mainTimelineView();
+    v.setKeyboardModifiersSource([] { return Qt::KeyboardModifiers(); });
+    auto* item = dynamic_cast<TimelineNode*>(
+        v.visibleItemViewContainingItemWithUniqueItemKey(first->currentlyDefaultSpokenLine()->uniqueKey()));
+    ASSERT_NE(item, nullptr);
+    const QPointF p = item->mapRectToRoot(item->bounds()).center();
+    v.mouseDown({p, {}});
+    v.mouseDragged({p + QPointF(25, 0), {}});
+    v.mouseDragged({p + QPointF(50, 0), {}});
+    v.mouseUp({p + QPointF(50, 0), {}});
+    drainEvents();
+    EXPECT_NEAR(first->startTime(), 1.5, 1e-6);
+    EXPECT_NEAR(second->startTime(), 3.5, 1e-6);
+    undo()->undo();
+    drainEvents();
+    EXPECT_NEAR(first->startTime(), 1.0, 1e-6);
+    EXPECT_NEAR(second->startTime(), 3.0, 1e-6);
+}
+
+
+TEST_F(TimelineEditorTest, ALineMovedPastANeighboursStartIsReSortedAtMouseUp)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* first = line(s, 1, 1, a);
+    line(s, 3, 1, a);
+    cast(s, {a});
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.selectionDidChange(*e.mainTimelineView(), {first->currentlyDefaultSpokenLine()->uniqueKey()});
+    drainEvents();
+    int rearranged = 0;
+    QObject::connect(&controller->treeModel(), &QAbstractItemModel::layoutChanged, [&] { ++rearranged; });
+    QObject::connect(&controller->treeModel(), &QAbstractItemModel::modelReset, [&] { ++rearranged; });
+    struct Case {
+        double start;
+        bool resorts;
+    };
+    for (const Case c : {Case {3.0, false}, Case {3.5, true}}) {
+        rearranged = 0;
+        first->currentlyDefaultSpokenLine()->setStartTime(c.start);
+        e.setShouldRearrangeLines(true);
+        e.mouseUp(*e.mainTimelineView(), {}, QPointF());
+        EXPECT_EQ(rearranged > 0, c.resorts) << c.start;
+        EXPECT_FALSE(e.shouldRearrangeLines());
+    }
+}
+
+TEST_F(TimelineEditorTest, FollowModesSetTheirThreeFlags)
+{
+    auto& e = startEditor();
+    struct Case {
+        qint64 mode;
+        bool follow, scroll, fixed;
+    };
+    for (const Case c : {Case {3, true, true, true}, Case {0, false, false, false}, Case {1, true, false, false},
+                         Case {2, true, true, false}, Case {7, true, true, false}}) {
+        project()->setting()->setTimelineHeadFollowMode(c.mode);
+        e.syncTimeLineFollowMode();
+        EXPECT_EQ(e.followCurrentTime(), c.follow) << c.mode;
+        EXPECT_EQ(e.scrollToShowCurrentTime(), c.scroll) << c.mode;
+        EXPECT_EQ(e.fixedPlayheadWhileScrolling(), c.fixed) << c.mode;
+    }
+}
+
+TEST_F(TimelineEditorTest, SettingsRecolourWithoutRebuildingAndACollapsedPaneWaits)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 1, character(QStringLiteral("ANNA")));
+    waveform(0);
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    const int rebuilds = e.rebuildCount();
+    defaults.setString(QStringLiteral("zn_waveform_track_color_hex"), QStringLiteral("#ff00ff00"));
+    drainEvents();
+    EXPECT_EQ(e.rebuildCount(), rebuilds);
+    ZNTimelineItemViewForWaveform* wave = nullptr;
+    for (NNReusableTimelineItemView* v : e.mainTimelineView()->allVisibleItemViews())
+        if (auto* w = dynamic_cast<ZNTimelineItemViewForWaveform*>(v))
+            wave = w;
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->waveformColour(), e.waveformColour());
+    EXPECT_NE(e.waveformColour(), QColor(Qt::darkGray));
+
+    e.view()->hide();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNReloadTimelineNotification), document.get());
+    e.forceReloadTimelines();
+    drainEvents();
+    EXPECT_EQ(e.rebuildCount(), rebuilds);
+}
+
+TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScrolledAway)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    std::vector<ZNCharacter*> cast6;
+    for (int i = 0; i < 6; ++i) {
+        cast6.push_back(character(QStringLiteral("C%1").arg(i)));
+        line(s, 1 + i, 1, cast6.back());
+        s->addSceneCharacterOptionForCharacterIfRequired(cast6.back());
+    }
+    s->reloadCharacters();
+    waveform(0);
+    auto& e = startEditor();
+    e.view()->resize(1000, 200);
+    e.forceReloadTimelineForScene(s);
+    e.tracks()[0]->setTrackHeight(100);
+    ZNTimelineView& v = *e.mainTimelineView();
+    v.performReloadTimelines();
+    drainEvents();
+    const auto shown = [&] { return v.floatingWaveformView() && v.floatingWaveformView()->isVisible(); };
+    v.scrollContentTo(QPointF(0, 74));
+    drainEvents();
+    EXPECT_FALSE(shown());
+    v.scrollContentTo(QPointF(0, 75));
+    drainEvents();
+    ASSERT_TRUE(shown());
+    EXPECT_NEAR(v.floatingWaveformView()->overallAlpha, 0.6, 1e-6);
+    EXPECT_EQ(v.floatingWaveformView()->height(), 100);
+    // Switched off in the settings, it goes at once.
+    defaults.setBool(QStringLiteral("zn_timeline_show_floating_waveform"), false);
+    drainEvents();
+    EXPECT_EQ(v.floatingWaveformView(), nullptr);
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,476 @@
+#include "BandTestSupport.h"
+
+#include "Models/ZNLineNotifications.h"
+#include "Platform/Layers/LayerCompositor.h"
+#include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoOverlayScrollingTextSettingController.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+
+#include <QPainter>
+
+namespace zn::test {
+namespace {
+
+using namespace RhythmoBand;
+
+// ------------------------------------------------------------------------------- pure geometry
+
+TEST(BandGeometry, AWordReachesTheTriggerWhenItStartsInBothDirections)
+{
+    ScrollFrame f;
+    f.pointsPerSecond = 200;
+    f.triggerPosition = 0.5;
+    f.width = 1000;
+    f.currentTime = 10.0;
+    f.startTime = 7.5; // the window is W / pps = 5 s long
+    f.endTime = 12.5;
+    SpanPlacement p = placeSpan(f, 10.5, 0.4);
+    EXPECT_DOUBLE_EQ(p.width, 80);
+    EXPECT_DOUBLE_EQ(p.x, 600);
+    EXPECT_DOUBLE_EQ(triggerBarX(f, 2), 498); // ends at the trigger
+    f.rightToLeft = true;
+    p = placeSpan(f, 10.5, 0.4);
+    EXPECT_DOUBLE_EQ(p.x, 320);
+    EXPECT_DOUBLE_EQ(triggerBarX(f, 2), 500); // starts at the mirrored trigger
+    f.triggerPosition = 0.25;
+    EXPECT_DOUBLE_EQ(triggerBarX(f, 2), 750);
+}
+
+TEST(BandGeometry, VisibleSpansIncludeBothWindowEdges)
+{
+    struct Span {
+        double start, duration;
+    };
+    const std::vector<Span> spans {{0, 1}, {2, 2}, {5, 0.5}, {8, 1}, {10, 1}, {10.5, 0}};
+    std::vector<Span> out;
+    visibleSpans(
+        spans, 2.0, 4.0, 10.0, [](const Span& s) { return s.start; }, [](const Span& s) { return s.start + s.duration; },
+        out);
+    std::vector<double> starts;
+    for (const Span& s : out)
+        starts.push_back(s.start);
+    // {2, 2} ends exactly at the window's start, {10, 1} starts exactly at its end.
+    EXPECT_EQ(starts, (std::vector<double> {2, 5, 8, 10}));
+}
+
+TEST(BandGeometry, RowsGoByDescendingOrderWithThePinnedCharacterFirst)
+{
+    struct Case {
+        const char* name;
+        std::vector<RowInput> bands;
+        bool anyPinned;
+        std::vector<std::size_t> bandOfRow;
+        int firstRow;
+    };
+    const Case cases[] = {
+        {"none pinned", {{1, false}, {2, false}, {3, false}}, false, {2, 1, 0}, 0},
+        {"order 1 pinned", {{1, true}, {2, false}, {3, false}}, true, {0, 2, 1}, 0},
+        {"pinned without a band here", {{1, false}, {2, false}}, true, {1, 0}, 1},
+        {"equal orders keep their order", {{1, false}, {1, false}}, false, {0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RowLayout rows = layoutRows(c.bands, c.anyPinned);
+        EXPECT_EQ(rows.bandOfRow, c.bandOfRow);
+        EXPECT_EQ(rows.firstRow, c.firstRow);
+    }
+    // Manual altitude ignores the row: equal altitudes overlap.
+    EXPECT_DOUBLE_EQ(bandY(0, 90, 0.5, 600, false), bandY(2, 90, 0.5, 600, false));
+    EXPECT_DOUBLE_EQ(bandY(2, 90, 0.5, 600, true), 480);
+}
+
+TEST(BandGeometry, MarkerPicturesKeepProportionOrStretch)
+{
+    const QSizeF twoToOne(64, 32);
+    EXPECT_EQ(markerPictureRect(QRectF(0, 0, 100, 20), twoToOne, false), QRectF(0, 0, 40, 20));
+    EXPECT_EQ(markerPictureRect(QRectF(0, 0, 30, 20), twoToOne, false), QRectF(0, 0, 30, 20));
+    EXPECT_EQ(markerPictureRect(QRectF(0, 0, 100, 20), twoToOne, true), QRectF(0, 0, 100, 20));
+    EXPECT_TRUE(markerPictureRect(QRectF(0, 0, 100, 0), twoToOne, false).isEmpty());
+    const BandAreas areas = bandAreas(50, true, 0.4);
+    EXPECT_DOUBLE_EQ(areas.wordHeight, 30);
+    EXPECT_DOUBLE_EQ(areas.stripHeight, 20);
+    EXPECT_DOUBLE_EQ(bandAreas(50, false, 0.4).wordHeight, 50);
+}
+
+// ------------------------------------------------------------------------------- drawing
+
+// Columns of the image with any ink.
+std::pair<int, int> inkColumns(const QImage& image)
+{
+    int first = image.width(), last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 64) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+                break;
+            }
+    return {first, last};
+}
+
+QImage drawWordImage(const QString& text, QSizeF size, bool detection)
+{
+    QImage image = TextKit::makeImage(size.toSize());
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ZNWordLayer::drawWord(painter, text, QFont(QStringLiteral("DejaVu Sans"), 12), Qt::white, QRectF(QPointF(), size),
+                          detection);
+    return image;
+}
+
+TEST(BandDrawing, AWordIsStretchedOverItsWholeDuration)
+{
+    for (double width : {60.0, 120.0, 300.0}) {
+        SCOPED_TRACE(width);
+        const auto [first, last] = inkColumns(drawWordImage(QStringLiteral("Go"), {width, 40}, false));
+        // One text unit stays free on either side; the ink covers nearly all the rest.
+        EXPECT_GT(last - first, width * 0.75);
+        EXPECT_LT(first, width * 0.15);
+    }
+}
+
+TEST(BandDrawing, DetectionModeWritesTheWordThenATilde)
+{
+    // A one-letter word 300 points wide: the letter at a readable width, the tilde over the rest.
+    const QImage stretched = drawWordImage(QStringLiteral("a"), {300, 30}, true);
+    const QImage letterOnly = drawWordImage(QStringLiteral("a"), {300, 30}, false);
+    const auto [first, last] = inkColumns(stretched);
+    EXPECT_GT(last, 200); // the tilde runs over the rest, one stretched text unit short of the end
+    EXPECT_NE(stretched, letterOnly);
+    // Too narrow for a tilde: drawn as a normal word.
+    EXPECT_EQ(drawWordImage(QStringLiteral("word"), {20, 30}, true), drawWordImage(QStringLiteral("word"), {20, 30}, false));
+    // Only white space: nothing at all.
+    EXPECT_EQ(inkColumns(drawWordImage(QStringLiteral("  "), {200, 30}, true)).second, -1);
+}
+
+class FakeMarker final : public ZNPhonicMarkerImage {
+public:
+    explicit FakeMarker(bool stretch) : m_stretch(stretch) {}
+    QImage image() const override
+    {
+        QImage i(64, 32, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::black);
+        return i;
+    }
+    QImage imageWithTintColor(const QColor& tint) const override
+    {
+        QImage i = image();
+        i.fill(tint);
+        return i;
+    }
+    bool shouldStretch() const override { return m_stretch; }
+
+private:
+    bool m_stretch;
+};
+
+TEST(BandDrawing, MarkersDrawTheirPictogramInProportionOrStretched)
+{
+    const FakeMarker plain(false), stretching(true);
+    for (const auto& [marker, expectedLast] : {std::pair {&plain, 39}, std::pair {&stretching, 99}}) {
+        QImage image = TextKit::makeImage({100, 20});
+        QPainter painter(&image);
+        ZNDetectionSymbolLayer::drawMarker(painter, *marker, Qt::red, QRectF(0, 0, 100, 20));
+        painter.end();
+        EXPECT_EQ(inkColumns(image).second, expectedLast);
+        EXPECT_EQ(QColor(image.pixel(5, 10)), QColor(Qt::red));
+    }
+}
+
+// ------------------------------------------------------------------------------- the running band
+
+class Band : public BandProject {
+protected:
+    Band() { ZNVideoScrollingTextController::registerMaker(); }
+
+    ZNVideoScrollingTextController* band() const
+    {
+        return dynamic_cast<ZNVideoScrollingTextController*>(controller->element(ZNOverlayElementKind::ScrollingText));
+    }
+    ZNVideoScrollingTextCharacterController* bandOf(ZNCharacter* who, std::size_t scene = 0) const
+    {
+        for (const auto& b : band()->sceneControllers().at(scene)->characterControllers())
+            if (b->character() == who)
+                return b.get();
+        return nullptr;
+    }
+    std::shared_ptr<ZNWordLayer> layerOf(ZNVideoScrollingTextCharacterController* b, const QString& word) const
+    {
+        for (const auto& l : b->wordLayers())
+            if (l->word() && l->word()->name() == word)
+                return l;
+        return nullptr;
+    }
+};
+
+TEST_F(Band, WordsStandWhereTheyAreToBeSpokenAndHighlightOncePassed)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    // Two words of 0.4 s each: 10.1 and 10.5.
+    line(scene, bob, 10.1, 0.8, QStringLiteral("first second"));
+    p.setting->setVideoScrollTextBarTransparency(0.25);
+    p.setting->setVideoTriggerWidth(2);
+    make();
+    controller->seekToTime(10.0);
+
+    auto* b = bandOf(bob);
+    ASSERT_TRUE(b && b->visible());
+    EXPECT_DOUBLE_EQ(b->layer()->opacity(), 0.75);
+    EXPECT_EQ(b->layer()->frame(), QRectF(0, 0, 1000, 600 * double(0.15f)));
+    const auto second = layerOf(b, QStringLiteral("second"));
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(second->frame().x(), 600, 1e-9);
+    EXPECT_NEAR(second->frame().width(), 80, 1e-9);
+    EXPECT_FALSE(second->highlight());
+    ASSERT_TRUE(b->triggerLayer());
+    EXPECT_NEAR(b->triggerLayer()->frame().x(), 498, 1e-9);
+    EXPECT_EQ(b->triggerLayer()->backgroundColor(), QColor(255, 0, 0));
+
+    // Strict: a word starting exactly now is not yet reached.
+    controller->seekToTime(10.5);
+    EXPECT_FALSE(layerOf(b, QStringLiteral("second"))->highlight());
+    EXPECT_TRUE(layerOf(b, QStringLiteral("first"))->highlight());
+    controller->seekToTime(10.5001);
+    EXPECT_TRUE(layerOf(b, QStringLiteral("second"))->highlight());
+}
+
+TEST_F(Band, RightToLeftMirrorsWordsAndTrigger)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    line(scene, bob, 10.5, 0.4, QStringLiteral("word"));
+    p.setting->setVideoScrollTextDirection(2);
+    p.setting->setVideoTriggerWidth(4);
+    make();
+    controller->seekToTime(10.0);
+    auto* b = bandOf(bob);
+    EXPECT_NEAR(layerOf(b, QStringLiteral("word"))->frame().x(), 320, 1e-9);
+    EXPECT_NEAR(b->triggerLayer()->frame().x(), 500, 1e-9);
+}
+
+TEST_F(Band, BandsStackByOrderAndThePinnedCharacterTakesTheBottomRow)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* one = character(QStringLiteral("ONE"));
+    ZNCharacter* two = character(QStringLiteral("TWO"));
+    ZNCharacter* three = character(QStringLiteral("THREE"));
+    option(scene, one, 1);
+    option(scene, two, 2);
+    option(scene, three, 3);
+    for (ZNCharacter* c : {one, two, three})
+        line(scene, c, 10, 1, QStringLiteral("hello"));
+    make();
+    controller->seekToTime(10);
+    const double bar = 600 * double(0.15f);
+    auto rowOf = [&](ZNCharacter* c) { return int(std::lround(bandOf(c)->layer()->frame().y() / bar)); };
+    EXPECT_EQ(rowOf(three), 0);
+    EXPECT_EQ(rowOf(two), 1);
+    EXPECT_EQ(rowOf(one), 2);
+
+    one->setIsPinned(true);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNPinnedCharacterDidChangeNotification), nullptr);
+    EXPECT_EQ(rowOf(one), 0);
+    EXPECT_EQ(rowOf(three), 1);
+    EXPECT_EQ(rowOf(two), 2);
+
+    // The pinned character has nothing in this window: row 0 stays free.
+    one->setShow(false);
+    EXPECT_FALSE(bandOf(one)->visible());
+    EXPECT_EQ(rowOf(three), 1);
+    EXPECT_EQ(rowOf(two), 2);
+    EXPECT_EQ(bandOf(one)->layer()->superlayer(), nullptr);
+}
+
+TEST_F(Band, ABandShowsItsCharactersLinesOfItsSceneAndMarkersEverywhere)
+{
+    ZNScene* first = p.scene(0);
+    ZNScene* second = p.scene(10.5);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    ZNCharacter* eve = character(QStringLiteral("EVE"));
+    option(first, bob, 1);
+    option(first, eve, 2);
+    option(second, bob, 1);
+    line(first, bob, 10, 0.4, QStringLiteral("mine"));
+    line(second, bob, 11, 0.4, QStringLiteral("later"));
+    line(first, eve, 10.2, 0.4, QStringLiteral("hers"));
+    line(first, bob, 10.3, 0.4, QStringLiteral("done"))->setDone(true);
+    ZNDetectionSymbol* marker = p.symbol(10.1, 0.3);
+    marker->setCharacter(bob);
+    d.defaults.setBool(QStringLiteral("zn_detection_symbols_media_window"), true);
+    make();
+    controller->seekToTime(10);
+
+    auto names = [](ZNVideoScrollingTextCharacterController* b) {
+        QStringList out;
+        for (ZNWord* w : b->visibleWords())
+            out << w->name().value_or(QString());
+        return out;
+    };
+    EXPECT_EQ(names(bandOf(bob, 0)), (QStringList {QStringLiteral("mine"), QStringLiteral("done")}));
+    EXPECT_EQ(names(bandOf(bob, 1)), QStringList {QStringLiteral("later")});
+    EXPECT_EQ(bandOf(bob, 0)->visibleDetectionSymbols(), std::vector<ZNDetectionSymbol*> {marker});
+    EXPECT_EQ(bandOf(bob, 1)->visibleDetectionSymbols(), std::vector<ZNDetectionSymbol*> {marker});
+    EXPECT_TRUE(bandOf(eve, 0)->visibleDetectionSymbols().empty());
+
+    p.setting->setVideoShowDoneLines(false);
+    EXPECT_EQ(names(bandOf(bob, 0)), QStringList {QStringLiteral("mine")});
+
+    // Switching the strip off returns every marker layer to the pool.
+    ASSERT_FALSE(bandOf(bob, 0)->symbolLayers().empty());
+    d.defaults.setBool(QStringLiteral("zn_detection_symbols_media_window"), false);
+    EXPECT_TRUE(bandOf(bob, 0)->symbolLayers().empty());
+    EXPECT_TRUE(bandOf(bob, 0)->visibleDetectionSymbols().empty());
+}
+
+TEST_F(Band, LayersAreReusedAndAnUntimedWordIsHidden)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    line(scene, bob, 10, 1, QStringLiteral("a b c d"));
+    line(scene, bob, 30, 1, QStringLiteral("e f g h"));
+    ZNSpokenLine* untimed = line(scene, bob, 50, 0, QStringLiteral("ghost"));
+    (void)untimed;
+    make();
+    controller->seekToTime(10);
+    auto* b = bandOf(bob);
+    ASSERT_EQ(b->wordLayers().size(), 4u);
+    std::vector<Layer*> made;
+    for (const auto& l : b->wordLayers())
+        made.push_back(l.get());
+
+    controller->seekToTime(30);
+    ASSERT_EQ(b->wordLayers().size(), 4u);
+    for (const auto& l : b->wordLayers())
+        EXPECT_NE(std::find(made.begin(), made.end(), l.get()), made.end()) << "a new layer was made";
+    EXPECT_TRUE(b->recycledWordLayers().empty());
+
+    // The pooled layer given the untimed word shows nothing rather than another word's place.
+    controller->seekToTime(50);
+    ASSERT_EQ(b->wordLayers().size(), 1u);
+    EXPECT_TRUE(b->wordLayers().front()->isHidden());
+    EXPECT_EQ(b->recycledWordLayers().size(), 3u);
+    EXPECT_NE(std::find(made.begin(), made.end(), b->wordLayers().front().get()), made.end());
+}
+
+TEST_F(Band, ATickRedrawsNoWord)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    line(scene, bob, 10, 2, QStringLiteral("one two three four"));
+    make();
+    controller->seekToTime(9.0);
+    LayerCompositor compositor;
+    compositor.renderImage(*controller->mainLayer(), {1000, 600}, 0);
+    auto* b = bandOf(bob);
+    std::vector<int> counts;
+    for (const auto& l : b->wordLayers())
+        counts.push_back(l->displayCount());
+    controller->seekToTime(9.1);
+    compositor.renderImage(*controller->mainLayer(), {1000, 600}, 0);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        EXPECT_EQ(b->wordLayers()[i]->displayCount(), counts[i]);
+}
+
+TEST_F(Band, TheEarlierSceneWinsAClickAndTheFarEdgesAreOutside)
+{
+    ZNScene* first = p.scene(0);
+    ZNScene* second = p.scene(10.5);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(first, bob, 1);
+    option(second, bob, 1);
+    line(first, bob, 10, 0.4, QStringLiteral("early"));
+    line(second, bob, 11, 0.4, QStringLiteral("late"));
+    make();
+    controller->seekToTime(10.2);
+    auto* text = band();
+    ASSERT_EQ(text->visibleSceneControllers().size(), 2u);
+    const double bar = 600 * double(0.15f);
+    EXPECT_EQ(text->layerAtPoint({10, 10}), bandOf(bob, 0)->layer());
+    EXPECT_EQ(text->layerAtPoint({0, 0}), bandOf(bob, 0)->layer());
+    EXPECT_EQ(text->layerAtPoint({10, bar}), nullptr);
+    EXPECT_EQ(text->layerAtPoint({1000, 10}), nullptr);
+    EXPECT_FALSE(text->containsPoint({10, bar + 5}));
+    EXPECT_EQ(text->popoverRect({10, 10}), QRectF(0, 0, 1000, bar));
+    EXPECT_EQ(text->popoverRect({10, 300}), text->scrollingTextRect());
+}
+
+TEST_F(Band, AProjectWithoutScenesHasAnEmptyTree)
+{
+    make();
+    controller->seekToTime(3);
+    EXPECT_TRUE(band()->scrollingLines().empty());
+    EXPECT_FALSE(band()->containsPoint({1, 1}));
+    EXPECT_EQ(band()->popoverRect({1, 1}), band()->scrollingTextRect());
+}
+
+TEST_F(Band, ManyTextChangesInOneTurnReloadEachBandOnce)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    line(scene, bob, 10, 1, QStringLiteral("a b"));
+    make();
+    controller->seekToTime(10);
+    auto* b = bandOf(bob);
+    const int before = b->reloadCount();
+    for (int i = 0; i < 1000; ++i)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTextFragmentDidChange), nullptr);
+    EXPECT_EQ(b->reloadCount(), before);
+    clock.advance(std::chrono::milliseconds(1));
+    drainEvents();
+    EXPECT_EQ(b->reloadCount(), before + 1);
+    EXPECT_EQ(b->wordLayers().size(), 2u);
+}
+
+TEST_F(Band, AFontChangeReachesWaitingLayersToo)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    line(scene, bob, 10, 1, QStringLiteral("a b"));
+    line(scene, bob, 30, 1, QStringLiteral("c"));
+    make();
+    controller->seekToTime(10);
+    controller->seekToTime(30);
+    auto* b = bandOf(bob);
+    ASSERT_FALSE(b->recycledWordLayers().empty());
+    p.setting->setVideoScrollTextFontName(QStringLiteral("DejaVu Serif"));
+    for (const auto* pool : {&b->wordLayers(), &b->recycledWordLayers()})
+        for (const auto& l : *pool)
+            EXPECT_EQ(l->textFont().family(), QStringLiteral("DejaVu Serif"));
+}
+
+// ------------------------------------------------------------------------------- popover
+
+TEST_F(Band, ThePopoverWritesTheFontAndTheMarkerColours)
+{
+    make();
+    ZNVideoOverlayScrollingTextSettingController popover(p.setting, &d.defaults);
+    EXPECT_EQ(popover.symbolColor(), QColor(Qt::black));
+    EXPECT_EQ(popover.symbolBackgroundColor(), QColor(0xC0, 0xC0, 0xC0));
+    d.defaults.setString(QStringLiteral("zn_detection_symbol_color"), QString());
+    d.defaults.setString(QStringLiteral("zn_detection_symbol_background_color"), QString());
+    EXPECT_EQ(popover.symbolColor(), QColor(Qt::black));
+    EXPECT_EQ(popover.symbolBackgroundColor(), QColor(192, 192, 192));
+
+    popover.setSymbolColor(QColor(0x11, 0x22, 0x33, 0x80));
+    EXPECT_EQ(d.defaults.stringForKey(QStringLiteral("zn_detection_symbol_color")), QStringLiteral("#80112233"));
+    popover.setSymbolBackgroundColor(QColor(0xAB, 0xCD, 0xEF));
+    EXPECT_EQ(d.defaults.stringForKey(QStringLiteral("zn_detection_symbol_background_color")), QStringLiteral("#abcdef"));
+
+    QString announced;
+    ScopedObserver o(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("rb_font_changed"), nullptr,
+        [&](const Notification& n) { announced = n.userInfo.value(QStringLiteral("font")).toString(); }));
+    popover.changeFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+    EXPECT_EQ(p.setting->videoScrollTextFontName(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(announced, QStringLiteral("DejaVu Serif"));
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,349 @@
+#include "VideoWindow/OpenGL/NNTextItemForBin.h"
+#include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWaveFormData.h"
+#include "Models/ZNWord.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include "Support/FixtureProject.h"
+#include "Support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace zn {
+namespace {
+
+struct Recorder : ZNSyncTimingDataChangeObserver {
+    std::vector<std::shared_ptr<const ZNSyncTimingSnapshot>> snapshots;
+    void syncTimingDataDidChange(const std::shared_ptr<const ZNSyncTimingSnapshot>& s) override
+    {
+        EXPECT_TRUE(MainQueue::isMainThread());
+        snapshots.push_back(s);
+    }
+    const ZNSyncTimingSnapshot& last() const { return *snapshots.back(); }
+};
+
+// Every line of a snapshot by line uuid.
+std::map<QString, const ZNOverlayOptimisedLine*> linesOf(const ZNSyncTimingSnapshot& s)
+{
+    std::map<QString, const ZNOverlayOptimisedLine*> out;
+    for (const auto& [key, lines] : s.blocks)
+        for (const auto& l : lines)
+            out[l->lineUUID] = l.get();
+    return out;
+}
+
+class ProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::buildFixtureProject(context);
+        setting()->setVideoScrollTextFontName(QStringLiteral("DejaVu Sans"));
+        context.processPendingChanges();
+    }
+    void start(ZNScrollingTextDataProvider::WorkerMode mode = ZNScrollingTextDataProvider::WorkerMode::Inline)
+    {
+        context.processPendingChanges(); // edits made before the start are part of the first build
+        test::drainEvents();
+        provider = std::make_unique<ZNScrollingTextDataProvider>(context, &documentSender, mode);
+        provider->setSyncTimingDataChangeObserver(&recorder);
+        provider->resume();
+        settle();
+        ASSERT_EQ(recorder.snapshots.size(), 1u);
+    }
+    // Posts the objects-did-change notification of the edits so far and lets the worker and
+    // the main queue run.
+    void settle()
+    {
+        context.processPendingChanges();
+        test::drainEvents();
+        provider->waitForWorker();
+        test::drainEvents();
+    }
+    ZNProjectSetting* setting() { return context.fetch<ZNProject>().front()->setting(); }
+    template <typename T>
+    T* byUuid(const char* uuid)
+    {
+        for (T* o : context.fetch<T>())
+            if (o->uuid() == QString::fromLatin1(uuid))
+                return o;
+        return nullptr;
+    }
+    ZNFilmedLine* filmedLine(const char* uuid) { return byUuid<ZNFilmedLine>(uuid); }
+    ZNCharacter* character(const char* uuid) { return byUuid<ZNCharacter>(uuid); }
+
+    ObjectContext context{ZNProjectModel::sharedModel()};
+    int documentSender = 0;
+    Recorder recorder;
+    std::unique_ptr<ZNScrollingTextDataProvider> provider;
+};
+
+TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndPackedWords)
+{
+    start();
+    EXPECT_TRUE(provider->isReady());
+    const ZNSyncTimingSnapshot& s = recorder.last();
+    ASSERT_EQ(s.blocks.count(3600), 1u);
+    ASSERT_EQ(s.blocks.at(3600).size(), 2u);
+    const auto& bob = *s.blocks.at(3600)[0];
+    const auto& alice = *s.blocks.at(3600)[1];
+    EXPECT_EQ(bob.lineUUID, QStringLiteral("F-1"));
+    EXPECT_EQ(bob.startTime, 3601.0);
+    EXPECT_EQ(bob.endTime, 3603.0);
+    EXPECT_EQ(bob.characterName, QStringLiteral("BOB"));
+    EXPECT_EQ(bob.characterUUID, QStringLiteral("C-BOB"));
+    EXPECT_EQ(bob.bandColour, QColor(255, 0, 0));
+    EXPECT_EQ(bob.altitude, double(2.4f));
+    EXPECT_EQ(bob.height, double(0.15f));
+    EXPECT_EQ(bob.characterIndex, 0);
+    EXPECT_EQ(alice.characterIndex, 1);
+    EXPECT_EQ(alice.onScreenNote, QStringLiteral("whisper"));
+    EXPECT_TRUE(bob.sceneUUID.isEmpty()) << "only the all-characters snapshot names scenes";
+    // A line without a row (no character entry in its scene) is left out; its block stays.
+    ASSERT_EQ(s.blocks.count(3660), 1u);
+    EXPECT_TRUE(s.blocks.at(3660).empty());
+
+    ASSERT_EQ(bob.words().size(), 2u);
+    EXPECT_EQ(bob.words()[0].attributedString->string(), QStringLiteral("Hello "));
+    EXPECT_EQ(bob.words()[1].attributedString->string(), QStringLiteral("there"));
+    EXPECT_EQ(bob.words()[0].attributedString->attributesAt(0).font->family, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(bob.words()[0].attributedString->attributesAt(0).font->pointSize, 160);
+    for (const auto& w : bob.words()) {
+        ASSERT_TRUE(w.textItemForDrawing);
+        EXPECT_EQ(w.line, &bob);
+        const auto bin = w.textItemForDrawing->bin();
+        ASSERT_TRUE(bin);
+        EXPECT_NE(std::find(s.textTextureBins.begin(), s.textTextureBins.end(), bin), s.textTextureBins.end());
+        EXPECT_TRUE(bin->isDrawn());
+    }
+
+    // The waveform's bytes are the model's, not a copy.
+    const QByteArray model = context.fetch<ZNWaveFormData>().front()->waveFormData();
+    ASSERT_TRUE(s.selectedWaveformData.waveformData);
+    EXPECT_EQ(s.selectedWaveformData.waveformData->constData(), model.constData());
+    EXPECT_EQ(s.selectedWaveformData.duration, 120.0);
+}
+
+TEST_F(ProviderTest, DeletingALineRetiresItsBandLineAndEmptyBlock)
+{
+    start();
+    ZNError error;
+    ASSERT_TRUE(context.deleteObject(filmedLine("F-3"), &error));
+    ASSERT_TRUE(context.deleteObject(filmedLine("F-1"), &error));
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    const auto lines = linesOf(recorder.last());
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.count(QStringLiteral("F-2")), 1u);
+    EXPECT_EQ(recorder.last().blocks.count(3660), 0u) << "block 3660 lost its only line";
+}
+
+TEST_F(ProviderTest, AWordEditRereadsOnlyItsLine)
+{
+    start();
+    const auto before = linesOf(recorder.last());
+    ZNSpokenLine* spoken = filmedLine("F-2")->currentlyDefaultSpokenLine();
+    spoken->setScriptText(QStringLiteral("General Grievous"));
+    spoken->updateWordList();
+    settle();
+    ASSERT_GE(recorder.snapshots.size(), 2u);
+    const auto after = linesOf(recorder.last());
+    EXPECT_EQ(after.at(QStringLiteral("F-2"))->lineText, QStringLiteral("General Grievous"));
+    EXPECT_EQ(after.at(QStringLiteral("F-2"))->words().back().attributedString->string(), QStringLiteral("Grievous"));
+    // The untouched line's snapshot is reused unless the atlas was repacked under it.
+    const auto* bobBefore = before.at(QStringLiteral("F-1"));
+    const auto* bobAfter = after.at(QStringLiteral("F-1"));
+    EXPECT_EQ(bobAfter->words()[0].textItemForDrawing->bin() == bobBefore->words()[0].textItemForDrawing->bin(),
+              bobAfter == bobBefore);
+}
+
+TEST_F(ProviderTest, ATimingEditReusesTheOtherLinesAndTheAtlas)
+{
+    start();
+    const auto before = recorder.snapshots.back();
+    filmedLine("F-2")->setStartTime(3605.0);
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    const auto& after = recorder.last();
+    EXPECT_EQ(after.textTextureBins, before->textTextureBins) << "no repack for a timing edit";
+    EXPECT_EQ(after.blocks.at(3600)[0], before->blocks.at(3600)[0]) << "F-1's snapshot reused";
+    EXPECT_EQ(after.blocks.at(3600)[1]->startTime, 3605.0);
+}
+
+TEST_F(ProviderTest, ACharacterColourChangesEveryRowOfIt)
+{
+    start();
+    character("C-BOB")->setColorHex(QStringLiteral("#0000FF"));
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(linesOf(recorder.last()).at(QStringLiteral("F-1"))->bandColour, QColor(0, 0, 255));
+}
+
+TEST_F(ProviderTest, AnOrderChangeRestacksTheBandsAndTellsTheMainThread)
+{
+    start();
+    int pinned = 0;
+    bool onMain = false;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNPinnedCharacterDidChangeNotification), provider.get(), [&](const Notification&) {
+            ++pinned;
+            onMain = MainQueue::isMainThread();
+        }));
+    for (ZNSceneCharacterOption* option : context.fetch<ZNSceneCharacterOption>())
+        option->setOrder(option->character()->uuid() == QStringLiteral("C-BOB") ? 5.0 : 0.0);
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u) << "an order-only change sends a snapshot";
+    const auto lines = linesOf(recorder.last());
+    EXPECT_EQ(lines.at(QStringLiteral("F-1"))->characterIndex, 1);
+    EXPECT_EQ(lines.at(QStringLiteral("F-2"))->characterIndex, 0);
+    EXPECT_GE(pinned, 1);
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(ProviderTest, SettingsFontRebuildsBarSizeOnlyRestyles)
+{
+    start();
+    int linesRead = 0;
+    provider->setRebuildLineHook([&](int) { ++linesRead; });
+    setting()->setVideoScrollTextBarSize(0.25);
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(linesRead, 0) << "a bar size is no reason to rebuild";
+    EXPECT_EQ(linesOf(recorder.last()).at(QStringLiteral("F-1"))->height, double(0.25f));
+
+    setting()->setVideoScrollTextFontName(QStringLiteral("DejaVu Serif"));
+    settle();
+    EXPECT_EQ(linesRead, 3);
+    EXPECT_TRUE(provider->isReady());
+    const auto* bob = linesOf(recorder.last()).at(QStringLiteral("F-1"));
+    EXPECT_EQ(bob->words()[0].attributedString->attributesAt(0).font->family, QStringLiteral("DejaVu Serif"));
+
+    // A name that is no installed family exactly gives the bold system font.
+    setting()->setVideoScrollTextFontName(QStringLiteral("dejavu serif"));
+    settle();
+    const auto font = linesOf(recorder.last()).at(QStringLiteral("F-1"))->words()[0].attributedString->attributesAt(0).font;
+    EXPECT_TRUE(font->family.isEmpty());
+    EXPECT_TRUE(font->bold);
+
+    setting()->setVideoScrollTextDirection(2);
+    settle();
+    EXPECT_TRUE(provider->reversedScrollDirection());
+}
+
+TEST_F(ProviderTest, AMoveAcrossABlockBoundaryRetiresTheOldBlock)
+{
+    ZNFilmedLine* l = filmedLine("F-1");
+    l->setStartTime(19.5);
+    start();
+    EXPECT_EQ(recorder.last().blocks.count(10), 1u);
+    l->setStartTime(20.5);
+    settle();
+    EXPECT_EQ(recorder.last().blocks.count(10), 0u);
+    ASSERT_EQ(recorder.last().blocks.count(20), 1u);
+    EXPECT_EQ(recorder.last().blocks.at(20).front()->lineUUID, QStringLiteral("F-1"));
+}
+
+TEST_F(ProviderTest, PausedEditsWaitForTheResumeAndMediaIsRetried)
+{
+    start();
+    provider->pause();
+    filmedLine("F-1")->setStartTime(3602.0);
+    context.fetch<ZNWaveFormData>().front()->setDuration(60.0);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), &documentSender);
+    settle();
+    EXPECT_EQ(recorder.snapshots.size(), 1u) << "nothing followed while paused";
+
+    provider->resume();
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(linesOf(recorder.last()).at(QStringLiteral("F-1"))->startTime, 3602.0);
+    // The media change was retried every second and lands after the resume.
+    EXPECT_TRUE(test::runUntil([&] { return recorder.snapshots.size() >= 3; }, 4000));
+    EXPECT_EQ(recorder.last().selectedWaveformData.duration, 60.0);
+}
+
+TEST_F(ProviderTest, ACancelledRebuildStaysNotReadyAndSendsNothing)
+{
+    start();
+    provider->setRebuildLineHook([&](int index) {
+        if (index == 0)
+            provider->pause();
+    });
+    provider->rebuildWholeTextItemStructure();
+    settle();
+    EXPECT_FALSE(provider->isReady());
+    EXPECT_EQ(recorder.snapshots.size(), 1u);
+}
+
+TEST_F(ProviderTest, HiddenCharactersAreLeftOutButNotFromTheAllCharactersSnapshot)
+{
+    start();
+    character("C-BOB")->setShow(false);
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(linesOf(recorder.last()).count(QStringLiteral("F-1")), 0u);
+
+    std::shared_ptr<const ZNSyncTimingSnapshot> all;
+    provider->syncTimingDataSnapshotForAllCharacters([&](auto s) { all = s; });
+    settle();
+    ASSERT_TRUE(all);
+    const auto lines = linesOf(*all);
+    ASSERT_EQ(lines.count(QStringLiteral("F-1")), 1u);
+    EXPECT_EQ(lines.at(QStringLiteral("F-1"))->sceneUUID, QStringLiteral("S-1"));
+    ASSERT_EQ(lines.count(QStringLiteral("F-3")), 1u) << "no row: no colour, but present";
+    EXPECT_FALSE(lines.at(QStringLiteral("F-3"))->bandColour.isValid());
+}
+
+TEST_F(ProviderTest, AnEmptyChangedRangeSendsNothing)
+{
+    ZNFilmedLine* l = filmedLine("F-1");
+    start();
+    // A line of no duration changes no span of the timeline.
+    l->setDuration(0.0);
+    settle();
+    const std::size_t count = recorder.snapshots.size();
+    provider->updateFilmedLines({l});
+    settle();
+    EXPECT_EQ(recorder.snapshots.size(), count);
+}
+
+TEST_F(ProviderTest, EqualWordsShareOneAtlasItem)
+{
+    ZNSpokenLine* spoken = filmedLine("F-2")->currentlyDefaultSpokenLine();
+    spoken->setScriptText(QStringLiteral("Hello there"));
+    spoken->updateWordList();
+    start();
+    const auto lines = linesOf(recorder.last());
+    const auto& a = lines.at(QStringLiteral("F-1"))->words();
+    const auto& b = lines.at(QStringLiteral("F-2"))->words();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(a[0].textItemForDrawing, b[0].textItemForDrawing);
+    EXPECT_EQ(a[1].textItemForDrawing, b[1].textItemForDrawing);
+}
+
+TEST_F(ProviderTest, AWorkerThreadFollowsEditsAndClosesCleanly)
+{
+    start(ZNScrollingTextDataProvider::WorkerMode::Thread);
+    for (int i = 0; i < 5; ++i) {
+        filmedLine("F-1")->setStartTime(3601.0 + i);
+        character("C-ALICE")->setColorHex(i % 2 ? QStringLiteral("#00FF00") : QStringLiteral("#00FFFF"));
+        settle();
+    }
+    EXPECT_EQ(linesOf(recorder.last()).at(QStringLiteral("F-1"))->startTime, 3605.0);
+    filmedLine("F-2")->setStartTime(3700.0);
+    context.processPendingChanges();
+    provider->close(); // joins the worker, whatever it was doing
+    test::drainEvents();
+    provider.reset();
+}
+
+} // namespace
+} // namespace zn

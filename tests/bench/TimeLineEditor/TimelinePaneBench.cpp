@@ -1,0 +1,284 @@
+// The timeline pane on the large project (10,000 lines in 200 scenes, 40 characters) with a
+// two-hour waveform, 1280 x 800, at 20, 250 and 3600 points per second.
+//
+//   Rebuild/<lines>: the tracks of a scene of 50 lines, and of all 10,000 lines as one scene;
+//     "floor_ms" is a plain loop that groups the same lines by character. Target: <= 2 x floor,
+//     <= 50 ms for 10,000.
+//   ScrollStep/<zoom>: a 100-point scroll step and paint; "floor_ms" draws the waveform over the
+//     same columns and fills the visible lines' rectangles. Target: <= 8 ms, ratio <= 1.5.
+//   ZoomStep/<zoom>: a zoom step and paint. Target: <= 8 ms.
+//   PlayTick/<mode>: a 60 Hz tick of the play head while playing in follow mode 2 or 3, with
+//     the paint it causes. Target: <= 4 ms.
+//   SpeechBlocks: the first analysis of the two-hour waveform (the stall when the bands are
+//     first shown).
+#include "../LargeProject.h"
+
+#include "Common/Waveform/NNWaveFormHelper.h"
+#include "Document/Document.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNWaveFormData.h"
+#include "Platform/UserDefaults.h"
+#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace zn {
+namespace {
+
+constexpr double kFilmSeconds = 7200;
+
+class NullTransport final : public ZNMainWindowTransport {
+public:
+    bool isPlaying() const override { return playing; }
+    double currentTime() const override { return 0; }
+    double nextFrameTime() const override { return 0; }
+    double prevFrameTime() const override { return 0; }
+    void seekToTimeInterval(double, const void*) override {}
+    void play() override {}
+    void stop() override {}
+    QString timeCode() const override { return QString(); }
+    bool playing = false;
+};
+
+struct Pane {
+    QTemporaryDir dir;
+    UserDefaults defaults {dir.filePath(QStringLiteral("defaults.ini"))};
+    std::unique_ptr<Document> document;
+    NullTransport transport;
+    ZNTimelineEditorViewController* editor = nullptr;
+    ZNWaveFormData* waveform = nullptr;
+    QImage image {1280, 800, QImage::Format_ARGB32_Premultiplied};
+
+    Pane()
+    {
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        document = std::make_unique<Document>(&defaults);
+        document->windowControllerDidLoadNib();
+        QCoreApplication::processEvents();
+        ObjectContext& c = *document->managedObjectContext();
+        for (ZNLanguage* language : c.fetch<ZNLanguage>())
+            language->setIsDefault(false);
+        bench::buildLargeProject(c, {QStringLiteral("en")}, document->project());
+        for (ZNScene* scene : document->project()->allScenes())
+            for (ZNFilmedLine* line : scene->sortedFilmedLine())
+                scene->addSceneCharacterOptionForCharacterIfRequired(line->character());
+        auto* media = c.insert<ZNMediaFile>();
+        media->setProject(document->project());
+        media->setInUse(true);
+        waveform = c.insert<ZNWaveFormData>();
+        waveform->setMediaFile(media);
+        waveform->setIsDefault(true);
+        QByteArray samples(int(kFilmSeconds * 8000), Qt::Uninitialized);
+        for (qsizetype i = 0; i < samples.size(); ++i)
+            samples[i] = char(int(40 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.00003)));
+        waveform->setWaveFormData(samples);
+        waveform->setDuration(kFilmSeconds);
+        waveform->setStart(3600);
+        c.processPendingChanges();
+
+        editor = new ZNTimelineEditorViewController;
+        editor->view()->resize(1280, 800);
+        editor->view()->show();
+        ZNTimelineEditorViewController::Services services;
+        services.document = document.get();
+        services.transport = &transport;
+        services.defaults = &defaults;
+        editor->bind(services);
+        QCoreApplication::processEvents();
+    }
+    ~Pane()
+    {
+        editor->close();
+        delete editor;
+        document->close();
+    }
+    void show(ZNScene* scene, double zoom)
+    {
+        editor->forceReloadTimelineForScene(scene);
+        editor->mainTimelineView()->setOneSecondInPoints(zoom);
+        editor->mainTimelineView()->performReloadTimelines();
+        QCoreApplication::processEvents();
+    }
+    void paint()
+    {
+        QPainter painter(&image);
+        editor->mainTimelineView()->paintViewInto(painter);
+    }
+};
+
+Pane& pane()
+{
+    static Pane p;
+    return p;
+}
+
+using Clock = std::chrono::steady_clock;
+double millis(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// All lines as one scene: the scenes' lines moved under the first scene, once.
+ZNScene* wholeFilmScene()
+{
+    static ZNScene* whole = nullptr;
+    if (whole)
+        return whole;
+    Pane& p = pane();
+    const auto scenes = p.document->project()->allSortedScenes();
+    whole = scenes.front();
+    for (std::size_t i = 1; i < scenes.size(); ++i)
+        for (ZNFilmedLine* line : scenes[i]->sortedFilmedLine()) {
+            line->setParent(whole);
+            whole->addSceneCharacterOptionForCharacterIfRequired(line->character());
+        }
+    p.document->managedObjectContext()->processPendingChanges();
+    whole->reloadCharacters();
+    return whole;
+}
+
+void Rebuild(benchmark::State& state)
+{
+    Pane& p = pane();
+    ZNScene* scene = state.range(0) > 50 ? wholeFilmScene() : p.document->project()->allSortedScenes()[100];
+    p.show(scene, 250);
+    double floorMs = 0;
+    long n = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        p.editor->forceReloadTimelineForScene(scene);
+        const auto t0 = Clock::now();
+        QHash<const ZNCharacter*, std::vector<ZNSpokenLine*>> groups;
+        for (ZNFilmedLine* line : scene->sortedFilmedLine())
+            if (ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine())
+                groups[line->character()].push_back(spoken);
+        benchmark::DoNotOptimize(groups);
+        floorMs += millis(Clock::now() - t0);
+        lines = 0;
+        for (const auto& g : groups)
+            lines += g.size();
+        ++n;
+    }
+    state.counters["floor_ms"] = floorMs / double(n);
+    state.counters["lines"] = double(lines);
+    state.counters["tracks"] = double(p.editor->tracks().size());
+}
+
+void ScrollStep(benchmark::State& state)
+{
+    Pane& p = pane();
+    const double zoom = double(state.range(0));
+    p.show(p.document->project()->allSortedScenes()[100], zoom);
+    ZNTimelineView& view = *p.editor->mainTimelineView();
+    const double start = view.convertTimeToPoint(p.editor->currentScene()->startTime());
+    long step = 0;
+    double viewMs = 0, floorMs = 0;
+    for (auto _ : state) {
+        const double x = start + 100.0 * double(step % 100);
+        const auto t0 = Clock::now();
+        view.scrollContentTo(QPointF(x, 0));
+        p.paint();
+        const auto t1 = Clock::now();
+        // The floor: the waveform over the same columns and the visible lines filled.
+        {
+            QPainter painter(&p.image);
+            painter.fillRect(p.image.rect(), Qt::white);
+            const QRectF clip = view.contentClipBounds();
+            const double left = view.convertPointToTime(clip.left());
+            const double right = view.convertPointToTime(clip.right());
+            const QByteArray data = p.waveform->waveFormData();
+            const double from = (left - 3600) / kFilmSeconds, to = (right - 3600) / kFilmSeconds;
+            const QByteArrayView part(data.constData() + qsizetype(std::clamp(from, 0.0, 1.0) * double(data.size())),
+                                      qsizetype((std::clamp(to, 0.0, 1.0) - std::clamp(from, 0.0, 1.0)) * double(data.size())));
+            painter.setPen(Qt::darkGray);
+            NNWaveFormDataDrawInRect(&painter, part, 0, 1, 1, QRectF(0, 40, 1280, 80), QRectF(0, 40, 1280, 80));
+            for (NNReusableTimelineItemView* item : view.allVisibleItemViews()) {
+                auto* node = dynamic_cast<TimelineNode*>(item);
+                painter.fillRect(node->mapRectToRoot(node->bounds()).translated(-clip.topLeft()), QColor(120, 60, 60));
+            }
+        }
+        const auto t2 = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        viewMs += millis(t1 - t0);
+        floorMs += millis(t2 - t1);
+        ++step;
+    }
+    state.counters["floor_ms"] = floorMs / double(step);
+    state.counters["ratio"] = viewMs / std::max(1e-9, floorMs);
+}
+
+void ZoomStep(benchmark::State& state)
+{
+    Pane& p = pane();
+    const double base = double(state.range(0));
+    p.show(p.document->project()->allSortedScenes()[100], base);
+    long step = 0;
+    for (auto _ : state) {
+        if (step % 2 == 0)
+            p.editor->timelineZoomIn(20);
+        else
+            p.editor->timelineZoomOut(20);
+        p.paint();
+        ++step;
+    }
+}
+
+void PlayTick(benchmark::State& state)
+{
+    Pane& p = pane();
+    ZNScene* scene = p.document->project()->allSortedScenes()[100];
+    p.show(scene, 250);
+    p.document->project()->setting()->setTimelineHeadFollowMode(state.range(0));
+    p.editor->syncTimeLineFollowMode();
+    p.transport.playing = true;
+    double t = scene->startTime();
+    p.editor->setBeforePlaybackTime(t - 1);
+    for (auto _ : state) {
+        t += 1.0 / 60.0;
+        p.editor->moveCurrentTimeTo(t, true);
+        p.paint();
+    }
+    p.transport.playing = false;
+    state.counters["seconds_played"] = t - scene->startTime();
+}
+
+void SpeechBlocks(benchmark::State& state)
+{
+    Pane& p = pane();
+    p.document->project()->setting()->setAudioBlockShowOnTimeline(true);
+    for (auto _ : state) {
+        p.waveform->clearWaveFormAudioBlocks();
+        p.editor->prepareAudioBlockDataForWaveFormIfShould();
+    }
+    state.counters["blocks"] = double(p.waveform->audioBlockDescriptions().size());
+}
+
+BENCHMARK(Rebuild)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScrollStep)->Arg(20)->Arg(250)->Arg(3600)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomStep)->Arg(20)->Arg(250)->Arg(3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayTick)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpeechBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zn
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,307 @@
+// The OpenGL band's data on a large project: 10,000 lines, 150,000 words drawn from an
+// 8,000-word vocabulary with Zipf frequencies. Full rebuild, a timing edit and a text edit
+// through the provider, the per-tick queries, and filling text rectangles.
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Models/ZNWord.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "VideoWindow/OpenGL/NNTextBin.h"
+#include "VideoWindow/OpenGL/NNTextItemForBin.h"
+#include "VideoWindow/OpenGL/NNTextRect.h"
+#include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace zn {
+namespace {
+
+constexpr int kLines = 10000;
+constexpr int kWordsPerLine = 15;
+constexpr int kVocabulary = 8000;
+
+QString syllableWord(int n)
+{
+    static const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "de", "po", "gu", "fe"};
+    QString w;
+    do {
+        w += QString::fromLatin1(syllables[n % 12]);
+        n /= 12;
+    } while (n);
+    return w;
+}
+
+struct LargeBand {
+    LargeBand()
+    {
+        std::vector<QString> vocabulary;
+        for (int i = 0; i < kVocabulary; ++i)
+            vocabulary.push_back(syllableWord(i + 13));
+        std::vector<double> weights;
+        for (int i = 0; i < kVocabulary; ++i)
+            weights.push_back(1.0 / double(i + 1));
+        std::mt19937 random(12);
+        std::discrete_distribution<int> zipf(weights.begin(), weights.end());
+
+        auto* project = context.insert<ZNProject>();
+        project->setting()->setVideoScrollTextFontName(QStringLiteral("DejaVu Sans"));
+        auto* en = context.insert<ZNLanguage>();
+        en->setCode(QStringLiteral("en"));
+        en->setIsDefault(true);
+        en->setUseDelimeterBetweenWords(true);
+        en->setDelimiter(QStringLiteral(" "));
+        std::vector<ZNCharacter*> characters;
+        for (int i = 0; i < 40; ++i) {
+            auto* ch = context.insert<ZNCharacter>();
+            ch->setName(QStringLiteral("CHARACTER %1").arg(i));
+            ch->setShow(true);
+            characters.push_back(ch);
+        }
+        double t = 0.0;
+        ZNScene* scene = nullptr;
+        for (int l = 0; l < kLines; ++l) {
+            if (l % 50 == 0) {
+                scene = context.insert<ZNScene>();
+                scene->setProject(project);
+                scene->setStart(t);
+                for (int i = 0; i < 40; ++i) {
+                    auto* option = context.insert<ZNSceneCharacterOption>();
+                    option->setScene(scene);
+                    option->setCharacter(characters[std::size_t(i)]);
+                    option->setOrder(i);
+                    option->setAltitude(0.1 * (i % 4));
+                }
+            }
+            auto* line = context.insert<ZNFilmedLine>();
+            line->setProject(project);
+            line->setParent(scene);
+            line->setCharacter(characters[std::size_t(l % 40)]);
+            line->setStart(t);
+            auto* spoken = context.insert<ZNSpokenLine>();
+            spoken->setProject(project);
+            spoken->setParent(line);
+            spoken->setLanguage(en);
+            QStringList words;
+            for (int w = 0; w < kWordsPerLine; ++w)
+                words << vocabulary[std::size_t(zipf(random))];
+            const QString text = words.join(u' ');
+            spoken->setName(text);
+            spoken->setStartOffset(0.0);
+            spoken->setDuration(2.5);
+            qint64 location = 0;
+            for (int w = 0; w < kWordsPerLine; ++w) {
+                auto* word = context.insert<ZNWord>();
+                word->setSpokenLine(spoken);
+                word->setName(words[w]);
+                word->setLocation(location);
+                word->setLength(words[w].size());
+                word->setNormalStart(double(w) / kWordsPerLine);
+                word->setNormalDuration(1.0 / kWordsPerLine);
+                location += words[w].size() + 1;
+            }
+            lines.push_back(line);
+            t += 3.0;
+        }
+        context.processPendingChanges();
+    }
+    ObjectContext context{ZNProjectModel::sharedModel()};
+    std::vector<ZNFilmedLine*> lines;
+};
+
+LargeBand& band()
+{
+    static LargeBand b;
+    return b;
+}
+
+struct Counter : ZNSyncTimingDataChangeObserver {
+    std::shared_ptr<const ZNSyncTimingSnapshot> last;
+    int count = 0;
+    void syncTimingDataDidChange(const std::shared_ptr<const ZNSyncTimingSnapshot>& s) override
+    {
+        last = s;
+        ++count;
+    }
+};
+
+void settle(ZNScrollingTextDataProvider& p)
+{
+    QCoreApplication::processEvents();
+    p.waitForWorker();
+    QCoreApplication::processEvents();
+}
+
+// Main-thread time of starting a rebuild (the child context) and the worker's time to the
+// snapshot; the atlas figures as counters.
+void BM_FullRebuild(benchmark::State& state)
+{
+    LargeBand& b = band();
+    for (auto _ : state) {
+        ZNScrollingTextDataProvider provider(b.context, nullptr);
+        Counter counter;
+        provider.setSyncTimingDataChangeObserver(&counter);
+        QElapsedTimer main;
+        main.start();
+        provider.resume();
+        const double mainMs = double(main.nsecsElapsed()) / 1e6;
+        provider.waitForWorker();
+        const double allMs = double(main.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(allMs / 1000.0);
+        QCoreApplication::processEvents();
+        state.counters["main_ms"] = mainMs;
+        state.counters["worker_ms"] = allMs - mainMs;
+        const auto snapshot = provider.latestSnapshot();
+        double used = 0, bytes = 0;
+        std::size_t items = 0;
+        for (const auto& bin : snapshot->textTextureBins) {
+            bytes += double(bin->byteSize());
+            for (const auto& item : bin->textItem()) {
+                used += (item->frame().width() + 2) * (item->frame().height() + 2);
+                ++items;
+            }
+        }
+        state.counters["bins"] = double(snapshot->textTextureBins.size());
+        state.counters["items"] = double(items);
+        state.counters["bin_MB"] = bytes / 1e6;
+        state.counters["density"] = used / (double(snapshot->textTextureBins.size()) * 4096.0 * 4096.0);
+    }
+}
+BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// An edit through the objects-did-change notification: main thread (reading the touched
+// line) and worker (the snapshot).
+void editBench(benchmark::State& state, bool text)
+{
+    LargeBand& b = band();
+    ZNScrollingTextDataProvider provider(b.context, nullptr);
+    Counter counter;
+    provider.setSyncTimingDataChangeObserver(&counter);
+    provider.resume();
+    settle(provider);
+    int i = 0;
+    double mainTotal = 0, workerTotal = 0;
+    for (auto _ : state) {
+        ZNFilmedLine* line = b.lines[std::size_t(5000 + (i % 10))];
+        if (text) {
+            ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+            spoken->sortedWordList().front()->setName(QStringLiteral("novel%1").arg(i));
+            spoken->setName(spoken->sortedWordList().front()->name().value() + spoken->scriptText().mid(spoken->scriptText().indexOf(u' ')));
+        } else {
+            line->setStartTime(line->startTime() + (i % 2 ? -0.01 : 0.01));
+        }
+        ++i;
+        QElapsedTimer timer;
+        timer.start();
+        b.context.processPendingChanges(); // the notification: records read, work posted
+        const double mainMs = double(timer.nsecsElapsed()) / 1e6;
+        provider.waitForWorker();
+        const double allMs = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(allMs / 1000.0);
+        mainTotal += mainMs;
+        workerTotal += allMs - mainMs;
+        QCoreApplication::processEvents();
+    }
+    state.counters["main_ms"] = mainTotal / double(state.iterations());
+    state.counters["worker_ms"] = workerTotal / double(state.iterations());
+}
+void BM_TimingEdit(benchmark::State& state)
+{
+    editBench(state, false);
+}
+void BM_TextEdit(benchmark::State& state)
+{
+    editBench(state, true);
+}
+BENCHMARK(BM_TimingEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_TextEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The scene renderer's per-tick questions for a 6-second window.
+void BM_PerTickQueries(benchmark::State& state)
+{
+    LargeBand& b = band();
+    ZNScrollingTextDataProvider provider(b.context, nullptr);
+    provider.resume();
+    settle(provider);
+    const auto snapshot = provider.latestSnapshot();
+    double t = 1000.0;
+    for (auto _ : state) {
+        auto lines = ZNSyncTimingSnapshot::optimisedLinesFrom(*snapshot, t - 1.5, t + 4.5);
+        auto preview = ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(*snapshot, t - 1.5, t + 4.5);
+        auto words = ZNSyncTimingSnapshot::optimisedWordsFrom(*snapshot, t - 1.5, t + 4.5, false);
+        benchmark::DoNotOptimize(lines.data());
+        benchmark::DoNotOptimize(preview.data());
+        benchmark::DoNotOptimize(words.data());
+        t += 1.0 / 60.0;
+        if (t > 29000)
+            t = 1000;
+    }
+}
+BENCHMARK(BM_PerTickQueries)->Unit(benchmark::kMicrosecond);
+
+// 4,096 text rectangles written into a vertex buffer, against a memcpy of the same bytes.
+void BM_FillTextRects(benchmark::State& state)
+{
+    auto bin = std::make_shared<NNTextBin>(QSizeF(4096, 4096), 1.0, 4);
+    auto item = std::make_shared<NNTextItemForBin>(ZNStyledText(QStringLiteral("x")), QSizeF(64, 64));
+    bin->addTextItemObject(item);
+    item->setFrame(QRectF(100, 200, 300, 60));
+    std::vector<NNTextRect> rects(4096);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        rects[i].setTextItem(item);
+        rects[i].setFrame(QRectF(double(i), 10, 300, 60));
+        rects[i].setColor(Qt::white);
+    }
+    std::vector<OTVertex> buffer(rects.size() * kOTVerticesPerRect);
+    for (auto _ : state) {
+        OTVertex* v = buffer.data();
+        for (const NNTextRect& r : rects) {
+            r.fillVertices(v);
+            v += kOTVerticesPerRect;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(buffer.size() * sizeof(OTVertex)));
+}
+BENCHMARK(BM_FillTextRects)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyTextRects(benchmark::State& state)
+{
+    std::vector<OTVertex> source(4096 * kOTVerticesPerRect), buffer(source.size());
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), source.data(), buffer.size() * sizeof(OTVertex));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(buffer.size() * sizeof(OTVertex)));
+}
+BENCHMARK(BM_MemcpyTextRects)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace zn
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
