@@ -24,15 +24,13 @@ inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 // Sender: the document; userInfo "selection": the selected filmed lines or scene.
 inline constexpr const char* kZNScriptSelectionChangedNotification = "scriptSelectionChanged";
-// Sender: the script edit controller, or the band's data provider when a character's row
-// order changed.
+// Sender: the script edit controller (a character was pinned or unpinned), or the band's data
+// provider when a character's row order changed.
 inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 // Sender: the document; the media file in use changed.
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the document; posted when the project settings sheet closes.
 inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
-// Sender: the script edit controller; a character was pinned or unpinned.
-inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinnedCharacterDidChange";
 
 // The link with an external host application. Sender: the document; posted before a playback
 // the host started and after a stop the host asked for.
