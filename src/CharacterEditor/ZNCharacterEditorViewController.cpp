@@ -19,6 +19,7 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "ScriptEditor/ZNUndoStep.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>

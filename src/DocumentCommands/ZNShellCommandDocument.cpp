@@ -162,11 +162,6 @@ bool ZNScriptEditCommands::playSelectionForLocalRecording(bool recording, bool a
     return m_c.playSelectionForLocalRecording(recording, autoStop, previewing, duration);
 }
 
-ZNMainWindowScriptEditorWindows* ZNScriptEditCommands::editorWindows() const
-{
-    return m_editorWindows ? m_editorWindows() : nullptr;
-}
-
 ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell(shell) {}
 
 ZNShellCommandDocument::~ZNShellCommandDocument() = default;
@@ -239,8 +234,7 @@ ZNCommandScript* ZNShellCommandDocument::script()
     if (!editing)
         return nullptr;
     if (!m_script)
-        m_script = std::make_unique<ZNScriptEditCommands>(
-            editing->controller(), [shell = &m_shell] { return shell->scriptEditorWindows(); });
+        m_script = std::make_unique<ZNScriptEditCommands>(editing->controller());
     return m_script.get();
 }
 

@@ -7,17 +7,13 @@
 
 namespace zn {
 
-class ZNMainWindowScriptEditorWindows;
 class ZNScriptEditController;
 class ZNShellDocument;
 
-// The script edit controller (and the script editor's windows, when there are any) as the
-// commands drive it.
+// The script edit controller as the commands drive it.
 class ZNScriptEditCommands final : public ZNCommandScript {
 public:
-    using EditorWindows = std::function<ZNMainWindowScriptEditorWindows*()>;
-    ZNScriptEditCommands(ZNScriptEditController& controller, EditorWindows editorWindows)
-        : m_c(controller), m_editorWindows(std::move(editorWindows)) {}
+    explicit ZNScriptEditCommands(ZNScriptEditController& controller) : m_c(controller) {}
 
     bool test(ZNScriptQuery query, QString* title) override;
     bool supports(ZNScriptAction action) const override;
@@ -26,9 +22,7 @@ public:
     bool playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration) override;
 
 private:
-    ZNMainWindowScriptEditorWindows* editorWindows() const;
     ZNScriptEditController& m_c;
-    EditorWindows m_editorWindows;
 };
 
 // A shell project document as its commands see it: its Document, its transport and script edit

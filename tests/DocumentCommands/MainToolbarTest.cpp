@@ -156,6 +156,15 @@ TEST_F(MainToolbar, PlayingDisablesTheStepButtons)
     for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_EQ(button("playButton")->property("znIcon").toString(), QStringLiteral("ToolbarStop"));
+
+    // Stopped, the record button records only in a recording session.
+    doc->transportFake.playing = false;
+    toolbar->syncToolbarsStatus();
+    EXPECT_TRUE(button("rewindButton")->isEnabled());
+    EXPECT_FALSE(button("recordButton")->isEnabled());
+    commands->setLocalRecordingMode(true);
+    toolbar->syncToolbarsStatus();
+    EXPECT_TRUE(button("recordButton")->isEnabled());
 }
 
 TEST_F(MainToolbar, SecondaryLanguageMadeDefaultMovesItsFlag)

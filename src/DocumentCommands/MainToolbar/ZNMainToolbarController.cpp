@@ -410,8 +410,10 @@ void ZNMainToolbarController::syncPlaybackButtons()
         setPicture(play, m_commands && m_commands->isLoopingEnabled() ? QStringLiteral("ToolbarLoopPlay")
                                                                        : QStringLiteral("ToolbarPlay"),
                    1, 0);
-    for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton", "recordButton"})
+    for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton"})
         button(QString::fromLatin1(name))->setEnabled(transport && !playing);
+    // The recording panel comes with dialogue recording: until then only a recording session records.
+    button(QStringLiteral("recordButton"))->setEnabled(transport && !playing && m_commands->localRecordingMode());
     play->setEnabled(transport && transport->canPlay());
 }
 
@@ -456,8 +458,6 @@ void ZNMainToolbarController::syncOverlayGroup()
     }
     setPicture(button(QStringLiteral("guideButton")), QStringLiteral("ToolbarGuide"), H::Single,
                s && s->audioBlockShowOnTimeline().value_or(false) ? 1 : 0);
-    button(QStringLiteral("recordButton"))->setEnabled(m_commands && m_commands->document().transport()
-                                                       && m_commands->localRecordingMode());
     setPicture(button(QStringLiteral("timecodeButton")), QStringLiteral("ToolbarTimecode"), 1,
                s && s->videoShowTimeCode().value_or(false) ? 1 : 0);
     setPicture(button(QStringLiteral("rulerButton")), QStringLiteral("ToolbarRuler"), 1,

@@ -50,7 +50,7 @@ struct BenchTransport : ZNCommandTransport {
 
 // A document of the large project with its real script edit controller.
 struct BenchDocument : ZNCommandDocument {
-    BenchDocument(Document& d, ZNScriptEditController& c) : document(d), script_(c, {}) {}
+    BenchDocument(Document& d, ZNScriptEditController& c) : document(d), script_(c) {}
     const void* notificationSender() const override { return document.notificationObject(); }
     bool isSaving() const override { return false; }
     bool canStartPlayback() const override { return true; }
