@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 
 namespace zn {
@@ -20,12 +21,22 @@ bool CancelHandle::isCancelled() const
     return m_flag && m_flag->load();
 }
 
+namespace {
+
+std::atomic_bool g_applicationSeen{false};
+
+} // namespace
+
 void MainQueue::post(std::function<void()> fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    Q_ASSERT_X(app, "MainQueue::post", "needs a QCoreApplication");
-    if (!app)
+    if (!app) {
+        // A worker finishing while the application ends has nobody left to tell; before the
+        // application exists, a post is a mistake of the caller.
+        Q_ASSERT_X(g_applicationSeen.load(), "MainQueue::post", "needs a QCoreApplication");
         return;
+    }
+    g_applicationSeen = true;
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
