@@ -3,6 +3,7 @@
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNFilmedLine.h"
+#include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "Playback/ZNTimelinePlayController.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/LineSplit/ZNLineSplitPointSelectWindowController.h"
@@ -46,11 +47,33 @@ private:
     ZNTimelinePlayController& m_transport;
 };
 
+// The host application as the process's communication manager reaches it, when there is one.
+class ExternalApplicationHostLink final : public ZNScriptEditHostLink {
+public:
+    bool sendSeekMessageToTime(double time, bool withFraction, bool maskingNextSeek) override
+    {
+        ZNExternalApplicationCommunicationManager* manager = ZNExternalApplicationCommunicationManager::sharedManager();
+        return manager && manager->sendSeekMessageToTime(time, withFraction, maskingNextSeek);
+    }
+    bool isUsingMIDI() const override
+    {
+        ZNExternalApplicationCommunicationManager* manager = ZNExternalApplicationCommunicationManager::sharedManager();
+        return manager && manager->isUsingMIDI();
+    }
+    bool isUsingReWire() const override
+    {
+        ZNExternalApplicationCommunicationManager* manager = ZNExternalApplicationCommunicationManager::sharedManager();
+        return manager && manager->isUsingReWire();
+    }
+};
+
 } // namespace
 
 ZNScriptEditingExtension::ZNScriptEditingExtension(ZNShellDocument& document)
-    : m_controller(std::make_unique<ZNScriptEditController>(document.document(), UserDefaults::standard()))
+    : m_hostLink(std::make_unique<ExternalApplicationHostLink>()),
+      m_controller(std::make_unique<ZNScriptEditController>(document.document(), UserDefaults::standard()))
 {
+    m_controller->setHostLink(m_hostLink.get());
     // Made first, the transport is closed after the controller.
     if (auto* transport = dynamic_cast<ZNTimelinePlayController*>(document.timelinePlayController())) {
         m_transport = std::make_unique<TimelinePlayTransport>(*transport);
