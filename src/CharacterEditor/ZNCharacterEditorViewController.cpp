@@ -505,31 +505,28 @@ void ZNCharacterEditorViewController::buildColumnMenus()
 
 void ZNCharacterEditorViewController::setAllCharacterColumnVisible(int column, bool visible)
 {
-    const std::vector<ZNCharacterColumnInfo>& columns = znAllCharacterColumns();
-    if (column < 0 || column >= int(columns.size()) || !*columns[std::size_t(column)].title)
-        return;
-    QVariantMap stored = m_defaults.dictionaryForKey(kZNCharacterEditorVisibleColumnsKey);
-    stored.insert(QLatin1String(columns[std::size_t(column)].identifier), visible);
-    m_defaults.setObject(kZNCharacterEditorVisibleColumnsKey, stored);
-    m_defaults.sync();
-    m_allTable->setColumnHidden(column, !visible);
-    for (QAction* a : m_allColumnMenu->actions())
-        if (a->objectName() == QLatin1String(columns[std::size_t(column)].identifier))
-            a->setChecked(visible);
+    setColumnVisible(znAllCharacterColumns(), m_allTable, m_allColumnMenu, column, visible);
 }
 
 void ZNCharacterEditorViewController::setSceneCharacterColumnVisible(int column, bool visible)
 {
-    const std::vector<ZNCharacterColumnInfo>& columns = znSceneCharacterColumns();
+    setColumnVisible(znSceneCharacterColumns(), m_sceneTable, m_sceneColumnMenu, column, visible);
+}
+
+// Both tables keep their shown columns under one key, by column identifier.
+void ZNCharacterEditorViewController::setColumnVisible(const std::vector<ZNCharacterColumnInfo>& columns,
+                                                       QTableView* table, QMenu* menu, int column, bool visible)
+{
     if (column < 0 || column >= int(columns.size()) || !*columns[std::size_t(column)].title)
         return;
+    const QLatin1String identifier(columns[std::size_t(column)].identifier);
     QVariantMap stored = m_defaults.dictionaryForKey(kZNCharacterEditorVisibleColumnsKey);
-    stored.insert(QLatin1String(columns[std::size_t(column)].identifier), visible);
+    stored.insert(identifier, visible);
     m_defaults.setObject(kZNCharacterEditorVisibleColumnsKey, stored);
     m_defaults.sync();
-    m_sceneTable->setColumnHidden(column, !visible);
-    for (QAction* a : m_sceneColumnMenu->actions())
-        if (a->objectName() == QLatin1String(columns[std::size_t(column)].identifier))
+    table->setColumnHidden(column, !visible);
+    for (QAction* a : menu->actions())
+        if (a->objectName() == identifier)
             a->setChecked(visible);
 }
 

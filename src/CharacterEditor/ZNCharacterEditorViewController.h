@@ -133,6 +133,8 @@ private:
     void bind();
     void unbind();
     void buildColumnMenus();
+    void setColumnVisible(const std::vector<ZNCharacterColumnInfo>& columns, QTableView* table, QMenu* menu,
+                          int column, bool visible);
     void buildPopupMenu();
     void validatePopupMenu();
     void post(const char* name) const;
