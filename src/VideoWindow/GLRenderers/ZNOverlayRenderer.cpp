@@ -58,6 +58,25 @@ std::unique_ptr<OTGLShader> ZNOverlayRenderer::makeColouredShader()
     return makeShader("OTColoredRectVertex.glsl", "OTColoredRectFragment.glsl");
 }
 
+void ZNOverlayRenderer::prepareTexturedDrawing(std::unique_ptr<OTGLShader>& shader, std::unique_ptr<OTGLRectModel>& model,
+                                               GLuint capacity)
+{
+    if (!shader)
+        shader = makeTexturedShader();
+    if (!model)
+        model = makeRectModel(capacity);
+}
+
+void zn_drawTexturedModel(OTGLShader& shader, OTGLRectModel& model, const ZNGLBitmapTexture& texture)
+{
+    texture.bind();
+    model.bind();
+    shader.use();
+    model.draw();
+    model.unbind();
+    texture.unbind();
+}
+
 std::unique_ptr<OTGLRectModel> ZNOverlayRenderer::makeRectModel(GLuint capacity)
 {
     auto model = std::make_unique<OTGLRectModel>();
