@@ -156,11 +156,11 @@ ZNStyledText ZNOpenGLLinePreviewRenderer::previewingLineAttributedStringFor(cons
     const ZNTextFont font = attributes.font.value_or(ZNTextFont{QString(), 32, true, false});
     ZNStyledText out;
     if (s.linePreviewIncludingCharacterName)
-        out.append(line.characterName + QLatin1Char('\n'), attributes);
+        out.append(line.characterName + QChar::LineSeparator, attributes);
     if (s.linePreviewIncludingOnScreenNote && !line.onScreenNote.trimmed().isEmpty()) {
         ZNTextAttributes note = attributes;
         note.font = ZNTextFont{font.family, font.pointSize, true, true};
-        out.append(line.onScreenNote + QLatin1Char('\n'), note);
+        out.append(line.onScreenNote + QChar::LineSeparator, note);
     }
     if (s.linePreviewIncludingScriptText) {
         const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
@@ -184,7 +184,8 @@ ZNStyledText ZNOpenGLLinePreviewRenderer::previewingLineStringFor(const ZNOverla
         text += line.onScreenNote + QLatin1Char('\n');
     if (s.linePreviewIncludingScriptText)
         text += line.lineText + QLatin1Char('\n');
-    return ZNStyledText(text.trimmed(), attributes);
+    // A layout breaks lines at the separator, not at a line feed.
+    return ZNStyledText(text.trimmed().replace(QLatin1Char('\n'), QChar::LineSeparator), attributes);
 }
 
 void ZNOpenGLLinePreviewRenderer::render()
