@@ -91,6 +91,8 @@ public:
     void unbind() const;
     // Deletes the texture and frees the bitmap; prepare makes both again.
     void unload();
+    // Uploads by every cue texture of the process, for the frame-cost figures.
+    static quint64 uploadCount();
 
 private:
     int m_side;
