@@ -1,6 +1,7 @@
 #include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
 
 #include "MainWindow/ZNShellNotifications.h"
+#include "Models/ZNMediaFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
