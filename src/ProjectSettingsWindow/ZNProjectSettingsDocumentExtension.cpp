@@ -2,6 +2,7 @@
 
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 namespace zn {
@@ -11,6 +12,9 @@ ZNProjectSettingsDocumentExtension::ZNProjectSettingsDocumentExtension(ZNShellDo
       m_controller(std::make_unique<ZNProjectSettingsController>(document.managedObjectContext(), document.mainWindow(),
                                                                  document.notificationSender()))
 {
+    Document* project = &document.document();
+    m_controller->setLiveFeed({&ZNLiveFeedManager::sharedInstance(), [project] { return project->isUsingLiveFeed(); },
+                               [project](bool on) { project->setUsingLiveFeed(on); }});
 }
 
 ZNProjectSettingsDocumentExtension::~ZNProjectSettingsDocumentExtension() = default;

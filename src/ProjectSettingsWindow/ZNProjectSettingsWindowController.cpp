@@ -119,6 +119,7 @@ QStringList ZNProjectSettingsWindowController::languageCodesShouldReloadWords() 
 void ZNProjectSettingsWindowController::closeSheet()
 {
     m_media->finishEditing();
+    m_media->finishPreviewing();
     m_controller.closeProjectSettingsSheet();
 }
 
