@@ -9,6 +9,7 @@
 #include "Document/ZNAutoSaveManager.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/AlertService.h"
+#include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNPlaybackNotifications.h"
@@ -21,9 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -37,7 +35,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThreadPool>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -115,19 +112,6 @@ void presentError(const ZNError& error, QWidget* window)
     AlertService::instance().ask(request, window, [](AlertResponse) {});
 }
 
-// Shows the folder selected in the desktop's file manager, or opens it when none answers.
-void revealInFileManager(const QString& path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                      QStringLiteral("/org/freedesktop/FileManager1"),
-                                                      QStringLiteral("org.freedesktop.FileManager1"),
-                                                      QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 } // namespace
 
 ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager,
@@ -140,7 +124,7 @@ ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController
       m_defaults(manager.userDefaults()),
       m_menuItem(std::move(menuItem)),
       m_menuActions(std::move(menuActions)),
-      m_reveal(revealInFileManager),
+      m_reveal([](const QString& path) { revealInFileManager(path); }),
       m_hostLink(services.hostLink ? std::move(services.hostLink) : ZNHostApplicationSettingsLink::makeForProcess()),
       m_audioOutputs(services.audioOutputs ? *services.audioOutputs : OTAudioOutputSelector::sharedSelector())
 {

@@ -13,6 +13,7 @@
 #include "Playback/LiveFeed/ZNMediaInputDeviceConfigWindowController.h"
 #include "PreferencesWindow/SettingsWindowsLog.h"
 #include "ProjectSettingsWindow/ZNLiveFeedDeviceNameDisplayView.h"
+#include "ProjectSettingsWindow/ZNMediaFileActions.h"
 #include "ProjectSettingsWindow/ZNMediaPreviewWatermarkView.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
@@ -58,8 +59,35 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     remove->setObjectName(QStringLiteral("removeMediaFileButton"));
     buttons->addWidget(inUse);
     buttons->addWidget(remove);
+    m_actions = new ZNMediaFileActions(m_controller, this);
+    m_actions->setMediaImport(m_controller.mediaImport());
+    struct Command {
+        const char* name;
+        const char* title;
+        void (ZNMediaManagementViewController::*action)();
+        bool imports;
+    };
+    for (const Command& command :
+         {Command{"addMediaFileButton", QT_TR_NOOP("Add…"), &ZNMediaManagementViewController::addNewMediaFile, true},
+          Command{"revealMediaFileButton", QT_TR_NOOP("Reveal"), &ZNMediaManagementViewController::revealSelectedMediaFileInFinder, false},
+          Command{"replaceMediaFileButton", QT_TR_NOOP("Replace…"), &ZNMediaManagementViewController::startMediaFileRelocateOperation, false},
+          Command{"reloadWaveformButton", QT_TR_NOOP("Reload…"), &ZNMediaManagementViewController::reloadWaveform, true}}) {
+        auto* button = new QPushButton(tr(command.title), this);
+        button->setObjectName(QLatin1String(command.name));
+        button->setEnabled(!command.imports || m_actions->canImport());
+        connect(button, &QPushButton::clicked, this, command.action);
+        buttons->addWidget(button);
+    }
     buttons->addStretch();
     layout->addLayout(buttons);
+    connect(m_actions, &ZNMediaFileActions::mediaListChanged, this, [this](ZNMediaFile* selected) {
+        loadCurrentMediaList();
+        const auto it = std::find(m_files.begin(), m_files.end(), selected);
+        if (it != m_files.end())
+            m_list->setCurrentRow(int(it - m_files.begin()));
+    });
+    connect(m_actions, &ZNMediaFileActions::inUseMediaFileChanged, this,
+            &ZNMediaManagementViewController::inUseMediaFileDidChange);
 
     auto* form = new QFormLayout;
     auto* offsetRow = new QHBoxLayout;
@@ -323,6 +351,35 @@ void ZNMediaManagementViewController::inUseMediaFileDidChange()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), m_controller.notificationSender());
     center.post(QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification), m_controller.notificationSender());
+}
+
+void ZNMediaManagementViewController::addNewMediaFile()
+{
+    m_actions->addNewMediaFile();
+}
+
+void ZNMediaManagementViewController::revealSelectedMediaFileInFinder()
+{
+    if (ZNMediaFile* file = selectedMediaFile())
+        m_actions->revealMediaFile(file);
+    else
+        noSelectionAlert();
+}
+
+void ZNMediaManagementViewController::startMediaFileRelocateOperation()
+{
+    if (ZNMediaFile* file = selectedMediaFile())
+        m_actions->doStartMediaFileRelocateOperationFor(file);
+    else
+        noSelectionAlert();
+}
+
+void ZNMediaManagementViewController::reloadWaveform()
+{
+    if (ZNMediaFile* file = selectedMediaFile())
+        m_actions->doReloadMediaFile(file);
+    else
+        noSelectionAlert();
 }
 
 void ZNMediaManagementViewController::noSelectionAlert()

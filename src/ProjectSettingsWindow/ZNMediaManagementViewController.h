@@ -15,6 +15,7 @@ class QPushButton;
 namespace zn {
 
 class ZNLiveFeedDeviceNameDisplayView;
+class ZNMediaFileActions;
 class ZNMediaFile;
 class ZNMediaPreviewWatermarkView;
 class ZNProjectSettingsController;
@@ -45,6 +46,13 @@ public:
     const std::vector<ZNMediaFile*>& mediaFiles() const { return m_files; }
 
     void loadCurrentMediaList();
+    // Adding, revealing, replacing or finding, and reloading; each but adding asks for a
+    // selected file first.
+    void addNewMediaFile();
+    void revealSelectedMediaFileInFinder();
+    void startMediaFileRelocateOperation();
+    void reloadWaveform();
+    ZNMediaFileActions& mediaFileActions() const { return *m_actions; }
     void changeInUseMediaFile(int row);
     // Asks first; the file on disk stays.
     void removeSelectedMediaFile();
@@ -96,6 +104,7 @@ private:
     ZNLiveFeedDeviceNameDisplayView* m_deviceNames = nullptr;
     ZNMediaPreviewWatermarkView* m_watermark = nullptr;
     DelayedCall m_previewUpdate;
+    ZNMediaFileActions* m_actions = nullptr;
     std::vector<ScopedObserver> m_liveFeedObservers;
     bool m_startOffsetTextChanged = false;
 };

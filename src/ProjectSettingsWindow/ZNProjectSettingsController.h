@@ -17,6 +17,7 @@ namespace zn {
 class ObjectContext;
 class ZNProject;
 class ZNLiveFeedManager;
+class ZNMediaImportController;
 class ZNOverlayCloudAccount;
 class ZNProjectSettingsWindowController;
 
@@ -46,6 +47,9 @@ public:
     // The media import of the document; none leaves "Import New Media" off.
     void setImportMedia(std::function<void()> importMedia) { m_importMedia = std::move(importMedia); }
     bool canImportMedia() const { return bool(m_importMedia); }
+    // The document's media import controller, for the media tab's add, replace and reload.
+    void setMediaImport(std::function<ZNMediaImportController*()> controller) { m_mediaImport = std::move(controller); }
+    const std::function<ZNMediaImportController*()>& mediaImport() const { return m_mediaImport; }
     void setLiveFeed(ZNProjectSettingsLiveFeed feed) { m_liveFeed = std::move(feed); }
     const ZNProjectSettingsLiveFeed& liveFeed() const { return m_liveFeed; }
     // Whose name the watermark preview shows; nobody logged in when not set.
@@ -96,6 +100,7 @@ private:
     const void* m_sender;
     std::shared_ptr<ZNProjectSettingsTasks> m_tasks;
     std::function<void()> m_importMedia;
+    std::function<ZNMediaImportController*()> m_mediaImport;
     ZNProjectSettingsLiveFeed m_liveFeed;
     const ZNOverlayCloudAccount* m_cloudAccount = nullptr;
     QPointer<ZNProjectSettingsWindowController> m_window;

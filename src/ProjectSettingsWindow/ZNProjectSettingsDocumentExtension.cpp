@@ -2,6 +2,7 @@
 
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
@@ -13,6 +14,9 @@ ZNProjectSettingsDocumentExtension::ZNProjectSettingsDocumentExtension(ZNShellDo
                                                                  document.notificationSender()))
 {
     Document* project = &document.document();
+    ZNShellDocument* shell = &document;
+    m_controller->setMediaImport([shell] { return &shell->mediaImport().mediaImportController(); });
+    m_controller->setImportMedia([shell] { shell->mediaImport().importMedia(); });
     m_controller->setLiveFeed({&ZNLiveFeedManager::sharedInstance(), [project] { return project->isUsingLiveFeed(); },
                                [project](bool on) { project->setUsingLiveFeed(on); }});
 }
