@@ -2,9 +2,6 @@
 
 #include "ScriptFormats/Pdf/ZNPDFPopplerDocument.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,32 +9,10 @@
 namespace zn {
 namespace {
 
-// Writes a PDF with the test generator; kind and arguments as the script takes them.
-QString makePDF(const QTemporaryDir& dir, const QString& name, const QStringList& arguments)
-{
-    const QString path = dir.filePath(name);
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ZN_SCREENPLAY_PDF_SCRIPT), path} + arguments);
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return path;
-}
-
-QString scriptJSON(const QJsonArray& pages)
-{
-    return QString::fromUtf8(QJsonDocument(pages).toJson(QJsonDocument::Compact));
-}
-
-QJsonArray block(std::initializer_list<QJsonValue> values) { return QJsonArray(values); }
-
-// A page of blocks (QJsonArray{array} would copy the one array instead of nesting it).
-QJsonArray page(std::initializer_list<QJsonArray> blocks)
-{
-    QJsonArray result;
-    for (const QJsonArray& b : blocks)
-        result.append(b);
-    return result;
-}
+using test::block;
+using test::makePDF;
+using test::page;
+using test::scriptJSON;
 
 TEST(PDFScriptFile, ReadsAScreenplayIntoScenesAndSpeeches)
 {

@@ -2,7 +2,13 @@
 
 #include "ScriptFormats/Pdf/ZNPDFScriptImportSession.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace zn::test {
 
@@ -39,6 +45,33 @@ public:
     ZNPDFPageLetters letters;
     double y = 720;
 };
+
+// Writes a PDF with the test generator; kind and arguments as the script takes them.
+inline QString makePDF(const QTemporaryDir& dir, const QString& name, const QStringList& arguments)
+{
+    const QString path = dir.filePath(name);
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ZN_SCREENPLAY_PDF_SCRIPT), path} + arguments);
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return path;
+}
+
+inline QString scriptJSON(const QJsonArray& pages)
+{
+    return QString::fromUtf8(QJsonDocument(pages).toJson(QJsonDocument::Compact));
+}
+
+inline QJsonArray block(std::initializer_list<QJsonValue> values) { return QJsonArray(values); }
+
+// A page of blocks (QJsonArray{array} would copy the one array instead of nesting it).
+inline QJsonArray page(std::initializer_list<QJsonArray> blocks)
+{
+    QJsonArray result;
+    for (const QJsonArray& b : blocks)
+        result.append(b);
+    return result;
+}
 
 // Scenes as one text: "NAME{JOHN: text}{JOHN: a / MARY: b}|NEXT..."; a line without a scene is left out.
 inline QString describeScenes(const std::vector<std::shared_ptr<ZNPDFScriptScene>>& scenes)
