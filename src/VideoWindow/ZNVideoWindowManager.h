@@ -48,8 +48,14 @@ public:
         ZNVideoOutputProvider* outputs = nullptr; // methods 1 and 2; none: they cannot load
         UserDefaults* defaults = nullptr;         // the standard defaults when null
     };
+    // Starts in the drawing method stored in the defaults that the outputs can show.
     explicit ZNVideoWindowManager(Services services);
     ~ZNVideoWindowManager() override;
+
+    // The application's makers of the OpenGL outputs (methods 1 and 2), given to every manager
+    // made for a document or transport; none: those methods cannot load. Not owned.
+    static void setOutputProvider(ZNVideoOutputProvider* outputs);
+    static ZNVideoOutputProvider* outputProvider();
 
     Document* znDocument() const { return m_services.document; }
     ZNOverlayTransport* timelinePlayController() const { return m_services.transport; }
