@@ -52,6 +52,12 @@ void ZNOpenGLRythmoBandRebuildingIndicatorRenderer::prepareIndicatorTextForUpdat
     prepareLabel(text, fontName, fontSize, colour, "Text area is too large 1", QColor::fromRgbF(0, 0, 0, 0.75f));
 }
 
+void ZNOpenGLRythmoBandRebuildingIndicatorRenderer::unloadResources()
+{
+    ZNTextLabelRenderer::unloadResources();
+    m_drawnFontSize = -1.0;
+}
+
 void ZNOpenGLRythmoBandRebuildingIndicatorRenderer::render()
 {
     if (m_disappearCountdown > 0 && --m_disappearCountdown == 0)

@@ -19,8 +19,8 @@ public:
     // Lays the label out again only when its size changed.
     void update() override;
     void render() override;
-    // The texture and bitmap stay for the renderer's life.
-    void unloadResources() override {}
+    // The label is laid out again after the next prepare, in the context current then.
+    void unloadResources() override;
 
     ZNOpenGLRythmoBandRenderer* rythmoBandRenderer() const { return m_band; }
     void setRythmoBandRenderer(ZNOpenGLRythmoBandRenderer* band) { m_band = band; }

@@ -25,7 +25,6 @@ void ZNOpenGLRythmoBandRenderer::prepare()
         renderer->setSettings(m_settings);
         renderer->setViewportSize(m_viewportSize);
         renderer->setFlipped(m_flipped);
-        renderer->prepare();
     };
     if (!m_background) {
         m_background = std::make_unique<ZNOpenGLRythmoBandBackgroundRenderer>();
@@ -39,6 +38,10 @@ void ZNOpenGLRythmoBandRenderer::prepare()
         m_indicator = std::make_unique<ZNOpenGLRythmoBandRebuildingIndicatorRenderer>();
         adopt(m_indicator);
     }
+    // Existing ones too: after unloadResources they make their GL objects again.
+    m_background->prepare();
+    m_text->prepare();
+    m_indicator->prepare();
 }
 
 void ZNOpenGLRythmoBandRenderer::setSettings(ZNOverlaySettingsPtr settings)

@@ -26,7 +26,7 @@ public:
     ZNOpenGLRythmoBandRenderer();
     ~ZNOpenGLRythmoBandRenderer() override;
 
-    // Makes and prepares the sub-renderers that are missing; existing ones are left alone.
+    // Makes the sub-renderers that are missing and prepares all three.
     void prepare() override;
     void update() override;
     void render() override;

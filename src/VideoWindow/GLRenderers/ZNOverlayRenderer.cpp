@@ -2,6 +2,7 @@
 
 #include "VideoWindow/OpenGL/OTGLFunctions.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_3_2_Core>
 
 #include <algorithm>
@@ -96,9 +97,7 @@ std::unique_ptr<OTGLRectModel> ZNOverlayRenderer::makeRectModel(GLuint capacity)
 
 ZNGLBitmapTexture::~ZNGLBitmapTexture()
 {
-    // Without the owning context current the name cannot be deleted here; unload is the owner's.
-    if (m_texture && currentGLFunctions())
-        unload();
+    unload();
 }
 
 bool ZNGLBitmapTexture::prepare(const char* owner)
@@ -109,6 +108,7 @@ bool ZNGLBitmapTexture::prepare(const char* owner)
     if (!gl)
         return false;
     gl->glGenTextures(1, &m_texture);
+    m_context = QOpenGLContext::currentContext();
     if (!m_texture) {
         qCWarning(lcGLRenderers, "Failed to create texture for %s", owner);
         return false;
@@ -165,7 +165,9 @@ void ZNGLBitmapTexture::unbind() const
 void ZNGLBitmapTexture::unload()
 {
     if (m_texture) {
-        if (auto* gl = currentGLFunctions())
+        // Only in its own context; a context that went took the texture with it.
+        auto* gl = currentGLFunctions();
+        if (gl && m_context && QOpenGLContext::currentContext() == m_context)
             gl->glDeleteTextures(1, &m_texture);
         m_texture = 0;
     }

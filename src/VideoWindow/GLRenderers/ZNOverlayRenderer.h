@@ -6,8 +6,12 @@
 #include "VideoWindow/OpenGL/OTRenderer.h"
 
 #include <QImage>
+#include <QPointer>
 
+#include <algorithm>
 #include <memory>
+
+class QOpenGLContext;
 
 namespace zn {
 
@@ -97,6 +101,7 @@ public:
 private:
     int m_side;
     GLuint m_texture = 0;
+    QPointer<QOpenGLContext> m_context; // the texture's; its name means nothing in another
     QImage m_bitmap;
 };
 

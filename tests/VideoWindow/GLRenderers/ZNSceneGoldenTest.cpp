@@ -149,6 +149,44 @@ TEST_F(SceneGolden, CuesOverTheTransparentPicture)
     expectGolden(frame(), QStringLiteral("cues"));
 }
 
+TEST_F(SceneGolden, AFreshContextAfterUnloadingDrawsTheSameFrame)
+{
+    settings->rythmobandShown = true;
+    settings->timecodeShown = true;
+    settings->timecodeFontRelativeSize = 1;
+    settings->timecodeAlpha = 1;
+    settings->watermarkShown = true;
+    settings->watermarkText = QStringLiteral("DRAFT");
+    settings->watermarkSize = 0.1;
+    settings->watermarkLatitude = 0.5;
+    settings->watermarkAltitude = 0.5;
+    settings->watermarkColor = QColor(Qt::white);
+    settings->shouldUpdateWatermark = true;
+    settings->dynamicComponenetsShown = true;
+    settings->rulerShown = true;
+    settings->rulerHeight = 0.06;
+    settings->rulerAlpha = 1;
+    builder.add(LineDesc{"bob", 0, QColor(40, 90, 200), 10.2, 13.0, words(10.2, {"Where", "were", "you"}), 0.05, 0.1});
+    scene.setSyncTimingData(builder.build());
+    scene.setTimecodeString(QStringLiteral("00:00:11:00"));
+    scene.rythmobandRenderer()->indicatorRenderer()->showIndicator();
+    const QImage first = frame();
+    // The watermark stands in the middle.
+    bool inked = false;
+    for (int x = W / 2 - 60; x < W / 2 + 60; ++x)
+        inked = inked || qAlpha(first.pixel(x, H / 2)) > 0;
+    EXPECT_TRUE(inked);
+
+    scene.unloadResources();
+    gl.reset();
+    QString why;
+    gl = test::GLTestContext::create(QSize(W, H), &why);
+    ASSERT_TRUE(gl) << why.toStdString();
+    scene.prepare();
+    scene.setViewportSize(QSizeF(W, H));
+    EXPECT_TRUE(test::imagesMatch(frame(), first, 0, QStringLiteral("second-context")));
+}
+
 TEST_F(SceneGolden, RulerAndWaveformStrips)
 {
     settings->dynamicComponenetsShown = true;
