@@ -14,7 +14,15 @@
 namespace zn {
 
 class OTVideoRenderer;
+class ZNAudioCountdownRenderer;
+class ZNOpenGLCloudWatermarkRenderer;
+class ZNOpenGLCountdownImageRenderer;
+class ZNOpenGLDynamicOnScreenComponentRenderer;
+class ZNOpenGLLinePreviewRenderer;
 class ZNOpenGLRythmoBandRenderer;
+class ZNOpenGLStreamerRenderer;
+class ZNOpenGLTimecodeRenderer;
+class ZNOpenGLWatermarkRenderer;
 class ZNOverlayOptimisedLine;
 class ZNProjectDocument;
 class ZNScrollingTextDataProvider;
@@ -60,8 +68,25 @@ public:
     QSizeF videoSize() const;
     void setVideoSize(QSizeF size);
 
+    // The cue renderers; prepare makes those not set.
     ZNOpenGLRythmoBandRenderer* rythmobandRenderer() const { return m_rythmobandRenderer.get(); }
     void setRythmobandRenderer(std::unique_ptr<ZNOpenGLRythmoBandRenderer> renderer);
+    ZNOpenGLTimecodeRenderer* timecodeRenderer() const { return m_timecodeRenderer.get(); }
+    void setTimecodeRenderer(std::unique_ptr<ZNOpenGLTimecodeRenderer> renderer);
+    ZNOpenGLLinePreviewRenderer* linePreviewRenderer() const { return m_linePreviewRenderer.get(); }
+    void setLinePreviewRenderer(std::unique_ptr<ZNOpenGLLinePreviewRenderer> renderer);
+    ZNOpenGLStreamerRenderer* streamerRenderer() const { return m_streamerRenderer.get(); }
+    void setStreamerRenderer(std::unique_ptr<ZNOpenGLStreamerRenderer> renderer);
+    ZNAudioCountdownRenderer* audioCountdownRenderer() const { return m_audioCountdownRenderer.get(); }
+    void setAudioCountdownRenderer(std::unique_ptr<ZNAudioCountdownRenderer> renderer);
+    ZNOpenGLCountdownImageRenderer* imageCountdownRenderer() const { return m_imageCountdownRenderer.get(); }
+    void setImageCountdownRenderer(std::unique_ptr<ZNOpenGLCountdownImageRenderer> renderer);
+    ZNOpenGLDynamicOnScreenComponentRenderer* dynamicComponenetRenderer() const { return m_dynamicComponenetRenderer.get(); }
+    void setDynamicComponenetRenderer(std::unique_ptr<ZNOpenGLDynamicOnScreenComponentRenderer> renderer);
+    ZNOpenGLWatermarkRenderer* watermarkRenderer() const { return m_watermarkRenderer.get(); }
+    void setWatermarkRenderer(std::unique_ptr<ZNOpenGLWatermarkRenderer> renderer);
+    ZNOpenGLCloudWatermarkRenderer* cloudUsernameWatermarkRenderer() const { return m_cloudUsernameWatermarkRenderer.get(); }
+    void setCloudUsernameWatermarkRenderer(std::unique_ptr<ZNOpenGLCloudWatermarkRenderer> renderer);
 
     // Any thread: the snapshot is replaced whole.
     ZNOverlaySettingsPtr settings() const;
@@ -99,9 +124,20 @@ public:
     void setCloudUserSource(std::shared_ptr<ZNCloudUserSource> cloud);
 
 private:
+    // Lines from a to b, only the selected ones when selectedOnly.
+    void collectLines(double a, double b, bool selectedOnly, Lines& out) const;
+
     ZNProjectDocument* m_znDocument = nullptr;
     std::shared_ptr<OTVideoRenderer> m_videoRenderer;
     std::unique_ptr<ZNOpenGLRythmoBandRenderer> m_rythmobandRenderer;
+    std::unique_ptr<ZNOpenGLTimecodeRenderer> m_timecodeRenderer;
+    std::unique_ptr<ZNOpenGLLinePreviewRenderer> m_linePreviewRenderer;
+    std::unique_ptr<ZNOpenGLStreamerRenderer> m_streamerRenderer;
+    std::unique_ptr<ZNAudioCountdownRenderer> m_audioCountdownRenderer;
+    std::unique_ptr<ZNOpenGLCountdownImageRenderer> m_imageCountdownRenderer;
+    std::unique_ptr<ZNOpenGLDynamicOnScreenComponentRenderer> m_dynamicComponenetRenderer;
+    std::unique_ptr<ZNOpenGLWatermarkRenderer> m_watermarkRenderer;
+    std::unique_ptr<ZNOpenGLCloudWatermarkRenderer> m_cloudUsernameWatermarkRenderer;
     mutable std::mutex m_settingsMutex; // guards m_settings
     ZNOverlaySettingsPtr m_settings;
     double m_startTime = 0.0;
@@ -110,6 +146,9 @@ private:
     QString m_timecodeString;
     std::shared_ptr<const ZNSyncTimingSnapshot> m_syncTimingData;
     Words m_rythmoBandTextToShow;
+    Lines m_previewLines; // this frame's candidates, storage kept between frames
+    Lines m_streamerLines;
+    Lines m_countdownLines;
     QStringList m_selectedLineUUIDs;
     ZNScrollingTextDataProvider* m_textDataProvider = nullptr;
     double m_audioLatency = 0.0;

@@ -5,9 +5,19 @@
 #include <QOpenGLFunctions_3_2_Core>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace zn {
+
+namespace {
+std::atomic<quint64> gUploads{0};
+} // namespace
+
+quint64 ZNGLBitmapTexture::uploadCount()
+{
+    return gUploads.load();
+}
 
 void ZNOverlayRenderer::setViewportSize(QSizeF size)
 {
@@ -56,6 +66,25 @@ std::unique_ptr<OTGLShader> ZNOverlayRenderer::makeTexturedShader()
 std::unique_ptr<OTGLShader> ZNOverlayRenderer::makeColouredShader()
 {
     return makeShader("OTColoredRectVertex.glsl", "OTColoredRectFragment.glsl");
+}
+
+void ZNOverlayRenderer::prepareTexturedDrawing(std::unique_ptr<OTGLShader>& shader, std::unique_ptr<OTGLRectModel>& model,
+                                               GLuint capacity)
+{
+    if (!shader)
+        shader = makeTexturedShader();
+    if (!model)
+        model = makeRectModel(capacity);
+}
+
+void zn_drawTexturedModel(OTGLShader& shader, OTGLRectModel& model, const ZNGLBitmapTexture& texture)
+{
+    texture.bind();
+    model.bind();
+    shader.use();
+    model.draw();
+    model.unbind();
+    texture.unbind();
 }
 
 std::unique_ptr<OTGLRectModel> ZNOverlayRenderer::makeRectModel(GLuint capacity)
@@ -111,6 +140,7 @@ int ZNGLBitmapTexture::uploadRows(int rows)
     auto* gl = currentGLFunctions();
     if (!rows || !m_texture || !gl)
         return 0;
+    ++gUploads;
     gl->glBindTexture(GL_TEXTURE_2D, m_texture);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_side, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_bitmap.constBits());

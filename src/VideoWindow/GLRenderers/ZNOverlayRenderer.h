@@ -51,6 +51,9 @@ public:
 
 protected:
     virtual void viewportSizeDidChange() {}
+    // The textured program and a model of capacity rectangles, each made when missing.
+    static void prepareTexturedDrawing(std::unique_ptr<OTGLShader>& shader, std::unique_ptr<OTGLRectModel>& model,
+                                       GLuint capacity);
     // Gives the shader the projection when it is marked, and unmarks it.
     void applyProjectionIfNeeded(OTGLShader* shader);
     QMatrix4x4 projection() const { return OTGLShader::overlayProjection(m_viewportSize, m_flipped); }
@@ -59,6 +62,10 @@ protected:
     bool m_flipped = false;
     bool m_needsToUpdateProjectionMatrix = true;
 };
+
+class ZNGLBitmapTexture;
+// Draws the model's rectangles with the program and the texture on unit 0.
+void zn_drawTexturedModel(OTGLShader& shader, OTGLRectModel& model, const ZNGLBitmapTexture& texture);
 
 // A square RGBA texture and the premultiplied bitmap it is drawn from (bytes B, G, R, A, top row
 // first). Needs the owning context current for prepare, uploads, bind and unload.
@@ -84,6 +91,8 @@ public:
     void unbind() const;
     // Deletes the texture and frees the bitmap; prepare makes both again.
     void unload();
+    // Uploads by every cue texture of the process, for the frame-cost figures.
+    static quint64 uploadCount();
 
 private:
     int m_side;

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace zn {
 namespace {
 
@@ -225,6 +227,16 @@ TEST_F(BandRendering, ReversedScrollMirrorsTheWordsThatStillReadLeftToRight)
     };
     EXPECT_TRUE(leftHeavy(plain, 100));
     EXPECT_TRUE(leftHeavy(mirrored, W - 150));
+}
+
+TEST_F(BandRendering, AnEmptyRangeWritesFiniteWords)
+{
+    builder.add(LineDesc{"a", 0, QColor(0, 0, 255), 11.0, 12.0, {{"A", 11.0, 12.0}}});
+    scene.setStartTime(11.0);
+    scene.setEndTime(11.0);
+    draw(builder.build());
+    const QRectF frame = firstWordRect().frame();
+    EXPECT_TRUE(std::isfinite(frame.left()) && std::isfinite(frame.width()));
 }
 
 TEST_F(BandRendering, OneBinFillsItsModelsUpToTheLimit)

@@ -2,7 +2,14 @@
 
 #include "Models/ZNModelNotifications.h"
 #include "Platform/NotificationCenter.h"
+#include "VideoWindow/GLRenderers/ZNAudioCountdownRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLCountdownImageRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLDynamicOnScreenComponentRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLLinePreviewRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLRythmoBandRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLStreamerRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLTimecodeRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLWatermarkRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
 #include "VideoWindow/OpenGL/OTGLFunctions.h"
 #include "VideoWindow/OpenGL/OTVideoRenderer.h"
@@ -61,7 +68,11 @@ private:
 template <typename Base>
 class Spy : public Base {
 public:
-    Spy(Journal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
+    template <typename... Args>
+    Spy(Journal& journal, std::string name, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_journal(journal), m_name(std::move(name))
+    {
+    }
     void prepare() override { m_journal.push_back(m_name + ".prepare"); }
     void update() override { m_journal.push_back(m_name + ".update"); }
     void render() override { m_journal.push_back(m_name + ".render"); }
@@ -70,6 +81,22 @@ public:
 private:
     Journal& m_journal;
     std::string m_name;
+};
+
+// The beeps also stop when told.
+class SpyBeeps final : public Spy<ZNAudioCountdownRenderer> {
+public:
+    explicit SpyBeeps(Journal& journal) : Spy(journal, "beeps"), m_journal(journal) {}
+    void stop() override { m_journal.push_back("beeps.stop"); }
+
+private:
+    Journal& m_journal;
+};
+
+class LoggedIn final : public ZNCloudUserSource {
+public:
+    bool loggedIn() const override { return true; }
+    QString user() const override { return QStringLiteral("amy"); }
 };
 
 class SceneRendering : public ::testing::Test {
@@ -85,6 +112,15 @@ protected:
         scene.setVideoRenderer(video);
         scene.setHideDoneLines(false);
         scene.setRythmobandRenderer(std::make_unique<Spy<ZNOpenGLRythmoBandRenderer>>(journal, "band"));
+        scene.setTimecodeRenderer(std::make_unique<Spy<ZNOpenGLTimecodeRenderer>>(journal, "timecode"));
+        scene.setLinePreviewRenderer(std::make_unique<Spy<ZNOpenGLLinePreviewRenderer>>(journal, "preview"));
+        scene.setStreamerRenderer(std::make_unique<Spy<ZNOpenGLStreamerRenderer>>(journal, "streamer"));
+        scene.setAudioCountdownRenderer(std::make_unique<SpyBeeps>(journal));
+        scene.setImageCountdownRenderer(std::make_unique<Spy<ZNOpenGLCountdownImageRenderer>>(journal, "countdown"));
+        scene.setDynamicComponenetRenderer(std::make_unique<Spy<ZNOpenGLDynamicOnScreenComponentRenderer>>(journal, "strips"));
+        scene.setWatermarkRenderer(std::make_unique<Spy<ZNOpenGLWatermarkRenderer>>(journal, "watermark"));
+        scene.setCloudUsernameWatermarkRenderer(
+            std::make_unique<Spy<ZNOpenGLCloudWatermarkRenderer>>(journal, "cloud", scene.cloudUserSource()));
         scene.setSettings(settings);
         scene.setViewportSize(QSizeF(W, H));
         scene.prepare();
@@ -109,11 +145,83 @@ protected:
 
 TEST_F(SceneRendering, DrawsTheMovieFirstAndOnlyTheCuesShown)
 {
-    EXPECT_EQ(frame(), (Journal{"video.render"}));
+    // The watermarks update always; the beep stops while it is off.
+    const Journal always{"cloud.update", "watermark.update"};
+    Journal expected = always;
+    expected.insert(expected.end(), {"video.render", "beeps.stop"});
+    EXPECT_EQ(frame(), expected);
+
     settings->rythmobandShown = true;
-    EXPECT_EQ(frame(), (Journal{"band.update", "video.render", "band.render"}));
+    settings->watermarkShown = true;
+    settings->timecodeShown = true;
+    settings->linePreviewShown = true;
+    settings->streamerShown = true;
+    settings->countdownBeepEnabled = true;
+    settings->countdownVisuallyShown = true;
+    settings->dynamicComponenetsShown = true;
+    scene.setCloudUserSource(std::make_shared<LoggedIn>());
+    EXPECT_EQ(frame(), (Journal{"band.update", "cloud.update", "watermark.update", "timecode.update", "preview.update",
+                                "streamer.update", "beeps.update", "countdown.update", "strips.update", "video.render",
+                                "watermark.render", "cloud.render", "streamer.render", "band.render", "timecode.render",
+                                "preview.render", "beeps.render", "countdown.render", "strips.render"}));
+
+    // The visual countdown belongs to the beep: off with it, and the beep stops.
+    settings->countdownBeepEnabled = false;
     scene.setTransparentWindowMode(true);
-    EXPECT_EQ(frame(), (Journal{"band.update", "band.render"}));
+    scene.setCloudUserSource(nullptr);
+    EXPECT_EQ(frame(), (Journal{"band.update", "cloud.update", "watermark.update", "timecode.update", "preview.update",
+                                "streamer.update", "strips.update", "watermark.render", "streamer.render", "band.render",
+                                "timecode.render", "preview.render", "beeps.stop", "strips.render"}));
+}
+
+TEST_F(SceneRendering, CandidateLinesFollowTheModesAndTheLatency)
+{
+    test::BandSnapshotBuilder builder;
+    builder.add(LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}, 0.1, 0.1, QStringLiteral("A"), QStringLiteral("sel")});
+    builder.add(LineDesc{"b", 1, QColor(0, 0, 255), 11.0, 12.0, {}, 0.1, 0.1, QStringLiteral("B"), QStringLiteral("other")});
+    builder.add(LineDesc{"c", 1, QColor(0, 0, 255), 16.0, 17.0, {}, 0.1, 0.1, QStringLiteral("C"), QStringLiteral("late")});
+    scene.setSyncTimingData(builder.build());
+    scene.setSelectedLineUUIDs({QStringLiteral("sel")});
+    settings->streamerShown = true;
+    settings->streamerDuration = 3;
+    settings->countdownBeepEnabled = true;
+    settings->countdownVisuallyShown = true;
+    settings->countdownPreroll = 3;
+    scene.setCurrentTime(8.0);
+    const auto uuids = [](const std::vector<const ZNOverlayOptimisedLine*>& lines) {
+        QStringList out;
+        for (const auto* line : lines)
+            out << line->lineUUID;
+        return out;
+    };
+    struct Case {
+        int streamerMode;
+        int countdownMode;
+        double latency;
+        QStringList streamers;
+        QStringList countdowns;
+    };
+    const Case cases[] = {
+        {2, 2, 0.0, {"sel", "other"}, {"sel", "other"}},
+        {1, 1, 0.0, {"sel"}, {"sel"}},
+        {3, 2, 0.0, {}, {"sel", "other"}},
+        {2, 2, 5.0, {"sel", "other"}, {"sel", "other", "late"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.streamerMode * 10 + c.countdownMode);
+        settings->stramerMode = c.streamerMode;
+        settings->countdownMode = c.countdownMode;
+        scene.setAudioLatency(c.latency);
+        frame();
+        EXPECT_EQ(uuids(scene.streamerRenderer()->streamerCandidateLines()), c.streamers);
+        EXPECT_EQ(uuids(scene.audioCountdownRenderer()->countdownCandidateLines()), c.countdowns);
+        EXPECT_EQ(uuids(scene.imageCountdownRenderer()->countdownCandidateLines()), c.countdowns);
+        EXPECT_DOUBLE_EQ(scene.audioCountdownRenderer()->currentTime(), 8.0 + c.latency);
+        EXPECT_DOUBLE_EQ(scene.imageCountdownRenderer()->currentTime(), 8.0);
+    }
+    scene.triggerMIDIStreamerAtTime(20);
+    EXPECT_TRUE(scene.streamerRenderer()->midiTriggeredStreamerExists());
+    EXPECT_DOUBLE_EQ(scene.streamerRenderer()->midiTriggeredStreamerTime(), 23);
 }
 
 TEST_F(SceneRendering, EverythingHiddenAndTransparentLeavesTransparentBlack)

@@ -78,10 +78,11 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
 };
 
-// Each channel within tolerance; on failure writes <name>-actual.png, <name>-expected.png and
-// <name>-diff.png (differences scaled up) into the temporary folder and says where.
+// Each channel within tolerance, but for at most allowedFraction of the pixels; on failure writes
+// <name>-actual.png, <name>-expected.png and <name>-diff.png (differences scaled up) into the
+// temporary folder and says where.
 inline ::testing::AssertionResult imagesMatch(const QImage& actualImage, const QImage& expectedImage, int tolerance,
-                                              const QString& name)
+                                              const QString& name, double allowedFraction = 0.0)
 {
     const QImage actual = actualImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage expected = expectedImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -104,7 +105,7 @@ inline ::testing::AssertionResult imagesMatch(const QImage& actualImage, const Q
             d[x] = qRgba(shown, shown, shown, 255);
         }
     }
-    if (worst <= tolerance)
+    if (worst <= tolerance || double(bad) <= allowedFraction * double(actual.width()) * double(actual.height()))
         return ::testing::AssertionSuccess();
     const QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
     actual.save(dir.filePath(name + QStringLiteral("-actual.png")));

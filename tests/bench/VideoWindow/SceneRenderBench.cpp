@@ -1,0 +1,334 @@
+// The OpenGL scene at 1920 x 1080 under whatever OpenGL the machine offers (llvmpipe under
+// xvfb-run): three bands of 40 words, every cue and both strips. The calling thread's CPU time
+// of update + render (llvmpipe's own threads are not counted), the wait in glFinish, the strips' redraw against their upload alone, and what an
+// unchanged frame costs (operator new calls and cue texture uploads per frame, both should be 0).
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-release/tests/bench/VideoWindow/VideoWindowSceneBench
+
+#include "Common/Tone/ToneTimers.h"
+#include "Common/Tone/ZNToneGenerator.h"
+#include "Platform/Audio/AudioOutput.h"
+#include "Platform/UserDefaults.h"
+#include "VideoWindow/GLRenderers/ZNAudioCountdownRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLDynamicOnScreenComponentRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
+#include "VideoWindow/OpenGL/NNGLTextTextureBin.h"
+#include "VideoWindow/OpenGL/NNTextBinManager.h"
+#include "VideoWindow/OpenGL/ZNOverlayOptimisedLine.h"
+#include "VideoWindow/OpenGL/ZNSyncTimingSnapshot.h"
+#include "VideoWindow/OpenGL/ZNVideoOverlayAppearance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_3_2_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long long> gNews{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++gNews;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace zn {
+namespace {
+
+constexpr int W = 1920, H = 1080;
+
+struct Fixture {
+    Fixture()
+    {
+        QSurfaceFormat format;
+        format.setVersion(3, 2);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        format.setAlphaBufferSize(8);
+        context.setFormat(format);
+        if (!context.create())
+            qFatal("no OpenGL 3.2 core context");
+        surface.setFormat(context.format());
+        surface.create();
+        context.makeCurrent(&surface);
+        gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_2_Core>(&context);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(W, H);
+        fbo->bind();
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+        UserDefaults::standard().registerDefaults({{QStringLiteral("zn_waveform_scale"), 1.0}});
+        settings = std::make_shared<ZNVideoOverlayAppearance>(defaults);
+        auto& s = *settings;
+        s.videoScaleMult = 1;
+        s.rythmobandShown = true;
+        s.rythmobandAlpha = 0.8;
+        s.rythmobandBaseTextColor = QColor(255, 255, 255);
+        s.rythmobandCurrentTextColor = QColor(255, 220, 0);
+        s.rythmobandHeight = 0.08;
+        s.rythmobandAltitudeAutoAdjustmentEnabled = true;
+        s.triggerPosition = 0.25;
+        s.triggerWidth = 4;
+        s.triggerColor = QColor(255, 0, 0);
+        s.timecodeShown = true;
+        s.timecodeFontRelativeSize = 1;
+        s.timecodeAlpha = 1;
+        s.linePreviewShown = true;
+        s.linePreviewWidth = 0.6;
+        s.linePreviewPrerollTime = 5;
+        s.linePreviewMinFontSize = 10;
+        s.linePreviewMaxFontSize = 40;
+        s.linePreviewAlpha = 0.9;
+        s.linePreviewIncludingCharacterName = true;
+        s.linePreviewIncludingScriptText = true;
+        s.streamerShown = true;
+        s.stramerMode = 2;
+        s.streamerWidth = 16;
+        s.streamerHeight = 0.1;
+        s.streamerDuration = 3;
+        s.countdownBeepEnabled = true;
+        s.countdownVisuallyShown = true;
+        s.countdownPreroll = 3;
+        s.countdownDuration = 0.25;
+        s.dynamicComponenetsShown = true;
+        s.rulerShown = true;
+        s.rulerHeight = 0.05;
+        s.rulerAltitude = 0.05;
+        s.rulerAlpha = 1;
+        s.waveformShown = true;
+        s.waveformHeight = 0.1;
+        s.waveformAltitude = 0.12;
+        s.waveformAlpha = 1;
+        s.waveformColor = QColor(120, 220, 255);
+        s.watermarkShown = true;
+        s.watermarkText = QStringLiteral("DRAFT");
+        s.watermarkSize = 0.1;
+        s.watermarkLatitude = 0.5;
+        s.watermarkAltitude = 0.5;
+        s.watermarkAlpha = 0.5;
+        s.shouldUpdateWatermark = true;
+
+        scene.setAudioCountdownRenderer(std::make_unique<ZNAudioCountdownRenderer>([] {
+            return std::make_unique<ZNToneGenerator>([] { return std::make_unique<NullAudioOutput>(); },
+                                                     std::make_shared<MainLoopToneTimers>());
+        }));
+        scene.setSettings(settings);
+        scene.setHideDoneLines(false);
+        scene.setTransparentWindowMode(true);
+        scene.setViewportSize(QSizeF(W, H));
+        scene.prepare();
+        scene.setSyncTimingData(band());
+        scene.setTimecodeString(QStringLiteral("00:01:00:00"));
+    }
+    ~Fixture()
+    {
+        scene.unloadResources();
+        fbo.reset();
+        context.doneCurrent();
+    }
+    // Three characters, a line each every 4 s, 40 words in the 4-second window at any time.
+    std::shared_ptr<ZNSyncTimingSnapshot> band()
+    {
+        manager.setTextBinMaker([](QSizeF size, double scale, std::uint64_t bpp) {
+            return std::make_shared<NNGLTextTextureBin>(size, scale, bpp);
+        });
+        ZNTextAttributes a;
+        a.font = ZNTextFont{QString(), 40, true, false};
+        a.foregroundColour = QColor(Qt::white);
+        auto snapshot = std::make_shared<ZNSyncTimingSnapshot>();
+        std::vector<NNTextBinManager::ItemPtr> items;
+        std::vector<std::shared_ptr<ZNOverlayOptimisedLine>> lines;
+        for (int c = 0; c < 3; ++c) {
+            for (double start = 0; start < 600; start += 4) {
+                auto line = std::make_shared<ZNOverlayOptimisedLine>();
+                line->startTime = start + c;
+                line->endTime = start + c + 3.6;
+                line->bandColour = QColor::fromHsv(c * 120, 200, 200);
+                line->characterUUID = QStringLiteral("c%1").arg(c);
+                line->characterIndex = c;
+                line->altitude = 0.3;
+                line->height = 0.08;
+                line->lineText = QStringLiteral("Words of the line");
+                line->lineUUID = QStringLiteral("l%1-%2").arg(c).arg(start);
+                std::vector<ZNOverlayOptimisedWord> words;
+                for (int w = 0; w < 13; ++w) {
+                    ZNOverlayOptimisedWord word;
+                    word.startTime = line->startTime + w * 0.27;
+                    word.endTime = word.startTime + 0.25;
+                    word.attributedString = ZNStyledText(QStringLiteral("w%1").arg(w), a);
+                    items.push_back(manager.textItemWithAttributedString(*word.attributedString, QSizeF(2048, 2048)));
+                    words.push_back(word);
+                }
+                line->setWords(std::move(words));
+                lines.push_back(line);
+            }
+        }
+        manager.setTextItem(items);
+        manager.pack();
+        manager.drawAllBins();
+        for (const auto& line : lines) {
+            for (const auto& w : line->words())
+                const_cast<ZNOverlayOptimisedWord&>(w).textItemForDrawing =
+                    manager.textItemWithAttributedString(*w.attributedString, QSizeF(2048, 2048));
+            snapshot->blocks[ZNSyncTimingSnapshot::blockKeyForTime(line->startTime)].push_back(line);
+        }
+        for (auto& [key, blockLines] : snapshot->blocks)
+            std::stable_sort(blockLines.begin(), blockLines.end(),
+                             [](const auto& x, const auto& y) { return x->startTime < y->startTime; });
+        snapshot->textTextureBins = manager.bins();
+        QByteArray samples(700 * 8000, 0);
+        for (int i = 0; i < samples.size(); ++i)
+            samples[i] = char(qint8(100 * std::sin(i * 0.2) * std::sin(i * 0.0003)));
+        snapshot->selectedWaveformData.waveformData = samples;
+        snapshot->selectedWaveformData.duration = 700;
+        return snapshot;
+    }
+    void at(double t)
+    {
+        scene.setCurrentTime(t);
+        scene.setStartTime(t - 1);
+        scene.setEndTime(t + 3);
+    }
+
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    QOpenGLFunctions_3_2_Core* gl = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    std::shared_ptr<ZNVideoOverlayAppearance> settings;
+    NNTextBinManager manager;
+    ZNOpenGLVideoWindowSceneRenderer scene;
+};
+
+std::unique_ptr<Fixture> gFixture;
+
+Fixture& fixture()
+{
+    if (!gFixture)
+        gFixture = std::make_unique<Fixture>();
+    return *gFixture;
+}
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// A playing frame: the time moves by 1/25 s, so the band, the strips and the cues all move.
+void BM_FullScene(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    double t = 60.0;
+    double finish = 0;
+    for (auto _ : state) {
+        f.at(t += 0.04);
+        f.scene.update();
+        f.scene.render();
+        state.PauseTiming();
+        const auto before = std::chrono::steady_clock::now();
+        f.gl->glFinish();
+        finish += seconds(std::chrono::steady_clock::now() - before);
+        state.ResumeTiming();
+    }
+    state.counters["glFinish_ms"] = benchmark::Counter(finish * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FullScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame in which nothing changed: no allocation and no texture upload may happen.
+void BM_UnchangedFrame(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.at(61.3);
+    for (int i = 0; i < 3; ++i) { // settle textures and pools
+        f.scene.update();
+        f.scene.render();
+    }
+    f.gl->glFinish();
+    const long long newsBefore = gNews.load();
+    const quint64 uploadsBefore = ZNGLBitmapTexture::uploadCount();
+    for (auto _ : state) {
+        f.scene.update();
+        f.scene.render();
+        state.PauseTiming();
+        f.gl->glFinish();
+        state.ResumeTiming();
+    }
+    state.counters["news_per_frame"] =
+        benchmark::Counter(double(gNews.load() - newsBefore), benchmark::Counter::kAvgIterations);
+    state.counters["uploads_per_frame"] =
+        benchmark::Counter(double(ZNGLBitmapTexture::uploadCount() - uploadsBefore), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The strips redrawn and uploaded for a moving range, against the upload of the same rows alone.
+void BM_StripsRedraw(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto* strips = f.scene.dynamicComponenetRenderer();
+    f.scene.update(); // hands the strips their settings
+    double t = 60.0;
+    for (auto _ : state) {
+        f.at(t += 0.04);
+        strips->update();
+        f.gl->glFinish();
+    }
+    state.counters["rows"] = strips->usedRows();
+}
+BENCHMARK(BM_StripsRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StripsUploadAlone(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto* strips = f.scene.dynamicComponenetRenderer();
+    f.at(60);
+    f.scene.update();
+    const int rows = strips->usedRows();
+    const QImage bitmap = strips->bitmap();
+    GLuint texture = 0;
+    f.gl->glGenTextures(1, &texture);
+    f.gl->glBindTexture(GL_TEXTURE_2D, texture);
+    f.gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2048, 2048, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    for (auto _ : state) {
+        f.gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2048, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bitmap.constBits());
+        f.gl->glFinish();
+    }
+    f.gl->glBindTexture(GL_TEXTURE_2D, 0);
+    f.gl->glDeleteTextures(1, &texture);
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_StripsUploadAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace zn
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    zn::gFixture.reset(); // its context goes before the application
+    benchmark::Shutdown();
+    return 0;
+}
