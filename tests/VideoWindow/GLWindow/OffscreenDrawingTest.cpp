@@ -197,10 +197,11 @@ TEST_F(OffscreenDrawing, UploadsAFrameOnlyWhenItIsNew)
     renderAndRead(m_view);
     renderAndRead(m_view);
     EXPECT_EQ(m_renderer->uploadCount(), 1);
-    m_source.nextFrame();
+    m_source.nextFrame(Qt::green, Qt::yellow);
     const QImage image = renderAndRead(m_view);
     EXPECT_EQ(m_renderer->uploadCount(), 2);
-    EXPECT_EQ(image.pixelColor(160, 10), kTopColour);
+    EXPECT_EQ(image.pixelColor(160, 10), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(160, 170), QColor(Qt::yellow));
 }
 
 TEST_F(OffscreenDrawing, DrawsAgainAfterUnloadingAndPreparingInANewContext)
