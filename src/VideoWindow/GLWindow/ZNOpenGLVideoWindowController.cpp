@@ -115,10 +115,11 @@ bool ZNOpenGLVideoWindowController::setPlayer(ZNVideoFrameSource* player)
     if (!m_videoRenderer)
         return false;
     m_videoRenderer->setPlayer(player);
-    if (player && player->hasVideoTrack() && !player->naturalSize().isEmpty())
-        m_videoRenderer->setVideoSize(player->naturalSize());
-    else
+    // A movie whose size is not known yet gets it from its first frame.
+    if (!player || !player->hasVideoTrack())
         m_videoRenderer->setVideoSize(videoSize());
+    else if (!player->naturalSize().isEmpty())
+        m_videoRenderer->setVideoSize(player->naturalSize());
     return true;
 }
 
