@@ -12,6 +12,8 @@
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
+#include "Playback/ZNMIDISystemFacts.h"
+#include "Playback/ZNMediaImportPlayerPreview.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
@@ -48,6 +50,8 @@ int main(int argc, char* argv[])
     zn::ZNTabularImportCommands::registerMaker();
     zn::registerSettingsWindows();
     zn::ZNDocumentTransport::registerMaker();
+    zn::ZNMediaImportPlayerPreview::install();
+    zn::installMIDISystemFactsProvider();
     zn::OTAudioOutputSelector::installForApplication();
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow/ZNVideoWindowExtension.h"
+#include "Models/ZNModelNotifications.h"
 #include "Playback/ZNPlaybackServices.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -25,8 +26,6 @@ class ZNTimelinePlayController;
 class ZNVideoOverlayController;
 class ZNVideoWindowController;
 
-inline constexpr const char* ZNVideoWindowManagerForceToRedrawNotification =
-    "ZNVideoWindowManagerForceToRedrawNotification";
 inline constexpr const char* ZNVideoOutputDeviceOrDisplayModeDidChangeNotification =
     "ZNVideoOutputDeviceOrDisplayModeDidChangeNotification";
 inline constexpr const char* VideoOutputDeviceManagerDeviceDisconnectNotification =
