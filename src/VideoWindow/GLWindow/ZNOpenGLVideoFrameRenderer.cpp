@@ -12,7 +12,7 @@
 #include "VideoWindow/GLWindow/GLWindowLog.h"
 #include "VideoWindow/GLWindow/OTAVVideoRenderer.h"
 #include "VideoWindow/GLWindow/ZNOpenGLOffscreenView.h"
-#include "VideoWindow/GLWindow/ZNOpenGLPictureScene.h"
+#include "VideoWindow/GLWindow/ZNOpenGLSceneWithCues.h"
 #include "VideoWindow/OpenGL/ZNSyncTimingSnapshot.h"
 #include "VideoWindow/OpenGL/ZNVideoOverlayAppearance.h"
 #include "VideoWindow/ZNVideoOutput.h"
@@ -127,7 +127,7 @@ bool ZNOpenGLVideoFrameRenderer::prepareWithOutputSize(QSize size, ZNError* erro
     }
     if (!m_scene) {
         std::unique_ptr<ZNVideoWindowScene> scene = m_sceneMaker ? m_sceneMaker() : nullptr;
-        m_scene = scene ? std::shared_ptr<ZNVideoWindowScene>(std::move(scene)) : std::make_shared<ZNOpenGLPictureScene>();
+        m_scene = scene ? std::shared_ptr<ZNVideoWindowScene>(std::move(scene)) : ZNOpenGLSceneWithCues::make();
         m_scene->setShouldShowRebuildingIndicator(false);
         m_scene->setZnDocument(m_document, nullptr);
     }

@@ -68,10 +68,12 @@ struct Picture {
     bool ready = false;
 };
 
+// Made and dropped by main, inside the application's lifetime (the view's surface needs it).
+Picture* gPicture = nullptr;
+
 Picture& picture()
 {
-    static Picture p;
-    return p;
+    return *gPicture;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -160,8 +162,11 @@ BENCHMARK(BM_BareTexSubImage2D)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    auto picture = std::make_unique<zn::Picture>();
+    zn::gPicture = picture.get();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    zn::gPicture = nullptr;
     return 0;
 }
