@@ -50,7 +50,7 @@ private:
 } // namespace
 
 // The rows of the track table: a tick for audio tracks, the name, the format and the length.
-class ZNMediaTrackTableModel : public QAbstractTableModel {
+class ZNMediaImportTrackTableModel : public QAbstractTableModel {
 public:
     enum Column { Import, Name, Format, Duration, ColumnCount };
 
@@ -187,7 +187,7 @@ void ZNMediaImportWindowController::buildWindow()
     }
 
     delete m_trackModel;
-    m_trackModel = new ZNMediaTrackTableModel;
+    m_trackModel = new ZNMediaImportTrackTableModel;
     m_trackModel->setParent(this);
     m_trackModel->setTracks(&m_tracks);
     m_trackTableView = new QTableView(m_window);
@@ -195,8 +195,8 @@ void ZNMediaImportWindowController::buildWindow()
     m_trackTableView->setModel(m_trackModel);
     m_trackTableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_trackTableView->verticalHeader()->hide();
-    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaTrackTableModel::Name, QHeaderView::Stretch);
-    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaTrackTableModel::Format,
+    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Name, QHeaderView::Stretch);
+    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Format,
                                                               QHeaderView::ResizeToContents);
     layout->addWidget(m_trackTableView, 2);
 
@@ -447,7 +447,7 @@ void ZNMediaImportWindowController::checkReadiness()
 {
     if (!std::all_of(m_tracks.begin(), m_tracks.end(), [](const auto& row) { return row->isReady(); }))
         return;
-    m_trackTableView->resizeColumnToContents(ZNMediaTrackTableModel::Import);
+    m_trackTableView->resizeColumnToContents(ZNMediaImportTrackTableModel::Import);
     m_progressBar->setRange(0, 1000);
     m_progressBar->setValue(0);
     m_importButton->setEnabled(!m_autostartImport);
