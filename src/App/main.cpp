@@ -26,6 +26,7 @@
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoWindow/GLWindow/ZNOpenGLVideoOutputs.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditorViewController::registerPane();
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
+    zn::ZNOpenGLVideoOutputs::registerOutputs();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();
