@@ -36,12 +36,11 @@ ZNPDFImportOptionsWindowController::ZNPDFImportOptionsWindowController(QWidget* 
     auto* pages = new QHBoxLayout;
     m_thumbnails = new QListWidget(this);
     m_thumbnails->setObjectName(QStringLiteral("pdfThumbnailView"));
-    m_thumbnails->setViewMode(QListView::IconMode);
-    m_thumbnails->setFlow(QListView::TopToBottom);
-    m_thumbnails->setWrapping(false);
-    m_thumbnails->setMovement(QListView::Static);
+    // One column of pages, each with its number beside it.
+    m_thumbnails->setViewMode(QListView::ListMode);
     m_thumbnails->setIconSize(QSize(kThumbnailWidth, kThumbnailWidth * 11 / 8));
-    m_thumbnails->setFixedWidth(kThumbnailWidth + 40);
+    m_thumbnails->setSpacing(4);
+    m_thumbnails->setFixedWidth(kThumbnailWidth + 64 + m_thumbnails->verticalScrollBar()->sizeHint().width());
     pages->addWidget(m_thumbnails);
     m_previewArea = new QScrollArea(this);
     m_previewArea->setObjectName(QStringLiteral("pdfView"));
@@ -113,8 +112,7 @@ bool ZNPDFImportOptionsWindowController::loadPDF(const QString& path)
     });
     m_thumbnails->clear();
     for (int i = 0; i < m_pageCount; ++i) {
-        auto* item = new QListWidgetItem(QString::number(i + 1), m_thumbnails);
-        item->setTextAlignment(Qt::AlignHCenter);
+        new QListWidgetItem(QString::number(i + 1), m_thumbnails);
         m_renderer->request(i, kThumbnailWidth);
     }
     showPage(0);
