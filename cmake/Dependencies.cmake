@@ -1,5 +1,5 @@
 # Every outside package, looked up once; the libraries link the imported targets by name.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL Network Multimedia DBus Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Network Multimedia DBus Test)
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL REQUIRED)
