@@ -618,6 +618,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              formats->importScript(ZNScriptImportKind::XML);
                      },
                      [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    t.push_back(item(file, "importPDFScriptMenuItem", QT_TR_NOOP("Import PDF Script…"), {},
+                     [this] {
+                         ZNControlledDocument* document = currentDocument();
+                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                             formats->importPDFScript();
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 

@@ -104,6 +104,8 @@ public:
     virtual void exportScript(ZNScriptExportKind kind) = 0;
     // Asks for a file of that format, then reads it into the project.
     virtual void importScript(ZNScriptImportKind kind) = 0;
+    // Asks for a screenplay PDF, then which of its pages to import or write as a table.
+    virtual void importPDFScript() = 0;
 };
 
 // Script tables brought into the project: delimited text through the import sheet, and the

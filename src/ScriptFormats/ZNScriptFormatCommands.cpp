@@ -12,6 +12,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "ScriptFormats/Pdf/ZNPDFScriptImportCommand.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
 #include "ScriptFormats/ZNCSVExportTask.h"
 #include "ScriptFormats/ZNTextExportTask.h"
@@ -193,6 +194,21 @@ void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QS
             showError(guard, QStringLiteral("Export Error"), error.message);
     });
     task->start();
+}
+
+void ZNScriptFormatCommands::importPDFScript()
+{
+    if (!m_document)
+        return;
+    QPointer<ZNShellDocument> guard = m_document;
+    znImportPDFScript(*m_document, [guard](bool ok, bool imported, const ZNError& error) {
+        if (!guard)
+            return;
+        if (imported)
+            refreshAfterImport(*guard);
+        else if (!ok && !error.message.isEmpty())
+            showError(guard, QStringLiteral("Import Error"), error.message);
+    });
 }
 
 } // namespace zn

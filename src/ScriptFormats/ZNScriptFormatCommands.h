@@ -17,6 +17,7 @@ public:
     void importTextFileFromURL(const QString& path) override;
     void exportScript(ZNScriptExportKind kind) override;
     void importScript(ZNScriptImportKind kind) override;
+    void importPDFScript() override;
 
     void beginImportZNTextWithURL(const QString& path);
     void beginImportXMLWithURL(const QString& path);
