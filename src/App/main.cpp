@@ -24,6 +24,7 @@
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoExport/ZNVideoExportManager.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditorViewController::registerPane();
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
+    zn::ZNVideoExportManager::registerMaker();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();
