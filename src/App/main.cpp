@@ -26,6 +26,7 @@
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoExport/ZNVideoExportManager.h"
 #include "VideoWindow/GLWindow/ZNOpenGLVideoOutputs.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char* argv[])
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
     zn::ZNOpenGLVideoOutputs::registerOutputs();
+    zn::ZNVideoExportManager::registerMaker();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();

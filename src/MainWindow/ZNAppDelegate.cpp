@@ -611,6 +611,11 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                          },
                          [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     }
+    // The movie with the cues burnt in, and the project's sound on its own.
+    t.push_back(documentItem(file, "exportVideoMenuItem", QT_TR_NOOP("Export Video…"), {},
+                             command(ZNDocumentCommand::ExportVideo)));
+    t.push_back(documentItem(file, "exportAudioOnlyMenuItem", QT_TR_NOOP("Export Audio Only…"), {},
+                             command(ZNDocumentCommand::ExportAudioOnly)));
     t.push_back(item(file, "importXMLMenuItem", QT_TR_NOOP("Import Zarnel XML…"), {},
                      [this] {
                          ZNControlledDocument* document = currentDocument();
@@ -906,9 +911,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                      QKeySequence(QStringLiteral("Ctrl+Alt+V")),
                      [videoWindow] { if (ZNMainWindowVideoWindow* v = videoWindow()) v->toggleVideoWindow(); },
                      [videoWindow] { return videoWindow() != nullptr; }));
-    MenuEntry videoOutput = unavailable(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"));
-    videoOutput.hidden = true;
-    t.push_back(videoOutput);
+    t.push_back(documentItem(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"), {},
+                             command(ZNDocumentCommand::VideoOutputConfiguration)));
 
     const std::pair<const char*, const char*> helpItems[] = {
         {"showHelpZarnelUserGuide:", QT_TR_NOOP("Zarnel User Guide")},

@@ -89,6 +89,10 @@ enum class ZNDocumentCommand {
     ValidateProject,
     CharacterRecordingSession,
     MergeProject,
+    // The movie and audio exports and the picture's output configuration.
+    ExportVideo,
+    ExportAudioOnly,
+    VideoOutputConfiguration,
 };
 
 enum class ZNScriptExportKind { Text, CSV, Excel, XML };
@@ -125,6 +129,15 @@ public:
     virtual void performFindPanelAction() = 0;
 };
 
+// The document's movie and audio exports and the picture's output configuration sheet.
+class ZNMainWindowMediaExports {
+public:
+    virtual ~ZNMainWindowMediaExports() = default;
+    virtual void exportVideo() = 0;
+    virtual void exportAudioOnly() = 0;
+    virtual void showVideoOutputConfiguration() = 0;
+};
+
 // What the main window asks of its project document.
 class ZNMainWindowDocument {
 public:
@@ -136,6 +149,7 @@ public:
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
     virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
     virtual ZNMainWindowTabularImport* tabularImport() { return nullptr; }             // null until registered
+    virtual ZNMainWindowMediaExports* mediaExports() { return nullptr; }               // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }
