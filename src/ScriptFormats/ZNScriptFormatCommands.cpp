@@ -14,7 +14,6 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
-#include "GenericImport/Readers/ZNOfficeTables.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoTable.h"
@@ -24,7 +23,6 @@
 #include "ScriptFormats/ZNDetxImportTask.h"
 #include "ScriptFormats/ZNFDXImportTask.h"
 #include "ScriptFormats/ZNScriptFormatSheets.h"
-#include "ScriptFormats/ZNWorkbookWriter.h"
 #include "ScriptFormats/ZNTextExportTask.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXLSXExportTask.h"
@@ -275,8 +273,13 @@ void ZNScriptFormatCommands::beginImportDetxWithURL(const QString& path)
     m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_Detx"));
     auto task = std::make_shared<ZNDetxImportTask>(&m_document->document());
     task->setFileURL(path);
-    task->setLoopAsScene(m_defaults.boolForKey(kZNDetxLoopAsSceneKey));
-    task->setShotAsScene(m_defaults.boolForKey(kZNDetxShotAsSceneKey));
+    // Both on unless the user turned them off.
+    const auto flag = [this](const QString& key) {
+        const QVariant value = m_defaults.objectForKey(key);
+        return !value.isValid() || value.toBool();
+    };
+    task->setLoopAsScene(flag(kZNDetxLoopAsSceneKey));
+    task->setShotAsScene(flag(kZNDetxShotAsSceneKey));
     const QVariant duration = m_defaults.objectForKey(kZNDefaultNewLineDurationKey);
     task->setDefaultLineDuration((duration.isValid() ? duration.toDouble() : 1500.0) * 0.001);
     runImport<ZNDetxImportTask>(*m_document, task, [](ZNDetxImportTask& done, ZNShellDocument& shell) {
@@ -418,25 +421,12 @@ void ZNScriptFormatCommands::exportCharacterInfoTo(const QString& format, const 
     ObjectContext* context = m_document->document().managedObjectContext();
     const std::vector<QStringList> rows =
         ZNCharacterInfoTable::rowsFromCharacters(ZNCharacterInfoTable::charactersIn(*context));
-    std::optional<QString> failure;
-    if (format == QLatin1String("csv")) {
-        QFile file(path);
-        const QByteArray bytes = csvTextOfTable(rows);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-            failure = QStringLiteral("The file “%1” could not be written: %2")
-                          .arg(QFileInfo(path).fileName(), file.errorString());
-    } else {
-        std::vector<QStringList> trimmed = rows;
-        for (QStringList& row : trimmed)
-            for (QString& cell : row)
-                cell = cell.trimmed();
-        if (std::optional<ZNError> error = writeWorkbookTable(path, trimmed))
-            failure = error->message;
-    }
+    const std::optional<ZNError> failure = format == QLatin1String("csv")
+                                               ? ZNCharacterInfoTable::saveAsCSV(path, rows)
+                                               : ZNCharacterInfoTable::saveAsXLSX(path, rows);
     if (failure) {
-        qCWarning(lcScriptFormats) << "Failed to save character info to" << path << *failure;
         QPointer<ZNShellDocument> guard = m_document;
-        const QString message = QStringLiteral("Failed to Export Character Information. %1").arg(*failure);
+        const QString message = QStringLiteral("Failed to Export Character Information. %1").arg(failure->message);
         QTimer::singleShot(0, guard, [guard, message] { showError(guard, QStringLiteral("Failed to Export"), message); });
     }
 }

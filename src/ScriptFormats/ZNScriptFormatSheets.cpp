@@ -117,7 +117,7 @@ ZNDetxImportOptionWindowController::ZNDetxImportOptionWindowController(UserDefau
         QCheckBox* box = addBox(this, layout,
                                 key == &kZNDetxLoopAsSceneKey ? tr("Start a scene at every loop")
                                                               : tr("Start a scene at every shot"),
-                                name, defaults.boolForKey(*key));
+                                name, !defaults.objectForKey(*key).isValid() || defaults.boolForKey(*key));
         connect(box, &QCheckBox::toggled, this, [&defaults, key = *key](bool on) { defaults.setBool(key, on); });
     }
     QDialogButtonBox* buttons = addButtons(this, layout, tr("Import"));

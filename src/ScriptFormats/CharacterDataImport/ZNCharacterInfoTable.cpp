@@ -2,7 +2,13 @@
 
 #include "Models/ZNCharacter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "GenericImport/Readers/ZNOfficeTables.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
+#include "ScriptFormats/ZNScriptExportTask.h"
+#include "ScriptFormats/ZNWorkbookWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QObject>
 
@@ -41,6 +47,26 @@ std::vector<ZNCharacter*> charactersIn(ObjectContext& context)
         return a->name().value_or(QString()) < b->name().value_or(QString());
     });
     return characters;
+}
+
+std::optional<ZNError> saveAsCSV(const QString& path, const std::vector<QStringList>& rows)
+{
+    QFile file(path);
+    const QByteArray bytes = csvTextOfTable(rows);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush())
+        return std::nullopt;
+    qCWarning(lcScriptFormats) << "Failed to save character info as CSV to" << path << file.errorString();
+    return ZNError(kZNScriptExportWriteFailedCode, QStringLiteral("The file “%1” could not be written: %2")
+                                                       .arg(QFileInfo(path).fileName(), file.errorString()));
+}
+
+std::optional<ZNError> saveAsXLSX(const QString& path, const std::vector<QStringList>& rows)
+{
+    std::vector<QStringList> trimmed = rows;
+    for (QStringList& row : trimmed)
+        for (QString& cell : row)
+            cell = cell.trimmed();
+    return writeWorkbookTable(path, trimmed);
 }
 
 std::optional<ZNCharacterInfoKey> keyOfHeader(const QString& cell)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ZNError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,11 @@ QStringList headerRow();
 std::vector<QStringList> rowsFromCharacters(const std::vector<ZNCharacter*>& characters);
 // The characters as the character list shows them: by order, then name.
 std::vector<ZNCharacter*> charactersIn(ObjectContext& context);
+
+// The table as CSV (cells as they are) or as a workbook (cells trimmed); the reason, naming the
+// file, when it cannot be written.
+std::optional<ZNError> saveAsCSV(const QString& path, const std::vector<QStringList>& rows);
+std::optional<ZNError> saveAsXLSX(const QString& path, const std::vector<QStringList>& rows);
 
 // The detail a header cell names: a header word equal to the trimmed, lower-cased cell or
 // beginning with it ("na" is the name, "v" the talent); none for any other text.
