@@ -630,6 +630,32 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              formats->importPDFScript();
                      },
                      [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    // Screenplays, dubbing scripts and character tables in; raw script, character tables and the
+    // sync-analysis text out.
+    using FormatsCommand = std::function<void(ZNMainWindowScriptFormats&)>;
+    const std::tuple<const char*, const char*, FormatsCommand> formatItems[] = {
+        {"importFinalDraftMenuItem", QT_TR_NOOP("Import Final Draft…"),
+         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::FinalDraft); }},
+        {"importDetxMenuItem", QT_TR_NOOP("Import Detx…"),
+         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::Detx); }},
+        {"importCharacterInfoMenuItem", QT_TR_NOOP("Import Character Information…"),
+         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::CharacterInfo); }},
+        {"exportRawScriptMenuItem", QT_TR_NOOP("Export Raw Script…"),
+         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::RawScript); }},
+        {"exportCharacterInfoMenuItem", QT_TR_NOOP("Export Character Information…"),
+         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::CharacterInfo); }},
+        {"exportForSyncAnalysisMenuItem", QT_TR_NOOP("Export for Sync Analysis…"),
+         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::SyncAnalysis); }},
+    };
+    for (const auto& [outlet, title, run] : formatItems) {
+        t.push_back(item(file, outlet, title, {},
+                         [this, run = run] {
+                             ZNControlledDocument* document = currentDocument();
+                             if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                                 run(*formats);
+                         },
+                         [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    }
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 

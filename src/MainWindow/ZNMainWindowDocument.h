@@ -95,8 +95,21 @@ enum class ZNDocumentCommand {
     VideoOutputConfiguration,
 };
 
-enum class ZNScriptExportKind { Text, CSV, Excel, XML };
-enum class ZNScriptImportKind { XML };
+enum class ZNScriptExportKind {
+    Text,
+    CSV,
+    Excel,
+    XML,
+    RawScript,     // the texts of all lines in one paragraph, as a Word document
+    CharacterInfo, // the characters' details as a table
+    SyncAnalysis,  // the script text (and the sound, where it can be written) into a folder
+};
+enum class ZNScriptImportKind {
+    XML,
+    FinalDraft,
+    Detx,
+    CharacterInfo,
+};
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
