@@ -10,6 +10,7 @@ set(ZN_SUBSYSTEMS
     Playback
     VideoOverlays
     VideoWindow
+    VideoExport
     ScriptEditor
     CharacterEditor
     TimeLineEditor

@@ -88,6 +88,7 @@ enum class ZNDocumentCommand {
     ImportMedia,
     ValidateProject,
     CharacterRecordingSession,
+    MergeProject,
 };
 
 enum class ZNScriptExportKind { Text, CSV, Excel, XML };
