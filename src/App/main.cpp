@@ -1,6 +1,7 @@
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNTimelineCommands.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[])
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();
+    zn::ZNTimelineCommands::install();
     zn::ZNMainToolbarController::registerPane();
     // The link with a host application (MIDI, ReWire): one for the process, before any document.
     zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;
