@@ -12,6 +12,8 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # Excel and Word packages read by the script table import.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+# Excel 97–2003 workbooks: the compound file around their records.
+pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 # Screenplay PDFs: text with letter rectangles and page pictures (Qt), page boxes (C++).
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6 poppler-cpp)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)

@@ -1,6 +1,7 @@
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNTimelineCommands.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
@@ -26,6 +27,7 @@
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoExport/ZNVideoExportManager.h"
 #include "VideoWindow/GLWindow/ZNOpenGLVideoOutputs.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
@@ -60,9 +62,11 @@ int main(int argc, char* argv[])
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
     zn::ZNOpenGLVideoOutputs::registerOutputs();
+    zn::ZNVideoExportManager::registerMaker();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();
+    zn::ZNTimelineCommands::install();
     zn::ZNMainToolbarController::registerPane();
     // The link with a host application (MIDI, ReWire): one for the process, before any document.
     zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;

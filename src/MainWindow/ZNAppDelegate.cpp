@@ -611,6 +611,11 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                          },
                          [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
     }
+    // The movie with the cues burnt in, and the project's sound on its own.
+    t.push_back(documentItem(file, "exportVideoMenuItem", QT_TR_NOOP("Export Video…"), {},
+                             command(ZNDocumentCommand::ExportVideo)));
+    t.push_back(documentItem(file, "exportAudioOnlyMenuItem", QT_TR_NOOP("Export Audio Only…"), {},
+                             command(ZNDocumentCommand::ExportAudioOnly)));
     t.push_back(item(file, "importXMLMenuItem", QT_TR_NOOP("Import Zarnel XML…"), {},
                      [this] {
                          ZNControlledDocument* document = currentDocument();
@@ -618,6 +623,39 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                              formats->importScript(ZNScriptImportKind::XML);
                      },
                      [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    t.push_back(item(file, "importPDFScriptMenuItem", QT_TR_NOOP("Import PDF Script…"), {},
+                     [this] {
+                         ZNControlledDocument* document = currentDocument();
+                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                             formats->importPDFScript();
+                     },
+                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    // Screenplays, dubbing scripts and character tables in; raw script, character tables and the
+    // sync-analysis text out.
+    using FormatsCommand = std::function<void(ZNMainWindowScriptFormats&)>;
+    const std::tuple<const char*, const char*, FormatsCommand> formatItems[] = {
+        {"importFinalDraftMenuItem", QT_TR_NOOP("Import Final Draft…"),
+         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::FinalDraft); }},
+        {"importDetxMenuItem", QT_TR_NOOP("Import Detx…"),
+         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::Detx); }},
+        {"importCharacterInfoMenuItem", QT_TR_NOOP("Import Character Information…"),
+         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::CharacterInfo); }},
+        {"exportRawScriptMenuItem", QT_TR_NOOP("Export Raw Script…"),
+         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::RawScript); }},
+        {"exportCharacterInfoMenuItem", QT_TR_NOOP("Export Character Information…"),
+         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::CharacterInfo); }},
+        {"exportForSyncAnalysisMenuItem", QT_TR_NOOP("Export for Sync Analysis…"),
+         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::SyncAnalysis); }},
+    };
+    for (const auto& [outlet, title, run] : formatItems) {
+        t.push_back(item(file, outlet, title, {},
+                         [this, run = run] {
+                             ZNControlledDocument* document = currentDocument();
+                             if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                                 run(*formats);
+                         },
+                         [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    }
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 
@@ -899,9 +937,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                      QKeySequence(QStringLiteral("Ctrl+Alt+V")),
                      [videoWindow] { if (ZNMainWindowVideoWindow* v = videoWindow()) v->toggleVideoWindow(); },
                      [videoWindow] { return videoWindow() != nullptr; }));
-    MenuEntry videoOutput = unavailable(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"));
-    videoOutput.hidden = true;
-    t.push_back(videoOutput);
+    t.push_back(documentItem(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"), {},
+                             command(ZNDocumentCommand::VideoOutputConfiguration)));
 
     const std::pair<const char*, const char*> helpItems[] = {
         {"showHelpZarnelUserGuide:", QT_TR_NOOP("Zarnel User Guide")},

@@ -21,6 +21,7 @@ public:
 inline constexpr const char* kZNTransportExtension = "transport";
 inline constexpr const char* kZNScriptEditingExtension = "scriptEditing";
 inline constexpr const char* kZNScriptFormatsExtension = "scriptFormats";
+inline constexpr const char* kZNMediaExportsExtension = "mediaExports";
 inline constexpr const char* kZNScriptEditorWindowsExtension = "scriptEditorWindows";
 inline constexpr const char* kZNTabularImportExtension = "tabularImport";
 

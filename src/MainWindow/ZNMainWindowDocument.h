@@ -89,10 +89,27 @@ enum class ZNDocumentCommand {
     ValidateProject,
     CharacterRecordingSession,
     MergeProject,
+    // The movie and audio exports and the picture's output configuration.
+    ExportVideo,
+    ExportAudioOnly,
+    VideoOutputConfiguration,
 };
 
-enum class ZNScriptExportKind { Text, CSV, Excel, XML };
-enum class ZNScriptImportKind { XML };
+enum class ZNScriptExportKind {
+    Text,
+    CSV,
+    Excel,
+    XML,
+    RawScript,     // the texts of all lines in one paragraph, as a Word document
+    CharacterInfo, // the characters' details as a table
+    SyncAnalysis,  // the script text (and the sound, where it can be written) into a folder
+};
+enum class ZNScriptImportKind {
+    XML,
+    FinalDraft,
+    Detx,
+    CharacterInfo,
+};
 
 // What the shell uses of the script formats: the import a script file leads to, and the exports.
 class ZNMainWindowScriptFormats {
@@ -104,6 +121,8 @@ public:
     virtual void exportScript(ZNScriptExportKind kind) = 0;
     // Asks for a file of that format, then reads it into the project.
     virtual void importScript(ZNScriptImportKind kind) = 0;
+    // Asks for a screenplay PDF, then which of its pages to import or write as a table.
+    virtual void importPDFScript() = 0;
 };
 
 // Script tables brought into the project: delimited text through the import sheet, and the
@@ -123,6 +142,15 @@ public:
     virtual void performFindPanelAction() = 0;
 };
 
+// The document's movie and audio exports and the picture's output configuration sheet.
+class ZNMainWindowMediaExports {
+public:
+    virtual ~ZNMainWindowMediaExports() = default;
+    virtual void exportVideo() = 0;
+    virtual void exportAudioOnly() = 0;
+    virtual void showVideoOutputConfiguration() = 0;
+};
+
 // What the main window asks of its project document.
 class ZNMainWindowDocument {
 public:
@@ -134,6 +162,7 @@ public:
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
     virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
     virtual ZNMainWindowTabularImport* tabularImport() { return nullptr; }             // null until registered
+    virtual ZNMainWindowMediaExports* mediaExports() { return nullptr; }               // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }

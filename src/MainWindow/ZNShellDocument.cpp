@@ -216,6 +216,11 @@ ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
     return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));
 }
 
+ZNMainWindowMediaExports* ZNShellDocument::mediaExports()
+{
+    return extension<ZNMainWindowMediaExports>(QString::fromLatin1(kZNMediaExportsExtension));
+}
+
 ZNMainWindowTabularImport* ZNShellDocument::tabularImport()
 {
     return extension<ZNMainWindowTabularImport>(QString::fromLatin1(kZNTabularImportExtension));
@@ -286,6 +291,18 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
             m_mergeManager = std::make_unique<ZNProjectMergeManager>(m_document.get());
         m_mergeManager->mergeSubProject();
         break;
+    case ZNDocumentCommand::ExportVideo:
+    case ZNDocumentCommand::ExportAudioOnly:
+    case ZNDocumentCommand::VideoOutputConfiguration:
+        if (ZNMainWindowMediaExports* exports = mediaExports()) {
+            if (command == ZNDocumentCommand::ExportVideo)
+                exports->exportVideo();
+            else if (command == ZNDocumentCommand::ExportAudioOnly)
+                exports->exportAudioOnly();
+            else
+                exports->showVideoOutputConfiguration();
+        }
+        break;
     case ZNDocumentCommand::TimelineZoomIn:
     case ZNDocumentCommand::TimelineZoomOut:
         // The step until the commands bring their own table of steps.
@@ -320,6 +337,11 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
     case ZNDocumentCommand::CharacterRecordingSession:
     case ZNDocumentCommand::MergeProject:
         return m_loaded && mainWindow() && m_document->project();
+    case ZNDocumentCommand::ExportVideo:
+    case ZNDocumentCommand::ExportAudioOnly:
+    case ZNDocumentCommand::VideoOutputConfiguration:
+        return m_loaded && mainWindow() && m_document->project()
+               && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNMediaExportsExtension));
     case ZNDocumentCommand::TimelineZoomIn:
     case ZNDocumentCommand::TimelineZoomOut:
         return dynamic_cast<ZNMainWindowTimeline*>(m_timelinePane.data()) != nullptr;

@@ -60,6 +60,7 @@ public:
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;
+    ZNMainWindowMediaExports* mediaExports() override;
     ZNMainWindowTabularImport* tabularImport() override;
     void performDocumentCommand(ZNDocumentCommand command) override;
     bool validateDocumentCommand(ZNDocumentCommand command) const override;

@@ -50,7 +50,9 @@ private:
 } // namespace
 
 // The rows of the track table: a tick for audio tracks, the name, the format and the length.
-class ZNMediaTrackTableModel : public QAbstractTableModel {
+// Named apart from the project settings' track table: two classes of one name in one program
+// share their inline functions, and the window then counted the other table's rows.
+class ZNMediaImportTrackTableModel : public QAbstractTableModel {
 public:
     enum Column { Import, Name, Format, Duration, ColumnCount };
 
@@ -187,7 +189,7 @@ void ZNMediaImportWindowController::buildWindow()
     }
 
     delete m_trackModel;
-    m_trackModel = new ZNMediaTrackTableModel;
+    m_trackModel = new ZNMediaImportTrackTableModel;
     m_trackModel->setParent(this);
     m_trackModel->setTracks(&m_tracks);
     m_trackTableView = new QTableView(m_window);
@@ -195,8 +197,8 @@ void ZNMediaImportWindowController::buildWindow()
     m_trackTableView->setModel(m_trackModel);
     m_trackTableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_trackTableView->verticalHeader()->hide();
-    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaTrackTableModel::Name, QHeaderView::Stretch);
-    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaTrackTableModel::Format,
+    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Name, QHeaderView::Stretch);
+    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Format,
                                                               QHeaderView::ResizeToContents);
     layout->addWidget(m_trackTableView, 2);
 
@@ -447,7 +449,7 @@ void ZNMediaImportWindowController::checkReadiness()
 {
     if (!std::all_of(m_tracks.begin(), m_tracks.end(), [](const auto& row) { return row->isReady(); }))
         return;
-    m_trackTableView->resizeColumnToContents(ZNMediaTrackTableModel::Import);
+    m_trackTableView->resizeColumnToContents(ZNMediaImportTrackTableModel::Import);
     m_progressBar->setRange(0, 1000);
     m_progressBar->setValue(0);
     m_importButton->setEnabled(!m_autostartImport);

@@ -29,7 +29,7 @@ class MediaAsset;
 class ZNAudioTrackExtractor;
 class ZNMediaAsset;
 class ZNMediaTrack;
-class ZNMediaTrackTableModel;
+class ZNMediaImportTrackTableModel;
 
 // The preview of the movie in the import sheet. The player lives in a higher layer, which
 // installs a factory; without one the sheet shows the file name in its place.
@@ -115,7 +115,7 @@ private:
     QLabel* m_previewPlaceholder = nullptr;
     std::unique_ptr<ZNMediaImportPreview> m_preview;
     QTableView* m_trackTableView = nullptr;
-    ZNMediaTrackTableModel* m_trackModel = nullptr;
+    ZNMediaImportTrackTableModel* m_trackModel = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_importButton = nullptr;
 

@@ -49,4 +49,8 @@ inline constexpr const char* kZNExtAppCommMethodDidChangeNotification = "ExtAppC
 // A MIDI client or port came or went.
 inline constexpr const char* kZNMIDISetUpDidChangedNotification = "ZNMIDISetUpDidChanged";
 
+// Sender: the document; userInfo "symbolID": the phonic marker's uuid, "change": "add" or
+// "delete".
+inline constexpr const char* kZNDetectionSymbolDidChangeNotification = "kZNDetectionSymbolDidChange";
+
 } // namespace zn

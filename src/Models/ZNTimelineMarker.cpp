@@ -14,7 +14,8 @@ namespace zn {
 
 namespace {
 
-constexpr double kLabelWidthWithName = 32.0;
+// A blank label still leaves room to click the flag.
+constexpr double kBlankLabelWidth = 32.0;
 
 } // namespace
 
@@ -55,8 +56,8 @@ double ZNTimelineMarker::labelWidth() const
 {
     const QString trimmed = stringByTrimmingTrailingWhitespaceAndNewlineCharacters(
         stringByTrimmingLeadingWhitespaceAndNewlineCharacters(markingName()));
-    if (!trimmed.isEmpty())
-        return kLabelWidthWithName;
+    if (trimmed.isEmpty())
+        return kBlankLabelWidth;
     const ZNTextAttributes attributes = markingNameAttributes();
     const QFont font = ZNStyledText::qFont(attributes.font.value_or(ZNTextFont{}));
     return QFontMetricsF(font).horizontalAdvance(trimmed);

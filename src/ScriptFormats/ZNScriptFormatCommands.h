@@ -2,30 +2,74 @@
 
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNMainWindowDocument.h"
+#include "ScriptFormats/ZNScriptFormatSheets.h"
 
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 namespace zn {
 
+class UserDefaults;
 class ZNShellDocument;
+
+// The sound half of the export for sync analysis, from the subsystem that writes sound: given
+// the path for the audio file once the script text is written. Registered as a document
+// extension under kZNSyncAnalysisAudioExtension; without one only the text is written.
+class ZNSyncAnalysisAudioExport {
+public:
+    virtual ~ZNSyncAnalysisAudioExport() = default;
+    virtual void exportAudioForAnalysisTo(const QString& path) = 0;
+};
+inline constexpr const char* kZNSyncAnalysisAudioExtension = "syncAnalysisAudio";
 
 // The project document's script import and export commands for the formats of this library.
 class ZNScriptFormatCommands : public ZNDocumentExtension, public ZNMainWindowScriptFormats {
 public:
-    explicit ZNScriptFormatCommands(ZNShellDocument& document);
+    // defaults: the standard user defaults when null.
+    explicit ZNScriptFormatCommands(ZNShellDocument& document, UserDefaults* defaults = nullptr);
+    ~ZNScriptFormatCommands() override;
 
     void importTextFileFromURL(const QString& path) override;
     void exportScript(ZNScriptExportKind kind) override;
     void importScript(ZNScriptImportKind kind) override;
+    void importPDFScript() override;
 
     void beginImportZNTextWithURL(const QString& path);
     void beginImportXMLWithURL(const QString& path);
     void exportScriptToURL(ZNScriptExportKind kind, const QString& path);
+    // After the options sheet: the import of that file.
+    void beginImportFDXWithURL(const QString& path);
+    void beginImportDetxWithURL(const QString& path);
+    void startCharacterInfoImportFrom(const QString& path);
+    // Writes "<project>_text.txt" into the folder, then hands "<project>_audio.m4a" on.
+    void exportForSyncAnalysisTo(const QString& folder);
+
+    // Shows a written file in the desktop's file manager; tests put their own.
+    using FileRevealer = std::function<void(const QString&)>;
+    static void setFileRevealer(FileRevealer revealer);
+
+    // Kept for the document's later imports and exports.
+    ZNFDXImportOptionsWindowController* fdxOptionsSheet() const { return m_fdxSheet; }
+    ZNCharacterInfoExportFormatSelectWindowController* characterFormatSheet() const { return m_characterSheet; }
 
     static void registerMaker();
 
 private:
+    void askForImportFile(const QString& title, const QStringList& filters, void (ZNScriptFormatCommands::*then)(const QString&));
+    // Window-modal on the document; confirmed runs after a confirmation.
+    void openSheet(QDialog* sheet, std::function<void()> confirmed);
+    void showFDXOptions(const QString& path);
+    void showDetxOptions(const QString& path);
+    void startCharacterInfoExport();
+    void exportCharacterInfoTo(const QString& format, const QString& path);
+    void exportRawScriptTo(const QString& path);
+
     QPointer<ZNShellDocument> m_document;
+    UserDefaults& m_defaults;
+    QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
+    QPointer<ZNCharacterInfoExportFormatSelectWindowController> m_characterSheet;
 };
 
 } // namespace zn

@@ -12,15 +12,11 @@
 #include "ScriptFormats/ScriptFormatsLog.h"
 #include "ScriptFormats/ZNScriptExportRows.h"
 
-#include <QFile>
+#include "ScriptFormats/ZNReplacingFile.h"
+
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace zn {
 
@@ -128,15 +124,10 @@ bool ZNXLSXExportTask::taskMain()
         return false;
     };
 
-    // The workbook goes to a temporary file beside the destination, which it replaces whole.
-    QTemporaryFile temporary(destination.absolutePath() + QStringLiteral("/.") + destination.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
-        return fail(temporary.errorString());
-    const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());
-    temporary.close();
-
-    lxw_workbook* workbook = workbook_new(temporaryPath.constData());
+    ZNReplacingFile file(url());
+    if (file.openError())
+        return fail(*file.openError());
+    lxw_workbook* workbook = workbook_new(file.temporaryPath().constData());
     if (!workbook)
         return fail(QStringLiteral("the workbook could not be created"));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -204,15 +195,10 @@ bool ZNXLSXExportTask::taskMain()
     // Closing writes the file; it also frees the workbook after a failed write.
     const lxw_error closed = workbook_close(workbook);
     const lxw_error error = status.first != LXW_NO_ERROR ? status.first : closed;
-    if (error != LXW_NO_ERROR) {
-        QFile::remove(temporary.fileName());
+    if (error != LXW_NO_ERROR)
         return fail(QString::fromUtf8(lxw_strerror(error)));
-    }
-    if (std::rename(temporaryPath.constData(), QFile::encodeName(destination.absoluteFilePath()).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary.fileName());
-        return fail(reason);
-    }
+    if (std::optional<QString> reason = file.commit())
+        return fail(*reason);
     return true;
 }
 

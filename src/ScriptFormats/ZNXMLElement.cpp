@@ -79,6 +79,16 @@ std::vector<ZNXMLElement> ZNXMLElement::children(const QByteArray& name) const
     return found;
 }
 
+std::vector<ZNXMLElement> ZNXMLElement::elementChildren() const
+{
+    std::vector<ZNXMLElement> found;
+    if (m_node)
+        for (xmlNodePtr child = m_node->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE)
+                found.emplace_back(m_doc, child);
+    return found;
+}
+
 ZNXMLElement ZNXMLElement::firstChild(const char* name) const
 {
     if (!m_node)

@@ -41,6 +41,8 @@ public:
     ZNXMLElement firstChild(const char* name) const;
     // "a.b": the children named b of the children named a, in document order.
     std::vector<ZNXMLElement> elementsAtPath(const char* dottedPath) const;
+    // Every child element, in document order.
+    std::vector<ZNXMLElement> elementChildren() const;
 
 private:
     std::vector<ZNXMLElement> children(const QByteArray& name) const;

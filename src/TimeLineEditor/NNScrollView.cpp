@@ -3,6 +3,7 @@
 #include "TimeLineEditor/NNTimelineView.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -224,6 +225,34 @@ void NNSynchroScrollView::wheelEvent(QWheelEvent* event)
     const QPointF origin = m_timeline->m_scroll;
     m_timeline->scrollContentTo(QPointF(origin.x() - steps / 120.0 * 40.0, origin.y()));
     event->accept();
+}
+
+bool NNSynchroScrollView::press(const QPointF& position, Qt::MouseButton button, int clicks, const QPoint& global)
+{
+    auto* background = dynamic_cast<NNTimelineViewBackground*>(m_view.get());
+    if (!background)
+        return false;
+    const double x = m_horizontal ? m_timeline->m_scroll.x() : 0;
+    return background->rulerMousePress(position + QPointF(x, 0), button, clicks, this, global);
+}
+
+void NNSynchroScrollView::mousePressEvent(QMouseEvent* event)
+{
+    // The right button opens menus through the context-menu event.
+    if (event->button() == Qt::RightButton || !press(event->position(), event->button(), 1, event->globalPosition().toPoint()))
+        QWidget::mousePressEvent(event);
+}
+
+void NNSynchroScrollView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton || !press(event->position(), event->button(), 2, event->globalPosition().toPoint()))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void NNSynchroScrollView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!press(event->pos(), Qt::RightButton, 1, event->globalPos()))
+        QWidget::contextMenuEvent(event);
 }
 
 } // namespace zn

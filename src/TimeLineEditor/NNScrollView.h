@@ -57,8 +57,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Hands a press to the document view; false when it did not take it.
+    bool press(const QPointF& position, Qt::MouseButton button, int clicks, const QPoint& global);
     NNTimelineView* m_timeline;
     TimelineNodePtr m_view;
     bool m_horizontal = true;

@@ -3,6 +3,7 @@
 #include "TimeLineEditor/TimelineNode.h"
 
 #include <QMetaType>
+#include <QPoint>
 #include <QPointF>
 #include <QSet>
 #include <QSizeF>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QMimeData;
+class QWidget;
 
 namespace zn {
 
@@ -224,6 +226,12 @@ public:
     virtual void setTimelineView(NNTimelineView*) {}
     // Sent when the content scrolls or is resized.
     virtual void scrollViewDidScroll() {}
+    // A press on a ruler strip showing this view: point in this view's coordinates; strip is the
+    // widget it happened in (for popups and editors), global the screen position. True: taken.
+    virtual bool rulerMousePress(QPointF, Qt::MouseButton, int /*clicks*/, QWidget* /*strip*/, QPoint /*global*/)
+    {
+        return false;
+    }
 };
 
 } // namespace zn

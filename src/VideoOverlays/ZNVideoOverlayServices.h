@@ -15,7 +15,6 @@ class ZNFilmedLine;
 class ZNTimeCodeOption;
 
 // Names the overlays listen for that no model header declares.
-inline constexpr const char* kZNDetectionSymbolDidChangeNotification = "kZNDetectionSymbolDidChange";
 inline constexpr const char* kZNCloudServiceLogInStatusDidChangeNotification =
     "kZNCloudServiceLogInStatusDidChangeNotification";
 

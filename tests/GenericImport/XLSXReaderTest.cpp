@@ -1,9 +1,9 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "GenericImport/Readers/ZNOfficeFileLoader.h"
 #include "GenericImport/Readers/ZNXLSXFileLoader.h"
+#include "Support/Python.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,13 +16,7 @@ class XLSXReading : public ::testing::Test {
 protected:
     QString make(const QString& name, const QString& script)
     {
-        const QString path = dir.filePath(name);
-        QProcess python;
-        // Debian's own interpreter, which has the packaged libraries.
-        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-        EXPECT_TRUE(python.waitForFinished(60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return path;
+        return test::writeWithPython(dir.filePath(name), script);
     }
     QTemporaryDir dir;
 };

@@ -173,13 +173,14 @@ TEST_F(Startup, CustomShortcutsReplaceTheLayoutsKeys)
     EXPECT_EQ(delegate->keyEquivalentItems().play, delegate->menuItem("playMenuItem"));
 }
 
-TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemHidden)
+TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemShownDisabledWithoutADocument)
 {
     makeDelegate().awakeFromNib();
     for (const QString& title : delegate->menuTitles(ZNAppDelegate::MenuPlace::MainWindow))
         EXPECT_FALSE(title.contains("Debug"));
     EXPECT_EQ(delegate->menuItem("debugMenuItem"), nullptr);
-    EXPECT_FALSE(delegate->menuItem("videoOutputConfigurationMenuItem")->isVisible());
+    EXPECT_TRUE(delegate->menuItem("videoOutputConfigurationMenuItem")->isVisible());
+    EXPECT_FALSE(delegate->menuItem("videoOutputConfigurationMenuItem")->isEnabled());
     EXPECT_FALSE(delegate->menuItem("loginMenuItem")->isEnabled()); // cloud commands wait for the cloud client
     EXPECT_EQ(ZNAppDelegate::helpAddress("showHelpContactSupportPage:").left(7), "mailto:");
 }

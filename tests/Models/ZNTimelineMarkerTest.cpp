@@ -7,6 +7,7 @@
 #include "ModelTestSupport.h"
 #include "Support/TestUtil.h"
 
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -111,30 +112,33 @@ TEST_F(ZNTimelineMarkerTest, FindsMarkersByExactKeyOnly)
               nullptr);
 }
 
-TEST_F(ZNTimelineMarkerTest, LabelWidthIsFixedForAVisibleLabelAndThatOfNothingOtherwise)
+TEST_F(ZNTimelineMarkerTest, LabelWidthIsTheTrimmedNameMeasuredAnd32WhenBlank)
 {
     struct Case {
         const char* name;
-        double width;
+        const char* measured; // null: blank
     };
     const Case cases[] = {
-        {"Reel 2", 32.0},
-        {"W", 32.0},
-        {"a very long marker label that would never fit into 32 points", 32.0},
-        {"  x \n", 32.0},
-        {"", 0.0},
-        {"   ", 0.0},     // blanks only: the empty text is measured
-        {" \n\t\r ", 0.0}, // line breaks count as blanks
-        {"\u00a0\u2003", 0.0},
+        {"Reel 2", "Reel 2"},
+        {"W", "W"},
+        {"  x \n", "x"},
+        {"", nullptr},
+        {"   ", nullptr},
+        {" \n\t\r ", nullptr}, // line breaks count as blanks
+        {"\u00a0\u2003", nullptr},
     };
     auto* m = marker(QString(), QStringLiteral("#000080"));
+    const ZNTextAttributes attributes = m->markingNameAttributes();
+    const QFontMetricsF metrics(ZNStyledText::qFont(attributes.font.value_or(ZNTextFont {})));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m->setMarkingName(QString::fromUtf8(c.name));
-        EXPECT_DOUBLE_EQ(m->labelWidth(), c.width);
+        EXPECT_DOUBLE_EQ(m->labelWidth(), c.measured ? metrics.horizontalAdvance(QString::fromUtf8(c.measured)) : 32.0);
     }
+    m->setMarkingName(QStringLiteral("a very long marker label that would never fit into 32 points"));
+    EXPECT_GT(m->labelWidth(), 100.0);
     m->setMarkingName(QString());
-    EXPECT_DOUBLE_EQ(m->labelWidth(), 0.0); // no name at all
+    EXPECT_DOUBLE_EQ(m->labelWidth(), 32.0); // no name at all
 }
 
 TEST_F(ZNTimelineMarkerTest, LabelIsReadableOnTheMarkersColourExceptWhileEdited)

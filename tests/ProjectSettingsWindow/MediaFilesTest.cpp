@@ -194,6 +194,7 @@ TEST_F(MediaFiles, FindingAMovedFileTakesItsNewPathAndAMissingFileCannotBeReload
     ManualClock clock;
     ScopedClock useClock(clock);
     ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    tab->finishPreviewing(); // no live preview update of its own reaches the count below
     const std::vector<ZNMediaFile*> files = threeFiles(1);
     files[1]->setOriginalPath(QStringLiteral("/nowhere/take1.mov"));
     int assetChanges = 0;

@@ -2,6 +2,7 @@
 
 // Media made at test time with the ffmpeg, sox and espeak-ng tools, in a temporary folder.
 
+#include <QColor>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace zn::test {
@@ -56,6 +58,12 @@ inline std::optional<QByteArray> runToolToPipe(const QString& program, const QSt
     return process.readAllStandardOutput();
 }
 
+// The frame number a picture of MediaFolder::countingMovie shows, from one of its pixels.
+inline int countingMovieFrameNumber(QRgb pixel)
+{
+    return int(std::lround(qGreen(pixel) * 219.0 / 255.0 / 2.0));
+}
+
 class MediaFolder {
 public:
     QString path(const QString& fileName) const { return m_dir.filePath(fileName); }
@@ -76,6 +84,20 @@ public:
         QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                          QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3").arg(frequency).arg(rate).arg(seconds)};
         return ffmpeg(fileName, args + encoding);
+    }
+
+    // 4 s of 64 x 48 pictures at 25 a second whose frame n is grey with luma 16 + 2n (about 2.3
+    // RGB levels apart), losslessly coded with B-frames and a key frame every 12 frames, so that
+    // reordering and seeking both matter.
+    QString countingMovie() const
+    {
+        return ffmpeg(QStringLiteral("counting.mp4"),
+                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("color=black:size=64x48:rate=25:duration=4,format=yuv420p,"
+                                      "geq=lum='16+2*N':cb=128:cr=128"),
+                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
+                       QStringLiteral("-g"), QStringLiteral("12"), QStringLiteral("-bf"), QStringLiteral("2"),
+                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     }
 
     // Writes bytes to a file of the folder; answers its path, or an empty string.

@@ -11,5 +11,6 @@ out vec4 fragColor;
 void main()
 {
     vec4 texel = texture(tex, vTexCoord);
-    fragColor = vec4(clamp(texel.rgb * brightness, 0.0, 1.0), texel.a) * vColor;
+    // An offset: 0, the factory value, leaves the picture as it is.
+    fragColor = vec4(clamp(texel.rgb + vec3(brightness), 0.0, 1.0), texel.a) * vColor;
 }

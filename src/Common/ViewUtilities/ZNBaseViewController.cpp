@@ -1,8 +1,11 @@
 #include "Common/ViewUtilities/ZNBaseViewController.h"
 
 #include <QLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <vector>
 
 namespace zn {
 
@@ -10,6 +13,14 @@ ZNBaseViewController::ZNBaseViewController(QObject* parent) : QObject(parent) {}
 
 ZNBaseViewController::~ZNBaseViewController()
 {
+    // Child controllers go first: they let go of their views while the views still exist, and
+    // this view holds theirs.
+    std::vector<QPointer<QObject>> controllers;
+    for (QObject* child : children())
+        if (dynamic_cast<ZNBaseViewController*>(child))
+            controllers.emplace_back(child);
+    for (const QPointer<QObject>& child : controllers)
+        delete child.data();
     delete m_view.data();
 }
 

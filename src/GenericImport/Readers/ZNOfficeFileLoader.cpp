@@ -1,6 +1,7 @@
 #include "GenericImport/Readers/ZNOfficeFileLoader.h"
 
 #include "GenericImport/Readers/ZNWordFileLoader.h"
+#include "GenericImport/Readers/ZNXLSFileLoader.h"
 #include "GenericImport/Readers/ZNXLSXFileLoader.h"
 
 #include <QFileInfo>
@@ -15,6 +16,13 @@ ZNOfficeLoadResult loadOfficeTables(const QString& path, const ZNWordLoadOptions
                           extension == QLatin1String("rtf");
     if (extension == QLatin1String("xlsx")) {
         ZNXLSXFileLoader loader;
+        if (loader.parse(path))
+            result.tables = loader.sheets();
+        result.error = loader.lastError();
+        return result;
+    }
+    if (extension == QLatin1String("xls")) {
+        ZNXLSFileLoader loader;
         if (loader.parse(path))
             result.tables = loader.sheets();
         result.error = loader.lastError();

@@ -318,9 +318,7 @@ void ZNTimelineEditorViewController::showMenu(ZNTimelineView& view)
         &ZNTimelineEditorViewController::resetWordTimesProportionally);
     add(tr("Reset word times evenly"), m_menu.canDeleteLineHere, &ZNTimelineEditorViewController::resetWordTimesEvenly);
     menu->addSeparator();
-    // Markers come with their own rulers; the item shows where they will go.
-    QAction* marker = menu->addAction(m_menu.menuTitleForAddMarker);
-    marker->setEnabled(false);
+    add(m_menu.menuTitleForAddMarker, m_services.document != nullptr, &ZNTimelineEditorViewController::addMarkerFromPopUpMenu);
 }
 
 void ZNTimelineEditorViewController::addLineFromPopUpMenu()

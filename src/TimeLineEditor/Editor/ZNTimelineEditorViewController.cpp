@@ -8,6 +8,7 @@
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -29,8 +30,10 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "TimeLineEditor/NNDefaultTimestampRulerBackgroundView.h"
 #include "TimeLineEditor/NNScrollView.h"
+#include "TimeLineEditor/PhonicMarker/ZNDetectionSymbolManager.h"
 #include "TimeLineEditor/TimelineLog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -101,12 +104,14 @@ void ZNTimelineEditorViewController::viewDidLoad()
     m_view->setDeselectionAllowed(false);
     m_view->buildDefaultViewStructure();
     m_view->setOneSecondInPoints(250);
-    auto top = std::make_shared<NNDefaultTimestampRulerBackgroundView>();
-    top->setShowLabel(true);
-    auto bottom = std::make_shared<NNDefaultTimestampRulerBackgroundView>();
-    bottom->setShowLabel(true);
-    auto content = std::make_shared<NNDefaultTimestampRulerBackgroundView>();
-    content->setRulerBackgroundColor(Qt::white);
+    m_topRuler = std::make_shared<ZNTimelineTopRulerBackgroundViewWithMarkers>();
+    m_bottomRuler = std::make_shared<ZNTimelineRulerBackgroundView>();
+    m_contentRuler = std::make_shared<ZNTimelineContentBackgroundViewWithMarkers>();
+    m_contentRuler->setShowLabel(false);
+    m_contentRuler->setRulerBackgroundColor(Qt::white);
+    auto top = m_topRuler;
+    auto bottom = m_bottomRuler;
+    auto content = m_contentRuler;
     m_timeDisplay = std::make_shared<ZNCurrentTimeDisplayView>();
     m_view->setCurrentTimeDisplayView(m_timeDisplay);
     m_view->setShowCurrentTimeDisplayView(true);
@@ -114,6 +119,29 @@ void ZNTimelineEditorViewController::viewDidLoad()
     m_view->setMaximumOneSecondInPoints(3600);
     m_view->setContentBackgroundView(content, top, bottom);
     m_view->setTopRulerHeight(40, 16);
+    for (ZNTimelineMarkerHolderRulerBackgroundBaseView* holder :
+         {static_cast<ZNTimelineMarkerHolderRulerBackgroundBaseView*>(m_topRuler.get()),
+          static_cast<ZNTimelineMarkerHolderRulerBackgroundBaseView*>(m_contentRuler.get())}) {
+        holder->setMarkerHolderDelegate(this);
+        holder->configureMarkerHolder();
+    }
+    ZNTimelineView::KeyHooks hooks;
+    hooks.keyDown = [this](QKeyEvent& event) {
+        ZNTimelineItemViewForDetectionSymbol* focused = focusedSymbolView();
+        if (!focused || !focused->symbol())
+            return false;
+        focused->keyDown(event);
+        return event.isAccepted();
+    };
+    hooks.wants = [this](const QKeyEvent& event) {
+        return focusedSymbolView() && (!ZNDetectionSymbolManager::shortcutNameForText(event.text()).isEmpty()
+                                       || event.key() == Qt::Key_Backspace);
+    };
+    hooks.modifiersChanged = [this] { flagsChanged(); };
+    m_view->setKeyHooks(std::move(hooks));
+    // The transport's seeks move the play head; the markers follow on the next turn.
+    observe(kNNTimelineViewCurrentTimeDidChangeNotification, m_view,
+            [this](const Notification&) { m_displayMarkersCall.schedule(0, [this] { displayMarkers(); }); });
     observe(kNNTimelineViewOneSecondInPointsDidChangeNotification, m_view, [this](const Notification&) {
         if (m_cachedSelectedSpokenLine)
             refreshSelectedWordTimeIndicatorView();
@@ -180,6 +208,17 @@ void ZNTimelineEditorViewController::bind(Services services)
             m_timeDisplay->setTimeCodeOption(option);
     }
     registerObservers();
+    observeMarkerChanges();
+    Document* document = m_services.document;
+    const auto timeCodeOption = [document]() -> ZNTimeCodeOption* {
+        ZNProject* project = document ? document->project() : nullptr;
+        return project ? project->timeCodeOption().get() : nullptr;
+    };
+    for (ZNTimelineRulerBackgroundView* ruler :
+         {static_cast<ZNTimelineRulerBackgroundView*>(m_topRuler.get()), static_cast<ZNTimelineRulerBackgroundView*>(m_bottomRuler.get()),
+          static_cast<ZNTimelineRulerBackgroundView*>(m_contentRuler.get())})
+        ruler->setTimeCodeSource(timeCodeOption, &defaults());
+    reloadMarkers();
     syncUserDefaults();
     syncTimeLineFollowMode();
     prepareAudioBlockDataForWaveFormIfShould();
@@ -312,6 +351,8 @@ void ZNTimelineEditorViewController::syncUserDefaults()
     if (!first && detection == m_detectionEnabled && symbols == m_symbolEnabled && multiplier == m_trackHeightMultiplier)
         return;
     m_detectionEnabled = detection;
+    if (m_symbolEnabled && !symbols)
+        hideDetectionSymbolWindow();
     m_symbolEnabled = symbols;
     m_trackHeightMultiplier = multiplier;
     if (first)
@@ -461,6 +502,14 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
             for (ZNSpokenLine* line : group.lines)
                 items.push_back(m_items.itemForLine(line));
             tracks.push_back(std::make_shared<ZNTimelineTrack>(kind, std::move(items), nullptr, group.character));
+            if (m_symbolEnabled) {
+                NNTimelineItemList symbols;
+                if (group.character)
+                    for (ZNDetectionSymbol* symbol : group.character->sortedDetectionSymbols())
+                        symbols.push_back(m_items.itemForSymbol(symbol));
+                tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DetectionSymbol, std::move(symbols),
+                                                                   nullptr, group.character));
+            }
             tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DragSeparator, NNTimelineItemList {}, scene));
         }
     }
@@ -474,10 +523,15 @@ void ZNTimelineEditorViewController::setTracks(std::vector<ZNTimelineTrackPtr> t
     m_tracks = std::move(tracks);
     m_items.keepOnly(m_tracks);
     m_trackToResize = nullptr;
-    for (TimelineNode* node : m_view->visibleTrackViews())
+    for (TimelineNode* node : m_view->visibleTrackViews()) {
         if (auto* view = dynamic_cast<ZNTimelineTrackViewForScriptLineTrack*>(node))
             if (ZNTimelineTrack* track = trackAt(view->trackNumber()); track && track->isScriptLineTrack())
                 view->setCharacter(track->character());
+        if (auto* view = dynamic_cast<ZNTimelineTrackViewForDetectionSymbol*>(node))
+            if (ZNTimelineTrack* track = trackAt(view->trackNumber());
+                track && track->kind() == ZNTimelineTrack::Kind::DetectionSymbol)
+                view->setCharacter(track->character());
+    }
     // A pressed line in phonic-marker mode keeps its view under the mouse for this rebuild.
     if (!m_lineItemSelecting) {
         m_view->reloadTimelines();
@@ -645,7 +699,13 @@ TimelineNodePtr ZNTimelineEditorViewController::trackAtIndex(NNTimelineView& vie
              static_cast<ZNTimelineTrackViewForScriptLineTrack*>(nullptr))
             ->setCharacter(track->character());
         break;
-    case ZNTimelineTrack::Kind::DetectionSymbol:
+    case ZNTimelineTrack::Kind::DetectionSymbol: {
+        auto* symbols = take(QString::fromLatin1(kTrackDetectionSymbols),
+                             static_cast<ZNTimelineTrackViewForDetectionSymbol*>(nullptr));
+        symbols->setCharacter(track->character());
+        symbols->setTimelineController(this);
+        break;
+    }
     case ZNTimelineTrack::Kind::DragSeparator:
         take(kTrackSeparators, static_cast<ZNTimelineTrackViewForDragSeparatorTrack*>(nullptr))
             ->setColour(m_horizontalGridColour);
@@ -738,6 +798,22 @@ TimelineNodePtr ZNTimelineEditorViewController::timelineItemViewInTimelineView(N
         const QVariant scale = defaults().objectForKey(QStringLiteral("zn_waveform_scale"));
         wave->syncWaveformScale(scale.isValid() ? double(scale.toFloat()) : 1.0);
         item = wave.get();
+    } else if (track->kind() == ZNTimelineTrack::Kind::DetectionSymbol) {
+        node = view.dequeTimelineItemViewWithIdentifier(QString::fromLatin1(kItemDetectionSymbol));
+        auto symbol = std::dynamic_pointer_cast<ZNTimelineItemViewForDetectionSymbol>(node);
+        if (!symbol) {
+            symbol = std::make_shared<ZNTimelineItemViewForDetectionSymbol>();
+            node = symbol;
+        }
+        symbol->setTimelineController(this);
+        item = symbol.get();
+        if (!m_justAddedSymbolUUID.isEmpty() && identifier == m_justAddedSymbolUUID) {
+            const NNTimelineItemPtr object = track->itemWithUniqueKey(identifier);
+            auto* added = object ? static_cast<ZNDetectionSymbolTimelineItem*>(object.get())->symbol() : nullptr;
+            m_justAddedSymbolUUID.clear();
+            if (added)
+                showDetectionSymbolWindowForSymbol(added, symbol.get());
+        }
     } else if (track->kind() == ZNTimelineTrack::Kind::DetectionEnabledScriptLine) {
         node = view.dequeTimelineItemViewWithIdentifier(kItemDetection);
         auto line = std::dynamic_pointer_cast<ZNTimelineItemViewForDetectionEnabledScriptLine>(node);
@@ -926,6 +1002,8 @@ void ZNTimelineEditorViewController::findPrevNextStartTimeFor(ZNFilmedLine* line
 
 void ZNTimelineEditorViewController::mouseDown(NNTimelineView&, const NNTimelineMouseEvent&, QPointF)
 {
+    if (m_topRuler)
+        m_topRuler->deselectMarker();
     findPrevNextStartTimeFor(m_shiftingLine);
     if (m_scrubEnabled && m_services.scriptEditController) {
         if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
@@ -933,6 +1011,21 @@ void ZNTimelineEditorViewController::mouseDown(NNTimelineView&, const NNTimeline
         m_scrubDraggingCount = 0;
         m_services.scriptEditController->scrubToTime(m_services.transport ? m_services.transport->currentTime()
                                                                           : currentTime());
+    }
+    // A click elsewhere than on a phonic marker clears their selection.
+    if (auto* clicked = dynamic_cast<ZNTimelineItemViewForDetectionSymbol*>(m_view->clickedItemView())) {
+        if (ZNDetectionSymbol* symbol = clicked->symbol())
+            m_phonicSelection.selected = symbol->uniqueKey();
+    } else {
+        m_phonicSelection.selected.clear();
+        m_phonicSelection.mouseOver.clear();
+        m_phonicSelection.highlighted.clear();
+        m_focusedSymbolView.reset();
+        for (NNReusableTimelineItemView* item : m_view->allVisibleItemViews())
+            if (auto* symbolView = dynamic_cast<ZNTimelineItemViewForDetectionSymbol*>(item)) {
+                symbolView->setSelected(false);
+                symbolView->setNeedsDisplay();
+            }
     }
 }
 
@@ -1017,6 +1110,18 @@ void ZNTimelineEditorViewController::selectionDidChange(NNTimelineView& view, co
     std::stable_sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) {
         return a->currentSpokenLineStart().value_or(0) < b->currentSpokenLineStart().value_or(0);
     });
+    if (!anySpoken) {
+        std::vector<ZNDetectionSymbol*> symbols;
+        for (const QString& key : keys)
+            if (ZNDetectionSymbol* symbol = ZNDetectionSymbol::detectionSymbolWithUUID(key, context))
+                symbols.push_back(symbol);
+        if (!symbols.empty()) {
+            m_phonicSelection.highlighted.clear();
+            for (ZNDetectionSymbol* symbol : symbols)
+                m_phonicSelection.highlighted.insert(symbol->uniqueKey());
+            return;
+        }
+    }
     if (anySpoken && (!m_currentScene || !lines.empty())) {
         if (controller)
             controller->selectScriptNodes({lines.begin(), lines.end()});
@@ -1334,6 +1439,9 @@ void ZNTimelineEditorViewController::close()
     if (m_closing)
         return;
     m_closing = true;
+    closeRecordingAndNavigation();
+    m_selectSymbolViewCall.cancel();
+    m_displayMarkersCall.cancel();
     m_reloadCall.cancel();
     m_refreshCall.cancel();
     m_enableAutoScrollCall.cancel();

@@ -11,8 +11,14 @@
 #include "TimeLineEditor/Editor/ZNTimelineEditorViews.h"
 #include "TimeLineEditor/Editor/ZNTimelineTracks.h"
 #include "TimeLineEditor/Editor/ZNTimelineView.h"
+#include "TimeLineEditor/MarkerNavigator/ZNTimelineMarkerNavigationWindowController.h"
+#include "TimeLineEditor/PhonicMarker/ZNDetectionSymbolViews.h"
+#include "TimeLineEditor/PhonicMarker/ZNPhonicMarkerWindowController.h"
+#include "TimeLineEditor/TimelineMarker/ZNTimelineMarkerHolders.h"
+#include "TimeLineEditor/TimelineMarker/ZNTimelineMarkerIndex.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
 #include <limits>
@@ -26,6 +32,8 @@ class UserDefaults;
 class ZNMainWindowTransport;
 class ZNScriptEditController;
 class ZNFilmedLine;
+class ZNDetectionSymbolManager;
+class ZNRecentTimelineMarkerController;
 
 inline constexpr const char* kZNTimelineEditorPaneName = "ZNTimelineEditorViewController";
 
@@ -41,7 +49,10 @@ class ZNTimelineEditorViewController : public ZNViewController,
                                        public ZNTimelineEditing,
                                        public ZNTimelineLineEditing,
                                        public ZNMainWindowTimeline,
-                                       public ZNDetectionLineEditing {
+                                       public ZNDetectionLineEditing,
+                                       public ZNTimelineMarkerHolderDelegate,
+                                       public ZNDetectionSymbolEditing,
+                                       public ZNPhonicMarkerPaletteOwner {
     Q_OBJECT
 public:
     explicit ZNTimelineEditorViewController(QObject* parent = nullptr);
@@ -60,6 +71,8 @@ public:
         std::function<bool()> isLoopingEnabled;
         // Wires the editor into the transport and the script edit controller as their timeline.
         std::function<void(ZNTimelineEditorViewController*)> attach;
+        ZNDetectionSymbolManager* symbols = nullptr;         // the shared catalogue when none
+        ZNRecentTimelineMarkerController* recentMarkers = nullptr; // the shared list when none
     };
     void bind(Services services);
     void setZnDocument(ZNControlledDocument* document) override;
@@ -186,6 +199,62 @@ public:
     std::optional<QPointF> visibleContentOrigin() const override;
     void close() override;
 
+    // --- markers
+    // The editor of a document's window, or null.
+    static ZNTimelineEditorViewController* editorForDocument(const void* document);
+    ZNTimelineTopRulerBackgroundViewWithMarkers* topMarkerRuler() const { return m_topRuler.get(); }
+    ZNTimelineContentBackgroundViewWithMarkers* markerLineHolder() const { return m_contentRuler.get(); }
+    ZNTimelineRulerBackgroundView* bottomRuler() const { return m_bottomRuler.get(); }
+    std::vector<ZNTimelineMarking*> markerItemsBetween(ZNTimelineMarkerHolder& holder, double from, double to) override;
+    std::vector<ZNTimelineMarking*> allMarkerItems() override;
+    NNTimelineView* enclosingTimelineView() override { return m_view; }
+    void requestsRemovingMarkerItemWithKey(ZNTimelineMarkerHolder& holder, const QString& key) override;
+    void isChangingMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking* marker) override;
+    void didChangeMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking* marker) override;
+    ZNTimelineMarking* nextMarkerFromTime(double time) override;
+    ZNTimelineMarking* previousMarkerFromTime(double time) override;
+    void markerWasEdited(ZNTimelineMarking* marker) override;
+    void reloadMarkers();
+    void refreshMarkers();
+    void displayMarkers();
+    // Adds a marker named and coloured as the most recent template and opens its popover.
+    ZNTimelineMarker* addMarkerAt(double time);
+    void addMarkerFromPopUpMenu();
+    void startConfigMarker(const QString& key);
+    std::optional<double> previousMarkerTime(double time);
+    std::optional<double> nextMarkerTime(double time);
+    bool markerNavigatorVisible() const;
+    void setMarkerNavigatorVisible(bool visible);
+    ZNTimelineMarkerNavigationWindowController* markerNavigator() const { return m_navigator; }
+    // Closing the document: the navigator lets go of it and hides.
+    void closeRecordingAndNavigation();
+
+    // --- phonic markers
+    ZNPhonicMarkerSelection& phonicMarkerSelection() override { return m_phonicSelection; }
+    void showDetectionSymbolWindowForSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view) override;
+    void hideDetectionSymbolWindow();
+    void resetDetectionSymbolWindowTargets();
+    void moveTargetSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view) override;
+    void selectedSymbolDidGoOffScreen(ZNDetectionSymbol* symbol) override;
+    bool handleSymbolKeyDown(const QKeyEvent& event, ZNDetectionSymbol* symbol) override;
+    void flagsChanged();
+    void deleteSymbol(ZNDetectionSymbol* symbol) override;
+    void addNewDetectionSymbolAt(double time, ZNCharacter* character) override;
+    void addNewDetectionSymbolAfter(ZNDetectionSymbol* symbol) override;
+    void selectPrevSymbolIfPossible() override;
+    void selectNextSymbolIfPossible() override;
+    void selectPrevSymbolOf(ZNDetectionSymbol* symbol) override;
+    void selectNextSymbolOf(ZNDetectionSymbol* symbol) override;
+    void selectDetectionSymbol(ZNDetectionSymbol* symbol);
+    void selectSymbolViewForSymbol(ZNDetectionSymbol* symbol);
+    std::vector<ZNDetectionSymbol*> sortedSymbolsOf(ZNCharacter* character) const;
+    void focusSymbolView(ZNTimelineItemViewForDetectionSymbol* view) override;
+    ZNTimelineItemViewForDetectionSymbol* focusedSymbolView() const;
+    UserDefaults& symbolDefaults() const override { return defaults(); }
+    ZNDetectionSymbolManager& symbolManager() const override;
+    ZNPhonicMarkerWindowController* symbolWindowController() const { return m_palette; }
+    bool symbolEnabled() const { return m_symbolEnabled; }
+
     // --- the view's data source
     qint64 numberOfItemsInTrackAtIndex(NNTimelineView& view, qint64 track) override;
     qint64 numberOfTracksInTimelineView(NNTimelineView& view) override;
@@ -254,6 +323,9 @@ private:
     // A menu command on the clicked line, without auto scroll while the views reload.
     void editClickedLine(const std::function<void(ZNSpokenLine&)>& edit);
     UserDefaults& defaults() const;
+    ZNRecentTimelineMarkerController& recentMarkers() const;
+    void observeMarkerChanges();
+    ZNDetectionSymbol* selectedSymbol() const;
 
     ZNTimelineView* m_view = nullptr;
     Services m_services;
@@ -316,6 +388,23 @@ private:
     ZNSpokenLineDetectionEditingStatus m_detectionStatus;
     ZNSpokenLineDetectionEditingStatus m_mouseOverStatus;
     bool m_lineItemSelecting = false;
+
+    // Markers.
+    std::shared_ptr<ZNTimelineTopRulerBackgroundViewWithMarkers> m_topRuler;
+    std::shared_ptr<ZNTimelineContentBackgroundViewWithMarkers> m_contentRuler;
+    std::shared_ptr<ZNTimelineRulerBackgroundView> m_bottomRuler;
+    ZNTimelineMarkerIndex m_markerIndex;
+    QPointer<ZNTimelineMarkerNavigationWindowController> m_navigator;
+    DelayedCall m_recordTemplateCall;
+    DelayedCall m_displayMarkersCall;
+    QString m_editedMarkerKey;
+
+    // Phonic markers.
+    ZNPhonicMarkerSelection m_phonicSelection;
+    QPointer<ZNPhonicMarkerWindowController> m_palette;
+    std::weak_ptr<TimelineNode> m_focusedSymbolView;
+    QString m_justAddedSymbolUUID;
+    DelayedCall m_selectSymbolViewCall;
 };
 
 } // namespace zn

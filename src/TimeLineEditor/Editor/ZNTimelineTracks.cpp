@@ -1,6 +1,9 @@
 #include "TimeLineEditor/Editor/ZNTimelineTracks.h"
 
+#include "TimeLineEditor/PhonicMarker/ZNDetectionSymbolViews.h"
+
 #include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
@@ -71,6 +74,15 @@ ZNTimelineTrack::ZNTimelineTrack(Kind kind, NNTimelineItemList items, ZNScene* s
 {
     if (kind == Kind::DragSeparator)
         m_items.clear();
+    if (kind == Kind::DetectionSymbol) {
+        std::stable_sort(m_items.begin(), m_items.end(),
+                         [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) { return a->startTime() < b->startTime(); });
+        m_starts.reserve(m_items.size());
+        for (const auto& item : m_items) {
+            m_starts.push_back(item->startTime());
+            m_longest = std::max(m_longest, item->durationTime());
+        }
+    }
     m_height = defaultTrackHeight();
 }
 
@@ -148,6 +160,17 @@ NNTimelineItemPtr ZNTimelineTrack::itemWithUniqueKey(const QString& key) const
 NNTimelineItemList ZNTimelineTrack::itemsBetweenStartTime(double start, double end) const
 {
     NNTimelineItemList found;
+    if (m_kind == Kind::DetectionSymbol) {
+        // Only markers starting within the longest duration before start can reach into the range.
+        const auto first = std::lower_bound(m_starts.begin(), m_starts.end(), start - m_longest);
+        const auto last = std::upper_bound(first, m_starts.end(), end);
+        for (auto it = first; it != last; ++it) {
+            const std::size_t i = std::size_t(it - m_starts.begin());
+            if (*it + m_items[i]->durationTime() >= start)
+                found.push_back(m_items[i]);
+        }
+        return found;
+    }
     for (const auto& item : m_items)
         if (item->startTime() <= end && item->endTime() >= start)
             found.push_back(item);
@@ -213,6 +236,14 @@ NNTimelineItemPtr ZNTimelineItemCache::itemForWaveform(ZNWaveFormData* waveform)
     NNTimelineItemPtr& item = m_items[waveform];
     if (!item)
         item = std::make_shared<ZNWaveformTimelineItem>(waveform);
+    return item;
+}
+
+NNTimelineItemPtr ZNTimelineItemCache::itemForSymbol(ZNDetectionSymbol* symbol)
+{
+    NNTimelineItemPtr& item = m_items[symbol];
+    if (!item || item->uniqueKey() != symbol->uniqueKey())
+        item = std::make_shared<ZNDetectionSymbolTimelineItem>(symbol);
     return item;
 }
 

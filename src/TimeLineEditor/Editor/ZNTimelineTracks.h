@@ -11,6 +11,7 @@ namespace zn {
 
 class ManagedObject;
 class ZNCharacter;
+class ZNDetectionSymbol;
 class ZNProject;
 class ZNScene;
 class ZNSpokenLine;
@@ -82,6 +83,10 @@ public:
 private:
     Kind m_kind;
     NNTimelineItemList m_items;
+    // Phonic markers: their starts at building, ascending, and the longest duration, so that a
+    // range query is a binary search.
+    std::vector<double> m_starts;
+    double m_longest = 0;
     ZNScene* m_scene;
     ZNCharacter* m_character;
     double m_height;
@@ -107,6 +112,7 @@ class ZNTimelineItemCache {
 public:
     NNTimelineItemPtr itemForLine(ZNSpokenLine* line);
     NNTimelineItemPtr itemForWaveform(ZNWaveFormData* waveform);
+    NNTimelineItemPtr itemForSymbol(ZNDetectionSymbol* symbol);
     // Lets go of the items no track holds.
     void keepOnly(const std::vector<ZNTimelineTrackPtr>& tracks);
     void clear() { m_items.clear(); }

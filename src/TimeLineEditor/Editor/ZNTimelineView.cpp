@@ -305,8 +305,29 @@ void ZNTimelineView::updateCursorPosition(const QPointF& documentPoint)
         m_names->setCursorPosition(documentPoint - contentClipBounds().topLeft());
 }
 
+bool ZNTimelineView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && m_keyHooks.wants
+        && m_keyHooks.wants(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return NNTimelineView::event(event);
+}
+
+void ZNTimelineView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Alt && m_keyHooks.modifiersChanged)
+        m_keyHooks.modifiersChanged();
+    NNTimelineView::keyReleaseEvent(event);
+}
+
 void ZNTimelineView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Alt && m_keyHooks.modifiersChanged)
+        m_keyHooks.modifiersChanged();
+    if (m_keyHooks.keyDown && m_keyHooks.keyDown(*event))
+        return;
     if (m_scriptEditController && event->matches(QKeySequence::Paste)) {
         m_scriptEditController->paste();
         return;

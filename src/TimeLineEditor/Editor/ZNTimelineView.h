@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace zn {
@@ -114,8 +115,20 @@ public:
     // A point of the content's document coordinates, as the pointer moves.
     void updateCursorPosition(const QPointF& documentPoint);
 
+    // Keys for what the editor focused inside the view (a phonic marker) before the view's own:
+    // the hook answers whether it took the key; wants tells whether a key with modifiers is for
+    // it rather than for a menu shortcut; modifiers is told of Alt going down or up.
+    struct KeyHooks {
+        std::function<bool(QKeyEvent&)> keyDown;
+        std::function<bool(const QKeyEvent&)> wants;
+        std::function<void()> modifiersChanged;
+    };
+    void setKeyHooks(KeyHooks hooks) { m_keyHooks = std::move(hooks); }
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -125,6 +138,7 @@ private:
     UserDefaults* m_defaults = nullptr;
     ScopedObserver m_zoomObserver;
     bool m_scrolling = false;
+    KeyHooks m_keyHooks;
 };
 
 } // namespace zn

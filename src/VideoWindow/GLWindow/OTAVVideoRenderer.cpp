@@ -250,8 +250,9 @@ void OTAVVideoRenderer::upload(const QImage& frame)
         m_pixelBufferSize = QSizeF(size);
         m_model->resizeVideoSize(m_pixelBufferSize);
     }
-    if (m_videoSize == kDefaultSize && QSizeF(size) != kDefaultSize && m_player && m_player->naturalSize().isEmpty())
-        setVideoSize(QSizeF(size)); // a player that tells its size only with its frames
+    // A player that tells its picture's size only with its frames.
+    if (m_player && m_player->naturalSize().isEmpty() && QSizeF(size) != m_videoSize)
+        setVideoSize(QSizeF(size));
 }
 
 void OTAVVideoRenderer::render()

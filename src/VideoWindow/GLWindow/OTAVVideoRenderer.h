@@ -82,7 +82,7 @@ private:
     QSizeF m_videoSize;
     QSizeF m_viewportSize;
     QSizeF m_pixelBufferSize;
-    float m_brightness = 1.0f;
+    float m_brightness = 0.0f; // added to each colour channel
     bool m_flipped = false;
     GLuint m_texture = 0;
     GLuint m_unpackBuffer = 0;

@@ -5,7 +5,7 @@
 namespace zn {
 
 // The picture without cues: clears to transparent black and draws the video renderer, fitted
-// as the settings say. Owners fall back on it where no scene with cues is registered.
+// as the settings say (the floor the scene with cues is measured against).
 class ZNOpenGLPictureScene final : public ZNVideoWindowScene {
 public:
     void prepare() override;

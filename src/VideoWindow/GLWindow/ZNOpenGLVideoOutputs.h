@@ -12,7 +12,7 @@ class ZNOpenGLVideoOutputs : public ZNVideoOutputProvider {
 public:
     explicit ZNOpenGLVideoOutputs(UserDefaults* defaults = nullptr);
 
-    // Makes the scene of each new window; the picture-only scene when none is set.
+    // Makes the scene of each new window; the picture with every cue when none is set.
     void setSceneMaker(ZNVideoWindowSceneMaker maker) { m_sceneMaker = std::move(maker); }
     const ZNVideoWindowSceneMaker& sceneMaker() const { return m_sceneMaker; }
 

@@ -10,7 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "VideoWindow/GLWindow/GLWindowLog.h"
 #include "VideoWindow/GLWindow/OTAVVideoRenderer.h"
-#include "VideoWindow/GLWindow/ZNOpenGLPictureScene.h"
+#include "VideoWindow/GLWindow/ZNOpenGLSceneWithCues.h"
 #include "VideoWindow/GLWindow/ZNOpenGLView.h"
 #include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
 #include "VideoWindow/OpenGL/ZNVideoOverlayAppearance.h"
@@ -57,6 +57,8 @@ ZNOpenGLVideoWindowController::ZNOpenGLVideoWindowController(UserDefaults* defau
 ZNOpenGLVideoWindowController::~ZNOpenGLVideoWindowController()
 {
     m_observers.clear();
+    if (m_textDataProvider)
+        m_textDataProvider->close();
     if (m_clock)
         m_clock->removeObserver(this);
     if (m_openGLView) {
@@ -70,7 +72,7 @@ ZNVideoWindowScene& ZNOpenGLVideoWindowController::sceneRenderer()
 {
     if (!m_scene) {
         std::unique_ptr<ZNVideoWindowScene> scene = m_sceneMaker ? m_sceneMaker() : nullptr;
-        setSceneRenderer(scene ? std::move(scene) : std::make_unique<ZNOpenGLPictureScene>());
+        setSceneRenderer(scene ? std::move(scene) : ZNOpenGLSceneWithCues::make());
     }
     return *m_scene;
 }
@@ -81,7 +83,7 @@ void ZNOpenGLVideoWindowController::setSceneRenderer(std::unique_ptr<ZNVideoWind
     if (!m_scene)
         return;
     if (ZNVideoWindowManager* manager = videoWindowManager())
-        m_scene->setZnDocument(manager->znDocument(), nullptr);
+        m_scene->setZnDocument(manager->znDocument(), m_textDataProvider.get());
     if (m_videoRenderer)
         m_scene->setVideoRenderer(m_videoRenderer);
     if (m_settings)
@@ -115,10 +117,11 @@ bool ZNOpenGLVideoWindowController::setPlayer(ZNVideoFrameSource* player)
     if (!m_videoRenderer)
         return false;
     m_videoRenderer->setPlayer(player);
-    if (player && player->hasVideoTrack() && !player->naturalSize().isEmpty())
-        m_videoRenderer->setVideoSize(player->naturalSize());
-    else
+    // A movie whose size is not known yet gets it from its first frame.
+    if (!player || !player->hasVideoTrack())
         m_videoRenderer->setVideoSize(videoSize());
+    else if (!player->naturalSize().isEmpty())
+        m_videoRenderer->setVideoSize(player->naturalSize());
     return true;
 }
 
@@ -157,6 +160,7 @@ void ZNOpenGLVideoWindowController::windowDidLoad()
     // in it then, before the first size and drawing.
     m_openGLView->setContextReadyHandler([this] { prepareRenderers(); });
     m_openGLView->setSceneRenderer(&sceneRenderer());
+    startBandData();
     reloadOverlaySettings();
     registerAsNotificationObserver();
     if (ZNOverlayTransport* t = transport()) {
@@ -164,6 +168,25 @@ void ZNOpenGLVideoWindowController::windowDidLoad()
         if (m_clock)
             m_clock->addObserver(this);
     }
+}
+
+void ZNOpenGLVideoWindowController::startBandData()
+{
+    ZNVideoWindowManager* manager = videoWindowManager();
+    Document* document = manager ? manager->znDocument() : nullptr;
+    ObjectContext* context = document ? document->managedObjectContext() : nullptr;
+    if (!context || m_textDataProvider)
+        return;
+    // The band's data for this window, rebuilt by its own worker as the document changes.
+    m_textDataProvider = std::make_unique<ZNScrollingTextDataProvider>(*context, document->notificationSender());
+    m_textDataProvider->setSyncTimingDataChangeObserver(this);
+    sceneRenderer().setZnDocument(document, m_textDataProvider.get());
+    m_textDataProvider->resume();
+}
+
+void ZNOpenGLVideoWindowController::syncTimingDataDidChange(const std::shared_ptr<const ZNSyncTimingSnapshot>& snapshot)
+{
+    setSyncTimingSnapshot(snapshot);
 }
 
 void ZNOpenGLVideoWindowController::prepareRenderers()
@@ -302,6 +325,8 @@ void ZNOpenGLVideoWindowController::withViewContext(const std::function<void()>&
 
 void ZNOpenGLVideoWindowController::unloadOpenGLResources()
 {
+    if (m_textDataProvider)
+        m_textDataProvider->pause();
     if (m_clock) {
         m_clock->removeObserver(this);
         m_clock = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "VideoOverlays/ZNVideoOverlayServices.h"
+#include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
 #include "VideoWindow/GLWindow/ZNVideoWindowScene.h"
 #include "VideoWindow/ZNVideoWindowBaseController.h"
 
@@ -21,13 +22,15 @@ class ZNTimeCodeOption;
 // every settings or band-data change, and before each frame the time, timecode text, band data,
 // visible range and selection; it follows the playback clock and forwards play, pause and MIDI
 // streamer triggers. Main thread.
-class ZNOpenGLVideoWindowController final : public ZNVideoWindowBaseController, public ZNOverlayClockObserver {
+class ZNOpenGLVideoWindowController final : public ZNVideoWindowBaseController,
+                                            public ZNOverlayClockObserver,
+                                            public ZNSyncTimingDataChangeObserver {
     Q_OBJECT
 public:
     ZNOpenGLVideoWindowController(UserDefaults* defaults, ZNVideoWindowSceneMaker sceneMaker, QObject* parent = nullptr);
     ~ZNOpenGLVideoWindowController() override;
 
-    // Made on first use (the picture-only scene without a maker).
+    // Made on first use (the picture with every cue without a maker).
     ZNVideoWindowScene& sceneRenderer();
     void setSceneRenderer(std::unique_ptr<ZNVideoWindowScene> scene);
     // The picture's renderer, shared with the scene.
@@ -58,6 +61,8 @@ public:
     void overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime) override;
     // Ignored off the main thread: the snapshot in use stays until a call on it.
     void reloadOverlaySettings();
+    void syncTimingDataDidChange(const std::shared_ptr<const ZNSyncTimingSnapshot>& snapshot) override;
+    ZNScrollingTextDataProvider* textDataProvider() const { return m_textDataProvider.get(); }
 
 protected:
     void awakeFromNib() override;
@@ -66,6 +71,7 @@ protected:
 
 private:
     void prepareRenderers();
+    void startBandData();
     void registerAsNotificationObserver();
     ZNOverlayTransport* transport() const;
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const;
@@ -73,6 +79,7 @@ private:
     void withViewContext(const std::function<void()>& fn);
 
     ZNVideoWindowSceneMaker m_sceneMaker;
+    std::unique_ptr<ZNScrollingTextDataProvider> m_textDataProvider;
     std::unique_ptr<ZNVideoWindowScene> m_scene;
     std::shared_ptr<OTAVVideoRenderer> m_videoRenderer;
     std::shared_ptr<const ZNSyncTimingSnapshot> m_syncTimingData;

@@ -59,7 +59,7 @@ private:
     GLint m_projMatLocation = -1;
 };
 
-// The video frame's shader: a rectangle texture on unit "tex" and a brightness.
+// The video frame's shader: a rectangle texture on unit "tex" and a brightness offset.
 class OTGLVideoBackgroundShader : public OTGLShader {
 public:
     void bindAttributes() override;
@@ -73,7 +73,7 @@ public:
 
 private:
     GLuint m_texture = 0;
-    float m_brightness = 1.0f;
+    float m_brightness = 0.0f; // added to each colour channel
     GLint m_textureLocation = -1;
     GLint m_brightnessLocation = -1;
 };

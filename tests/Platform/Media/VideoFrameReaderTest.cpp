@@ -15,25 +15,9 @@ using test::MediaFolder;
 constexpr int kFrames = 100;
 constexpr double kRate = 25.0;
 
-// Frame n is grey with luma 16 + 2n: distinct after conversion to RGB (about 2.3 levels apart),
-// losslessly coded with B-frames and a key frame every 12 frames, so that reordering and
-// seeking both matter.
-QString makeCountingMovie(const MediaFolder& folder)
-{
-    const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("color=black:size=64x48:rate=25:duration=4,format=yuv420p,"
-                                          "geq=lum='16+2*N':cb=128:cr=128"),
-                           QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
-                           QStringLiteral("-g"), QStringLiteral("12"), QStringLiteral("-bf"), QStringLiteral("2"),
-                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-    return folder.ffmpeg(QStringLiteral("counting.mp4"), args);
-}
-
-// The frame number a picture of the counting movie shows.
 int frameNumberOf(const QImage& image)
 {
-    const int grey = qGreen(image.pixel(image.width() / 2, image.height() / 2));
-    return int(std::lround(grey * 219.0 / 255.0 / 2.0));
+    return test::countingMovieFrameNumber(image.pixel(image.width() / 2, image.height() / 2));
 }
 
 class VideoFrameReaderTest : public ::testing::Test {
@@ -42,7 +26,7 @@ protected:
     {
         if (!test::hasTool(QStringLiteral("ffmpeg")))
             GTEST_SKIP() << "ffmpeg is not installed";
-        m_movie = makeCountingMovie(m_folder);
+        m_movie = m_folder.countingMovie();
         ASSERT_FALSE(m_movie.isEmpty());
     }
     MediaFolder m_folder;

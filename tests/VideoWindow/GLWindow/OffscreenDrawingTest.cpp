@@ -2,11 +2,13 @@
 
 #include "GLWindowTestSupport.h"
 
+#include "../../VideoOverlays/OverlayTestSupport.h"
 #include "../OpenGL/GLTestHarness.h"
 #include "Platform/NotificationCenter.h"
 #include "Support/TestUtil.h"
 #include "VideoWindow/GLWindow/OTAVVideoRenderer.h"
 #include "VideoWindow/GLWindow/ZNOpenGLPictureScene.h"
+#include "VideoWindow/GLWindow/ZNOpenGLSceneWithCues.h"
 #include "VideoWindow/OpenGL/OTGLFunctions.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
@@ -191,16 +193,37 @@ TEST_F(OffscreenDrawing, TransparentWindowModeLeavesEveryPixelTransparentBlack)
             ASSERT_EQ(image.pixel(x, y), 0u) << x << "," << y;
 }
 
+TEST_F(OffscreenDrawing, TheSceneWithEveryCueHiddenAndTransparentLeavesEveryPixelTransparentBlack)
+{
+    test::TestDefaults defaults;
+    auto settings = std::make_shared<ZNVideoOverlayAppearance>(defaults.defaults);
+    ASSERT_FALSE(settings->rythmobandShown || settings->timecodeShown || settings->watermarkShown);
+    auto cues = std::make_shared<ZNOpenGLSceneWithCues>();
+    cues->setVideoRenderer(m_renderer);
+    cues->setSettings(settings);
+    cues->setTransparentWindowMode(true);
+    m_view.setSceneRenderer(cues);
+    m_view.perform([&] { cues->prepare(); });
+    m_view.updateSize({320, 180});
+    const QImage image = renderAndRead(m_view);
+    m_view.perform([&] { cues->unloadResources(); });
+    ASSERT_FALSE(image.isNull());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), 0u) << x << "," << y;
+}
+
 TEST_F(OffscreenDrawing, UploadsAFrameOnlyWhenItIsNew)
 {
     m_view.updateSize({320, 180});
     renderAndRead(m_view);
     renderAndRead(m_view);
     EXPECT_EQ(m_renderer->uploadCount(), 1);
-    m_source.nextFrame();
+    m_source.nextFrame(Qt::green, Qt::yellow);
     const QImage image = renderAndRead(m_view);
     EXPECT_EQ(m_renderer->uploadCount(), 2);
-    EXPECT_EQ(image.pixelColor(160, 10), kTopColour);
+    EXPECT_EQ(image.pixelColor(160, 10), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(160, 170), QColor(Qt::yellow));
 }
 
 TEST_F(OffscreenDrawing, DrawsAgainAfterUnloadingAndPreparingInANewContext)

@@ -1,10 +1,17 @@
 // Project-data JSON export of a large project (10,000 filmed lines, two languages, words), and
-// how long a snapshot taken while editing holds up the main thread.
+// how long a snapshot taken while editing holds up the main thread. Side by side, with targets:
+//   MergeOwnExport        comparison and merge of the project's own export, <= 1.25x ProjectDataImport
+//   MergeDiff             the comparison alone, <= 1.1x ParseExport (reading the file)
+//   Validation            validating the project's 200,000 words, <= 2x ReadFourWordValues
 
 #include "Document/Document.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDataImportFromJSONTask.h"
+#include "Document/ZNProjectMergeDiffEvaluationTask.h"
+#include "Document/ZNProjectMergeTask.h"
+#include "Document/ZNProjectValidationTask.h"
+#include "Common/Utilities/JsonVariantReader.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -25,6 +32,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "BenchTasks.h"
 #include "LargeProject.h"
 
 #include <benchmark/benchmark.h>
@@ -70,38 +78,102 @@ void BM_ProjectDataExport(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
 }
 
+// The large project's own export, written once.
+QString exportedLargeProject()
+{
+    LargeDocument& d = large();
+    static const QString path = [&d] {
+        const QString p = d.dir.filePath(QStringLiteral("import.json"));
+        bool exported = false;
+        d.document.writeProjectData(p, [&](bool, const ZNError&) { exported = true; });
+        while (!exported)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return p;
+    }();
+    return path;
+}
+
 // The large project's export read into a new, empty document.
 void BM_ProjectDataImport(benchmark::State& state)
 {
     LargeDocument& d = large();
-    const QString path = d.dir.filePath(QStringLiteral("import.json"));
-    bool exported = false;
-    d.document.writeProjectData(path, [&](bool, const ZNError&) { exported = true; });
-    while (!exported)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const QString path = exportedLargeProject();
+    for (auto _ : state)
+        timeImportIntoNewDocument(state, path, d.defaults);
+}
+
+void BM_ParseExport(benchmark::State& state)
+{
+    const QString path = exportedLargeProject();
     for (auto _ : state) {
+        auto parsed = JsonVariantReader::readFile(path, qint64(1) << 30);
+        if (!parsed)
+            state.SkipWithError("parse failed");
         state.PauseTiming();
-        auto target = std::make_unique<Document>(&d.defaults);
-        target->findOrCreateProject();
-        QCoreApplication::processEvents();
+        parsed = QVariant(); // let go outside the timing, as the comparison hands it on
         state.ResumeTiming();
-        auto task = std::make_shared<ZNDataImportFromJSONTask>();
-        task->setZnDocument(target.get());
-        task->setImportFileURL(path);
-        bool done = false, ok = false;
-        task->setCompletionBlock([&](bool success, const ZNError&) {
-            done = true;
-            ok = success;
-        });
-        task->start();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!ok)
-            state.SkipWithError("import failed");
-        state.PauseTiming();
-        target.reset();
-        QThread::sleep(1); // imports come minutes apart: the last one's copy is let go meanwhile
-        state.ResumeTiming();
+    }
+}
+
+void BM_MergeDiff(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    const QString path = exportedLargeProject();
+    for (auto _ : state) {
+        auto task = std::make_shared<ZNProjectMergeDiffEvaluationTask>(&d.document);
+        task->setMergingFileURL(path);
+        if (!runTask(task) || task->numberOfSharedLines() != 10000)
+            state.SkipWithError("comparison failed");
+        letGoUntimed(state, task);
+    }
+}
+
+// What Merge Project does with the project's own export: the file read and compared once, then
+// merged into the project.
+void BM_MergeOwnExport(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    const QString path = exportedLargeProject();
+    for (auto _ : state) {
+        auto diff = std::make_shared<ZNProjectMergeDiffEvaluationTask>(&d.document);
+        diff->setMergingFileURL(path);
+        if (!runTask(diff))
+            state.SkipWithError("comparison failed");
+        auto merge = std::make_shared<ZNProjectMergeTask>(&d.document);
+        merge->setDictionary(diff->dict());
+        diff.reset();
+        if (!runTask(merge))
+            state.SkipWithError("merge failed");
+        letGoUntimed(state, merge);
+    }
+}
+
+void BM_Validation(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    for (auto _ : state) {
+        auto task = std::make_shared<ZNProjectValidationTask>(&d.document);
+        if (!runTask(task) || !task->fixItems().empty())
+            state.SkipWithError("validation failed");
+        letGoUntimed(state, task);
+    }
+    state.counters["words"] = double(d.document.managedObjectContext()->count<ZNWord>());
+}
+
+// The floor of validation: every word's text, range and two fractions read once, in the
+// document's own context (no copy of the graph).
+void BM_ReadFourWordValues(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const ZNWord* word : d.document.managedObjectContext()->fetch<ZNWord>()) {
+            const ZNSpokenLine* line = word->spokenLine();
+            const ZNTextRange range = word->range();
+            sum += double(line ? line->scriptText().size() : 0) + double(range.location + range.length)
+                   + word->normalStart().value_or(0.0) + word->normalDuration().value_or(0.0);
+        }
+        benchmark::DoNotOptimize(sum);
     }
 }
 
@@ -167,6 +239,11 @@ void BM_ChildCopyOfLargeProject(benchmark::State& state)
 BENCHMARK(BM_ChildCopyOfLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProjectDataExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProjectDataImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ParseExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeDiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeOwnExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Validation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadFourWordValues)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SnapshotMainThreadBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

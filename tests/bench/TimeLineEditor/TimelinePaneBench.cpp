@@ -11,12 +11,23 @@
 //     the paint it causes. Target: <= 4 ms.
 //   SpeechBlocks: the first analysis of the two-hour waveform (the stall when the bands are
 //     first shown).
+//   With 1,000 markers and 20,000 phonic markers (500 per character) over the two hours:
+//   MarkerScroll/<zoom>: both marker holders' rebuild after a 100-point scroll step; "floor_ms"
+//     binary-searches sorted times and sets as many frames. Target: <= 0.5 ms and <= 2 x floor;
+//     "made_on_zoom" (flags and lines made by zooming in from there) must be 0 and "reusable"
+//     never above "most_visible".
+//   PhonicRange: a phonic-marker track's range query over a visible window; "floor_ms" is
+//     std::lower_bound over the same starts. Target: ratio <= 1.5; "equal" is 1 when the result
+//     is the plain filter-and-sort's.
+//   PhonicStep: stepping to the next phonic marker (seek, rebuild, focus). Target: <= 16.7 ms.
 #include "../LargeProject.h"
 
 #include "Common/Waveform/NNWaveFormHelper.h"
 #include "Document/Document.h"
+#include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProjectSetting.h"
+#include "Models/ZNTimelineMarker.h"
 #include "Models/ZNWaveFormData.h"
 #include "Platform/UserDefaults.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
@@ -28,6 +39,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -268,6 +280,179 @@ BENCHMARK(ScrollStep)->Arg(20)->Arg(250)->Arg(3600)->UseManualTime()->Unit(bench
 BENCHMARK(ZoomStep)->Arg(20)->Arg(250)->Arg(3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayTick)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpeechBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Markers and phonic markers ---------------------------------------------------------------
+
+constexpr int kMarkers = 1000;
+constexpr int kSymbolsPerCharacter = 500;
+
+// The markers and phonic markers, once, with phonic-marker tracks shown over all lines.
+ZNScene* markedScene()
+{
+    static ZNScene* scene = nullptr;
+    if (scene)
+        return scene;
+    Pane& p = pane();
+    scene = wholeFilmScene();
+    ObjectContext& c = *p.document->managedObjectContext();
+    for (int i = 0; i < kMarkers; ++i) {
+        auto* marker = c.insert<ZNTimelineMarker>();
+        marker->setMarkingTime(3600 + kFilmSeconds * i / kMarkers);
+        marker->setMarkingName(QStringLiteral("Marker %1").arg(i));
+    }
+    for (ZNCharacter* character : c.fetch<ZNCharacter>())
+        for (int i = 0; i < kSymbolsPerCharacter; ++i) {
+            auto* symbol = c.insert<ZNDetectionSymbol>();
+            symbol->setCharacter(character);
+            symbol->setStartTime(3600 + kFilmSeconds * i / kSymbolsPerCharacter + character->order().value_or(0) * 0.1);
+            symbol->setDurationTime(0.2 + 0.1 * (i % 5));
+            symbol->setSymbolKey(QStringLiteral("breath"));
+        }
+    c.processPendingChanges();
+    p.defaults.setBool(QStringLiteral("zn_detection_symbols_media_window"), true);
+    QCoreApplication::processEvents();
+    p.show(scene, 250);
+    return scene;
+}
+
+void MarkerScroll(benchmark::State& state)
+{
+    Pane& p = pane();
+    p.show(markedScene(), double(state.range(0)));
+    ZNTimelineView& view = *p.editor->mainTimelineView();
+    ZNTimelineTopRulerBackgroundViewWithMarkers& top = *p.editor->topMarkerRuler();
+    ZNTimelineContentBackgroundViewWithMarkers& lines = *p.editor->markerLineHolder();
+    std::vector<double> times;
+    for (ZNTimelineMarking* m : p.editor->allMarkerItems())
+        times.push_back(m->markingTime());
+    std::vector<QRectF> frames(times.size());
+    double x = view.convertTimeToPoint(3700);
+    double viewMs = 0, floorMs = 0;
+    std::size_t mostVisible = 0;
+    long n = 0;
+    for (auto _ : state) {
+        x += 100;
+        view.scrollContentTo(QPointF(x, view.contentClipBounds().y()));
+        const auto t0 = Clock::now();
+        top.updateMarkers();
+        lines.updateMarkers();
+        const auto t1 = Clock::now();
+        // The floor: the same two queries and frames, on plain arrays.
+        const QRectF clip = view.contentClipBounds();
+        std::size_t shown = 0;
+        for (const double margin : {ZNTimelineTopRulerBackgroundViewWithMarkers::kLeftMargin, 0.0}) {
+            const auto first = std::lower_bound(times.begin(), times.end(), view.convertPointToTime(clip.left() - margin));
+            const auto last = std::upper_bound(first, times.end(), view.convertPointToTime(clip.right()));
+            for (auto it = first; it != last; ++it, ++shown)
+                frames[std::size_t(it - times.begin())] = QRectF(view.convertTimeToPoint(*it), 0, 100, 22);
+        }
+        benchmark::DoNotOptimize(frames.data());
+        const auto t2 = Clock::now();
+        viewMs += millis(t1 - t0);
+        floorMs += millis(t2 - t1);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        mostVisible = std::max({mostVisible, top.visibleMarkerViewControllers().size(), lines.visibleMarkerViewControllers().size()});
+        if (x > view.documentSize().width() - 2 * clip.width())
+            x = view.convertTimeToPoint(3700);
+        ++n;
+    }
+    // Zooming in shows fewer markers: no flag or line is made.
+    const std::size_t made = top.madeControllers();
+    const std::size_t madeLines = lines.visibleMarkerViewControllers().size() + lines.reusableMarkerViewControllers().size();
+    for (double zoom = double(state.range(0)); zoom <= 3600; zoom *= 1.5)
+        view.setOneSecondInPoints(zoom);
+    state.counters["made_on_zoom"] = double(top.madeControllers() - made
+                                            + lines.visibleMarkerViewControllers().size()
+                                            + lines.reusableMarkerViewControllers().size() - madeLines);
+    state.counters["floor_ms"] = floorMs / double(n);
+    state.counters["ratio"] = viewMs / std::max(1e-9, floorMs);
+    state.counters["most_visible"] = double(mostVisible);
+    state.counters["reusable"] = double(std::max(top.reusableMarkerViewControllers().size(),
+                                                 lines.reusableMarkerViewControllers().size()));
+    state.counters["made"] = double(top.madeControllers());
+}
+
+void PhonicRange(benchmark::State& state)
+{
+    Pane& p = pane();
+    p.show(markedScene(), 250);
+    const ZNTimelineTrack* track = nullptr;
+    for (const auto& t : p.editor->tracks())
+        if (t->kind() == ZNTimelineTrack::Kind::DetectionSymbol && t->allItems().size() == kSymbolsPerCharacter)
+            track = t.get();
+    std::vector<double> starts;
+    for (const auto& item : track->allItems())
+        starts.push_back(item->startTime());
+    const double window = 1280.0 / double(state.range(0)); // seconds in view
+    double from = 3600, viewMs = 0, floorMs = 0;
+    bool equal = true;
+    long n = 0;
+    for (auto _ : state) {
+        from += 7.3;
+        if (from > 3600 + kFilmSeconds - window)
+            from = 3600;
+        const auto t0 = Clock::now();
+        const NNTimelineItemList found = track->itemsBetweenStartTime(from, from + window);
+        benchmark::DoNotOptimize(found.data());
+        const auto t1 = Clock::now();
+        const auto first = std::lower_bound(starts.begin(), starts.end(), from - 0.6);
+        const auto last = std::upper_bound(first, starts.end(), from + window);
+        NNTimelineItemList floor;
+        floor.reserve(std::size_t(last - first));
+        for (auto it = first; it != last; ++it)
+            floor.push_back(track->allItems()[std::size_t(it - starts.begin())]);
+        benchmark::DoNotOptimize(floor.data());
+        const auto t2 = Clock::now();
+        viewMs += millis(t1 - t0);
+        floorMs += millis(t2 - t1);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        if (n % 64 == 0) {
+            NNTimelineItemList plain;
+            for (const auto& item : track->allItems())
+                if (item->startTime() <= from + window && item->endTime() >= from)
+                    plain.push_back(item);
+            std::stable_sort(plain.begin(), plain.end(),
+                             [](const auto& a, const auto& b) { return a->startTime() < b->startTime(); });
+            equal = equal && plain == found;
+        }
+        ++n;
+    }
+    state.counters["floor_ms"] = floorMs / double(n);
+    state.counters["ratio"] = viewMs / std::max(1e-9, floorMs);
+    state.counters["equal"] = equal ? 1 : 0;
+}
+
+void PhonicStep(benchmark::State& state)
+{
+    Pane& p = pane();
+    ZNScene* scene = markedScene();
+    p.show(scene, 250);
+    ObjectContext& c = *p.document->managedObjectContext();
+    ZNCharacter* character = c.fetch<ZNCharacter>().front();
+    const std::vector<ZNDetectionSymbol*> symbols = character->sortedDetectionSymbols();
+    std::size_t i = 0;
+    p.editor->selectDetectionSymbol(symbols[i]);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        ZNDetectionSymbol* current = symbols[i];
+        i = (i + 1) % (symbols.size() - 1);
+        if (i == 0) {
+            state.PauseTiming();
+            p.editor->selectDetectionSymbol(symbols[0]);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+            continue;
+        }
+        p.editor->selectNextSymbolOf(current);
+        QCoreApplication::processEvents(); // the rebuild and the focus, on the next turns
+        QCoreApplication::processEvents();
+    }
+    state.counters["focused"] = p.editor->focusedSymbolView() ? 1 : 0;
+}
+
+BENCHMARK(MarkerScroll)->Arg(20)->Arg(250)->Arg(3600)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhonicRange)->Arg(20)->Arg(250)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PhonicStep)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zn

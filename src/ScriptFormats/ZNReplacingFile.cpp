@@ -1,0 +1,43 @@
+#include "ScriptFormats/ZNReplacingFile.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zn {
+
+ZNReplacingFile::ZNReplacingFile(const QString& destination) : m_destination(destination)
+{
+    QTemporaryFile temporary(m_destination.absolutePath() + QStringLiteral("/.") + m_destination.fileName()
+                             + QStringLiteral(".XXXXXX"));
+    if (!temporary.open()) {
+        m_openError = temporary.errorString();
+        return;
+    }
+    temporary.setAutoRemove(false);
+    // Readable as any file the user saves, not only by its owner.
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                             | QFileDevice::ReadOther);
+    m_temporaryPath = QFile::encodeName(temporary.fileName());
+}
+
+ZNReplacingFile::~ZNReplacingFile()
+{
+    if (!m_committed && !m_temporaryPath.isEmpty())
+        QFile::remove(QFile::decodeName(m_temporaryPath));
+}
+
+std::optional<QString> ZNReplacingFile::commit()
+{
+    if (m_temporaryPath.isEmpty())
+        return m_openError.value_or(QString());
+    if (std::rename(m_temporaryPath.constData(), QFile::encodeName(m_destination.absoluteFilePath()).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    m_committed = true;
+    return std::nullopt;
+}
+
+} // namespace zn

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/ZNError.h"
+#include "ScriptFormats/ZNXMLElement.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zn {
+
+class ZNProject;
+class ZNScene;
+class ZNTaskCommon;
+
+inline constexpr int kZNInvalidScriptDocumentCode = 60002;
+
+// A script file read as UTF-8 XML, at most 64 MiB. A file that cannot be read gives the reading
+// error; one that is too large, not UTF-8 or not well formed an invalid document (no tree).
+struct ZNScriptXMLFile {
+    ZNXMLDocument document;
+    std::optional<ZNError> readError;
+};
+ZNScriptXMLFile readScriptXMLFile(const QString& path);
+
+// The path for messages, the home folder as "~".
+QString abbreviatedPath(const QString& path);
+
+// The root of a script file for an import task, or none with the task's last error set: the
+// reading error, or code 60002 with invalidMessage (its "%1" the path) when valid refuses it.
+std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path,
+                                           const std::function<bool(const ZNXMLElement&)>& valid,
+                                           const QString& invalidMessage);
+
+// A new scene of the project, named and placed.
+ZNScene* newImportedScene(ZNProject& project, const QString& name, double start);
+
+} // namespace zn

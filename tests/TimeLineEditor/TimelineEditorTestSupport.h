@@ -1,0 +1,69 @@
+#pragma once
+
+// The timeline pane on a real document, with its own catalogue of phonic markers and its own
+// recent markers, for the tests of markers and phonic markers.
+#include "ScriptEditor/ScriptEditTestSupport.h"
+
+#include "Common/Defaults/FactoryDefaultsTable.h"
+#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+#include "TimeLineEditor/PhonicMarker/ZNDetectionSymbolManager.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNTimelineMarker.h"
+#include "TimeLineEditor/TimelineMarker/ZNRecentTimelineMarkers.h"
+
+namespace zn::test {
+
+class TimelinePaneTest : public ScriptEditTest {
+protected:
+    void TearDown() override
+    {
+        if (editor)
+            editor->close();
+        delete editor;
+        editor = nullptr;
+        symbols.reset();
+        ScriptEditTest::TearDown();
+    }
+    ZNTimelineEditorViewController& startEditor(bool phonicTracks = false)
+    {
+        QVariantMap factory;
+        for (const ZNPreferenceKey& key : preferenceKeyTable())
+            if (key.factoryValue.isValid() && !defaults.hasUserValue(key.key))
+                factory.insert(key.key, key.factoryValue);
+        defaults.registerDefaults(factory);
+        defaults.setBool(QStringLiteral("zn_detection_symbols_media_window"), phonicTracks);
+        ZNScriptEditController& c = start();
+        symbols = std::make_unique<ZNDetectionSymbolManager>(defaults);
+        editor = new ZNTimelineEditorViewController;
+        editor->view()->resize(1000, 400);
+        editor->view()->show();
+        ZNTimelineEditorViewController::Services services;
+        services.document = document.get();
+        services.scriptEditController = &c;
+        services.transport = &transport;
+        services.defaults = &defaults;
+        services.symbols = symbols.get();
+        services.recentMarkers = &recent;
+        services.attach = [this, &c](ZNTimelineEditorViewController* e) {
+            c.setTimelineEditor(e ? static_cast<ZNScriptEditTimeline*>(e) : &timeline);
+        };
+        editor->bind(services);
+        drainEvents();
+        return *editor;
+    }
+    ZNTimelineMarker* marker(double time, const QString& name = QStringLiteral("M"))
+    {
+        auto* m = context()->insert<ZNTimelineMarker>();
+        m->setMarkingTime(time);
+        m->setMarkingName(name);
+        context()->processPendingChanges();
+        drainEvents();
+        return m;
+    }
+
+    ZNTimelineEditorViewController* editor = nullptr;
+    std::unique_ptr<ZNDetectionSymbolManager> symbols;
+    ZNRecentTimelineMarkerController recent {defaults};
+};
+
+} // namespace zn::test

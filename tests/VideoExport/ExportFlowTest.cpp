@@ -1,0 +1,223 @@
+#include "ExportTestSupport.h"
+
+#include "Document/Document.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Platform/AlertService.h"
+#include "Platform/LogFile.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/ZNPlaybackServices.h"
+#include "VideoExport/ZNAudioExportOptionWindowController.h"
+#include "VideoExport/ZNVideoExportManager.h"
+#include "VideoExport/ZNVideoExportOptionsWindowController.h"
+#include "VideoExport/ZNVideoExportProgressWindowController.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace zn::test {
+namespace {
+
+class FakeVideoWindow final : public ZNVideoWindowManaging {
+public:
+    bool isVideoWindowVisible() const override { return visible; }
+    void unloadVideoWindowIfShould() override
+    {
+        visible = false;
+        ++unloads;
+    }
+    bool visible = false;
+    int unloads = 0;
+};
+
+// File ▸ Export Video… and Export Audio Only… in the application as it runs.
+class ExportFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZN_REQUIRE_TOOL("ffmpeg");
+        drainEvents();
+        alerts = installScriptedAlerts();
+        dialogs = installScriptedDialogs();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        ZNEULAManager::setUserDefaults(&defaults);
+        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+        ZNEULAManager::agree();
+        ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNMediaExportsExtension), [this](ZNShellDocument& d) {
+            ZNVideoExportManager::Environment environment;
+            environment.source = [this] {
+                ZNExportSourceInfo info;
+                info.mediaPath = sourcePath;
+                info.actualTimelineEndTime = 3601.0;
+                info.startTimeOffset = 3600.0;
+                return std::optional<ZNExportSourceInfo>(info);
+            };
+            environment.videoWindowManager = [this] { return &videoWindow; };
+            environment.defaults = &defaults;
+            return std::make_unique<ZNVideoExportManager>(d, environment);
+        });
+        ZNVideoExportManager::setRevealer([this](const QString& path) { revealed << path; });
+        ZNVideoExportManager::setMovieFrameRendererMaker([this](Document&) {
+            auto renderer = std::make_unique<GreyLevelRenderer>();
+            renderer->delayMs = renderDelayMs;
+            return renderer;
+        });
+        app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+        app->setLogFilePath(dir.filePath("Zarnel.log"));
+        app->setQuitHandler([] {});
+        app->launch();
+        sourcePath = media.ffmpeg("source.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-f",
+                                                 "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset",
+                                                 "ultrafast", "-c:a", "aac", "-shortest"});
+        app->menuItem("brandNewProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
+    }
+    void TearDown() override
+    {
+        if (app) {
+            if (ZNControlledDocument* document = app->documentController()->currentDocument())
+                document->close();
+            app.reset();
+        }
+        drainEvents();
+        LogFile::uninstall();
+        ZNEULAManager::setUserDefaults(nullptr);
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNMediaExportsExtension));
+        ZNVideoExportManager::setRevealer({});
+        ZNVideoExportManager::setMovieFrameRendererMaker({});
+    }
+    ZNShellDocument* current() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
+    ZNVideoExportManager* manager()
+    {
+        return current() ? dynamic_cast<ZNVideoExportManager*>(current()->mediaExports()) : nullptr;
+    }
+    void trigger(const char* item)
+    {
+        app->validateMenuItems();
+        QAction* action = app->menuItem(item);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+    }
+    ZNVideoExportOptionsWindowController* openMovieOptions()
+    {
+        trigger("exportVideoMenuItem");
+        EXPECT_TRUE(runUntil([&] { return manager() && manager()->optionsWindow() && manager()->optionsWindow()->isVisible(); }));
+        return manager() ? manager()->optionsWindow() : nullptr;
+    }
+    ZNAudioExportOptionWindowController* openAudioOptions()
+    {
+        trigger("exportAudioOnlyMenuItem");
+        EXPECT_TRUE(runUntil([&] {
+            return manager() && manager()->audioExportOptionsWindow() && manager()->audioExportOptionsWindow()->isVisible();
+        }));
+        return manager() ? manager()->audioExportOptionsWindow() : nullptr;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    MediaFolder media;
+    QString sourcePath;
+    FakeVideoWindow videoWindow;
+    QStringList revealed;
+    int renderDelayMs = 0;
+    ScriptedAlertService* alerts = nullptr;
+    ScriptedFileDialogService* dialogs = nullptr;
+    std::unique_ptr<ZNAppDelegate> app;
+};
+
+TEST_F(ExportFlow, AMovieIsWrittenAfterClosingTheVideoWindowAndShownInTheFileManager)
+{
+    videoWindow.visible = true;
+    alerts->enqueue(0); // "Close..."
+    ZNVideoExportOptionsWindowController* sheet = openMovieOptions();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(alerts->requests().size(), 1u); // the sheet came back without a second alert
+    EXPECT_EQ(alerts->requests()[0].title, "Zarnel will close the Video Window");
+    EXPECT_EQ(videoWindow.unloads, 1);
+
+    const QString out = dir.filePath("movie.mov");
+    dialogs->enqueueSave(out);
+    ASSERT_TRUE(sheet->canExport());
+    sheet->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }, 60000));
+    EXPECT_EQ(revealed, QStringList{out});
+    EXPECT_EQ(alerts->requests().size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return !manager()->progressWindow(); }));
+    // The whole timeline of the new project: 1 s at the project's 25 fps.
+    EXPECT_EQ(probeStream(out, "v", true).value("nb_read_frames").toString(), "27");
+}
+
+TEST_F(ExportFlow, AFailedOrCancelledMovieLeavesNoFileAndOnlyAFailureSaysSo)
+{
+    const QString silent = media.ffmpeg("silent.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
+                                                       "-c:v", "libx264", "-preset", "ultrafast"});
+    sourcePath = silent;
+    const QString failed = dir.filePath("failed.mov");
+    dialogs->enqueueSave(failed);
+    openMovieOptions()->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 30000));
+    EXPECT_EQ(alerts->requests().back().title, "No source audio track found");
+    EXPECT_FALSE(QFileInfo::exists(failed));
+
+    alerts->clear();
+    sourcePath = media.path("source.mp4");
+    renderDelayMs = 30;
+    const QString cancelled = dir.filePath("cancelled.mov");
+    dialogs->enqueueSave(cancelled);
+    openMovieOptions()->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return manager()->progressWindow() && QFileInfo::exists(cancelled); }, 30000));
+    manager()->progressWindow()->cancelVideoExport();
+    ASSERT_TRUE(runUntil([&] { return !manager()->isExporting(); }, 30000));
+    EXPECT_FALSE(QFileInfo::exists(cancelled));
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(ExportFlow, AudioTakesTheFormatsExtensionAndAsksBeforeReplacingAnotherFile)
+{
+    const QString chosen = dir.filePath("take.wav");
+    const QString written = dir.filePath("take.m4a");
+    dialogs->enqueueSave(chosen);
+    openAudioOptions()->accept(); // m4a, 16 kHz mono
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }, 30000));
+    EXPECT_EQ(revealed, QStringList{written});
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+    const QJsonObject audio = probeStream(written, "a");
+    EXPECT_EQ(audio.value("codec_name").toString(), "aac");
+    EXPECT_EQ(audio.value("sample_rate").toString(), "16000");
+
+    // The panel confirmed "take.wav", not the "take.m4a" that is there now.
+    revealed.clear();
+    const qint64 size = QFileInfo(written).size();
+    dialogs->enqueueSave(chosen);
+    alerts->enqueue(1); // "Cancel"
+    openAudioOptions()->accept();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_TRUE(alerts->requests().back().title.contains("already exists"));
+    drainEvents(10);
+    EXPECT_EQ(QFileInfo(written).size(), size);
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(ExportFlow, AFailedAudioExportPresentsItsErrorAndRevealsNothing)
+{
+    sourcePath = media.ffmpeg("silent.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v",
+                                             "libx264", "-preset", "ultrafast"});
+    const QString out = dir.filePath("nothing.m4a");
+    dialogs->enqueueSave(out);
+    openAudioOptions()->accept();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 30000));
+    EXPECT_EQ(alerts->requests().back().title, "No source audio track found");
+    EXPECT_TRUE(runUntil([&] { return !manager()->isExporting(); }));
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+} // namespace
+} // namespace zn::test

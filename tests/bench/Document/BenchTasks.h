@@ -1,0 +1,60 @@
+#pragma once
+
+// Running background tasks from a benchmark: start, turn the main loop until the completion,
+// and let large results go between iterations, outside the timing.
+
+#include "BackgroundTask/ZNTaskCommon.h"
+#include "Document/Document.h"
+#include "Document/ZNDataImportFromJSONTask.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace zn::bench {
+
+// Starts the task and turns the main loop until it completes; answers its success.
+inline bool runTask(const std::shared_ptr<ZNTaskCommon>& task)
+{
+    bool done = false, ok = false;
+    task->setCompletionBlock([&](bool success, const ZNError&) {
+        done = true;
+        ok = success;
+    });
+    task->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return ok;
+}
+
+// Such work comes minutes apart: the last run's copy is let go meanwhile, untimed.
+template <typename T>
+void letGoUntimed(benchmark::State& state, T& object)
+{
+    state.PauseTiming();
+    object.reset();
+    QThread::sleep(1);
+    state.ResumeTiming();
+}
+
+// One timed import of a project-data file into a new, empty document.
+inline void timeImportIntoNewDocument(benchmark::State& state, const QString& path, UserDefaults& defaults)
+{
+    state.PauseTiming();
+    auto target = std::make_unique<Document>(&defaults);
+    target->findOrCreateProject();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    auto task = std::make_shared<ZNDataImportFromJSONTask>(target.get());
+    task->setImportFileURL(path);
+    if (!runTask(task))
+        state.SkipWithError("import failed");
+    task.reset();
+    letGoUntimed(state, target);
+}
+
+} // namespace zn::bench

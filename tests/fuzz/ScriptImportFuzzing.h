@@ -1,0 +1,59 @@
+#pragma once
+
+// Runs one script import task over a file holding the input, in a fresh project document, and
+// checks the promise every import keeps: a failure changes nothing.
+
+#include "BackgroundTask/ZNTaskCommon.h"
+#include "Document/Document.h"
+#include "FuzzSupport.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNScene.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+namespace zn::fuzz {
+
+// prepare: sets the task's file (and options) from the scratch path.
+template <typename Task>
+void runImportTask(QByteArrayView bytes, const QString& fileName,
+                   const std::function<void(Task&, const QString&)>& prepare)
+{
+    static UserDefaults defaults(scratchPath(QStringLiteral("defaults.ini")));
+    Document document(&defaults);
+    document.findOrCreateProject();
+    ObjectContext* context = document.managedObjectContext();
+    const std::size_t characters = context->fetch<ZNCharacter>().size();
+
+    auto task = std::make_shared<Task>(&document);
+    task->setShouldShowProgress(false);
+    prepare(*task, writeScratchFile(fileName, bytes));
+    bool done = false;
+    bool ok = false;
+    task->setCompletionBlock([&](bool success, const ZNError&) {
+        done = true;
+        ok = success;
+    });
+    task->start();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (clock.elapsed() > 60000)
+            violated("the import never finished");
+    }
+    if (!ok) {
+        ZN_FUZZ_CHECK(context->fetch<ZNFilmedLine>().empty());
+        ZN_FUZZ_CHECK(context->fetch<ZNScene>().empty());
+        ZN_FUZZ_CHECK(context->fetch<ZNCharacter>().size() == characters);
+    }
+    settle();
+}
+
+} // namespace zn::fuzz
