@@ -11,13 +11,13 @@
 #include "Models/ZNSceneCharacterOption.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNObjectArrayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
-#include "ScriptEditor/ZNUndoStep.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNWaveFormData.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "ProjectSettingsWindow/ZNObjectDrag.h"
 #include "ProjectSettingsWindow/ZNProjectLanguageTableModel.h"
-#include "ProjectSettingsWindow/ZNUndoStep.h"
 
 #include <QMimeData>
 

@@ -2,8 +2,8 @@
 
 #include "Models/ZNLanguage.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "ProjectSettingsWindow/ZNObjectDrag.h"
-#include "ProjectSettingsWindow/ZNUndoStep.h"
 
 #include <QMimeData>
 

@@ -9,10 +9,10 @@
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "PreferencesWindow/SettingsWindowsLog.h"
 #include "PreferencesWindow/ZNLanguagePickerPopup.h"
 #include "ProjectSettingsWindow/ZNProjectLanguageTableModel.h"
-#include "ProjectSettingsWindow/ZNUndoStep.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -11,9 +11,10 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
-#include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
 #include "ScriptEditor/Pickers/OTColourTag.h"
 #include "ScriptEditor/Pickers/OTColourTagMenuItemView.h"
@@ -21,7 +22,6 @@
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
 #include "ScriptEditor/ZNScriptEditSupport.h"
-#include "ScriptEditor/ZNUndoStep.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

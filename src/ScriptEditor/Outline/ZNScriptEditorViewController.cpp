@@ -17,6 +17,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
@@ -28,7 +29,6 @@
 #include "ScriptEditor/ZNScriptEditNotifications.h"
 #include "ScriptEditor/ZNScriptEditSupport.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
-#include "ScriptEditor/ZNUndoStep.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -7,8 +7,8 @@
 
 namespace zn {
 
-// One named undo step around an edit of the views: opened when made, named and closed when it
-// goes. Without a context or an undo manager it does nothing.
+// One named undo step for a scope: opened when made, named and closed when it goes, however
+// the scope ends. Without a context or an undo manager it does nothing.
 class ZNUndoStep {
 public:
     ZNUndoStep(ObjectContext* context, QString name)
