@@ -1,5 +1,5 @@
 # Every outside package, looked up once; the libraries link the imported targets by name.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL Network Multimedia DBus Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Network Multimedia DBus Test)
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL REQUIRED)
@@ -12,6 +12,8 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # Excel and Word packages read by the script table import.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+# Screenplay PDFs: text with letter rectangles and page pictures (Qt), page boxes (C++).
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6 poppler-cpp)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 # The player: pictures converted for display, the tempo filter for rates other than 1.
 pkg_check_modules(FFMPEG_PLAYER REQUIRED IMPORTED_TARGET libswscale libavfilter)

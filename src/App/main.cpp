@@ -12,6 +12,8 @@
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
+#include "Playback/ZNMIDISystemFacts.h"
+#include "Playback/ZNMediaImportPlayerPreview.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
@@ -25,6 +27,7 @@
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoExport/ZNVideoExportManager.h"
+#include "VideoWindow/GLWindow/ZNOpenGLVideoOutputs.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -48,6 +51,8 @@ int main(int argc, char* argv[])
     zn::ZNTabularImportCommands::registerMaker();
     zn::registerSettingsWindows();
     zn::ZNDocumentTransport::registerMaker();
+    zn::ZNMediaImportPlayerPreview::install();
+    zn::installMIDISystemFactsProvider();
     zn::OTAudioOutputSelector::installForApplication();
     zn::ZNScriptEditorWindows::registerMaker();
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
@@ -56,6 +61,7 @@ int main(int argc, char* argv[])
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
     zn::ZNVideoExportManager::registerMaker();
+    zn::ZNOpenGLVideoOutputs::registerOutputs();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();

@@ -4,6 +4,7 @@
 #include "Common/Utilities/NullRemoval.h"
 #include "Document/DocumentLog.h"
 #include "Document/detail/DocumentSupport.h"
+#include "Document/detail/JsonFields.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNFilmedLine.h"
@@ -20,7 +21,6 @@
 #include "Platform/Clock.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
-#include <QDateTime>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QSizeF>
@@ -29,96 +29,6 @@
 #include <cmath>
 
 namespace zn {
-
-namespace {
-
-// Typed reads of a parsed JSON object: a value of another type is as good as absent.
-std::optional<double> numberIn(const QVariantMap& m, const QString& key)
-{
-    const QVariant v = m.value(key);
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        const double d = v.toDouble();
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<qint64> integerIn(const QVariantMap& m, const QString& key)
-{
-    const std::optional<double> d = numberIn(m, key);
-    if (!d || *d < -9.0e15 || *d > 9.0e15)
-        return std::nullopt;
-    return static_cast<qint64>(*d);
-}
-
-std::optional<QString> textIn(const QVariantMap& m, const QString& key)
-{
-    const QVariant v = m.value(key);
-    return v.typeId() == QMetaType::QString ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
-// "true only when the key holds true".
-bool isTrue(const QVariantMap& m, const QString& key)
-{
-    const QVariant v = m.value(key);
-    return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-std::optional<bool> flagIn(const QVariantMap& m, const QString& key)
-{
-    const QVariant v = m.value(key);
-    return v.typeId() == QMetaType::Bool ? std::optional<bool>(v.toBool()) : std::nullopt;
-}
-
-QVariantList listIn(const QVariantMap& m, const QString& key)
-{
-    const QVariant v = m.value(key);
-    return v.typeId() == QMetaType::QVariantList ? v.toList() : QVariantList();
-}
-
-bool isList(const QVariantMap& m, const QString& key)
-{
-    return m.value(key).typeId() == QMetaType::QVariantList;
-}
-
-// The objects of a list; entries of other types are skipped.
-std::vector<QVariantMap> objectsIn(const QVariantList& list)
-{
-    std::vector<QVariantMap> out;
-    out.reserve(static_cast<std::size_t>(list.size()));
-    for (const QVariant& v : list)
-        if (v.typeId() == QMetaType::QVariantMap)
-            out.push_back(v.toMap());
-    return out;
-}
-
-std::optional<QDateTime> dateIn(const QVariantMap& m, const QString& key)
-{
-    const std::optional<double> seconds = numberIn(m, key);
-    if (!seconds || std::abs(*seconds) > 1.0e11)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), Qt::UTC);
-}
-
-QDateTime epoch()
-{
-    return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-}
-
-QString text(const std::optional<QString>& v)
-{
-    return v.value_or(QString());
-}
-
-} // namespace
 
 QString ZNDataImportFromDictionaryTask::normalisedLanguageCode(const QString& code)
 {
@@ -173,11 +83,9 @@ bool ZNDataImportFromDictionaryTask::importData()
 {
     // The parsed file can be as large as the project: it is let go alongside the rest of the
     // import rather than with the task on the main thread.
-    const auto release = qScopeGuard([this] {
-        QThreadPool::globalInstance()->start([top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {})] {});
-    });
+    const auto release = qScopeGuard([this] { releaseDictionary(); });
     updateProgressForScriptImport(0.0);
-    m_top = m_dictIsNullFree ? m_dict.toMap() : nullRemovedDictionary(m_dict.toMap());
+    takeDictionary();
     ZNProject* project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
     if (!project) {
         failWith(detail::localized("The project to import into is missing."));
@@ -190,8 +98,6 @@ bool ZNDataImportFromDictionaryTask::importData()
         noteUUID(m_filmedLineUUIDs, line->uuid());
     for (const ZNSpokenLine* line : context->fetch<ZNSpokenLine>())
         noteUUID(m_spokenLineUUIDs, line->uuid());
-    for (const ZNCharacter* character : context->fetch<ZNCharacter>())
-        noteUUID(m_characterUUIDs, character->uuid());
     loadProject();
     updateProgressForScriptImport(0.1);
     if (!loadLanguages())
@@ -212,6 +118,16 @@ bool ZNDataImportFromDictionaryTask::importData()
     return true;
 }
 
+void ZNDataImportFromDictionaryTask::releaseDictionary()
+{
+    QThreadPool::globalInstance()->start([top = std::exchange(m_top, {}), dict = std::exchange(m_dict, {})] {});
+}
+
+void ZNDataImportFromDictionaryTask::takeDictionary()
+{
+    m_top = m_dictIsNullFree ? m_dict.toMap() : nullRemovedDictionary(m_dict.toMap());
+}
+
 void ZNDataImportFromDictionaryTask::loadProject()
 {
     const QVariant value = m_top.value(QStringLiteral("project"));
@@ -220,26 +136,26 @@ void ZNDataImportFromDictionaryTask::loadProject()
     const QVariantMap p = value.toMap();
     ZNProject* project = ZNProject::projectInManagedObjectContext(childManagedObjectContext());
     qCDebug(lcDocument) << "Project in Dict =" << p;
-    project->setName(textIn(p, QStringLiteral("name")));
-    qCDebug(lcDocument) << "Project name =" << text(project->name());
+    project->setName(detail::textIn(p, QStringLiteral("name")));
+    qCDebug(lcDocument) << "Project name =" << detail::text(project->name());
     // Only a rate above zero: the rate divides times all over the application.
-    if (const auto fps = numberIn(p, QStringLiteral("fps")); fps && *fps > 0.0 && *fps < 1000.0)
+    if (const auto fps = detail::numberIn(p, QStringLiteral("fps")); fps && *fps > 0.0 && *fps < 1000.0)
         project->setMasterFrameRate(static_cast<float>(*fps));
-    if (const auto v = flagIn(p, QStringLiteral("dropFrame")))
+    if (const auto v = detail::flagIn(p, QStringLiteral("dropFrame")))
         project->setMasterDropFrames(*v);
-    if (const auto v = flagIn(p, QStringLiteral("feetAndFrames")))
+    if (const auto v = detail::flagIn(p, QStringLiteral("feetAndFrames")))
         project->setMasterAsFeetAndFrames(*v);
-    if (const auto v = flagIn(p, QStringLiteral("pullUp")))
+    if (const auto v = detail::flagIn(p, QStringLiteral("pullUp")))
         project->setPullUp(*v);
-    if (const auto v = flagIn(p, QStringLiteral("pullDown")))
+    if (const auto v = detail::flagIn(p, QStringLiteral("pullDown")))
         project->setPullDown(*v);
-    if (const auto start = numberIn(p, QStringLiteral("start")); start && *start >= 0.0)
+    if (const auto start = detail::numberIn(p, QStringLiteral("start")); start && *start >= 0.0)
         project->setMasterStartOffsetTime(*start);
 }
 
 bool ZNDataImportFromDictionaryTask::loadLanguages()
 {
-    if (!isList(m_top, QStringLiteral("languages")))
+    if (!detail::isList(m_top, QStringLiteral("languages")))
         return true;
     ObjectContext* context = childManagedObjectContext();
     if (context->count<ZNFilmedLine>() == 0) {
@@ -247,41 +163,41 @@ bool ZNDataImportFromDictionaryTask::loadLanguages()
         for (ZNLanguage* language : context->fetch<ZNLanguage>()) {
             ZNError error;
             if (!context->deleteObject(language, &error))
-                qCWarning(lcDocument) << "Cannot remove language" << text(language->code()) << error.message;
+                qCWarning(lcDocument) << "Cannot remove language" << detail::text(language->code()) << error.message;
         }
     }
     m_languageDict.clear();
-    const std::vector<QVariantMap> objects = objectsIn(listIn(m_top, QStringLiteral("languages")));
+    const std::vector<QVariantMap> objects = detail::objectsIn(detail::listIn(m_top, QStringLiteral("languages")));
     std::vector<ZNLanguage*> listed;
     for (const QVariantMap& l : objects) {
-        const QString code = text(textIn(l, QStringLiteral("code"))).trimmed();
+        const QString code = detail::text(detail::textIn(l, QStringLiteral("code"))).trimmed();
         qCDebug(lcDocument) << code << "->" << QString(code).replace(u'-', u'_');
         ZNLanguage* language = code.isEmpty() ? nullptr : ZNLanguage::languageWithCode(code, context);
         if (!language) {
             failWith(detail::localized("A language of the file has no usable code."));
             return false;
         }
-        language->setDelimiter(textIn(l, QStringLiteral("delimiter")));
-        language->setUseDelimeterBetweenWords(flagIn(l, QStringLiteral("useDelimiterBetweenWords")));
-        m_languageDict.insert(normalisedLanguageCode(text(language->code())), language);
+        language->setDelimiter(detail::textIn(l, QStringLiteral("delimiter")));
+        language->setUseDelimeterBetweenWords(detail::flagIn(l, QStringLiteral("useDelimiterBetweenWords")));
+        m_languageDict.insert(normalisedLanguageCode(detail::text(language->code())), language);
         listed.push_back(language);
     }
     QStringList codes;
     for (const ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
-        codes << text(language->code());
+        codes << detail::text(language->code());
     qCDebug(lcDocument) << "All codes:" << codes.join(QStringLiteral(", "));
 
     ZNLanguage* defaultLanguage = nullptr;
     ZNLanguage* secondary = nullptr;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (isTrue(objects[i], QStringLiteral("isDefault")))
+        if (detail::isTrue(objects[i], QStringLiteral("isDefault")))
             defaultLanguage = listed[i];
     }
     if (!defaultLanguage && !listed.empty())
         defaultLanguage = listed.front();
     // The default is never the secondary language as well.
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (isTrue(objects[i], QStringLiteral("isSecondary")) && listed[i] != defaultLanguage)
+        if (detail::isTrue(objects[i], QStringLiteral("isSecondary")) && listed[i] != defaultLanguage)
             secondary = listed[i];
     }
     if (!secondary && listed.size() >= 2 && listed[1] != defaultLanguage)
@@ -296,29 +212,34 @@ bool ZNDataImportFromDictionaryTask::loadLanguages()
     return true;
 }
 
+ZNMediaFile* ZNDataImportFromDictionaryTask::insertMediaFile(const QVariantMap& m, ZNProject* project)
+{
+    auto* media = childManagedObjectContext()->insert<ZNMediaFile>();
+    media->setCreatedAt(detail::dateIn(m, QStringLiteral("createdAt")).value_or(appClock().currentDateTimeUtc()));
+    media->setDuration(detail::numberIn(m, QStringLiteral("duration")));
+    media->setExtendedLanguageTag(detail::textIn(m, QStringLiteral("extendedLanguageTag")));
+    if (const auto fps = detail::numberIn(m, QStringLiteral("fps")))
+        media->setFrameRate(static_cast<float>(*fps));
+    media->setLanguageCode(detail::textIn(m, QStringLiteral("languageCode")));
+    media->setName(detail::textIn(m, QStringLiteral("name")));
+    media->setNaturalSize(QSizeF(static_cast<float>(detail::numberIn(m, QStringLiteral("width")).value_or(0.0)),
+                                 static_cast<float>(detail::numberIn(m, QStringLiteral("height")).value_or(0.0))));
+    media->setOriginalPath(detail::textIn(m, QStringLiteral("originalPath")));
+    media->setSubTypeDesc(detail::textIn(m, QStringLiteral("subTypeDesc")));
+    media->setTotalDuration(detail::numberIn(m, QStringLiteral("totalDuration")));
+    media->setProject(project);
+    if (detail::isList(m, QStringLiteral("waveData")))
+        loadWaveDataFrom(detail::listIn(m, QStringLiteral("waveData")), media);
+    return media;
+}
+
 void ZNDataImportFromDictionaryTask::loadMediaFilesForProject(ZNProject* project)
 {
-    ObjectContext* context = childManagedObjectContext();
     ZNMediaFile* candidate = nullptr;
-    for (const QVariantMap& m : objectsIn(listIn(m_top, QStringLiteral("mediaFiles")))) {
-        auto* media = context->insert<ZNMediaFile>();
-        media->setCreatedAt(dateIn(m, QStringLiteral("createdAt")).value_or(appClock().currentDateTimeUtc()));
-        media->setDuration(numberIn(m, QStringLiteral("duration")));
-        media->setExtendedLanguageTag(textIn(m, QStringLiteral("extendedLanguageTag")));
-        if (const auto fps = numberIn(m, QStringLiteral("fps")))
-            media->setFrameRate(static_cast<float>(*fps));
-        media->setLanguageCode(textIn(m, QStringLiteral("languageCode")));
-        media->setName(textIn(m, QStringLiteral("name")));
-        media->setNaturalSize(QSizeF(static_cast<float>(numberIn(m, QStringLiteral("width")).value_or(0.0)),
-                                     static_cast<float>(numberIn(m, QStringLiteral("height")).value_or(0.0))));
-        media->setOriginalPath(textIn(m, QStringLiteral("originalPath")));
-        media->setSubTypeDesc(textIn(m, QStringLiteral("subTypeDesc")));
-        media->setTotalDuration(numberIn(m, QStringLiteral("totalDuration")));
-        media->setProject(project);
-        if (isTrue(m, QStringLiteral("isDefault")))
+    for (const QVariantMap& m : detail::objectsIn(detail::listIn(m_top, QStringLiteral("mediaFiles")))) {
+        ZNMediaFile* media = insertMediaFile(m, project);
+        if (detail::isTrue(m, QStringLiteral("isDefault")))
             candidate = media;
-        if (isList(m, QStringLiteral("waveData")))
-            loadWaveDataFrom(listIn(m, QStringLiteral("waveData")), media);
     }
     if (candidate)
         for (ZNMediaFile* media : project->mediaFile())
@@ -336,23 +257,23 @@ void ZNDataImportFromDictionaryTask::loadWaveDataFrom(const QVariantList& waves,
         const QVariantMap w = value.toMap();
         auto* wave = context->insert<ZNWaveFormData>();
         wave->setOrder(static_cast<double>(position));
-        wave->setChannelLayoutName(textIn(w, QStringLiteral("channelLayoutName")));
-        wave->setIsDefault(isTrue(w, QStringLiteral("isDefault")));
-        wave->setDuration(numberIn(w, QStringLiteral("duration")));
-        wave->setExtendedLanguageTag(textIn(w, QStringLiteral("extendedLanguageTag")));
-        wave->setLanguageCode(textIn(w, QStringLiteral("languageCode")));
-        wave->setName(textIn(w, QStringLiteral("name")));
-        wave->setNumberOfChannels(integerIn(w, QStringLiteral("channels")));
-        wave->setSamplingRate(numberIn(w, QStringLiteral("samplingRate")));
-        wave->setSubTypeDesc(textIn(w, QStringLiteral("subTypeDesc")));
-        if (const auto linked = textIn(w, QStringLiteral("linkedLanguageCode")))
+        wave->setChannelLayoutName(detail::textIn(w, QStringLiteral("channelLayoutName")));
+        wave->setIsDefault(detail::isTrue(w, QStringLiteral("isDefault")));
+        wave->setDuration(detail::numberIn(w, QStringLiteral("duration")));
+        wave->setExtendedLanguageTag(detail::textIn(w, QStringLiteral("extendedLanguageTag")));
+        wave->setLanguageCode(detail::textIn(w, QStringLiteral("languageCode")));
+        wave->setName(detail::textIn(w, QStringLiteral("name")));
+        wave->setNumberOfChannels(detail::integerIn(w, QStringLiteral("channels")));
+        wave->setSamplingRate(detail::numberIn(w, QStringLiteral("samplingRate")));
+        wave->setSubTypeDesc(detail::textIn(w, QStringLiteral("subTypeDesc")));
+        if (const auto linked = detail::textIn(w, QStringLiteral("linkedLanguageCode")))
             wave->setLanguage(m_languageDict.value(normalisedLanguageCode(*linked)));
-        if (const auto data = textIn(w, QStringLiteral("data"))) {
+        if (const auto data = detail::textIn(w, QStringLiteral("data"))) {
             const auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 wave->setWaveFormData(*decoded);
             else
-                qCWarning(lcDocument) << "Waveform samples of" << text(wave->name()) << "are not Base64; left out";
+                qCWarning(lcDocument) << "Waveform samples of" << detail::text(wave->name()) << "are not Base64; left out";
         }
         media->addWaveData(wave);
     }
@@ -361,10 +282,12 @@ void ZNDataImportFromDictionaryTask::loadWaveDataFrom(const QVariantList& waves,
 void ZNDataImportFromDictionaryTask::loadCharacters()
 {
     ObjectContext* context = childManagedObjectContext();
-    for (const QVariantMap& c : objectsIn(listIn(m_top, QStringLiteral("characters")))) {
-        QString name = text(textIn(c, QStringLiteral("name")));
+    for (const ZNCharacter* character : context->fetch<ZNCharacter>())
+        noteUUID(m_characterUUIDs, character->uuid());
+    for (const QVariantMap& c : detail::objectsIn(detail::listIn(m_top, QStringLiteral("characters")))) {
+        QString name = detail::text(detail::textIn(c, QStringLiteral("name")));
         if (name.isEmpty())
-            name = text(textIn(c, QStringLiteral("character")));
+            name = detail::text(detail::textIn(c, QStringLiteral("character")));
         if (name.trimmed().isEmpty()) {
             qCInfo(lcDocument) << "Character with no name?" << c;
             name = QStringLiteral("<No name>");
@@ -373,41 +296,41 @@ void ZNDataImportFromDictionaryTask::loadCharacters()
         if (!character)
             continue;
         noteUUID(m_characterUUIDs, character->uuid());
-        character->setActive(isTrue(c, QStringLiteral("isActive")));
-        character->setShouldBeReported(isTrue(c, QStringLiteral("shouldBeReported")));
-        character->setShow(isTrue(c, QStringLiteral("show")));
-        if (const auto colour = textIn(c, QStringLiteral("color")))
+        character->setActive(detail::isTrue(c, QStringLiteral("isActive")));
+        character->setShouldBeReported(detail::isTrue(c, QStringLiteral("shouldBeReported")));
+        character->setShow(detail::isTrue(c, QStringLiteral("show")));
+        if (const auto colour = detail::textIn(c, QStringLiteral("color")))
             character->setColorHex(*colour);
-        character->setGender(integerIn(c, QStringLiteral("gender")).value_or(0));
-        character->setActorName(textIn(c, QStringLiteral("actorName")));
-        character->setTalent(textIn(c, QStringLiteral("talent")));
-        character->setCharacterDesc(textIn(c, QStringLiteral("characterDesc")));
-        character->setMiscInfo(textIn(c, QStringLiteral("miscInfo")));
-        character->setCreatedAt(dateIn(c, QStringLiteral("createdAt")).value_or(epoch()));
-        m_characterDict.insert(text(character->name()), character);
-        const QString uuid = text(textIn(c, QStringLiteral("uuid")));
+        character->setGender(detail::integerIn(c, QStringLiteral("gender")).value_or(0));
+        character->setActorName(detail::textIn(c, QStringLiteral("actorName")));
+        character->setTalent(detail::textIn(c, QStringLiteral("talent")));
+        character->setCharacterDesc(detail::textIn(c, QStringLiteral("characterDesc")));
+        character->setMiscInfo(detail::textIn(c, QStringLiteral("miscInfo")));
+        character->setCreatedAt(detail::dateIn(c, QStringLiteral("createdAt")).value_or(detail::epoch()));
+        m_characterDict.insert(detail::text(character->name()), character);
+        const QString uuid = detail::text(detail::textIn(c, QStringLiteral("uuid")));
         if (claimUUID(m_characterUUIDs, uuid))
             character->setUuid(uuid);
-        character->setKeyTTAL(textIn(c, QStringLiteral("keyTTAL")));
-        character->setForegroundColorHex(textIn(c, QStringLiteral("foregroundColorHex")));
-        character->setCharacterType(integerIn(c, QStringLiteral("characterType")));
-        character->setRate(numberIn(c, QStringLiteral("rate")));
-        character->setRateType(integerIn(c, QStringLiteral("rateType")));
-        if (const auto completion = numberIn(c, QStringLiteral("completionDate")); completion && *completion > 0)
-            character->setCompletionDate(dateIn(c, QStringLiteral("completionDate")));
+        character->setKeyTTAL(detail::textIn(c, QStringLiteral("keyTTAL")));
+        character->setForegroundColorHex(detail::textIn(c, QStringLiteral("foregroundColorHex")));
+        character->setCharacterType(detail::integerIn(c, QStringLiteral("characterType")));
+        character->setRate(detail::numberIn(c, QStringLiteral("rate")));
+        character->setRateType(detail::integerIn(c, QStringLiteral("rateType")));
+        if (const auto completion = detail::numberIn(c, QStringLiteral("completionDate")); completion && *completion > 0)
+            character->setCompletionDate(detail::dateIn(c, QStringLiteral("completionDate")));
     }
 }
 
 bool ZNDataImportFromDictionaryTask::loadMarkers()
 {
-    if (!isList(m_top, QStringLiteral("markers"))) {
+    if (!detail::isList(m_top, QStringLiteral("markers"))) {
         qCDebug(lcDocument) << "No markers?";
         return true;
     }
     bool ok = true;
     ObjectContext* context = childManagedObjectContext();
-    for (const QVariantMap& m : objectsIn(listIn(m_top, QStringLiteral("markers")))) {
-        const auto time = numberIn(m, QStringLiteral("time"));
+    for (const QVariantMap& m : detail::objectsIn(detail::listIn(m_top, QStringLiteral("markers")))) {
+        const auto time = detail::numberIn(m, QStringLiteral("time"));
         if (!time) {
             qCWarning(lcDocument) << "Time is mising in the marker export data" << m;
             ok = false;
@@ -415,10 +338,10 @@ bool ZNDataImportFromDictionaryTask::loadMarkers()
         }
         auto* marker = context->insert<ZNTimelineMarker>();
         marker->setTime(*time);
-        marker->setMarkingName(text(textIn(m, QStringLiteral("name"))));
-        if (const auto colour = textIn(m, QStringLiteral("color")))
+        marker->setMarkingName(detail::text(detail::textIn(m, QStringLiteral("name"))));
+        if (const auto colour = detail::textIn(m, QStringLiteral("color")))
             marker->setMarkingColourHex(*colour);
-        if (const auto id = textIn(m, QStringLiteral("id")))
+        if (const auto id = detail::textIn(m, QStringLiteral("id")))
             marker->setUniqueKey(*id);
     }
     return ok;
@@ -427,31 +350,31 @@ bool ZNDataImportFromDictionaryTask::loadMarkers()
 bool ZNDataImportFromDictionaryTask::loadDetectionSymbols()
 {
     ObjectContext* context = childManagedObjectContext();
-    for (const QVariantMap& s : objectsIn(listIn(m_top, QStringLiteral("detectionSymbols")))) {
-        const auto uuid = textIn(s, QStringLiteral("uuid"));
+    for (const QVariantMap& s : detail::objectsIn(detail::listIn(m_top, QStringLiteral("detectionSymbols")))) {
+        const auto uuid = detail::textIn(s, QStringLiteral("uuid"));
         ZNDetectionSymbol* symbol =
             uuid && !uuid->isEmpty() ? ZNDetectionSymbol::detectionSymbolWithUUID(*uuid, context) : nullptr;
         if (!symbol) {
             symbol = context->insert<ZNDetectionSymbol>();
             symbol->setUuid(uuid);
         }
-        symbol->setStart(numberIn(s, QStringLiteral("start")).value_or(0.0));
-        symbol->setDuration(numberIn(s, QStringLiteral("duration")).value_or(0.0));
-        symbol->setCharacter(m_characterDict.value(text(textIn(s, QStringLiteral("character")))));
-        symbol->setSymbolKey(textIn(s, QStringLiteral("symbolKey")));
-        symbol->setCreatedAt(dateIn(s, QStringLiteral("createdAt")).value_or(epoch()));
+        symbol->setStart(detail::numberIn(s, QStringLiteral("start")).value_or(0.0));
+        symbol->setDuration(detail::numberIn(s, QStringLiteral("duration")).value_or(0.0));
+        symbol->setCharacter(m_characterDict.value(detail::text(detail::textIn(s, QStringLiteral("character")))));
+        symbol->setSymbolKey(detail::textIn(s, QStringLiteral("symbolKey")));
+        symbol->setCreatedAt(detail::dateIn(s, QStringLiteral("createdAt")).value_or(detail::epoch()));
     }
     return true;
 }
 
 bool ZNDataImportFromDictionaryTask::loadScenesOfProject(ZNProject* project, double lowerLimit)
 {
-    if (!isList(m_top, QStringLiteral("scenes"))) {
+    if (!detail::isList(m_top, QStringLiteral("scenes"))) {
         qCDebug(lcDocument) << "No sceans?";
         return true;
     }
     ObjectContext* context = childManagedObjectContext();
-    const std::vector<QVariantMap> scenes = objectsIn(listIn(m_top, QStringLiteral("scenes")));
+    const std::vector<QVariantMap> scenes = detail::objectsIn(detail::listIn(m_top, QStringLiteral("scenes")));
     const double n = static_cast<double>(scenes.size());
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         if (cancelled())
@@ -463,14 +386,14 @@ bool ZNDataImportFromDictionaryTask::loadScenesOfProject(ZNProject* project, dou
         auto* scene = context->insert<ZNScene>();
         noteUUID(m_sceneUUIDs, scene->uuid());
         scene->setProject(project);
-        scene->setStart(numberIn(s, QStringLiteral("start")));
-        scene->setColourTagHex(textIn(s, QStringLiteral("colourTagHex")));
-        const QString uuid = text(textIn(s, QStringLiteral("uuid")));
+        scene->setStart(detail::numberIn(s, QStringLiteral("start")));
+        scene->setColourTagHex(detail::textIn(s, QStringLiteral("colourTagHex")));
+        const QString uuid = detail::text(detail::textIn(s, QStringLiteral("uuid")));
         if (claimUUID(m_sceneUUIDs, uuid))
             scene->setUuid(uuid);
-        loadSceneCharactersForScene(scene, listIn(s, QStringLiteral("characters")));
+        loadSceneCharactersForScene(scene, detail::listIn(s, QStringLiteral("characters")));
         fillBasicDataForNode(scene, s);
-        loadFilmedLinesFrom(listIn(s, QStringLiteral("children")), scene);
+        loadFilmedLinesFrom(detail::listIn(s, QStringLiteral("children")), scene);
     }
     updateProgress(1.0);
     return true;
@@ -485,37 +408,37 @@ void ZNDataImportFromDictionaryTask::loadSceneCharactersForScene(ZNScene* scene,
         if (value.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap e = value.toMap();
-        ZNCharacter* character = m_characterDict.value(text(textIn(e, QStringLiteral("character"))));
+        ZNCharacter* character = m_characterDict.value(detail::text(detail::textIn(e, QStringLiteral("character"))));
         if (!character)
             continue;
         auto* option = context->insert<ZNSceneCharacterOption>();
         option->setScene(scene);
         option->setCharacter(character);
-        option->setAltitude(numberIn(e, QStringLiteral("altitude")).value_or(0.0));
-        option->setOrder(numberIn(e, QStringLiteral("order")).value_or(static_cast<double>(position)));
+        option->setAltitude(detail::numberIn(e, QStringLiteral("altitude")).value_or(0.0));
+        option->setOrder(detail::numberIn(e, QStringLiteral("order")).value_or(static_cast<double>(position)));
     }
 }
 
 void ZNDataImportFromDictionaryTask::fillBasicDataForNode(ZNScriptNode* node, const QVariantMap& data)
 {
-    node->setCreatedAt(dateIn(data, QStringLiteral("createdAt")).value_or(appClock().currentDateTimeUtc()));
-    if (const auto name = textIn(data, QStringLiteral("name")))
+    node->setCreatedAt(detail::dateIn(data, QStringLiteral("createdAt")).value_or(appClock().currentDateTimeUtc()));
+    if (const auto name = detail::textIn(data, QStringLiteral("name")))
         node->setName(*name);
-    if (const QString note = text(textIn(data, QStringLiteral("noteString"))); !note.isEmpty())
+    if (const QString note = detail::text(detail::textIn(data, QStringLiteral("noteString"))); !note.isEmpty())
         node->setNote(ZNNoteArchive::archive(ZNStyledText(note)));
-    node->setShow(isTrue(data, QStringLiteral("show")));
+    node->setShow(detail::isTrue(data, QStringLiteral("show")));
 }
 
 void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lines, ZNScene* scene)
 {
     qCDebug(lcDocument) << "Load filmed line...";
     ObjectContext* context = childManagedObjectContext();
-    const std::vector<QVariantMap> objects = objectsIn(lines);
+    const std::vector<QVariantMap> objects = detail::objectsIn(lines);
     const double m = static_cast<double>(objects.size());
     for (std::size_t k = 0; k < objects.size(); ++k) {
         const QVariantMap& f = objects[k];
         ZNCharacter* character = nullptr;
-        if (const auto name = textIn(f, QStringLiteral("character"))) {
+        if (const auto name = detail::textIn(f, QStringLiteral("character"))) {
             character = m_characterDict.value(*name);
             if (!character && m_autoGenerateMissingCharacters) {
                 qCInfo(lcDocument) << "Cenerating a missing character" << *name << "...";
@@ -526,9 +449,9 @@ void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lin
             if (character)
                 scene->addSceneCharacterOptionForCharacterIfRequired(character);
         }
-        const double start = numberIn(f, QStringLiteral("start")).value_or(0.0);
+        const double start = detail::numberIn(f, QStringLiteral("start")).value_or(0.0);
         ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
-            character, scene, start, text(textIn(f, QStringLiteral("name"))));
+            character, scene, start, detail::text(detail::textIn(f, QStringLiteral("name"))));
         if (!line)
             continue;
         noteUUID(m_filmedLineUUIDs, line->uuid());
@@ -537,15 +460,15 @@ void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lin
             qCDebug(lcDocument, "Start tiem diff = %f -> %f", line->start().value_or(0.0), start);
             line->setStartTime(start);
         }
-        line->setCueNumber(textIn(f, QStringLiteral("cue")));
-        line->setKeyTTAL(textIn(f, QStringLiteral("keyTTAL")));
-        loadSpokenLinesFrom(listIn(f, QStringLiteral("children")), line);
-        const QString uuid = text(textIn(f, QStringLiteral("uuid")));
+        line->setCueNumber(detail::textIn(f, QStringLiteral("cue")));
+        line->setKeyTTAL(detail::textIn(f, QStringLiteral("keyTTAL")));
+        loadSpokenLinesFrom(detail::listIn(f, QStringLiteral("children")), line);
+        const QString uuid = detail::text(detail::textIn(f, QStringLiteral("uuid")));
         if (claimUUID(m_filmedLineUUIDs, uuid))
             line->setUuid(uuid);
         if ((k + 1) % 50 == 0)
             updateProgress(m_progressLowerLimit + (m_progressUpperLimit - m_progressLowerLimit) * double(k + 1) / m);
-        if (const QString note = text(textIn(f, QStringLiteral("note"))); !note.isEmpty())
+        if (const QString note = detail::text(detail::textIn(f, QStringLiteral("note"))); !note.isEmpty())
             line->setNote(ZNNoteArchive::archive(ZNStyledText(note)));
     }
     scene->updateLanguagesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
@@ -553,33 +476,33 @@ void ZNDataImportFromDictionaryTask::loadFilmedLinesFrom(const QVariantList& lin
 
 void ZNDataImportFromDictionaryTask::loadSpokenLinesFrom(const QVariantList& lines, ZNFilmedLine* line)
 {
-    for (const QVariantMap& s : objectsIn(lines)) {
-        const QString code = text(textIn(s, QStringLiteral("language")));
+    for (const QVariantMap& s : detail::objectsIn(lines)) {
+        const QString code = detail::text(detail::textIn(s, QStringLiteral("language")));
         ZNLanguage* language = m_languageDict.value(normalisedLanguageCode(code));
         if (!language) {
             qCInfo(lcDocument) << "Language" << code << "couldn't be found!";
             continue;
         }
-        ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(text(textIn(s, QStringLiteral("text"))), line,
-                                                        numberIn(s, QStringLiteral("duration")).value_or(0.0), language, false,
+        ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(detail::text(detail::textIn(s, QStringLiteral("text"))), line,
+                                                        detail::numberIn(s, QStringLiteral("duration")).value_or(0.0), language, false,
                                                         ZNSpokenLine::Words::Later);
         if (!spoken)
             continue;
         noteUUID(m_spokenLineUUIDs, spoken->uuid());
         fillBasicDataForNode(spoken, s);
-        spoken->setDone(isTrue(s, QStringLiteral("done")));
-        if (const auto offset = numberIn(s, QStringLiteral("startOffset")))
+        spoken->setDone(detail::isTrue(s, QStringLiteral("done")));
+        if (const auto offset = detail::numberIn(s, QStringLiteral("startOffset")))
             spoken->setStartOffset(*offset);
-        if (const auto colour = textIn(s, QStringLiteral("colourTagHex")))
+        if (const auto colour = detail::textIn(s, QStringLiteral("colourTagHex")))
             spoken->setColourTagHex(*colour);
-        loadWordsFrom(listIn(s, QStringLiteral("words")), spoken);
-        const QString uuid = text(textIn(s, QStringLiteral("uuid")));
+        loadWordsFrom(detail::listIn(s, QStringLiteral("words")), spoken);
+        const QString uuid = detail::text(detail::textIn(s, QStringLiteral("uuid")));
         if (claimUUID(m_spokenLineUUIDs, uuid))
             spoken->setUuid(uuid);
-        spoken->setOnScreenNote(textIn(s, QStringLiteral("onScreenNote")));
-        spoken->setKeyTTAL(textIn(s, QStringLiteral("keyTTAL")));
-        spoken->setOnScreenOption(textIn(s, QStringLiteral("onScreenOption")));
-        spoken->setScreenPosition(textIn(s, QStringLiteral("screenPosition")));
+        spoken->setOnScreenNote(detail::textIn(s, QStringLiteral("onScreenNote")));
+        spoken->setKeyTTAL(detail::textIn(s, QStringLiteral("keyTTAL")));
+        spoken->setOnScreenOption(detail::textIn(s, QStringLiteral("onScreenOption")));
+        spoken->setScreenPosition(detail::textIn(s, QStringLiteral("screenPosition")));
     }
 }
 
@@ -602,10 +525,10 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
         if (value.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap& w = *static_cast<const QVariantMap*>(value.constData());
-        FileWord word{integerIn(w, QStringLiteral("location")).value_or(-1),
-                      integerIn(w, QStringLiteral("length")).value_or(-1), textIn(w, QStringLiteral("text")),
-                      numberIn(w, QStringLiteral("normalizedStart")).value_or(-1.0),
-                      numberIn(w, QStringLiteral("normalizedDuration")).value_or(-1.0)};
+        FileWord word{detail::integerIn(w, QStringLiteral("location")).value_or(-1),
+                      detail::integerIn(w, QStringLiteral("length")).value_or(-1), detail::textIn(w, QStringLiteral("text")),
+                      detail::numberIn(w, QStringLiteral("normalizedStart")).value_or(-1.0),
+                      detail::numberIn(w, QStringLiteral("normalizedDuration")).value_or(-1.0)};
         rangesFit = rangesFit && word.location >= 0 && word.length >= 0 && word.location + word.length <= textLength;
         fileWords.push_back(std::move(word));
     }
@@ -647,7 +570,7 @@ void ZNDataImportFromDictionaryTask::removeUnusedCharactersInCharacterTable()
             continue;
         ZNError error;
         if (!context->deleteObject(character, &error))
-            qCWarning(lcDocument) << "Cannot remove character" << text(character->name()) << error.message;
+            qCWarning(lcDocument) << "Cannot remove character" << detail::text(character->name()) << error.message;
     }
 }
 

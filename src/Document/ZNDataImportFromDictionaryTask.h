@@ -60,6 +60,8 @@ protected:
     void loadCharacters();
     bool loadLanguages();
     void loadMediaFilesForProject(ZNProject* project);
+    // A new media file of the project from a file's entry, with its waveforms.
+    ZNMediaFile* insertMediaFile(const QVariantMap& entry, ZNProject* project);
     void loadWaveDataFrom(const QVariantList& waves, ZNMediaFile* media);
     bool loadMarkers();
     bool loadScenesOfProject(ZNProject* project, double lowerLimit);
@@ -69,6 +71,14 @@ protected:
     void loadSpokenLinesFrom(const QVariantList& lines, ZNFilmedLine* line);
     void loadWordsFrom(const QVariantList& words, ZNSpokenLine* line);
     void removeUnusedCharactersInCharacterTable();
+    // The file's languages by normalised code and its characters by name, as found or made.
+    QHash<QString, ZNLanguage*>& languageDict() { return m_languageDict; }
+    QHash<QString, ZNCharacter*>& characterDict() { return m_characterDict; }
+    // The content, null-free, once importData or a subclass has taken it.
+    const QVariantMap& top() const { return m_top; }
+    void takeDictionary();
+    // The parsed file can be as large as the project: it is let go on a worker.
+    void releaseDictionary();
 
 private:
     // Whether no object of the kind has the uuid yet (letter case ignored); taken, it is noted.

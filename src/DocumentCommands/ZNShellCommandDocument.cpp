@@ -5,15 +5,12 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
+#include "Platform/Ui/FileManager.h"
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QLineEdit>
-#include <QUrl>
 
 namespace zn {
 
@@ -289,14 +286,7 @@ void ZNShellCommandDocument::focusTimeCodeEntry()
 
 void ZNShellCommandDocument::revealInFileManager(const QString& path)
 {
-    // The folder itself, in the desktop's file manager; opened when none answers.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    zn::revealInFileManager(path);
 }
 
 void ZNDocumentCommands::registerMaker()

@@ -864,7 +864,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(commandItem(project, "removeSnapshotsMenuItem", QT_TR_NOOP("Delete Snapshots of This Project…"),
                                 "removeSnapshotsOfProject:"));
         t.push_back(separator(project));
-        t.push_back(commandItem(project, "mergeSubProjectMenuItem", QT_TR_NOOP("Merge Project…"), "mergeSubProject:"));
+        t.push_back(documentItem(project, "mergeSubProjectMenuItem", QT_TR_NOOP("Merge Project…"), {},
+                                 command(ZNDocumentCommand::MergeProject)));
         t.push_back(commandItem(project, "fpsChangeMenuItem", QT_TR_NOOP("Convert Line Times from 23.976 to 25 fps"),
                                 "fpsChange23_976To25:"));
         MenuEntry performance = commandItem(project, "highPerformanceModeMenuItem", QT_TR_NOOP("High Performance Playback"),

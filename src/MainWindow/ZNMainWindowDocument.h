@@ -88,6 +88,7 @@ enum class ZNDocumentCommand {
     ImportMedia,
     ValidateProject,
     CharacterRecordingSession,
+    MergeProject,
     // The movie and audio exports and the picture's output configuration.
     ExportVideo,
     ExportAudioOnly,

@@ -5,6 +5,7 @@
 #include "Document/ZNDataExportAsJSONTask.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Document/ZNFilteredDataExportAsJSONTask.h"
+#include "Document/ZNProjectMergeManager.h"
 #include "Document/ZNProjectValidator.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
@@ -285,6 +286,11 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
             m_validator = std::make_unique<ZNProjectValidator>(m_document.get());
         m_validator->startValidation();
         break;
+    case ZNDocumentCommand::MergeProject:
+        if (!m_mergeManager)
+            m_mergeManager = std::make_unique<ZNProjectMergeManager>(m_document.get());
+        m_mergeManager->mergeSubProject();
+        break;
     case ZNDocumentCommand::ExportVideo:
     case ZNDocumentCommand::ExportAudioOnly:
     case ZNDocumentCommand::VideoOutputConfiguration:
@@ -329,6 +335,7 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
     case ZNDocumentCommand::ImportMedia:
     case ZNDocumentCommand::ValidateProject:
     case ZNDocumentCommand::CharacterRecordingSession:
+    case ZNDocumentCommand::MergeProject:
         return m_loaded && mainWindow() && m_document->project();
     case ZNDocumentCommand::ExportVideo:
     case ZNDocumentCommand::ExportAudioOnly:

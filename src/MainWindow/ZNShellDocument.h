@@ -17,6 +17,7 @@ namespace zn {
 class Document;
 class ZNDocumentController;
 class ZNDocumentMediaImport;
+class ZNProjectMergeManager;
 class ZNProjectValidator;
 class ZNWorkflowManager;
 
@@ -97,6 +98,7 @@ private:
     bool m_extensionsClosed = false;
     std::unique_ptr<ZNDocumentMediaImport> m_mediaImport;
     std::unique_ptr<ZNProjectValidator> m_validator;
+    std::unique_ptr<ZNProjectMergeManager> m_mergeManager;
     std::unique_ptr<ZNWorkflowManager> m_workflowManager;
     QPointer<QObject> m_timelinePane; // a ZNMainWindowTimeline
 };

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn {
 
@@ -142,6 +143,16 @@ QString mediaDescription(const ZNMediaFile& media)
 
 } // namespace
 
+ZNSystemInfoMIDIFacts ZNSystemInfoWindowController::midiFactsFromDefaults(UserDefaults& defaults)
+{
+    ZNSystemInfoMIDIFacts facts;
+    facts.prerollMs = defaults.integerForKey(QStringLiteral("midi_preroll"));
+    facts.postrollMs = defaults.integerForKey(QStringLiteral("midi_postroll"));
+    const double latency = defaults.doubleForKey(QStringLiteral("midi_seek_compensate")) / 1000.0;
+    facts.latencyMs = std::isfinite(latency) && std::abs(latency) < 1.0e9 ? std::llround(latency) : 0;
+    return facts;
+}
+
 void ZNSystemInfoWindowController::setMIDIProvider(MIDIProvider provider)
 {
     midiProvider() = std::move(provider);
@@ -214,13 +225,10 @@ std::vector<ZNSystemProfileItem> ZNSystemInfoWindowController::systemItems(const
         add(kAudio, QLatin1Char('\n') + sources.audioDevices.join(QLatin1Char('\n')));
 
     ZNSystemInfoMIDIFacts midi;
-    if (midiProvider()) {
+    if (midiProvider())
         midi = midiProvider()();
-    } else {
-        midi.prerollMs = defaults.integerForKey(QStringLiteral("midi_preroll"));
-        midi.postrollMs = defaults.integerForKey(QStringLiteral("midi_postroll"));
-        midi.latencyMs = defaults.integerForKey(QStringLiteral("midi_seek_compensate"));
-    }
+    else
+        midi = midiFactsFromDefaults(defaults);
     add(kCommunicationProtocol,
         midi.communicationProtocol.isEmpty() ? QStringLiteral("Unknow (Error)") : midi.communicationProtocol);
     add(kMIDI, midi.portName.isEmpty() ? QStringLiteral("Not Found") : midi.portName);

@@ -49,6 +49,8 @@ public:
     ~ZNSystemInfoWindowController() override;
 
     static void setMIDIProvider(MIDIProvider provider);
+    // The rolls and the latency as the defaults hold them (the latency in microseconds), in ms.
+    static ZNSystemInfoMIDIFacts midiFactsFromDefaults(UserDefaults& defaults);
     static void setVideoOutputProvider(VideoOutputProvider provider);
     // The sources of a real machine.
     static ZNSystemInfoSources systemSources();

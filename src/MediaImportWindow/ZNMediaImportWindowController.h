@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/Document.h"
 #include "MediaImportWindow/ZNAssetImporter.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -24,7 +25,6 @@ class QWidget;
 
 namespace zn {
 
-class Document;
 class MediaAsset;
 class ZNAudioTrackExtractor;
 class ZNMediaAsset;

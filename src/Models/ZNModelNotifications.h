@@ -20,6 +20,9 @@ inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
 inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";
+// Object: whoever needs the video windows drawn again now (a picture whose drawable was resized).
+inline constexpr const char* ZNVideoWindowManagerForceToRedrawNotification =
+    "ZNVideoWindowManagerForceToRedrawNotification";
 // Anything playing stops: a sheet or a long task is about to take the user's attention.
 inline constexpr const char* kZNVideoShouldPauseNotification = "kZNVideoShouldPauseNotification";
 // Sender: the document; userInfo "selection": the selected filmed lines or scene.

@@ -9,7 +9,10 @@
 #include "Document/ZNAutoSaveManager.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/AlertService.h"
+#include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNPlaybackNotifications.h"
 #include "PreferencesWindow/CustomShortCuts/NNKeyPressRecordView.h"
 #include "PreferencesWindow/CustomShortCuts/NNShortCutKeyViewController.h"
 #include "PreferencesWindow/SettingsWindowsLog.h"
@@ -17,10 +20,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -34,7 +35,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThreadPool>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -112,31 +112,21 @@ void presentError(const ZNError& error, QWidget* window)
     AlertService::instance().ask(request, window, [](AlertResponse) {});
 }
 
-// Shows the folder selected in the desktop's file manager, or opens it when none answers.
-void revealInFileManager(const QString& path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                      QStringLiteral("/org/freedesktop/FileManager1"),
-                                                      QStringLiteral("org.freedesktop.FileManager1"),
-                                                      QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 } // namespace
 
 ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager,
                                                                                  DocumentLocator locator,
                                                                                  MenuItemLookup menuItem,
-                                                                                 MenuActions menuActions, QWidget* parent)
+                                                                                 MenuActions menuActions, Services services,
+                                                                                 QWidget* parent)
     : ZNPreferenceViewController(std::move(locator), parent),
       m_manager(manager),
       m_defaults(manager.userDefaults()),
       m_menuItem(std::move(menuItem)),
       m_menuActions(std::move(menuActions)),
-      m_reveal(revealInFileManager)
+      m_reveal([](const QString& path) { revealInFileManager(path); }),
+      m_hostLink(services.hostLink ? std::move(services.hostLink) : ZNHostApplicationSettingsLink::makeForProcess()),
+      m_audioOutputs(services.audioOutputs ? *services.audioOutputs : OTAudioOutputSelector::sharedSelector())
 {
     setObjectName(viewIdentifier());
     auto* layout = new QVBoxLayout(this);
@@ -146,11 +136,18 @@ ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController
     m_tabs->addTab(makeGeneralTab(), tr("General"));
     m_tabs->addTab(makeColoursTab(), tr("Colours"));
     m_tabs->addTab(makeShortcutsTab(), tr("Shortcuts"));
+    m_host = new ZNHostApplicationSettingsView(*m_hostLink, m_defaults);
+    connect(m_host, &ZNHostApplicationSettingsView::outputPortSelectionDidChange, this,
+            &ZNGlobalSettingPreferenceViewController::loadTimelineColoursFromUserDefaults);
+    m_tabs->addTab(m_host, tr("Host Application"));
     m_tabs->addTab(makeProfilesTab(), tr("Profiles"));
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr,
                                                 [this](const Notification&) { updateSnapshotSize(); }, this));
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorConnectedDevicesDidChangeNotification),
+                                                &m_audioOutputs, [this](const Notification&) { audioOutputDevicesDidChange(); },
+                                                this));
     selectDefaultLanguageFromUserDefaults();
     syncSizeControls();
     configureShortcutKeyCustomisers();
@@ -232,13 +229,66 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeGeneralTab()
             [](int index) { ZNWordTimingUpdaterFactory::sharedFactory().setIndexOfCurrentlySelectedWordTimingUpdater(index); });
     form->addRow(tr("Word timing:"), m_wordTiming);
 
-    // The output device list and the link to the host application come with playback and MIDI.
-    auto* output = new QComboBox(tab);
-    output->setObjectName(QStringLiteral("audioOutputDeviceButton"));
-    output->addItem(tr("Zarnel's audio output"));
-    output->setEnabled(false);
-    form->addRow(tr("Audio output:"), output);
+    auto* useCustom = new QCheckBox(tr("Play through a chosen output instead of the system's"), tab);
+    useCustom->setObjectName(QStringLiteral("useCustomAudioOutputCheckBox"));
+    useCustom->setChecked(m_defaults.boolForKey(QStringLiteral("zn_use_custom_audio_output")));
+    connect(useCustom, &QCheckBox::toggled, this,
+            [this](bool on) { m_defaults.setBool(QStringLiteral("zn_use_custom_audio_output"), on); });
+    form->addRow(tr("Audio output:"), useCustom);
+    auto* output = new QHBoxLayout;
+    m_audioOutput = new QComboBox(tab);
+    m_audioOutput->setObjectName(QStringLiteral("audioOutputDeviceButton"));
+    m_audioOutput->setPlaceholderText(tr("No audio output found"));
+    connect(m_audioOutput, &QComboBox::activated, this,
+            [this](int index) { setIndexOfSelectedAudioOutputDevice(std::uint64_t(index)); });
+    output->addWidget(m_audioOutput, 1);
+    auto* reset = new QPushButton(tr("Reset"), tab);
+    reset->setObjectName(QStringLiteral("resetOutputAudioDeviceButton"));
+    connect(reset, &QPushButton::clicked, this, [this] { resetOutputAudioDeviceToDefault(); });
+    output->addWidget(reset);
+    form->addRow(QString(), output);
+    audioOutputDevicesDidChange();
     return tab;
+}
+
+QStringList ZNGlobalSettingPreferenceViewController::allAudioOutputDeviceNames() const
+{
+    QStringList names;
+    for (const OTAudioOutputDevice& device : m_audioOutputs.audioOutputDevices())
+        names << device.name;
+    return names;
+}
+
+void ZNGlobalSettingPreferenceViewController::setIndexOfSelectedAudioOutputDevice(std::uint64_t index)
+{
+    m_audioOutputs.setIndexOfSelectedOutputDevice(index);
+    showSelectedAudioOutputDevice(index);
+}
+
+// The selector's own choice, shown without handing it back (which would store it again).
+void ZNGlobalSettingPreferenceViewController::showSelectedAudioOutputDevice(std::uint64_t index)
+{
+    m_audioOutputIndex = index;
+    const QSignalBlocker block(m_audioOutput);
+    m_audioOutput->setCurrentIndex(index < std::uint64_t(m_audioOutput->count()) ? int(index) : -1);
+}
+
+void ZNGlobalSettingPreferenceViewController::audioOutputDevicesDidChange()
+{
+    {
+        const QSignalBlocker block(m_audioOutput);
+        m_audioOutput->clear();
+        m_audioOutput->addItems(allAudioOutputDeviceNames());
+    }
+    m_audioOutput->setEnabled(m_audioOutput->count() > 0);
+    showSelectedAudioOutputDevice(m_audioOutputs.indexOfSelectedOutputDevice());
+}
+
+void ZNGlobalSettingPreferenceViewController::resetOutputAudioDeviceToDefault()
+{
+    m_defaults.removeObject(QStringLiteral("zn_last_default_audio_output"));
+    m_audioOutputs.findLastIndexOfSelectedOutputDevice();
+    showSelectedAudioOutputDevice(m_audioOutputs.indexOfSelectedOutputDevice());
 }
 
 void ZNGlobalSettingPreferenceViewController::selectDefaultLanguageFromUserDefaults()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Defaults/ZNPreferenceProfile.h"
+#include "PreferencesWindow/ZNHostApplicationSettingsView.h"
 #include "PreferencesWindow/ZNPreferenceViewController.h"
 #include "Platform/NotificationCenter.h"
 
@@ -22,10 +23,17 @@ namespace zn {
 
 class NNShortCutKey;
 class NNShortCutKeyViewController;
+class OTAudioOutputSelector;
 class UserDefaults;
 class ZNAlphaColorWell;
 class ZNLanguagePickerPopup;
 class ZNPreferenceExportManager;
+
+// What the global pane reaches beyond the defaults; the process's own when left empty.
+struct ZNGlobalSettingServices {
+    std::unique_ptr<ZNHostApplicationSettingsLink> hostLink;
+    OTAudioOutputSelector* audioOutputs = nullptr;
+};
 
 // The "Global" pane: application-wide settings kept in the user defaults (default language of
 // new projects, video window size, timeline and waveform colours, word timing, the four
@@ -40,9 +48,11 @@ public:
     // Opens a folder in the file manager with the given path selected.
     using FolderRevealer = std::function<void(const QString& path)>;
 
+    using Services = ZNGlobalSettingServices;
+
     ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager, DocumentLocator locator,
                                             MenuItemLookup menuItem, MenuActions menuActions,
-                                            QWidget* parent = nullptr);
+                                            Services services = {}, QWidget* parent = nullptr);
     ~ZNGlobalSettingPreferenceViewController() override;
 
     QString viewIdentifier() const override { return QStringLiteral("GlobalPreferences"); }
@@ -64,6 +74,15 @@ public:
     QComboBox* windowPresetButton() const { return m_presetButton; }
     QSpinBox* windowPresetWidth() const { return m_presetWidth; }
     QSpinBox* windowPresetHeight() const { return m_presetHeight; }
+
+    // Audio output.
+    QStringList allAudioOutputDeviceNames() const;
+    std::uint64_t indexOfSelectedAudioOutputDevice() const { return m_audioOutputIndex; }
+    void setIndexOfSelectedAudioOutputDevice(std::uint64_t index);
+    void resetOutputAudioDeviceToDefault();
+    QComboBox* audioOutputDeviceButton() const { return m_audioOutput; }
+
+    ZNHostApplicationSettingsView* hostApplicationSettings() const { return m_host; }
 
     // Colours.
     void loadTimelineColoursFromUserDefaults();
@@ -102,6 +121,8 @@ signals:
 private:
     QWidget* makeGeneralTab();
     QWidget* makeColoursTab();
+    void audioOutputDevicesDidChange();
+    void showSelectedAudioOutputDevice(std::uint64_t index);
     QWidget* makeShortcutsTab();
     QWidget* makeProfilesTab();
     void storeColour(const QString& key, const QColor& colour);
@@ -116,6 +137,11 @@ private:
     MenuItemLookup m_menuItem;
     MenuActions m_menuActions;
     FolderRevealer m_reveal;
+    std::unique_ptr<ZNHostApplicationSettingsLink> m_hostLink;
+    OTAudioOutputSelector& m_audioOutputs;
+    std::uint64_t m_audioOutputIndex = 0;
+    QComboBox* m_audioOutput = nullptr;
+    ZNHostApplicationSettingsView* m_host = nullptr;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_defaultLanguageButton = nullptr;
     QPointer<ZNLanguagePickerPopup> m_languagePicker;

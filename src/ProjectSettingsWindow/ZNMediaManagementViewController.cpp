@@ -8,7 +8,13 @@
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/LiveFeed/ZNLiveFeedManager.h"
+#include "Playback/LiveFeed/ZNMediaInputDeviceConfigWindowController.h"
 #include "PreferencesWindow/SettingsWindowsLog.h"
+#include "ProjectSettingsWindow/ZNLiveFeedDeviceNameDisplayView.h"
+#include "ProjectSettingsWindow/ZNMediaFileActions.h"
+#include "ProjectSettingsWindow/ZNMediaPreviewWatermarkView.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 #include <QCheckBox>
@@ -17,6 +23,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -41,6 +49,7 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("mediaFileList"));
     layout->addWidget(m_list, 1);
+    layout->addWidget(makePreviewArea());
 
     auto* buttons = new QHBoxLayout;
     auto* inUse = new QPushButton(tr("Use"), this);
@@ -50,8 +59,35 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     remove->setObjectName(QStringLiteral("removeMediaFileButton"));
     buttons->addWidget(inUse);
     buttons->addWidget(remove);
+    m_actions = new ZNMediaFileActions(m_controller, this);
+    m_actions->setMediaImport(m_controller.mediaImport());
+    struct Command {
+        const char* name;
+        const char* title;
+        void (ZNMediaManagementViewController::*action)();
+        bool imports;
+    };
+    for (const Command& command :
+         {Command{"addMediaFileButton", QT_TR_NOOP("Add…"), &ZNMediaManagementViewController::addNewMediaFile, true},
+          Command{"revealMediaFileButton", QT_TR_NOOP("Reveal"), &ZNMediaManagementViewController::revealSelectedMediaFileInFinder, false},
+          Command{"replaceMediaFileButton", QT_TR_NOOP("Replace…"), &ZNMediaManagementViewController::startMediaFileRelocateOperation, false},
+          Command{"reloadWaveformButton", QT_TR_NOOP("Reload…"), &ZNMediaManagementViewController::reloadWaveform, true}}) {
+        auto* button = new QPushButton(tr(command.title), this);
+        button->setObjectName(QLatin1String(command.name));
+        button->setEnabled(!command.imports || m_actions->canImport());
+        connect(button, &QPushButton::clicked, this, command.action);
+        buttons->addWidget(button);
+    }
     buttons->addStretch();
     layout->addLayout(buttons);
+    connect(m_actions, &ZNMediaFileActions::mediaListChanged, this, [this](ZNMediaFile* selected) {
+        loadCurrentMediaList();
+        const auto it = std::find(m_files.begin(), m_files.end(), selected);
+        if (it != m_files.end())
+            m_list->setCurrentRow(int(it - m_files.begin()));
+    });
+    connect(m_actions, &ZNMediaFileActions::inUseMediaFileChanged, this,
+            &ZNMediaManagementViewController::inUseMediaFileDidChange);
 
     auto* form = new QFormLayout;
     auto* offsetRow = new QHBoxLayout;
@@ -93,6 +129,50 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     connect(m_pullDown, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullDown(on); });
 }
 
+QWidget* ZNMediaManagementViewController::makePreviewArea()
+{
+    auto* area = new QWidget(this);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* switches = new QHBoxLayout;
+    m_liveFeedBox = new QCheckBox(tr("Use the live feed instead of the media"), area);
+    m_liveFeedBox->setObjectName(QStringLiteral("liveFeedCheckBox"));
+    auto* configure = new QPushButton(tr("Live Feed Devices…"), area);
+    configure->setObjectName(QStringLiteral("liveFeedConfigButton"));
+    switches->addWidget(m_liveFeedBox);
+    switches->addStretch();
+    switches->addWidget(configure);
+    column->addLayout(switches);
+
+    // The capture preview, its device names and the watermark stacked over one another.
+    auto* stack = new QWidget(area);
+    stack->setMinimumSize(320, 180);
+    auto* layers = new QStackedLayout(stack);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    m_capturePreview = new QWidget(stack);
+    m_capturePreview->setObjectName(QStringLiteral("capturePreviewView"));
+    m_capturePreview->setAutoFillBackground(true);
+    QPalette black = m_capturePreview->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_capturePreview->setPalette(black);
+    ZNLiveFeedManager* manager = m_controller.liveFeed().manager;
+    m_deviceNames = new ZNLiveFeedDeviceNameDisplayView(manager, stack);
+    m_watermark = new ZNMediaPreviewWatermarkView(UserDefaults::standard(), m_controller.cloudAccount(), stack);
+    layers->addWidget(m_capturePreview);
+    layers->addWidget(m_deviceNames);
+    layers->addWidget(m_watermark);
+    m_watermark->raise();
+    m_deviceNames->raise();
+    column->addWidget(stack, 1);
+
+    const bool hasFeed = manager && m_controller.liveFeed().isUsing && m_controller.liveFeed().setUsing;
+    m_liveFeedBox->setEnabled(hasFeed);
+    configure->setEnabled(hasFeed);
+    connect(m_liveFeedBox, &QCheckBox::toggled, this, &ZNMediaManagementViewController::liveFeedCheckBoxDidChange);
+    connect(configure, &QPushButton::clicked, this, &ZNMediaManagementViewController::showLiveFeedConfigSheet);
+    return area;
+}
+
 void ZNMediaManagementViewController::prepare()
 {
     const bool canPull = m_controller.tasks().canPull();
@@ -113,6 +193,95 @@ void ZNMediaManagementViewController::prepare()
     m_startOffsetTextChanged = false;
     syncStartOffsetControls();
     loadCurrentMediaList();
+
+    const ZNProjectSettingsLiveFeed& feed = m_controller.liveFeed();
+    {
+        const QSignalBlocker block(m_liveFeedBox);
+        m_liveFeedBox->setChecked(feed.isUsing && feed.isUsing());
+    }
+    if (feed.manager)
+        feed.manager->setCurrentPreviewLayerHolderView(m_capturePreview);
+    registerLiveFeedObservers();
+    m_watermark->setVisible(shouldShowWatermark());
+}
+
+// --- the live feed
+
+void ZNMediaManagementViewController::registerLiveFeedObservers()
+{
+    m_liveFeedObservers.clear();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_liveFeedObservers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNStopLiveFeedPreviewNotification), nullptr,
+        [this](const Notification&) { m_previewUpdate.cancel(); }, this));
+    m_liveFeedObservers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNLiveFeedManagerDeviceConnectionDidChangeNotification), nullptr,
+        [this](const Notification&) {
+            ZNLiveFeedManager* manager = m_controller.liveFeed().manager;
+            if (manager && manager->currentPreviewLayerHolderView() == m_capturePreview) {
+                manager->reloadDevices();
+                updateLiveFeedPreviewView();
+            }
+        },
+        this));
+    QPointer<ZNMediaManagementViewController> guard(this);
+    m_previewUpdate.schedule(0.1, [guard] {
+        if (guard)
+            guard->updateLiveFeedPreviewView();
+    });
+}
+
+void ZNMediaManagementViewController::liveFeedCheckBoxDidChange(bool on)
+{
+    if (m_controller.liveFeed().setUsing)
+        m_controller.liveFeed().setUsing(on);
+    QPointer<ZNMediaManagementViewController> guard(this);
+    m_previewUpdate.schedule(0.2, [guard] {
+        if (guard)
+            guard->updateLiveFeedPreviewView();
+    });
+}
+
+void ZNMediaManagementViewController::updateLiveFeedPreviewView()
+{
+    const ZNProjectSettingsLiveFeed& feed = m_controller.liveFeed();
+    const bool using_ = feed.manager && feed.isUsing && feed.isUsing();
+    m_deviceNames->setVisible(using_);
+    if (using_) {
+        m_deviceNames->setDeviceNames(tr("No media Input (Use default)"), tr("No audio Input (Use default)"));
+        feed.manager->startPreviewing();
+    } else {
+        m_previewUpdate.cancel();
+        if (feed.manager)
+            feed.manager->stopPreviewing();
+    }
+    inUseMediaFileDidChange();
+}
+
+void ZNMediaManagementViewController::showLiveFeedConfigSheet()
+{
+    ZNLiveFeedManager* manager = m_controller.liveFeed().manager;
+    if (!manager)
+        return;
+    manager->stopPreviewing();
+    auto* sheet = new ZNMediaInputDeviceConfigWindowController(*manager, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void ZNMediaManagementViewController::finishPreviewing()
+{
+    m_previewUpdate.cancel();
+    if (ZNLiveFeedManager* manager = m_controller.liveFeed().manager)
+        manager->stopPreviewing();
+}
+
+bool ZNMediaManagementViewController::shouldShowWatermark() const
+{
+    ZNProject* project = m_controller.project();
+    if (project && !project->cloudUUID().value_or(QString()).isEmpty())
+        return true;
+    return UserDefaults::standard().boolForKey(QStringLiteral("zn_wtmk_show"));
 }
 
 void ZNMediaManagementViewController::finishEditing()
@@ -182,6 +351,35 @@ void ZNMediaManagementViewController::inUseMediaFileDidChange()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), m_controller.notificationSender());
     center.post(QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification), m_controller.notificationSender());
+}
+
+void ZNMediaManagementViewController::addNewMediaFile()
+{
+    m_actions->addNewMediaFile();
+}
+
+void ZNMediaManagementViewController::revealSelectedMediaFileInFinder()
+{
+    if (ZNMediaFile* file = selectedMediaFile())
+        m_actions->revealMediaFile(file);
+    else
+        noSelectionAlert();
+}
+
+void ZNMediaManagementViewController::startMediaFileRelocateOperation()
+{
+    if (ZNMediaFile* file = selectedMediaFile())
+        m_actions->doStartMediaFileRelocateOperationFor(file);
+    else
+        noSelectionAlert();
+}
+
+void ZNMediaManagementViewController::reloadWaveform()
+{
+    if (ZNMediaFile* file = selectedMediaFile())
+        m_actions->doReloadMediaFile(file);
+    else
+        noSelectionAlert();
 }
 
 void ZNMediaManagementViewController::noSelectionAlert()

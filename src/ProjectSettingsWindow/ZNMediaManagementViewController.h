@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QWidget>
 
@@ -13,7 +14,10 @@ class QPushButton;
 
 namespace zn {
 
+class ZNLiveFeedDeviceNameDisplayView;
+class ZNMediaFileActions;
 class ZNMediaFile;
+class ZNMediaPreviewWatermarkView;
 class ZNProjectSettingsController;
 
 // The media files of the project settings (oldest first, the one in use marked, a missing file
@@ -42,6 +46,13 @@ public:
     const std::vector<ZNMediaFile*>& mediaFiles() const { return m_files; }
 
     void loadCurrentMediaList();
+    // Adding, revealing, replacing or finding, and reloading; each but adding asks for a
+    // selected file first.
+    void addNewMediaFile();
+    void revealSelectedMediaFileInFinder();
+    void startMediaFileRelocateOperation();
+    void reloadWaveform();
+    ZNMediaFileActions& mediaFileActions() const { return *m_actions; }
     void changeInUseMediaFile(int row);
     // Asks first; the file on disk stays.
     void removeSelectedMediaFile();
@@ -55,6 +66,20 @@ public:
     bool validateStartOffsetTime();
     void resetStartOffsetTime();
 
+    // --- the live feed and the watermark preview
+    QCheckBox* liveFeedCheckBox() const { return m_liveFeedBox; }
+    QWidget* capturePreviewView() const { return m_capturePreview; }
+    ZNLiveFeedDeviceNameDisplayView* deviceNameView() const { return m_deviceNames; }
+    ZNMediaPreviewWatermarkView* previewWatermarkView() const { return m_watermark; }
+    void liveFeedCheckBoxDidChange(bool on);
+    void showLiveFeedConfigSheet();
+    // Starts or stops the live preview as the document's live feed switch says.
+    void updateLiveFeedPreviewView();
+    // When the settings end: nothing keeps previewing.
+    void finishPreviewing();
+    // A cloud project always shows it; otherwise the watermark setting decides.
+    bool shouldShowWatermark() const;
+
 signals:
     void selectedMediaFileChanged(zn::ZNMediaFile* file);
 
@@ -62,6 +87,8 @@ private:
     void syncStartOffsetControls();
     void inUseMediaFileDidChange();
     void noSelectionAlert();
+    QWidget* makePreviewArea();
+    void registerLiveFeedObservers();
 
     ZNProjectSettingsController& m_controller;
     QCheckBox* m_pullUp = nullptr;
@@ -72,6 +99,13 @@ private:
     QListWidget* m_list = nullptr;
     std::vector<ZNMediaFile*> m_files;
     DelayedCall m_applyOffset;
+    QCheckBox* m_liveFeedBox = nullptr;
+    QWidget* m_capturePreview = nullptr;
+    ZNLiveFeedDeviceNameDisplayView* m_deviceNames = nullptr;
+    ZNMediaPreviewWatermarkView* m_watermark = nullptr;
+    DelayedCall m_previewUpdate;
+    ZNMediaFileActions* m_actions = nullptr;
+    std::vector<ScopedObserver> m_liveFeedObservers;
     bool m_startOffsetTextChanged = false;
 };
 

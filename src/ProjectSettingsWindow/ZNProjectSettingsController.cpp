@@ -1,5 +1,7 @@
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
+#include "VideoOverlays/ZNVideoOverlayServices.h"
+
 #include "Document/detail/DocumentSupport.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
@@ -34,6 +36,12 @@ ZNProjectSettingsController::ZNProjectSettingsController(ObjectContext* context,
       m_sender(sender),
       m_tasks(std::make_shared<ZNNullProjectSettingsTasks>())
 {
+}
+
+const ZNOverlayCloudAccount& ZNProjectSettingsController::cloudAccount() const
+{
+    static const ZNLoggedOutCloudAccount loggedOut;
+    return m_cloudAccount ? *m_cloudAccount : loggedOut;
 }
 
 ZNProjectSettingsController::~ZNProjectSettingsController()

@@ -16,7 +16,17 @@ namespace zn {
 
 class ObjectContext;
 class ZNProject;
+class ZNLiveFeedManager;
+class ZNMediaImportController;
+class ZNOverlayCloudAccount;
 class ZNProjectSettingsWindowController;
+
+// The document's live feed as the media tab switches it.
+struct ZNProjectSettingsLiveFeed {
+    ZNLiveFeedManager* manager = nullptr; // none: the tab offers no live feed
+    std::function<bool()> isUsing;
+    std::function<void(bool)> setUsing;
+};
 
 
 // The project settings of one document: shows the window-modal settings window over the
@@ -37,6 +47,14 @@ public:
     // The media import of the document; none leaves "Import New Media" off.
     void setImportMedia(std::function<void()> importMedia) { m_importMedia = std::move(importMedia); }
     bool canImportMedia() const { return bool(m_importMedia); }
+    // The document's media import controller, for the media tab's add, replace and reload.
+    void setMediaImport(std::function<ZNMediaImportController*()> controller) { m_mediaImport = std::move(controller); }
+    const std::function<ZNMediaImportController*()>& mediaImport() const { return m_mediaImport; }
+    void setLiveFeed(ZNProjectSettingsLiveFeed feed) { m_liveFeed = std::move(feed); }
+    const ZNProjectSettingsLiveFeed& liveFeed() const { return m_liveFeed; }
+    // Whose name the watermark preview shows; nobody logged in when not set.
+    void setCloudAccount(const ZNOverlayCloudAccount* account) { m_cloudAccount = account; }
+    const ZNOverlayCloudAccount& cloudAccount() const;
     // The document's window: the settings window opens over it (from the next window made) and
     // the tasks' errors are shown on it.
     void setParentWindow(QWidget* window) { m_documentWindow = window; }
@@ -82,6 +100,9 @@ private:
     const void* m_sender;
     std::shared_ptr<ZNProjectSettingsTasks> m_tasks;
     std::function<void()> m_importMedia;
+    std::function<ZNMediaImportController*()> m_mediaImport;
+    ZNProjectSettingsLiveFeed m_liveFeed;
+    const ZNOverlayCloudAccount* m_cloudAccount = nullptr;
     QPointer<ZNProjectSettingsWindowController> m_window;
     QPointer<ZNProjectSettingsWindowController> m_retiredWindow;
     bool m_pullUp = false;

@@ -2,6 +2,8 @@
 
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
+#include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 namespace zn {
@@ -11,6 +13,12 @@ ZNProjectSettingsDocumentExtension::ZNProjectSettingsDocumentExtension(ZNShellDo
       m_controller(std::make_unique<ZNProjectSettingsController>(document.managedObjectContext(), document.mainWindow(),
                                                                  document.notificationSender()))
 {
+    Document* project = &document.document();
+    ZNShellDocument* shell = &document;
+    m_controller->setMediaImport([shell] { return &shell->mediaImport().mediaImportController(); });
+    m_controller->setImportMedia([shell] { shell->mediaImport().importMedia(); });
+    m_controller->setLiveFeed({&ZNLiveFeedManager::sharedInstance(), [project] { return project->isUsingLiveFeed(); },
+                               [project](bool on) { project->setUsingLiveFeed(on); }});
 }
 
 ZNProjectSettingsDocumentExtension::~ZNProjectSettingsDocumentExtension() = default;

@@ -1,6 +1,7 @@
 #include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
 
 #include "MainWindow/ZNShellNotifications.h"
+#include "Models/ZNMediaFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
@@ -118,6 +119,7 @@ QStringList ZNProjectSettingsWindowController::languageCodesShouldReloadWords() 
 void ZNProjectSettingsWindowController::closeSheet()
 {
     m_media->finishEditing();
+    m_media->finishPreviewing();
     m_controller.closeProjectSettingsSheet();
 }
 

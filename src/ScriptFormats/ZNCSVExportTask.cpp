@@ -23,10 +23,8 @@ void OutputEscapedString(QString& csv, const QString& value)
     csv += u'"';
 }
 
-namespace {
-
 // Scene, character and times go unquoted as long as nothing in them would split the row.
-void appendPlainOrEscaped(QString& csv, const QString& value)
+void OutputPlainOrEscapedString(QString& csv, const QString& value)
 {
     const bool needsQuotes = std::any_of(value.begin(), value.end(), [](QChar c) {
         return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
@@ -36,8 +34,6 @@ void appendPlainOrEscaped(QString& csv, const QString& value)
     else
         csv += value;
 }
-
-} // namespace
 
 QString ZNCSVExportTask::csvText(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
                                  const std::function<void(double)>& progress)
@@ -62,13 +58,13 @@ QString ZNCSVExportTask::csvText(ObjectContext& context, const std::vector<Objec
     visitor.progress = progress;
     visitor.line = [&](ZNFilmedLine& line) {
         const double start = line.start().value_or(0.0);
-        appendPlainOrEscaped(csv, sceneText);
+        OutputPlainOrEscapedString(csv, sceneText);
         csv += u',';
-        appendPlainOrEscaped(csv, line.character()->name().value_or(QString()));
+        OutputPlainOrEscapedString(csv, line.character()->name().value_or(QString()));
         csv += u',';
-        appendPlainOrEscaped(csv, option->timeCodeStringFromTimeInterval(start));
+        OutputPlainOrEscapedString(csv, option->timeCodeStringFromTimeInterval(start));
         csv += u',';
-        appendPlainOrEscaped(csv, option->timeCodeStringFromTimeInterval(start + line.duration().value_or(0.0)));
+        OutputPlainOrEscapedString(csv, option->timeCodeStringFromTimeInterval(start + line.duration().value_or(0.0)));
         for (const QString& value : {line.cueNumber().value_or(QString()), line.onScreenNote().value_or(QString()),
                                      line.noteString()}) {
             csv += u',';

@@ -6,6 +6,8 @@ namespace zn {
 
 // Appends one quoted CSV value: the text with its double quotes doubled, in double quotes.
 void OutputEscapedString(QString& csv, const QString& value);
+// Appends the value as it is, or quoted as above when it holds a comma, quote or line break.
+void OutputPlainOrEscapedString(QString& csv, const QString& value);
 
 // The script as a comma-separated table: a row per line of the chosen characters with its
 // scene, character, times, cue, on-screen note, comment and one script column per language.

@@ -57,6 +57,7 @@ public:
     virtual ~ZNOverlayTransport() = default;
     virtual bool isPlaying() const = 0;
     virtual double videoLatencyTime() const = 0;
+    virtual double audioLatencyTime() const { return 0.0; }
     virtual double startTimeOffset() const = 0;
     // The transport's current time on the project timeline.
     virtual double currentTime() const = 0;

@@ -58,6 +58,11 @@ double ZNPlaybackOverlayTransport::videoLatencyTime() const
     return m_transport.videoLatencyTime();
 }
 
+double ZNPlaybackOverlayTransport::audioLatencyTime() const
+{
+    return m_transport.audioLatencyTime();
+}
+
 double ZNPlaybackOverlayTransport::startTimeOffset() const
 {
     return m_transport.startTimeOffset();

@@ -34,6 +34,7 @@ public:
     explicit ZNPlaybackOverlayTransport(ZNTimelinePlayController& transport);
     bool isPlaying() const override;
     double videoLatencyTime() const override;
+    double audioLatencyTime() const override;
     double startTimeOffset() const override;
     double currentTime() const override;
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override { return nullptr; }

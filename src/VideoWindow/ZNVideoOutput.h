@@ -9,6 +9,8 @@
 
 namespace zn {
 
+class UserDefaults;
+class ZNVideoFrameSource;
 class ZNVideoWindowManager;
 
 // What stands for the picture in a drawing method: the Core Animation window, the OpenGL window
@@ -28,6 +30,8 @@ public:
     virtual bool render() { return false; }
     virtual bool updateForSeek() { return false; }
     virtual bool setSyncTimingData(const QVariantMap& data) { (void)data; return false; }
+    // Methods 1 and 2: the player whose frames the output's renderer pulls.
+    virtual bool setPlayer(ZNVideoFrameSource* player) { (void)player; return false; }
     // On-screen windows (methods 0 and 1): the window-controller operations the manager uses.
     virtual bool isWindowController() const { return false; }
     virtual void saveWindowFrame() {}
@@ -71,6 +75,8 @@ class ZNVideoOutputProvider {
 public:
     virtual ~ZNVideoOutputProvider() = default;
     virtual QStringList videoOutputMethodNames() const { return {QStringLiteral("default")}; }
+    // The method stored under `video_output_method` that this build can show (0 otherwise).
+    virtual int drawingMethodFromUserDefaults(UserDefaults& defaults) const { (void)defaults; return 0; }
     // Method 1: the OpenGL window; null when not built.
     virtual std::unique_ptr<ZNVideoOutput> makeOpenGLWindow(ZNVideoWindowManager& manager)
     {

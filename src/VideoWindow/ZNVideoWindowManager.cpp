@@ -15,7 +15,18 @@ namespace zn {
 namespace {
 const QString kVideoOutputMethodKey = QStringLiteral("video_output_method");
 const QString kBufferingKey = QStringLiteral("buffering_ext_video_device");
+ZNVideoOutputProvider* gOutputProvider = nullptr;
 } // namespace
+
+void ZNVideoWindowManager::setOutputProvider(ZNVideoOutputProvider* outputs)
+{
+    gOutputProvider = outputs;
+}
+
+ZNVideoOutputProvider* ZNVideoWindowManager::outputProvider()
+{
+    return gOutputProvider;
+}
 
 ZNVideoWindowManager::ZNVideoWindowManager(Services services)
     : m_services(services), m_defaults(services.defaults ? services.defaults : &UserDefaults::standard()),
@@ -25,6 +36,9 @@ ZNVideoWindowManager::ZNVideoWindowManager(Services services)
         m_ownTransport = std::make_unique<ZNIdleOverlayTransport>();
         m_services.transport = m_ownTransport.get();
     }
+    // Nothing else chooses the method at launch: the stored choice holds until it is changed.
+    if (m_services.outputs)
+        m_drawingMethod = m_services.outputs->drawingMethodFromUserDefaults(*m_defaults);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto alive = std::weak_ptr<int>(m_lifetime);
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(ZNVideoWindowManagerForceToRedrawNotification),
@@ -66,6 +80,7 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForDocument(Docu
 {
     Services services;
     services.document = &document;
+    services.outputs = gOutputProvider;
     return std::make_unique<ZNVideoWindowManager>(services);
 }
 
@@ -123,6 +138,7 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForTransport(Doc
     Services services;
     services.document = &document;
     services.transport = adapter.get();
+    services.outputs = gOutputProvider;
     auto manager = std::make_unique<ZNVideoWindowManager>(services);
     manager->m_ownTransport = std::move(adapter);
     return manager;
@@ -205,8 +221,12 @@ void ZNVideoWindowManager::configForReopenWindow()
 
 void ZNVideoWindowManager::switchPlayer(ZNVideoFrameSource* player)
 {
-    if (m_drawingMethod == 1 || m_drawingMethod == 2)
-        return; // their renderers pull frames from the player themselves
+    if (m_drawingMethod == 1 || m_drawingMethod == 2) {
+        // Their renderers pull frames from the player themselves.
+        if (ZNVideoOutput* output = currentVideoWindowController())
+            output->setPlayer(player);
+        return;
+    }
     playerLayer()->setPlayer(player);
     if (m_videoWindowController)
         m_videoWindowController->replacePlayerView();

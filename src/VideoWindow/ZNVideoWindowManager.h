@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow/ZNVideoWindowExtension.h"
+#include "Models/ZNModelNotifications.h"
 #include "Playback/ZNPlaybackServices.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -25,8 +26,6 @@ class ZNTimelinePlayController;
 class ZNVideoOverlayController;
 class ZNVideoWindowController;
 
-inline constexpr const char* ZNVideoWindowManagerForceToRedrawNotification =
-    "ZNVideoWindowManagerForceToRedrawNotification";
 inline constexpr const char* ZNVideoOutputDeviceOrDisplayModeDidChangeNotification =
     "ZNVideoOutputDeviceOrDisplayModeDidChangeNotification";
 inline constexpr const char* VideoOutputDeviceManagerDeviceDisconnectNotification =
@@ -49,8 +48,14 @@ public:
         ZNVideoOutputProvider* outputs = nullptr; // methods 1 and 2; none: they cannot load
         UserDefaults* defaults = nullptr;         // the standard defaults when null
     };
+    // Starts in the drawing method stored in the defaults that the outputs can show.
     explicit ZNVideoWindowManager(Services services);
     ~ZNVideoWindowManager() override;
+
+    // The application's makers of the OpenGL outputs (methods 1 and 2), given to every manager
+    // made for a document or transport; none: those methods cannot load. Not owned.
+    static void setOutputProvider(ZNVideoOutputProvider* outputs);
+    static ZNVideoOutputProvider* outputProvider();
 
     Document* znDocument() const { return m_services.document; }
     ZNOverlayTransport* timelinePlayController() const { return m_services.transport; }

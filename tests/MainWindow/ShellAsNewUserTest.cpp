@@ -22,12 +22,16 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Support/ZN1TestWriter.h"
+#include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNSpokenLine.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -510,6 +514,42 @@ TEST_F(ShellAsNewUser, ValidateProjectReportsOnANewProject)
     app->menuItem("validateProjectMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests()[0].title, "All script lines are valid.");
+}
+
+
+// Project, Merge Project…: a copy edited elsewhere comes back; a file sharing no line with the
+// project is merged only after the user says so, and its new lines only when asked to add them.
+TEST_F(ShellAsNewUser, AnEditedCopyIsMergedBackThroughTheProjectMenu)
+{
+    const QByteArray copy = R"({"languages": [{"code": "en"}],
+        "characters": [{"name": "ANNA"}],
+        "scenes": [{"uuid": "S-COPY", "start": 10, "name": "Scene 1", "children": [
+            {"uuid": "F-COPY", "start": 12, "character": "ANNA",
+             "children": [{"language": "en", "text": "Back from the studio", "duration": 2}]}]}]})";
+    write("copy.json", copy);
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    app->validateMenuItems();
+    ASSERT_TRUE(app->menuItem("mergeSubProjectMenuItem")->isEnabled());
+
+    alerts->clear();
+    dialogs->enqueueOpen({dir.filePath("copy.json")});
+    alerts->enqueue(0); // Merge, though no line is shared
+    app->menuItem("mergeSubProjectMenuItem")->trigger();
+    QDialog* options = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        options = current()->mainWindow()->findChild<QDialog*>("ZNProjectMergeOptionWindowController");
+        return options && options->isVisible();
+    }, 20000));
+    EXPECT_EQ(alertTitles(), QStringList{"Merge Project"});
+    options->findChild<QCheckBox*>("shouldAddLines")->setChecked(true);
+    options->findChild<QPushButton*>("confirmMerge")->click();
+    ObjectContext* context = projectDocument()->managedObjectContext();
+    ASSERT_TRUE(runUntil([&] { return ZNFilmedLine::filmedLineWithUUID("F-COPY", context) != nullptr; }, 20000));
+    const ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID("F-COPY", context);
+    EXPECT_EQ(line->character()->name(), QStringLiteral("ANNA"));
+    EXPECT_EQ(line->spokenLines().front()->scriptText(), QStringLiteral("Back from the studio"));
 }
 
 

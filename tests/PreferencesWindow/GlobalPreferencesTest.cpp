@@ -3,7 +3,11 @@
 #include "Common/Utilities/ColorText.h"
 #include "Common/ViewUtilities/ZNAlphaColorWell.h"
 #include "Platform/AlertService.h"
+#include "Models/ZNModelNotifications.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNPlaybackNotifications.h"
 #include "PreferencesWindow/CustomShortCuts/NNKeyPressRecordView.h"
 #include "PreferencesWindow/CustomShortCuts/NNShortCutKeyViewController.h"
 #include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
@@ -24,6 +28,29 @@
 
 namespace zn::test {
 namespace {
+
+// The host link as the tab drives it, recording what it was asked.
+class FakeHostLink final : public ZNHostApplicationSettingsLink {
+public:
+    QStringList possibleCommunicationMethodNames() const override { return methods; }
+    std::uint64_t currentMethod() const override { return method; }
+    void setCurrentMethod(std::uint64_t value) override
+    {
+        method = value;
+        calls << QStringLiteral("method %1").arg(value);
+    }
+    bool isUsingMIDI() const override { return method == 0; }
+    void sendRequestCurrentTimeMessge() override { calls << QStringLiteral("request time"); }
+    void setUsingSPPForSynchonisation(bool usingSPP) override { calls << QStringLiteral("spp %1").arg(usingSPP); }
+    QStringList destinationNames() override { return destinations; }
+    void setDestinationAtIndex(qsizetype index) override { calls << QStringLiteral("destination %1").arg(index); }
+    void resetConnection() override { calls << QStringLiteral("reset"); }
+
+    QStringList methods{QStringLiteral("Using MIDI")};
+    std::uint64_t method = 0;
+    QStringList destinations;
+    QStringList calls;
+};
 
 // The global pane over defaults of its own, with the four menu items the shortcuts are for.
 class GlobalPane : public ::testing::Test {
@@ -49,9 +76,13 @@ protected:
 
     std::unique_ptr<ZNGlobalSettingPreferenceViewController> makePane()
     {
+        auto link = std::make_unique<FakeHostLink>();
+        hostLink = link.get();
+        hostLink->destinations = destinations;
         auto pane = std::make_unique<ZNGlobalSettingPreferenceViewController>(
             manager, [] { return nullptr; }, [this](const QString& outlet) { return bar.findChild<QAction*>(outlet); },
-            [this] { return bar.actions(); });
+            [this] { return bar.actions(); },
+            ZNGlobalSettingPreferenceViewController::Services{std::move(link), &audioOutputs});
         pane->setFolderRevealer([this](const QString& path) { revealed << path; });
         return pane;
     }
@@ -69,6 +100,12 @@ protected:
     ScriptedFileDialogService* dialogs = nullptr;
     QMenuBar bar;
     QStringList revealed;
+    QStringList destinations;
+    FakeHostLink* hostLink = nullptr; // the pane's
+    std::vector<AudioOutputDevice> outputs{{"sink-a", QStringLiteral("Speakers"), false},
+                                           {"sink-b", QStringLiteral("Headphones"), true},
+                                           {"sink-c", QStringLiteral("Studio monitors"), false}};
+    OTAudioOutputSelector audioOutputs{[this] { return outputs; }, nullptr};
 };
 
 TEST_F(GlobalPane, TheDefaultLanguageIsFoundWhateverItsSeparator)
@@ -292,6 +329,119 @@ TEST_F(GlobalPane, SnapshotsAreCountedAndDeletedOnlyAfterConfirming)
 
     pane->revealSnapshotFolder();
     EXPECT_EQ(revealed, QStringList{folder});
+}
+
+TEST_F(GlobalPane, OurOwnMIDIPortsAreNotOfferedAndTheStoredPortIsChosenByItsSystemIndex)
+{
+    destinations = {QStringLiteral("Other DAW In"), QStringLiteral("Zarnel MIDI Listen"), QStringLiteral("ZN & PT")};
+    defaults.setString(QStringLiteral("midi_send_msgs_to_name"), QStringLiteral("ZN & PT"));
+    auto pane = makePane();
+    ZNHostApplicationSettingsView* host = pane->hostApplicationSettings();
+    using Entry = ZNHostApplicationSettingsView::PortEntry;
+    EXPECT_EQ(host->currnetMIDIPortNames(),
+              (QList<Entry>{{0, QStringLiteral("Other DAW In")}, {2, QStringLiteral("ZN & PT")}}));
+    EXPECT_EQ(host->outputPortSelectionIndex(), 1);
+    EXPECT_TRUE(hostLink->calls.contains(QStringLiteral("destination 2")));
+
+    hostLink->calls.clear();
+    host->setOutputPortSelectionIndex(0);
+    EXPECT_EQ(hostLink->calls, QStringList{QStringLiteral("destination 0")});
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("midi_send_msgs_to_name")), QStringLiteral("Other DAW In"));
+
+    // A set-up change that loses the stored port selects nothing by itself; a selection past
+    // the list changes nothing.
+    hostLink->destinations = {QStringLiteral("New Synth")};
+    hostLink->calls.clear();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMIDISetUpDidChangedNotification));
+    EXPECT_EQ(host->currnetMIDIPortNames(), (QList<Entry>{{0, QStringLiteral("New Synth")}}));
+    host->setOutputPortSelectionIndex(5);
+    EXPECT_TRUE(hostLink->calls.isEmpty());
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("midi_send_msgs_to_name")), QStringLiteral("Other DAW In"));
+}
+
+TEST_F(GlobalPane, TheCompensationRangeFollowsTheLatencyTestAndLeavesTheStoredValue)
+{
+    defaults.setDouble(QStringLiteral("midi_seek_compensate"), 700.0);
+    auto pane = makePane();
+    ZNHostApplicationSettingsView* host = pane->hostApplicationSettings();
+    struct Case {
+        double result;
+        double min;
+        double max;
+    };
+    for (const Case& c : {Case{120, -240, 360}, Case{0, -1000, 1500}, Case{-300, -1000, 1500}, Case{500, -1000, 1500}}) {
+        defaults.setDouble(QStringLiteral("midi_latency_test_result"), c.result);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMIDILatencyTestDidFinishNotification));
+        EXPECT_EQ(host->minMIDICompensationValue(), c.min) << c.result;
+        EXPECT_EQ(host->maxMIDICompensationValue(), c.max) << c.result;
+    }
+    defaults.setDouble(QStringLiteral("midi_latency_test_result"), 120);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMIDILatencyTestDidFinishNotification));
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("midi_seek_compensate")), 700.0);
+}
+
+TEST_F(GlobalPane, SynchronisationSourceAndMethodReachTheLink)
+{
+    defaults.setString(QStringLiteral("zn_midi_sync_option"), QStringLiteral("SPP"));
+    auto pane = makePane();
+    ZNHostApplicationSettingsView* host = pane->hostApplicationSettings();
+    EXPECT_EQ(host->indexOfSelectedMIDISyncronisationOption(), 1u);
+    EXPECT_EQ(host->findChild<QComboBox*>(QStringLiteral("midiSynchronisationButton"))->currentText(),
+              QStringLiteral("Song Position Pointer (SPP)"));
+    host->synchronisationOptionForMIDIDidChange(0);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_midi_sync_option")), QStringLiteral("MTC"));
+    EXPECT_TRUE(hostLink->calls.contains(QStringLiteral("spp 0")));
+
+    hostLink->methods << QStringLiteral("Using ReWire");
+    hostLink->calls.clear();
+    host->communicationMethodDidChange(1);
+    EXPECT_EQ(hostLink->calls, (QStringList{QStringLiteral("method 1"), QStringLiteral("request time")}));
+    EXPECT_FALSE(host->canSelectMIDIControls());
+    // The link falls back to MIDI and says so.
+    hostLink->method = 0;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNExtAppCommMethodDidChangeNotification), nullptr,
+                                             {{QStringLiteral("ext_comm_method"), 0}});
+    EXPECT_EQ(host->indexOfSelectedCommunicationMethod(), 0u);
+    EXPECT_TRUE(host->canSelectMIDIControls());
+}
+
+TEST_F(GlobalPane, RollFlagsAreInitialisedOnceFromTheirValues)
+{
+    defaults.setInteger(QStringLiteral("midi_preroll"), 0);
+    defaults.setInteger(QStringLiteral("midi_postroll"), 2000);
+    {
+        auto pane = makePane();
+    }
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("midi_preroll_in_use")));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("midi_postroll_in_use")));
+    defaults.setInteger(QStringLiteral("midi_preroll"), 1500);
+    auto pane = makePane();
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("midi_preroll_in_use")));
+}
+
+TEST_F(GlobalPane, TheAudioOutputListChoosesAndResetsTheSelectorsDevice)
+{
+    auto pane = makePane();
+    audioOutputs.findLastIndexOfSelectedOutputDevice();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(OTAudidoOutputSelectorConnectedDevicesDidChangeNotification),
+                                             &audioOutputs);
+    EXPECT_EQ(pane->allAudioOutputDeviceNames(),
+              (QStringList{QStringLiteral("Speakers"), QStringLiteral("Headphones"), QStringLiteral("Studio monitors")}));
+    EXPECT_EQ(pane->indexOfSelectedAudioOutputDevice(), 1u); // the system default
+
+    pane->setIndexOfSelectedAudioOutputDevice(2);
+    EXPECT_EQ(audioOutputs.indexOfSelectedOutputDevice(), 2u);
+    EXPECT_EQ(pane->audioOutputDeviceButton()->currentText(), QStringLiteral("Studio monitors"));
+
+    pane->resetOutputAudioDeviceToDefault();
+    EXPECT_EQ(pane->indexOfSelectedAudioOutputDevice(), 1u);
+    EXPECT_EQ(audioOutputs.indexOfSelectedOutputDevice(), 1u);
+
+    // A device unplugged: the list and the choice follow the selector.
+    outputs.erase(outputs.begin());
+    audioOutputs.connectedDeviceDidChange();
+    EXPECT_EQ(pane->allAudioOutputDeviceNames(), (QStringList{QStringLiteral("Headphones"), QStringLiteral("Studio monitors")}));
+    EXPECT_EQ(pane->audioOutputDeviceButton()->currentText(), QStringLiteral("Headphones"));
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
 #include "ProjectFixture.h"
+#include "Models/ZNModelNotifications.h"
+#include "ProjectSettingsWindow/ZNMediaFileActions.h"
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
 #include "Support/TestUtil.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -184,6 +187,71 @@ TEST_F(MediaFiles, TextThatIsNoTimecodeIsRefusedWithItsReason)
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Invalid start offset"));
     EXPECT_FALSE(alerts->requests()[0].message.isEmpty());
     EXPECT_DOUBLE_EQ(f.project->masterStartOffsetTime(), 0.0);
+}
+
+TEST_F(MediaFiles, FindingAMovedFileTakesItsNewPathAndAMissingFileCannotBeReloaded)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    const std::vector<ZNMediaFile*> files = threeFiles(1);
+    files[1]->setOriginalPath(QStringLiteral("/nowhere/take1.mov"));
+    int assetChanges = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), &sender, [&](const Notification&) { ++assetChanges; }));
+    tab->mediaList()->setCurrentRow(1);
+
+    // A cancelled panel changes nothing; a chosen file becomes the path, the home as a tilde.
+    const QString moved = QDir::homePath() + QStringLiteral("/Movies/take1.mov");
+    for (const QStringList& answer : {QStringList{}, QStringList{moved}}) {
+        alerts->enqueue(0); // Find...
+        dialogs->enqueueOpen(answer);
+        const size_t panels = dialogs->openRequests().size();
+        tab->startMediaFileRelocateOperation();
+        drainEvents();
+        EXPECT_EQ(dialogs->openRequests().size(), panels); // the panel waits for the alert to go
+        clock.advance(clockDuration(ZNMediaFileActions::kFollowUpDelay));
+        drainEvents();
+        EXPECT_EQ(dialogs->openRequests().size(), panels + 1);
+    }
+    EXPECT_EQ(files[1]->originalPath(), QStringLiteral("~/Movies/take1.mov"));
+    EXPECT_EQ(assetChanges, 1);
+    EXPECT_EQ(tab->selectedMediaFile(), files[1]);
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Replace media file"));
+
+    files[1]->setOriginalPath(QStringLiteral("/nowhere/take1.mov"));
+    tab->reloadWaveform();
+    drainEvents();
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("File doesn't exist"));
+    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Media file 'take1.mov' no longer exists at /nowhere/take1.mov."));
+
+    tab->mediaList()->setCurrentRow(-1);
+    for (void (ZNMediaManagementViewController::*action)() :
+         {&ZNMediaManagementViewController::revealSelectedMediaFileInFinder,
+          &ZNMediaManagementViewController::startMediaFileRelocateOperation, &ZNMediaManagementViewController::reloadWaveform}) {
+        const size_t asked = alerts->requests().size();
+        (tab->*action)();
+        drainEvents();
+        ASSERT_EQ(alerts->requests().size(), asked + 1);
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("No media file selected."));
+    }
+}
+
+TEST_F(MediaFiles, ARemovedFileIsNotTouchedByAChoiceMadeBeforeItWent)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    const std::vector<ZNMediaFile*> files = threeFiles(0);
+    tab->mediaList()->setCurrentRow(2);
+    alerts->enqueue(0); // Find...
+    tab->startMediaFileRelocateOperation();
+    drainEvents();
+    ASSERT_TRUE(f.context.deleteObject(files[2], nullptr));
+    f.context.processPendingChanges();
+    clock.advance(clockDuration(ZNMediaFileActions::kFollowUpDelay));
+    drainEvents();
+    EXPECT_TRUE(dialogs->openRequests().empty());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 
+#include <QtGlobal>
+
 namespace zn {
 
 // Where the sender writes: one destination, or none.
@@ -13,6 +15,9 @@ public:
     virtual ~ZNMIDIOutput() = default;
     // 0 when sent, else the sequencer's status (negative errno).
     virtual int send(std::span<const std::uint8_t> bytes) = 0;
+    // Sends go to the system's destination at this index from now on; an index beyond the
+    // destinations makes them fail.
+    virtual void setDestinationAtIndex(qsizetype index) = 0;
 };
 
 // MIDI machine-control messages, addressed to all devices (7F).
@@ -40,6 +45,8 @@ public:
     // Sub-frames only reach the log line.
     bool sendGotoMessage(std::int64_t roundedFrameRate, bool dropFrame, std::int64_t hours, std::int64_t minutes,
                          std::int64_t seconds, std::int64_t frames, std::int64_t subFrames);
+
+    void setDestinationAtIndex(qsizetype index) { m_output->setDestinationAtIndex(index); }
 
 private:
     bool send(std::span<const std::uint8_t> bytes);

@@ -3,6 +3,8 @@
 #include "Playback/PlaybackLog.h"
 
 #include <cerrno>
+#include <functional>
+#include <mutex>
 
 namespace zn {
 
@@ -10,14 +12,31 @@ namespace {
 
 class SequencerOutput final : public ZNMIDIOutput {
 public:
-    SequencerOutput(std::unique_ptr<MidiOutputClient> client, MidiAddress destination)
-        : m_client(std::move(client)), m_destination(destination)
+    using DestinationLookup = std::function<MidiAddress(qsizetype)>;
+    SequencerOutput(std::unique_ptr<MidiOutputClient> client, DestinationLookup lookup, qsizetype destinationIndex)
+        : m_client(std::move(client)), m_lookup(std::move(lookup)), m_destination(m_lookup(destinationIndex))
     {
     }
-    int send(std::span<const std::uint8_t> bytes) override { return m_client->send(m_destination, bytes); }
+    int send(std::span<const std::uint8_t> bytes) override
+    {
+        MidiAddress destination;
+        {
+            const std::lock_guard lock(m_mutex);
+            destination = m_destination;
+        }
+        return m_client->send(destination, bytes);
+    }
+    void setDestinationAtIndex(qsizetype index) override
+    {
+        const MidiAddress destination = m_lookup(index);
+        const std::lock_guard lock(m_mutex);
+        m_destination = destination;
+    }
 
 private:
     std::unique_ptr<MidiOutputClient> m_client;
+    DestinationLookup m_lookup;
+    std::mutex m_mutex; // the latency test sends from the reading thread
     MidiAddress m_destination; // invalid when the chosen name matched none
 };
 
@@ -78,12 +97,12 @@ std::unique_ptr<ZNMIDIOutput> ZNMIDIConfigurator::createOutput(const QString& cl
         qCWarning(lcPlayback).noquote() << "Failed to create MIDIClient for command sender:" << client.error().message;
         return nullptr;
     }
-    const std::vector<int> own = ownClients();
-    const std::vector<MidiPortInfo> destinations = MidiSequencer::destinations(own);
-    const MidiAddress destination = destinationIndex >= 0 && std::size_t(destinationIndex) < destinations.size()
-        ? destinations[std::size_t(destinationIndex)].address
-        : MidiAddress{};
-    return std::make_unique<SequencerOutput>(std::move(*client), destination);
+    auto lookup = [this](qsizetype index) {
+        const std::vector<MidiPortInfo> destinations = MidiSequencer::destinations(ownClients());
+        return index >= 0 && std::size_t(index) < destinations.size() ? destinations[std::size_t(index)].address
+                                                                       : MidiAddress{};
+    };
+    return std::make_unique<SequencerOutput>(std::move(*client), std::move(lookup), destinationIndex);
 }
 
 std::unique_ptr<ZNMIDIInputConnection> ZNMIDIConfigurator::createInput(const QString& clientName,

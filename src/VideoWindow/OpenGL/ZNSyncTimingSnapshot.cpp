@@ -30,26 +30,33 @@ qint64 ZNSyncTimingSnapshot::blockKeyForTime(double seconds)
     return qint64(std::trunc(seconds)) / 10 * 10;
 }
 
+void ZNSyncTimingSnapshot::appendOptimisedLinesFrom(const ZNSyncTimingSnapshot& s, double a, double b,
+                                                    std::vector<const ZNOverlayOptimisedLine*>& out)
+{
+    out.clear();
+    forLinesInWindow(s, blockKeyForTime(a) - 10, blockKeyForTime(b), a, b,
+                     [&out](const ZNOverlayOptimisedLine& line) { out.push_back(&line); });
+}
+
 std::vector<const ZNOverlayOptimisedLine*> ZNSyncTimingSnapshot::optimisedLinesFrom(const ZNSyncTimingSnapshot& s,
                                                                                     double a, double b)
 {
     std::vector<const ZNOverlayOptimisedLine*> out;
-    forLinesInWindow(s, blockKeyForTime(a) - 10, blockKeyForTime(b), a, b,
-                     [&out](const ZNOverlayOptimisedLine& line) { out.push_back(&line); });
+    appendOptimisedLinesFrom(s, a, b, out);
     return out;
 }
 
-std::vector<const ZNOverlayOptimisedLine*> ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s,
-                                                                                             double a, double b)
+void ZNSyncTimingSnapshot::appendOptimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s, double a, double b,
+                                                              std::vector<const ZNOverlayOptimisedLine*>& out)
 {
-    auto out = optimisedLinesFrom(s, a, b);
+    appendOptimisedLinesFrom(s, a, b, out);
     if (!out.empty())
-        return out;
+        return;
     auto smallest = s.blocks.begin();
     while (smallest != s.blocks.end() && smallest->second.empty())
         ++smallest;
     if (smallest == s.blocks.end())
-        return out;
+        return;
     for (qint64 k = blockKeyForTime(b); k >= smallest->first; k -= 10) {
         const auto it = s.blocks.find(k);
         if (it == s.blocks.end())
@@ -57,21 +64,35 @@ std::vector<const ZNOverlayOptimisedLine*> ZNSyncTimingSnapshot::optimisedLinesF
         for (auto line = it->second.rbegin(); line != it->second.rend(); ++line) {
             if ((*line)->endTime < a) {
                 out.push_back(line->get());
-                return out;
+                return;
             }
         }
     }
+}
+
+std::vector<const ZNOverlayOptimisedLine*> ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s,
+                                                                                             double a, double b)
+{
+    std::vector<const ZNOverlayOptimisedLine*> out;
+    appendOptimisedLinesForPreviewFrom(s, a, b, out);
     return out;
+}
+
+void ZNSyncTimingSnapshot::appendOptimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b, bool hideDoneLines,
+                                                    std::vector<const ZNOverlayOptimisedWord*>& out)
+{
+    out.clear();
+    forLinesInWindow(s, blockKeyForTime(a) - 60, blockKeyForTime(b), a, b, [&](const ZNOverlayOptimisedLine& line) {
+        if (!(hideDoneLines && line.isDone()))
+            line.appendTextFrom(a, b, out);
+    });
 }
 
 std::vector<const ZNOverlayOptimisedWord*> ZNSyncTimingSnapshot::optimisedWordsFrom(const ZNSyncTimingSnapshot& s,
                                                                                     double a, double b, bool hideDoneLines)
 {
     std::vector<const ZNOverlayOptimisedWord*> out;
-    forLinesInWindow(s, blockKeyForTime(a) - 60, blockKeyForTime(b), a, b, [&](const ZNOverlayOptimisedLine& line) {
-        if (!(hideDoneLines && line.isDone()))
-            line.appendTextFrom(a, b, out);
-    });
+    appendOptimisedWordsFrom(s, a, b, hideDoneLines, out);
     return out;
 }
 

@@ -38,6 +38,13 @@ struct ZNSyncTimingSnapshot {
     static std::vector<const ZNOverlayOptimisedWord*> optimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a,
                                                                          double b, bool hideDoneLines);
     static std::vector<const ZNOverlayOptimisedWord*> optimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b);
+    // The same, into out (cleared first), so that a caller per frame reuses its storage.
+    static void appendOptimisedLinesFrom(const ZNSyncTimingSnapshot& s, double a, double b,
+                                         std::vector<const ZNOverlayOptimisedLine*>& out);
+    static void appendOptimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s, double a, double b,
+                                                   std::vector<const ZNOverlayOptimisedLine*>& out);
+    static void appendOptimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b, bool hideDoneLines,
+                                         std::vector<const ZNOverlayOptimisedWord*>& out);
 };
 
 } // namespace zn

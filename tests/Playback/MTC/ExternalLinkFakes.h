@@ -24,6 +24,7 @@ public:
             m_owner.sent.emplace_back(bytes.begin(), bytes.end());
             return m_owner.sendStatus;
         }
+        void setDestinationAtIndex(qsizetype index) override { m_owner.destinationIndex = index; }
 
     private:
         FakeMIDIEndpoints& m_owner;
@@ -43,6 +44,7 @@ public:
     std::unique_ptr<ZNMIDIOutput> createOutput(const QString& client, const QString& port, qsizetype index) override
     {
         created << QStringLiteral("output %1/%2 -> %3").arg(client, port).arg(index);
+        destinationIndex = index;
         return failOutput ? nullptr : std::make_unique<Output>(*this);
     }
     std::unique_ptr<ZNMIDIInputConnection> createInput(const QString& client, const QString& listener,
@@ -69,6 +71,7 @@ public:
     bool failOutput = false;
     bool failInput = false;
     int sendStatus = 0;
+    qsizetype destinationIndex = -1; // where the output sends
     QStringList created;
     std::vector<std::vector<std::uint8_t>> sent;
     ZNMIDIInputHandler handler;

@@ -19,6 +19,7 @@ public:
         m_sent.emplace_back(bytes.begin(), bytes.end());
         return m_status;
     }
+    void setDestinationAtIndex(qsizetype) override {}
 
 private:
     std::vector<std::vector<std::uint8_t>>& m_sent;

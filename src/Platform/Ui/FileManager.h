@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace zn {
+
+// Shows the file or folder selected in the desktop's file manager; when none answers on the
+// session bus, opens the folder that holds it (a folder: the folder itself).
+void revealInFileManager(const QString& path);
+
+} // namespace zn

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "VideoWindow/GLRenderers/ZNCloudUserSource.h"
+#include "VideoWindow/GLRenderers/ZNOverlayRenderer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+class OTVideoRenderer;
+class ZNOpenGLRythmoBandRenderer;
+class ZNOverlayOptimisedLine;
+class ZNProjectDocument;
+class ZNScrollingTextDataProvider;
+struct ZNOverlayOptimisedWord;
+struct ZNSyncTimingSnapshot;
+
+// One complete frame of the picture: the movie, then every cue over it in a fixed order, from
+// the settings snapshot and the band snapshot its owner hands over. The owner makes the context
+// current around prepare, update, render and unloadResources. Not locked: the fields are set
+// and the frame drawn on one thread; only the settings may be replaced from another.
+class ZNOpenGLVideoWindowSceneRenderer : public OTRenderer {
+public:
+    using Lines = std::vector<const ZNOverlayOptimisedLine*>;
+    using Words = std::vector<const ZNOverlayOptimisedWord*>;
+
+    ZNOpenGLVideoWindowSceneRenderer();
+    ~ZNOpenGLVideoWindowSceneRenderer() override;
+    ZNOpenGLVideoWindowSceneRenderer(const ZNOpenGLVideoWindowSceneRenderer&) = delete;
+    ZNOpenGLVideoWindowSceneRenderer& operator=(const ZNOpenGLVideoWindowSceneRenderer&) = delete;
+
+    // Prepares the video renderer, then makes each missing cue renderer and prepares every one.
+    void prepare() override;
+    void update() override;
+    void render() override;
+    void unloadResources() override;
+    QSizeF viewportSize() const override { return m_viewportSize; }
+    // Passes the size on and asks the window manager to redraw (every call, even unchanged).
+    void setViewportSize(QSizeF size) override;
+    bool isFlipped() const override { return m_flipped; }
+    void setFlipped(bool flipped) override;
+    void updateViewportSize();
+
+    // A project setting changed: textures that follow it are made again.
+    void overlaySettingsDidChange();
+    void triggerMIDIStreamerAtTime(double time);
+    void play() { m_playing = true; }
+    void pause();
+
+    ZNProjectDocument* znDocument() const { return m_znDocument; }
+    void setZnDocument(ZNProjectDocument* document) { m_znDocument = document; }
+    OTVideoRenderer* videoRenderer() const { return m_videoRenderer.get(); }
+    void setVideoRenderer(std::shared_ptr<OTVideoRenderer> renderer) { m_videoRenderer = std::move(renderer); }
+    QSizeF videoSize() const;
+    void setVideoSize(QSizeF size);
+
+    ZNOpenGLRythmoBandRenderer* rythmobandRenderer() const { return m_rythmobandRenderer.get(); }
+    void setRythmobandRenderer(std::unique_ptr<ZNOpenGLRythmoBandRenderer> renderer);
+
+    // Any thread: the snapshot is replaced whole.
+    ZNOverlaySettingsPtr settings() const;
+    void setSettings(ZNOverlaySettingsPtr settings);
+
+    double startTime() const { return m_startTime; }
+    void setStartTime(double t) { m_startTime = t; }
+    double endTime() const { return m_endTime; }
+    void setEndTime(double t) { m_endTime = t; }
+    double currentTime() const { return m_currentTime; }
+    void setCurrentTime(double t) { m_currentTime = t; }
+    const QString& timecodeString() const { return m_timecodeString; }
+    void setTimecodeString(const QString& text) { m_timecodeString = text; }
+    const std::shared_ptr<const ZNSyncTimingSnapshot>& syncTimingData() const { return m_syncTimingData; }
+    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) { m_syncTimingData = std::move(data); }
+    // The words of the band's range, fetched by update.
+    const Words& rythmoBandTextToShow() const { return m_rythmoBandTextToShow; }
+    const QStringList& selectedLineUUIDs() const { return m_selectedLineUUIDs; }
+    void setSelectedLineUUIDs(const QStringList& uuids) { m_selectedLineUUIDs = uuids; }
+    ZNScrollingTextDataProvider* textDataProvider() const { return m_textDataProvider; }
+    void setTextDataProvider(ZNScrollingTextDataProvider* provider) { m_textDataProvider = provider; }
+    double audioLatency() const { return m_audioLatency; }
+    void setAudioLatency(double seconds) { m_audioLatency = seconds; }
+    bool isPlaying() const { return m_playing; }
+    bool transparentWindowMode() const { return m_transparentWindowMode; }
+    void setTransparentWindowMode(bool transparent) { m_transparentWindowMode = transparent; }
+    bool shouldShowRebuildingIndicator() const { return m_shouldShowRebuildingIndicator; }
+    void setShouldShowRebuildingIndicator(bool show);
+    // Whether done lines leave the band: read from the user defaults with each new settings
+    // snapshot, unless set here.
+    void setHideDoneLines(bool hide) { m_hideDoneLines = hide; }
+    // The data provider's direction; left to right without one.
+    virtual bool reverseScrollDirection() const;
+    const std::shared_ptr<ZNCloudUserSource>& cloudUserSource() const { return m_cloud; }
+    void setCloudUserSource(std::shared_ptr<ZNCloudUserSource> cloud);
+
+private:
+    ZNProjectDocument* m_znDocument = nullptr;
+    std::shared_ptr<OTVideoRenderer> m_videoRenderer;
+    std::unique_ptr<ZNOpenGLRythmoBandRenderer> m_rythmobandRenderer;
+    mutable std::mutex m_settingsMutex; // guards m_settings
+    ZNOverlaySettingsPtr m_settings;
+    double m_startTime = 0.0;
+    double m_endTime = 0.0;
+    double m_currentTime = 0.0;
+    QString m_timecodeString;
+    std::shared_ptr<const ZNSyncTimingSnapshot> m_syncTimingData;
+    Words m_rythmoBandTextToShow;
+    QStringList m_selectedLineUUIDs;
+    ZNScrollingTextDataProvider* m_textDataProvider = nullptr;
+    double m_audioLatency = 0.0;
+    bool m_playing = false;
+    bool m_transparentWindowMode = false;
+    bool m_shouldShowRebuildingIndicator = true;
+    std::optional<bool> m_hideDoneLines;
+    bool m_hideDoneLinesDefault = false;
+    const ZNVideoOverlayAppearance* m_lastSettings = nullptr; // the snapshot the default was read with
+    QSizeF m_viewportSize;
+    bool m_needsToUpdateViewport = false;
+    bool m_flipped = false;
+    std::shared_ptr<ZNCloudUserSource> m_cloud = std::make_shared<ZNLoggedOutCloudUserSource>();
+};
+
+} // namespace zn

@@ -1,0 +1,171 @@
+#include "GLSceneFixture.h"
+
+#include "Models/ZNModelNotifications.h"
+#include "Platform/NotificationCenter.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLRythmoBandRenderer.h"
+#include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
+#include "VideoWindow/OpenGL/OTGLFunctions.h"
+#include "VideoWindow/OpenGL/OTVideoRenderer.h"
+
+#include "Support/TestUtil.h"
+
+namespace zn {
+namespace {
+
+using test::LineDesc;
+
+// Every renderer call of a frame, in order.
+using Journal = std::vector<std::string>;
+
+// The movie's drawer as the scene drives it: records and paints the whole viewport grey.
+class SpyVideoRenderer final : public OTVideoRenderer {
+public:
+    explicit SpyVideoRenderer(Journal& journal) : m_journal(journal) {}
+    void prepare() override { m_journal.push_back("video.prepare"); }
+    void updateSizes() override {}
+    bool hasNewFrame() const override { return false; }
+    void render() override
+    {
+        m_journal.push_back("video.render");
+        if (auto* gl = currentGLFunctions()) {
+            gl->glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    void unloadResources() override { m_journal.push_back("video.unload"); }
+    QSizeF videoSize() const override { return m_videoSize; }
+    void setVideoSize(QSizeF size) override { m_videoSize = size; }
+    QSizeF viewportSize() const override { return m_viewportSize; }
+    void setViewportSize(QSizeF size) override { m_viewportSize = size; }
+    bool needsToUpdateSizes() const override { return false; }
+    void setNeedsToUpdateSizes(bool) override {}
+    bool reserveBottomSpace() const override { return m_reserve; }
+    void setReserveBottomSpace(bool reserve) override { m_reserve = reserve; }
+    float bottomSpace() const override { return m_bottomSpace; }
+    void setBottomSpace(float fraction) override { m_bottomSpace = fraction; }
+    float videoScaleMult() const override { return m_scale; }
+    void setVideoScaleMult(float scale) override { m_scale = scale; }
+    float brightness() const override { return m_brightness; }
+    void setBrightness(float brightness) override { m_brightness = brightness; }
+    bool isFlipped() const override { return m_flipped; }
+    void setFlipped(bool flipped) override { m_flipped = flipped; }
+
+private:
+    Journal& m_journal;
+    QSizeF m_videoSize, m_viewportSize;
+    bool m_reserve = false, m_flipped = false;
+    float m_bottomSpace = 0, m_scale = 1, m_brightness = 1;
+};
+
+// A cue renderer that records its calls instead of drawing.
+template <typename Base>
+class Spy : public Base {
+public:
+    Spy(Journal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
+    void prepare() override { m_journal.push_back(m_name + ".prepare"); }
+    void update() override { m_journal.push_back(m_name + ".update"); }
+    void render() override { m_journal.push_back(m_name + ".render"); }
+    void unloadResources() override { m_journal.push_back(m_name + ".unload"); }
+
+private:
+    Journal& m_journal;
+    std::string m_name;
+};
+
+class SceneRendering : public ::testing::Test {
+protected:
+    static constexpr int W = 320, H = 180;
+    void SetUp() override
+    {
+        QString why;
+        gl = test::GLTestContext::create(QSize(W, H), &why);
+        ASSERT_TRUE(gl) << why.toStdString();
+        settings = settingsFixture.make();
+        video = std::make_shared<SpyVideoRenderer>(journal);
+        scene.setVideoRenderer(video);
+        scene.setHideDoneLines(false);
+        scene.setRythmobandRenderer(std::make_unique<Spy<ZNOpenGLRythmoBandRenderer>>(journal, "band"));
+        scene.setSettings(settings);
+        scene.setViewportSize(QSizeF(W, H));
+        scene.prepare();
+        journal.clear();
+    }
+    // The calls of one update and render.
+    Journal frame()
+    {
+        journal.clear();
+        scene.update();
+        scene.render();
+        return journal;
+    }
+
+    std::unique_ptr<test::GLTestContext> gl;
+    test::SettingsFixture settingsFixture;
+    std::shared_ptr<ZNVideoOverlayAppearance> settings;
+    Journal journal;
+    std::shared_ptr<SpyVideoRenderer> video;
+    ZNOpenGLVideoWindowSceneRenderer scene;
+};
+
+TEST_F(SceneRendering, DrawsTheMovieFirstAndOnlyTheCuesShown)
+{
+    EXPECT_EQ(frame(), (Journal{"video.render"}));
+    settings->rythmobandShown = true;
+    EXPECT_EQ(frame(), (Journal{"band.update", "video.render", "band.render"}));
+    scene.setTransparentWindowMode(true);
+    EXPECT_EQ(frame(), (Journal{"band.update", "band.render"}));
+}
+
+TEST_F(SceneRendering, EverythingHiddenAndTransparentLeavesTransparentBlack)
+{
+    scene.setTransparentWindowMode(true);
+    gl->gl()->glClearColor(1, 1, 1, 1);
+    gl->gl()->glClear(GL_COLOR_BUFFER_BIT);
+    frame();
+    const QImage image = gl->readBack();
+    QImage expected(image.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    EXPECT_TRUE(test::imagesMatch(image, expected, 0, QStringLiteral("scene-transparent")));
+}
+
+TEST_F(SceneRendering, TheMovieGetsItsLookFromTheSettings)
+{
+    settings->videoBrightness = 0.7f;
+    settings->reserveBottomSpaceForRythmobands = true;
+    settings->videoScaleMult = 0.9f;
+    settings->rythmobandHeight = 0.15;
+    frame();
+    EXPECT_FLOAT_EQ(video->brightness(), 0.7f);
+    EXPECT_TRUE(video->reserveBottomSpace());
+    EXPECT_FLOAT_EQ(video->videoScaleMult(), 0.9f);
+    EXPECT_FLOAT_EQ(video->bottomSpace(), 0.3f);
+}
+
+TEST_F(SceneRendering, EveryViewportSizeAsksForARedraw)
+{
+    int posts = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ZNVideoWindowManagerForceToRedrawNotification), &scene, [&](const Notification&) { ++posts; }));
+    scene.setViewportSize(QSizeF(W, H));
+    scene.setViewportSize(QSizeF(W, H));
+    test::drainEvents();
+    EXPECT_EQ(posts, 2);
+    EXPECT_EQ(video->viewportSize(), QSizeF(W, H));
+}
+
+TEST_F(SceneRendering, TheBandGetsTheWordsOfItsRange)
+{
+    test::BandSnapshotBuilder builder;
+    builder.add(LineDesc{"a", 0, QColor(0, 0, 255), 1.0, 3.0, {{"early", 1.0, 2.0}, {"late", 2.0, 3.0}}});
+    builder.add(LineDesc{"b", 1, QColor(0, 0, 255), 30.0, 31.0, {{"far", 30.0, 31.0}}});
+    scene.setSyncTimingData(builder.build());
+    settings->rythmobandShown = true;
+    scene.setStartTime(2.5);
+    scene.setEndTime(6.5);
+    frame();
+    ASSERT_EQ(scene.rythmoBandTextToShow().size(), 1u);
+    EXPECT_EQ(scene.rythmoBandTextToShow()[0]->attributedString->string(), QStringLiteral("late"));
+}
+
+} // namespace
+} // namespace zn
