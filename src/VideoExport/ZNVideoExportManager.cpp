@@ -7,26 +7,23 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNTimelinePlayController.h"
 #include "VideoExport/DeckLink/ZNVideoOutputDeviceManager.h"
 #include "VideoExport/VideoExportLog.h"
 #include "VideoExport/ZNAudioExportOptionWindowController.h"
 #include "VideoExport/ZNAudioExportTask.h"
+#include "VideoExport/ZNSourcePictureFrameRenderer.h"
 #include "VideoExport/ZNVideoExportOptionsWindowController.h"
 #include "VideoExport/ZNVideoExportProgressWindowController.h"
 #include "VideoExport/ZNVideoExportTask.h"
 #include "VideoExport/ZNVideoOutputConfigurationWindowController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace zn {
 
@@ -142,19 +139,10 @@ void ZNVideoExportManager::presentError(const ZNError& error)
 
 void ZNVideoExportManager::reveal(const QString& path)
 {
-    if (revealer()) {
+    if (revealer())
         revealer()(path);
-        return;
-    }
-    QDBusInterface fileManager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                               QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
-    if (fileManager.isValid()) {
-        const QDBusMessage reply = fileManager.call(QStringLiteral("ShowItems"),
-                                                    QStringList{QUrl::fromLocalFile(path).toString()}, QString());
-        if (reply.type() != QDBusMessage::ErrorMessage)
-            return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    else
+        revealInFileManager(path);
 }
 
 namespace {
@@ -289,8 +277,12 @@ void ZNVideoExportManager::startVideoExportWithOption(const std::optional<ZNVide
     m_exportTask->setFileExportURL(m_videoExportURL);
     m_exportTask->setProgressSheet(m_progressWindow);
     Document* document = &m_document->document();
-    if (rendererMaker())
-        m_exportTask->setFrameRendererMaker([document] { return rendererMaker()(*document); });
+    const ZNExportSourceInfo source = sourceInfo().value_or(ZNExportSourceInfo{});
+    m_exportTask->setFrameRendererMaker([document, source]() -> std::unique_ptr<ZNMovieFrameRenderer> {
+        if (rendererMaker())
+            return rendererMaker()(*document, source);
+        return std::make_unique<ZNSourcePictureFrameRenderer>(source.mediaPath);
+    });
     m_exportTask->startExportWithCompletionBlock(
         [this, alive = std::weak_ptr<int>(m_alive), path = m_videoExportURL](bool success, const ZNError& error) {
             if (alive.expired())

@@ -37,14 +37,15 @@ public:
         std::function<ZNVideoWindowManaging*()> videoWindowManager;
         UserDefaults* defaults = nullptr; // the standard defaults when null
     };
-    using FrameRendererMaker = std::function<std::unique_ptr<ZNMovieFrameRenderer>(Document&)>;
+    using FrameRendererMaker =
+        std::function<std::unique_ptr<ZNMovieFrameRenderer>(Document&, const ZNExportSourceInfo& source)>;
 
     explicit ZNVideoExportManager(ZNShellDocument& document);
     ZNVideoExportManager(ZNShellDocument& document, Environment environment);
     ~ZNVideoExportManager() override;
 
     static void registerMaker();
-    // Who draws the movie's frames (the application's OpenGL scene); none: movies cannot be made.
+    // Who draws the movie's frames; the source's pictures alone unless set.
     static void setMovieFrameRendererMaker(FrameRendererMaker maker);
     // Shows a written file in the desktop's file manager; tests record instead.
     static void setRevealer(std::function<void(const QString& path)> reveal);

@@ -62,7 +62,7 @@ protected:
             return std::make_unique<ZNVideoExportManager>(d, environment);
         });
         ZNVideoExportManager::setRevealer([this](const QString& path) { revealed << path; });
-        ZNVideoExportManager::setMovieFrameRendererMaker([this](Document&) {
+        ZNVideoExportManager::setMovieFrameRendererMaker([this](Document&, const ZNExportSourceInfo&) {
             auto renderer = std::make_unique<GreyLevelRenderer>();
             renderer->delayMs = renderDelayMs;
             return renderer;
