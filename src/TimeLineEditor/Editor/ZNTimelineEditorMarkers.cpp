@@ -354,17 +354,34 @@ void ZNTimelineEditorViewController::flagsChanged()
         m_palette->updateByKeyFlags();
 }
 
-std::vector<ZNDetectionSymbol*> ZNTimelineEditorViewController::sortedSymbolsOf(ZNCharacter* character) const
+std::vector<ZNDetectionSymbol*> ZNTimelineEditorViewController::sortedSymbolsOf(ZNCharacter* character, bool all) const
 {
-    if (character)
+    if (character && !all)
         return character->sortedDetectionSymbols();
     ObjectContext* context = m_services.document ? m_services.document->managedObjectContext() : nullptr;
     if (!context)
         return {};
     return context->fetch<ZNDetectionSymbol>(
-        [](const ZNDetectionSymbol& s) { return s.character() == nullptr; },
+        [all](const ZNDetectionSymbol& s) { return all || s.character() == nullptr; },
         {SortDescriptor::by(ZNDetectionSymbol::Start), SortDescriptor::by(ZNDetectionSymbol::CreatedAt),
          SortDescriptor::by(ZNDetectionSymbol::SymbolKey)});
+}
+
+std::vector<ZNDetectionSymbol*> ZNTimelineEditorViewController::neighboursOf(ZNDetectionSymbol* symbol) const
+{
+    ZNCharacter* character = symbol->character();
+    for (const auto& track : m_tracks) {
+        if (track->kind() != ZNTimelineTrack::Kind::DetectionSymbol || track->character() != character || !character
+            || !track->containsItemWithUniqueKey(symbol->uniqueKey()))
+            continue;
+        std::vector<ZNDetectionSymbol*> list;
+        list.reserve(track->allItems().size());
+        for (const auto& item : track->allItems())
+            if (ZNDetectionSymbol* s = static_cast<ZNDetectionSymbolTimelineItem*>(item.get())->symbol())
+                list.push_back(s);
+        return list;
+    }
+    return sortedSymbolsOf(character);
 }
 
 void ZNTimelineEditorViewController::selectDetectionSymbol(ZNDetectionSymbol* symbol)
@@ -409,7 +426,7 @@ void ZNTimelineEditorViewController::selectPrevSymbolOf(ZNDetectionSymbol* symbo
 {
     if (!symbol)
         return;
-    const std::vector<ZNDetectionSymbol*> list = sortedSymbolsOf(symbol->character());
+    const std::vector<ZNDetectionSymbol*> list = neighboursOf(symbol);
     const auto it = std::find(list.begin(), list.end(), symbol);
     if (it != list.end() && it != list.begin())
         selectDetectionSymbol(*(it - 1));
@@ -419,7 +436,7 @@ void ZNTimelineEditorViewController::selectNextSymbolOf(ZNDetectionSymbol* symbo
 {
     if (!symbol)
         return;
-    const std::vector<ZNDetectionSymbol*> list = sortedSymbolsOf(symbol->character());
+    const std::vector<ZNDetectionSymbol*> list = neighboursOf(symbol);
     const auto it = std::find(list.begin(), list.end(), symbol);
     if (it != list.end() && it + 1 != list.end())
         selectDetectionSymbol(*(it + 1));

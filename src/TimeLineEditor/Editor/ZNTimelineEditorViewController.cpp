@@ -494,6 +494,12 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
     m_currentScene = scene;
     if (scene) {
         ZNProject* project = m_services.document ? m_services.document->project() : nullptr;
+        // Every character's phonic markers from one pass over them, in each character's order.
+        QHash<const ZNCharacter*, std::vector<ZNDetectionSymbol*>> symbolsOf;
+        if (m_symbolEnabled)
+            for (ZNDetectionSymbol* symbol : sortedSymbolsOf(nullptr, true))
+                if (symbol->character())
+                    symbolsOf[symbol->character()].push_back(symbol);
         const auto kind = m_detectionEnabled ? ZNTimelineTrack::Kind::DetectionEnabledScriptLine
                                              : ZNTimelineTrack::Kind::ScriptLine;
         for (const ZNLineGroup& group :
@@ -505,7 +511,7 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
             if (m_symbolEnabled) {
                 NNTimelineItemList symbols;
                 if (group.character)
-                    for (ZNDetectionSymbol* symbol : group.character->sortedDetectionSymbols())
+                    for (ZNDetectionSymbol* symbol : symbolsOf.value(group.character))
                         symbols.push_back(m_items.itemForSymbol(symbol));
                 tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DetectionSymbol, std::move(symbols),
                                                                    nullptr, group.character));

@@ -247,7 +247,9 @@ public:
     void selectNextSymbolOf(ZNDetectionSymbol* symbol) override;
     void selectDetectionSymbol(ZNDetectionSymbol* symbol);
     void selectSymbolViewForSymbol(ZNDetectionSymbol* symbol);
-    std::vector<ZNDetectionSymbol*> sortedSymbolsOf(ZNCharacter* character) const;
+    // A character's markers by start, creation and symbol key; for none, those without
+    // character, or every marker when all is set.
+    std::vector<ZNDetectionSymbol*> sortedSymbolsOf(ZNCharacter* character, bool all = false) const;
     void focusSymbolView(ZNTimelineItemViewForDetectionSymbol* view) override;
     ZNTimelineItemViewForDetectionSymbol* focusedSymbolView() const;
     UserDefaults& symbolDefaults() const override { return defaults(); }
@@ -326,6 +328,8 @@ private:
     ZNRecentTimelineMarkerController& recentMarkers() const;
     void observeMarkerChanges();
     ZNDetectionSymbol* selectedSymbol() const;
+    // The markers of the symbol's character in order: its shown track's when there is one.
+    std::vector<ZNDetectionSymbol*> neighboursOf(ZNDetectionSymbol* symbol) const;
 
     ZNTimelineView* m_view = nullptr;
     Services m_services;

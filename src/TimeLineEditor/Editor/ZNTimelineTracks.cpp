@@ -78,8 +78,10 @@ ZNTimelineTrack::ZNTimelineTrack(Kind kind, NNTimelineItemList items, ZNScene* s
         std::stable_sort(m_items.begin(), m_items.end(),
                          [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) { return a->startTime() < b->startTime(); });
         m_starts.reserve(m_items.size());
+        m_ends.reserve(m_items.size());
         for (const auto& item : m_items) {
             m_starts.push_back(item->startTime());
+            m_ends.push_back(item->endTime());
             m_longest = std::max(m_longest, item->durationTime());
         }
     }
@@ -164,9 +166,10 @@ NNTimelineItemList ZNTimelineTrack::itemsBetweenStartTime(double start, double e
         // Only markers starting within the longest duration before start can reach into the range.
         const auto first = std::lower_bound(m_starts.begin(), m_starts.end(), start - m_longest);
         const auto last = std::upper_bound(first, m_starts.end(), end);
+        found.reserve(std::size_t(last - first));
         for (auto it = first; it != last; ++it) {
             const std::size_t i = std::size_t(it - m_starts.begin());
-            if (*it + m_items[i]->durationTime() >= start)
+            if (m_ends[i] >= start)
                 found.push_back(m_items[i]);
         }
         return found;

@@ -86,6 +86,7 @@ private:
     // Phonic markers: their starts at building, ascending, and the longest duration, so that a
     // range query is a binary search.
     std::vector<double> m_starts;
+    std::vector<double> m_ends;
     double m_longest = 0;
     ZNScene* m_scene;
     ZNCharacter* m_character;
