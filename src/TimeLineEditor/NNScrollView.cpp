@@ -8,6 +8,9 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace zn {
 
@@ -154,6 +157,20 @@ void NNScrollView::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
+void NNScrollView::wheelEvent(QWheelEvent* event)
+{
+    // Mice have no pinch: Ctrl with the wheel zooms the way a pinch does, a notch at a time.
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        const QPoint delta = event->angleDelta();
+        const double notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
+        if (notches != 0)
+            m_timeline->magnify(std::pow(kZoomPerNotch, notches) - 1);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
 bool NNScrollView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
@@ -253,6 +270,17 @@ void NNSynchroScrollView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!press(event->pos(), Qt::RightButton, 1, event->globalPos()))
         QWidget::contextMenuEvent(event);
+}
+
+NNInvisibleScroller::NNInvisibleScroller(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent)
+{
+    setFixedSize(orientation == Qt::Vertical ? QSize(0, QWIDGETSIZE_MAX) : QSize(QWIDGETSIZE_MAX, 0));
+}
+
+QSize NNInvisibleScroller::sizeHint() const
+{
+    return orientation() == Qt::Vertical ? QSize(scrollerWidth(), 0) : QSize(0, scrollerWidth());
 }
 
 } // namespace zn

@@ -3,6 +3,7 @@
 #include "TimeLineEditor/TimelineNode.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace zn {
@@ -11,7 +12,7 @@ class NNTimelineView;
 
 // The content area of the timeline: scrolled by a double held in the timeline view, through the
 // scrollers, the wheel and the view's own operations only (keyboard scrolling is ignored). Its
-// mouse, key, menu, pinch and drop events go to the timeline view.
+// mouse, key, menu, pinch and drop events go to the timeline view; Ctrl with the wheel zooms.
 class NNScrollView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -34,8 +35,10 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    static constexpr double kZoomPerNotch = 1.1;
     QPointF toDocument(const QPointF& viewportPoint) const;
     NNTimelineView* m_timeline;
     bool m_leftDown = false;
@@ -67,6 +70,20 @@ private:
     NNTimelineView* m_timeline;
     TimelineNodePtr m_view;
     bool m_horizontal = true;
+};
+
+// A scroller that takes no room: a scroll area given it as a scroll bar shows none and keeps the
+// whole width (or height) for its content, while wheel and programmatic scrolling still work.
+class NNInvisibleScroller final : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit NNInvisibleScroller(Qt::Orientation orientation, QWidget* parent = nullptr);
+    static int scrollerWidth() { return 0; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 } // namespace zn

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -22,6 +23,7 @@ const QString kOriginX = QStringLiteral("videoWindowOriginX");
 const QString kOriginY = QStringLiteral("videoWindowOriginY");
 const QString kFullScreenOption = QStringLiteral("videoWindowFullScreenOption");
 const QString kAlwaysOnTop = QStringLiteral("video_window_always_on_top");
+const QString kMaintainRatio = QStringLiteral("videoWindowMaintianRatio");
 
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 400;
@@ -139,6 +141,8 @@ void ZNVideoWindowBaseController::syncWindowSizeForcefully(bool force, bool anim
     } else if (option == 4) {
         syncCustomSize();
     }
+    m_keptAspect = m_defaults->boolForKey(kMaintainRatio) ? m_window->size() : QSize();
+    m_lastSize = m_window->size();
     m_prevSize = option >= 0 && option <= 3 ? size : base;
 }
 
@@ -172,12 +176,36 @@ void ZNVideoWindowBaseController::windowDidResize()
 {
     if (isCurrentlyFullScreenMode())
         return;
+    if (keepAspectAfterResize())
+        return; // the corrected size reports its own resize
     m_windowMoving = true;
     m_manualResize = true;
     m_defaults->setInteger(kPresetWidth, m_window->width());
     m_defaults->setInteger(kPresetHeight, m_window->height());
     m_manualResize = false;
     m_windowMoving = false;
+}
+
+bool ZNVideoWindowBaseController::keepAspectAfterResize()
+{
+    if (!m_window)
+        return false;
+    const QSize now = m_window->size();
+    const QSize last = std::exchange(m_lastSize, now);
+    if (m_keptAspect.isEmpty() || m_correctingAspect || now.isEmpty())
+        return false;
+    // X11 has no portable way to make the window manager hold the ratio during the drag, so the
+    // size is corrected after each step; the side the user pulled most leads.
+    const double ratio = double(m_keptAspect.width()) / m_keptAspect.height();
+    const bool widthLeads = std::abs(now.width() - last.width()) >= std::abs(now.height() - last.height());
+    const QSize kept = widthLeads ? QSize(now.width(), std::max(1, int(std::lround(now.width() / ratio))))
+                                  : QSize(std::max(1, int(std::lround(now.height() * ratio))), now.height());
+    if (kept == now)
+        return false;
+    m_correctingAspect = true;
+    m_window->resize(kept);
+    m_correctingAspect = false;
+    return m_window->size() == kept && m_lastSize == kept;
 }
 
 void ZNVideoWindowBaseController::openVideoWindow()

@@ -71,6 +71,8 @@ protected:
 private:
     void windowDidMove();
     void windowDidResize();
+    // With the ratio kept, brings a resized window back to it; true when it resized the window.
+    bool keepAspectAfterResize();
     void windowDidChangeState();
     void windowDidShown();
     void windowDidEnterFullScreen();
@@ -87,6 +89,9 @@ private:
     bool m_videoWindowVisible = false;
     bool m_shouldCloseAfterFullScreen = false;
     bool m_manualResize = false;
+    QSize m_keptAspect;  // empty: the user resizes freely
+    QSize m_lastSize;
+    bool m_correctingAspect = false;
     bool m_wasFullScreen = false;
     DelayedCall m_fullScreenCall;
     ScopedObserver m_shownObserver;

@@ -3,9 +3,13 @@
 #include "TimelineFakes.h"
 
 #include "Support/TestUtil.h"
+#include "TimeLineEditor/NNScrollView.h"
 
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPointingDevice>
 #include <QTest>
 
@@ -260,6 +264,44 @@ TEST(TimelineGesture, PinchIsClampedToTheZoomBounds)
     EXPECT_EQ(h.view->oneSecondInPoints(), 3600);
     h.view->magnify(-0.999);
     EXPECT_EQ(h.view->oneSecondInPoints(), 20);
+}
+
+TEST(TimelineGesture, CtrlWheelZoomsByNotchesWithinTheBoundsAndPlainWheelDoesNot)
+{
+    GestureHarness h;
+    h.view->setMaximumOneSecondInPoints(3600);
+    h.view->setMinimumOneSecondInPoints(20);
+    h.view->setOneSecondInPoints(100);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(h.view->contentViewport(), &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_NEAR(h.view->oneSecondInPoints(), 110, 1e-9);
+    wheel(-240, Qt::ControlModifier);
+    EXPECT_NEAR(h.view->oneSecondInPoints(), 110 / 1.21, 1e-9);
+    const double before = h.view->oneSecondInPoints();
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(h.view->oneSecondInPoints(), before);
+    wheel(-120 * 100, Qt::ControlModifier);
+    EXPECT_EQ(h.view->oneSecondInPoints(), 20);
+}
+
+TEST(TimelineGesture, AnInvisibleScrollerTakesNoRoomYetStillScrolls)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->resize(400, 2000);
+    area.setWidget(content);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.setVerticalScrollBar(new NNInvisibleScroller(Qt::Vertical));
+    area.resize(300, 200);
+    area.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.viewport()->width(), area.width() - 2 * area.frameWidth());
+    area.verticalScrollBar()->setValue(500);
+    EXPECT_EQ(content->y(), -500);
 }
 
 TEST(TimelineGesture, DropBelowTheLastTrackProposesANewTrack)

@@ -5,6 +5,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
+
+#include <cmath>
 
 namespace zn::test {
 namespace {
@@ -86,6 +89,36 @@ TEST_F(VideoWindowBase, ForcedSizesUsePresetsOrTheCustomSizeAndClampThePreset)
     EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePresetWidth")), 900);
     EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePresetHeight")), 500);
     EXPECT_EQ(window->size(), QSize(900, 500));
+}
+
+TEST_F(VideoWindowBase, AKeptRatioFollowsTheSideTheUserPulled)
+{
+    // On X11 a resize reaches the window later: wait for the size the window settles at.
+    auto settlesAt = [](ZNVideoWindow* window, const QSize& expected) {
+        (void)QTest::qWaitFor([&] { return window->size() == expected; }, 2000);
+        drainEvents();
+        return window->size();
+    };
+    player.size = QSize(1920, 1080);
+    d.defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 1);
+    ZNVideoWindow* window = open();
+    ASSERT_EQ(window->size(), QSize(960, 540));
+    window->resize(1280, 300);
+    EXPECT_EQ(settlesAt(window, QSize(1280, 300)), QSize(1280, 300)) << "free by default";
+
+    // Kept from here on: the ratio of the size the window has now.
+    d.defaults.setBool(QStringLiteral("videoWindowMaintianRatio"), true);
+    controller.syncWindowSizeForcefully(true, false);
+    const QSize start = window->size();
+    const double ratio = double(start.width()) / start.height();
+    window->resize(start.width() + 320, start.height() + 10);
+    const QSize wider(start.width() + 320, int(std::lround((start.width() + 320) / ratio)));
+    EXPECT_EQ(settlesAt(window, wider), wider);
+    window->resize(wider.width() + 2, wider.height() - 200);
+    const QSize shorter(int(std::lround((wider.height() - 200) * ratio)), wider.height() - 200);
+    EXPECT_EQ(settlesAt(window, shorter), shorter) << "the side pulled most leads";
+    EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePresetWidth")), shorter.width());
+    EXPECT_EQ(d.defaults.integerForKey(QStringLiteral("videoWindowSizePresetHeight")), shorter.height());
 }
 
 TEST_F(VideoWindowBase, StaysOnTopByDefaultAndRestoresFullScreenOnce)
