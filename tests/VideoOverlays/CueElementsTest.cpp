@@ -293,6 +293,25 @@ TEST_F(CueElements, LinePreviewShowsTheLineFromThePrerollToItsEnd)
     EXPECT_LT(lp->nextBox()->containerLayer()->frame().top(), lp->mainBox()->containerLayer()->frame().bottom() + 1);
 }
 
+TEST_F(CueElements, LinePreviewWithTheCustomFontTakesANewBandFontAtOnce)
+{
+    line(10, 2, QStringLiteral("First line"));
+    p.setting->setVideoLinePreviewMode(2);
+    d.defaults.setBool(QStringLiteral("zn_use_custom_font_preview"), true);
+    p.setting->setVideoScrollTextFontName(QStringLiteral("DejaVu Sans"));
+    make();
+    auto* lp = element<ZNVideoLinePreviewController>(K::LinePreview);
+    ASSERT_NE(lp, nullptr);
+    controller->seekToTime(10.5);
+    ASSERT_FALSE(lp->mainBox()->isHidden());
+    EXPECT_EQ(lp->mainBox()->textLayer()->font().family(), QStringLiteral("DejaVu Sans"));
+    // The band popover stores the font, then announces it; no seek follows while paused.
+    p.setting->setVideoScrollTextFontName(QStringLiteral("DejaVu Serif"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("rb_font_changed"), nullptr,
+                                             {{QStringLiteral("font"), QStringLiteral("DejaVu Serif")}});
+    EXPECT_EQ(lp->mainBox()->textLayer()->font().family(), QStringLiteral("DejaVu Serif"));
+}
+
 TEST_F(CueElements, LinePreviewNeighboursOfLinesStartingTogether)
 {
     ZNFilmedLine* a = line(10, 2, QStringLiteral("A"));

@@ -54,6 +54,7 @@ public:
     ZNSpokenLine* spokenLine() const;
     void setEditor(ZNDetectionLineEditing* editor) { m_editor = editor; }
     void setRythmobandFontName(const QString& name) { m_fontName = name; }
+    const QString& rythmobandFontName() const { return m_fontName; }
     bool isDragging() const { return m_dragging; }
     QRectF textArea() const;
     QRectF rythmobandArea() const;

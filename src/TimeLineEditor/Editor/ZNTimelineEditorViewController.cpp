@@ -236,6 +236,15 @@ void ZNTimelineEditorViewController::registerObservers()
         if (!m_currentScene)
             m_reloadCall.schedule(0, [this] { findCurrentSceneAndReloadTimeline(); });
     });
+    // A host-started playback owns the time: the timeline takes no gestures until it stops.
+    observe(kZNMIDIWillTriggerPlayBackNotification, doc, [this](const Notification&) {
+        m_view->setAcceptKeyEvents(false);
+        m_view->setAcceptMouseEvents(false);
+    });
+    observe(kZNMIDIDidTriggerStopBackNotification, doc, [this](const Notification&) {
+        m_view->setAcceptKeyEvents(true);
+        m_view->setAcceptMouseEvents(true);
+    });
     observe(kZNProjectTimelineFollowModeDidChangeNotification, nullptr,
             [this](const Notification&) { syncTimeLineFollowMode(); });
     observe(kZNProjectColorTableSettingDidChangeNotification, nullptr, [this](const Notification&) {
@@ -288,6 +297,15 @@ void ZNTimelineEditorViewController::registerObservers()
             forceReloadTimelines();
             m_enableAutoScrollCall.schedule(0, [this] { enableAutoScroll(); });
         });
+    observe("rb_font_changed", nullptr, [this](const Notification& n) {
+        m_rythmobandFontName = n.userInfo.value(QStringLiteral("font")).toString();
+        for (NNReusableTimelineItemView* item : m_view->allVisibleItemViews()) {
+            if (auto* line = dynamic_cast<ZNTimelineItemViewForDetectionEnabledScriptLine*>(item))
+                line->setRythmobandFontName(m_rythmobandFontName);
+            if (auto* node = dynamic_cast<TimelineNode*>(item))
+                node->setNeedsDisplay();
+        }
+    });
     observe(kZNTimelinePlayerDidPauseNotification, nullptr, [this](const Notification& n) {
         if (n.sender == m_services.transport || !m_services.transport)
             m_view->setPlaying(false);

@@ -88,6 +88,7 @@ public:
     bool followCurrentTime() const { return m_followCurrentTime; }
     bool scrollToShowCurrentTime() const { return m_scrollToShowCurrentTime; }
     bool fixedPlayheadWhileScrolling() const { return m_fixedPlayheadWhileScrolling; }
+    const QString& rythmobandFontName() const { return m_rythmobandFontName; }
     double trackHeightMultiplier() const { return m_trackHeightMultiplier; }
     bool detectionEnabled() const { return m_detectionEnabled; }
     const QColor& waveformColour() const { return m_waveformColour; }

@@ -82,6 +82,12 @@ void ZNOverlayCue::observeGroup(quint32 group, bool ownOnly, std::function<void(
         }));
 }
 
+void ZNOverlayCue::observe(const QString& name, std::function<void()> handler)
+{
+    m_observers.emplace_back(NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [handler = std::move(handler)](const Notification&) { handler(); }));
+}
+
 void ZNOverlayCue::observeDefaults(std::function<void()> handler)
 {
     QObject::connect(&defaults(), &UserDefaults::valueChanged, &m_context, [handler = std::move(handler)] { handler(); });

@@ -47,6 +47,8 @@ protected:
     // A settings group's notification; ownOnly: only for this document's settings.
     void observeGroup(quint32 group, bool ownOnly, std::function<void()> handler);
     void observeDefaults(std::function<void()> handler);
+    // A notification of that name from any sender.
+    void observe(const QString& name, std::function<void()> handler);
 
 private:
     bool isOwnSetting(const Notification& notification) const;

@@ -78,6 +78,14 @@ ZNVideoLinePreviewController::ZNVideoLinePreviewController()
         layout();
         redraw();
     });
+    // The band's font is the preview's too when the custom font is chosen.
+    observe(QStringLiteral("rb_font_changed"), [this] {
+        if (!overlayController() || !defaults().boolForKey(kCustomFont))
+            return;
+        prepareLine();
+        layout();
+        redraw();
+    });
 }
 
 void ZNVideoLinePreviewController::didAttach()

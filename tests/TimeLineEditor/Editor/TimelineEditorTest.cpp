@@ -9,6 +9,7 @@
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
 #include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
+#include "TimeLineEditor/Editor/ZNDetectionLineItemView.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
 
 #include <QMenu>
@@ -148,6 +149,41 @@ TEST_F(TimelineEditorTest, HeightsFollowTheMultiplierAndTheModes)
     ASSERT_EQ(e.tracks()[2]->kind(), ZNTimelineTrack::Kind::DetectionEnabledScriptLine);
     EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 2), 60.0); // 80 × 1 × 0.75
     EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 99), 32.0);
+}
+
+TEST_F(TimelineEditorTest, AHostPlaybackHoldsGesturesAndABandFontChangeReachesDetectionLines)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 1, character(QStringLiteral("ANNA")));
+    cast(s, {character(QStringLiteral("ANNA"))});
+    defaults.setBool(QStringLiteral("zn_detection_mode_enabled"), true);
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+
+    NNTimelineView& view = *e.mainTimelineView();
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kZNMIDIWillTriggerPlayBackNotification), &transport);
+    EXPECT_TRUE(view.acceptMouseEvents()) << "another sender's host playback";
+    center.post(QString::fromLatin1(kZNMIDIWillTriggerPlayBackNotification), document.get());
+    EXPECT_FALSE(view.acceptMouseEvents());
+    EXPECT_FALSE(view.acceptKeyEvents());
+    center.post(QString::fromLatin1(kZNMIDIDidTriggerStopBackNotification), document.get());
+    EXPECT_TRUE(view.acceptMouseEvents());
+    EXPECT_TRUE(view.acceptKeyEvents());
+
+    center.post(QStringLiteral("rb_font_changed"), nullptr, {{QStringLiteral("font"), QStringLiteral("DejaVu Serif")}});
+    EXPECT_EQ(e.rythmobandFontName(), QStringLiteral("DejaVu Serif"));
+    int detectionLines = 0;
+    for (NNReusableTimelineItemView* v : view.allVisibleItemViews())
+        if (auto* l = dynamic_cast<ZNTimelineItemViewForDetectionEnabledScriptLine*>(v)) {
+            ++detectionLines;
+            EXPECT_EQ(l->rythmobandFontName(), QStringLiteral("DejaVu Serif"));
+        }
+    EXPECT_EQ(detectionLines, 1);
+    center.post(QStringLiteral("rb_font_changed")); // a reset: the default font
+    EXPECT_EQ(e.rythmobandFontName(), QString());
 }
 
 TEST_F(TimelineEditorTest, ManyRequestsInOneTurnRebuildOnce)
