@@ -73,6 +73,23 @@ TEST_F(MediaImportSheetTest, TwoAudioTracksDecodeIntoWaveformsAndTheSheetComplet
     EXPECT_FALSE(sheet.window()->isVisible());
 }
 
+TEST_F(MediaImportSheetTest, ACorruptedSecondTrackCompletesWithAWarningAndKeepsTheFirst)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    // Random bytes written into every AAC packet of the French track.
+    open(twoLanguageMovie(QStringLiteral("noisy.mp4"), 2.0, {"-bsf:a:1", "noise=amount=2"}));
+    ASSERT_EQ(sheet.tracks().size(), 3u);
+    // Its damaged header claims 31 channels, so the user ticks it by hand.
+    EXPECT_FALSE(sheet.tracks()[2]->shouldImport());
+    sheet.tracks()[2]->setShouldImport(true);
+    sheet.startImport();
+    EXPECT_EQ(finish(), ZNMediaImportWindowController::Completed);
+    EXPECT_TRUE(sheet.tracks()[1]->successfullyImported());
+    EXPECT_NEAR(sheet.tracks()[1]->waveformData().size(), 16000, 400);
+    EXPECT_FALSE(sheet.tracks()[2]->successfullyImported());
+    EXPECT_FALSE(sheet.warningMessage().isEmpty());
+}
+
 TEST_F(MediaImportSheetTest, NoTickedTrackAsksAndForceImportCompletesAtOnce)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
