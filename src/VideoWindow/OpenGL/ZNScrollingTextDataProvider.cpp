@@ -21,6 +21,7 @@
 #include "VideoWindow/OpenGL/ZNScrollingTextRecords.h"
 #include "VideoWindow/OpenGL/ZNSerialWorker.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <limits>
@@ -63,6 +64,8 @@ struct ZNScrollingTextDataProvider::Mirror {
     double changedRangeStartTime = kLargest;
     double changedRangeEndTime = -kLargest;
     std::function<void(int)> rebuildLineHook;
+    int rebuildLineIndex = 0;
+    bool rebuilding = false;
 
     explicit Mirror(ZNScrollingTextDataProvider& o) : owner(o)
     {
@@ -302,8 +305,9 @@ struct ZNScrollingTextDataProvider::Mirror {
                 items.push_back(textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize));
         textBinManager.setTextItem(items);
         if (textBinManager.shouldUpdateBins()) {
+            // Packed, never drawn here: bitmaps of every word of a project run to gigabytes.
+            // Each renderer draws the words it shows into its own resident bins.
             textBinManager.pack();
-            textBinManager.drawAllBins();
             ++atlasGeneration;
         }
         for (auto& [id, line] : textLines) {
@@ -378,6 +382,8 @@ struct ZNScrollingTextDataProvider::Mirror {
     }
     void notifyChanges()
     {
+        if (rebuilding)
+            return; // the rebuild's finish sends the whole band
         const bool whole = changedRangeStartTime == -kLargest && changedRangeEndTime == kLargest;
         if (!whole && !(changedRangeEndTime > changedRangeStartTime))
             return;
@@ -476,35 +482,42 @@ struct ZNScrollingTextDataProvider::Mirror {
         return false;
     }
 
-    void rebuild(ObjectContext& child)
+    // A full rebuild comes in slices read on the main thread: begin, lines, finish. Edits
+    // that arrive in between update the mirror but send nothing: a snapshot holds the whole
+    // band, which only the finish completes.
+    void beginRebuild(const ZNBandSettingsRecord& record)
     {
+        rebuildLineIndex = 0;
+        if (cancelled())
+            return;
+        rebuilding = true;
+        resetChangedTimeRange();
+        resetData();
+        takeSettings(record);
+        updateLineHeightForAllOverlaySceneCharacterOptions();
+    }
+    void rebuildLines(const std::vector<ZNFilmedLineRecord>& records)
+    {
+        for (const ZNFilmedLineRecord& r : records) {
+            if (cancelled())
+                return;
+            updateDataWithFilmedLine(r);
+            if (rebuildLineHook)
+                rebuildLineHook(rebuildLineIndex);
+            ++rebuildLineIndex;
+        }
+    }
+    void finishRebuild(const ZNWaveformRecord& record)
+    {
+        rebuilding = false;
+        if (cancelled())
+            return;
+        waveform = record;
+        wholeTimeline(changedRangeStartTime, changedRangeEndTime);
+        updateAllCharacterFilterVisibility();
         if (!cancelled()) {
-            resetChangedTimeRange();
-            resetData();
-            takeSettings(readBandSettingsRecord(child));
-            updateLineHeightForAllOverlaySceneCharacterOptions();
-            if (!cancelled()) {
-                const auto lines = child.fetch<ZNFilmedLine>({}, {SortDescriptor::by(ZNFilmedLine::Start)});
-                int index = 0;
-                for (ZNFilmedLine* fl : lines) {
-                    if (cancelled())
-                        break;
-                    updateDataWithFilmedLine(readFilmedLineRecord(*fl));
-                    if (rebuildLineHook)
-                        rebuildLineHook(index);
-                    ++index;
-                }
-            }
-            if (!cancelled())
-                waveform = readWaveformRecord(child);
-            wholeTimeline(changedRangeStartTime, changedRangeEndTime);
-            if (!cancelled()) {
-                updateAllCharacterFilterVisibility();
-                if (!cancelled()) {
-                    owner.m_ready = true;
-                    notifyChanges();
-                }
-            }
+            owner.m_ready = true;
+            notifyChanges();
         }
     }
 };
@@ -515,7 +528,8 @@ ZNScrollingTextDataProvider::ZNScrollingTextDataProvider(ObjectContext& context,
       m_documentSender(documentSender),
       m_mirror(std::make_unique<Mirror>(*this)),
       m_worker(std::make_unique<ZNSerialWorker>(mode == WorkerMode::Inline ? ZNSerialWorker::Mode::Inline
-                                                                           : ZNSerialWorker::Mode::Thread))
+                                                                           : ZNSerialWorker::Mode::Thread)),
+      m_inlineWorker(mode == WorkerMode::Inline)
 {
     Q_ASSERT(MainQueue::isMainThread());
     m_mediaObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
@@ -562,10 +576,61 @@ void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
     Q_ASSERT(MainQueue::isMainThread());
     m_running = true;
     m_ready = false;
-    // A copy of the graph for the worker; it goes with the worker's pass.
-    std::shared_ptr<ObjectContext> child(m_context.createChildContext().release());
-    m_worker->post([this, child] { m_mirror->rebuild(*child); });
+    const quint64 generation = ++m_rebuildGeneration;
+    auto settings = std::make_shared<ZNBandSettingsRecord>(readBandSettingsRecord(m_context));
+    m_worker->post([this, settings] { m_mirror->beginRebuild(*settings); });
+    auto lines = std::make_shared<std::vector<ObjectId>>();
+    const auto sorted = m_context.fetch<ZNFilmedLine>({}, {SortDescriptor::by(ZNFilmedLine::Start)});
+    lines->reserve(sorted.size());
+    for (ZNFilmedLine* line : sorted)
+        lines->push_back(line->objectId());
+    m_lastRebuildMainThread = {};
+    readRebuildSlices(generation, lines, 0);
     m_running = false;
+}
+
+void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::shared_ptr<std::vector<ObjectId>> lines,
+                                                    std::size_t next)
+{
+    // A slice per main-loop turn, so that a large project does not stop the main thread.
+    constexpr qint64 kSliceNanoseconds = 8'000'000;
+    for (;;) {
+        if (generation != m_rebuildGeneration)
+            return; // a newer rebuild took over
+        if (m_cancelled) {
+            m_worker->post([this] { m_mirror->rebuilding = false; });
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        auto records = std::make_shared<std::vector<ZNFilmedLineRecord>>();
+        const std::size_t end = m_sliceLineLimit ? std::min(lines->size(), next + m_sliceLineLimit) : lines->size();
+        while (next < end && timer.nsecsElapsed() < kSliceNanoseconds) {
+            if (auto* line = dynamic_cast<ZNFilmedLine*>(m_context.objectWithId((*lines)[next])))
+                records->push_back(readFilmedLineRecord(*line)); // gone ones were sent as deletions
+            ++next;
+        }
+        m_worker->post([this, records] { m_mirror->rebuildLines(*records); });
+        const bool last = next >= lines->size();
+        if (last) {
+            auto waveform = std::make_shared<ZNWaveformRecord>(readWaveformRecord(m_context));
+            m_worker->post([this, waveform] { m_mirror->finishRebuild(*waveform); });
+        }
+        const qint64 spent = timer.nsecsElapsed();
+        m_lastRebuildMainThread.total += spent;
+        m_lastRebuildMainThread.longest = std::max(m_lastRebuildMainThread.longest, spent);
+        ++m_lastRebuildMainThread.slices;
+        if (last)
+            return;
+        if (m_inlineWorker && !m_sliceLineLimit)
+            continue;
+        std::weak_ptr<int> alive = m_lifetime;
+        mainQueue().post([this, alive, generation, lines, next] {
+            if (!alive.expired())
+                readRebuildSlices(generation, lines, next);
+        });
+        return;
+    }
 }
 
 void ZNScrollingTextDataProvider::updateSelectedMedia()
