@@ -2,8 +2,6 @@
 
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 
-#include <algorithm>
-#include <initializer_list>
 
 namespace zn {
 
@@ -33,28 +31,42 @@ void NNTextRect::fill(OTVertex* v, bool reversed) const
         minT = st[2];
         maxT = st[3];
     }
-    // Corners in vertex order: (minX, minY), (minX, maxY), (maxX, minY) twice, (minX, maxY), (maxX, maxY).
-    float s[6], t[6];
-    const auto set = [&s, &t](std::initializer_list<float> ss, std::initializer_list<float> ts) {
-        std::copy(ss.begin(), ss.end(), s);
-        std::copy(ts.begin(), ts.end(), t);
-    };
-    if (!reversed && !rotated)
-        set({minS, minS, maxS, maxS, minS, maxS}, {minT, maxT, minT, minT, maxT, maxT});
-    else if (!reversed)
-        set({maxS, minS, maxS, maxS, minS, minS}, {minT, minT, maxT, maxT, minT, maxT});
-    else if (!rotated)
-        set({maxS, maxS, minS, minS, maxS, minS}, {minT, maxT, minT, minT, maxT, maxT});
-    else
-        set({maxS, minS, maxS, maxS, minS, minS}, {maxT, maxT, minT, minT, maxT, minT});
+    // The corners' texture coordinates (s and t of (minX, minY), (minX, maxY), (maxX, minY),
+    // (maxX, maxY)) for the four variants; the vertices repeat them in the models' order.
+    float c[4][2];
+    if (!reversed && !rotated) {
+        c[0][0] = minS, c[0][1] = minT, c[1][0] = minS, c[1][1] = maxT;
+        c[2][0] = maxS, c[2][1] = minT, c[3][0] = maxS, c[3][1] = maxT;
+    } else if (!reversed) {
+        c[0][0] = maxS, c[0][1] = minT, c[1][0] = minS, c[1][1] = minT;
+        c[2][0] = maxS, c[2][1] = maxT, c[3][0] = minS, c[3][1] = maxT;
+    } else if (!rotated) {
+        c[0][0] = maxS, c[0][1] = minT, c[1][0] = maxS, c[1][1] = maxT;
+        c[2][0] = minS, c[2][1] = minT, c[3][0] = minS, c[3][1] = maxT;
+    } else {
+        c[0][0] = maxS, c[0][1] = maxT, c[1][0] = minS, c[1][1] = maxT;
+        c[2][0] = maxS, c[2][1] = minT, c[3][0] = minS, c[3][1] = minT;
+    }
     const float minX = float(m_frame.left()), maxX = float(m_frame.right());
     const float minY = float(m_frame.top()), maxY = float(m_frame.bottom());
-    const float x[6] = {minX, minX, maxX, maxX, minX, maxX};
-    const float y[6] = {minY, maxY, minY, minY, maxY, maxY};
-    for (int i = 0; i < kOTVerticesPerRect; ++i) {
-        const OTVertex vertex{{x[i], y[i], 0.0f}, {m_rgba[0], m_rgba[1], m_rgba[2], m_rgba[3]}, {s[i], t[i]}};
-        v[i] = vertex;
-    }
+    const float r = m_rgba[0], g = m_rgba[1], b = m_rgba[2], a = m_rgba[3];
+    const auto put = [r, g, b, a](OTVertex& o, float x, float y, const float (&st)[2]) {
+        o.position[0] = x;
+        o.position[1] = y;
+        o.position[2] = 0.0f;
+        o.color[0] = r;
+        o.color[1] = g;
+        o.color[2] = b;
+        o.color[3] = a;
+        o.texCoord[0] = st[0];
+        o.texCoord[1] = st[1];
+    };
+    put(v[0], minX, minY, c[0]);
+    put(v[1], minX, maxY, c[1]);
+    put(v[2], maxX, minY, c[2]);
+    put(v[3], maxX, minY, c[2]);
+    put(v[4], minX, maxY, c[1]);
+    put(v[5], maxX, maxY, c[3]);
 }
 
 } // namespace zn

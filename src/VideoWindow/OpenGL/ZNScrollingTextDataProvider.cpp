@@ -25,6 +25,7 @@
 #include <QLocale>
 
 #include <limits>
+#include <utility>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -574,6 +575,8 @@ void ZNScrollingTextDataProvider::close()
 void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
 {
     Q_ASSERT(MainQueue::isMainThread());
+    QElapsedTimer timer;
+    timer.start();
     m_running = true;
     m_ready = false;
     const quint64 generation = ++m_rebuildGeneration;
@@ -585,12 +588,12 @@ void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
     for (ZNFilmedLine* line : sorted)
         lines->push_back(line->objectId());
     m_lastRebuildMainThread = {};
-    readRebuildSlices(generation, lines, 0);
+    readRebuildSlices(generation, lines, 0, timer.nsecsElapsed());
     m_running = false;
 }
 
 void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::shared_ptr<std::vector<ObjectId>> lines,
-                                                    std::size_t next)
+                                                    std::size_t next, qint64 spentThisTurn)
 {
     // A slice per main-loop turn, so that a large project does not stop the main thread.
     constexpr qint64 kSliceNanoseconds = 8'000'000;
@@ -603,9 +606,10 @@ void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::sha
         }
         QElapsedTimer timer;
         timer.start();
+        const qint64 carried = std::exchange(spentThisTurn, 0); // this turn's work before the slice
         auto records = std::make_shared<std::vector<ZNFilmedLineRecord>>();
         const std::size_t end = m_sliceLineLimit ? std::min(lines->size(), next + m_sliceLineLimit) : lines->size();
-        while (next < end && timer.nsecsElapsed() < kSliceNanoseconds) {
+        while (next < end && carried + timer.nsecsElapsed() < kSliceNanoseconds) {
             if (auto* line = dynamic_cast<ZNFilmedLine*>(m_context.objectWithId((*lines)[next])))
                 records->push_back(readFilmedLineRecord(*line)); // gone ones were sent as deletions
             ++next;
@@ -616,7 +620,7 @@ void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::sha
             auto waveform = std::make_shared<ZNWaveformRecord>(readWaveformRecord(m_context));
             m_worker->post([this, waveform] { m_mirror->finishRebuild(*waveform); });
         }
-        const qint64 spent = timer.nsecsElapsed();
+        const qint64 spent = carried + timer.nsecsElapsed();
         m_lastRebuildMainThread.total += spent;
         m_lastRebuildMainThread.longest = std::max(m_lastRebuildMainThread.longest, spent);
         ++m_lastRebuildMainThread.slices;

@@ -94,7 +94,8 @@ private:
     void parentManagedObjectContextDidChange(const Notification& notification);
     void applyChanges(std::shared_ptr<Changes> changes);
     void deliver(std::shared_ptr<const ZNSyncTimingSnapshot> snapshot);
-    void readRebuildSlices(quint64 generation, std::shared_ptr<std::vector<ObjectId>> lines, std::size_t next);
+    void readRebuildSlices(quint64 generation, std::shared_ptr<std::vector<ObjectId>> lines, std::size_t next,
+                           qint64 spentThisTurn = 0);
 
     ObjectContext& m_context;
     const void* m_documentSender;
