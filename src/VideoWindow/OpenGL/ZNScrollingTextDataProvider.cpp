@@ -300,23 +300,36 @@ struct ZNScrollingTextDataProvider::Mirror {
         mainQueue().post([sender] {
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), sender);
         });
-        std::vector<NNTextBinManager::ItemPtr> items;
-        for (auto& [id, line] : textLines)
-            for (ZNOverlayWord& w : line->words())
-                items.push_back(textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize));
-        textBinManager.setTextItem(items);
+        // A word keeps its item while its text is the item's: one look-up by text per new word,
+        // not per word of the band.
+        std::vector<NNTextBinManager::ItemPtr> distinct;
+        std::unordered_set<const NNTextItemForBin*> seen;
+        for (auto& [id, line] : textLines) {
+            for (ZNOverlayWord& w : line->words()) {
+                const auto& held = w.textItemForDrawing;
+                if (!held || held->frameSize().width() != kWordFrameSize.width()
+                    || held->frameSize().height() != kWordFrameSize.height() || !(held->attributedString() == w.attributedString)) {
+                    w.textItemForDrawing = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
+                    line->forgetSnapshot();
+                }
+                if (seen.insert(w.textItemForDrawing.get()).second)
+                    distinct.push_back(w.textItemForDrawing);
+            }
+        }
+        textBinManager.setTextItem(distinct);
         if (textBinManager.shouldUpdateBins()) {
             // Packed, never drawn here: bitmaps of every word of a project run to gigabytes.
             // Each renderer draws the words it shows into its own resident bins.
             textBinManager.pack();
             ++atlasGeneration;
-        }
-        for (auto& [id, line] : textLines) {
-            for (ZNOverlayWord& w : line->words()) {
-                auto item = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
-                if (item != w.textItemForDrawing) {
-                    w.textItemForDrawing = std::move(item);
-                    line->forgetSnapshot();
+            // The pack placed a copy of each item: every word points at its packed copy.
+            std::unordered_map<const NNTextItemForBin*, NNTextBinManager::ItemPtr> packed;
+            for (auto& [id, line] : textLines) {
+                for (ZNOverlayWord& w : line->words()) {
+                    auto& copy = packed[w.textItemForDrawing.get()];
+                    if (!copy)
+                        copy = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
+                    w.textItemForDrawing = copy;
                 }
             }
         }
@@ -336,7 +349,11 @@ struct ZNScrollingTextDataProvider::Mirror {
         s->startTime = line.startTime;
         s->endTime = line.endTime;
         s->lineText = line.scriptText;
-        s->visibleText = ZNMarkDownHelper::sharedHelper().styledTextFrom(line.scriptText);
+        // A snapshot made again for its row or the atlas keeps its styled text.
+        const auto& previous = line.cachedSnapshot;
+        s->visibleText = previous && previous->lineText == line.scriptText
+                             ? previous->visibleText
+                             : ZNMarkDownHelper::sharedHelper().styledTextFrom(line.scriptText);
         s->onScreenNote = line.onScreenNote;
         s->lineUUID = line.uuid;
         s->done = line.done;
