@@ -18,6 +18,16 @@ namespace zn {
 namespace {
 const QString kWaveformScale = QStringLiteral("zn_waveform_scale");
 constexpr double kWaveformSamplesPerSecond = 8000.0;
+// An opaque white patch in the bitmap's bottom-right corner, below every strip: the trigger
+// mark's texture.
+constexpr int kPatch = 4;
+constexpr int kRingShown = ZNOpenGLDynamicOnScreenComponentRenderer::kTextureSide - 4;
+
+qint64 floorMod(qint64 a, qint64 b)
+{
+    const qint64 m = a % b;
+    return m < 0 ? m + b : m;
+}
 } // namespace
 
 ZNOpenGLDynamicOnScreenComponentRenderer::ZNOpenGLDynamicOnScreenComponentRenderer()
@@ -34,6 +44,14 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::prepare()
 {
     if (!m_texture.prepare("ruler and waveform strips"))
         return;
+    m_texture.setRepeatsHorizontally();
+    const QRect patch(kTextureSide - kPatch, kTextureSide - kPatch, kPatch, kPatch);
+    {
+        QPainter painter(&m_texture.bitmap());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(patch, Qt::white);
+    }
+    m_texture.uploadRect(patch);
     prepareTexturedDrawing(m_shader, m_model, 8);
     m_needsToUpdateProjectionMatrix = true;
     m_needsToUpdateModels = true;
@@ -74,6 +92,7 @@ ZNOpenGLDynamicOnScreenComponentRenderer::Feet ZNOpenGLDynamicOnScreenComponentR
 
 void ZNOpenGLDynamicOnScreenComponentRenderer::updateTexture()
 {
+    m_lastDrawnColumns = 0;
     const double W = m_viewportSize.width(), H = m_viewportSize.height();
     if (W < 0.5 || H < 0.5 || !m_settings || m_texture.bitmap().isNull())
         return;
@@ -83,55 +102,114 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::updateTexture()
     }
     const ZNVideoOverlayAppearance& s = *m_settings;
     const ZNSyncTimingSnapshot* data = m_sceneRenderer ? m_sceneRenderer->syncTimingData().get() : nullptr;
-    // The strips follow the times, the size, the settings and the waveform: when none moved,
-    // the texture holds this frame already.
-    const DrawnKey key{m_startTime, m_endTime, W, H, m_settings.get(), data, reversed(), true};
-    if (key == m_drawnKey)
+    // A few columns of the ring stay out of view, so that its seam never shows.
+    const double w = std::min<double>(kRingShown, W);
+    const double scale = w / W;
+    const double pixelsPerSecond = m_endTime > m_startTime ? w / (m_endTime - m_startTime) : 0.0;
+    // The ring's columns follow the scale of time, the size, the settings and the waveform:
+    // while none moves, only columns that scroll into view are drawn.
+    const DrawnKey key{pixelsPerSecond, W, H, m_settings.get(), data, reversed(), true};
+    const bool redrawAll = !(key == m_drawnKey);
+    if (redrawAll) {
+        m_drawnKey = key;
+        m_pixelsPerSecond = pixelsPerSecond;
+        if (m_settings.get() != m_scaleReadFor) {
+            m_scaleReadFor = m_settings.get();
+            m_waveformScale = UserDefaults::standard().doubleForKey(kWaveformScale);
+        }
+        double rows = 0;
+        m_rulerHeight = m_waveformHeight = m_waveformY = 0;
+        if (s.rulerShown) {
+            m_rulerHeight = s.rulerHeight * H * scale;
+            rows = std::ceil(float(1 + m_rulerHeight));
+        }
+        if (s.waveformShown) {
+            m_waveformHeight = s.waveformHeight * H * scale;
+            m_waveformY = rows;
+            rows += std::ceil(float(1 + m_waveformHeight));
+        }
+        // A tall viewport asks for more rows than the bitmap has: the strips are cut above the
+        // white patch.
+        m_usedRows = int(std::min<double>(rows, kTextureSide - kPatch));
+        m_ringFrom = m_ringTo = 0;
+    }
+    if (!m_usedRows || !(pixelsPerSecond > 0) || !std::isfinite(m_startTime * pixelsPerSecond))
         return;
-    m_drawnKey = key;
-    if (m_settings.get() != m_scaleReadFor) {
-        m_scaleReadFor = m_settings.get();
-        m_waveformScale = UserDefaults::standard().doubleForKey(kWaveformScale);
+
+    // The columns of this range, a column of slack each side for filtering.
+    const double x0 = m_startTime * pixelsPerSecond;
+    if (redrawAll || std::abs(x0 - double(m_ringOrigin)) > 1e9) {
+        m_ringOrigin = qint64(std::floor(x0));
+        m_ringFrom = m_ringTo = 0;
     }
-    const double scale = W > kTextureSide ? kTextureSide / W : 1.0;
-    const double w = std::min<double>(kTextureSide, W);
-    double rows = 0;
-    double rulerHeight = 0, waveformHeight = 0, waveformY = 0;
-    if (s.rulerShown) {
-        rulerHeight = s.rulerHeight * H * scale;
-        rows = std::ceil(float(1 + rulerHeight));
+    const qint64 from = qint64(std::floor(x0)) - m_ringOrigin - 1;
+    const qint64 to = qint64(std::ceil(x0 + w)) - m_ringOrigin + 1;
+    if (m_ringFrom >= m_ringTo || to <= m_ringFrom || from >= m_ringTo) {
+        drawColumns(from, to); // nothing of it drawn yet
+    } else {
+        if (from < m_ringFrom)
+            drawColumns(from, m_ringFrom);
+        if (to > m_ringTo)
+            drawColumns(m_ringTo, to);
     }
-    if (s.waveformShown) {
-        waveformHeight = s.waveformHeight * H * scale;
-        waveformY = rows;
-        rows += std::ceil(float(1 + waveformHeight));
-    }
-    // A tall viewport asks for more rows than the bitmap has: the strips are cut at its bottom.
-    m_usedRows = int(std::min<double>(rows, kTextureSide));
-    m_texture.clearRows(m_usedRows);
-    if (!m_usedRows)
-        return;
-    QPainter painter(&m_texture.bitmap());
-    painter.setClipRect(QRect(0, 0, kTextureSide, m_usedRows));
+    m_ringFrom = from;
+    m_ringTo = to;
+
+    // The strips show the ring from where the range starts; s past 1 wraps round.
+    const double ringX = std::fmod(x0 - double(m_ringOrigin), double(kTextureSide));
+    const double startX = ringX < 0 ? ringX + kTextureSide : ringX;
     std::size_t k = 0;
-    if (s.rulerShown) {
-        const QRectF rect(0, 0, w, rulerHeight);
-        drawRulerInRect(painter, rect);
-        m_texCoords[k++] = rect;
+    QRectF coordinates[2];
+    if (s.rulerShown)
+        coordinates[k++] = QRectF(startX, 0, w, m_rulerHeight);
+    if (s.waveformShown)
+        coordinates[k++] = QRectF(startX, m_waveformY, w, m_waveformHeight);
+    for (std::size_t i = 0; i < k; ++i) {
+        if (m_texCoords[i] != coordinates[i]) {
+            m_texCoords[i] = coordinates[i];
+            m_needsToUpdateModels = true;
+        }
     }
-    if (s.waveformShown) {
-        const QRectF rect(0, waveformY, w, waveformHeight);
-        drawWaveformInRect(painter, rect);
-        m_texCoords[k++] = rect;
-    }
-    painter.end();
-    m_texture.uploadRows(m_usedRows);
 }
 
-void ZNOpenGLDynamicOnScreenComponentRenderer::drawRulerInRect(QPainter& painter, const QRectF& rect)
+void ZNOpenGLDynamicOnScreenComponentRenderer::drawColumns(qint64 from, qint64 to)
+{
+    const ZNVideoOverlayAppearance& s = *m_settings;
+    to = std::min(to, from + kTextureSide);
+    const double pps = m_pixelsPerSecond;
+    const auto timeAt = [this, pps](double column) { return (column + double(m_ringOrigin)) / pps; };
+    // Ticks and labels reach up to a foot and a label's width from their time: drawn from that
+    // far out, so that a column shows the same whichever frame draws it.
+    const double reach = pps * 16.0 / 24.0 + 64.0;
+    QPainter painter(&m_texture.bitmap());
+    for (qint64 x = from; x < to;) {
+        const int ringX = int(floorMod(x, kTextureSide));
+        const int width = int(std::min<qint64>(to - x, kTextureSide - ringX));
+        painter.save();
+        painter.setClipRect(QRect(ringX, 0, width, m_usedRows));
+        painter.translate(double(ringX - x), 0.0);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRectF(double(x), 0, width, m_usedRows), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (s.rulerShown) {
+            const double a = double(x) - reach, b = double(x + width) + reach;
+            drawRulerInRect(painter, QRectF(a, 0, b - a, m_rulerHeight), timeAt(a), timeAt(b));
+        }
+        if (s.waveformShown) {
+            const double a = double(x) - 2, b = double(x + width) + 2;
+            drawWaveformInRect(painter, QRectF(a, m_waveformY, b - a, m_waveformHeight), timeAt(a), timeAt(b));
+        }
+        painter.restore();
+        m_texture.uploadRect(QRect(ringX, 0, width, m_usedRows));
+        m_lastDrawnColumns += width;
+        x += width;
+    }
+}
+
+void ZNOpenGLDynamicOnScreenComponentRenderer::drawRulerInRect(QPainter& painter, const QRectF& rect, double t0, double t1)
 {
     painter.fillRect(rect, m_rulerBackgroundColor);
-    const Feet feet = feetBetween(m_startTime, m_endTime, rect.width());
+    const Feet feet = feetBetween(t0, t1, rect.width());
     const double P = feet.pixelsPerFoot, x0 = rect.x() + feet.firstTickX;
     if (!(P > 0) || !std::isfinite(x0))
         return;
@@ -157,14 +235,14 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::drawRulerInRect(QPainter& painter
     }
 }
 
-void ZNOpenGLDynamicOnScreenComponentRenderer::drawWaveformInRect(QPainter& painter, const QRectF& rect)
+void ZNOpenGLDynamicOnScreenComponentRenderer::drawWaveformInRect(QPainter& painter, const QRectF& rect, double t0, double t1)
 {
     const ZNVideoOverlayAppearance& s = *m_settings;
     const ZNSyncTimingSnapshot* data = m_sceneRenderer ? m_sceneRenderer->syncTimingData().get() : nullptr;
-    if (data && data->selectedWaveformData.waveformData && m_endTime > m_startTime) {
+    if (data && data->selectedWaveformData.waveformData && t1 > t0) {
         const ZNOverlayOptimisedWaveform& waveform = data->selectedWaveformData;
-        const auto sub = NNWaveformDataSubData(*waveform.waveformData, true, m_startTime - waveform.startOffset,
-                                               m_endTime - m_startTime, waveform.duration, kWaveformSamplesPerSecond);
+        const auto sub = NNWaveformDataSubData(*waveform.waveformData, true, t0 - waveform.startOffset, t1 - t0,
+                                               waveform.duration, kWaveformSamplesPerSecond);
         if (sub) {
             painter.save();
             painter.setClipRect(rect, Qt::IntersectClip);
@@ -173,9 +251,6 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::drawWaveformInRect(QPainter& pain
             painter.restore();
         }
     }
-    painter.fillRect(QRectF(rect.x() + s.triggerPosition * rect.width() - s.triggerWidth / 2, rect.top(), s.triggerWidth,
-                            rect.height()),
-                     s.triggerColor);
 }
 
 void ZNOpenGLDynamicOnScreenComponentRenderer::updateModel()
@@ -202,8 +277,18 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::updateModel()
     };
     if (s.rulerShown)
         place(s.rulerAltitude, s.rulerHeight, s.rulerAlpha);
-    if (s.waveformShown)
+    if (s.waveformShown) {
         place(s.waveformAltitude, s.waveformHeight, s.waveformAlpha);
+        // The trigger mark, where it would lie in the strip's bitmap, stretched with the strip.
+        const double stretch = W / std::min<double>(kRingShown, W);
+        OTTexturedRect& mark = m_rects[k++];
+        mark.setTexCoords(QRectF(kTextureSide - kPatch + 1, kTextureSide - kPatch + 1, kPatch - 2, kPatch - 2));
+        mark.setFrame(QRectF(s.triggerPosition * W - s.triggerWidth / 2 * stretch, s.waveformAltitude * H,
+                             s.triggerWidth * stretch, s.waveformHeight * H));
+        QColor colour = s.triggerColor.isValid() ? s.triggerColor : QColor(Qt::transparent);
+        colour.setAlphaF(float(colour.alphaF() * s.waveformAlpha));
+        mark.setColor(colour);
+    }
     if (writeRects(*m_model, GLuint(k), [this](GLuint i, OTVertex* v) { m_rects[i].fillVertices(v); }))
         m_needsToUpdateModels = false;
 }

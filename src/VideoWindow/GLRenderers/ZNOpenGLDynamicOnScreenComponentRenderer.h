@@ -17,6 +17,11 @@ struct ZNSyncTimingSnapshot;
 // The two strips that scroll with the band: the footage ruler (a tick per foot of 16 frames at
 // 24 frames a second, labelled) and the waveform with a trigger mark. Both are drawn into the
 // top rows of one bitmap, uploaded, and stretched over the viewport's width.
+//
+// The bitmap's columns are a ring over the timeline: a frame draws and uploads only the columns
+// that scrolled into view, and the strips show the ring from where the range starts (the
+// texture repeats across its width). The trigger mark stays put on screen: a rectangle of its
+// own over a white patch of the bitmap.
 class ZNOpenGLDynamicOnScreenComponentRenderer : public ZNOverlayRenderer {
 public:
     static constexpr int kTextureSide = 2048;
@@ -44,10 +49,14 @@ public:
     }
     // Strip k: its place in the bitmap and on screen.
     const std::array<QRectF, 8>& textureCoordinates() const { return m_texCoords; }
-    const std::array<OTTexturedRect, 2>& rects() const { return m_rects; }
+    // The strips, then the trigger mark when the waveform is shown.
+    const std::array<OTTexturedRect, 3>& rects() const { return m_rects; }
     GLuint stripCount() const { return m_model ? m_model->rectCount() : 0; }
-    // The rows of the bitmap cleared and sent at the last texture update.
+    // The rows of the bitmap the strips use.
     int usedRows() const { return m_usedRows; }
+    // The columns drawn and sent at the last texture update (every column after a change of
+    // size, settings or data, or a jump).
+    int lastDrawnColumns() const { return m_lastDrawnColumns; }
     QImage bitmap() const { return m_texture.bitmap().isNull() ? QImage() : m_texture.bitmap(); }
 
     void updateTexture();
@@ -62,8 +71,9 @@ public:
     static Feet feetBetween(double t0, double t1, double width);
 
 private:
+    // What the ring's columns depend on, the times apart.
     struct DrawnKey {
-        double startTime = 0, endTime = 0, width = 0, height = 0;
+        double pixelsPerSecond = 0, width = 0, height = 0;
         const ZNVideoOverlayAppearance* settings = nullptr;
         const ZNSyncTimingSnapshot* data = nullptr;
         bool reversed = false;
@@ -71,8 +81,11 @@ private:
         bool operator==(const DrawnKey&) const = default;
     };
     void viewportSizeDidChange() override;
-    void drawRulerInRect(QPainter& painter, const QRectF& rect);
-    void drawWaveformInRect(QPainter& painter, const QRectF& rect);
+    // Rect spans t0 to t1.
+    void drawRulerInRect(QPainter& painter, const QRectF& rect, double t0, double t1);
+    void drawWaveformInRect(QPainter& painter, const QRectF& rect, double t0, double t1);
+    // Ring columns from..to (counted from the ring's origin), at most a bitmap's width.
+    void drawColumns(qint64 from, qint64 to);
     bool reversed() const;
 
     ZNOpenGLVideoWindowSceneRenderer* m_sceneRenderer = nullptr;
@@ -83,8 +96,18 @@ private:
     mutable ZNGLBitmapTexture m_texture{kTextureSide};
     std::unique_ptr<OTGLShader> m_shader;
     std::unique_ptr<OTGLRectModel> m_model;
-    std::array<OTTexturedRect, 2> m_rects;
+    std::array<OTTexturedRect, 3> m_rects;
     std::array<QRectF, 8> m_texCoords;
+    // The ring: column c (from the origin) shows time (c + origin) / pixels per second and lies
+    // in bitmap column c mod the side; columns m_ringFrom..m_ringTo hold what they should.
+    double m_pixelsPerSecond = 0.0;
+    qint64 m_ringOrigin = 0;
+    qint64 m_ringFrom = 0;
+    qint64 m_ringTo = 0;
+    int m_lastDrawnColumns = 0;
+    double m_rulerHeight = 0.0;
+    double m_waveformY = 0.0;
+    double m_waveformHeight = 0.0;
     QColor m_rulerBackgroundColor = QColor::fromRgbF(0.25f, 0.25f, 0.25f, 1.0f);
     QFont m_rulerLabelFont;
     bool m_needsToUpdateModels = true;

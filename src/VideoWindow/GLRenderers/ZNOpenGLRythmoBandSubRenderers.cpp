@@ -3,6 +3,7 @@
 #include "VideoWindow/GLRenderers/ZNOpenGLRythmoBandRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
 #include "VideoWindow/OpenGL/NNGLTextTextureBin.h"
+#include "VideoWindow/OpenGL/NNResidentTextAtlas.h"
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 #include "VideoWindow/OpenGL/ZNOverlayOptimisedLine.h"
 #include "VideoWindow/OpenGL/ZNSyncTimingSnapshot.h"
@@ -169,13 +170,12 @@ void ZNOpenGLRythmoBandTextRenderer::prepare()
 {
     if (m_textRectPool.empty())
         m_textRectPool.resize(100);
-    // The bins are uploaded again into the context now current.
-    if (m_snapshot) {
-        for (const auto& bin : m_snapshot->textTextureBins) {
-            if (auto* glBin = dynamic_cast<NNGLTextTextureBin*>(bin.get()))
-                glBin->invalidateTexture();
-        }
-    }
+    // The resident images are uploaded again into the context now current.
+    m_atlas = std::make_unique<NNResidentTextAtlas>();
+    m_atlas->setBinMaker([](QSizeF size) { return std::make_shared<NNGLTextTextureBin>(size, 1.0, 4); });
+    m_atlas->setUploader([](NNTextBin& bin, QPoint at, const QImage& image) {
+        static_cast<NNGLTextTextureBin&>(bin).uploadSubImage(at, image);
+    });
     if (!m_shader)
         m_shader = makeTexturedShader();
     m_modelPerBin.clear();
@@ -203,52 +203,48 @@ void ZNOpenGLRythmoBandTextRenderer::update()
     if (m_duration > 0)
         m_multiplier = m_viewportSize.width() / m_duration;
     m_snapshot = scene->syncTimingData();
-    updateTextures();
     updateModels();
-}
-
-void ZNOpenGLRythmoBandTextRenderer::updateTextures()
-{
-    if (!m_snapshot)
-        return;
-    for (const auto& bin : m_snapshot->textTextureBins) {
-        if (auto* glBin = dynamic_cast<NNGLTextTextureBin*>(bin.get()))
-            glBin->refreshTextureIfRequired();
-    }
 }
 
 void ZNOpenGLRythmoBandTextRenderer::updateModels()
 {
-    const std::size_t bins = m_snapshot ? m_snapshot->textTextureBins.size() : 0;
-    if (m_modelPerBin.size() < bins) {
+    if (m_atlas)
+        m_atlas->beginFrame();
+    // Every word first, so that the resident bins of this frame are known.
+    for (const ZNOverlayOptimisedWord* word : m_band->sceneRenderer()->rythmoBandTextToShow()) {
+        if (word && word->textItemForDrawing)
+            textRectForWord(*word);
+    }
+    static const std::vector<std::shared_ptr<NNTextBin>> kNoBins;
+    const auto& bins = m_atlas ? m_atlas->bins() : kNoBins;
+    if (m_modelPerBin.size() < bins.size()) {
         qCInfo(lcGLRenderers, "No more model for bin?");
-        while (m_modelPerBin.size() < bins) {
+        while (m_modelPerBin.size() < bins.size()) {
             m_modelPerBin.push_back(std::make_unique<ZNOpenGLModelForTextPerTexture>());
             m_modelPerBin.back()->prepare();
         }
     }
-    for (std::size_t i = 0; i < bins; ++i) {
-        m_modelPerBin[i]->setTextureBin(m_snapshot->textTextureBins[i]);
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        m_modelPerBin[i]->setTextureBin(bins[i]);
         m_modelPerBin[i]->reset();
     }
-    // One pass over the words: each goes to the model of the bin its text was packed into.
-    for (const ZNOverlayOptimisedWord* word : m_band->sceneRenderer()->rythmoBandTextToShow()) {
-        const NNTextBin* bin = word && word->textItemForDrawing ? word->textItemForDrawing->bin().get() : nullptr;
-        if (!bin)
-            continue;
-        for (std::size_t i = 0; i < bins; ++i) {
-            if (m_snapshot->textTextureBins[i].get() == bin) {
-                m_modelPerBin[i]->addTextRect(&textRectForWord(*word));
+    // Each rectangle goes to the model of the resident bin its image lies in.
+    for (std::size_t r = 0; r < m_textRectIndex; ++r) {
+        const NNTextRect& rect = m_textRectPool[r];
+        const NNTextBin* bin = rect.textItem() ? rect.textItem()->bin().get() : nullptr;
+        for (std::size_t i = 0; bin && i < bins.size(); ++i) {
+            if (bins[i].get() == bin) {
+                m_modelPerBin[i]->addTextRect(&rect);
                 break;
             }
         }
     }
     const bool isReversed = reversed(m_band);
-    for (std::size_t i = 0; i < bins; ++i) {
+    for (std::size_t i = 0; i < bins.size(); ++i) {
         m_modelPerBin[i]->setReversed(isReversed);
         m_modelPerBin[i]->update();
     }
-    m_numberOfVisibleModels = bins;
+    m_numberOfVisibleModels = bins.size();
 }
 
 double ZNOpenGLRythmoBandTextRenderer::bandBottomEdge(const ZNOverlayOptimisedLine& line) const
@@ -283,7 +279,7 @@ const NNTextRect& ZNOpenGLRythmoBandTextRenderer::textRectForWord(const ZNOverla
     rect.setFrame(QRectF((word.startTime - m_startTime) * m_multiplier, bottom - 0.95 * h,
                          m_multiplier * (word.endTime - word.startTime), 0.9 * h));
     rect.setColor(m_currentTime >= word.startTime ? m_hightlightedColor : base);
-    rect.setTextItem(word.textItemForDrawing);
+    rect.setTextItem(m_atlas ? m_atlas->residentItem(word.textItemForDrawing, 0.9 * h) : word.textItemForDrawing);
     return rect;
 }
 
@@ -302,6 +298,7 @@ void ZNOpenGLRythmoBandTextRenderer::render()
 void ZNOpenGLRythmoBandTextRenderer::unloadResources()
 {
     m_shader.reset();
+    m_atlas.reset(); // its textures, in the context current now
     // The models' buffers belong to the context going away too.
     m_modelPerBin.clear();
     m_numberOfVisibleModels = 0;

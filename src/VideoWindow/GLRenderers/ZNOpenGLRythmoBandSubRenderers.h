@@ -14,6 +14,7 @@
 namespace zn {
 
 class NNGLTextTextureBin;
+class NNResidentTextAtlas;
 class NNTextBin;
 class ZNOpenGLRythmoBandRenderer;
 class ZNOverlayOptimisedLine;
@@ -73,7 +74,9 @@ private:
     std::vector<const NNTextRect*> m_textRects;
 };
 
-// The visible words, cut from the atlas bins and moving with time.
+// The visible words, moving with time. Their images are drawn at about the size shown into
+// this renderer's own few resident bins (its context's textures), not uploaded from the band
+// atlas, whose bins would hold every word of the project.
 class ZNOpenGLRythmoBandTextRenderer : public ZNOverlayRenderer {
 public:
     ZNOpenGLRythmoBandTextRenderer();
@@ -90,11 +93,11 @@ public:
     double multiplier() const { return m_multiplier; }
     std::size_t numberOfVisibleModels() const { return m_numberOfVisibleModels; }
     const std::vector<std::unique_ptr<ZNOpenGLModelForTextPerTexture>>& modelPerBin() const { return m_modelPerBin; }
-    // The word's rectangle, from the pool.
+    // The word's rectangle, from the pool, showing its resident image.
     const NNTextRect& textRectForWord(const ZNOverlayOptimisedWord& word);
+    const NNResidentTextAtlas* residentAtlas() const { return m_atlas.get(); }
 
 private:
-    void updateTextures();
     void updateModels();
     double bandBottomEdge(const ZNOverlayOptimisedLine& line) const;
 
@@ -102,6 +105,7 @@ private:
     ZNOverlaySettingsPtr m_settings;
     std::unique_ptr<OTGLShader> m_shader;
     std::shared_ptr<const ZNSyncTimingSnapshot> m_snapshot; // its bins are this frame's
+    std::unique_ptr<NNResidentTextAtlas> m_atlas;
     std::vector<std::unique_ptr<ZNOpenGLModelForTextPerTexture>> m_modelPerBin;
     std::size_t m_numberOfVisibleModels = 0;
     std::deque<NNTextRect> m_textRectPool; // stays put while the models point into it

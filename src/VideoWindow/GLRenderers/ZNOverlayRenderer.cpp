@@ -148,6 +148,33 @@ int ZNGLBitmapTexture::uploadRows(int rows)
     return rows;
 }
 
+qint64 ZNGLBitmapTexture::uploadRect(const QRect& rect)
+{
+    const QRect r = m_bitmap.isNull() ? QRect() : rect.intersected(m_bitmap.rect());
+    auto* gl = currentGLFunctions();
+    if (r.isEmpty() || !m_texture || !gl)
+        return 0;
+    ++gUploads;
+    gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, m_side);
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, r.x(), r.y(), r.width(), r.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        m_bitmap.constScanLine(r.y()) + std::size_t(r.x()) * 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return qint64(r.width()) * r.height();
+}
+
+void ZNGLBitmapTexture::setRepeatsHorizontally()
+{
+    auto* gl = currentGLFunctions();
+    if (!m_texture || !gl)
+        return;
+    gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void ZNGLBitmapTexture::bind() const
 {
     if (auto* gl = currentGLFunctions()) {

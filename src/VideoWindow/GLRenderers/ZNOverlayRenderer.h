@@ -91,6 +91,10 @@ public:
     void clearRows(int rows);
     // The top rows, at most the side, sent to the texture; answers the rows sent.
     int uploadRows(int rows);
+    // A rectangle of the bitmap (cut to it) sent to the texture; answers the pixels sent.
+    qint64 uploadRect(const QRect& rect);
+    // Texture coordinates s past 1 wrap round (a bitmap used as a ring of columns).
+    void setRepeatsHorizontally();
     void bind() const;
     void unbind() const;
     // Deletes the texture and frees the bitmap; prepare makes both again.

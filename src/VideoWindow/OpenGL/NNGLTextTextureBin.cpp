@@ -126,6 +126,36 @@ void NNGLTextTextureBin::refreshTextureIfRequired()
     gl->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void NNGLTextTextureBin::uploadSubImage(QPoint at, const QImage& image)
+{
+    auto* gl = currentGLFunctions();
+    if (!gl || image.isNull())
+        return;
+    const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    GLuint name = textureName();
+    if (name) {
+        gl->glBindTexture(GL_TEXTURE_2D, name);
+    } else {
+        if (!(name = createTexture()))
+            return;
+        const QSize size = pixelSize();
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_contexts[QOpenGLContext::currentContext()].uploadedGeneration = m_generation.load();
+    }
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pixels.bytesPerLine() / 4));
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, at.x(), at.y(), pixels.width(), pixels.height(), GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, pixels.constBits());
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void NNGLTextTextureBin::invalidateTexture()
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();

@@ -2,6 +2,8 @@
 
 #include "VideoWindow/OpenGL/NNTextBin.h"
 
+#include <QImage>
+#include <QPoint>
 #include <QtGui/qopengl.h>
 
 #include <atomic>
@@ -27,6 +29,9 @@ public:
     bool needsToRefreshTexture() const;
     // Current context: uploads the bitmap when it was drawn since the last upload.
     void refreshTextureIfRequired();
+    // Current context: writes one image at `at` into the texture, made (of the bin's size,
+    // undefined outside what was written) when missing. For bins filled image by image.
+    void uploadSubImage(QPoint at, const QImage& image);
     // Current context: forgets its texture so that the next refresh uploads anew.
     void invalidateTexture();
     // Current context: texture unit 0 bound to this bin's texture (0 when none).

@@ -46,6 +46,14 @@ bool NNTextBin::containsTextItem(const NNTextItemForBin* item) const
     return item && std::any_of(m_items.begin(), m_items.end(), [item](const auto& i) { return i.get() == item; });
 }
 
+void NNTextBin::clearTextItems()
+{
+    for (const auto& item : m_items)
+        item->setBin(nullptr);
+    m_items.clear();
+    m_root = NNBinNode(QRectF(QPointF(0, 0), m_size));
+}
+
 bool NNTextBin::prepareBitmapContext()
 {
     removeContext();

@@ -36,6 +36,8 @@ public:
     void addTextItemObject(const std::shared_ptr<NNTextItemForBin>& item);
     void removeTextItemObject(const std::shared_ptr<NNTextItemForBin>& item);
     bool containsTextItem(const NNTextItemForBin* item) const;
+    // Drops every item and frees the whole bin for packing again.
+    void clearTextItems();
 
     // Allocates the bitmap; false (logged) when it cannot.
     bool prepareBitmapContext();

@@ -3,6 +3,7 @@
 #include "VideoWindow/OpenGL/OpenGLLog.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zn {
 
@@ -74,25 +75,39 @@ void NNTextBinManager::pack()
         return;
     m_shouldUpdateBins = false;
 
-    std::vector<ItemPtr> sorted;
-    sorted.reserve(m_items.size());
+    // The sort keys read once per item, not once per comparison.
+    struct Sorted {
+        double area, longest, shortest;
+        ItemPtr item;
+    };
+    std::vector<Sorted> order;
+    order.reserve(m_items.size());
     for (const auto& [key, item] : m_items) {
         // A copy per pack: the previous bins and their items stay as they were handed out.
         auto placed = std::make_shared<NNTextItemForBin>(*item);
         placed->setBin(nullptr);
         placed->setShouldRound(m_shouldRoundFrameValues);
-        sorted.push_back(std::move(placed));
+        order.push_back({placed->area(), placed->longestEdge(), placed->shortestEdge(), std::move(placed)});
     }
-    std::sort(sorted.begin(), sorted.end(), [](const ItemPtr& a, const ItemPtr& b) {
-        if (NNTextItemForBin::packsBefore(*a, *b))
-            return true;
-        if (NNTextItemForBin::packsBefore(*b, *a))
-            return false;
-        return a->attributedString().string() < b->attributedString().string(); // a stable atlas for equal sizes
+    std::sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
+        if (a.area != b.area)
+            return a.area > b.area;
+        if (a.longest != b.longest)
+            return a.longest > b.longest;
+        if (a.shortest != b.shortest)
+            return a.shortest > b.shortest;
+        return a.item->attributedString().string() < b.item->attributedString().string(); // a stable atlas for equal sizes
     });
+    std::vector<ItemPtr> sorted;
+    sorted.reserve(order.size());
+    for (Sorted& s : order)
+        sorted.push_back(std::move(s.item));
 
     const double maxEdge = std::max(m_maxBinSize.width(), m_maxBinSize.height());
     std::vector<std::shared_ptr<NNTextBin>> bins;
+    // Per bin, the last size it refused: free space only shrinks, so a size no smaller on either
+    // side is refused too, without a descent.
+    std::vector<QSizeF> refused;
     for (const ItemPtr& item : sorted) {
         m_items[keyOf(*item)] = item;
         if (item->longestEdge() > maxEdge) {
@@ -103,13 +118,16 @@ void NNTextBinManager::pack()
         const QSizeF padded(b.width() + 2 * m_margin.width(), b.height() + 2 * m_margin.height());
         NNBinNode* node = nullptr;
         std::shared_ptr<NNTextBin> bin;
-        for (const auto& candidate : bins) {
-            NNBinNode& root = candidate->rootBinItemNode();
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            if (padded.width() >= refused[i].width() && padded.height() >= refused[i].height())
+                continue;
+            NNBinNode& root = bins[i]->rootBinItemNode();
             node = m_allowRotation ? root.insert(padded) : root.insertWithoutRotation(padded);
             if (node) {
-                bin = candidate;
+                bin = bins[i];
                 break;
             }
+            refused[i] = padded;
         }
         if (!node) {
             bin = m_binMaker(m_maxBinSize, m_scaleFactor, 4);
@@ -117,6 +135,7 @@ void NNTextBinManager::pack()
             bin->rootBinItemNode() = NNBinNode(QRectF(QPointF(0, 0), m_maxBinSize));
             additionalConfigurationForNewTextBin(*bin);
             bins.push_back(bin);
+            refused.push_back(QSizeF(std::numeric_limits<double>::max(), std::numeric_limits<double>::max()));
             node = m_allowRotation ? bin->rootBinItemNode().insert(padded)
                                    : bin->rootBinItemNode().insertWithoutRotation(padded);
         }

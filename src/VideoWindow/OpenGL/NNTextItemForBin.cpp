@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace zn {
 
@@ -222,6 +223,24 @@ void NNTextItemForBin::setFrame(const QRectF& frame)
 {
     m_frame = frame;
     updateTypographicFrame();
+    updateTexCoordRect(m_bin.lock().get());
+}
+
+void NNTextItemForBin::setBin(const std::shared_ptr<NNTextBin>& bin)
+{
+    m_bin = bin;
+    updateTexCoordRect(bin.get());
+}
+
+void NNTextItemForBin::updateTexCoordRect(const NNTextBin* bin)
+{
+    if (!bin || bin->size().isEmpty()) {
+        m_texCoordRect = {};
+        return;
+    }
+    const QSizeF size = bin->size();
+    m_texCoordRect = {float(m_frame.left() / size.width()), float(m_frame.right() / size.width()),
+                      float(m_frame.top() / size.height()), float(m_frame.bottom() / size.height())};
 }
 
 void NNTextItemForBin::setRotated(bool rotated)
@@ -240,6 +259,25 @@ void NNTextItemForBin::updateTypographicFrame()
         m_typographicFrame = QRectF(m_frame.x() + (t.y() - b.y()), m_frame.y() + (t.x() - b.x()), t.height(), t.width());
 }
 
+std::shared_ptr<const void> NNTextItemForBin::layoutIdentity() const
+{
+    measured();
+    return m_measured;
+}
+
+void NNTextItemForBin::drawLayout(const Measured& m, QPainter& painter, QPointF origin)
+{
+    // Copies share one layout, which several rendering threads may draw at once.
+    static std::mutex layoutMutex;
+    std::lock_guard lock(layoutMutex);
+    if (m.fittedLines == m.layout->lineCount()) {
+        m.layout->draw(&painter, origin);
+    } else {
+        for (int i = 0; i < m.fittedLines; ++i)
+            m.layout->lineAt(i).draw(&painter, origin);
+    }
+}
+
 const QImage& NNTextItemForBin::raster() const
 {
     const Measured& m = measured();
@@ -248,17 +286,26 @@ const QImage& NNTextItemForBin::raster() const
         QImage image = pointSizedImage(QSize(int(std::ceil(m.bounds.width())), int(std::ceil(m.bounds.height()))));
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const QPointF origin = -m.bounds.topLeft();
-        if (m.fittedLines == m.layout->lineCount()) {
-            m.layout->draw(&painter, origin);
-        } else {
-            for (int i = 0; i < m.fittedLines; ++i)
-                m.layout->lineAt(i).draw(&painter, origin);
-        }
+        drawLayout(m, painter, -m.bounds.topLeft());
         painter.end();
         mutableMeasured.raster = std::move(image);
     }
     return m.raster;
+}
+
+QImage NNTextItemForBin::rasterAtScale(double scale, int margin) const
+{
+    const Measured& m = measured();
+    if (m.bounds.isEmpty() || scale <= 0.0)
+        return {};
+    QImage image = pointSizedImage(QSize(int(std::ceil(m.bounds.width() * scale)) + 2 * margin,
+                                         int(std::ceil(m.bounds.height() * scale)) + 2 * margin));
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.translate(margin, margin);
+    painter.scale(scale, scale);
+    drawLayout(m, painter, -m.bounds.topLeft());
+    return image;
 }
 
 void NNTextItemForBin::drawInContext(QPainter& painter) const

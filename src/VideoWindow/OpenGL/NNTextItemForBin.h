@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <array>
 #include <memory>
 
 class QPainter;
@@ -44,7 +45,10 @@ public:
     double shortestEdge() const;
 
     std::shared_ptr<NNTextBin> bin() const { return m_bin.lock(); }
-    void setBin(const std::shared_ptr<NNTextBin>& bin) { m_bin = bin; }
+    void setBin(const std::shared_ptr<NNTextBin>& bin);
+    // The frame over the bin's size (min s, max s, min t, max t), kept with the frame and the
+    // bin so that a frame's vertices need no bin; zero without a bin.
+    const std::array<float, 4>& texCoordRect() const { return m_texCoordRect; }
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame);
     bool isRotated() const { return m_rotated; }
@@ -55,6 +59,11 @@ public:
     void drawInContext(QPainter& painter) const;
     // The upright text image of bounds' size, premultiplied ARGB; made once and shared by copies.
     const QImage& raster() const;
+    // A new image of the text scaled by `scale`, with `margin` transparent pixels on every side;
+    // not kept. Safe from any thread once the item is measured.
+    QImage rasterAtScale(double scale, int margin) const;
+    // Shared by the copies of one measured item: equal as long as they draw the same image.
+    std::shared_ptr<const void> layoutIdentity() const;
 
     QColor foregroundColorOfAttributedString() const;
     QColor outlineColorOfAttributedString() const; // invalid: none
@@ -72,8 +81,10 @@ public:
 private:
     struct Measured;
     const Measured& measured() const;
+    static void drawLayout(const Measured& m, QPainter& painter, QPointF origin);
     void forgetMeasurement();
     void updateTypographicFrame();
+    void updateTexCoordRect(const NNTextBin* bin);
 
     ZNStyledText m_text;
     QSizeF m_frameSize;
@@ -83,6 +94,7 @@ private:
     QRectF m_frame;
     bool m_rotated = false;
     QRectF m_typographicFrame;
+    std::array<float, 4> m_texCoordRect{};
 };
 
 } // namespace zn

@@ -16,7 +16,7 @@ public:
     void fillReversedVertices(OTVertex* vertices) const { fill(vertices, true); }
 
     QColor color() const { return m_color; }
-    void setColor(const QColor& color) { m_color = color; }
+    void setColor(const QColor& color);
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame) { m_frame = frame; }
     const std::shared_ptr<const NNTextItemForBin>& textItem() const { return m_textItem; }
@@ -28,6 +28,7 @@ private:
     std::shared_ptr<const NNTextItemForBin> m_textItem;
     QRectF m_frame;
     QColor m_color;
+    float m_rgba[4] = {0, 0, 0, 0}; // m_color's components, read once per frame, not per vertex
 };
 
 } // namespace zn

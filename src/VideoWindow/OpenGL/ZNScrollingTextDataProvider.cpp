@@ -21,9 +21,11 @@
 #include "VideoWindow/OpenGL/ZNScrollingTextRecords.h"
 #include "VideoWindow/OpenGL/ZNSerialWorker.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <limits>
+#include <utility>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,6 +65,8 @@ struct ZNScrollingTextDataProvider::Mirror {
     double changedRangeStartTime = kLargest;
     double changedRangeEndTime = -kLargest;
     std::function<void(int)> rebuildLineHook;
+    int rebuildLineIndex = 0;
+    bool rebuilding = false;
 
     explicit Mirror(ZNScrollingTextDataProvider& o) : owner(o)
     {
@@ -296,22 +300,36 @@ struct ZNScrollingTextDataProvider::Mirror {
         mainQueue().post([sender] {
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), sender);
         });
-        std::vector<NNTextBinManager::ItemPtr> items;
-        for (auto& [id, line] : textLines)
-            for (ZNOverlayWord& w : line->words())
-                items.push_back(textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize));
-        textBinManager.setTextItem(items);
-        if (textBinManager.shouldUpdateBins()) {
-            textBinManager.pack();
-            textBinManager.drawAllBins();
-            ++atlasGeneration;
-        }
+        // A word keeps its item while its text is the item's: one look-up by text per new word,
+        // not per word of the band.
+        std::vector<NNTextBinManager::ItemPtr> distinct;
+        std::unordered_set<const NNTextItemForBin*> seen;
         for (auto& [id, line] : textLines) {
             for (ZNOverlayWord& w : line->words()) {
-                auto item = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
-                if (item != w.textItemForDrawing) {
-                    w.textItemForDrawing = std::move(item);
+                const auto& held = w.textItemForDrawing;
+                if (!held || held->frameSize().width() != kWordFrameSize.width()
+                    || held->frameSize().height() != kWordFrameSize.height() || !(held->attributedString() == w.attributedString)) {
+                    w.textItemForDrawing = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
                     line->forgetSnapshot();
+                }
+                if (seen.insert(w.textItemForDrawing.get()).second)
+                    distinct.push_back(w.textItemForDrawing);
+            }
+        }
+        textBinManager.setTextItem(distinct);
+        if (textBinManager.shouldUpdateBins()) {
+            // Packed, never drawn here: bitmaps of every word of a project run to gigabytes.
+            // Each renderer draws the words it shows into its own resident bins.
+            textBinManager.pack();
+            ++atlasGeneration;
+            // The pack placed a copy of each item: every word points at its packed copy.
+            std::unordered_map<const NNTextItemForBin*, NNTextBinManager::ItemPtr> packed;
+            for (auto& [id, line] : textLines) {
+                for (ZNOverlayWord& w : line->words()) {
+                    auto& copy = packed[w.textItemForDrawing.get()];
+                    if (!copy)
+                        copy = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
+                    w.textItemForDrawing = copy;
                 }
             }
         }
@@ -331,7 +349,11 @@ struct ZNScrollingTextDataProvider::Mirror {
         s->startTime = line.startTime;
         s->endTime = line.endTime;
         s->lineText = line.scriptText;
-        s->visibleText = ZNMarkDownHelper::sharedHelper().styledTextFrom(line.scriptText);
+        // A snapshot made again for its row or the atlas keeps its styled text.
+        const auto& previous = line.cachedSnapshot;
+        s->visibleText = previous && previous->lineText == line.scriptText
+                             ? previous->visibleText
+                             : ZNMarkDownHelper::sharedHelper().styledTextFrom(line.scriptText);
         s->onScreenNote = line.onScreenNote;
         s->lineUUID = line.uuid;
         s->done = line.done;
@@ -378,6 +400,8 @@ struct ZNScrollingTextDataProvider::Mirror {
     }
     void notifyChanges()
     {
+        if (rebuilding)
+            return; // the rebuild's finish sends the whole band
         const bool whole = changedRangeStartTime == -kLargest && changedRangeEndTime == kLargest;
         if (!whole && !(changedRangeEndTime > changedRangeStartTime))
             return;
@@ -476,35 +500,42 @@ struct ZNScrollingTextDataProvider::Mirror {
         return false;
     }
 
-    void rebuild(ObjectContext& child)
+    // A full rebuild comes in slices read on the main thread: begin, lines, finish. Edits
+    // that arrive in between update the mirror but send nothing: a snapshot holds the whole
+    // band, which only the finish completes.
+    void beginRebuild(const ZNBandSettingsRecord& record)
     {
+        rebuildLineIndex = 0;
+        if (cancelled())
+            return;
+        rebuilding = true;
+        resetChangedTimeRange();
+        resetData();
+        takeSettings(record);
+        updateLineHeightForAllOverlaySceneCharacterOptions();
+    }
+    void rebuildLines(const std::vector<ZNFilmedLineRecord>& records)
+    {
+        for (const ZNFilmedLineRecord& r : records) {
+            if (cancelled())
+                return;
+            updateDataWithFilmedLine(r);
+            if (rebuildLineHook)
+                rebuildLineHook(rebuildLineIndex);
+            ++rebuildLineIndex;
+        }
+    }
+    void finishRebuild(const ZNWaveformRecord& record)
+    {
+        rebuilding = false;
+        if (cancelled())
+            return;
+        waveform = record;
+        wholeTimeline(changedRangeStartTime, changedRangeEndTime);
+        updateAllCharacterFilterVisibility();
         if (!cancelled()) {
-            resetChangedTimeRange();
-            resetData();
-            takeSettings(readBandSettingsRecord(child));
-            updateLineHeightForAllOverlaySceneCharacterOptions();
-            if (!cancelled()) {
-                const auto lines = child.fetch<ZNFilmedLine>({}, {SortDescriptor::by(ZNFilmedLine::Start)});
-                int index = 0;
-                for (ZNFilmedLine* fl : lines) {
-                    if (cancelled())
-                        break;
-                    updateDataWithFilmedLine(readFilmedLineRecord(*fl));
-                    if (rebuildLineHook)
-                        rebuildLineHook(index);
-                    ++index;
-                }
-            }
-            if (!cancelled())
-                waveform = readWaveformRecord(child);
-            wholeTimeline(changedRangeStartTime, changedRangeEndTime);
-            if (!cancelled()) {
-                updateAllCharacterFilterVisibility();
-                if (!cancelled()) {
-                    owner.m_ready = true;
-                    notifyChanges();
-                }
-            }
+            owner.m_ready = true;
+            notifyChanges();
         }
     }
 };
@@ -515,7 +546,8 @@ ZNScrollingTextDataProvider::ZNScrollingTextDataProvider(ObjectContext& context,
       m_documentSender(documentSender),
       m_mirror(std::make_unique<Mirror>(*this)),
       m_worker(std::make_unique<ZNSerialWorker>(mode == WorkerMode::Inline ? ZNSerialWorker::Mode::Inline
-                                                                           : ZNSerialWorker::Mode::Thread))
+                                                                           : ZNSerialWorker::Mode::Thread)),
+      m_inlineWorker(mode == WorkerMode::Inline)
 {
     Q_ASSERT(MainQueue::isMainThread());
     m_mediaObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
@@ -560,12 +592,66 @@ void ZNScrollingTextDataProvider::close()
 void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
 {
     Q_ASSERT(MainQueue::isMainThread());
+    QElapsedTimer timer;
+    timer.start();
     m_running = true;
     m_ready = false;
-    // A copy of the graph for the worker; it goes with the worker's pass.
-    std::shared_ptr<ObjectContext> child(m_context.createChildContext().release());
-    m_worker->post([this, child] { m_mirror->rebuild(*child); });
+    const quint64 generation = ++m_rebuildGeneration;
+    auto settings = std::make_shared<ZNBandSettingsRecord>(readBandSettingsRecord(m_context));
+    m_worker->post([this, settings] { m_mirror->beginRebuild(*settings); });
+    auto lines = std::make_shared<std::vector<ObjectId>>();
+    const auto sorted = m_context.fetch<ZNFilmedLine>({}, {SortDescriptor::by(ZNFilmedLine::Start)});
+    lines->reserve(sorted.size());
+    for (ZNFilmedLine* line : sorted)
+        lines->push_back(line->objectId());
+    m_lastRebuildMainThread = {};
+    readRebuildSlices(generation, lines, 0, timer.nsecsElapsed());
     m_running = false;
+}
+
+void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::shared_ptr<std::vector<ObjectId>> lines,
+                                                    std::size_t next, qint64 spentThisTurn)
+{
+    // A slice per main-loop turn, so that a large project does not stop the main thread.
+    constexpr qint64 kSliceNanoseconds = 8'000'000;
+    for (;;) {
+        if (generation != m_rebuildGeneration)
+            return; // a newer rebuild took over
+        if (m_cancelled) {
+            m_worker->post([this] { m_mirror->rebuilding = false; });
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 carried = std::exchange(spentThisTurn, 0); // this turn's work before the slice
+        auto records = std::make_shared<std::vector<ZNFilmedLineRecord>>();
+        const std::size_t end = m_sliceLineLimit ? std::min(lines->size(), next + m_sliceLineLimit) : lines->size();
+        while (next < end && carried + timer.nsecsElapsed() < kSliceNanoseconds) {
+            if (auto* line = dynamic_cast<ZNFilmedLine*>(m_context.objectWithId((*lines)[next])))
+                records->push_back(readFilmedLineRecord(*line)); // gone ones were sent as deletions
+            ++next;
+        }
+        m_worker->post([this, records] { m_mirror->rebuildLines(*records); });
+        const bool last = next >= lines->size();
+        if (last) {
+            auto waveform = std::make_shared<ZNWaveformRecord>(readWaveformRecord(m_context));
+            m_worker->post([this, waveform] { m_mirror->finishRebuild(*waveform); });
+        }
+        const qint64 spent = carried + timer.nsecsElapsed();
+        m_lastRebuildMainThread.total += spent;
+        m_lastRebuildMainThread.longest = std::max(m_lastRebuildMainThread.longest, spent);
+        ++m_lastRebuildMainThread.slices;
+        if (last)
+            return;
+        if (m_inlineWorker && !m_sliceLineLimit)
+            continue;
+        std::weak_ptr<int> alive = m_lifetime;
+        mainQueue().post([this, alive, generation, lines, next] {
+            if (!alive.expired())
+                readRebuildSlices(generation, lines, next);
+        });
+        return;
+    }
 }
 
 void ZNScrollingTextDataProvider::updateSelectedMedia()

@@ -2,6 +2,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectId.h"
 #include "VideoWindow/OpenGL/ZNSyncTimingSnapshot.h"
 
 #include <atomic>
@@ -33,9 +34,9 @@ public:
 // record per filmed line in ten-second blocks, a row per scene-character entry, the word
 // atlas) and hands an immutable snapshot of the whole band to the observer after each change.
 //
-// The worker never touches the document's objects: a full rebuild reads a child context taken
-// on the main thread, and an edit reaches it as plain value records read on the main thread
-// from what the objects-did-change notification touched. Control operations: main thread.
+// The worker never touches the document's objects: a full rebuild reads the lines as plain
+// value records on the main thread, a slice per main-loop turn, and an edit reaches it as
+// records of what the objects-did-change notification touched. Control operations: main thread.
 class ZNScrollingTextDataProvider {
 public:
     enum class WorkerMode { Thread, Inline };
@@ -76,6 +77,16 @@ public:
     void waitForWorker();
     // Tests: called on the worker after each line a rebuild reads.
     void setRebuildLineHook(std::function<void(int index)> hook);
+    // Tests: at most this many lines per rebuild slice, each slice in a main-loop turn of its
+    // own even with an inline worker (0: slices of about 8 ms).
+    void setRebuildSliceLineLimit(std::size_t lines) { m_sliceLineLimit = lines; }
+    // Benchmarks: the main thread's share of the last full rebuild, in nanoseconds.
+    struct MainThreadTime {
+        qint64 total = 0;
+        qint64 longest = 0; // the longest slice: how long the main loop stood still
+        int slices = 0;
+    };
+    MainThreadTime lastRebuildMainThreadTime() const { return m_lastRebuildMainThread; }
 
 private:
     struct Mirror;
@@ -83,12 +94,18 @@ private:
     void parentManagedObjectContextDidChange(const Notification& notification);
     void applyChanges(std::shared_ptr<Changes> changes);
     void deliver(std::shared_ptr<const ZNSyncTimingSnapshot> snapshot);
+    void readRebuildSlices(quint64 generation, std::shared_ptr<std::vector<ObjectId>> lines, std::size_t next,
+                           qint64 spentThisTurn = 0);
 
     ObjectContext& m_context;
     const void* m_documentSender;
     ZNSyncTimingDataChangeObserver* m_observer = nullptr;
     std::unique_ptr<Mirror> m_mirror; // worker thread only
     std::unique_ptr<ZNSerialWorker> m_worker;
+    bool m_inlineWorker = false;
+    std::size_t m_sliceLineLimit = 0;
+    quint64 m_rebuildGeneration = 0; // main thread
+    MainThreadTime m_lastRebuildMainThread;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // queued main-thread work checks it
     ScopedObserver m_changeObserver;
     ScopedObserver m_mediaObserver;

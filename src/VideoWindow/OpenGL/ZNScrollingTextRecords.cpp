@@ -87,11 +87,13 @@ ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line)
             r.delimiter = language->delimiter().value_or(QString());
         }
     }
-    const ZNCharacter* character = line.character();
-    for (const ZNSceneCharacterOption* option : sortedOptionsOf(scene)) {
-        if (character && option->character() == character) {
-            r.characterOption = readSceneCharacterOptionRecord(*option);
-            break;
+    if (const ZNCharacter* character = line.character()) {
+        const auto sorted = sortedOptionsOf(scene);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (sorted[i]->character() == character) {
+                r.characterOption = recordOf(*sorted[i], qint64(i));
+                break;
+            }
         }
     }
     return r;

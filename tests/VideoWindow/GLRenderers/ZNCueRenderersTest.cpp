@@ -559,13 +559,16 @@ TEST_F(StripRendering, StripsTakeTheirSlotsInOrderAndStretchOverWideViewports)
     struct Case {
         bool ruler, waveform;
         QSizeF viewport;
-        std::vector<QRectF> texture; // per strip
-        std::vector<QRectF> frames;
+        std::vector<QRectF> texture; // per strip, from where the range starts in the ring
+        std::vector<QRectF> frames;  // per strip, then the trigger mark with the waveform
     };
+    settings->triggerPosition = 0.25;
+    settings->triggerWidth = 4;
+    settings->triggerColor = QColor(255, 0, 0);
     const Case cases[] = {
-        {true, true, {960, 540}, {{0, 0, 960, 27}, {0, 28, 960, 54}}, {{0, 54, 960, 27}, {0, 108, 960, 54}}},
-        {false, true, {960, 540}, {{0, 0, 960, 54}}, {{0, 108, 960, 54}}},
-        {true, false, {4096, 540}, {{0, 0, 2048, 13.5}}, {{0, 54, 4096, 27}}},
+        {true, true, {960, 540}, {{0, 0, 960, 27}, {0, 28, 960, 54}}, {{0, 54, 960, 27}, {0, 108, 960, 54}, {238, 108, 4, 54}}},
+        {false, true, {960, 540}, {{0, 0, 960, 54}}, {{0, 108, 960, 54}, {238, 108, 4, 54}}},
+        {true, false, {4088, 540}, {{0, 0, 2044, 13.5}}, {{0, 54, 4088, 27}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.viewport.width());
@@ -573,11 +576,14 @@ TEST_F(StripRendering, StripsTakeTheirSlotsInOrderAndStretchOverWideViewports)
         settings->waveformShown = c.waveform;
         scene.overlaySettingsDidChange();
         frameAt(c.viewport);
-        ASSERT_EQ(strips().stripCount(), c.texture.size());
-        for (std::size_t k = 0; k < c.texture.size(); ++k) {
-            EXPECT_EQ(strips().rects()[k].texCoords(), c.texture[k]) << k;
+        ASSERT_EQ(strips().stripCount(), c.frames.size());
+        const double ringX = strips().rects()[0].texCoords().x();
+        EXPECT_GE(ringX, 0.0);
+        EXPECT_LT(ringX, 2048.0);
+        for (std::size_t k = 0; k < c.texture.size(); ++k)
+            EXPECT_EQ(strips().rects()[k].texCoords(), c.texture[k].translated(ringX, 0)) << k;
+        for (std::size_t k = 0; k < c.frames.size(); ++k)
             EXPECT_EQ(strips().rects()[k].frame(), c.frames[k]) << k;
-        }
     }
     settings->dynamicComponenetsShown = false;
     frameAt(QSizeF(960, 540));
@@ -585,14 +591,38 @@ TEST_F(StripRendering, StripsTakeTheirSlotsInOrderAndStretchOverWideViewports)
     EXPECT_EQ(strips().stripCount(), 1u); // not updated while hidden
 }
 
-TEST_F(StripRendering, ATallViewportIsCutAtTheBitmapsLastRow)
+TEST_F(StripRendering, AFrameDrawsOnlyTheColumnsThatScrolledIntoView)
+{
+    settings->rulerShown = true;
+    settings->waveformShown = true;
+    frameAt(QSizeF(960, 540));
+    EXPECT_GE(strips().lastDrawnColumns(), 960);
+    const QRectF before = strips().rects()[0].texCoords();
+    // 0.1 s later at 240 pixels a second: 24 columns scroll in, the strips move 24 along.
+    scene.setStartTime(10.1);
+    scene.setEndTime(14.1);
+    scene.update();
+    EXPECT_LE(strips().lastDrawnColumns(), 26);
+    EXPECT_GT(strips().lastDrawnColumns(), 0);
+    EXPECT_NEAR(std::fmod(strips().rects()[0].texCoords().x() - before.x() + 2048.0, 2048.0), 24.0, 1e-6);
+    scene.update();
+    EXPECT_EQ(strips().lastDrawnColumns(), 0) << "nothing moved";
+    // A jump draws the whole range again.
+    scene.setStartTime(500);
+    scene.setEndTime(504);
+    scene.update();
+    EXPECT_GE(strips().lastDrawnColumns(), 960);
+}
+
+TEST_F(StripRendering, ATallViewportIsCutWithinTheBitmap)
 {
     settings->rulerShown = true;
     settings->waveformShown = true;
     settings->rulerHeight = 0.5;
     settings->waveformHeight = 0.5;
     frameAt(QSizeF(800, 3000));
-    EXPECT_EQ(strips().usedRows(), 2048);
+    EXPECT_GT(strips().usedRows(), 2000);
+    EXPECT_LE(strips().usedRows(), 2048);
 }
 
 } // namespace

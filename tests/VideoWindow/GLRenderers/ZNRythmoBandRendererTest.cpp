@@ -4,6 +4,7 @@
 #include "VideoWindow/GLRenderers/ZNOpenGLRythmoBandRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLRythmoBandSubRenderers.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
+#include "VideoWindow/OpenGL/NNResidentTextAtlas.h"
 #include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
 
 #include "Support/LogCapture.h"
@@ -139,6 +140,30 @@ TEST_F(BandRendering, WordsSitInTheirBandAndTakeTheCurrentColourFromTheirStart)
     EXPECT_EQ(rects[0]->color().rgb(), settings->rythmobandCurrentTextColor.rgb());
     EXPECT_EQ(rects[1]->color().rgb(), settings->rythmobandBaseTextColor.rgb());
     EXPECT_NEAR(rects[1]->color().alphaF(), 0.8, 0.01);
+}
+
+TEST_F(BandRendering, WordsShowFromTheRenderersOwnBinsDrawnNearTheSizeShown)
+{
+    builder.add(LineDesc{"a", 0, QColor(0, 0, 255), 11.0, 12.0, {{"Now", 11.0, 11.5}, {"Now", 11.5, 12.0}}, 0.1, 0.2});
+    const auto snapshot = builder.build();
+    draw(snapshot);
+    const NNResidentTextAtlas* atlas = band().textRenderer()->residentAtlas();
+    ASSERT_TRUE(atlas);
+    ASSERT_EQ(atlas->bins().size(), 1u);
+    EXPECT_EQ(band().textRenderer()->numberOfVisibleModels(), 1u);
+    const auto& rects = band().textRenderer()->modelPerBin().front()->textRects();
+    ASSERT_EQ(rects.size(), 2u);
+    // One image for the two equal words, in the renderer's bin, about the 97.2 rows shown
+    // (never more than measured).
+    EXPECT_EQ(rects[0]->textItem(), rects[1]->textItem());
+    EXPECT_EQ(rects[0]->textItem()->bin(), atlas->bins().front());
+    const double measured = rects[0]->textItem()->bounds().height(), shown = 0.9 * 108.0;
+    EXPECT_GE(rects[0]->textItem()->frame().height(), std::min(measured, shown) - 1.0);
+    EXPECT_LE(rects[0]->textItem()->frame().height(), std::min(measured, shown * 1.19) + 1.0);
+    EXPECT_EQ(atlas->rasterisedCount(), 1u);
+    // The next frame draws nothing again.
+    draw(snapshot);
+    EXPECT_EQ(atlas->rasterisedCount(), 1u);
 }
 
 TEST_F(BandRendering, ColouredTextSwapsTheBandAndWordColours)

@@ -211,6 +211,16 @@ TEST_F(SceneGolden, RulerAndWaveformStrips)
     snapshot->selectedWaveformData.duration = 6;
     scene.setSyncTimingData(snapshot);
     expectGolden(frame(), QStringLiteral("strips"));
+
+    // Scrolled there a few columns at a time, the strips look as drawn there at once.
+    for (int i = 1; i <= 25; ++i) {
+        scene.setStartTime(10 + 0.0375 * i);
+        scene.setEndTime(14 + 0.0375 * i);
+        frame();
+    }
+    const QImage scrolled = frame();
+    scene.dynamicComponenetRenderer()->setNeedsToUpdateModels(true);
+    EXPECT_TRUE(test::imagesMatch(scrolled, frame(), 3, QStringLiteral("strips-scrolled"), 0.005));
 }
 
 } // namespace

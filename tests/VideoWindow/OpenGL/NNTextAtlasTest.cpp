@@ -1,14 +1,18 @@
 #include "VideoWindow/OpenGL/NNBinNode.h"
 #include "VideoWindow/OpenGL/NNGLTextTextureBin.h"
+#include "VideoWindow/OpenGL/NNResidentTextAtlas.h"
 #include "VideoWindow/OpenGL/NNTextBinManager.h"
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 
 #include "Support/LogCapture.h"
 
 #include <QDir>
+
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zn {
 namespace {
@@ -368,4 +372,121 @@ TEST(NNTextBin, DrawsTurnedItemsAQuarterTurnClockwise)
 }
 
 } // namespace
+// A renderer's resident atlas, with the uploads recorded instead of sent to a texture.
+class NNResidentTextAtlasTest : public ::testing::Test {
+protected:
+    struct Upload {
+        NNTextBin* bin;
+        QPoint at;
+        QImage image;
+    };
+    NNResidentTextAtlasTest()
+    {
+        atlas.setUploader([this](NNTextBin& bin, QPoint at, const QImage& image) { uploads.push_back({&bin, at, image}); });
+    }
+    static std::shared_ptr<const NNTextItemForBin> word(const QString& text, double size = 160.0)
+    {
+        return std::make_shared<NNTextItemForBin>(dejaVu(text, size), QSizeF(2048, 2048));
+    }
+    NNResidentTextAtlas atlas{QSize(1024, 256), 2};
+    std::vector<Upload> uploads;
+};
+
+TEST_F(NNResidentTextAtlasTest, DrawsEachTextOnceNearTheSizeShownAndSharesIt)
+{
+    const auto hello = word(QStringLiteral("hello"));
+    const double measured = hello->bounds().height();
+    ASSERT_GT(measured, 150.0);
+    atlas.beginFrame();
+    const auto first = atlas.residentItem(hello, 73.0);
+    ASSERT_TRUE(first);
+    // Copies of one measured item (as the band's snapshots hand out) are the same text.
+    const auto copy = std::make_shared<const NNTextItemForBin>(*hello);
+    EXPECT_EQ(atlas.residentItem(copy, 73.0), first);
+    atlas.beginFrame();
+    EXPECT_EQ(atlas.residentItem(hello, 73.0), first);
+    ASSERT_EQ(uploads.size(), 1u);
+
+    // Never fewer pixels than shown, at most a quarter octave more, and the frame points at
+    // the uploaded image inside its transparent ring.
+    const QRectF frame = first->frame();
+    EXPECT_GE(frame.height(), 73.0);
+    EXPECT_LE(frame.height(), std::ceil(73.0 * 1.19) + 1);
+    EXPECT_EQ(first->bin().get(), uploads[0].bin);
+    EXPECT_EQ(uploads[0].image.size(), frame.size().toSize() + QSize(2, 2));
+    EXPECT_EQ(frame.topLeft(), QPointF(uploads[0].at) + QPointF(1, 1));
+    for (int x = 0; x < uploads[0].image.width(); ++x)
+        ASSERT_EQ(qAlpha(uploads[0].image.pixel(x, 0)), 0);
+    const auto& st = first->texCoordRect();
+    EXPECT_FLOAT_EQ(st[1], float(frame.right() / 1024.0));
+    EXPECT_FLOAT_EQ(st[3], float(frame.bottom() / 256.0));
+
+    // Shown bigger than measured: drawn at the measured size, not enlarged.
+    EXPECT_EQ(atlas.residentItem(hello, 400.0)->frame().height(), measured);
+    // An empty text has nothing to show.
+    EXPECT_FALSE(atlas.residentItem(word(QString()), 73.0));
+}
+
+TEST_F(NNResidentTextAtlasTest, MemoryStaysWithinItsBinsWhateverTheVocabulary)
+{
+    // Frame by frame, a few new words each: the vocabulary grows far past what two bins hold.
+    std::vector<std::shared_ptr<const NNTextItemForBin>> vocabulary;
+    for (int i = 0; i < 400; ++i)
+        vocabulary.push_back(word(QStringLiteral("word%1").arg(i), 60.0));
+    for (int frame = 0; frame < 200; ++frame) {
+        atlas.beginFrame();
+        std::vector<std::shared_ptr<const NNTextItemForBin>> shown;
+        for (int k = 0; k < 4; ++k) {
+            const auto& item = vocabulary[std::size_t((frame * 2 + k) % 400)];
+            shown.push_back(atlas.residentItem(item, 40.0));
+            ASSERT_TRUE(shown.back());
+        }
+        // The budget, plus one bin while a frame shows words from every budgeted bin.
+        EXPECT_LE(atlas.bins().size(), 3u);
+        // What this frame shows is still where it was put: nothing drawn this frame was evicted.
+        for (const auto& item : shown) {
+            EXPECT_TRUE(item->bin());
+            EXPECT_TRUE(item->bin()->containsTextItem(item.get()));
+        }
+    }
+    EXPECT_LE(atlas.byteSize(), 3u * 1024u * 256u * 4u);
+    EXPECT_GT(atlas.rasterisedCount(), 400u); // words came back after their bin was emptied
+}
+
+TEST_F(NNResidentTextAtlasTest, AFrameThatNeedsMoreThanTheBudgetGetsABinThatGoesAfterwards)
+{
+    std::vector<std::shared_ptr<const NNTextItemForBin>> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(word(QStringLiteral("crowded%1").arg(i), 60.0));
+    atlas.beginFrame();
+    for (const auto& item : many)
+        ASSERT_TRUE(atlas.residentItem(item, 60.0));
+    EXPECT_GT(atlas.bins().size(), 2u);
+    atlas.beginFrame();
+    atlas.residentItem(many.front(), 60.0);
+    atlas.beginFrame();
+    EXPECT_LE(atlas.bins().size(), 2u);
+}
+
+TEST_F(NNResidentTextAtlasTest, ATextWiderThanABinIsDrawnSmallerToFit)
+{
+    const auto wide = word(QStringLiteral("unbelievablyfar"));
+    ASSERT_GT(wide->bounds().width(), 1024.0);
+    atlas.beginFrame();
+    const auto placed = atlas.residentItem(wide, 1000.0);
+    ASSERT_TRUE(placed);
+    EXPECT_LE(placed->frame().right(), 1023.0);
+}
+
+TEST(NNResidentTextAtlasScale, StepsAreQuarterOctavesUpToOne)
+{
+    const struct {
+        double ratio;
+        double step;
+    } cases[] = {{2.0, 1.0}, {1.0, 1.0}, {0.9, 1.0}, {0.8, std::exp2(-0.25)}, {0.5, 0.5}, {0.45, std::exp2(-1.0)},
+                 {0.0, 1.0 / 64.0}, {std::nan(""), 1.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(NNResidentTextAtlas::scaleStep(c.ratio), c.step) << c.ratio;
+}
+
 } // namespace zn

@@ -122,7 +122,10 @@ TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndPackedWords
         const auto bin = w.textItemForDrawing->bin();
         ASSERT_TRUE(bin);
         EXPECT_NE(std::find(s.textTextureBins.begin(), s.textTextureBins.end(), bin), s.textTextureBins.end());
-        EXPECT_TRUE(bin->isDrawn());
+        EXPECT_FALSE(w.textItemForDrawing->frame().isEmpty());
+        // Packed only: the renderers draw the words they show into bins of their own.
+        EXPECT_FALSE(bin->isDrawn());
+        EXPECT_EQ(bin->byteSize(), 0);
     }
 
     // The waveform's bytes are the model's, not a copy.
@@ -281,6 +284,25 @@ TEST_F(ProviderTest, ACancelledRebuildStaysNotReadyAndSendsNothing)
     settle();
     EXPECT_FALSE(provider->isReady());
     EXPECT_EQ(recorder.snapshots.size(), 1u);
+}
+
+TEST_F(ProviderTest, EditsBetweenTheSlicesOfARebuildLandInItsOneSnapshot)
+{
+    start();
+    provider->setRebuildSliceLineLimit(1); // a line per main-loop turn
+    provider->rebuildWholeTextItemStructure();
+    EXPECT_FALSE(provider->isReady());
+    // Between slices: a line read already goes, one not read yet moves.
+    ZNError error;
+    ASSERT_TRUE(context.deleteObject(filmedLine("F-1"), &error));
+    filmedLine("F-2")->setStartTime(5000.0);
+    settle();
+    ASSERT_EQ(recorder.snapshots.size(), 2u) << "one snapshot, when the band is whole";
+    EXPECT_TRUE(provider->isReady());
+    const auto lines = linesOf(recorder.last());
+    EXPECT_EQ(lines.count(QStringLiteral("F-1")), 0u);
+    ASSERT_EQ(lines.count(QStringLiteral("F-2")), 1u);
+    EXPECT_EQ(lines.at(QStringLiteral("F-2"))->startTime, 5000.0);
 }
 
 TEST_F(ProviderTest, HiddenCharactersAreLeftOutButNotFromTheAllCharactersSnapshot)

@@ -13,6 +13,8 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "BenchMemory.h"
+#include "VideoWindow/OpenGL/NNResidentTextAtlas.h"
 #include "VideoWindow/OpenGL/NNTextBin.h"
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 #include "VideoWindow/OpenGL/NNTextRect.h"
@@ -139,15 +141,20 @@ struct Counter : ZNSyncTimingDataChangeObserver {
     }
 };
 
+// Until the snapshot of a running rebuild (read a slice per main-loop turn) is out.
 void settle(ZNScrollingTextDataProvider& p)
 {
-    QCoreApplication::processEvents();
-    p.waitForWorker();
+    do {
+        QCoreApplication::processEvents();
+        p.waitForWorker();
+    } while (!p.isReady());
     QCoreApplication::processEvents();
 }
 
-// Main-thread time of starting a rebuild (the child context) and the worker's time to the
-// snapshot; the atlas figures as counters.
+// A full rebuild: the main thread's share (the lines read as records, a slice per main-loop
+// turn: its total and its longest slice) and the time to the snapshot; the atlas as counters.
+// The provider packs but draws no bins: `bitmaps_if_drawn_MB` is what drawing every packed bin
+// (one 4096 x 4096 BGRA bitmap each) would hold, `drawn_MB` what it holds.
 void BM_FullRebuild(benchmark::State& state)
 {
     LargeBand& b = band();
@@ -155,33 +162,84 @@ void BM_FullRebuild(benchmark::State& state)
         ZNScrollingTextDataProvider provider(b.context, nullptr);
         Counter counter;
         provider.setSyncTimingDataChangeObserver(&counter);
-        QElapsedTimer main;
-        main.start();
+        QElapsedTimer wall;
+        wall.start();
         provider.resume();
-        const double mainMs = double(main.nsecsElapsed()) / 1e6;
-        provider.waitForWorker();
-        const double allMs = double(main.nsecsElapsed()) / 1e6;
+        while (!counter.count) {
+            QCoreApplication::processEvents();
+            provider.waitForWorker();
+        }
+        const double allMs = double(wall.nsecsElapsed()) / 1e6;
         state.SetIterationTime(allMs / 1000.0);
-        QCoreApplication::processEvents();
-        state.counters["main_ms"] = mainMs;
-        state.counters["worker_ms"] = allMs - mainMs;
+        const auto main = provider.lastRebuildMainThreadTime();
+        state.counters["main_ms"] = double(main.total) / 1e6;
+        state.counters["main_longest_ms"] = double(main.longest) / 1e6;
+        state.counters["slices"] = main.slices;
         const auto snapshot = provider.latestSnapshot();
-        double used = 0, bytes = 0;
+        double used = 0, drawn = 0;
         std::size_t items = 0;
         for (const auto& bin : snapshot->textTextureBins) {
-            bytes += double(bin->byteSize());
+            drawn += double(bin->byteSize());
             for (const auto& item : bin->textItem()) {
                 used += (item->frame().width() + 2) * (item->frame().height() + 2);
                 ++items;
             }
         }
-        state.counters["bins"] = double(snapshot->textTextureBins.size());
+        const double bins = double(snapshot->textTextureBins.size());
+        state.counters["bins"] = bins;
         state.counters["items"] = double(items);
-        state.counters["bin_MB"] = bytes / 1e6;
-        state.counters["density"] = used / (double(snapshot->textTextureBins.size()) * 4096.0 * 4096.0);
+        state.counters["bitmaps_if_drawn_MB"] = bins * 4096.0 * 4096.0 * 4.0 / 1e6;
+        state.counters["drawn_MB"] = drawn / 1e6;
+        state.counters["density"] = used / (bins * 4096.0 * 4096.0);
+        state.counters["peak_rss_MB"] = bench::peakResidentMegabytes();
     }
 }
 BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// What a renderer keeps instead: the words of its 5-second window drawn at the size shown
+// (a 1080-row picture, bands 15% high) into its resident bins, over ten minutes of playback at
+// 60 frames a second and a jump. Textures counted as bytes; no OpenGL here.
+void BM_ResidentAtlasPlayback(benchmark::State& state)
+{
+    LargeBand& b = band();
+    ZNScrollingTextDataProvider provider(b.context, nullptr);
+    Counter counter;
+    provider.setSyncTimingDataChangeObserver(&counter);
+    provider.resume();
+    while (!counter.count) {
+        QCoreApplication::processEvents();
+        provider.waitForWorker();
+    }
+    const auto snapshot = provider.latestSnapshot();
+    const double drawnHeight = 0.9 * 0.15 * 1080.0;
+    for (auto _ : state) {
+        NNResidentTextAtlas atlas;
+        std::uint64_t peakBytes = 0, frames = 0, maxNew = 0;
+        double worstFrameMs = 0;
+        const auto play = [&](double from, double seconds) {
+            for (double t = from; t < from + seconds; t += 1.0 / 60.0) {
+                QElapsedTimer frame;
+                frame.start();
+                const std::uint64_t before = atlas.rasterisedCount();
+                atlas.beginFrame();
+                for (const ZNOverlayOptimisedWord* w : ZNSyncTimingSnapshot::optimisedWordsFrom(*snapshot, t - 1.25, t + 3.75, false))
+                    benchmark::DoNotOptimize(atlas.residentItem(w->textItemForDrawing, drawnHeight));
+                worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
+                maxNew = std::max(maxNew, atlas.rasterisedCount() - before);
+                peakBytes = std::max(peakBytes, atlas.byteSize());
+                ++frames;
+            }
+        };
+        play(1000.0, 600.0);
+        play(20000.0, 2.0); // a jump: a whole window of new words at once
+        state.counters["peak_resident_MB"] = double(peakBytes) / 1e6;
+        state.counters["rasterised"] = double(atlas.rasterisedCount());
+        state.counters["max_new_per_frame"] = double(maxNew);
+        state.counters["worst_frame_ms"] = worstFrameMs;
+        state.counters["frames"] = double(frames);
+    }
+}
+BENCHMARK(BM_ResidentAtlasPlayback)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // An edit through the objects-did-change notification: main thread (reading the touched
 // line) and worker (the snapshot).

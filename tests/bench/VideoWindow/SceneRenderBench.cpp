@@ -13,6 +13,7 @@
 #include "VideoWindow/GLRenderers/ZNOpenGLDynamicOnScreenComponentRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
 #include "VideoWindow/OpenGL/NNGLTextTextureBin.h"
+#include "VideoWindow/OpenGL/NNResidentTextAtlas.h"
 #include "VideoWindow/OpenGL/NNTextBinManager.h"
 #include "VideoWindow/OpenGL/ZNOverlayOptimisedLine.h"
 #include "VideoWindow/OpenGL/ZNSyncTimingSnapshot.h"
@@ -148,13 +149,13 @@ struct Fixture {
         context.doneCurrent();
     }
     // Three characters, a line each every 4 s, 40 words in the 4-second window at any time.
-    std::shared_ptr<ZNSyncTimingSnapshot> band()
+    std::shared_ptr<ZNSyncTimingSnapshot> band(double fontSize = 40)
     {
         manager.setTextBinMaker([](QSizeF size, double scale, std::uint64_t bpp) {
             return std::make_shared<NNGLTextTextureBin>(size, scale, bpp);
         });
         ZNTextAttributes a;
-        a.font = ZNTextFont{QString(), 40, true, false};
+        a.font = ZNTextFont{QString(), fontSize, true, false};
         a.foregroundColour = QColor(Qt::white);
         auto snapshot = std::make_shared<ZNSyncTimingSnapshot>();
         std::vector<NNTextBinManager::ItemPtr> items;
@@ -319,6 +320,99 @@ void BM_StripsUploadAlone(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_StripsUploadAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole 4096 x 4096 atlas bin uploaded through its refresh, against a bare glTexImage2D of
+// the same pixels (the eager bins that remain: the timecode's and any drawn bin).
+void BM_BinUpload(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto bin = std::make_shared<NNGLTextTextureBin>(QSizeF(4096, 4096), 1.0, 4);
+    bin->draw();
+    for (auto _ : state) {
+        bin->draw(); // marks it for upload; not timed
+        state.PauseTiming();
+        f.gl->glFinish();
+        state.ResumeTiming();
+        bin->refreshTextureIfRequired();
+        f.gl->glFinish();
+    }
+    bin->invalidateTexture();
+}
+BENCHMARK(BM_BinUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareTexImage4096(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QImage pixels(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+    GLuint texture = 0;
+    f.gl->glGenTextures(1, &texture);
+    f.gl->glBindTexture(GL_TEXTURE_2D, texture);
+    for (auto _ : state) {
+        f.gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4096, 4096, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.constBits());
+        f.gl->glFinish();
+    }
+    f.gl->glBindTexture(GL_TEXTURE_2D, 0);
+    f.gl->glDeleteTextures(1, &texture);
+}
+BENCHMARK(BM_BareTexImage4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the band's text costs a frame when a word first shows: its image drawn at the size
+// shown (a 160-point word on bands 15% of 1080 rows) and written into a resident bin.
+void BM_ResidentWordUpload(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    NNResidentTextAtlas atlas;
+    atlas.setBinMaker([](QSizeF size) { return std::make_shared<NNGLTextTextureBin>(size, 1.0, 4); });
+    atlas.setUploader([](NNTextBin& bin, QPoint at, const QImage& image) {
+        static_cast<NNGLTextTextureBin&>(bin).uploadSubImage(at, image);
+    });
+    ZNTextAttributes a;
+    a.font = ZNTextFont{QStringLiteral("DejaVu Sans"), 160, false, false};
+    a.foregroundColour = QColor(Qt::white);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto item = std::make_shared<NNTextItemForBin>(ZNStyledText(QStringLiteral("mikalo%1").arg(i++), a), QSizeF(2048, 2048));
+        item->bounds(); // measured by the provider's worker, not by the renderer
+        atlas.beginFrame();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(atlas.residentItem(item, 0.9 * 0.15 * 1080));
+        f.gl->glFinish();
+    }
+    atlas.clear();
+}
+BENCHMARK(BM_ResidentWordUpload)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The stall of the first frame after a snapshot whose every word is new (the band's font
+// changed: nothing resident fits), against the next frame. A repack that keeps the words
+// reuses their images: only a changed word is drawn again.
+void BM_RepackStall(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto original = f.scene.syncTimingData();
+    double size = 41;
+    double next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.scene.setSyncTimingData(f.band(size += 1));
+        f.at(61.3);
+        f.gl->glFinish();
+        state.ResumeTiming();
+        f.scene.update();
+        f.scene.render();
+        f.gl->glFinish();
+        state.PauseTiming();
+        const auto before = std::chrono::steady_clock::now();
+        f.scene.update();
+        f.scene.render();
+        f.gl->glFinish();
+        next += seconds(std::chrono::steady_clock::now() - before);
+        state.ResumeTiming();
+    }
+    state.counters["next_frame_ms"] = benchmark::Counter(next * 1000, benchmark::Counter::kAvgIterations);
+    f.scene.setSyncTimingData(original);
+}
+BENCHMARK(BM_RepackStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 } // namespace zn
