@@ -19,6 +19,7 @@ struct AlertRequest {
     QStringList buttons;    // first is the default; empty means a single "OK"
     Style style = Style::Warning;
     bool showsSuppressionButton = false;
+    bool suppressionInitiallyChecked = false;
     QString suppressionTitle; // empty: "Do not show this message again"
 };
 

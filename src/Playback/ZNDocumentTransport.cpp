@@ -12,6 +12,7 @@
 #include "Models/ZNProjectDefault.h"
 #include "Models/ZNProjectSetting.h"
 #include "Models/ZNWaveFormData.h"
+#include "Playback/LiveFeed/ZNLiveFeedManager.h"
 
 namespace zn {
 
@@ -131,6 +132,30 @@ std::optional<double> ZNShellTransportDocument::storedTimelineScale() const
     return defaults->timelineScaleValue().toDouble();
 }
 
+// The shared manager is asked only while the document uses the live feed: projects without it
+// never start the capture devices.
+bool ZNShellTransportDocument::hasVideoInput() const
+{
+    return isUsingLiveFeed() && ZNLiveFeedManager::sharedInstance().hasVideoInput();
+}
+
+bool ZNShellTransportDocument::hasAudioInput() const
+{
+    return isUsingLiveFeed() && ZNLiveFeedManager::sharedInstance().hasAudioInput();
+}
+
+void ZNShellTransportDocument::turnOnAudio()
+{
+    if (isUsingLiveFeed())
+        ZNLiveFeedManager::sharedInstance().turnOnAudio();
+}
+
+void ZNShellTransportDocument::turnOffAudio()
+{
+    if (isUsingLiveFeed())
+        ZNLiveFeedManager::sharedInstance().turnOffAudio();
+}
+
 std::optional<QUrl> ZNShellTransportDocument::mediaURL() const
 {
     ObjectContext* context = m_document.managedObjectContext();
@@ -157,11 +182,12 @@ ZNTransportHostLink*& hostLinkSlot()
     return link;
 }
 
-ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* document, Document& project,
-                                                     ZNTimelinePlayController* transport)
+ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* document, ZNLiveFeedInputs* liveFeed,
+                                                     Document& project, ZNTimelinePlayController* transport)
 {
     ZNTimelinePlayController::Environment env;
     env.document = document;
+    env.liveFeed = liveFeed;
     env.hostLink = hostLinkSlot();
     // Called while the transport is being made: the manager may keep the reference, not use it.
     if (const ZNDocumentTransport::VideoWindowManagerMaker& maker = videoWindowManagerMaker())
@@ -173,17 +199,28 @@ ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* docume
 
 ZNDocumentTransport::ZNDocumentTransport(ZNShellDocument& shell)
     : ZNShellTransportDocument(shell),
-      ZNTimelinePlayController(environmentFor(this, shell.document(), static_cast<ZNTimelinePlayController*>(this)))
+      ZNTimelinePlayController(environmentFor(this, this, shell.document(), static_cast<ZNTimelinePlayController*>(this)))
 {
     awakeFromNib();
     // The timeline asks for the media in use when it builds its tracks; until it exists the
-    // transport asks itself, and again whenever the document reloads its media.
-    openAssetWithURLIfRequired(mediaURL());
-    auto reopen = [this](const Notification&) { openAssetWithURLIfRequired(mediaURL()); };
+    // transport asks itself, and again whenever the document reloads its media (the settings
+    // announce a live feed switch the same way).
+    reopenIfRequired();
+    auto reopen = [this](const Notification&) { reopenIfRequired(); };
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), notificationSender(), reopen));
     m_observers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentMediaAssetDidChangeNotification"),
                                                 notificationSender(), reopen));
+}
+
+void ZNDocumentTransport::reopenIfRequired()
+{
+    const std::tuple<bool, bool, bool> inputs{isUsingLiveFeed(), hasVideoInput(), hasAudioInput()};
+    if (inputs != m_composedLiveInputs) {
+        m_composedLiveInputs = inputs;
+        setAssetURL(std::nullopt); // the same file, composed again
+    }
+    openAssetWithURLIfRequired(mediaURL());
 }
 
 ZNDocumentTransport::~ZNDocumentTransport()

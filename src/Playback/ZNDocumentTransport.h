@@ -2,14 +2,17 @@
 
 #include "Playback/ZNTimelinePlayController.h"
 
+#include <tuple>
+
 namespace zn {
 
 class Document;
 class ZNShellDocument;
 
 // The transport of a shell's project document: the project and document states it reads come
-// from the Document, and it opens the media file in use.
-class ZNShellTransportDocument : public ZNTransportDocument {
+// from the Document, and it opens the media file in use. While the document uses the live feed,
+// the application's camera and microphone stand in for the media's picture and sound.
+class ZNShellTransportDocument : public ZNTransportDocument, public ZNLiveFeedInputs {
 public:
     explicit ZNShellTransportDocument(ZNShellDocument& shell);
 
@@ -35,6 +38,11 @@ public:
     void storeTimelineState(double headPosition, double scale, QPointF offset) override;
     std::optional<double> storedTimelineScale() const override;
 
+    bool hasVideoInput() const override;
+    bool hasAudioInput() const override;
+    void turnOnAudio() override;
+    void turnOffAudio() override;
+
     // The file of the media in use; none without one.
     std::optional<QUrl> mediaURL() const;
 
@@ -59,7 +67,12 @@ public:
     static void setHostLink(ZNTransportHostLink* link);
 
 private:
+    // Opens the media in use again when it changed, or when the live inputs that leave its
+    // tracks out did.
+    void reopenIfRequired();
+
     std::vector<ScopedObserver> m_observers;
+    std::tuple<bool, bool, bool> m_composedLiveInputs; // live feed used, camera, microphone
 };
 
 } // namespace zn

@@ -731,7 +731,7 @@ void ZNTimelinePlayController::play()
         m_player->replaceCurrentItem(m_playerItemForPlayback);
         return;
     }
-    if (shouldShowHighPerformancePlaybackAlert()) {
+    if (!m_highPerformanceHintAnswered && shouldShowHighPerformancePlaybackAlert()) {
         showHighPerformancePlaybackAlert();
         return;
     }
@@ -1116,6 +1116,7 @@ void ZNTimelinePlayController::showHighPerformancePlaybackAlert()
     request.message = tr("Press Ctrl+2 to enter high performance mode for better playback performance.");
     request.buttons = {tr("OK")};
     request.showsSuppressionButton = true;
+    request.suppressionInitiallyChecked = true;
     QWidget* window = m_videoWindowManager->currentVideoWindowIsWindowController()
         ? m_videoWindowManager->currentVideoWindow()
         : (m_env.document ? m_env.document->sheetWindow() : nullptr);
@@ -1124,7 +1125,10 @@ void ZNTimelinePlayController::showHighPerformancePlaybackAlert()
             return;
         if (response.suppressed)
             UserDefaults::standard().setBool(QStringLiteral("showHighPerformancePlaybackAlert"), false);
+        // The play it held back goes ahead: asking again would never let an unticked box play.
+        m_highPerformanceHintAnswered = true;
         play();
+        m_highPerformanceHintAnswered = false;
     });
 }
 

@@ -282,6 +282,7 @@ private:
     bool m_playTriggeredByMIDI = false;
     double m_reservedSongPosition = std::numeric_limits<double>::quiet_NaN();
     bool m_closed = false;
+    bool m_highPerformanceHintAnswered = false; // the play after the hint skips it
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // completions and queued work check it
 };
 

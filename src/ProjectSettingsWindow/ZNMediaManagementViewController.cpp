@@ -11,6 +11,7 @@
 #include "Platform/UserDefaults.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "Playback/LiveFeed/ZNMediaInputDeviceConfigWindowController.h"
+#include "Playback/ZNMediaImportPlayerPreview.h"
 #include "PreferencesWindow/SettingsWindowsLog.h"
 #include "ProjectSettingsWindow/ZNLiveFeedDeviceNameDisplayView.h"
 #include "ProjectSettingsWindow/ZNMediaFileActions.h"
@@ -110,6 +111,8 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     layout->addLayout(form);
 
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { emit selectedMediaFileChanged(selectedMediaFile()); });
+    connect(this, &ZNMediaManagementViewController::selectedMediaFileChanged, this,
+            &ZNMediaManagementViewController::updateSelectedMediaFile);
     connect(inUse, &QPushButton::clicked, this, [this] {
         if (m_list->currentRow() < 0)
             noSelectionAlert();
@@ -144,11 +147,15 @@ QWidget* ZNMediaManagementViewController::makePreviewArea()
     switches->addWidget(configure);
     column->addLayout(switches);
 
-    // The capture preview, its device names and the watermark stacked over one another.
+    // The media preview, the capture preview over it while the live feed is used, its device
+    // names and the watermark stacked over one another.
     auto* stack = new QWidget(area);
     stack->setMinimumSize(320, 180);
     auto* layers = new QStackedLayout(stack);
     layers->setStackingMode(QStackedLayout::StackAll);
+    m_mediaPreview = std::make_unique<ZNMediaImportPlayerPreview>();
+    m_mediaPreview->widget()->setParent(stack);
+    layers->addWidget(m_mediaPreview->widget());
     m_capturePreview = new QWidget(stack);
     m_capturePreview->setObjectName(QStringLiteral("capturePreviewView"));
     m_capturePreview->setAutoFillBackground(true);
@@ -213,7 +220,11 @@ void ZNMediaManagementViewController::registerLiveFeedObservers()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_liveFeedObservers.emplace_back(center.addObserver(
         QString::fromLatin1(kZNStopLiveFeedPreviewNotification), nullptr,
-        [this](const Notification&) { m_previewUpdate.cancel(); }, this));
+        [this](const Notification&) {
+            m_previewUpdate.cancel();
+            m_mediaPreview->pause();
+        },
+        this));
     m_liveFeedObservers.emplace_back(center.addObserver(
         QString::fromLatin1(kZNLiveFeedManagerDeviceConnectionDidChangeNotification), nullptr,
         [this](const Notification&) {
@@ -247,7 +258,9 @@ void ZNMediaManagementViewController::updateLiveFeedPreviewView()
     const ZNProjectSettingsLiveFeed& feed = m_controller.liveFeed();
     const bool using_ = feed.manager && feed.isUsing && feed.isUsing();
     m_deviceNames->setVisible(using_);
+    m_capturePreview->setVisible(using_);
     if (using_) {
+        m_mediaPreview->pause(); // the live feed takes over
         m_deviceNames->setDeviceNames(tr("No media Input (Use default)"), tr("No audio Input (Use default)"));
         feed.manager->startPreviewing();
     } else {
@@ -271,6 +284,7 @@ void ZNMediaManagementViewController::showLiveFeedConfigSheet()
 
 void ZNMediaManagementViewController::finishPreviewing()
 {
+    m_mediaPreview->pause();
     m_previewUpdate.cancel();
     if (ZNLiveFeedManager* manager = m_controller.liveFeed().manager)
         manager->stopPreviewing();
@@ -324,6 +338,21 @@ void ZNMediaManagementViewController::loadCurrentMediaList()
         m_list->setCurrentRow(it != m_files.end() ? int(it - m_files.begin()) : (m_files.empty() ? -1 : 0));
     }
     emit selectedMediaFileChanged(selectedMediaFile());
+}
+
+void ZNMediaManagementViewController::updateSelectedMediaFile(ZNMediaFile* file)
+{
+    // No row in a non-empty list keeps what is previewed.
+    if (!file && !m_files.empty())
+        return;
+    const QString path = file ? filePathOf(file) : QString();
+    if (path == m_previewingPath)
+        return;
+    m_previewingPath = path;
+    if (path.isEmpty())
+        m_mediaPreview->pause();
+    else
+        m_mediaPreview->setMediaPath(path);
 }
 
 ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const

@@ -2,6 +2,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Playback/ZNMediaImportPlayerPreview.h"
 
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class ZNLiveFeedDeviceNameDisplayView;
 class ZNMediaFileActions;
 class ZNMediaFile;
 class ZNMediaPreviewWatermarkView;
+
 class ZNProjectSettingsController;
 
 // The media files of the project settings (oldest first, the one in use marked, a missing file
@@ -80,6 +82,11 @@ public:
     // A cloud project always shows it; otherwise the watermark setting decides.
     bool shouldShowWatermark() const;
 
+    // The preview player of the selected media file.
+    ZNMediaImportPlayerPreview& mediaPreview() const { return *m_mediaPreview; }
+    QString previewingMediaPath() const { return m_previewingPath; }
+    void updateSelectedMediaFile(ZNMediaFile* file);
+
 signals:
     void selectedMediaFileChanged(zn::ZNMediaFile* file);
 
@@ -106,6 +113,8 @@ private:
     DelayedCall m_previewUpdate;
     ZNMediaFileActions* m_actions = nullptr;
     std::vector<ScopedObserver> m_liveFeedObservers;
+    std::unique_ptr<ZNMediaImportPlayerPreview> m_mediaPreview;
+    QString m_previewingPath;
     bool m_startOffsetTextChanged = false;
 };
 

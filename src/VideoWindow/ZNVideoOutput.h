@@ -65,8 +65,10 @@ public:
     virtual void stopPreviewing() {}
     virtual void reloadDevices() {}
     virtual void reselectDeviceFromPreviousResult() {}
-    // The view that holds the preview (compared by address only).
-    const void* currentPreviewLayerHolderView = nullptr;
+    // The sender of its device-change notifications (none: any sender).
+    virtual const void* notificationSender() const { return this; }
+    // The view that holds the preview.
+    QWidget* currentPreviewLayerHolderView = nullptr;
 };
 
 // Device manager of the external outputs (method 2) and the makers of the OpenGL outputs;

@@ -119,8 +119,9 @@ void ZNVideoWindowController::windowDidLoad()
     m_shouldDetectCaptureDeviceChanges = true;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     ZNVideoWindowManager* manager = videoWindowManager();
+    const ZNLiveFeed* feed = manager ? manager->liveFeed() : nullptr;
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification),
-                                                manager ? manager->liveFeed() : nullptr,
+                                                feed ? feed->notificationSender() : nullptr,
                                                 [this](const Notification&) { captureDeviceConnectionDidChange(); }));
     const Document* document = manager ? manager->znDocument() : nullptr;
     if (document)

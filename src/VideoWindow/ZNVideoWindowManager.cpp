@@ -9,6 +9,7 @@
 #include "VideoWindow/VideoWindowLog.h"
 #include "VideoWindow/ZNPlaybackVideoServices.h"
 #include "VideoWindow/ZNVideoWindowController.h"
+#include "VideoWindow/ZNVideoWindowLiveFeed.h"
 
 namespace zn {
 
@@ -78,10 +79,14 @@ ZNVideoWindowManager::~ZNVideoWindowManager()
 
 std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForDocument(Document& document)
 {
+    auto feed = std::make_unique<ZNVideoWindowLiveFeed>(document);
     Services services;
     services.document = &document;
+    services.liveFeed = feed.get();
     services.outputs = gOutputProvider;
-    return std::make_unique<ZNVideoWindowManager>(services);
+    auto manager = std::make_unique<ZNVideoWindowManager>(services);
+    manager->m_ownLiveFeed = std::move(feed);
+    return manager;
 }
 
 namespace {
@@ -135,12 +140,15 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForTransport(Doc
                                                                              ZNTimelinePlayController& transport)
 {
     auto adapter = std::make_unique<ZNPlaybackOverlayTransport>(transport);
+    auto feed = std::make_unique<ZNVideoWindowLiveFeed>(document);
     Services services;
     services.document = &document;
     services.transport = adapter.get();
+    services.liveFeed = feed.get();
     services.outputs = gOutputProvider;
     auto manager = std::make_unique<ZNVideoWindowManager>(services);
     manager->m_ownTransport = std::move(adapter);
+    manager->m_ownLiveFeed = std::move(feed);
     return manager;
 }
 

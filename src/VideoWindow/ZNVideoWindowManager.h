@@ -141,6 +141,7 @@ private:
 
     Services m_services;
     std::unique_ptr<ZNOverlayTransport> m_ownTransport; // the idle one, or the transport's adapter
+    std::unique_ptr<ZNLiveFeed> m_ownLiveFeed;          // the document's, when made for one
     std::unique_ptr<ZNPlayerFrameSource> m_playerSource;
     UserDefaults* m_defaults = nullptr;
     int m_drawingMethod = 0;

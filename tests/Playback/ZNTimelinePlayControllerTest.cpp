@@ -547,7 +547,6 @@ TEST_F(Transport, HighPerformanceHintComesFirstAndPlayFollowsItsDismissal)
     openMovie();
     // Swap the recording manager for one with a window: the hint needs one.
     ScriptedAlertService* alerts = installScriptedAlerts();
-    alerts->enqueue(AlertResponse{0, true});
     transport.reset();
     ZNTimelinePlayController::Environment env;
     env.document = &document;
@@ -564,14 +563,25 @@ TEST_F(Transport, HighPerformanceHintComesFirstAndPlayFollowsItsDismissal)
     transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
     transport->playerItemForEditing()->setStatus(PlayerItemStatus::ReadyToPlay);
 
+    // The box unticked: the play goes ahead once, and the next play asks again.
+    alerts->enqueue(AlertResponse{0, false});
     transport->play();
     ASSERT_TRUE(runUntil([&] { return transport->isPlaying(); }));
-    EXPECT_EQ(alerts->requests().size(), 1u);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_TRUE(alerts->requests()[0].suppressionInitiallyChecked);
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(QStringLiteral("showHighPerformancePlaybackAlert")).isValid());
+    transport->stop();
+
+    // Left ticked: never again.
+    alerts->enqueue(AlertResponse{0, true});
+    transport->play();
+    ASSERT_TRUE(runUntil([&] { return transport->isPlaying(); }));
+    EXPECT_EQ(alerts->requests().size(), 2u);
     EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("showHighPerformancePlaybackAlert")));
     transport->stop();
     transport->play(); // suppressed from now on
     EXPECT_TRUE(transport->isPlaying());
-    EXPECT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().size(), 2u);
 }
 
 // ---------------------------------------------------------------- seek and loop

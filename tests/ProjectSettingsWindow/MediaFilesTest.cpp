@@ -9,9 +9,11 @@
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
+#include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -253,6 +255,45 @@ TEST_F(MediaFiles, ARemovedFileIsNotTouchedByAChoiceMadeBeforeItWent)
     clock.advance(clockDuration(ZNMediaFileActions::kFollowUpDelay));
     drainEvents();
     EXPECT_TRUE(dialogs->openRequests().empty());
+}
+
+} // namespace
+} // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+// The selected row's movie plays in the tab's preview; another row takes its place.
+TEST_F(MediaFiles, TheSelectedFileIsPreviewedAndTheNextSelectionReplacesIt)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString first = folder.ffmpeg(QStringLiteral("first.mp4"),
+                                        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                         QStringLiteral("color=white:s=64x48:r=25:d=2")});
+    const QString second = folder.ffmpeg(QStringLiteral("second.wav"),
+                                         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=d=2")});
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    std::vector<ZNMediaFile*> files = threeFiles(0);
+    files[0]->setOriginalPath(first);
+    files[1]->setOriginalPath(second);
+    tab->loadCurrentMediaList();
+    EXPECT_EQ(tab->previewingMediaPath(), first);
+    ZNMediaImportPlayerPreview& preview = tab->mediaPreview();
+    ASSERT_TRUE(preview.player());
+    EXPECT_TRUE(runUntil([&] { return preview.pictureLabel()->pixmap().toImage().pixelColor(5, 5).lightness() > 200; }, 10000))
+        << "the movie's picture";
+    preview.togglePlaying();
+    EXPECT_NE(preview.player()->rate(), 0.0f);
+
+    tab->findChild<QListWidget*>(QStringLiteral("mediaFileList"))->setCurrentRow(1);
+    EXPECT_EQ(tab->previewingMediaPath(), second);
+    EXPECT_EQ(preview.player()->rate(), 0.0f) << "a new file starts paused";
+    EXPECT_EQ(preview.pictureLabel()->text(), QStringLiteral("Sound only"));
+    tab->finishPreviewing();
+    EXPECT_EQ(preview.player()->rate(), 0.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 namespace zn {
@@ -65,9 +66,10 @@ private:
 // The player shows black and plays silence where a track has nothing.
 class PlaybackComposition {
 public:
+    // The track stays where it is while more are added: a builder may hold several at once.
     CompositionTrack& addTrack(MediaType type);
-    const std::vector<CompositionTrack>& tracks() const { return m_tracks; }
-    std::vector<CompositionTrack>& tracks() { return m_tracks; }
+    const std::deque<CompositionTrack>& tracks() const { return m_tracks; }
+    std::deque<CompositionTrack>& tracks() { return m_tracks; }
     const CompositionTrack* firstTrack(MediaType type) const;
 
     // The longest track's end.
@@ -76,7 +78,7 @@ public:
     bool isPlayable() const;
 
 private:
-    std::vector<CompositionTrack> m_tracks;
+    std::deque<CompositionTrack> m_tracks;
 };
 
 } // namespace zn

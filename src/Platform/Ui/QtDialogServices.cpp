@@ -31,6 +31,7 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
         box->setCheckBox(new QCheckBox(request.suppressionTitle.isEmpty()
                                            ? QStringLiteral("Do not show this message again")
                                            : request.suppressionTitle));
+        box->checkBox()->setChecked(request.suppressionInitiallyChecked);
     }
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer = std::move(answer)] {
         AlertResponse response;

@@ -5,6 +5,7 @@
 #include <QAudioOutput>
 #include <QCamera>
 #include <QCameraDevice>
+#include <QEvent>
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -69,15 +70,32 @@ public:
         m_label->setStyleSheet(QStringLiteral("background: black"));
         m_label->setGeometry(view->rect());
         m_label->show();
+        view->installEventFilter(&m_viewWatcher);
     }
 
 private:
+    // Keeps the picture as large as the view that shows it.
+    class ViewWatcher final : public QObject {
+    public:
+        explicit ViewWatcher(QtCaptureSession& session) : m_owner(session) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize && m_owner.m_label && m_owner.m_label->parent() == watched)
+                m_owner.m_label->setGeometry(static_cast<QWidget*>(watched)->rect());
+            return false;
+        }
+
+    private:
+        QtCaptureSession& m_owner;
+    };
+
     QMediaCaptureSession m_session;
     std::unique_ptr<QCamera> m_camera;
     std::unique_ptr<QAudioInput> m_input;
     std::unique_ptr<QAudioOutput> m_monitor;
     QVideoSink m_sink;
     QPointer<QLabel> m_label;
+    ViewWatcher m_viewWatcher{*this};
     bool m_running = false;
 };
 

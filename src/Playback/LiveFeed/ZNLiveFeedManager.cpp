@@ -45,10 +45,27 @@ ZNLiveFeedManager::~ZNLiveFeedManager()
         m_previousSession->stopRunning();
 }
 
+namespace {
+
+ZNLiveFeedManager*& installedManager()
+{
+    static ZNLiveFeedManager* installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
 ZNLiveFeedManager& ZNLiveFeedManager::sharedInstance()
 {
+    if (ZNLiveFeedManager* installed = installedManager())
+        return *installed;
     static ZNLiveFeedManager* shared = new ZNLiveFeedManager(makeQtCaptureBackend(), qApp);
     return *shared;
+}
+
+void ZNLiveFeedManager::setSharedInstance(ZNLiveFeedManager* manager)
+{
+    installedManager() = manager;
 }
 
 void ZNLiveFeedManager::connectedDeviceDidChange()

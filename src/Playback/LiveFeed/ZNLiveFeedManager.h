@@ -72,8 +72,10 @@ public:
     explicit ZNLiveFeedManager(std::unique_ptr<ZNCaptureBackend> backend, QObject* parent = nullptr);
     ~ZNLiveFeedManager() override;
 
-    // The application's manager over Qt Multimedia, made on first use.
+    // The application's manager over Qt Multimedia, made on first use, or the one installed.
     static ZNLiveFeedManager& sharedInstance();
+    // Stands in for the application's manager (tests, with fake devices); none: back to it.
+    static void setSharedInstance(ZNLiveFeedManager* manager);
 
     const std::vector<ZNCaptureDevice>& videoInputDevices() const { return m_videoInputDevices; }
     const std::vector<ZNCaptureDevice>& audioInputDevices() const { return m_audioInputDevices; }

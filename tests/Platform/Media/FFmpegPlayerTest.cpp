@@ -205,6 +205,46 @@ TEST(FFmpegPlayer, HostTimeStartPlaysTheSeekTargetWithinOneAudioPeriod)
     }
 }
 
+// A movie with one white frame and a beep at the same 2.000 s: the picture shown for the player's
+// time and the sound leaving the output meet within one frame.
+TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(
+        QStringLiteral("flash.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(eq(N\\,50)\\,235\\,16)':cb=128:cr=128"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("aevalsrc='if(between(t\\,2\\,2.04)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")});
+    ASSERT_FALSE(path.isEmpty());
+    const QString wav = folder.path(QStringLiteral("av.wav"));
+    double flashSeenAt = 0; // host seconds
+    std::int64_t outputStart = 0;
+    {
+        Rig rig(path, wav);
+        ASSERT_TRUE(rig.waitReady());
+        ASSERT_TRUE(rig.seek(1.0));
+        rig.player->play();
+        // What a video window does on every tick: the frame for the player's time.
+        ASSERT_TRUE(test::runUntil([&] {
+            const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
+            if (flashSeenAt == 0 && !frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
+                flashSeenAt = HostClock::nowSeconds();
+            return flashSeenAt != 0;
+        }, 10000));
+        outputStart = rig.output->startedAtNanoseconds();
+        ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
+    }
+    const std::vector<float> samples = readFloatWav(wav);
+    const auto beep = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+    ASSERT_NE(beep, samples.end());
+    const double beepAt = double(outputStart) / 1e9 + double((beep - samples.begin()) / 2) / 48000.0;
+    EXPECT_NEAR(flashSeenAt, beepAt, 0.040); // one frame at 25 a second
+}
+
 TEST(FFmpegPlayer, DoubleRateKeepsThePitch)
 {
     ZN_REQUIRE_TOOL("ffmpeg");

@@ -1,0 +1,212 @@
+// A new project, a movie through the import sheet, the video window from the Window menu: what the
+// user sees next is the movie's picture, still and playing; with the live feed switched on, the
+// camera's picture and the microphone stand in for the movie's.
+
+#include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
+#include "MediaImportWindow/ZNMediaImportController.h"
+#include "MediaImportWindow/ZNMediaImportWindowController.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/ZNDocumentTransport.h"
+#include "Models/ZNModelNotifications.h"
+#include "Platform/Media/Player.h"
+#include "Support/FakeCapture.h"
+#include "Support/MediaTestUtil.h"
+#include "Support/TestUtil.h"
+#include "VideoWindow/ZNVideoLayerHostingView.h"
+#include "VideoWindow/ZNVideoWindowController.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// How much of the picture is not black.
+double litShare(const QImage& image)
+{
+    if (image.isNull())
+        return 0.0;
+    qint64 lit = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (qGray(image.pixel(x, y)) > 40)
+                ++lit;
+    return double(lit) / double(((image.width() + 3) / 4) * ((image.height() + 3) / 4));
+}
+
+class ImportedMovie : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // What the application's start does first.
+        ZNPreferenceExportManager(UserDefaults::standard()).registerFactoryDefaults();
+        alerts = installScriptedAlerts();
+        ZNDocumentTransport::registerMaker();
+        registerVideoWindowManager();
+    }
+    void TearDown() override
+    {
+        if (shell)
+            shell->close();
+        shell.reset();
+        drainEvents();
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNVideoWindowExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
+        ZNDocumentTransport::setVideoWindowManagerMaker({});
+    }
+    void newProject()
+    {
+        ZNShellDocumentFactory factory;
+        auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+        ASSERT_TRUE(made);
+        shell.reset(dynamic_cast<ZNShellDocument*>(made->release()));
+        ASSERT_TRUE(shell);
+        shell->makeWindowControllers();
+        shell->showWindows();
+    }
+    // File ▸ Import Media… with the movie chosen, then Import in its sheet.
+    void importMovie(const QString& path)
+    {
+        shell->mediaImport().showMediaImportSheetWithURL(path);
+        ZNMediaImportWindowController* sheet = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            sheet = shell->mediaImport().mediaImportController().mediaImportWindowController();
+            return sheet && sheet->importButton()->isEnabled();
+        }, 20000));
+        sheet->importButton()->click();
+    }
+    ZNTimelinePlayController* transport() const
+    {
+        return shell->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
+    }
+    // Window ▸ Show/Hide Video Window.
+    ZNVideoLayerHostingView* showVideoWindow()
+    {
+        auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
+        if (!menu)
+            return nullptr;
+        menu->toggleVideoWindow();
+        auto* manager = dynamic_cast<ZNVideoWindowManager*>(transport()->videoWindowManager());
+        ZNVideoWindowController* window = manager ? manager->videoWindowController() : nullptr;
+        return window ? window->avPlayerView() : nullptr;
+    }
+
+    QString makeMovie()
+    {
+        return folder.ffmpeg(QStringLiteral("m.mp4"),
+                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=d=10:s=640x360:r=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                              QStringLiteral("-i"), QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
+    }
+    // A new project with the movie as its media, shown in the video window.
+    ZNVideoLayerHostingView* projectWithMovieInVideoWindow(const QString& movie)
+    {
+        newProject();
+        if (!transport() || !runUntil([&] { return transport()->playerReady(); }, 20000))
+            return nullptr;
+        importMovie(movie);
+        if (!runUntil([&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); },
+                      20000))
+            return nullptr;
+        return showVideoWindow();
+    }
+    void play()
+    {
+        alerts->enqueue(AlertResponse{0, false}); // the hint on a play with the window open, box unticked
+        shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+    }
+
+    ScopedHome home;
+    ScriptedAlertService* alerts = nullptr;
+    MediaFolder folder;
+    std::unique_ptr<ZNShellDocument> shell;
+};
+
+TEST_F(ImportedMovie, ReachesTheTransportAndItsPictureTheVideoWindow)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QString movie = makeMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    ZNVideoLayerHostingView* picture = projectWithMovieInVideoWindow(movie);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(transport()->assetHasVideoTrack());
+    EXPECT_TRUE(picture->isVisible());
+    // The still picture at the start: the test pattern, not a black window.
+    ASSERT_TRUE(runUntil([&] { return litShare(picture->grab().toImage()) > 0.3; }, 10000));
+    const QImage still = picture->grab().toImage();
+
+    play();
+    ASSERT_TRUE(runUntil([&] { return transport()->currentTime() > 1.0; }, 10000));
+    const QImage playing = picture->grab().toImage();
+    EXPECT_GT(litShare(playing), 0.3);
+    EXPECT_NE(playing, still) << "the picture moves on with the movie";
+    EXPECT_EQ(alerts->requests().size(), 1u);
+    shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+    EXPECT_FALSE(transport()->isPlaying());
+}
+
+TEST_F(ImportedMovie, TheLiveFeedStandsInForTheMoviesPictureAndSound)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    auto made = std::make_unique<FakeCaptureBackend>();
+    FakeCaptureBackend* devices = made.get();
+    ZNLiveFeedManager feed(std::move(made));
+    ZNLiveFeedManager::setSharedInstance(&feed);
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("video_capture_dev_uid"), QStringLiteral("cam-1"));
+    defaults.setString(QStringLiteral("audeo_capture_dev_uid"), QStringLiteral("mic-1"));
+    struct Restore {
+        ~Restore()
+        {
+            ZNLiveFeedManager::setSharedInstance(nullptr);
+            for (const char* key : {"video_capture_dev_uid", "audeo_capture_dev_uid", "movie_play_audio"})
+                UserDefaults::standard().removeObject(QLatin1String(key));
+        }
+    } restore;
+    ASSERT_TRUE(runUntil([&] { return feed.videoInputDevices().size() == 2; })); // the first device scan
+
+    const QString movie = makeMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    ZNVideoLayerHostingView* picture = projectWithMovieInVideoWindow(movie);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(devices->sessionsMade, 0) << "no capture while the project plays its own media";
+
+    // What the settings' live feed switch does: the document's flag, then the media announced.
+    auto announce = [&] {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                                 shell->document().notificationObject());
+    };
+    shell->document().setUsingLiveFeed(true);
+    announce();
+    ASSERT_TRUE(runUntil([&] { return !transport()->assetHasVideoTrack() && transport()->playerReady(); }, 20000));
+    const PlayerItemPtr item = transport()->player()->currentItem();
+    for (const CompositionTrack& track : item->asset()->tracks())
+        for (const CompositionSegment& segment : track.segments())
+            EXPECT_NE(segment.source.path, movie) << "the camera and the microphone replace the movie's tracks";
+    auto* session = static_cast<FakeSession*>(feed.session());
+    ASSERT_TRUE(runUntil([&] { return feed.session() && static_cast<FakeSession*>(feed.session())->running; }));
+    session = static_cast<FakeSession*>(feed.session());
+    EXPECT_EQ(session->view, picture) << "the camera's picture shows in the video window";
+
+    play();
+    ASSERT_TRUE(runUntil([&] { return transport()->currentTime() > 0.5; }, 10000)); // on the clock alone
+    EXPECT_EQ(transport()->player()->rate(), 0.0f);
+    defaults.setBool(QStringLiteral("movie_play_audio"), false);
+    EXPECT_FALSE(session->audio) << "the microphone falls silent with the media sound";
+    defaults.setBool(QStringLiteral("movie_play_audio"), true);
+    EXPECT_TRUE(session->audio);
+    shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+
+    shell->document().setUsingLiveFeed(false);
+    announce();
+    ASSERT_TRUE(runUntil([&] { return transport()->assetHasVideoTrack() && transport()->playerReady(); }, 20000));
+    EXPECT_TRUE(runUntil([&] { return !session->running; }));
+}
+
+} // namespace
+} // namespace zn::test
