@@ -27,8 +27,9 @@
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoExport/OpenGL/ZNExternalVideoOutputs.h"
+#include "VideoExport/OpenGL/ZNOpenGLMovieFrameRenderer.h"
 #include "VideoExport/ZNVideoExportManager.h"
-#include "VideoWindow/GLWindow/ZNOpenGLVideoOutputs.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <clocale>
@@ -61,8 +62,9 @@ int main(int argc, char* argv[])
     zn::ZNScriptEditorViewController::registerPane();
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
-    zn::ZNOpenGLVideoOutputs::registerOutputs();
+    zn::ZNExternalVideoOutputs::registerOutputs();
     zn::ZNVideoExportManager::registerMaker();
+    zn::ZNOpenGLMovieFrameRenderer::registerMaker();
     zn::registerOverlayCueElements();
     zn::ZNTimelineEditorViewController::registerPane();
     zn::ZNDocumentCommands::registerMaker();

@@ -149,6 +149,8 @@ public:
     virtual void exportVideo() = 0;
     virtual void exportAudioOnly() = 0;
     virtual void showVideoOutputConfiguration() = 0;
+    // The sound of the export for sync analysis, written beside its script text.
+    virtual void exportAudioForAnalysisTo(const QString& path) = 0;
 };
 
 // What the main window asks of its project document.

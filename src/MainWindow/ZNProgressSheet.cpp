@@ -60,9 +60,17 @@ void end(QWidget* window, QDialog* sheet)
 
 ZNProgressSheet::ZNProgressSheet(QObject* parent) : QObject(parent)
 {
+    ensureSheets();
+}
+
+void ZNProgressSheet::ensureSheets()
+{
+    // A sheet goes with the window it was last shown on (another sheet, say); its labels too.
+    if (!m_progressSheet)
+        m_progressSheet = makeSheet(QStringLiteral("progressSheet"), m_progressMessage, m_progressBar, false);
     QProgressBar* activityBar = nullptr;
-    m_progressSheet = makeSheet(QStringLiteral("progressSheet"), m_progressMessage, m_progressBar, false);
-    m_activitySheet = makeSheet(QStringLiteral("activitySheet"), m_activityMessage, activityBar, true);
+    if (!m_activitySheet)
+        m_activitySheet = makeSheet(QStringLiteral("activitySheet"), m_activityMessage, activityBar, true);
 }
 
 ZNProgressSheet::~ZNProgressSheet()
@@ -78,12 +86,14 @@ bool ZNProgressSheet::isProgressSheetVisible() const
 
 void ZNProgressSheet::setProgressValue(double fraction)
 {
+    ensureSheets();
     if (std::isfinite(fraction))
         m_progressBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * kBarSteps)));
 }
 
 void ZNProgressSheet::setProgressMessage(const QString& message)
 {
+    ensureSheets();
     m_progressMessage->setText(message);
 }
 
@@ -96,6 +106,7 @@ void ZNProgressSheet::stopProgressAnimation() {}
 
 void ZNProgressSheet::beginProgressSheet(QWidget* window, std::function<void()> didEnd)
 {
+    ensureSheets();
     if (!m_progressSheet || m_progressSheet->isVisible())
         return;
     begin(window, m_progressSheet, [didEnd = std::move(didEnd)](int) {
@@ -112,6 +123,7 @@ void ZNProgressSheet::endProgressSheet(QWidget* window)
 
 void ZNProgressSheet::beginActivitySheet(QWidget* window, const QString& message)
 {
+    ensureSheets();
     m_activityMessage->setText(message);
     if (m_activitySheet && !m_activitySheet->isVisible())
         begin(window, m_activitySheet, {});

@@ -39,6 +39,8 @@ public:
     QLabel* activityMessage() const { return m_activityMessage; }
 
 private:
+    void ensureSheets();
+
     QPointer<QDialog> m_progressSheet;
     QLabel* m_progressMessage = nullptr;
     QProgressBar* m_progressBar = nullptr;

@@ -52,10 +52,31 @@ ZNScriptFormatCommands::~ZNScriptFormatCommands()
     delete m_characterSheet.data();
 }
 
+namespace {
+
+// The analysis sound through the document's media exports, which write sound.
+class ZNSyncAnalysisAudioThroughMediaExports final : public ZNDocumentExtension, public ZNSyncAnalysisAudioExport {
+public:
+    explicit ZNSyncAnalysisAudioThroughMediaExports(ZNShellDocument& document) : m_document(&document) {}
+    void exportAudioForAnalysisTo(const QString& path) override
+    {
+        if (ZNMainWindowMediaExports* exports = m_document ? m_document->mediaExports() : nullptr)
+            exports->exportAudioForAnalysisTo(path);
+    }
+
+private:
+    QPointer<ZNShellDocument> m_document;
+};
+
+} // namespace
+
 void ZNScriptFormatCommands::registerMaker()
 {
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNScriptFormatsExtension), [](ZNShellDocument& document) {
         return std::make_unique<ZNScriptFormatCommands>(document);
+    });
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNSyncAnalysisAudioExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNSyncAnalysisAudioThroughMediaExports>(document);
     });
 }
 

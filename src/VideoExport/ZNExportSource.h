@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Platform/ZNError.h"
 
 #include <QImage>
 #include <QSet>
@@ -38,6 +39,8 @@ public:
     // Draws the frame of that media time into a BGRA buffer of the prepared size.
     virtual bool renderFrameAt(double seconds, uchar* bgra, int bytesPerRow) = 0;
     virtual void unloadResources() = 0;
+    // Why the renderer cannot go on (any thread); null while it can.
+    virtual ZNError lastError() const { return {}; }
 };
 
 using ZNMovieFrameRendererMaker = std::function<std::unique_ptr<ZNMovieFrameRenderer>()>;

@@ -114,6 +114,10 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
             completion(false, {});
             return;
         }
+        if (ZNError error = m_renderer->lastError(); !error.isNull()) {
+            completion(true, error);
+            return;
+        }
         std::this_thread::sleep_for(100ms);
     }
     for (std::int64_t k = 0; !m_cancelled; ++k) {
@@ -129,6 +133,11 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
                 completion(false, {});
                 return;
             }
+            // A picture that cannot be decoded does not come with waiting.
+            if (ZNError error = m_renderer->lastError(); !error.isNull()) {
+                completion(true, error);
+                return;
+            }
             if (++tries > 500) {
                 completion(true, ZNError(kZNVideoExportErrorCode,
                                          QStringLiteral("The picture at %1 s cannot be reached.").arg(t, 0, 'f', 3)));
@@ -137,8 +146,10 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
             std::this_thread::sleep_for(10ms);
         }
         if (!m_renderer->renderFrameAt(t, frame.bits(), int(frame.bytesPerLine()))) {
-            completion(true, ZNError(kZNVideoExportErrorCode,
-                                     QStringLiteral("The frame at %1 s cannot be drawn.").arg(t, 0, 'f', 3)));
+            ZNError error = m_renderer->lastError();
+            if (error.isNull())
+                error = ZNError(kZNVideoExportErrorCode, QStringLiteral("The frame at %1 s cannot be drawn.").arg(t, 0, 'f', 3));
+            completion(true, error);
             return;
         }
         if (!m_append(frame.constBits(), int(frame.bytesPerLine()), k)) {

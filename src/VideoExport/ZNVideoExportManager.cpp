@@ -375,6 +375,14 @@ void ZNVideoExportManager::exportAudioOnlyTo(const QString& path)
     runAudioExport(target);
 }
 
+void ZNVideoExportManager::exportAudioForAnalysisTo(const QString& path)
+{
+    if (!m_document || m_audioExportTask)
+        return;
+    m_audioOnlyExportOption = ZNAudioExportOption::audioExportOptionFromUserDefaults(*m_defaults);
+    exportAudioOnlyTo(path);
+}
+
 void ZNVideoExportManager::runAudioExport(const QString& path)
 {
     if (!m_document || m_audioExportTask)

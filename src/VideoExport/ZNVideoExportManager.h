@@ -61,6 +61,9 @@ public:
     void startAudioExport();
     void selectAudioExportFileURL();
     void exportAudioOnlyTo(const QString& path);
+    // The sound half of the export for sync analysis, in the format the audio options sheet
+    // stored, its extension taking that format's.
+    void exportAudioForAnalysisTo(const QString& path) override;
 
     ZNVideoExportOptionsWindowController* optionsWindow() const;
     ZNAudioExportOptionWindowController* audioExportOptionsWindow() const;

@@ -90,9 +90,11 @@ bool ZNVideoExportTask::configureAssetWriter()
     }
     m_renderer->setSelectedCharacterUUIDs(m_option.selectedCharacterUUIDs);
     if (!m_renderer->prepareWithOutputSize(m_size)) {
-        m_lastError = taskError(QStringLiteral("The movie's frames cannot be drawn at %1 x %2.")
-                                    .arg(m_size.width())
-                                    .arg(m_size.height()));
+        m_lastError = m_renderer->lastError();
+        if (m_lastError.isNull())
+            m_lastError = taskError(QStringLiteral("The movie's frames cannot be drawn at %1 x %2.")
+                                        .arg(m_size.width())
+                                        .arg(m_size.height()));
         return false;
     }
 

@@ -195,5 +195,29 @@ TEST(ProgressSheetWidgets, BarFollowsFractionsAndTheSheetEndsOnce)
     EXPECT_EQ(ended, 1);
 }
 
+TEST(ProgressSheet, OutlivesTheWindowItWasShownOn)
+{
+    ZNProgressSheet sheets;
+    {
+        // An import sheet shows progress on itself, then goes, and its children with it.
+        auto importSheet = std::make_unique<QWidget>();
+        importSheet->show();
+        sheets.beginProgressSheet(importSheet.get(), {});
+        sheets.endProgressSheet(importSheet.get());
+    }
+    QWidget window;
+    window.show();
+    sheets.setProgressMessage("Export script text...");
+    sheets.setProgressValue(0.5);
+    sheets.beginProgressSheet(&window, {});
+    EXPECT_TRUE(sheets.isProgressSheetVisible());
+    EXPECT_EQ(sheets.progressMessage()->text(), "Export script text...");
+    EXPECT_EQ(sheets.progressBar()->value(), 500);
+    sheets.beginActivitySheet(&window, "Working...");
+    EXPECT_EQ(sheets.activityMessage()->text(), "Working...");
+    sheets.endActivitySheet(&window);
+    sheets.endProgressSheet(&window);
+}
+
 } // namespace
 } // namespace zn::test

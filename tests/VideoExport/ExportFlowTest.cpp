@@ -10,6 +10,7 @@
 #include "Platform/LogFile.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackServices.h"
+#include "VideoExport/ZNAudioExportOption.h"
 #include "VideoExport/ZNAudioExportOptionWindowController.h"
 #include "VideoExport/ZNVideoExportManager.h"
 #include "VideoExport/ZNVideoExportOptionsWindowController.h"
@@ -217,6 +218,18 @@ TEST_F(ExportFlow, AFailedAudioExportPresentsItsErrorAndRevealsNothing)
     EXPECT_TRUE(runUntil([&] { return !manager()->isExporting(); }));
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(ExportFlow, TheAnalysisSoundTakesTheStoredFormatAndItsExtension)
+{
+    defaults.setString(kZNAnalysisAudioFileFormatKey, "wav");
+    ASSERT_NE(manager(), nullptr);
+    manager()->exportAudioForAnalysisTo(dir.filePath("Spot_audio.m4a"));
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }, 30000));
+    const QString written = dir.filePath("Spot_audio.wav");
+    EXPECT_EQ(revealed, QStringList{written});
+    EXPECT_EQ(probeFormatName(written), "wav");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Spot_audio.m4a")));
 }
 
 } // namespace

@@ -88,6 +88,26 @@ ZNOpenGLVideoFrameRenderer::~ZNOpenGLVideoFrameRenderer()
     unloadResources();
 }
 
+void ZNOpenGLVideoFrameRenderer::setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data)
+{
+    m_projectSyncTimingData = std::move(data);
+    filterSyncTimingData();
+}
+
+void ZNOpenGLVideoFrameRenderer::setSelectedCharacterUUIDs(std::optional<QSet<QString>> uuids)
+{
+    m_selectedCharacterUUIDs = std::move(uuids);
+    filterSyncTimingData();
+}
+
+void ZNOpenGLVideoFrameRenderer::filterSyncTimingData()
+{
+    if (m_projectSyncTimingData && m_selectedCharacterUUIDs)
+        m_syncTimingData = syncTimingDataForCharacters(*m_projectSyncTimingData, *m_selectedCharacterUUIDs);
+    else
+        m_syncTimingData = m_projectSyncTimingData;
+}
+
 bool ZNOpenGLVideoFrameRenderer::prepareWithOutputSize(QSize size, ZNError* error)
 {
     Q_ASSERT(MainQueue::isMainThread());
@@ -110,10 +130,7 @@ bool ZNOpenGLVideoFrameRenderer::prepareWithOutputSize(QSize size, ZNError* erro
         }
     }
 
-    if (m_projectSyncTimingData && m_selectedCharacterUUIDs)
-        m_syncTimingData = syncTimingDataForCharacters(*m_projectSyncTimingData, *m_selectedCharacterUUIDs);
-    else
-        m_syncTimingData = m_projectSyncTimingData;
+    filterSyncTimingData();
     const ZNProject* project = m_document ? m_document->project() : nullptr;
     // Playback puts the picture at the transport's offset; the cues must use the same one.
     m_startTimeOffset = m_transport ? m_transport->startTimeOffset() : project ? project->masterStartOffsetTime() : 0.0;
@@ -129,7 +146,7 @@ bool ZNOpenGLVideoFrameRenderer::prepareWithOutputSize(QSize size, ZNError* erro
         std::unique_ptr<ZNVideoWindowScene> scene = m_sceneMaker ? m_sceneMaker() : nullptr;
         m_scene = scene ? std::shared_ptr<ZNVideoWindowScene>(std::move(scene)) : ZNOpenGLSceneWithCues::make();
         m_scene->setShouldShowRebuildingIndicator(false);
-        m_scene->setZnDocument(m_document, nullptr);
+        m_scene->setZnDocument(m_document, m_textDataProvider);
     }
     m_view->setSceneRenderer(m_scene);
 

@@ -17,6 +17,7 @@ class OTAVVideoRenderer;
 class UserDefaults;
 class ZNOpenGLOffscreenView;
 class ZNOverlayTransport;
+class ZNScrollingTextDataProvider;
 class ZNTimeCodeOption;
 
 // One frame of an exported movie at a time: the scene (picture and every cue) rendered offscreen
@@ -36,10 +37,14 @@ public:
     void setTransport(const ZNOverlayTransport* transport) { m_transport = transport; }
     // The movie whose pictures are exported; none (or one without pictures): 1280 x 720 of cues.
     void setSourceMoviePath(const QString& path) { m_sourceMoviePath = path; }
+    // Where the scene asks the band's scroll direction; none: left to right.
+    void setTextDataProvider(ZNScrollingTextDataProvider* provider) { m_textDataProvider = provider; }
+
+    // --- main thread; also after prepareWithOutputSize, before the first frame
     // The band data of the whole project.
-    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) { m_projectSyncTimingData = std::move(data); }
+    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data);
     // Characters whose lines appear on the band; none: all.
-    void setSelectedCharacterUUIDs(std::optional<QSet<QString>> uuids) { m_selectedCharacterUUIDs = std::move(uuids); }
+    void setSelectedCharacterUUIDs(std::optional<QSet<QString>> uuids);
 
     // Main thread, once. Refuses a size outside 1...8192 pixels per side and a movie that cannot
     // be read, saying why.
@@ -64,6 +69,7 @@ public:
 
 private:
     class MovieFrames;
+    void filterSyncTimingData();
 
     ZNVideoWindowSceneMaker m_sceneMaker;
     UserDefaults* m_defaults = nullptr;
@@ -72,6 +78,7 @@ private:
     QString m_sourceMoviePath;
     std::shared_ptr<const ZNSyncTimingSnapshot> m_projectSyncTimingData;
     std::optional<QSet<QString>> m_selectedCharacterUUIDs;
+    ZNScrollingTextDataProvider* m_textDataProvider = nullptr;
 
     bool m_ready = false;
     QSize m_outputSize;

@@ -21,32 +21,29 @@
 
 namespace zn {
 
-namespace {
-
-// Every change that alters how the cues look or what the band holds.
-const char* const kSettingsNotifications[] = {
-    "kZNProjectScrollingTriggerPositionDidChangeNotification",
-    "kZNProjectScrollingTriggerSettingDidChangeNotification",
-    "kZNProjectOSDSettingDidChangeNotification",
-    "kZNProjectTimeCodeSettingDidChangeNotification",
-    "kZNProjectWaveFormSettingDidChangeNotification",
-    "kZNProjectRulerSettingDidChangeNotification",
-    "kZNProjectLinePreviewSettingDidChangeNotification",
-    "kZNProjectStreamerSettingDidChangeNotification",
-    "kZNProjectScrollingTextSettingDidChangeNotification",
-    "kZNProjectCountdownSettingDidChangeNotification",
-    "kZNProjectMaskSettingDidChangeNotification",
-    "kZNProjectProgressSettingDidChangeNotification",
-    "kZNProjectTeleprompSettingtDidChangeNotification",
-    "kZNProjectRecordIndicatorSettingtDidChangeNotification",
-    "kZNProjectScrollingTextSpeedDidChangeNotification",
-    kZNScrollingTextDataProviderDndEndRebuildingNotification,
-    kZNScrollingTextDataProviderWillStartRebuildingNotification,
-    kZNPinnedCharacterDidChangeNotification,
-    "ZNRythombandVisibleOrderDidChange",
-};
-
-} // namespace
+const std::vector<const char*>& overlaySettingsNotificationNames()
+{
+    static const std::vector<const char*> names{
+        "kZNProjectScrollingTriggerPositionDidChangeNotification",
+        "kZNProjectScrollingTriggerSettingDidChangeNotification",
+        "kZNProjectOSDSettingDidChangeNotification",
+        "kZNProjectTimeCodeSettingDidChangeNotification",
+        "kZNProjectWaveFormSettingDidChangeNotification",
+        "kZNProjectRulerSettingDidChangeNotification",
+        "kZNProjectLinePreviewSettingDidChangeNotification",
+        "kZNProjectStreamerSettingDidChangeNotification",
+        "kZNProjectScrollingTextSettingDidChangeNotification",
+        "kZNProjectCountdownSettingDidChangeNotification",
+        "kZNProjectMaskSettingDidChangeNotification",
+        "kZNProjectProgressSettingDidChangeNotification",
+        "kZNProjectTeleprompSettingtDidChangeNotification",
+        "kZNProjectRecordIndicatorSettingtDidChangeNotification",
+        "kZNProjectScrollingTextSpeedDidChangeNotification",
+        kZNPinnedCharacterDidChangeNotification,
+        "ZNRythombandVisibleOrderDidChange",
+    };
+    return names;
+}
 
 ZNOpenGLVideoWindowController::ZNOpenGLVideoWindowController(UserDefaults* defaults, ZNVideoWindowSceneMaker sceneMaker,
                                                              QObject* parent)
@@ -198,7 +195,11 @@ void ZNOpenGLVideoWindowController::prepareRenderers()
 void ZNOpenGLVideoWindowController::registerAsNotificationObserver()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : kSettingsNotifications)
+    // This window also redraws its rebuilding indicator as the band data is rebuilt.
+    std::vector<const char*> names = overlaySettingsNotificationNames();
+    names.push_back(kZNScrollingTextDataProviderDndEndRebuildingNotification);
+    names.push_back(kZNScrollingTextDataProviderWillStartRebuildingNotification);
+    for (const char* name : names)
         m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), nullptr,
                                                     [this](const Notification&) { reloadOverlaySettings(); }));
 }

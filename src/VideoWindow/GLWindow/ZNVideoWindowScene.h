@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zn {
 
@@ -45,5 +46,9 @@ public:
 };
 
 using ZNVideoWindowSceneMaker = std::function<std::unique_ptr<ZNVideoWindowScene>()>;
+
+// Every project-setting change that alters how the cues look: the OpenGL outputs take a new
+// settings snapshot on each.
+const std::vector<const char*>& overlaySettingsNotificationNames();
 
 } // namespace zn
