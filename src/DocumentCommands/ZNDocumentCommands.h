@@ -34,6 +34,7 @@ public:
     bool handles(const QString& action) const override;
     ZNCommandValidation validate(const QString& action, int tag = 0) override;
     bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) override;
+    bool carriesOut(const QString& action) const override;
     void menuNeedsUpdate(QMenu* menu) override;
 
     ZNCommandDocument& document() const { return *m_document; }

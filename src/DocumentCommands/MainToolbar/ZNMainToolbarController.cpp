@@ -1,9 +1,11 @@
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/ViewUtilities/ZNButtonHelper.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "DocumentCommands/MainToolbar/ZNTimeCodeTextField.h"
+#include "DocumentCommands/MainToolbar/ZNTimeCodeView.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "Models/ZNLanguage.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <cmath>
@@ -167,10 +170,16 @@ QWidget* ZNMainToolbarController::loadView()
                          if (ZNCommandScript* s = m_commands->document().script())
                              s->playSelectionForLocalRecording(true, true, false, 0.0);
                      })});
-    m_timeCodeField = new ZNTimeCodeTextField(view);
-    m_timeCodeField->setFixedWidth(220);
+    // Stopped: the entry field; playing: the running timecode in the overlay's style.
+    m_timeCodeStack = new QStackedWidget(view);
+    m_timeCodeStack->setFixedWidth(220);
+    m_timeCodeField = new ZNTimeCodeTextField(m_timeCodeStack);
     connect(m_timeCodeField, &QLineEdit::returnPressed, this, &ZNMainToolbarController::didChangeTimeCodeEntry);
-    row->addWidget(m_timeCodeField);
+    m_timeCodeView = new ZNTimeCodeView(m_timeCodeStack);
+    m_timeCodeStack->addWidget(m_timeCodeField);
+    m_timeCodeStack->addWidget(m_timeCodeView);
+    m_timeCodeStack->setFixedHeight(m_timeCodeField->sizeHint().height());
+    row->addWidget(m_timeCodeStack);
     row->addSpacing(8);
     m_zoomSlider = new QSlider(Qt::Horizontal, view);
     m_zoomSlider->setObjectName(QStringLiteral("timelineScaleSlider"));
@@ -220,7 +229,7 @@ QWidget* ZNMainToolbarController::loadView()
                          syncOverlayGroup();
                      }),
            addButton(QStringLiteral("showSymbolTrackButton"), QStringLiteral("ToolbarSymbol"), H::RightEnd,
-                     tr("Symbol track"), [this] {
+                     tr("Phonic marker tracks"), [this] {
                          m_defaults->setBool(kSymbolTrackKey, !m_defaults->boolForKey(kSymbolTrackKey));
                          syncOverlayGroup();
                      })});
@@ -325,6 +334,8 @@ void ZNMainToolbarController::setCommands(ZNDocumentCommands* commands)
     observeDocument();
     ZNCommandTransport* transport = commands ? commands->document().transport() : nullptr;
     m_timeCodeField->setTimeCode(transport ? transport->timeCode() : nullptr);
+    m_timeCodeView->setTimeCode(transport ? transport->timeCode() : nullptr);
+    syncTimeCodeEntryStatus();
     reloadLanguages();
     syncTimelineSliderValues();
     syncToolbarsStatus();
@@ -334,6 +345,7 @@ void ZNMainToolbarController::close()
 {
     m_observers.clear();
     m_timeCodeField->setTimeCode(nullptr);
+    m_timeCodeView->setTimeCode(nullptr);
 }
 
 void ZNMainToolbarController::observeDocument()
@@ -421,10 +433,12 @@ void ZNMainToolbarController::syncTimeCodeEntryStatus()
 {
     ZNCommandTransport* transport = m_commands ? m_commands->document().transport() : nullptr;
     m_timeCodeField->setValidEntry();
-    if (transport && transport->isPlaying())
+    const bool playing = transport && transport->isPlaying();
+    if (playing)
         m_timeCodeField->disableEntry();
     else
         m_timeCodeField->syncEntryStatus();
+    m_timeCodeStack->setCurrentWidget(playing ? static_cast<QWidget*>(m_timeCodeView) : m_timeCodeField);
 }
 
 void ZNMainToolbarController::syncScrollTextGroup()
@@ -464,8 +478,13 @@ void ZNMainToolbarController::syncOverlayGroup()
                s && s->videoShowRuler().value_or(false) ? 1 : 0);
     setPicture(button(QStringLiteral("waveFormButton")), QStringLiteral("ToolbarWaveform"), H::RightEnd,
                s && s->videoShowWaveForm().value_or(false) ? 1 : 0);
-    setPicture(button(QStringLiteral("detectionEditModeButton")), QStringLiteral("ToolbarAT"), H::LeftEnd,
-               m_defaults->boolForKey(kDetectionModeKey) ? 1 : 0);
+    // Script mark-up and detection editing exclude each other: with mark-up on, the switch goes
+    // away for good.
+    QToolButton* detection = button(QStringLiteral("detectionEditModeButton"));
+    if (ZNMarkDownHelper::sharedHelper().markdownEnabled())
+        detection->hide();
+    else
+        setPicture(detection, QStringLiteral("ToolbarAT"), H::LeftEnd, m_defaults->boolForKey(kDetectionModeKey) ? 1 : 0);
     setPicture(button(QStringLiteral("showSymbolTrackButton")), QStringLiteral("ToolbarSymbol"), H::RightEnd,
                m_defaults->boolForKey(kSymbolTrackKey) ? 1 : 0);
     for (const char* name : {"linePreviewButton", "guideButton", "timecodeButton", "rulerButton"})

@@ -14,6 +14,7 @@
 class QComboBox;
 class QMenu;
 class QSlider;
+class QStackedWidget;
 class QToolButton;
 
 namespace zn {
@@ -21,6 +22,7 @@ namespace zn {
 class UserDefaults;
 class ZNDocumentCommands;
 class ZNTimeCodeTextField;
+class ZNTimeCodeView;
 
 // The strip above the editors: transport buttons, the timecode entry, the timeline zoom, the
 // overlay and timeline display toggles, audio with its volume, the video window, the record
@@ -43,6 +45,8 @@ public:
     void close() override;
 
     ZNTimeCodeTextField* timeCodeTextField() const { return m_timeCodeField; }
+    // The read-only timecode shown in the field's place while playing.
+    ZNTimeCodeView* timeCodeView() const { return m_timeCodeView; }
     QSlider* timelineScaleSlider() const { return m_zoomSlider; }
     QToolButton* button(const QString& name) const { return m_buttons.value(name); }
     QMenu* rateMenu() const { return m_rateMenu; }
@@ -89,6 +93,8 @@ private:
     UserDefaults* m_defaults;
     QPointer<ZNDocumentCommands> m_commands;
     ZNTimeCodeTextField* m_timeCodeField = nullptr;
+    ZNTimeCodeView* m_timeCodeView = nullptr;
+    QStackedWidget* m_timeCodeStack = nullptr;
     QSlider* m_zoomSlider = nullptr;
     QComboBox* m_languages = nullptr;
     QWidget* m_volumePopover = nullptr;
