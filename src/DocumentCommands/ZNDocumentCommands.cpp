@@ -1,10 +1,12 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 
+#include "Common/Language/ZNLanguageTemplate.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
@@ -516,6 +518,7 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::RemoveSnapshots: return enabledIf(m_document->snapshots() != nullptr);
     case A::DebugMidiPlay:
     case A::DebugStreamer: return enabledIf(m_document->hostCommands() != nullptr);
+    case A::ExportLanguageListForCloud: return enabledIf(true);
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
@@ -642,6 +645,7 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         break;
     case A::RemoveSnapshots: removeSnapshotsOfProject(m_document->window()); break;
     case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
+    case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:
         if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {
@@ -824,6 +828,31 @@ void ZNDocumentCommands::didClickOverlayMenuItem(int tag)
         setting->setValue(key, !setting->value(key).toBool());
     else
         setting->setValue(key, row->value);
+}
+
+void ZNDocumentCommands::exportLanguageListForCloud()
+{
+    SavePanelRequest request;
+    request.title = tr("Export Language List");
+    request.suggestedName = QStringLiteral("zn_language_list.csv");
+    request.nameFilters = {tr("CSV files (*.csv)")};
+    QPointer<ZNDocumentCommands> guard(this);
+    FileDialogService::instance().save(request, m_document->window(), [guard](const QString& path) {
+        if (!guard || path.isEmpty())
+            return;
+        ZNError error;
+        const bool written = ZNLanguageTemplate::exportLanguageListForZarnelCloud(
+            path, &ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode,
+            [guard](const QString& file) {
+                if (guard)
+                    guard->m_document->revealInFileManager(file);
+            },
+            &error);
+        if (!written)
+            AlertService::instance().ask({tr("The language list could not be exported."), error.message, {tr("Close")},
+                                          AlertRequest::Style::Critical},
+                                         guard->m_document->window(), {});
+    });
 }
 
 void ZNDocumentCommands::toggleHighPerformanceMode()

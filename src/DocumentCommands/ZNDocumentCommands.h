@@ -67,6 +67,8 @@ public:
     // --- project upkeep
     void convertFrameRate23_976To25();
     void toggleHighPerformanceMode();
+    // Asks where, then writes the cloud service's language list as CSV and shows it.
+    void exportLanguageListForCloud();
     void removeSnapshotsOfProject(QWidget* window);
 
     enum class Action;

@@ -918,6 +918,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(commandItem(cloud, "resetAllUUIDsMenuItem", QT_TR_NOOP("Reallocate Identifiers"), "resetAllUUIDs:"));
         t.push_back(commandItem(cloud, "resetAllCloudDataMenuItem", QT_TR_NOOP("Reset All Cloud Data"),
                                 "resetAllCloudData:"));
+        t.push_back(commandItem(cloud, "exportLanguageListMenuItem", QT_TR_NOOP("Export Language List…"),
+                                "exportLanguageListForZarnelCloud:"));
         // Developers' commands: the host application's start and streamer without the host.
         if (qEnvironmentVariableIsSet("ZN_DEBUG_MENU")) {
             t.push_back(commandItem(debug, "debugMidiPlayMenuItem", QT_TR_NOOP("Host Start"), "didClickDebugMidiPlay:"));
