@@ -13,6 +13,7 @@
 #include "Support/TestUtil.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -167,6 +168,22 @@ TEST_F(MainToolbar, VolumeSwitchesAudioAndShowsTruncatedPercent)
     EXPECT_TRUE(defaults->boolForKey(QStringLiteral("movie_play_audio")));
     EXPECT_EQ(toolbar->volumeControlSlider()->toolTip(), QStringLiteral("75%"));
     EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("movie_play_audio_volume")), 0.756);
+}
+
+TEST_F(MainToolbar, RightClickOnTheWaveformButtonOpensItsScaleWithAReset)
+{
+    defaults->setDouble(QStringLiteral("zn_waveform_scale"), 2.5);
+    auto* waveform = dynamic_cast<ZNRightClickAwareButton*>(button("waveFormButton"));
+    ASSERT_NE(waveform, nullptr);
+    toolbar->rightButtonDidClick(waveform);
+    EXPECT_TRUE(toolbar->waveformScalePopover()->isVisible());
+    EXPECT_EQ(toolbar->waveformScaleSlider()->value(), 25);
+    toolbar->waveformScaleSlider()->setValue(40);
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("zn_waveform_scale")), 4.0);
+    toolbar->waveformScalePopover()->findChild<QPushButton*>(QStringLiteral("resetWaveformScaleButton"))->click();
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("zn_waveform_scale")), 1.0);
+    EXPECT_EQ(toolbar->waveformScaleSlider()->value(), 10);
+    toolbar->waveformScalePopover()->hide();
 }
 
 TEST_F(MainToolbar, PicturesShowTheStoredModes)

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -45,6 +46,7 @@ const QString kFinerZoomKey = QStringLiteral("timeline_higher_zoom_allowed");
 const QString kLineProgressKey = QStringLiteral("zn_playback_progress_show_option");
 const QString kPlayAudioKey = QStringLiteral("movie_play_audio");
 const QString kVolumeKey = QStringLiteral("movie_play_audio_volume");
+const QString kWaveformScaleKey = QStringLiteral("zn_waveform_scale");
 const QString kDetectionModeKey = QStringLiteral("zn_detection_mode_enabled");
 const QString kSymbolTrackKey = QStringLiteral("zn_detection_symbols_media_window");
 const char* kIconProperty = "znIcon";
@@ -219,7 +221,7 @@ QWidget* ZNMainToolbarController::loadView()
            addButton(QStringLiteral("rulerButton"), QStringLiteral("ToolbarRuler"), 1, tr("Ruler"),
                      settingAction([](ZNProjectSetting& s) { s.toggleVideoRulerDisplay(); })),
            addButton(QStringLiteral("waveFormButton"), QStringLiteral("ToolbarWaveform"), H::RightEnd, tr("Waveform"),
-                     settingAction([](ZNProjectSetting& s) { s.toggleVideoWaveFormDisplay(); }))});
+                     settingAction([](ZNProjectSetting& s) { s.toggleVideoWaveFormDisplay(); }), true)});
     group({addButton(QStringLiteral("guideButton"), QStringLiteral("ToolbarGuide"), H::Single, tr("Audio blocks"),
                      settingAction([](ZNProjectSetting& s) { s.toggleAudioBlockShowOnTimeline(); }))});
     group({addButton(QStringLiteral("detectionEditModeButton"), QStringLiteral("ToolbarAT"), H::LeftEnd,
@@ -274,6 +276,24 @@ QWidget* ZNMainToolbarController::loadView()
     connect(m_popoverMute, &QToolButton::clicked, m_buttons.value(QStringLiteral("muteButton")), &QToolButton::click);
     popoverRow->addWidget(m_popoverMute);
     popoverRow->addWidget(m_volumeSlider);
+
+    // The waveform-scale popover: the waveforms' height scale and its reset.
+    m_waveformPopover = new QWidget(view, Qt::Popup);
+    m_waveformPopover->setObjectName(QStringLiteral("waveformScalePopover"));
+    auto* scaleRow = new QHBoxLayout(m_waveformPopover);
+    m_waveformScaleSlider = new QSlider(Qt::Horizontal, m_waveformPopover);
+    m_waveformScaleSlider->setObjectName(QStringLiteral("waveformScaleSlider"));
+    m_waveformScaleSlider->setRange(int(kWaveformScaleMinimum * kWaveformScaleSteps),
+                                    int(kWaveformScaleMaximum * kWaveformScaleSteps));
+    m_waveformScaleSlider->setFixedWidth(160);
+    connect(m_waveformScaleSlider, &QSlider::valueChanged, this, [this](int v) {
+        m_defaults->setDouble(kWaveformScaleKey, double(v) / kWaveformScaleSteps);
+    });
+    auto* reset = new QPushButton(tr("Reset"), m_waveformPopover);
+    reset->setObjectName(QStringLiteral("resetWaveformScaleButton"));
+    connect(reset, &QPushButton::clicked, this, &ZNMainToolbarController::resetWaveformScale);
+    scaleRow->addWidget(m_waveformScaleSlider);
+    scaleRow->addWidget(reset);
 
     // The rate menu of the play button: the four rates, then loop mode.
     m_rateMenu = new QMenu(view);
@@ -527,9 +547,25 @@ void ZNMainToolbarController::syncLoopControls()
     syncPlaybackButtons();
 }
 
+void ZNMainToolbarController::resetWaveformScale()
+{
+    m_defaults->setDouble(kWaveformScaleKey, 1.0);
+    syncWaveformScale();
+}
+
+void ZNMainToolbarController::syncWaveformScale()
+{
+    const QVariant stored = m_defaults->objectForKey(kWaveformScaleKey);
+    const double scale = stored.isValid() ? stored.toDouble() : 1.0;
+    const QSignalBlocker blocker(m_waveformScaleSlider);
+    m_waveformScaleSlider->setValue(int(std::lround(scale * kWaveformScaleSteps)));
+    m_waveformScaleSlider->setToolTip(QStringLiteral("%1×").arg(scale, 0, 'f', 1));
+}
+
 void ZNMainToolbarController::didChangeUserDefaults()
 {
     syncAudioGroup();
+    syncWaveformScale();
     syncTimelineSliderValues();
     syncScrollTextGroup();
     syncOverlayGroup();
@@ -609,6 +645,11 @@ void ZNMainToolbarController::rightButtonDidClick(ZNRightClickAwareButton* click
         m_volumePopover->adjustSize();
         m_volumePopover->move(clicked->mapToGlobal(QPoint(clicked->width(), 0)));
         m_volumePopover->show();
+    } else if (clicked == button(QStringLiteral("waveFormButton"))) {
+        syncWaveformScale();
+        m_waveformPopover->adjustSize();
+        m_waveformPopover->move(clicked->mapToGlobal(QPoint(clicked->width(), 0)));
+        m_waveformPopover->show();
     } else if (clicked == button(QStringLiteral("playButton"))) {
         syncLoopControls();
         m_rateMenu->popup(clicked->mapToGlobal(QPoint(0, clicked->height())));

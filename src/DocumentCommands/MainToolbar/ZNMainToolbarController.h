@@ -53,6 +53,14 @@ public:
     QComboBox* languagePopUpButton() const { return m_languages; }
     QSlider* volumeControlSlider() const { return m_volumeSlider; }
     QWidget* volumeControlPopover() const { return m_volumePopover; }
+    QWidget* waveformScalePopover() const { return m_waveformPopover; }
+    QSlider* waveformScaleSlider() const { return m_waveformScaleSlider; }
+    // The waveforms' scale back to 1 (the popover's reset control).
+    void resetWaveformScale();
+    // The waveform-scale slider's steps per unit of scale, and its range.
+    static constexpr int kWaveformScaleSteps = 10;
+    static constexpr double kWaveformScaleMinimum = 0.1;
+    static constexpr double kWaveformScaleMaximum = 10.0;
     // The state the button's picture shows (0 off, 1 on, 2 one, 3 all, 4 MIDI).
     static int pictureState(const QToolButton* button);
 
@@ -82,6 +90,7 @@ private:
     void syncScrollTextGroup();
     void syncOverlayGroup();
     void syncAudioGroup();
+    void syncWaveformScale();
     void syncVideoWindowGroup();
     void syncLoopControls();
     void didChangeUserDefaults();
@@ -100,6 +109,8 @@ private:
     QWidget* m_volumePopover = nullptr;
     QSlider* m_volumeSlider = nullptr;
     QToolButton* m_popoverMute = nullptr;
+    QWidget* m_waveformPopover = nullptr;
+    QSlider* m_waveformScaleSlider = nullptr;
     QWidget* m_cloudActivity = nullptr;
     QMenu* m_rateMenu = nullptr;
     QAction* m_loopItem = nullptr;
