@@ -16,6 +16,7 @@ class ZNAutoSaveManager;
 class ZNProject;
 class ZNTimeCode;
 class ObjectContext;
+class ZNExternalApplicationDocument;
 
 // The script edit controller's selection predicates the menus ask.
 enum class ZNScriptQuery {
@@ -149,6 +150,8 @@ public:
     virtual bool isSaving() const = 0;
     virtual bool canStartPlayback() const = 0;
     virtual bool usingRemoteMediaFile() const = 0;
+    // A media file of the project is in use (there is a movie and sound to export).
+    virtual bool hasMediaInUse() const { return false; }
     virtual ZNProject* project() const = 0;
     virtual ObjectContext* context() const = 0;
     // The project's timecode text of a time (the project's option).
@@ -168,6 +171,8 @@ public:
     // Makes the toolbar's timecode field the keyboard's target.
     virtual void focusTimeCodeEntry() = 0;
     virtual void revealInFileManager(const QString& path) = 0;
+    // The document's handler of the host application's commands; none without one.
+    virtual ZNExternalApplicationDocument* hostCommands() { return nullptr; }
 };
 
 } // namespace zn

@@ -1,10 +1,12 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 
+#include "Common/Language/ZNLanguageTemplate.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
@@ -14,6 +16,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/ZNExternalApplicationDocument.h"
 #include "Playback/ZNPlaybackNotifications.h"
 
 #include <QAction>
@@ -91,10 +94,13 @@ enum class ZNDocumentCommands::Action {
     RemoveSnapshots,
     ToggleHighPerformance,
     ShowRecordingSheet,
-    // Commands of parts this build does not have: always disabled.
+    // Decided here, carried out by the shell's own command for the item.
     ExportVideo,
     MergeSubProject,
     MergeOoonaProject,
+    StartValidateProject,
+    OpenVideoOutputConfiguration,
+    // Commands of parts this build does not have: always disabled.
     ResetCloudVersion,
     ResetAllUUIDs,
     ResetAllCloudData,
@@ -102,7 +108,9 @@ enum class ZNDocumentCommands::Action {
     ExportJSONFileForCloud,
     ImportAssistant,
     OpenExternalServiceConfig,
-    OpenVideoOutputConfiguration,
+    // The debug menu's.
+    DebugMidiPlay,
+    DebugStreamer,
     // The application items that follow the recording mode.
     PlaybackSubmenu,
     PlaybackRateSubmenu,
@@ -185,6 +193,7 @@ const QHash<QString, A>& actionTable()
         {QStringLiteral("exportVideo:"), A::ExportVideo},
         {QStringLiteral("mergeSubProject:"), A::MergeSubProject},
         {QStringLiteral("mergeOoonaProject:"), A::MergeOoonaProject},
+        {QStringLiteral("startValidateProject:"), A::StartValidateProject},
         {QStringLiteral("resetCloudVersion:"), A::ResetCloudVersion},
         {QStringLiteral("resetAllUUIDs:"), A::ResetAllUUIDs},
         {QStringLiteral("resetAllCloudData:"), A::ResetAllCloudData},
@@ -193,6 +202,8 @@ const QHash<QString, A>& actionTable()
         {QStringLiteral("didClickImportAssistant:"), A::ImportAssistant},
         {QStringLiteral("openExternalServiceConfigSheet:"), A::OpenExternalServiceConfig},
         {QStringLiteral("openVideoOutputConfiguration:"), A::OpenVideoOutputConfiguration},
+        {QStringLiteral("didClickDebugMidiPlay:"), A::DebugMidiPlay},
+        {QStringLiteral("didClickDebugStreamer:"), A::DebugStreamer},
         {QString::fromLatin1(kZNPlaybackSubmenuAction), A::PlaybackSubmenu},
         {QString::fromLatin1(kZNPlaybackRateSubmenuAction), A::PlaybackRateSubmenu},
     };
@@ -273,6 +284,23 @@ std::optional<ZNScriptAction> scriptActionOf(A action)
     }
 }
 
+// Actions whose item's own command carries them out: the commands only say whether they may.
+bool decidedOnly(A action)
+{
+    switch (action) {
+    case A::SaveDocument:
+    case A::SaveDocumentAs:
+    case A::ExportVideo:
+    case A::ExportAudioOnly:
+    case A::ExportForSyncAnalysis:
+    case A::MergeSubProject:
+    case A::MergeOoonaProject:
+    case A::StartValidateProject:
+    case A::OpenVideoOutputConfiguration: return true;
+    default: return false;
+    }
+}
+
 // The overlay menu's tags: the setting each writes, and the value a mode item stores.
 struct OverlayTag {
     int tag;
@@ -336,6 +364,12 @@ bool ZNDocumentCommands::handles(const QString& action) const
     return actionTable().contains(action);
 }
 
+bool ZNDocumentCommands::carriesOut(const QString& action) const
+{
+    const auto found = actionTable().constFind(action);
+    return found != actionTable().constEnd() && !decidedOnly(*found);
+}
+
 ZNCommandValidation ZNDocumentCommands::validate(const QString& action, int tag)
 {
     const auto found = actionTable().constFind(action);
@@ -377,8 +411,14 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::SaveDocumentAs:
     case A::DuplicateDocument:
     case A::BrowseVersions: return enabledIf(!playing);
-    case A::ExportAudioOnly:
-    case A::ExportForSyncAnalysis: return enabledIf(false); // the exports are not in this build
+    // The movie and its sound come from the media in use.
+    case A::ExportAudioOnly: return enabledIf(m_document->hasMediaInUse() && !m_document->usingRemoteMediaFile());
+    case A::ExportVideo: return enabledIf(m_document->hasMediaInUse());
+    case A::ExportForSyncAnalysis: return enabledIf(m_document->project() && !m_document->usingRemoteMediaFile());
+    case A::MergeSubProject:
+    case A::MergeOoonaProject:
+    case A::StartValidateProject:
+    case A::OpenVideoOutputConfiguration: return enabledIf(m_document->project() != nullptr);
     case A::ToggleLooping: {
         ZNCommandValidation v = enabledIf(transport && !m_localRecordingMode);
         if (!transport || !transport->canConfigureLoop()) {
@@ -476,14 +516,17 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::SaveSnapshot:
     case A::OpenSnapshotDir:
     case A::RemoveSnapshots: return enabledIf(m_document->snapshots() != nullptr);
+    case A::DebugMidiPlay:
+    case A::DebugStreamer: return enabledIf(m_document->hostCommands() != nullptr);
+    case A::ExportLanguageListForCloud: return enabledIf(true);
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
         return v;
     }
     default:
-        // The recording panel, merges, cloud upkeep, the detection assistant and the movie
-        // export come with their subsystems.
+        // The recording panel, cloud upkeep and the detection assistant come with their
+        // subsystems.
         return enabledIf(false);
     }
 }
@@ -493,8 +536,7 @@ bool ZNDocumentCommands::perform(const QString& action, int tag, QAction* sender
     const auto found = actionTable().constFind(action);
     if (found == actionTable().constEnd())
         return false;
-    // The platform document saves.
-    if (*found == A::SaveDocument || *found == A::SaveDocumentAs)
+    if (decidedOnly(*found))
         return false;
     performAction(*found, tag, sender);
     return true;
@@ -603,6 +645,16 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         break;
     case A::RemoveSnapshots: removeSnapshotsOfProject(m_document->window()); break;
     case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
+    case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
+    case A::DebugMidiPlay:
+    case A::DebugStreamer:
+        if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {
+            if (action == A::DebugMidiPlay)
+                host->handleMIDIStartCommand();
+            else
+                host->handleMIDITriggerStreamerCommand();
+        }
+        break;
     default: break;
     }
 }
@@ -778,6 +830,31 @@ void ZNDocumentCommands::didClickOverlayMenuItem(int tag)
         setting->setValue(key, row->value);
 }
 
+void ZNDocumentCommands::exportLanguageListForCloud()
+{
+    SavePanelRequest request;
+    request.title = tr("Export Language List");
+    request.suggestedName = QStringLiteral("zn_language_list.csv");
+    request.nameFilters = {tr("CSV files (*.csv)")};
+    QPointer<ZNDocumentCommands> guard(this);
+    FileDialogService::instance().save(request, m_document->window(), [guard](const QString& path) {
+        if (!guard || path.isEmpty())
+            return;
+        ZNError error;
+        const bool written = ZNLanguageTemplate::exportLanguageListForZarnelCloud(
+            path, &ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode,
+            [guard](const QString& file) {
+                if (guard)
+                    guard->m_document->revealInFileManager(file);
+            },
+            &error);
+        if (!written)
+            AlertService::instance().ask({tr("The language list could not be exported."), error.message, {tr("Close")},
+                                          AlertRequest::Style::Critical},
+                                         guard->m_document->window(), {});
+    });
+}
+
 void ZNDocumentCommands::toggleHighPerformanceMode()
 {
     const bool on = !m_document->isHighPerformanceModeEnabled();
@@ -807,19 +884,19 @@ void ZNDocumentCommands::convertFrameRate23_976To25()
     if (!project || !context)
         return;
     qCInfo(lcDocumentCommands, "Change framerate from 23.976 to 25...");
-    const ZNTimeCodeOption source(23.976f, false);
     const ZNTimeCodeOption target(25.0f, false);
-    // The frame numbers the line's texts show; a text in feet and frames or before zero (a
-    // minus sign) has none to keep.
+    // The frame numbers the line's texts show, read as 23.976 fps texts are: 24 frames to each
+    // timecode second. A text in feet and frames or before zero (a minus sign) has none to keep.
     const std::shared_ptr<ZNTimeCodeOption> shown = project->timeCodeOption();
+    const bool feet = shown->asFeetAndFrames();
+    constexpr std::int64_t kSourceFramesPerSecond = 24;
     auto frameOf = [&](double time) -> std::optional<std::int64_t> {
-        if (shown->asFeetAndFrames())
+        if (feet)
             return std::nullopt;
         const ZNTimeCodeComponentsOfTime c = shown->convertTimeToGetTimecode(time);
         if (c.negative)
             return std::nullopt;
-        const ZNTimeCodeComponentArray components{c.hours, c.minutes, c.seconds, c.frames};
-        return source.numberOfFramesForTimeGetWithFraction(source.timeWithComponentsInArray(components, false)).frames;
+        return ((c.hours * 60 + c.minutes) * 60 + c.seconds) * kSourceFramesPerSecond + c.frames;
     };
     UndoManager* undo = context->undoManager();
     if (undo)

@@ -34,6 +34,7 @@ public:
     bool handles(const QString& action) const override;
     ZNCommandValidation validate(const QString& action, int tag = 0) override;
     bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) override;
+    bool carriesOut(const QString& action) const override;
     void menuNeedsUpdate(QMenu* menu) override;
 
     ZNCommandDocument& document() const { return *m_document; }
@@ -66,6 +67,8 @@ public:
     // --- project upkeep
     void convertFrameRate23_976To25();
     void toggleHighPerformanceMode();
+    // Asks where, then writes the cloud service's language list as CSV and shows it.
+    void exportLanguageListForCloud();
     void removeSnapshotsOfProject(QWidget* window);
 
     enum class Action;

@@ -3,9 +3,12 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
+#include "DocumentCommands/ZNHostCommandHandler.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/Ui/FileManager.h"
+#include "Platform/UserDefaults.h"
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
@@ -64,7 +67,57 @@ private:
 };
 
 
+ZNScriptEditCommands::ZNScriptEditCommands(ZNScriptEditController& controller) : m_c(controller)
+{
+    ObjectContext* context = controller.context();
+    m_objectsObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectsDidChangeNotification), context, [this](const Notification&) { m_stale = true; }));
+    m_defaultsConnection = QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, &controller,
+                                            [this] { m_stale = true; });
+    m_sceneConnection = QObject::connect(&controller, &ZNScriptEditController::currentSceneChanged, &controller,
+                                         [this] { m_stale = true; });
+}
+
+ZNScriptEditCommands::~ZNScriptEditCommands()
+{
+    QObject::disconnect(m_defaultsConnection);
+    QObject::disconnect(m_sceneConnection);
+}
+
+void ZNScriptEditCommands::dropAnswersIfStale()
+{
+    // Changes not yet announced are announced now, so that none is missed.
+    if (ObjectContext* context = m_c.context())
+        context->processPendingChanges();
+    std::vector<ManagedObject*> selection = m_c.selectedObjects();
+    if (!m_stale && selection == m_selection)
+        return;
+    m_answers.fill(Answer{});
+    m_selection = std::move(selection);
+    m_stale = false;
+}
+
 bool ZNScriptEditCommands::test(ZNScriptQuery query, QString* title)
+{
+    switch (query) {
+    // The clipboard and the transport's time change unannounced.
+    case ZNScriptQuery::CanPaste:
+    case ZNScriptQuery::CanDoAdvancedPaste:
+    case ZNScriptQuery::CanSplitSceneFromCurrentTime: return ask(query, title);
+    default: break;
+    }
+    dropAnswersIfStale();
+    Answer& answer = m_answers[std::size_t(query)];
+    if (!answer.known) {
+        answer.value = ask(query, &answer.title);
+        answer.known = true;
+    }
+    if (title)
+        *title = answer.title;
+    return answer.value;
+}
+
+bool ZNScriptEditCommands::ask(ZNScriptQuery query, QString* title)
 {
     using Q = ZNScriptQuery;
     switch (query) {
@@ -112,6 +165,7 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
 
 void ZNScriptEditCommands::perform(ZNScriptAction action)
 {
+    m_stale = true;
     using S = ZNScriptAction;
     switch (action) {
     case S::AddScene: m_c.addScene(); break;
@@ -191,6 +245,11 @@ bool ZNShellCommandDocument::canStartPlayback() const
 bool ZNShellCommandDocument::usingRemoteMediaFile() const
 {
     return m_shell.document().usingRemoteMediaFile();
+}
+
+bool ZNShellCommandDocument::hasMediaInUse() const
+{
+    return m_shell.document().currentlyInUseMediaFile() != nullptr;
 }
 
 ZNProject* ZNShellCommandDocument::project() const
@@ -287,6 +346,11 @@ void ZNShellCommandDocument::focusTimeCodeEntry()
 void ZNShellCommandDocument::revealInFileManager(const QString& path)
 {
     zn::revealInFileManager(path);
+}
+
+ZNExternalApplicationDocument* ZNShellCommandDocument::hostCommands()
+{
+    return m_shell.extension<ZNHostCommandHandler>(QString::fromLatin1(kZNHostCommandsExtension));
 }
 
 void ZNDocumentCommands::registerMaker()

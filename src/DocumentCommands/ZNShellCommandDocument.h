@@ -1,19 +1,29 @@
 #pragma once
 
 #include "DocumentCommands/ZNCommandNeighbours.h"
+#include "Platform/NotificationCenter.h"
 
+#include <QMetaObject>
+
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zn {
 
+class ManagedObject;
 class ZNScriptEditController;
 class ZNShellDocument;
 
-// The script edit controller as the commands drive it.
+// The script edit controller as the commands drive it. Its selection predicates walk the
+// project, so their answers are kept until the selection, the project or a user default changes
+// (menus and keys ask them again and again in between); those that read the clipboard or the
+// time are always asked afresh.
 class ZNScriptEditCommands final : public ZNCommandScript {
 public:
-    explicit ZNScriptEditCommands(ZNScriptEditController& controller) : m_c(controller) {}
+    explicit ZNScriptEditCommands(ZNScriptEditController& controller);
+    ~ZNScriptEditCommands() override;
 
     bool test(ZNScriptQuery query, QString* title) override;
     bool supports(ZNScriptAction action) const override;
@@ -22,7 +32,21 @@ public:
     bool playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration) override;
 
 private:
+    bool ask(ZNScriptQuery query, QString* title);
+    void dropAnswersIfStale();
+
+    struct Answer {
+        bool known = false;
+        bool value = false;
+        QString title;
+    };
     ZNScriptEditController& m_c;
+    std::array<Answer, std::size_t(ZNScriptQuery::OnlyOneItemSelected) + 1> m_answers;
+    std::vector<ManagedObject*> m_selection; // the selection the answers are for
+    bool m_stale = true;
+    ScopedObserver m_objectsObserver;
+    QMetaObject::Connection m_defaultsConnection;
+    QMetaObject::Connection m_sceneConnection;
 };
 
 // A shell project document as its commands see it: its Document, its transport and script edit
@@ -42,6 +66,7 @@ public:
     bool isSaving() const override;
     bool canStartPlayback() const override;
     bool usingRemoteMediaFile() const override;
+    bool hasMediaInUse() const override;
     ZNProject* project() const override;
     ObjectContext* context() const override;
     QString timeCodeText(double time) const override;
@@ -58,6 +83,7 @@ public:
     void setPlaybackRate(float rate) override;
     void focusTimeCodeEntry() override;
     void revealInFileManager(const QString& path) override;
+    ZNExternalApplicationDocument* hostCommands() override;
 
 private:
     class Transport;

@@ -457,6 +457,7 @@ constexpr const char* kTopLevelMenus[] = {QT_TRANSLATE_NOOP("zn::ZNAppDelegate",
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "P&roject"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Window"),
+                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Debug"),
                                           QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Help")};
 
 // Forwards an editing command to the focused widget when it has one of that name.
@@ -506,7 +507,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     const char* project = kTopLevelMenus[5];
     const char* cloud = kTopLevelMenus[6];
     const char* window = kTopLevelMenus[7];
-    const char* help = kTopLevelMenus[8];
+    const char* debug = kTopLevelMenus[8];
+    const char* help = kTopLevelMenus[9];
     auto controller = [this] { return m_documentController.get(); };
     auto newOrOpen = [this] { return m_documentController && m_documentController->newFileOpenFileMenuEnabled(); };
     auto hasDocument = [this] { return currentDocument() != nullptr; };
@@ -899,6 +901,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(separator(project));
         t.push_back(documentItem(project, "mergeSubProjectMenuItem", QT_TR_NOOP("Merge Project…"), {},
                                  command(ZNDocumentCommand::MergeProject)));
+        t.push_back(documentItem(project, "mergeOoonaProjectMenuItem", QT_TR_NOOP("Merge Project from Ooona…"), {},
+                                 command(ZNDocumentCommand::MergeOoonaProject)));
         t.push_back(commandItem(project, "fpsChangeMenuItem", QT_TR_NOOP("Convert Line Times from 23.976 to 25 fps"),
                                 "fpsChange23_976To25:"));
         MenuEntry performance = commandItem(project, "highPerformanceModeMenuItem", QT_TR_NOOP("High Performance Playback"),
@@ -914,6 +918,14 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(commandItem(cloud, "resetAllUUIDsMenuItem", QT_TR_NOOP("Reallocate Identifiers"), "resetAllUUIDs:"));
         t.push_back(commandItem(cloud, "resetAllCloudDataMenuItem", QT_TR_NOOP("Reset All Cloud Data"),
                                 "resetAllCloudData:"));
+        t.push_back(commandItem(cloud, "exportLanguageListMenuItem", QT_TR_NOOP("Export Language List…"),
+                                "exportLanguageListForZarnelCloud:"));
+        // Developers' commands: the host application's start and streamer without the host.
+        if (qEnvironmentVariableIsSet("ZN_DEBUG_MENU")) {
+            t.push_back(commandItem(debug, "debugMidiPlayMenuItem", QT_TR_NOOP("Host Start"), "didClickDebugMidiPlay:"));
+            t.push_back(commandItem(debug, "debugStreamerMenuItem", QT_TR_NOOP("Host Streamer Trigger"),
+                                    "didClickDebugStreamer:"));
+        }
     }
 
     t.push_back(unavailable(cloud, "loginMenuItem", QT_TR_NOOP("Log In…")));
@@ -995,6 +1007,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"selectNextLineMenuItem", "selectNextLine:"},
         {"loopSelectedLinesMenuItem", "toggleSelectedLinesPlaybackLooping:"},
         {"playbackRateSubMenuItem", kZNPlaybackRateSubmenuAction},
+        {"exportVideoMenuItem", "exportVideo:"},
+        {"exportAudioOnlyMenuItem", "exportAudioOnly:"},
+        {"exportForSyncAnalysisMenuItem", "exportForSyncAnalysis:"},
+        {"mergeSubProjectMenuItem", "mergeSubProject:"},
+        {"mergeOoonaProjectMenuItem", "mergeOoonaProject:"},
+        {"validateProjectMenuItem", "startValidateProject:"},
+        {"videoOutputConfigurationMenuItem", "openVideoOutputConfiguration:"},
     };
     for (MenuEntry& e : t) {
         for (const auto& [outlet, action] : actions) {
@@ -1063,7 +1082,8 @@ void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
         return;
     if (!e.action.isEmpty() && set && set->handles(e.action)) {
         const ZNCommandValidation v = set->validate(e.action, e.tag);
-        item->setEnabled(v.enabled);
+        const bool ownAllows = set->carriesOut(e.action) || !e.enabled || e.enabled();
+        item->setEnabled(v.enabled && ownAllows);
         item->setText(v.title ? *v.title : tr(e.title));
         if (v.checked)
             item->setChecked(*v.checked);

@@ -31,6 +31,9 @@ public:
     // Answers false when the item's own command should run instead (the command set only
     // decides whether it may).
     virtual bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) = 0;
+    // False for an action it only decides on: the item's own command runs, so the item is
+    // enabled only when that command may run too.
+    virtual bool carriesOut(const QString& /*action*/) const { return true; }
     // Sets the marks of the items of a menu about to open (items found by their data tag).
     virtual void menuNeedsUpdate(QMenu* /*menu*/) {}
 };

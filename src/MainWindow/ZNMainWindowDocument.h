@@ -89,6 +89,7 @@ enum class ZNDocumentCommand {
     ValidateProject,
     CharacterRecordingSession,
     MergeProject,
+    MergeOoonaProject, // a project-data file back from the Ooona tool
     // The movie and audio exports and the picture's output configuration.
     ExportVideo,
     ExportAudioOnly,

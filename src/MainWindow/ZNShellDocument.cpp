@@ -287,9 +287,13 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
         m_validator->startValidation();
         break;
     case ZNDocumentCommand::MergeProject:
+    case ZNDocumentCommand::MergeOoonaProject:
         if (!m_mergeManager)
             m_mergeManager = std::make_unique<ZNProjectMergeManager>(m_document.get());
-        m_mergeManager->mergeSubProject();
+        if (command == ZNDocumentCommand::MergeOoonaProject)
+            m_mergeManager->mergeOoonaProject();
+        else
+            m_mergeManager->mergeSubProject();
         break;
     case ZNDocumentCommand::ExportVideo:
     case ZNDocumentCommand::ExportAudioOnly:
@@ -336,6 +340,7 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
     case ZNDocumentCommand::ValidateProject:
     case ZNDocumentCommand::CharacterRecordingSession:
     case ZNDocumentCommand::MergeProject:
+    case ZNDocumentCommand::MergeOoonaProject:
         return m_loaded && mainWindow() && m_document->project();
     case ZNDocumentCommand::ExportVideo:
     case ZNDocumentCommand::ExportAudioOnly:

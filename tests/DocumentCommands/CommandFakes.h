@@ -38,13 +38,14 @@ struct FakeCommandTransport : ZNCommandTransport {
     std::optional<double> mediaDuration() const override { return duration; }
     bool isVideoWindowShown() const override { return videoShown; }
     void toggleVideoWindow() override { videoShown = !videoShown; }
-    ZNTimeCode* timeCode() const override { return nullptr; }
+    ZNTimeCode* timeCode() const override { return code; }
 
     bool playing = false;
     bool loopable = true;
     bool videoShown = false;
     double time = 3610.0;
     std::optional<double> duration;
+    ZNTimeCode* code = nullptr;
     QStringList calls;
 };
 
@@ -132,6 +133,7 @@ struct FakeCommandDocument : ZNCommandDocument {
     bool isSaving() const override { return saving; }
     bool canStartPlayback() const override { return playbackAllowed; }
     bool usingRemoteMediaFile() const override { return remote; }
+    bool hasMediaInUse() const override { return media; }
     ZNProject* project() const override { return hasProject ? fixtureProject : nullptr; }
     ObjectContext* context() const override { return &objects; }
     QString timeCodeText(double t) const override
@@ -157,6 +159,7 @@ struct FakeCommandDocument : ZNCommandDocument {
     }
     void focusTimeCodeEntry() override { ++timeCodeFocus; }
     void revealInFileManager(const QString& path) override { revealed << path; }
+    ZNExternalApplicationDocument* hostCommands() override { return host; }
 
     mutable ObjectContext objects{ZNProjectModel::sharedModel()};
     ZNProject* fixtureProject = nullptr;
@@ -164,9 +167,10 @@ struct FakeCommandDocument : ZNCommandDocument {
     FakeCommandScript scriptFake;
     FakeCommandTimeline timelineFake;
     FakeCommandCloud cloudFake;
+    ZNExternalApplicationDocument* host = nullptr;
     ZNAutoSaveManager* snapshotManager = nullptr;
     bool hasProject = true, hasTransport = true, hasScript = true, hasTimeline = true;
-    bool saving = false, playbackAllowed = true, remote = false, highPerformance = false;
+    bool saving = false, playbackAllowed = true, remote = false, media = true, highPerformance = false;
     float fps = 24.0f;
     float rate = 1.0f;
     float* rateSink = nullptr; // outlives the document

@@ -278,5 +278,25 @@ TEST_F(DocumentCommandsTest, FrameRateConversionKeepsFrameNumbersInOneUndoStep)
     EXPECT_FALSE(doc->objects.undoManager()->canUndo());
 }
 
+TEST_F(DocumentCommandsTest, TheCloudLanguageListIsWrittenWhereChosenAndShown)
+{
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    commands->perform(QStringLiteral("exportLanguageListForZarnelCloud:")); // cancelled
+    drainEvents();
+    EXPECT_TRUE(doc->revealed.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("list.csv"));
+    dialogs->enqueueSave(path);
+    ASSERT_TRUE(commands->validate(QStringLiteral("exportLanguageListForZarnelCloud:")).enabled);
+    commands->perform(QStringLiteral("exportLanguageListForZarnelCloud:"));
+    drainEvents();
+    ASSERT_EQ(dialogs->saveRequests().size(), 2u);
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("zn_language_list.csv"));
+    EXPECT_EQ(doc->revealed, QStringList{path});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("en-US"))) << text.left(200).toStdString();
+}
+
 } // namespace
 } // namespace zn::test

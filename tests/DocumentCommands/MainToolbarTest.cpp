@@ -1,13 +1,19 @@
 #include "CommandFakes.h"
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/Timecode/ZNTimeCode.h"
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/MainToolbar/ZNTimeCodeTextField.h"
+#include "DocumentCommands/MainToolbar/ZNTimeCodeView.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "Models/ZNLanguage.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/ZNPlaybackNotifications.h"
+#include "VideoOverlays/TimeCode/ZNTimeCodeLayer.h"
 #include "Support/TestUtil.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -117,6 +123,42 @@ TEST_F(MainToolbar, TimeCodeFieldShowsItsValue)
     EXPECT_FALSE(field.isEnabled());
 }
 
+TEST_F(MainToolbar, WhilePlayingTheRunningTimecodeIsShownInTheOverlayStyle)
+{
+    ZNTimeCode value;
+    const auto option = std::make_shared<ZNTimeCodeOption>(25.0f, false);
+    value.updateFromTime(option, 10.0);
+    doc->transportFake.code = &value;
+    toolbar->setCommands(commands.get());
+    QWidget* strip = toolbar->view();
+    ZNTimeCodeView* view = toolbar->timeCodeView();
+    EXPECT_TRUE(toolbar->timeCodeTextField()->isVisibleTo(strip));
+    EXPECT_FALSE(view->isVisibleTo(strip));
+
+    doc->transportFake.playing = true;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification), doc);
+    EXPECT_TRUE(view->isVisibleTo(strip));
+    EXPECT_FALSE(toolbar->timeCodeTextField()->isEnabled());
+    value.updateFromTime(option, 11.0);
+    EXPECT_EQ(view->timeCodeLayer().timeCodeString(), QStringLiteral("00:00:11:00"));
+    // The layer's outlined text is drawn on the view's black.
+    view->resize(220, 40);
+    const QImage picture = view->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            light += qGray(picture.pixel(x, y)) > 200;
+    EXPECT_GT(light, 50);
+
+    doc->transportFake.playing = false;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidPauseNotification), doc);
+    EXPECT_TRUE(toolbar->timeCodeTextField()->isVisibleTo(strip));
+    EXPECT_TRUE(toolbar->timeCodeTextField()->isEnabled());
+    EXPECT_EQ(toolbar->timeCodeTextField()->text(), QStringLiteral("00:00:11:00"));
+    toolbar->close();
+    EXPECT_EQ(view->timeCode(), nullptr);
+}
+
 TEST_F(MainToolbar, VolumeSwitchesAudioAndShowsTruncatedPercent)
 {
     defaults->setBool(QStringLiteral("movie_play_audio"), true);
@@ -126,6 +168,22 @@ TEST_F(MainToolbar, VolumeSwitchesAudioAndShowsTruncatedPercent)
     EXPECT_TRUE(defaults->boolForKey(QStringLiteral("movie_play_audio")));
     EXPECT_EQ(toolbar->volumeControlSlider()->toolTip(), QStringLiteral("75%"));
     EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("movie_play_audio_volume")), 0.756);
+}
+
+TEST_F(MainToolbar, RightClickOnTheWaveformButtonOpensItsScaleWithAReset)
+{
+    defaults->setDouble(QStringLiteral("zn_waveform_scale"), 2.5);
+    auto* waveform = dynamic_cast<ZNRightClickAwareButton*>(button("waveFormButton"));
+    ASSERT_NE(waveform, nullptr);
+    toolbar->rightButtonDidClick(waveform);
+    EXPECT_TRUE(toolbar->waveformScalePopover()->isVisible());
+    EXPECT_EQ(toolbar->waveformScaleSlider()->value(), 25);
+    toolbar->waveformScaleSlider()->setValue(40);
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("zn_waveform_scale")), 4.0);
+    toolbar->waveformScalePopover()->findChild<QPushButton*>(QStringLiteral("resetWaveformScaleButton"))->click();
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey(QStringLiteral("zn_waveform_scale")), 1.0);
+    EXPECT_EQ(toolbar->waveformScaleSlider()->value(), 10);
+    toolbar->waveformScalePopover()->hide();
 }
 
 TEST_F(MainToolbar, PicturesShowTheStoredModes)
@@ -147,6 +205,30 @@ TEST_F(MainToolbar, PicturesShowTheStoredModes)
     doc->fixtureProject->currentSetting()->setVideoShowWaveForm(true);
     toolbar->syncToolbarsStatus();
     EXPECT_EQ(ZNMainToolbarController::pictureState(button("waveFormButton")), 1);
+}
+
+TEST_F(MainToolbar, TimelineDisplaySwitchesFlipTheirDefaults)
+{
+    // The phonic-marker tracks and the detection edit mode are user defaults the timeline follows.
+    for (const auto& [name, key] : {std::pair{"showSymbolTrackButton", "zn_detection_symbols_media_window"},
+                                    std::pair{"detectionEditModeButton", "zn_detection_mode_enabled"}}) {
+        const QString k = QString::fromLatin1(key);
+        button(name)->click();
+        EXPECT_TRUE(defaults->boolForKey(k)) << name;
+        EXPECT_EQ(ZNMainToolbarController::pictureState(button(name)), 1) << name;
+        button(name)->click();
+        EXPECT_FALSE(defaults->boolForKey(k)) << name;
+        EXPECT_EQ(ZNMainToolbarController::pictureState(button(name)), 0) << name;
+    }
+    // With script mark-up on, detection editing is not offered; the picture is left as it was.
+    QWidget* strip = toolbar->view();
+    ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+    defaults->setBool(QStringLiteral("zn_detection_mode_enabled"), true);
+    toolbar->syncToolbarsStatus();
+    ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(false);
+    EXPECT_FALSE(button("detectionEditModeButton")->isVisibleTo(strip));
+    EXPECT_EQ(ZNMainToolbarController::pictureState(button("detectionEditModeButton")), 0);
+    EXPECT_TRUE(button("showSymbolTrackButton")->isVisibleTo(strip));
 }
 
 TEST_F(MainToolbar, PlayingDisablesTheStepButtons)

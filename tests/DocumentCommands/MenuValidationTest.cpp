@@ -1,6 +1,7 @@
 #include "CommandFakes.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "Platform/NotificationCenter.h"
+#include "Playback/ZNExternalApplicationDocument.h"
 #include "Platform/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -89,7 +90,11 @@ TEST_F(MenuValidation, EveryRowOfTheTableFromTheDocumentState)
         {"22 revert when stopped", none, "revertDocumentToSaved:", 0, on(true)},
         {"22 duplicate while playing", playing, "duplicateDocument:", 0, on(false)},
         {"22 browse versions while playing", playing, "browseDocumentVersions:", 0, on(false)},
-        {"23 audio-only export is not in this build", none, "exportAudioOnly:", 0, on(false)},
+        {"23 audio-only export of the project's media", none, "exportAudioOnly:", 0, on(true)},
+        {"23 audio-only export while the streamed media is in use",
+         [](FakeCommandDocument& d, ZNDocumentCommands&) { d.remote = true; }, "exportAudioOnly:", 0, on(false)},
+        {"23 sync-analysis export while the streamed media is in use",
+         [](FakeCommandDocument& d, ZNDocumentCommands&) { d.remote = true; }, "exportForSyncAnalysis:", 0, on(false)},
         {"24 loop without a playable item is switched off",
          [](FakeCommandDocument& d, ZNDocumentCommands& c) {
              c.setLoopEnabled(true);
@@ -181,7 +186,13 @@ TEST_F(MenuValidation, EveryRowOfTheTableFromTheDocumentState)
          "fpsChange23_976To25:", 0, on(false, std::nullopt, std::nullopt, true)},
         {"41 detail editor needs the script editor's view", script({Q::OnlyOneItemSelected}), "toggleScriptDetailEditor:",
          0, on(true)},
-        {"42 the movie export is not in this build", none, "exportVideo:", 0, on(false)},
+        {"42 the movie export follows the document", none, "exportVideo:", 0, on(true)},
+        {"42 the movie export without media", [](FakeCommandDocument& d, ZNDocumentCommands&) { d.media = false; },
+         "exportVideo:", 0, on(false)},
+        {"23 audio-only export without media", [](FakeCommandDocument& d, ZNDocumentCommands&) { d.media = false; },
+         "exportAudioOnly:", 0, on(false)},
+        {"42 merging with a project", playing, "mergeSubProject:", 0, on(true)},
+        {"42 debug host start without a host handler", none, "didClickDebugMidiPlay:", 0, on(false)},
         {"42 zoom without a timeline", noTimeline, "timelineZoomIn:", 0, on(false)},
         {"42 zoom with one", none, "timelineZoomOut:", 0, on(true)},
     };
@@ -198,8 +209,45 @@ TEST_F(MenuValidation, UnknownActionsAreLeftToTheItem)
     EXPECT_FALSE(commands->handles(QStringLiteral("orderFrontStandardAboutPanel:")));
     EXPECT_TRUE(commands->handles(QStringLiteral("handlePlayStopMenuItem:")));
     EXPECT_FALSE(commands->perform(QStringLiteral("orderFrontStandardAboutPanel:")));
-    // Save and Save As are validated here and carried out by the document itself.
-    EXPECT_FALSE(commands->perform(QStringLiteral("saveDocument:")));
+    // Validated here, carried out by the item's own command: saving, the movie and sound
+    // exports, merges and validation.
+    for (const char* action : {"saveDocument:", "saveDocumentAs:", "exportVideo:", "exportAudioOnly:",
+                               "exportForSyncAnalysis:", "mergeSubProject:", "mergeOoonaProject:",
+                               "startValidateProject:", "openVideoOutputConfiguration:"}) {
+        EXPECT_FALSE(commands->carriesOut(QString::fromLatin1(action))) << action;
+        EXPECT_FALSE(commands->perform(QString::fromLatin1(action))) << action;
+    }
+    EXPECT_TRUE(commands->carriesOut(QStringLiteral("handlePlayStopMenuItem:")));
+}
+
+// The host application's commands, as if the host had sent them.
+struct FakeHost : ZNExternalApplicationDocument {
+    bool chaseExternalTimeCode() const override { return false; }
+    std::shared_ptr<ZNTimeCodeOption> projectTimeCodeOption() const override { return nullptr; }
+    double masterStartOffsetTime() const override { return 0.0; }
+    void handleMIDIStartCommand() override { calls << "start"; }
+    void handleMIDIContinueCommand() override {}
+    void handleMIDIStopCommand() override {}
+    void handleMIDILocateCommandWithTime(double) override {}
+    void handleMIDISongPositionCommand(double) override {}
+    void handleMIDIQuarterFrameCommandWithTime(double) override {}
+    void handleMIDITriggerStreamerCommand() override { calls << "streamer"; }
+    void showProgressSheetWithMessage(const QString&) override {}
+    void updateProgress(double) override {}
+    void hideProgressSheet() override {}
+    void showMessage(const QString&, const QString&) override {}
+    QStringList calls;
+};
+
+TEST_F(MenuValidation, TheDebugCommandsActAsTheHostWould)
+{
+    FakeHost host;
+    doc->host = &host;
+    for (const char* action : {"didClickDebugMidiPlay:", "didClickDebugStreamer:"}) {
+        ASSERT_TRUE(commands->validate(QString::fromLatin1(action)).enabled) << action;
+        EXPECT_TRUE(commands->perform(QString::fromLatin1(action)));
+    }
+    EXPECT_EQ(host.calls, (QStringList{"start", "streamer"}));
 }
 
 TEST_F(MenuValidation, LoopingThatCannotBeConfiguredIsSwitchedOffAndAnnounced)

@@ -26,7 +26,7 @@ public:
     {
         drainEvents();
         installScriptedAlerts();
-        installScriptedDialogs();
+        dialogs = installScriptedDialogs();
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
         defaults->setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         ZNEULAManager::setUserDefaults(defaults.get());
@@ -93,6 +93,7 @@ public:
     std::unique_ptr<ScopedDocumentExtensionMaker> maker;
     ZNKeyEquivalentRouter* router = nullptr;
     FakeCommandDocument* doc = nullptr;
+    ScriptedFileDialogService* dialogs = nullptr;
     bool withTransport = false;
 };
 
@@ -169,6 +170,41 @@ TEST_F(ShellMenus, OverlayMarksAreSetWhenTheMenuOpens)
     openAndClose(overlays);
     for (int tag : {1031, 1032, 1033, 1034})
         EXPECT_EQ(app->menuItem(QStringLiteral("overlay%1MenuItem").arg(tag))->isChecked(), tag == 1034) << tag;
+}
+
+TEST_F(ShellMenus, ExportsAndMergesAreEnabledExactlyWhenTheyCanRun)
+{
+    QWidget* window = openProject();
+    ASSERT_NE(doc, nullptr);
+    QMenu* file = topMenu(window, QStringLiteral("File"));
+    QMenu* project = topMenu(window, QStringLiteral("Project"));
+    openAndClose(project);
+    // Merging needs only the project; its item asks for the file to merge.
+    QAction* merge = app->menuItem("mergeSubProjectMenuItem");
+    ASSERT_TRUE(merge->isEnabled());
+    merge->trigger();
+    ASSERT_EQ(dialogs->openRequests().size(), 1u);
+    EXPECT_EQ(dialogs->openRequests().back().title, QStringLiteral("Merge Project"));
+    EXPECT_TRUE(app->menuItem("mergeOoonaProjectMenuItem")->isEnabled());
+
+    // No movie exporter in this program: the movie and sound exports stay disabled.
+    openAndClose(file);
+    EXPECT_FALSE(app->menuItem("exportVideoMenuItem")->isEnabled());
+    EXPECT_FALSE(app->menuItem("exportAudioOnlyMenuItem")->isEnabled());
+
+    EXPECT_TRUE(app->menuItem("validateProjectMenuItem")->isEnabled());
+    doc->hasProject = false;
+    openAndClose(project);
+    EXPECT_FALSE(merge->isEnabled());
+    EXPECT_FALSE(app->menuItem("validateProjectMenuItem")->isEnabled());
+}
+
+TEST_F(ShellMenus, TheDebugMenuIsThereOnlyWhenAskedFor)
+{
+    qunsetenv("ZN_DEBUG_MENU");
+    QWidget* window = openProject();
+    EXPECT_EQ(topMenu(window, QStringLiteral("Debug")), nullptr);
+    EXPECT_EQ(app->menuItem("debugStreamerMenuItem"), nullptr);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/ViewUtilities/ZNButtonHelper.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "DocumentCommands/MainToolbar/ZNTimeCodeTextField.h"
+#include "DocumentCommands/MainToolbar/ZNTimeCodeView.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "Models/ZNLanguage.h"
@@ -23,7 +25,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <cmath>
@@ -42,6 +46,7 @@ const QString kFinerZoomKey = QStringLiteral("timeline_higher_zoom_allowed");
 const QString kLineProgressKey = QStringLiteral("zn_playback_progress_show_option");
 const QString kPlayAudioKey = QStringLiteral("movie_play_audio");
 const QString kVolumeKey = QStringLiteral("movie_play_audio_volume");
+const QString kWaveformScaleKey = QStringLiteral("zn_waveform_scale");
 const QString kDetectionModeKey = QStringLiteral("zn_detection_mode_enabled");
 const QString kSymbolTrackKey = QStringLiteral("zn_detection_symbols_media_window");
 const char* kIconProperty = "znIcon";
@@ -167,10 +172,16 @@ QWidget* ZNMainToolbarController::loadView()
                          if (ZNCommandScript* s = m_commands->document().script())
                              s->playSelectionForLocalRecording(true, true, false, 0.0);
                      })});
-    m_timeCodeField = new ZNTimeCodeTextField(view);
-    m_timeCodeField->setFixedWidth(220);
+    // Stopped: the entry field; playing: the running timecode in the overlay's style.
+    m_timeCodeStack = new QStackedWidget(view);
+    m_timeCodeStack->setFixedWidth(220);
+    m_timeCodeField = new ZNTimeCodeTextField(m_timeCodeStack);
     connect(m_timeCodeField, &QLineEdit::returnPressed, this, &ZNMainToolbarController::didChangeTimeCodeEntry);
-    row->addWidget(m_timeCodeField);
+    m_timeCodeView = new ZNTimeCodeView(m_timeCodeStack);
+    m_timeCodeStack->addWidget(m_timeCodeField);
+    m_timeCodeStack->addWidget(m_timeCodeView);
+    m_timeCodeStack->setFixedHeight(m_timeCodeField->sizeHint().height());
+    row->addWidget(m_timeCodeStack);
     row->addSpacing(8);
     m_zoomSlider = new QSlider(Qt::Horizontal, view);
     m_zoomSlider->setObjectName(QStringLiteral("timelineScaleSlider"));
@@ -210,7 +221,7 @@ QWidget* ZNMainToolbarController::loadView()
            addButton(QStringLiteral("rulerButton"), QStringLiteral("ToolbarRuler"), 1, tr("Ruler"),
                      settingAction([](ZNProjectSetting& s) { s.toggleVideoRulerDisplay(); })),
            addButton(QStringLiteral("waveFormButton"), QStringLiteral("ToolbarWaveform"), H::RightEnd, tr("Waveform"),
-                     settingAction([](ZNProjectSetting& s) { s.toggleVideoWaveFormDisplay(); }))});
+                     settingAction([](ZNProjectSetting& s) { s.toggleVideoWaveFormDisplay(); }), true)});
     group({addButton(QStringLiteral("guideButton"), QStringLiteral("ToolbarGuide"), H::Single, tr("Audio blocks"),
                      settingAction([](ZNProjectSetting& s) { s.toggleAudioBlockShowOnTimeline(); }))});
     group({addButton(QStringLiteral("detectionEditModeButton"), QStringLiteral("ToolbarAT"), H::LeftEnd,
@@ -220,7 +231,7 @@ QWidget* ZNMainToolbarController::loadView()
                          syncOverlayGroup();
                      }),
            addButton(QStringLiteral("showSymbolTrackButton"), QStringLiteral("ToolbarSymbol"), H::RightEnd,
-                     tr("Symbol track"), [this] {
+                     tr("Phonic marker tracks"), [this] {
                          m_defaults->setBool(kSymbolTrackKey, !m_defaults->boolForKey(kSymbolTrackKey));
                          syncOverlayGroup();
                      })});
@@ -265,6 +276,24 @@ QWidget* ZNMainToolbarController::loadView()
     connect(m_popoverMute, &QToolButton::clicked, m_buttons.value(QStringLiteral("muteButton")), &QToolButton::click);
     popoverRow->addWidget(m_popoverMute);
     popoverRow->addWidget(m_volumeSlider);
+
+    // The waveform-scale popover: the waveforms' height scale and its reset.
+    m_waveformPopover = new QWidget(view, Qt::Popup);
+    m_waveformPopover->setObjectName(QStringLiteral("waveformScalePopover"));
+    auto* scaleRow = new QHBoxLayout(m_waveformPopover);
+    m_waveformScaleSlider = new QSlider(Qt::Horizontal, m_waveformPopover);
+    m_waveformScaleSlider->setObjectName(QStringLiteral("waveformScaleSlider"));
+    m_waveformScaleSlider->setRange(int(kWaveformScaleMinimum * kWaveformScaleSteps),
+                                    int(kWaveformScaleMaximum * kWaveformScaleSteps));
+    m_waveformScaleSlider->setFixedWidth(160);
+    connect(m_waveformScaleSlider, &QSlider::valueChanged, this, [this](int v) {
+        m_defaults->setDouble(kWaveformScaleKey, double(v) / kWaveformScaleSteps);
+    });
+    auto* reset = new QPushButton(tr("Reset"), m_waveformPopover);
+    reset->setObjectName(QStringLiteral("resetWaveformScaleButton"));
+    connect(reset, &QPushButton::clicked, this, &ZNMainToolbarController::resetWaveformScale);
+    scaleRow->addWidget(m_waveformScaleSlider);
+    scaleRow->addWidget(reset);
 
     // The rate menu of the play button: the four rates, then loop mode.
     m_rateMenu = new QMenu(view);
@@ -325,6 +354,8 @@ void ZNMainToolbarController::setCommands(ZNDocumentCommands* commands)
     observeDocument();
     ZNCommandTransport* transport = commands ? commands->document().transport() : nullptr;
     m_timeCodeField->setTimeCode(transport ? transport->timeCode() : nullptr);
+    m_timeCodeView->setTimeCode(transport ? transport->timeCode() : nullptr);
+    syncTimeCodeEntryStatus();
     reloadLanguages();
     syncTimelineSliderValues();
     syncToolbarsStatus();
@@ -334,6 +365,7 @@ void ZNMainToolbarController::close()
 {
     m_observers.clear();
     m_timeCodeField->setTimeCode(nullptr);
+    m_timeCodeView->setTimeCode(nullptr);
 }
 
 void ZNMainToolbarController::observeDocument()
@@ -421,10 +453,12 @@ void ZNMainToolbarController::syncTimeCodeEntryStatus()
 {
     ZNCommandTransport* transport = m_commands ? m_commands->document().transport() : nullptr;
     m_timeCodeField->setValidEntry();
-    if (transport && transport->isPlaying())
+    const bool playing = transport && transport->isPlaying();
+    if (playing)
         m_timeCodeField->disableEntry();
     else
         m_timeCodeField->syncEntryStatus();
+    m_timeCodeStack->setCurrentWidget(playing ? static_cast<QWidget*>(m_timeCodeView) : m_timeCodeField);
 }
 
 void ZNMainToolbarController::syncScrollTextGroup()
@@ -464,8 +498,13 @@ void ZNMainToolbarController::syncOverlayGroup()
                s && s->videoShowRuler().value_or(false) ? 1 : 0);
     setPicture(button(QStringLiteral("waveFormButton")), QStringLiteral("ToolbarWaveform"), H::RightEnd,
                s && s->videoShowWaveForm().value_or(false) ? 1 : 0);
-    setPicture(button(QStringLiteral("detectionEditModeButton")), QStringLiteral("ToolbarAT"), H::LeftEnd,
-               m_defaults->boolForKey(kDetectionModeKey) ? 1 : 0);
+    // Script mark-up and detection editing exclude each other: with mark-up on, the switch goes
+    // away for good.
+    QToolButton* detection = button(QStringLiteral("detectionEditModeButton"));
+    if (ZNMarkDownHelper::sharedHelper().markdownEnabled())
+        detection->hide();
+    else
+        setPicture(detection, QStringLiteral("ToolbarAT"), H::LeftEnd, m_defaults->boolForKey(kDetectionModeKey) ? 1 : 0);
     setPicture(button(QStringLiteral("showSymbolTrackButton")), QStringLiteral("ToolbarSymbol"), H::RightEnd,
                m_defaults->boolForKey(kSymbolTrackKey) ? 1 : 0);
     for (const char* name : {"linePreviewButton", "guideButton", "timecodeButton", "rulerButton"})
@@ -508,9 +547,25 @@ void ZNMainToolbarController::syncLoopControls()
     syncPlaybackButtons();
 }
 
+void ZNMainToolbarController::resetWaveformScale()
+{
+    m_defaults->setDouble(kWaveformScaleKey, 1.0);
+    syncWaveformScale();
+}
+
+void ZNMainToolbarController::syncWaveformScale()
+{
+    const QVariant stored = m_defaults->objectForKey(kWaveformScaleKey);
+    const double scale = stored.isValid() ? stored.toDouble() : 1.0;
+    const QSignalBlocker blocker(m_waveformScaleSlider);
+    m_waveformScaleSlider->setValue(int(std::lround(scale * kWaveformScaleSteps)));
+    m_waveformScaleSlider->setToolTip(QStringLiteral("%1×").arg(scale, 0, 'f', 1));
+}
+
 void ZNMainToolbarController::didChangeUserDefaults()
 {
     syncAudioGroup();
+    syncWaveformScale();
     syncTimelineSliderValues();
     syncScrollTextGroup();
     syncOverlayGroup();
@@ -590,6 +645,11 @@ void ZNMainToolbarController::rightButtonDidClick(ZNRightClickAwareButton* click
         m_volumePopover->adjustSize();
         m_volumePopover->move(clicked->mapToGlobal(QPoint(clicked->width(), 0)));
         m_volumePopover->show();
+    } else if (clicked == button(QStringLiteral("waveFormButton"))) {
+        syncWaveformScale();
+        m_waveformPopover->adjustSize();
+        m_waveformPopover->move(clicked->mapToGlobal(QPoint(clicked->width(), 0)));
+        m_waveformPopover->show();
     } else if (clicked == button(QStringLiteral("playButton"))) {
         syncLoopControls();
         m_rateMenu->popup(clicked->mapToGlobal(QPoint(0, clicked->height())));

@@ -14,6 +14,7 @@
 class QComboBox;
 class QMenu;
 class QSlider;
+class QStackedWidget;
 class QToolButton;
 
 namespace zn {
@@ -21,6 +22,7 @@ namespace zn {
 class UserDefaults;
 class ZNDocumentCommands;
 class ZNTimeCodeTextField;
+class ZNTimeCodeView;
 
 // The strip above the editors: transport buttons, the timecode entry, the timeline zoom, the
 // overlay and timeline display toggles, audio with its volume, the video window, the record
@@ -43,12 +45,22 @@ public:
     void close() override;
 
     ZNTimeCodeTextField* timeCodeTextField() const { return m_timeCodeField; }
+    // The read-only timecode shown in the field's place while playing.
+    ZNTimeCodeView* timeCodeView() const { return m_timeCodeView; }
     QSlider* timelineScaleSlider() const { return m_zoomSlider; }
     QToolButton* button(const QString& name) const { return m_buttons.value(name); }
     QMenu* rateMenu() const { return m_rateMenu; }
     QComboBox* languagePopUpButton() const { return m_languages; }
     QSlider* volumeControlSlider() const { return m_volumeSlider; }
     QWidget* volumeControlPopover() const { return m_volumePopover; }
+    QWidget* waveformScalePopover() const { return m_waveformPopover; }
+    QSlider* waveformScaleSlider() const { return m_waveformScaleSlider; }
+    // The waveforms' scale back to 1 (the popover's reset control).
+    void resetWaveformScale();
+    // The waveform-scale slider's steps per unit of scale, and its range.
+    static constexpr int kWaveformScaleSteps = 10;
+    static constexpr double kWaveformScaleMinimum = 0.1;
+    static constexpr double kWaveformScaleMaximum = 10.0;
     // The state the button's picture shows (0 off, 1 on, 2 one, 3 all, 4 MIDI).
     static int pictureState(const QToolButton* button);
 
@@ -78,6 +90,7 @@ private:
     void syncScrollTextGroup();
     void syncOverlayGroup();
     void syncAudioGroup();
+    void syncWaveformScale();
     void syncVideoWindowGroup();
     void syncLoopControls();
     void didChangeUserDefaults();
@@ -89,11 +102,15 @@ private:
     UserDefaults* m_defaults;
     QPointer<ZNDocumentCommands> m_commands;
     ZNTimeCodeTextField* m_timeCodeField = nullptr;
+    ZNTimeCodeView* m_timeCodeView = nullptr;
+    QStackedWidget* m_timeCodeStack = nullptr;
     QSlider* m_zoomSlider = nullptr;
     QComboBox* m_languages = nullptr;
     QWidget* m_volumePopover = nullptr;
     QSlider* m_volumeSlider = nullptr;
     QToolButton* m_popoverMute = nullptr;
+    QWidget* m_waveformPopover = nullptr;
+    QSlider* m_waveformScaleSlider = nullptr;
     QWidget* m_cloudActivity = nullptr;
     QMenu* m_rateMenu = nullptr;
     QAction* m_loopItem = nullptr;

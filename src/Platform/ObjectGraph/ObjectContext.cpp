@@ -824,16 +824,32 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     if (m_d->onMainThread)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
     processPendingChanges();
+    // Every missing value is named at once, so that one alert tells all that must be mended.
+    QStringList missing;
+    qsizetype missingCount = 0;
+    constexpr qsizetype kNamedAtMost = 20;
     for (const EntityDescription* e : m_d->model->entities()) {
         for (const AttributeDescription& a : e->attributes()) {
             if (a.options.optional)
                 continue;
-            for (ManagedObject* o : m_d->byEntity[static_cast<std::size_t>(e->index())])
-                if (!o->m_values[static_cast<std::size_t>(a.index)].isValid())
-                    return fail(error, ZNError(static_cast<int>(ObjectGraphError::MissingValue),
-                                               QStringLiteral("The project was not saved: a %1 has no “%2”.")
-                                                   .arg(e->name(), a.name)));
+            for (ManagedObject* o : m_d->byEntity[static_cast<std::size_t>(e->index())]) {
+                if (o->m_values[static_cast<std::size_t>(a.index)].isValid())
+                    continue;
+                if (++missingCount <= kNamedAtMost)
+                    missing << QStringLiteral("A %1 has no “%2”.").arg(e->name(), a.name);
+            }
         }
+    }
+    if (missingCount == 1)
+        return fail(error, ZNError(static_cast<int>(ObjectGraphError::MissingValue),
+                                   QStringLiteral("The project was not saved: ") + missing.front().replace(0, 1, u'a')));
+    if (missingCount > 1) {
+        QString text = QStringLiteral("There are %1 validation errors:-").arg(missingCount);
+        for (const QString& description : std::as_const(missing))
+            text += description + u'\n';
+        if (missingCount > kNamedAtMost)
+            text += QStringLiteral("…\n");
+        return fail(error, ZNError(static_cast<int>(ObjectGraphError::MissingValue), text));
     }
     if (!m_d->writeStore(path, format, error))
         return false;

@@ -225,6 +225,21 @@ TEST_P(StoreTest, AMissingRequiredValueStopsTheSaveBeforeAnythingIsWritten)
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST_P(StoreTest, SeveralMissingValuesAreNamedInOneError)
+{
+    ObjectContext context(model);
+    auto* project = buildSampleGraph(context, 1, 1);
+    project->setting()->set(TSetting::Fps, std::optional<float>());
+    context.insert<TSetting>();
+    context.insert<TSetting>();
+    ZNError error;
+    EXPECT_FALSE(context.saveAs(path(QStringLiteral("p")), GetParam(), &error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::MissingValue));
+    EXPECT_EQ(error.message, QStringLiteral("There are 3 validation errors:-A TSetting has no “fps”.\n"
+                                            "A TSetting has no “fps”.\nA TSetting has no “fps”.\n"));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StoreTest,
                          ::testing::Values(StoreFormat::SQLite, StoreFormat::Binary, StoreFormat::XML),
                          [](const auto& info) { return std::string(formatName(info.param)); });

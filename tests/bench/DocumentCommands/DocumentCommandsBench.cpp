@@ -5,7 +5,8 @@
 //   KeyToCommand                           a key's validation and its command, ≤ 1 ms
 //   ToolbarTick                            the toolbar's work for one clock tick, ≤ 1 ms
 //   FrameRateConversion / PlainTimeLoop    23.976 → 25 fps, ≤ 2× setting the same times in one
-//                                          undo group
+//                                          undo group; ...WithoutEditor: the same project with no
+//                                          script editor refreshing itself after the conversion
 
 #include "Common/Timecode/ZNTimeCode.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
@@ -120,7 +121,7 @@ struct Large {
     std::unique_ptr<ZNDocumentCommands> commands;
     std::vector<ZNFilmedLine*> lines;
 
-    Large()
+    explicit Large(bool withEditor = true)
     {
         ObjectContext* c = document.managedObjectContext();
         c->undoManager()->disableUndoRegistration();
@@ -133,6 +134,8 @@ struct Large {
         lines = document.project()->sortedFilmedLinesWithoutFiltering();
         controller->selectScriptNode(lines[5000]);
         auto owned = std::make_unique<BenchDocument>(document, *controller);
+        if (!withEditor)
+            controller.reset(); // its observers go with it; the bench uses no predicate
         doc = owned.get();
         commands = std::make_unique<ZNDocumentCommands>(std::move(owned), &defaults);
     }
@@ -218,6 +221,20 @@ void FrameRateConversion(benchmark::State& state)
     }
 }
 BENCHMARK(FrameRateConversion)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void FrameRateConversionWithoutEditor(benchmark::State& state)
+{
+    static Large l(false);
+    UndoManager* undo = l.document.managedObjectContext()->undoManager();
+    for (auto _ : state) {
+        l.commands->convertFrameRate23_976To25();
+        state.PauseTiming();
+        undo->undo();
+        undo->removeAllActions();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FrameRateConversionWithoutEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PlainTimeLoop(benchmark::State& state)
 {
