@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 
 namespace zn::test {
 namespace {
@@ -152,6 +153,29 @@ TEST_F(ScriptOutline, EditingShowsTheMarkupAndReturnCommitsIt)
 
     undoStep();
     EXPECT_EQ(l1->scriptText(), QStringLiteral("a **bold** word"));
+}
+
+TEST_F(ScriptOutline, TypedTextIsSpellCheckedInItsLanguage)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ZNScriptTextEditor* field = editor();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(view->delegate()->languageCodeOf(indexOf(l1)), language->code().value_or(QString()));
+    ASSERT_TRUE(field->spellChecker()) << "the English dictionary is installed by scripts/setup";
+    field->setPlainText(QStringLiteral("a wrod"));
+    const QRect word = field->cursorRect(QTextCursor(field->document()->findBlockByNumber(0)));
+    std::unique_ptr<QMenu> menu(field->createSpellingMenu(QPoint(word.left() + field->fontMetrics().horizontalAdvance(QStringLiteral("a wr")), word.center().y())));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QAction* guess = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("word"))
+            guess = a;
+    ASSERT_NE(guess, nullptr) << "a guess for the misspelt word under the pointer";
+    guess->trigger();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("a word"));
 }
 
 TEST_F(ScriptOutline, AnEmptyCommitStoresTheEmptyLinePlaceholder)
