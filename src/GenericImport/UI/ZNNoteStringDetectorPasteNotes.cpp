@@ -20,6 +20,11 @@ ZNNoteExtracting::Result ZNNoteStringDetectorGroupExtractor::extractNotes(const 
 
 ZNNoteStringDetectorPasteNotes::~ZNNoteStringDetectorPasteNotes() = default;
 
+ZNNoteStringDetectorConfigViewController* ZNNoteStringDetectorPasteNotes::editor() const
+{
+    return m_editor.data();
+}
+
 std::shared_ptr<const ZNNoteExtracting> ZNNoteStringDetectorPasteNotes::lastUsedNoteExtractor() const
 {
     return std::make_shared<ZNNoteStringDetectorGroupExtractor>(

@@ -32,7 +32,7 @@ public:
 
     std::shared_ptr<const ZNNoteExtracting> lastUsedNoteExtractor() const override;
     void openNoteExtractorEditor(QWidget* button, const QString& previewText, Chosen chosen) override;
-    ZNNoteStringDetectorConfigViewController* editor() const { return m_editor; }
+    ZNNoteStringDetectorConfigViewController* editor() const;
 
     // The application registers the provider once, at start-up.
     static void registerProvider();
