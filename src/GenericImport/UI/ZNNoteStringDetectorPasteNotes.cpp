@@ -4,7 +4,10 @@
 #include "GenericImport/UI/ZNNoteStringDetectorConfigViewController.h"
 #include "Platform/UserDefaults.h"
 
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace zn {
 
@@ -46,6 +49,15 @@ void ZNNoteStringDetectorPasteNotes::openNoteExtractorEditor(QWidget* button, co
     m_editor->model().setItems(ZNNoteStringDetectorItemList::lastUsedItems(m_defaults));
     m_editor->setPreviewString(previewText);
     m_editor->showAt(button);
+    // Whole on the screen: above the button when there is no room below it.
+    if (const QScreen* screen = button ? button->screen() : nullptr) {
+        const QRect room = screen->availableGeometry();
+        QRect frame = m_editor->frameGeometry();
+        if (frame.bottom() > room.bottom())
+            frame.moveBottom(std::min(room.bottom(), button->mapToGlobal(QPoint(0, 0)).y()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+        m_editor->move(frame.topLeft());
+    }
 }
 
 void ZNNoteStringDetectorPasteNotes::registerProvider()

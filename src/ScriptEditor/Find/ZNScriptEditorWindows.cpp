@@ -19,8 +19,11 @@ public:
     void selectFilmedLines(const std::vector<ZNFilmedLine*>& lines) override
     {
         auto* editing = dynamic_cast<ZNScriptEditingExtension*>(m_document.scriptEditController());
-        if (editing)
-            editing->controller().selectScriptNodes(std::vector<ManagedObject*>(lines.begin(), lines.end()));
+        if (!editing)
+            return;
+        editing->controller().selectScriptNodes(std::vector<ManagedObject*>(lines.begin(), lines.end()));
+        // As a choice in the timeline does: the outline opens the line's scene and scrolls to it.
+        editing->controller().scrollScriptOutlineViewToShowItems(std::vector<ZNScriptNode*>(lines.begin(), lines.end()));
     }
     bool showMultipleLinesInScriptView() const override
     {

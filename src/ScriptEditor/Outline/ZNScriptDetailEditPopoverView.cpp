@@ -9,10 +9,11 @@
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/Spelling/SpellChecker.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -75,7 +76,7 @@ QString znUncountedLoopText(qint64 sceneNumber, std::optional<qint64> reel)
 ZNScriptDetailEditPopoverView::ZNScriptDetailEditPopoverView(QWidget* parent)
     : QFrame(parent, Qt::Popup)
     , m_title(new QLabel(this))
-    , m_textView(new QPlainTextEdit(this))
+    , m_textView(new ZNScriptTextEditor(this))
     , m_otherLanguages(new QTableWidget(0, 2, this))
     , m_loopText(new QLabel(this))
     , m_indicator(new QProgressBar(this))
@@ -84,7 +85,12 @@ ZNScriptDetailEditPopoverView::ZNScriptDetailEditPopoverView(QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     m_title->setObjectName(QStringLiteral("detailEditPopoverTitle"));
     m_textView->setObjectName(QStringLiteral("detailEditPopoverText"));
-    m_textView->installEventFilter(this);
+    // The cell editor's behaviour (Return ends the edit, rich text pastes as mark-up, spelling)
+    // in a framed, scrolling field.
+    m_textView->setFrameShape(QFrame::StyledPanel);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(static_cast<ZNScriptTextEditor*>(m_textView), &ZNScriptTextEditor::returnPressed, this,
+            &ZNScriptDetailEditPopoverView::scriptTextDidEdit);
     m_otherLanguages->setHorizontalHeaderLabels({tr("Language"), tr("Text")});
     m_otherLanguages->verticalHeader()->hide();
     m_otherLanguages->horizontalHeader()->setStretchLastSection(true);
@@ -122,12 +128,13 @@ void ZNScriptDetailEditPopoverView::setEditingScriptNode(ZNFilmedLine* line)
         m_groupOwner = m_line->context()->undoManager();
         m_groupOwner->beginUndoGrouping();
     }
+    const ZNSpokenLine* spoken = m_line->currentlyDefaultSpokenLine();
+    const ZNLanguage* own = spoken ? spoken->language() : nullptr;
+    auto* editor = static_cast<ZNScriptTextEditor*>(m_textView);
+    editor->setSpellChecker(SpellChecker::forLanguage(own ? own->code().value_or(QString()) : QString()));
     m_loading = true;
     m_textView->setPlainText(m_line->scriptText());
     m_loading = false;
-
-    const ZNSpokenLine* spoken = m_line->currentlyDefaultSpokenLine();
-    const ZNLanguage* own = spoken ? spoken->language() : nullptr;
     m_title->setText(tr("Line #%1: %2").arg(m_line->lineNumber()).arg(languageName(own)));
 
     std::vector<ZNLanguage*> languages = m_line->context() ? ZNLanguage::allProjectLanguagesInContext(m_line->context())
@@ -147,6 +154,7 @@ void ZNScriptDetailEditPopoverView::setEditingScriptNode(ZNFilmedLine* line)
         m_otherLanguages->setItem(row, 0, new QTableWidgetItem(languageName(language)));
         m_otherLanguages->setItem(row, 1, new QTableWidgetItem(other->scriptText()));
     }
+    m_otherLanguages->setVisible(m_otherLanguages->rowCount() > 0);
     startCalculatingLoopCount();
 }
 
@@ -270,18 +278,6 @@ void ZNScriptDetailEditPopoverView::hideEvent(QHideEvent* event)
     // Return, a click outside and Escape all hide the popup: the edit ends here, once.
     endEdit();
     QFrame::hideEvent(event);
-}
-
-bool ZNScriptDetailEditPopoverView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_textView && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
-            scriptTextDidEdit();
-            return true;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 ZNScriptSecondaryLanguagePopoverView::ZNScriptSecondaryLanguagePopoverView(QWidget* parent)

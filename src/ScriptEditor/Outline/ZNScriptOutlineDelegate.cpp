@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
@@ -74,10 +75,20 @@ QMenu* ZNScriptTextEditor::createSpellingMenu(const QPoint& viewportPosition)
     QMenu* menu = createStandardContextMenu(viewportPosition);
     if (!m_spellChecker)
         return menu;
-    QTextCursor word = cursorForPosition(viewportPosition);
-    word.select(QTextCursor::WordUnderCursor);
+    // The misspelt word under the pointer, found as the underline finds it.
+    const QTextCursor at = cursorForPosition(viewportPosition);
+    const QTextBlock block = at.block();
+    const qsizetype inBlock = at.position() - block.position();
+    QTextCursor word(document());
+    for (const auto& [start, length] : m_spellChecker->misspelledRanges(block.text())) {
+        if (inBlock >= start && inBlock <= start + length) {
+            word.setPosition(block.position() + int(start));
+            word.setPosition(block.position() + int(start + length), QTextCursor::KeepAnchor);
+            break;
+        }
+    }
     const QString text = word.selectedText();
-    if (text.isEmpty() || m_spellChecker->isCorrect(text))
+    if (text.isEmpty())
         return menu;
     QAction* first = menu->actions().value(0);
     const QStringList guesses = m_spellChecker->suggestions(text).mid(0, 8);

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -338,15 +339,28 @@ void ZNAdvancedPasteWindowController::configTableColumns()
     buildTableData();
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, kCharacterColumnWidth);
-    const int width = languages > 0 ? (m_table->viewport()->width() - kCharacterColumnWidth) / languages : 0;
-    for (int i = 1; i <= languages; ++i) {
+    for (int i = 1; i <= languages; ++i)
         header->setSectionResizeMode(i, QHeaderView::Interactive);
-        if (width > 0)
-            header->resizeSection(i, width);
-    }
+    sizeLanguageColumns();
     header->setSectionResizeMode(languages + 1, QHeaderView::Interactive);
     header->resizeSection(languages + 1, kNoteColumnWidth);
     QTimer::singleShot(0, this, &ZNAdvancedPasteWindowController::scrollToShowPastingRows);
+}
+
+void ZNAdvancedPasteWindowController::sizeLanguageColumns()
+{
+    const int languages = int(m_preview.languages.size());
+    const int width = languages > 0 ? (m_table->viewport()->width() - kCharacterColumnWidth) / languages : 0;
+    for (int i = 1; i <= languages && width > 0; ++i)
+        m_table->horizontalHeader()->resizeSection(i, width);
+}
+
+void ZNAdvancedPasteWindowController::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The table has its real width only once shown: the languages share it then.
+    if (!event->spontaneous())
+        sizeLanguageColumns();
 }
 
 void ZNAdvancedPasteWindowController::scrollToShowPastingRows()

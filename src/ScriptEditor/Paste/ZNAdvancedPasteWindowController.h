@@ -88,8 +88,12 @@ public:
     QCheckBox* splitCheckBox() const { return m_splitBox; }
     QPushButton* enclosureEditorButton() const { return m_enclosureButton; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildTableData();
+    void sizeLanguageColumns();
     void configTableColumns();
     void scrollToShowPastingRows();
     void syncControls();

@@ -165,17 +165,23 @@ TEST_F(ScriptOutline, TypedTextIsSpellCheckedInItsLanguage)
     ASSERT_NE(field, nullptr);
     ASSERT_EQ(view->delegate()->languageCodeOf(indexOf(l1)), language->code().value_or(QString()));
     ASSERT_TRUE(field->spellChecker()) << "the English dictionary is installed by scripts/setup";
-    field->setPlainText(QStringLiteral("a wrod"));
-    const QRect word = field->cursorRect(QTextCursor(field->document()->findBlockByNumber(0)));
-    std::unique_ptr<QMenu> menu(field->createSpellingMenu(QPoint(word.left() + field->fontMetrics().horizontalAdvance(QStringLiteral("a wr")), word.center().y())));
-    ASSERT_FALSE(menu->actions().isEmpty());
+    field->setPlainText(QStringLiteral("good, a wrod"));
+    const QRect line = field->cursorRect(QTextCursor(field->document()->findBlockByNumber(0)));
+    const auto menuAt = [&](const char* before) {
+        const int x = line.left() + field->fontMetrics().horizontalAdvance(QString::fromLatin1(before));
+        return std::unique_ptr<QMenu>(field->createSpellingMenu(QPoint(x, line.center().y())));
+    };
+    const qsizetype standard = std::unique_ptr<QMenu>(field->createStandardContextMenu())->actions().size();
+    EXPECT_EQ(menuAt("go")->actions().size(), standard) << "a word spelt right";
+    EXPECT_EQ(menuAt("good,")->actions().size(), standard) << "the comma is no word";
+    std::unique_ptr<QMenu> menu = menuAt("good, a wr");
     QAction* guess = nullptr;
     for (QAction* a : menu->actions())
         if (a->text() == QStringLiteral("word"))
             guess = a;
     ASSERT_NE(guess, nullptr) << "a guess for the misspelt word under the pointer";
     guess->trigger();
-    EXPECT_EQ(field->toPlainText(), QStringLiteral("a word"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("good, a word"));
 }
 
 TEST_F(ScriptOutline, AnEmptyCommitStoresTheEmptyLinePlaceholder)
