@@ -350,7 +350,10 @@ void ZNAdvancedPasteWindowController::configTableColumns()
 void ZNAdvancedPasteWindowController::sizeLanguageColumns()
 {
     const int languages = int(m_preview.languages.size());
-    const int width = languages > 0 ? (m_table->viewport()->width() - kCharacterColumnWidth) / languages : 0;
+    // The comments column stays in view too: the notes taken out show there.
+    const int width = languages > 0
+                          ? (m_table->viewport()->width() - kCharacterColumnWidth - kNoteColumnWidth) / languages
+                          : 0;
     for (int i = 1; i <= languages && width > 0; ++i)
         m_table->horizontalHeader()->resizeSection(i, width);
 }
