@@ -3,6 +3,7 @@
 #include "DocumentCommands/ZNHostCommandHandler.h"
 #include "DocumentCommands/ZNTimelineCommands.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
+#include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
     // The subsystems above the shell hand it their parts.
     zn::ZNScriptFormatCommands::registerMaker();
     zn::ZNTabularImportCommands::registerMaker();
+    zn::ZNNoteStringDetectorPasteNotes::registerProvider();
     zn::registerSettingsWindows();
     zn::ZNDocumentTransport::registerMaker();
     zn::ZNMediaImportPlayerPreview::install();

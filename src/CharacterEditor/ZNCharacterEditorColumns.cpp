@@ -103,6 +103,81 @@ const std::vector<ZNCharacterColumnInfo>& znSceneCharacterColumns()
     return columns;
 }
 
+QVariant znAllCharacterSortValue(const ZNCharacter* c, ZNAllCharacterColumn column)
+{
+    if (!c)
+        return {};
+    const auto text = [](const std::optional<QString>& t) { return QVariant(t.value_or(QString()).toLower()); };
+    switch (column) {
+    case ZNAllCharacterColumn::Name:
+        return text(c->name());
+    case ZNAllCharacterColumn::Gender:
+        return text(c->genderString());
+    case ZNAllCharacterColumn::Actor:
+        return text(c->actorName());
+    case ZNAllCharacterColumn::Description:
+        return text(c->characterDesc());
+    case ZNAllCharacterColumn::Talent:
+        return text(c->talent());
+    case ZNAllCharacterColumn::Misc:
+        return text(c->miscInfo());
+    case ZNAllCharacterColumn::Letters:
+        return double(c->numberOfLetters());
+    case ZNAllCharacterColumn::Words:
+        return double(c->numberOfWords());
+    case ZNAllCharacterColumn::WordsRemaining:
+        return double(c->numberOfRemainingWords());
+    case ZNAllCharacterColumn::ProgressWords:
+        return c->numberOfWords() ? double(c->numberOfWords() - c->numberOfRemainingWords()) / double(c->numberOfWords()) : 0.0;
+    case ZNAllCharacterColumn::Progress:
+        return c->doneScriptLineProgress();
+    case ZNAllCharacterColumn::DoneLines:
+        return double(c->numberOfDoneScriptLines());
+    case ZNAllCharacterColumn::RemainingLines:
+        return double(c->numberOfRemainingScriptLines());
+    case ZNAllCharacterColumn::ScriptLines:
+        return double(c->numberOfScriptLines());
+    case ZNAllCharacterColumn::Progress50:
+        return c->numberOfUnitLines() > 0 ? c->numberOfDoneUnitLines() / c->numberOfUnitLines() : 0.0;
+    case ZNAllCharacterColumn::Lines50:
+        return c->numberOfUnitLines();
+    default:
+        return {};
+    }
+}
+
+bool znAllCharacterColumnSorts(ZNAllCharacterColumn column)
+{
+    switch (column) {
+    case ZNAllCharacterColumn::Show:
+    case ZNAllCharacterColumn::Colour:
+    case ZNAllCharacterColumn::Pin:
+    case ZNAllCharacterColumn::ForcedNarrative:
+    case ZNAllCharacterColumn::Count:
+        return false;
+    default:
+        return int(column) >= 0 && int(column) < int(ZNAllCharacterColumn::Count);
+    }
+}
+
+QString znAllCharacterSortKey(ZNAllCharacterColumn column)
+{
+    switch (column) {
+    case ZNAllCharacterColumn::Name:
+        return ZNCharacter::Name.name();
+    case ZNAllCharacterColumn::Actor:
+        return ZNCharacter::ActorName.name();
+    case ZNAllCharacterColumn::Description:
+        return ZNCharacter::CharacterDesc.name();
+    case ZNAllCharacterColumn::Talent:
+        return ZNCharacter::Talent.name();
+    case ZNAllCharacterColumn::Misc:
+        return ZNCharacter::MiscInfo.name();
+    default:
+        return {};
+    }
+}
+
 bool znCharacterColumnVisible(const QVariantMap& stored, const ZNCharacterColumnInfo& column)
 {
     if (!*column.title)

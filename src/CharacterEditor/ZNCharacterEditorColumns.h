@@ -38,6 +38,14 @@ enum class ZNSceneCharacterColumn { Show, Pin, Name, Gender, Colour, Actor, Tale
 
 const std::vector<ZNCharacterColumnInfo>& znAllCharacterColumns();
 const std::vector<ZNCharacterColumnInfo>& znSceneCharacterColumns();
+// What a click on an all-character column's header sorts by: a number or a lower-case text;
+// invalid for the columns that do not sort (check boxes, the colour).
+QVariant znAllCharacterSortValue(const ZNCharacter* character, ZNAllCharacterColumn column);
+bool znAllCharacterColumnSorts(ZNAllCharacterColumn column);
+// The stored text the project's character list sorts by for the column; empty for counts and
+// the gender, whose stored value orders differently from its title.
+QString znAllCharacterSortKey(ZNAllCharacterColumn column);
+
 // The visible flag of a column: the stored one, else its default.
 bool znCharacterColumnVisible(const QVariantMap& stored, const ZNCharacterColumnInfo& column);
 

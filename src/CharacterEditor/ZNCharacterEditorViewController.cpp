@@ -297,10 +297,7 @@ void ZNCharacterEditorViewController::viewDidLoad()
     connect(m_sceneTable->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         m_sceneColumnMenu->popup(m_sceneTable->horizontalHeader()->mapToGlobal(p));
     });
-    connect(m_allTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == int(ZNAllCharacterColumn::Name))
-            nameHeaderClicked();
-    });
+    connect(m_allTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { allHeaderClicked(column); });
     connect(m_sceneTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == int(ZNSceneCharacterColumn::Name))
             sceneNameHeaderClicked();
@@ -536,21 +533,37 @@ void ZNCharacterEditorViewController::applyAllSort()
         return;
     ZNObjectArrayController& all = m_controller->allCharacterArrayController();
     std::vector<SortDescriptor> sorts;
-    if (m_allSortState == 2) {
+    QHeaderView* header = m_allTable->horizontalHeader();
+    if (m_allSortColumn < 0) {
         all.setSort(znSortByNumber(QStringLiteral("order")));
         sorts.push_back({QStringLiteral("order"), true, {}});
-        m_allTable->horizontalHeader()->setSortIndicatorShown(false);
+        header->setSortIndicatorShown(false);
     } else {
-        const bool ascending = m_allSortState == 0;
-        all.setSort([ascending](const ManagedObject* a, const ManagedObject* b) {
-            const int order = QString::localeAwareCompare(static_cast<const ZNCharacter*>(a)->name().value_or(QString()).toLower(),
-                                                          static_cast<const ZNCharacter*>(b)->name().value_or(QString()).toLower());
+        const auto column = ZNAllCharacterColumn(m_allSortColumn);
+        const bool ascending = m_allSortAscending;
+        all.setSort([column, ascending, byOrder = znSortByNumber(QStringLiteral("order"))](const ManagedObject* a,
+                                                                                         const ManagedObject* b) {
+            const QVariant x = znAllCharacterSortValue(static_cast<const ZNCharacter*>(a), column);
+            const QVariant y = znAllCharacterSortValue(static_cast<const ZNCharacter*>(b), column);
+            int order = 0;
+            if (x.typeId() == QMetaType::Double)
+                order = x.toDouble() < y.toDouble() ? -1 : (y.toDouble() < x.toDouble() ? 1 : 0);
+            else
+                order = QString::localeAwareCompare(x.toString(), y.toString());
+            if (order == 0) // equal values keep the stored order, whichever way the column sorts
+                return byOrder(a, b);
             return ascending ? order < 0 : order > 0;
         });
-        sorts.push_back({QStringLiteral("name"), ascending, {}});
-        m_allTable->horizontalHeader()->setSortIndicatorShown(true);
-        m_allTable->horizontalHeader()->setSortIndicator(int(ZNAllCharacterColumn::Name),
-                                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        // The model sorts only by what it stores; counts leave the filter lists in the stored order.
+        const QString key = znAllCharacterSortKey(column);
+        if (key.isEmpty())
+            sorts.push_back({QStringLiteral("order"), true, {}});
+        else
+            sorts.push_back({key, ascending, [](const QVariant& x, const QVariant& y) {
+                                 return QString::localeAwareCompare(x.toString().toLower(), y.toString().toLower());
+                             }});
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(m_allSortColumn, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
     all.rearrangeObjects();
     if (ZNProject* p = project())
@@ -558,10 +571,24 @@ void ZNCharacterEditorViewController::applyAllSort()
     post(kZNCharacterOrderChnageNotification);
 }
 
+void ZNCharacterEditorViewController::allHeaderClicked(int column)
+{
+    if (!znAllCharacterColumnSorts(ZNAllCharacterColumn(column)))
+        return;
+    if (m_allSortColumn >= 0 && !m_allSortAscending) {
+        m_allSortColumn = -1;
+    } else if (m_allSortColumn == column) {
+        m_allSortAscending = false;
+    } else {
+        m_allSortColumn = column;
+        m_allSortAscending = true;
+    }
+    applyAllSort();
+}
+
 void ZNCharacterEditorViewController::nameHeaderClicked()
 {
-    m_allSortState = (m_allSortState + 1) % 3;
-    applyAllSort();
+    allHeaderClicked(int(ZNAllCharacterColumn::Name));
 }
 
 void ZNCharacterEditorViewController::sceneNameHeaderClicked()

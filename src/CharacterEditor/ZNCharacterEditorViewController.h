@@ -65,7 +65,9 @@ public:
     // --- columns and sorting
     void setAllCharacterColumnVisible(int column, bool visible);
     void setSceneCharacterColumnVisible(int column, bool visible);
-    // A click on the name header: ascending, descending, then the stored order.
+    // A click on a header of the all-character table: ascending by that column, descending,
+    // then the stored order; a click after any descending sort returns to the stored order.
+    void allHeaderClicked(int column);
     void nameHeaderClicked();
     void sceneNameHeaderClicked();
 
@@ -184,7 +186,8 @@ private:
     QPointer<QTableView> m_menuTable;
     int m_menuRow = -1;
     // 0 ascending, 1 descending, 2 stored order
-    int m_allSortState = 2;
+    int m_allSortColumn = -1; // -1: the stored order
+    bool m_allSortAscending = true;
     bool m_filterOn = false;
     bool m_lineCountPerScriptLine = false;
     bool m_updatingQuickFilter = false;

@@ -230,6 +230,54 @@ TEST_F(CharacterEditor, TheNameHeaderCyclesAscendingDescendingStored)
     EXPECT_EQ(posts, 4);
 }
 
+TEST_F(CharacterEditor, OtherHeadersSortByTheirColumn)
+{
+    struct Cast {
+        const char* name;
+        const char* actor;
+        const char* talent;
+    };
+    for (const Cast& c : {Cast{"BEN", "zed", "b"}, Cast{"ANNA", "Bob", "c"}, Cast{"CARL", "amy", "a"}}) {
+        ZNCharacter* made = character(QString::fromLatin1(c.name));
+        made->setActorName(QString::fromLatin1(c.actor));
+        made->setTalent(QString::fromLatin1(c.talent));
+    }
+    open();
+    const QStringList stored = listedNames();
+    int posts = 0;
+    ScopedObserver counting(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNCharacterOrderChnageNotification), document->notificationObject(),
+        [&posts](const Notification&) { ++posts; }));
+    const auto filterOrder = [this] {
+        QStringList names;
+        for (ZNCharacter* c : project()->sortedCharactersForFilter())
+            names << c->name().value_or(QString());
+        return names;
+    };
+    struct Click {
+        ZNAllCharacterColumn column;
+        QStringList listed;
+    };
+    const Click clicks[] = {
+        {ZNAllCharacterColumn::Actor, {"CARL", "ANNA", "BEN"}},   // actors ignoring case
+        {ZNAllCharacterColumn::Actor, {"BEN", "ANNA", "CARL"}},   // descending
+        {ZNAllCharacterColumn::Talent, stored},                   // after a descending sort: stored order
+        {ZNAllCharacterColumn::Talent, {"CARL", "BEN", "ANNA"}},
+        {ZNAllCharacterColumn::Actor, {"CARL", "ANNA", "BEN"}},   // another column starts ascending
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(int(click.column));
+        editor->allHeaderClicked(int(click.column));
+        EXPECT_EQ(listedNames(), click.listed);
+        EXPECT_EQ(filterOrder(), click.listed) << "the filter lists follow the table";
+    }
+    EXPECT_EQ(posts, 5);
+    // Check boxes and the colour do not sort.
+    editor->allHeaderClicked(int(ZNAllCharacterColumn::Show));
+    EXPECT_EQ(listedNames(), (QStringList{"CARL", "ANNA", "BEN"}));
+    EXPECT_EQ(posts, 5);
+}
+
 TEST_F(CharacterEditor, TheSceneNameHeaderStoresItsChoice)
 {
     open();

@@ -6,6 +6,8 @@
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Find/ZNTextSearchWindowController.h"
 #include "ScriptEditor/LineSplit/ZNLineSplitPointSelectWindowController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
@@ -13,6 +15,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,53 @@ TEST(ScriptEditingExtension, SplitLineAsksWhereToCutInASheet)
         drainEvents();
         EXPECT_EQ(scene->child().size(), confirm ? 2u : 1u);
     }
+    shell->close();
+}
+
+// Edit > Find...: choosing a listed line selects it in the editors, as the outline would.
+TEST(ScriptEditingExtension, FindWindowSelectsTheChosenLines)
+{
+    installScriptedAlerts();
+    ScopedDocumentExtensionMaker editingMaker(QString::fromLatin1(kZNScriptEditingExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNScriptEditingExtension>(document);
+    });
+    ScopedDocumentExtensionMaker windowsMaker(QString::fromLatin1(kZNScriptEditorWindowsExtension),
+                                              [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditorWindows>(document); });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+    shell->showWindows();
+    drainEvents();
+    ObjectContext* context = shell->document().managedObjectContext();
+    auto* scene = context->insert<ZNScene>();
+    scene->setProject(shell->document().project());
+    std::vector<ZNFilmedLine*> lines;
+    for (const char* text : {"The cat sat", "A dog ran", "Another cat"}) {
+        lines.push_back(ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, 2.0 * double(lines.size() + 1),
+                                                                               QStringLiteral("L")));
+        lines.back()->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        lines.back()->setScriptText(QString::fromLatin1(text));
+    }
+    ZNScriptEditController& controller =
+        dynamic_cast<ZNScriptEditingExtension&>(*shell->scriptEditController()).controller();
+    controller.treeModel().rearrangeObjects();
+
+    ZNMainWindowScriptEditorWindows* windows = shell->scriptEditorWindows();
+    ASSERT_NE(windows, nullptr);
+    windows->performFindPanelAction();
+    ZNTextSearchWindowController* find = dynamic_cast<ZNScriptEditorWindows&>(*windows).textSearchWindowController();
+    ASSERT_NE(find, nullptr);
+    find->setSearchText(QStringLiteral("cat"));
+    ASSERT_EQ(find->listedLines(), (std::vector<ZNFilmedLine*>{lines[0], lines[2]}));
+
+    QTableView* table = find->filmedLineTableView();
+    table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    drainEvents();
+    EXPECT_EQ(controller.currentlySelectedNodes(), std::vector<ZNFilmedLine*>{lines[2]});
+    table->selectAll();
+    drainEvents();
+    EXPECT_EQ(controller.currentlySelectedNodes(), (std::vector<ZNFilmedLine*>{lines[0], lines[2]}));
     shell->close();
 }
 

@@ -53,6 +53,7 @@ struct CharacterGlyph {
     quint32 glyph = 0;
     QPointF position;
     QPainterPath path; // every glyph of the character, at its position
+    QRectF fontBox;    // the font's boxes of those glyphs, at their positions
 };
 
 // The glyphs the layout made for one character, or none when the character shares the
@@ -67,8 +68,11 @@ std::optional<CharacterGlyph> glyphOfCharacter(const QTextLine& line, qsizetype 
         const QRawFont font = run.rawFont();
         for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
             if (!found)
-                found = CharacterGlyph{glyphs[g], positions[g], {}};
+                found = CharacterGlyph{glyphs[g], positions[g], {}, NNNullRect()};
             found->path.addPath(font.pathForGlyph(glyphs[g]).translated(positions[g]));
+            const QRectF box = font.boundingRect(glyphs[g]);
+            if (!box.isEmpty())
+                found->fontBox = NNRectUnion(found->fontBox, box.translated(positions[g]));
         }
     }
     if (found && previous && previous->glyph == found->glyph && previous->position == found->position)
@@ -132,6 +136,119 @@ std::vector<QPointF> NNCTFrameGetLineOriginInArray(const NNTextFrame& frame, boo
         const qreal baseline = line.y() + line.ascent();
         origins.emplace_back(frame.rect.x() + line.x(), flip ? frame.rect.y() + baseline : frame.rect.height() - baseline);
     }
+    return origins;
+}
+
+QPointF NNCTFrameGetBottomMostLineOrigin(const NNTextFrame& frame, bool flip)
+{
+    const std::vector<QPointF> origins = NNCTFrameGetLineOriginInArray(frame, flip);
+    return origins.empty() ? QPointF() : origins.back();
+}
+
+namespace {
+
+// A top-down rectangle of the frame, turned bottom-up within its height when not flipped.
+QRectF shownRect(const NNTextFrame& frame, const QRectF& rect, bool flip)
+{
+    if (flip || NNIsNullRect(rect))
+        return rect;
+    return QRectF(rect.x(), frame.rect.height() - rect.bottom(), rect.width(), rect.height());
+}
+
+QRectF frameBox(const NNTextFrame& frame, bool flip, bool outlines)
+{
+    if (!frame.layout || frame.layout->lineCount() == 0)
+        return QRectF();
+    const QPointF offset = frame.rect.topLeft();
+    QRectF united = NNNullRect();
+    for (int l = 0; l < frame.layout->lineCount(); ++l) {
+        const QTextLine line = frame.layout->lineAt(l);
+        QRectF bounds;
+        if (outlines) {
+            QPainterPath path;
+            for (const QGlyphRun& run : line.glyphRuns()) {
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g)
+                    path.addPath(run.rawFont().pathForGlyph(glyphs[g]).translated(positions[g]));
+            }
+            bounds = path.boundingRect();
+        } else {
+            bounds = QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height());
+        }
+        if (bounds.width() == 0 && bounds.height() == 0)
+            continue;
+        united = NNRectUnion(united, bounds.translated(offset));
+    }
+    return NNIsNullRect(united) ? QRectF() : shownRect(frame, united, flip);
+}
+
+} // namespace
+
+QRectF NNCTFrameGetTypographicBoundingBox(const NNTextFrame& frame, bool flip)
+{
+    return frameBox(frame, flip, false);
+}
+
+QRectF NNCTFrameGetBoundingBox(const NNTextFrame& frame, bool flip)
+{
+    return frameBox(frame, flip, true);
+}
+
+QRectF NNCTGetBoundingBoxOfAttributedString(const NNStyledText& text, const QTransform* transform, const QRectF& rect)
+{
+    if (text.text.isEmpty())
+        return QRectF(rect.topLeft(), QSizeF());
+    const std::optional<NNTextFrame> frame =
+        CTFrameCreateFromAttributedString(text, transform ? transform->mapRect(rect) : rect);
+    return frame ? NNCTFrameGetBoundingBox(*frame) : QRectF(rect.topLeft(), QSizeF());
+}
+
+namespace {
+
+// Visits each character of the frame with its own glyph, or none.
+template <typename Visit>
+void forEachCharacterGlyph(const NNTextFrame& frame, Visit visit)
+{
+    if (!frame.layout)
+        return;
+    for (int l = 0; l < frame.layout->lineCount(); ++l) {
+        const QTextLine line = frame.layout->lineAt(l);
+        std::optional<CharacterGlyph> previous;
+        for (qsizetype c = line.textStart(); c < line.textStart() + line.textLength(); ++c) {
+            const std::optional<CharacterGlyph> glyph = glyphOfCharacter(line, c, previous);
+            if (glyph)
+                previous = glyph;
+            visit(glyph);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<QRectF> NNCTFrameGetGlyphBoundsInArray(const NNTextFrame& frame, bool flip)
+{
+    std::vector<QRectF> boxes;
+    const QPointF offset = frame.rect.topLeft();
+    forEachCharacterGlyph(frame, [&](const std::optional<CharacterGlyph>& glyph) {
+        boxes.push_back(glyph && !NNIsNullRect(glyph->fontBox) ? shownRect(frame, glyph->fontBox.translated(offset), flip)
+                                                                : NNNullRect());
+    });
+    return boxes;
+}
+
+std::vector<std::optional<QPointF>> NNCTFrameGetGlyphOriginsInArray(const NNTextFrame& frame, bool flip)
+{
+    std::vector<std::optional<QPointF>> origins;
+    const QPointF offset = frame.rect.topLeft();
+    forEachCharacterGlyph(frame, [&](const std::optional<CharacterGlyph>& glyph) {
+        if (!glyph) {
+            origins.emplace_back();
+            return;
+        }
+        const QPointF at = glyph->position + offset;
+        origins.emplace_back(flip ? at : QPointF(at.x(), frame.rect.height() - at.y()));
+    });
     return origins;
 }
 

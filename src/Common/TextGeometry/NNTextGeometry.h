@@ -70,6 +70,24 @@ std::optional<NNTextFrame> CTFrameCreateFromAttributedString(const NNStyledText&
 // Each line's baseline origin; flipped: top-down in the frame's rectangle, else bottom-up.
 std::vector<QPointF> NNCTFrameGetLineOriginInArray(const NNTextFrame& frame, bool flip = true);
 
+// The last line's origin; the zero point without lines.
+QPointF NNCTFrameGetBottomMostLineOrigin(const NNTextFrame& frame, bool flip = true);
+
+// Boxes of a whole frame, in the coordinates of the line origins: the union of the lines'
+// typographic bounds (leading included), or of their glyph outlines; the zero rectangle for a
+// frame without lines. Flipped: top-down, else bottom-up within the frame's height.
+QRectF NNCTFrameGetTypographicBoundingBox(const NNTextFrame& frame, bool flip = true);
+QRectF NNCTFrameGetBoundingBox(const NNTextFrame& frame, bool flip = true);
+// Lays the text out in the rectangle (mapped by the transform) and answers the outline box of
+// the frame; an empty box at the rectangle's origin without text.
+QRectF NNCTGetBoundingBoxOfAttributedString(const NNStyledText& text, const QTransform* transform, const QRectF& rect);
+
+// One entry per character: the glyph's box as the font gives it, or the glyph's origin, at the
+// glyph's place; the null rectangle (or none) for a character without a glyph of its own, and
+// the null rectangle for a glyph with an empty box (a space).
+std::vector<QRectF> NNCTFrameGetGlyphBoundsInArray(const NNTextFrame& frame, bool flip = true);
+std::vector<std::optional<QPointF>> NNCTFrameGetGlyphOriginsInArray(const NNTextFrame& frame, bool flip = true);
+
 struct NNGlyphPathArrays {
     std::vector<std::optional<QPainterPath>> paths; // none: no outline (a space) or no glyph
     std::vector<std::optional<quint32>> glyphNumbers;

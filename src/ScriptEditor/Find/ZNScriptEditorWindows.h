@@ -8,6 +8,7 @@
 namespace zn {
 
 class ZNShellDocument;
+class ZNTextSearchHost;
 class ZNTextSearchWindowController;
 
 // The document's find window, made on the first Find and kept until the document closes.
@@ -24,6 +25,7 @@ public:
 
 private:
     ZNShellDocument& m_document;
+    std::unique_ptr<ZNTextSearchHost> m_searchHost;       // the document's script editing
     std::unique_ptr<ZNTextSearchWindowController> m_search; // a window of its own, closed with the document
 };
 

@@ -12,6 +12,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/ZNUndoStep.h"
+#include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -357,39 +359,55 @@ void ZNScriptEditorViewController::showDetailEditorOfLine(ZNScriptNode* node)
     if (!line)
         return;
     if (!m_linePopover) {
-        m_linePopover = new QFrame(m_outline, Qt::Popup);
-        m_linePopover->setObjectName(QStringLiteral("detailEditPopover"));
-        m_linePopover->setFrameShape(QFrame::StyledPanel);
-        auto* layout = new QVBoxLayout(m_linePopover);
-        auto* title = new QLabel(m_linePopover);
-        title->setObjectName(QStringLiteral("detailEditPopoverTitle"));
-        layout->addWidget(title);
-        m_linePopoverText = new QPlainTextEdit(m_linePopover);
-        m_linePopoverText->setObjectName(QStringLiteral("detailEditPopoverText"));
-        layout->addWidget(m_linePopoverText);
-        m_linePopover->installEventFilter(this);
+        m_linePopover = new ZNScriptDetailEditPopoverView(m_outline);
+        m_linePopover->setEditDidEnd([this] {
+            refreshHeightOfAllLines();
+            if (auto* edited = m_linePopover->editingScriptNode(); edited && !edited->isDeleted() && edited->character())
+                edited->character()->refreshNumberOfScriptLinesInfo();
+        });
     }
-    m_linePopoverNode = line;
-    m_linePopover->findChild<QLabel*>(QStringLiteral("detailEditPopoverTitle"))
-        ->setText(line->character() ? line->character()->name().value_or(QString()) : QString());
-    m_linePopoverText->setFont(m_delegate->scriptFont());
-    m_linePopoverText->setPlainText(line->scriptText());
-    m_linePopoverText->setFixedSize(int(popoverTextWidthValue()), int(popoverTextHeightValue(m_linePopoverText->font())));
-    m_linePopover->adjustSize();
-    m_linePopover->move(anchor);
-    m_linePopover->show();
-    m_linePopoverText->setFocus();
+    QPlainTextEdit* text = m_linePopover->scriptTextView();
+    text->setFont(m_delegate->scriptFont());
+    text->setFixedSize(int(popoverTextWidthValue()), int(popoverTextHeightValue(text->font())));
+    m_linePopover->popUp(line, anchor);
     m_scriptDetailEditorShown = true;
 }
 
-void ZNScriptEditorViewController::commitLinePopover()
+QPlainTextEdit* ZNScriptEditorViewController::lineDetailPopoverText() const
 {
-    if (!m_linePopoverNode || m_linePopoverNode->isDeleted() || !m_linePopoverText)
-        return;
-    const QString text = m_linePopoverText->toPlainText();
-    if (text != m_linePopoverNode->scriptText())
-        commitText(m_linePopoverNode, text, false);
-    refreshHeightOfAllLines();
+    return m_linePopover ? m_linePopover->scriptTextView() : nullptr;
+}
+
+bool ZNScriptEditorViewController::tableColumnHeaderDidSelect(int column, const QPoint& locationInHeader)
+{
+    if (column != int(ZNOutlineColumn::Secondary) || !m_controller || !m_outline)
+        return true;
+    qCInfo(lcScriptEditor, "Reloading Languages...");
+    m_controller->projectLanguageArrayController().rearrangeObjects();
+    std::vector<ZNLanguage*> languages;
+    for (ManagedObject* o : m_controller->projectLanguageArrayController().arrangedObjects())
+        if (auto* language = dynamic_cast<ZNLanguage*>(o))
+            languages.push_back(language);
+    if (languages.size() < 2) {
+        qCInfo(lcScriptEditor, "Only One Language exists.");
+        return true;
+    }
+    if (!m_secondaryPopover) {
+        m_secondaryPopover = new ZNScriptSecondaryLanguagePopoverView(m_outline);
+        m_secondaryPopover->setDidPick([this] {
+            reloadScriptView();
+            if (m_multipleLines)
+                refreshHeightOfAllLines();
+        });
+    }
+    m_secondaryPopover->populateSecondaryLanguages(languages);
+    // At the click, on its left when there is room.
+    QPoint at = m_outline->header()->mapToGlobal(locationInHeader);
+    if (at.x() - m_secondaryPopover->width() >= 0)
+        at.rx() -= m_secondaryPopover->width();
+    m_secondaryPopover->move(at);
+    m_secondaryPopover->show();
+    return false;
 }
 
 void ZNScriptEditorViewController::toggleScriptDetailEditorForSelectedItem()
@@ -407,7 +425,7 @@ void ZNScriptEditorViewController::toggleScriptDetailEditorForSelectedItem()
     }
     if (m_scriptDetailEditorShown) {
         if (m_linePopover)
-            m_linePopover->hide();
+            m_linePopover->close();
         m_scriptDetailEditorShown = false;
     }
 }

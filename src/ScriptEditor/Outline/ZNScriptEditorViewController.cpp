@@ -175,6 +175,9 @@ void ZNScriptEditorViewController::viewDidLoad()
 
     connect(m_outline, &QWidget::customContextMenuRequested, this, &ZNScriptEditorViewController::showContextMenuAt);
     connect(m_outline->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        const int column = m_outline->header()->logicalIndexAt(p);
+        if (column >= 0 && !tableColumnHeaderDidSelect(column, p))
+            return;
         m_columnMenu->popup(m_outline->header()->mapToGlobal(p));
     });
     connect(m_outline, &QTreeView::expanded, this, [this](const QModelIndex& i) { expansionChanged(i, true); });
@@ -771,8 +774,6 @@ bool ZNScriptEditorViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_noteView && event->type() == QEvent::FocusOut)
         commitDetailPane();
-    if (watched == m_linePopover && event->type() == QEvent::Hide)
-        commitLinePopover();
     return ZNViewController::eventFilter(watched, event);
 }
 

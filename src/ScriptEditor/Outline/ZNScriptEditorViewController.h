@@ -37,7 +37,9 @@ class ZNScriptEditController;
 class ZNScriptNode;
 class ZNScriptOutlineColumns;
 class ZNSceneDetailEditPopoverView;
+class ZNScriptDetailEditPopoverView;
 class ZNScriptOutlineDelegate;
+class ZNScriptSecondaryLanguagePopoverView;
 enum class ZNOutlineColumn;
 
 // The script as an outline: scenes at the root, their lines beneath, in columns the user shows
@@ -112,8 +114,12 @@ public:
     void showDetailEditorOfLine(ZNScriptNode* node);
     void toggleScriptDetailEditorForSelectedItem() override;
     bool detailEditorShown() const { return m_sceneDetailEditorShown || m_scriptDetailEditorShown; }
-    QFrame* lineDetailPopover() const { return m_linePopover; }
-    QPlainTextEdit* lineDetailPopoverText() const { return m_linePopoverText; }
+    ZNScriptDetailEditPopoverView* lineDetailPopover() const { return m_linePopover; }
+    QPlainTextEdit* lineDetailPopoverText() const;
+    // Right-click on a column header: the secondary-language list for that column when the
+    // project has two languages or more (answers false: no column menu then), else true.
+    bool tableColumnHeaderDidSelect(int column, const QPoint& locationInHeader);
+    ZNScriptSecondaryLanguagePopoverView* secondaryLanguagePopover() const { return m_secondaryPopover; }
     double popoverTextWidthValue() const;
     double popoverTextHeightValue(const QFont& font) const;
 
@@ -147,7 +153,6 @@ private:
     void buildContextMenu();
     void validateContextMenu();
     bool isEditing() const;
-    void commitLinePopover();
     void saveColumnSelection();
     void updateDetailPane();
     void commitDetailPane();
@@ -172,9 +177,8 @@ private:
     QAction* m_colourTagItem = nullptr;
     ZNDisabledUICoverView* m_cover = nullptr;
     ZNSceneDetailEditPopoverView* m_scenePopover = nullptr;
-    QFrame* m_linePopover = nullptr;
-    QPlainTextEdit* m_linePopoverText = nullptr;
-    ZNFilmedLine* m_linePopoverNode = nullptr;
+    ZNScriptDetailEditPopoverView* m_linePopover = nullptr;
+    ZNScriptSecondaryLanguagePopoverView* m_secondaryPopover = nullptr;
     bool m_sceneDetailEditorShown = false;
     bool m_scriptDetailEditorShown = false;
     std::function<void()> m_openServiceSettings;

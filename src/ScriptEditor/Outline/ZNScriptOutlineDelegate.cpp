@@ -4,16 +4,23 @@
 #include "Common/ViewUtilities/ZNItemRoles.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/Spelling/SpellCheckHighlighter.h"
+#include "Platform/Spelling/SpellChecker.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
@@ -53,6 +60,60 @@ void ZNScriptTextEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void ZNScriptTextEditor::setSpellChecker(std::shared_ptr<SpellChecker> checker)
+{
+    m_spellChecker = std::move(checker);
+    delete document()->findChild<SpellCheckHighlighter*>();
+    if (m_spellChecker)
+        new SpellCheckHighlighter(document(), m_spellChecker);
+}
+
+QMenu* ZNScriptTextEditor::createSpellingMenu(const QPoint& viewportPosition)
+{
+    QMenu* menu = createStandardContextMenu(viewportPosition);
+    if (!m_spellChecker)
+        return menu;
+    // The misspelt word under the pointer, found as the underline finds it.
+    const QTextCursor at = cursorForPosition(viewportPosition);
+    const QTextBlock block = at.block();
+    const qsizetype inBlock = at.position() - block.position();
+    QTextCursor word(document());
+    for (const auto& [start, length] : m_spellChecker->misspelledRanges(block.text())) {
+        if (inBlock >= start && inBlock <= start + length) {
+            word.setPosition(block.position() + int(start));
+            word.setPosition(block.position() + int(start + length), QTextCursor::KeepAnchor);
+            break;
+        }
+    }
+    const QString text = word.selectedText();
+    if (text.isEmpty())
+        return menu;
+    QAction* first = menu->actions().value(0);
+    const QStringList guesses = m_spellChecker->suggestions(text).mid(0, 8);
+    for (const QString& guess : guesses) {
+        auto* action = new QAction(guess, menu);
+        connect(action, &QAction::triggered, this, [this, word, guess]() mutable {
+            word.insertText(guess);
+            setTextCursor(word);
+        });
+        menu->insertAction(first, action);
+    }
+    if (guesses.isEmpty()) {
+        auto* none = new QAction(tr("No Guesses Found"), menu);
+        none->setEnabled(false);
+        menu->insertAction(first, none);
+    }
+    menu->insertSeparator(first);
+    return menu;
+}
+
+void ZNScriptTextEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createSpellingMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 bool ZNScriptTextEditor::canInsertFromMimeData(const QMimeData* source) const
@@ -185,6 +246,22 @@ void ZNScriptOutlineDelegate::paintScriptText(QPainter* painter, const QStyleOpt
     painter->restore();
 }
 
+QString ZNScriptOutlineDelegate::languageCodeOf(const QModelIndex& index) const
+{
+    ZNScriptNode* node = nodeOf(index);
+    if (!node)
+        return {};
+    const ZNLanguage* language = nullptr;
+    auto* line = dynamic_cast<ZNFilmedLine*>(node);
+    if (line && index.column() == int(ZNOutlineColumn::Secondary))
+        language = line->secondarySpokenLine() ? line->secondarySpokenLine()->language() : nullptr;
+    else if (line && line->currentlyDefaultSpokenLine())
+        language = line->currentlyDefaultSpokenLine()->language();
+    else if (node->context())
+        language = ZNLanguage::currentDefaultLanguageInContext(node->context());
+    return language ? language->code().value_or(QString()) : QString();
+}
+
 QWidget* ZNScriptOutlineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                                const QModelIndex& index) const
 {
@@ -212,6 +289,7 @@ QWidget* ZNScriptOutlineDelegate::createEditor(QWidget* parent, const QStyleOpti
     if (isTextColumn(index.column())) {
         auto* editor = new ZNScriptTextEditor(parent);
         editor->setFont(scriptFont());
+        editor->setSpellChecker(SpellChecker::forLanguage(languageCodeOf(index)));
         connect(editor, &ZNScriptTextEditor::returnPressed, this, [this, editor] {
             auto* self = const_cast<ZNScriptOutlineDelegate*>(this);
             emit self->commitData(editor);

@@ -4,13 +4,16 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 
+class QMenu;
 class QTreeView;
 
 namespace zn {
 
 class ZNCharacter;
 class ZNFilmedLine;
+class SpellChecker;
 class ZNScriptNode;
 
 // The field of a script text cell while it is edited: the raw mark-up on one line. Return ends
@@ -20,6 +23,13 @@ class ZNScriptTextEditor : public QPlainTextEdit {
 public:
     explicit ZNScriptTextEditor(QWidget* parent = nullptr);
 
+    // Underlines misspelt words as they are typed and offers guesses in the context menu; none:
+    // no checking (no dictionary of the text's language).
+    void setSpellChecker(std::shared_ptr<SpellChecker> checker);
+    const std::shared_ptr<SpellChecker>& spellChecker() const { return m_spellChecker; }
+    // The context menu at a point of the viewport, the guesses for a misspelt word first.
+    QMenu* createSpellingMenu(const QPoint& viewportPosition);
+
 signals:
     void returnPressed();
 
@@ -27,6 +37,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    std::shared_ptr<SpellChecker> m_spellChecker;
 };
 
 // Draws the outline's cells without a widget per row: the script texts styled, on their colour
@@ -49,6 +63,8 @@ public:
 
     // The height of a node's row: fixed unless multiple lines are shown.
     double rowHeight(ZNScriptNode* node) const;
+    // The code of the language a text cell holds, which its editor checks the spelling in.
+    QString languageCodeOf(const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

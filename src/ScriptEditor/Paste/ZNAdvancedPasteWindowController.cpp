@@ -19,8 +19,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +45,17 @@ QString ZNAdvancedPasteHost::pasteboardPlainText() const
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? clipboard->text() : QString();
+}
+
+ZNNoteExtractorProvider* ZNAdvancedPasteHost::noteExtractorProvider() const
+{
+    return ZNNoteExtractorProvider::shared();
+}
+
+std::shared_ptr<const ZNNoteExtracting> ZNAdvancedPasteHost::lastUsedNoteExtractor() const
+{
+    const ZNNoteExtractorProvider* provider = noteExtractorProvider();
+    return provider ? provider->lastUsedNoteExtractor() : nullptr;
 }
 
 // The preview rows as a table: character, a column per language, the note; what the paste
@@ -104,6 +117,7 @@ ZNAdvancedPasteWindowController::ZNAdvancedPasteWindowController(QWidget* parent
     , m_notesBox(new QCheckBox(tr("Extract on-screen notes"), this))
     , m_notesLabel(new QLabel(this))
     , m_enclosureMenu(new QComboBox(this))
+    , m_enclosureButton(new QPushButton(tr("Enclosures…"), this))
 {
     setWindowTitle(tr("Advanced Paste"));
     setWindowModality(Qt::WindowModal);
@@ -121,9 +135,13 @@ ZNAdvancedPasteWindowController::ZNAdvancedPasteWindowController(QWidget* parent
     modeRow->addStretch();
     auto* notesRow = new QHBoxLayout;
     notesRow->addWidget(m_notesBox);
-    notesRow->addWidget(m_enclosureMenu);
     notesRow->addWidget(m_notesLabel, 1);
-    m_enclosureMenu->addItems({tr("( )"), tr("[ ]"), tr("{ }"), tr("< >")});
+    notesRow->addWidget(m_enclosureMenu);
+    notesRow->addWidget(m_enclosureButton);
+    // The tabular import's enclosure choices, in its order: the index is shared with it.
+    m_enclosureMenu->addItems({QStringLiteral("[ ]"), QStringLiteral("( )"), QStringLiteral("< >"), QStringLiteral("{ }")});
+    m_enclosureButton->setAutoDefault(false);
+    connect(m_enclosureButton, &QPushButton::clicked, this, &ZNAdvancedPasteWindowController::openNoteExtractorPopOver);
 
     auto* options = new QFormLayout;
     options->addRow(tr("Mode:"), modeRow);
@@ -205,10 +223,8 @@ void ZNAdvancedPasteWindowController::prepareWithScriptEditController(ZNAdvanced
     } else {
         m_preview.suggestedStartTimeAndDuration = nullptr;
     }
-    if (!m_noteExtractor && m_host) {
+    if (!m_noteExtractor && m_host)
         m_noteExtractor = m_host->lastUsedNoteExtractor();
-        m_notesLabel->setText(m_host->noteExtractorDescription());
-    }
     syncControls();
     configTableColumns();
     buildTableData();
@@ -242,12 +258,38 @@ void ZNAdvancedPasteWindowController::setShouldExtractOnScreenNotes(bool extract
     buildTableData();
 }
 
-void ZNAdvancedPasteWindowController::updateNoteStringDetectorGroup(std::shared_ptr<const ZNNoteExtracting> group,
-                                                                   const QString& description)
+void ZNAdvancedPasteWindowController::updateNoteStringDetectorGroup(std::shared_ptr<const ZNNoteExtracting> group)
 {
     m_noteExtractor = std::move(group);
-    m_notesLabel->setText(description);
+    syncControls();
     buildTableData();
+}
+
+QString ZNAdvancedPasteWindowController::extractNoteOptions() const
+{
+    return m_noteExtractor ? m_noteExtractor->description() : QString();
+}
+
+void ZNAdvancedPasteWindowController::openNoteExtractorPopOver()
+{
+    ZNNoteExtractorProvider* provider = m_host ? m_host->noteExtractorProvider() : nullptr;
+    if (!provider)
+        return;
+    QPointer<ZNAdvancedPasteWindowController> sheet(this);
+    provider->openNoteExtractorEditor(m_enclosureButton, pasteLineDataString(),
+                                      [sheet](std::shared_ptr<const ZNNoteExtracting> group) {
+                                          if (sheet)
+                                              sheet->updateNoteStringDetectorGroup(std::move(group));
+                                      });
+}
+
+QString ZNAdvancedPasteWindowController::pasteLineDataString() const
+{
+    QStringList rows;
+    rows.reserve(m_pastingLineData.size());
+    for (const QStringList& row : m_pastingLineData)
+        rows << row.join(u'\t');
+    return rows.join(u'\n');
 }
 
 void ZNAdvancedPasteWindowController::setReplacingMode(bool replace)
@@ -297,15 +339,31 @@ void ZNAdvancedPasteWindowController::configTableColumns()
     buildTableData();
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, kCharacterColumnWidth);
-    const int width = languages > 0 ? (m_table->viewport()->width() - kCharacterColumnWidth) / languages : 0;
-    for (int i = 1; i <= languages; ++i) {
+    for (int i = 1; i <= languages; ++i)
         header->setSectionResizeMode(i, QHeaderView::Interactive);
-        if (width > 0)
-            header->resizeSection(i, width);
-    }
+    sizeLanguageColumns();
     header->setSectionResizeMode(languages + 1, QHeaderView::Interactive);
     header->resizeSection(languages + 1, kNoteColumnWidth);
     QTimer::singleShot(0, this, &ZNAdvancedPasteWindowController::scrollToShowPastingRows);
+}
+
+void ZNAdvancedPasteWindowController::sizeLanguageColumns()
+{
+    const int languages = int(m_preview.languages.size());
+    // The comments column stays in view too: the notes taken out show there.
+    const int width = languages > 0
+                          ? (m_table->viewport()->width() - kCharacterColumnWidth - kNoteColumnWidth) / languages
+                          : 0;
+    for (int i = 1; i <= languages && width > 0; ++i)
+        m_table->horizontalHeader()->resizeSection(i, width);
+}
+
+void ZNAdvancedPasteWindowController::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The table has its real width only once shown: the languages share it then.
+    if (!event->spontaneous())
+        sizeLanguageColumns();
 }
 
 void ZNAdvancedPasteWindowController::scrollToShowPastingRows()
@@ -328,6 +386,8 @@ void ZNAdvancedPasteWindowController::syncControls()
     m_splitBox->setChecked(m_shouldSplitSentences);
     m_notesBox->setChecked(m_shouldExtractNotes);
     m_enclosureMenu->setCurrentIndex(int(m_selectedEnclosureIndex));
+    m_notesLabel->setText(extractNoteOptions());
+    m_enclosureButton->setEnabled(m_host && m_host->noteExtractorProvider());
     m_syncing = false;
 }
 

@@ -10,6 +10,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QTableView;
 
@@ -17,6 +18,7 @@ namespace zn {
 
 class ZNAdvancedPastePreviewModel;
 class ZNNoteExtracting;
+class ZNNoteExtractorProvider;
 
 // What the paste sheet asks of the script edit controller that opens it.
 class ZNAdvancedPasteHost {
@@ -31,9 +33,10 @@ public:
     {
         return std::nullopt;
     }
-    // The note enclosures the user last chose, none when there are none yet.
-    virtual std::shared_ptr<const ZNNoteExtracting> lastUsedNoteExtractor() const { return nullptr; }
-    virtual QString noteExtractorDescription() const { return {}; }
+    // The note enclosures and their editor: the application's, unless the host knows better.
+    virtual ZNNoteExtractorProvider* noteExtractorProvider() const;
+    // The note enclosures the user last chose, none when there is no provider.
+    virtual std::shared_ptr<const ZNNoteExtracting> lastUsedNoteExtractor() const;
 };
 
 // The sheet that previews how plain text from the clipboard lands in the current scene and
@@ -66,7 +69,14 @@ public:
     bool shouldExtractOnScreenNotes() const { return m_shouldExtractNotes; }
     void setShouldExtractOnScreenNotes(bool extract);
     std::shared_ptr<const ZNNoteExtracting> noteStringDetectorGroup() const { return m_noteExtractor; }
-    void updateNoteStringDetectorGroup(std::shared_ptr<const ZNNoteExtracting> group, const QString& description);
+    void updateNoteStringDetectorGroup(std::shared_ptr<const ZNNoteExtracting> group);
+    QString extractNoteOptions() const;
+    qint64 selectedEnclosureIndex() const { return m_selectedEnclosureIndex; }
+    // The enclosure editor under the sheet's button, previewing the pasted rows; its choice
+    // rebuilds the preview.
+    void openNoteExtractorPopOver();
+    // The pasted rows as read: components joined by a TAB, rows by a line feed.
+    QString pasteLineDataString() const;
     bool replacingMode() const { return m_replacingMode; }
     void setReplacingMode(bool replace);
     const std::vector<ZNAdvancedPastePreviewRow>& lines() const { return m_lines; }
@@ -76,9 +86,14 @@ public:
 
     QTableView* previewTableView() const { return m_table; }
     QCheckBox* splitCheckBox() const { return m_splitBox; }
+    QPushButton* enclosureEditorButton() const { return m_enclosureButton; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildTableData();
+    void sizeLanguageColumns();
     void configTableColumns();
     void scrollToShowPastingRows();
     void syncControls();
@@ -107,6 +122,7 @@ private:
     QCheckBox* m_notesBox = nullptr;
     QLabel* m_notesLabel = nullptr;
     QComboBox* m_enclosureMenu = nullptr;
+    QPushButton* m_enclosureButton = nullptr;
     bool m_syncing = false;
 };
 

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace zn {
 
@@ -18,6 +22,24 @@ public:
         std::optional<QString> note; // the notes with their enclosures, in text order, joined by a space
     };
     virtual Result extractNotes(const QString& text) const = 0;
+    // The enclosures, as the sheet shows them beside its option ("(), []").
+    virtual QString description() const { return {}; }
+};
+
+// The enclosures the user last chose and their editor. The tabular import registers the one
+// the application uses at start-up; none: the paste extracts no notes and has no editor.
+class ZNNoteExtractorProvider {
+public:
+    using Chosen = std::function<void(std::shared_ptr<const ZNNoteExtracting>)>;
+
+    virtual ~ZNNoteExtractorProvider() = default;
+    virtual std::shared_ptr<const ZNNoteExtracting> lastUsedNoteExtractor() const = 0;
+    // Opens the enclosure editor under the button with previewText as its sample; chosen gets the
+    // edited enclosures when the editor closes, however it closes.
+    virtual void openNoteExtractorEditor(QWidget* button, const QString& previewText, Chosen chosen) = 0;
+
+    static ZNNoteExtractorProvider* shared();
+    static void setShared(std::unique_ptr<ZNNoteExtractorProvider> provider);
 };
 
 } // namespace zn

@@ -162,6 +162,64 @@ TEST(TextGeometry, DrawsEachGlyphInItsOwnColourWithoutNewLayout)
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot create image with zero size")));
 }
 
+TEST(TextGeometry, FrameAndGlyphBoxesFromTheFont)
+{
+    const NNStyledText text = styled(QStringLiteral("aaaa bbbb"));
+    const QRectF rect(10, 20, 60, 200); // two lines
+    const std::optional<NNTextFrame> frame = CTFrameCreateFromAttributedString(text, rect);
+    ASSERT_TRUE(frame);
+    const std::vector<QPointF> lineOrigins = NNCTFrameGetLineOriginInArray(*frame);
+    ASSERT_EQ(lineOrigins.size(), 2u);
+    EXPECT_EQ(NNCTFrameGetBottomMostLineOrigin(*frame), lineOrigins[1]);
+
+    // The typographic box holds both lines whole; the outline box lies inside it, tighter.
+    const QRectF typographic = NNCTFrameGetTypographicBoundingBox(*frame);
+    const QRectF outlines = NNCTFrameGetBoundingBox(*frame);
+    EXPECT_DOUBLE_EQ(typographic.top(), rect.top());
+    EXPECT_GT(typographic.bottom(), lineOrigins[1].y());
+    EXPECT_GE(typographic.left(), rect.left());
+    EXPECT_TRUE(typographic.contains(outlines));
+    EXPECT_GT(outlines.top(), typographic.top());
+    EXPECT_EQ(NNCTGetBoundingBoxOfAttributedString(text, nullptr, rect), outlines);
+    const QTransform moved = QTransform::fromTranslate(5, 0);
+    EXPECT_DOUBLE_EQ(NNCTGetBoundingBoxOfAttributedString(text, &moved, rect).left(), outlines.left() + 5);
+    // Bottom-up, the same box mirrored in the frame's height.
+    const QRectF up = NNCTFrameGetTypographicBoundingBox(*frame, false);
+    EXPECT_DOUBLE_EQ(up.bottom(), rect.height() - typographic.top());
+    EXPECT_DOUBLE_EQ(up.height(), typographic.height());
+
+    // Per character: the font's box sits on the glyph's origin; the space has none.
+    const std::vector<QRectF> boxes = NNCTFrameGetGlyphBoundsInArray(*frame);
+    const std::vector<std::optional<QPointF>> origins = NNCTFrameGetGlyphOriginsInArray(*frame);
+    ASSERT_EQ(boxes.size(), 9u);
+    ASSERT_EQ(origins.size(), 9u);
+    EXPECT_TRUE(NNIsNullRect(boxes[4]));
+    const NNGlyphPathArrays paths = NNCTFrameGetGlyphPathArrayWithFontMetricInfo(*frame, text, nullptr, true);
+    EXPECT_EQ(origins[4].has_value(), paths.characterIndexes[4].has_value()) << "the space at the wrap";
+    for (int i : {0, 3, 5, 8}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(origins[std::size_t(i)]);
+        EXPECT_EQ(*origins[std::size_t(i)], paths.glyphOrigins[std::size_t(i)]);
+        EXPECT_LT(boxes[std::size_t(i)].top(), origins[std::size_t(i)]->y());
+        EXPECT_TRUE(boxes[std::size_t(i)].adjusted(-1, -1, 1, 1).contains(paths.paths[std::size_t(i)]->boundingRect()));
+    }
+    EXPECT_DOUBLE_EQ(origins[8]->y(), lineOrigins[1].y());
+
+    // A ligature's second character has no glyph of its own; an empty frame has nothing.
+    const std::optional<NNTextFrame> ligature = CTFrameCreateFromAttributedString(styled(QStringLiteral("ffi")), rect);
+    const std::vector<std::optional<QPointF>> ligatureOrigins = NNCTFrameGetGlyphOriginsInArray(*ligature);
+    const NNGlyphPathArrays ligaturePaths = NNCTFrameGetGlyphPathArrayWithFontMetricInfo(*ligature, styled(QStringLiteral("ffi")), nullptr, true);
+    ASSERT_EQ(ligatureOrigins.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ligatureOrigins[i].has_value(), ligaturePaths.characterIndexes[i].has_value()) << i;
+    const std::optional<NNTextFrame> empty = CTFrameCreateFromAttributedString(styled(QString()), rect);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(NNCTFrameGetGlyphBoundsInArray(*empty).empty());
+    EXPECT_EQ(NNCTGetBoundingBoxOfAttributedString(styled(QString()), nullptr, rect), QRectF(rect.topLeft(), QSizeF()));
+    EXPECT_EQ(NNCTFrameGetBottomMostLineOrigin(NNTextFrame()), QPointF());
+    EXPECT_EQ(NNCTFrameGetBoundingBox(NNTextFrame()), QRectF());
+}
+
 TEST(TextGeometry, PostscriptNameComesFromTheNameTable)
 {
     EXPECT_EQ(NNCTGetPostscriptNameFromFontFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")),

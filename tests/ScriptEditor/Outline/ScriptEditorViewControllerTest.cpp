@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 
 namespace zn::test {
 namespace {
@@ -152,6 +153,35 @@ TEST_F(ScriptOutline, EditingShowsTheMarkupAndReturnCommitsIt)
 
     undoStep();
     EXPECT_EQ(l1->scriptText(), QStringLiteral("a **bold** word"));
+}
+
+TEST_F(ScriptOutline, TypedTextIsSpellCheckedInItsLanguage)
+{
+    open();
+    expandAll();
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ZNScriptTextEditor* field = editor();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(view->delegate()->languageCodeOf(indexOf(l1)), language->code().value_or(QString()));
+    ASSERT_TRUE(field->spellChecker()) << "the English dictionary is installed by scripts/setup";
+    field->setPlainText(QStringLiteral("good, a wrod"));
+    const QRect line = field->cursorRect(QTextCursor(field->document()->findBlockByNumber(0)));
+    const auto menuAt = [&](const char* before) {
+        const int x = line.left() + field->fontMetrics().horizontalAdvance(QString::fromLatin1(before));
+        return std::unique_ptr<QMenu>(field->createSpellingMenu(QPoint(x, line.center().y())));
+    };
+    const qsizetype standard = std::unique_ptr<QMenu>(field->createStandardContextMenu())->actions().size();
+    EXPECT_EQ(menuAt("go")->actions().size(), standard) << "a word spelt right";
+    EXPECT_EQ(menuAt("good,")->actions().size(), standard) << "the comma is no word";
+    std::unique_ptr<QMenu> menu = menuAt("good, a wr");
+    QAction* guess = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("word"))
+            guess = a;
+    ASSERT_NE(guess, nullptr) << "a guess for the misspelt word under the pointer";
+    guess->trigger();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("good, a word"));
 }
 
 TEST_F(ScriptOutline, AnEmptyCommitStoresTheEmptyLinePlaceholder)

@@ -2,13 +2,20 @@
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "MainWindow/ZNOutlineView.h"
+#include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
 #include "ScriptEditor/Outline/OutlineTestSupport.h"
 
 #include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QThreadPool>
 
 namespace zn::test {
 namespace {
@@ -20,6 +27,57 @@ TEST(DetailPopover, TextAreaSizes)
     EXPECT_DOUBLE_EQ(znPopoverTextWidth(1.5), 750.0);
     EXPECT_DOUBLE_EQ(znPopoverTextWidth(std::nullopt), 600.0);
 }
+
+TEST(DetailPopover, LoopTexts)
+{
+    struct Case {
+        qint64 scene;
+        QStringList loops;
+        std::optional<qint64> reel;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3, {"7", "8"}, std::nullopt, "Scene 3, Loops 7, 8"},
+        {3, {"7", "8"}, 1, "Scene 3, Reel 1, Loops 7, 8"},
+        {3, {"7"}, std::nullopt, "Scene 3, Loop 7"},
+        {3, {"7"}, 2, "Scene 3, Reel 2, Loops 7"},
+        {3, {"7"}, 0, "Scene 3, Loop 7"}, // reel 0 is no reel once counted
+        {3, {}, std::nullopt, "No Loop?"},
+        {0, {"7"}, std::nullopt, "Invalid Loops"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(znLoopCountText({true, c.loops, c.scene}, c.reel), QString::fromLatin1(c.text));
+    }
+    EXPECT_EQ(znUncountedLoopText(4, 2), QStringLiteral("Scene 4, Reel 2"));
+    EXPECT_EQ(znUncountedLoopText(4, 0), QStringLiteral("Scene 4, Reel 0"));
+    EXPECT_EQ(znUncountedLoopText(4, std::nullopt), QStringLiteral("Scene 4"));
+}
+
+// Counts on the thread pool and answers what it was told to, or nothing once cancelled.
+class FakeLoopCounter final : public ZNLoopCounting {
+public:
+    class Op final : public Operation {
+    public:
+        void cancel() override { cancelled = true; }
+        std::atomic<bool> cancelled{false};
+    };
+    std::shared_ptr<Operation> start(const Request& request, Finish finish) override
+    {
+        requests.push_back(request);
+        auto op = std::make_shared<Op>();
+        if (!answer)
+            return op; // never finishes by itself
+        QThreadPool::globalInstance()->start([op, finish, result = *answer] {
+            ZNLoopCounting::Result r = result;
+            r.completed = r.completed && !op->cancelled;
+            finish(r);
+        });
+        return op;
+    }
+    std::optional<Result> answer;
+    std::vector<Request> requests;
+};
 
 // Records the tasks asked for; each task fills the lines' secondary texts as told.
 class FakeTranscription final : public ZNTranscriptionService {
@@ -239,6 +297,123 @@ TEST_F(OutlineMenu, DoneSelectedLinesMarksEverySelectedLine)
     EXPECT_FALSE(lines[1]->isDone());
     view->makeSelectedLinesDone(false);
     EXPECT_FALSE(lines[0]->isDone());
+}
+
+TEST_F(OutlineMenu, LineDetailPopoverIsOneUndoStepHoweverItCloses)
+{
+    openExpanded();
+    const QString before = lines[1]->scriptText();
+    const std::vector<std::pair<const char*, std::function<void()>>> closings = {
+        {"click outside", [this] { view->lineDetailPopover()->hide(); }},
+        {"Escape", [this] { QTest::keyClick(view->lineDetailPopoverText(), Qt::Key_Escape); }},
+        {"Return", [this] { QTest::keyClick(view->lineDetailPopoverText(), Qt::Key_Return); }},
+        {"another line", [this] { view->showDetailEditorOfLine(lines[2]); view->lineDetailPopover()->hide(); }},
+        {"toggle", [this] { view->toggleScriptDetailEditorForSelectedItem(); }},
+    };
+    for (const auto& [how, closing] : closings) {
+        SCOPED_TRACE(how);
+        selectInTree({lines[1]});
+        view->showDetailEditorOfLine(lines[1]);
+        drainEvents();
+        ZNScriptDetailEditPopoverView* popover = view->lineDetailPopover();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(popover->isVisible());
+        EXPECT_GE(undo()->groupingLevel(), 1);
+        popover->scriptTextView()->setPlainText(QStringLiteral("first"));
+        EXPECT_EQ(lines[1]->scriptText(), QStringLiteral("first")) << "the row follows each change";
+        popover->scriptTextView()->setPlainText(QStringLiteral("second"));
+        closing();
+        drainEvents();
+        EXPECT_FALSE(popover->isVisible());
+        EXPECT_EQ(lines[1]->scriptText(), QStringLiteral("second"));
+        undo()->undo(); // refused while the popover's group would still be open
+        EXPECT_EQ(undo()->groupingLevel(), 0);
+        EXPECT_EQ(lines[1]->scriptText(), before) << "one undo takes all the typing back";
+        view->toggleScriptDetailEditorForSelectedItem(); // clears the flags a self-closed popover left
+        if (view->detailEditorShown())
+            view->toggleScriptDetailEditorForSelectedItem();
+        view->lineDetailPopover()->close();
+    }
+}
+
+TEST_F(OutlineMenu, LineDetailPopoverShowsTheLineAndItsLoops)
+{
+    openExpanded();
+    FakeLoopCounter counter;
+    ZNLoopCounting::Result counted;
+    counted.completed = true;
+    counted.loopNumbers = {QStringLiteral("7"), QStringLiteral("8")};
+    counted.sceneNumber = 3;
+    counter.answer = counted;
+    view->showDetailEditorOfLine(lines[1]);
+    ZNScriptDetailEditPopoverView* popover = view->lineDetailPopover();
+    ASSERT_NE(popover, nullptr);
+    popover->close();
+
+    popover->setLoopCounter(&counter);
+    s1->setReelNumber(1);
+    view->showDetailEditorOfLine(lines[1]);
+    EXPECT_EQ(popover->editingLineLanguageNameTextField()->text(),
+              QStringLiteral("Line #%1: %2").arg(lines[1]->lineNumber()).arg(language->name().value_or(QString())));
+    ASSERT_EQ(popover->otherLanguagesTable()->rowCount(), 1);
+    EXPECT_EQ(popover->otherLanguagesTable()->item(0, 0)->text(), QStringLiteral("French"));
+    ASSERT_EQ(counter.requests.size(), 1u);
+    EXPECT_EQ(counter.requests[0].characterNames, QStringList{QStringLiteral("BEN")});
+    EXPECT_EQ(counter.requests[0].sceneUUIDs, QStringList{s1->uuid().value_or(QString())});
+    EXPECT_TRUE(popover->isCalculatingLoopCount());
+    for (int i = 0; i < 50 && popover->isCalculatingLoopCount(); ++i) {
+        QThreadPool::globalInstance()->waitForDone(100);
+        drainEvents();
+    }
+    EXPECT_EQ(popover->loopCountTextField()->text(), QStringLiteral("Scene 3, Reel 1, Loops 7, 8"));
+    popover->close();
+
+    // A count still running when the popover closes is cancelled; its late answer changes nothing.
+    counter.answer.reset();
+    view->showDetailEditorOfLine(lines[1]);
+    EXPECT_TRUE(popover->isCalculatingLoopCount());
+    popover->close();
+    EXPECT_FALSE(popover->isCalculatingLoopCount());
+    EXPECT_EQ(popover->loopCountTextField()->text(), QStringLiteral("Loop ?"));
+
+    // No counter in the application yet: "Loop ?" at once. A line without character: no count.
+    popover->setLoopCounter(nullptr);
+    view->showDetailEditorOfLine(lines[1]);
+    EXPECT_EQ(popover->loopCountTextField()->text(), QStringLiteral("Loop ?"));
+    popover->close();
+    lines[2]->setCharacter(nullptr);
+    view->showDetailEditorOfLine(lines[2]);
+    EXPECT_EQ(popover->loopCountTextField()->text(), QStringLiteral("Scene %1, Reel 1").arg(s1->sceneNumber()));
+    popover->close();
+}
+
+TEST_F(OutlineMenu, SecondaryLanguageIsPickedFromTheColumnHeader)
+{
+    openExpanded();
+    auto* de = context()->insert<ZNLanguage>();
+    de->setCode(QStringLiteral("de"));
+    de->setName(QStringLiteral("German"));
+    de->setIsDefault(false);
+    fr->setIsSecondary(true);
+
+    EXPECT_TRUE(view->tableColumnHeaderDidSelect(int(ZNOutlineColumn::Script), {})) << "other columns show the menu";
+    EXPECT_FALSE(view->tableColumnHeaderDidSelect(int(ZNOutlineColumn::Secondary), {5, 5}));
+    ZNScriptSecondaryLanguagePopoverView* popover = view->secondaryLanguagePopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    ASSERT_EQ(popover->secondaryLanguages().size(), 2u) << "all but the default one";
+    const auto row = std::find(popover->secondaryLanguages().begin(), popover->secondaryLanguages().end(), de)
+                     - popover->secondaryLanguages().begin();
+    popover->pickRow(int(row));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(de->isSecondary().value_or(false));
+    EXPECT_FALSE(fr->isSecondary().value_or(false));
+
+    // One language: the column's header shows the column menu as any other.
+    ASSERT_TRUE(context()->deleteObject(de, nullptr));
+    ASSERT_TRUE(context()->deleteObject(fr, nullptr));
+    context()->processPendingChanges();
+    EXPECT_TRUE(view->tableColumnHeaderDidSelect(int(ZNOutlineColumn::Secondary), {5, 5}));
 }
 
 } // namespace

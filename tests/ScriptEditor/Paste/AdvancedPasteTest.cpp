@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
 
 namespace zn::test {
 namespace {
@@ -152,6 +154,19 @@ TEST_F(AdvancedPaste, OneFilteredCharacterNamesRowsWithoutCharacter)
     host.time = 40.0;
     paste(QStringLiteral("Hi"));
     EXPECT_EQ(sheet.defaultCharacterName(), QStringLiteral("Anna"));
+}
+
+TEST_F(AdvancedPaste, OnceShownEveryColumnFitsTheTable)
+{
+    paste(QStringLiteral("Hello (off)"));
+    sheet.show();
+    drainEvents();
+    const QHeaderView* header = sheet.previewTableView()->horizontalHeader();
+    ASSERT_EQ(header->count(), 4); // character, English, French, comments
+    EXPECT_EQ(header->sectionSize(1), header->sectionSize(2)) << "the languages share the width";
+    EXPECT_GT(header->sectionSize(1), 100);
+    EXPECT_LE(header->length(), sheet.previewTableView()->viewport()->width()) << "the comments stay in view";
+    sheet.hide();
 }
 
 TEST_F(AdvancedPaste, PastesTheTextThePreviewShowedAndStoresChoicesOnlyOnConfirm)
