@@ -7,12 +7,13 @@
 
 namespace zn {
 
-// A pull reader over one XML part of an office package; no network, no entity expansion.
+// A pull reader over one XML part of an office package; no network, no entity expansion, and
+// nothing written to the terminal about a damaged part (the readers report it).
 class ZNXmlPullReader {
 public:
     explicit ZNXmlPullReader(const QByteArray& bytes)
         : m_reader(xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET))
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
     {
     }
     ~ZNXmlPullReader()
