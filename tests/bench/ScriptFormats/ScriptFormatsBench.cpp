@@ -258,6 +258,15 @@ void BM_ExportCSV(benchmark::State& state)
     runExport<ZNCSVExportTask>(state, QStringLiteral("csv"));
 }
 
+// The CSV text alone, made from the document's own graph: the export without its task.
+void BM_CSVTextInPlace(benchmark::State& state)
+{
+    ExportSource& source = exportSource();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ZNCSVExportTask::csvText(*source.document->managedObjectContext(), source.characters, {}).size());
+}
+
 void BM_CSVStringLoop(benchmark::State& state)
 {
     const std::vector<QStringList>& rows = exportSource().cells;
@@ -283,6 +292,7 @@ void BM_CSVStringLoop(benchmark::State& state)
 BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareLibxlsxwriterCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CSVTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CSVStringLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
