@@ -109,7 +109,8 @@ QString docFile()
                        QStringLiteral("-env:UserInstallation=file://%1/lo").arg(folder().path()),
                        QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"),
                        folder().filePath(QStringLiteral("doc")), tableFile(QStringLiteral("docx"))});
-        soffice.waitForFinished(600000);
+        // Writer takes minutes over a table this long.
+        soffice.waitForFinished(-1);
     }
     return doc;
 }
@@ -252,6 +253,10 @@ void BM_DocLoader(benchmark::State& state)
         state.SkipWithError("no LibreOffice");
         return;
     }
+    if (!QFile::exists(docFile())) {
+        state.SkipWithError("LibreOffice made no .doc of the table");
+        return;
+    }
     timeReader(state, docFile(), wordRows);
 }
 
@@ -262,6 +267,10 @@ void BM_SofficeByHand(benchmark::State& state)
         return;
     }
     const QString path = docFile();
+    if (!QFile::exists(path)) {
+        state.SkipWithError("LibreOffice made no .doc of the table");
+        return;
+    }
     for (auto _ : state) {
         QTemporaryDir out;
         QProcess soffice;
