@@ -23,10 +23,11 @@ void OutputEscapedString(QString& csv, const QString& value)
     csv += u'"';
 }
 
-// Scene, character and times go unquoted as long as nothing in them would split the row.
+// Scene, character and times go unquoted as long as nothing in them would split the row, or
+// make a reader take the row for a comment.
 void OutputPlainOrEscapedString(QString& csv, const QString& value)
 {
-    const bool needsQuotes = std::any_of(value.begin(), value.end(), [](QChar c) {
+    const bool needsQuotes = value.startsWith(u'#') || std::any_of(value.begin(), value.end(), [](QChar c) {
         return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
     });
     if (needsQuotes)

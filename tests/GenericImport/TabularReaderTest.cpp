@@ -121,7 +121,7 @@ TEST(OfficeTables, TheCSVWriterQuotesOnlyWhereNeededAndReplacesItsFile)
 {
     QTemporaryDir dir;
     const ZNTable table = {{"Character", "Dialogue"}, {"ANNA", "Hello, world"}, {"BEN", "two\nlines"},
-                           {"CARL", "say \"hi\""}, {" spaced ", "plain"}};
+                           {"CARL", "say \"hi\""}, {" spaced ", "plain"}, {"#12", "#cue first"}};
     ZNCSVWriter writer;
     const std::optional<QString> first = writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Ep 12.xlsx"), dir.path());
     ASSERT_TRUE(first);
@@ -132,8 +132,8 @@ TEST(OfficeTables, TheCSVWriterQuotesOnlyWhereNeededAndReplacesItsFile)
     QFile file(*first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("Character,Dialogue\nANNA,\"Hello, world\"\nBEN,\"two\nlines\"\n"
-                                         "CARL,\"say \"\"hi\"\"\"\n spaced ,plain\n"));
-    // Read back, the file gives the table again.
+                                         "CARL,\"say \"\"hi\"\"\"\n spaced ,plain\n\"#12\",#cue first\n"));
+    // Read back, the file gives the table again: a row beginning with "#" is no comment.
     EXPECT_EQ(splitDelimitedText(QString::fromUtf8(csvTextOfTable(table)), u',').rows, table);
 }
 

@@ -1,3 +1,4 @@
+#include "GenericImport/Readers/ZNRTFScriptFormatResolver.h"
 #include "GenericImport/Readers/ZNWordFileLoader.h"
 #include "GenericImport/Readers/ZNWordTableReader.h"
 
@@ -103,6 +104,50 @@ TEST(MixedLanguages, CellsOfTwoLanguagesSplitAndEmptySecondariesAreFilled)
     EXPECT_EQ(filled[2], (QStringList{"CARL", "Only English.", "Only English."}));
 }
 
+TEST(DUBScripts, CueHeadersStartRowsAndTheLinesBelowBecomeTheirDialogue)
+{
+    const ZNTable header = {{"Character", "Timecode In", "Timecode Out", "Dialogue"}};
+    auto table = [&](ZNTable rows) {
+        rows.insert(rows.begin(), header.front());
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        QString text;
+        std::optional<ZNTable> expected;
+    };
+    const Case cases[] = {
+        {"lines before the first cue are dropped; lines of a cue joined by a space",
+         QStringLiteral("Episode 12\nDUB[1 INT 00:00:01:00>00:00:03:12] ANNA \nGood morning.\n How are you?\n"
+                        "DUB[2 EXT 00:00:04:00>00:00:05:00]\nFine.\n"),
+         table({{"ANNA", "00:00:01:00", "00:00:03:12", "Good morning. How are you?"}, {"", "00:00:04:00", "00:00:05:00", "Fine."}})},
+        {"an empty line between two lines adds a space",
+         QStringLiteral("DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\nOne\n\nTwo\nDUB[2 INT 00:00:03:00>00:00:04:00] BEN\n"),
+         table({{"ANNA", "00:00:01:00", "00:00:02:00", "One  Two"}, {"BEN", "00:00:03:00", "00:00:04:00", ""}})},
+        {"a broken header starts nothing and its lines belong to no cue",
+         QStringLiteral("DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\nKept.\nDUB[x broken\nLost.\n"
+                        "DUB[2 INT 00:00:03:00>00:00:04:00] BEN\r\nAlso kept.\u2028"),
+         table({{"ANNA", "00:00:01:00", "00:00:02:00", "Kept."}, {"BEN", "00:00:03:00", "00:00:04:00", "Also kept."}})},
+        {"two headers on a line make it dialogue of the cue before",
+         QStringLiteral("DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\n"
+                        "see DUB[2 INT 00:00:03:00>00:00:04:00] B DUB[3 INT 00:00:05:00>00:00:06:00] C\n"),
+         table({{"ANNA", "00:00:01:00", "00:00:02:00",
+                 "see DUB[2 INT 00:00:03:00>00:00:04:00] B DUB[3 INT 00:00:05:00>00:00:06:00] C"}})},
+        {"no cue header", QStringLiteral("Just text\nDUB[1 int 00:00:01:00>00:00:02:00] lower case\n"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZNRTFScriptFormatResolver::dubSquareBracketTable(c.text), c.expected) << c.what;
+
+    // One header is not a DUB script; two are.
+    const QString one = QStringLiteral("DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\nHi\n");
+    EXPECT_FALSE(ZNRTFScriptFormatResolver::isDUBSquareBraketType(one));
+    EXPECT_TRUE(ZNRTFScriptFormatResolver::isDUBSquareBraketType(one + one));
+    EXPECT_EQ(ZNRTFScriptFormatResolver::resolve(QString(), one, false), ZNRTFScriptFormatResolver::Layout::PlainText);
+    EXPECT_EQ(ZNRTFScriptFormatResolver::resolve(QString(), one, true), ZNRTFScriptFormatResolver::Layout::Table);
+    EXPECT_EQ(ZNRTFScriptFormatResolver::resolve(QString(), one + one, true),
+              ZNRTFScriptFormatResolver::Layout::DUBSquareBracket);
+}
+
 // One script as .docx (python-docx), .doc and .rtf (LibreOffice): the same tables.
 class WordDocuments : public ::testing::Test {
 protected:
@@ -185,6 +230,43 @@ TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
     ASSERT_TRUE(fromDoc.load(doc)) << (fromDoc.lastError() ? fromDoc.lastError()->message.toStdString() : "");
     ASSERT_FALSE(fromDoc.tables().empty());
     EXPECT_EQ(dump({fromDoc.tables().front()}), dump({expected(false).front()}));
+}
+
+TEST_F(WordDocuments, ADUBScriptInWordBecomesOneTableOfCues)
+{
+    const QString path = dir.filePath(QStringLiteral("Dub.docx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, docx
+d = docx.Document()
+d.add_paragraph('EPISODE 3 - DUBBING SCRIPT')
+d.add_paragraph('DUB[1 INT 10:00:01:05>10:00:03:20] ANNA')
+d.add_paragraph('We leave tonight.')
+p = d.add_paragraph('Before ')
+p.add_run('the').bold = True
+p.add_run(' storm.')
+d.add_paragraph('DUB[2 EXT 10:00:04:00>10:00:05:10] BORIS')
+d.add_paragraph('\u041f\u0440\u0438\u0432\u0435\u0442.')
+d.add_paragraph('DUB[3 INT 10:00:06:00>10:00:07:00] ANNA')
+d.add_paragraph('Go!')
+d.save(sys.argv[1])
+)"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const ZNTables expected = {{{"Character", "Timecode In", "Timecode Out", "Dialogue"},
+                                {"ANNA", "10:00:01:05", "10:00:03:20", "We leave tonight. Before the storm."},
+                                {"BORIS", "10:00:04:00", "10:00:05:10", QStringLiteral("Привет.")},
+                                {"ANNA", "10:00:06:00", "10:00:07:00", "Go!"}}};
+    ZNWordFileLoader loader;
+    ASSERT_TRUE(loader.load(path)) << (loader.lastError() ? loader.lastError()->message.toStdString() : "");
+    EXPECT_EQ(dump(loader.tables()), dump(expected));
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        return;
+    ZNWordFileLoader fromRTF;
+    ASSERT_TRUE(fromRTF.load(convert(path, QStringLiteral("rtf")).replace(QStringLiteral("Script."), QStringLiteral("Dub."))));
+    EXPECT_EQ(dump(fromRTF.tables()), dump(expected));
 }
 
 TEST_F(WordDocuments, AConverterThatFailsHangsOrWritesNothingIsReportedAsSuch)

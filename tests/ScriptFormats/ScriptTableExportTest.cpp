@@ -142,6 +142,8 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
     first->setCueNumber(QStringLiteral("12"));
     addLine(scene, QStringLiteral("BEN"), 13.0, QStringLiteral("Hi."));
     addLine(scene, QString(), 15.0, QStringLiteral("(nobody)"));
+    // A row that began with an unquoted "#" would read back as a comment.
+    addLine(addScene(QStringLiteral("#2 EXT. YARD"), 17.0), QStringLiteral("DAN"), 17.0, QStringLiteral("Out."));
     addLine(addScene(QStringLiteral("Unchosen"), 20.0), QStringLiteral("CARL"), 20.0, QStringLiteral("No."));
 
     std::vector<ObjectId> chosen;
@@ -156,7 +158,8 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
               QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
                              "\"INT. HOUSE, NIGHT\",ANNA,00:00:10:00,00:00:12:00,\"12\",\"\",\"\",\"She said \"\"go\"\".\","
                              "\"Elle a dit\nva.\"\n"
-                             "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"));
+                             "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"
+                             "\"#2 EXT. YARD\",DAN,00:00:17:00,00:00:19:00,\"\",\"\",\"\",\"Out.\",\n"));
 }
 
 TEST_F(ScriptTableExport, WorkbookCellsKeepTheScriptStylesAsRuns)

@@ -1,5 +1,7 @@
 #include "Document/detail/DelimitedText.h"
 
+#include <utility>
+
 namespace zn::detail {
 
 std::vector<QStringList> parseDelimitedRows(QStringView text, QChar delimiter)
@@ -23,36 +25,45 @@ std::vector<QStringList> parseDelimitedRows(QStringView text, QChar delimiter)
         QString field;
         bool lineEnded = false;
         while (i < n && !lineEnded) {
+            // Text is copied a run at a time: up to the closing quote, or to the field's end.
             if (text[i] == u'"' && field.isEmpty()) {
                 ++i;
                 while (i < n) {
-                    if (text[i] == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
-                            field += u'"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
+                    const qsizetype quote = text.indexOf(u'"', i);
+                    if (quote < 0) {
+                        field += text.sliced(i);
+                        i = n;
                         break;
                     }
-                    field += text[i++];
+                    field += text.sliced(i, quote - i);
+                    if (quote + 1 < n && text[quote + 1] == u'"') {
+                        field += u'"';
+                        i = quote + 2;
+                        continue;
+                    }
+                    i = quote + 1;
+                    break;
                 }
+                continue;
+            }
+            qsizetype end = i;
+            while (end < n && text[end] != delimiter && text[end] != u'\n' && text[end] != u'\r')
+                ++end;
+            if (end > i) {
+                field += text.sliced(i, end - i);
+                i = end;
                 continue;
             }
             const QChar c = text[i];
             if (c == delimiter) {
-                row.append(field);
-                field.clear();
+                row.append(std::exchange(field, QString()));
                 ++i;
-            } else if (c == u'\n' || c == u'\r') {
+            } else {
                 i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
                 lineEnded = true;
-            } else {
-                field += c;
-                ++i;
             }
         }
-        row.append(field);
+        row.append(std::move(field));
         rows.push_back(std::move(row));
     }
     return rows;

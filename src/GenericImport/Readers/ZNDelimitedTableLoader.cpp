@@ -19,8 +19,9 @@ bool isLineTerminator(QChar c)
 bool isBlankRow(const QStringList& row)
 {
     for (const QString& cell : row)
-        if (!cell.trimmed().isEmpty())
-            return false;
+        for (const QChar c : cell)
+            if (!c.isSpace())
+                return false;
     return true;
 }
 

@@ -119,7 +119,8 @@ QByteArray csvTextOfTable(const ZNTable& table)
             if (i > 0)
                 text += u',';
             const QString& cell = row[i];
-            bool quote = false;
+            // Unquoted, a row's leading "#" would make the reader drop the row as a comment.
+            bool quote = i == 0 && cell.startsWith(u'#');
             for (const QChar c : cell)
                 if (c == u'"' || c == u',' || c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) ||
                     c == QChar(0x85)) {

@@ -1,5 +1,6 @@
 #include "GenericImport/Readers/ZNWordFileLoader.h"
 
+#include "GenericImport/Readers/ZNRTFScriptFormatResolver.h"
 #include "GenericImport/Readers/ZNXmlPullReader.h"
 #include "GenericImport/Readers/ZNZipArchive.h"
 #include "Platform/AppPaths.h"
@@ -25,12 +26,6 @@ bool ZNWordFileLoader::fail(const QString& message)
     return false;
 }
 
-bool ZNWordFileLoader::isTableType(const QString& rtf)
-{
-    return rtf.count(QLatin1String("\\trowd")) >= 1 && rtf.count(QLatin1String("\\row")) >= 2 &&
-           rtf.count(QLatin1String("\\cell")) >= 3;
-}
-
 ZNWordTableElements ZNWordFileLoader::docxTableElements(const QByteArray& documentXml, QString* plainText)
 {
     ZNWordTableElements elements;
@@ -40,7 +35,7 @@ ZNWordTableElements ZNWordFileLoader::docxTableElements(const QByteArray& docume
     auto text = [&](const QString& piece) {
         if (depth > 0)
             elements.push_back({ZNWordTableElement::Kind::Text, piece, struck, table});
-        else if (plainText)
+        if (plainText)
             *plainText += piece;
     };
     while (xml.next()) {
@@ -51,8 +46,12 @@ ZNWordTableElements ZNWordFileLoader::docxTableElements(const QByteArray& docume
             depth = std::max(0, depth - 1);
         } else if (xml.isEnd("tc") && depth > 0) {
             elements.push_back({ZNWordTableElement::Kind::Cell, {}, false, table});
+            if (plainText)
+                *plainText += u'\t';
         } else if (xml.isEnd("tr") && depth > 0) {
             elements.push_back({ZNWordTableElement::Kind::Row, {}, false, table});
+            if (plainText)
+                *plainText += u'\n';
         } else if (xml.isStart("p")) {
             paragraphHasText = false;
         } else if (xml.isEnd("p")) {
@@ -85,6 +84,13 @@ ZNWordTableElements ZNWordFileLoader::docxTableElements(const QByteArray& docume
 
 bool ZNWordFileLoader::loadElements(const ZNWordTableElements& elements, const QString& plainText)
 {
+    if (ZNRTFScriptFormatResolver::isDUBSquareBraketType(plainText)) {
+        std::optional<ZNTable> cues = ZNRTFScriptFormatResolver::dubSquareBracketTable(plainText);
+        if (!cues)
+            return false;
+        m_tables = {std::move(*cues)};
+        return true;
+    }
     ZNWordTableOptions tableOptions;
     tableOptions.multipleLinesAllowed = options.multipleLinesAllowed;
     ZNTables tables;
@@ -111,7 +117,8 @@ bool ZNWordFileLoader::loadRTFSource(const QString& rtf)
 {
     if (!rtf.startsWith(QLatin1String("{\\rtf")))
         return fail(QStringLiteral("The document is no RTF text."));
-    return loadElements(isTableType(rtf) ? rtfTableElements(rtf) : ZNWordTableElements(), rtfPlainText(rtf));
+    return loadElements(ZNRTFScriptFormatResolver::isTableType(rtf) ? rtfTableElements(rtf) : ZNWordTableElements(),
+                        rtfPlainText(rtf));
 }
 
 bool ZNWordFileLoader::load(const QString& path, const std::atomic_bool* cancel)

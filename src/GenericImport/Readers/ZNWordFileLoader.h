@@ -6,8 +6,9 @@
 namespace zn {
 
 // The tables of a Word document. A .docx is read directly; a .doc is converted to RTF by
-// LibreOffice in a private folder first; an .rtf is read as it is. A document without tables
-// gives one table of its lines, split at tabs. Any thread.
+// LibreOffice in a private folder first; an .rtf is read as it is. A script of DUB cue headers
+// gives one table of its cues; a document without tables one table of its lines, split at tabs.
+// Any thread.
 class ZNWordFileLoader {
 public:
     ZNWordLoadOptions options;
@@ -16,10 +17,9 @@ public:
     const ZNTables& tables() const { return m_tables; }
     const std::optional<ZNError>& lastError() const { return m_lastError; }
 
-    // The elements of the tables of a .docx body (word/document.xml).
+    // The elements of the tables of a .docx body (word/document.xml), and its whole text with
+    // cells ended by a tab and rows by a line break.
     static ZNWordTableElements docxTableElements(const QByteArray& documentXml, QString* plainText = nullptr);
-    // RTF source holds table mark-up.
-    static bool isTableType(const QString& rtf);
     // The program that converts .doc files; "soffice" on the path unless set.
     static QString& converterProgram();
 

@@ -141,10 +141,30 @@ public:
         QString text;
         text.reserve(int(std::min<quint32>(count, 32768)));
         bool wide = flags & 0x01;
-        for (quint32 i = 0; i < count && !atEnd(); ++i) {
-            if (i > 0 && isBoundary(m_position))
+        quint32 done = 0;
+        while (done < count && !atEnd()) {
+            if (done > 0 && isBoundary(m_position))
                 wide = u8() & 0x01;
-            text += wide ? QChar(u16()) : QChar(u8());
+            // The characters up to the next continuation, in one piece.
+            const qsizetype width = wide ? 2 : 1;
+            const qsizetype take = std::min<qsizetype>(count - done, (nextBoundary(m_position) - m_position) / width);
+            if (take <= 0) {
+                text += wide ? QChar(u16()) : QChar(u8());
+                ++done;
+                continue;
+            }
+            const char* bytes = m_record.data.constData() + m_position;
+            if (wide) {
+                const qsizetype start = text.size();
+                text.resize(start + take);
+                QChar* out = text.data() + start;
+                for (qsizetype k = 0; k < take; ++k)
+                    out[k] = QChar(quint16(quint8(bytes[2 * k]) | quint8(bytes[2 * k + 1]) << 8));
+            } else {
+                text.append(QLatin1StringView(bytes, take));
+            }
+            m_position += take * width;
+            done += quint32(take);
         }
         skip(qint64(runs) * 4 + extended);
         return text;
@@ -155,6 +175,12 @@ private:
     bool isBoundary(qsizetype at) const
     {
         return std::binary_search(m_record.boundaries.begin(), m_record.boundaries.end(), at);
+    }
+    // The first continuation after at, else the record's end.
+    qsizetype nextBoundary(qsizetype at) const
+    {
+        const auto next = std::upper_bound(m_record.boundaries.begin(), m_record.boundaries.end(), at);
+        return next == m_record.boundaries.end() ? m_record.data.size() : qsizetype(*next);
     }
 
     const Record& m_record;
@@ -293,9 +319,10 @@ public:
     }
 
     // Fails when the sheet would hold more cells than allowed.
-    std::optional<ZNTable> table() const
+    // Once: the cells go into the table.
+    std::optional<ZNTable> table()
     {
-        std::map<std::pair<quint32, quint32>, QString> cells = m_cells;
+        std::map<std::pair<quint32, quint32>, QString>& cells = m_cells;
         for (const Merge& merge : m_merges) {
             if (merge.lastRow > merge.firstRow)
                 qCWarning(lcReaders, "Warning: %d rows spanned at col=%d row=%d. The output will not match with the input file.",
@@ -315,8 +342,8 @@ public:
             return std::nullopt;
         const QStringList emptyRow = QStringList(qsizetype(columns), QString());
         ZNTable table(size_t(rows), emptyRow);
-        for (const auto& [at, text] : cells)
-            table[at.first][int(at.second)] = text;
+        for (auto& [at, text] : cells)
+            table[at.first][int(at.second)] = std::move(text);
         return table;
     }
     qint64 rows() const { return m_lastRow + 1; }

@@ -5,14 +5,17 @@
 
 #include <libxml/xmlreader.h>
 
+#include <cstring>
+
 namespace zn {
 
-// A pull reader over one XML part of an office package; no network, no entity expansion.
+// A pull reader over one XML part of an office package; no network, no entity expansion, and
+// nothing written to the terminal about a damaged part (the readers report it).
 class ZNXmlPullReader {
 public:
     explicit ZNXmlPullReader(const QByteArray& bytes)
         : m_reader(xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET))
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
     {
     }
     ~ZNXmlPullReader()
@@ -23,8 +26,14 @@ public:
     bool next() { return m_reader && xmlTextReaderRead(m_reader) == 1; }
     bool failed() const { return !m_reader; }
     int type() const { return xmlTextReaderNodeType(m_reader); }
-    bool isStart(const char* name) const { return type() == XML_READER_TYPE_ELEMENT && localName() == name; }
-    bool isEnd(const char* name) const { return type() == XML_READER_TYPE_END_ELEMENT && localName() == name; }
+    bool isStart(const char* name) const { return type() == XML_READER_TYPE_ELEMENT && hasLocalName(name); }
+    bool isEnd(const char* name) const { return type() == XML_READER_TYPE_END_ELEMENT && hasLocalName(name); }
+    // Without copying the name: every node is asked this several times.
+    bool hasLocalName(const char* name) const
+    {
+        const xmlChar* own = xmlTextReaderConstLocalName(m_reader);
+        return own && std::strcmp(reinterpret_cast<const char*>(own), name) == 0;
+    }
     bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(m_reader) == 1; }
     QByteArray localName() const { return QByteArray(reinterpret_cast<const char*>(xmlTextReaderConstLocalName(m_reader))); }
     QString attribute(const char* name) const

@@ -83,7 +83,35 @@ void appendWord(ZNPDFPageLetters& letters, const Poppler::TextBox& box, const QP
     }
 }
 
+int quarterTurnsOf(Poppler::Page::Orientation orientation)
+{
+    switch (orientation) {
+    case Poppler::Page::Landscape: return 1;
+    case Poppler::Page::UpsideDown: return 2;
+    case Poppler::Page::Seascape: return 3;
+    case Poppler::Page::Portrait: break;
+    }
+    return 0;
+}
+
 } // namespace
+
+QRectF znPDFShownRect(const QRectF& rect, const QRectF& crop, int quarterTurns)
+{
+    const double w = crop.width(), h = crop.height();
+    auto shown = [&](QPointF p) {
+        const double x = p.x() - crop.x(), y = p.y() - crop.y();
+        QPointF d;
+        switch (((quarterTurns % 4) + 4) % 4) {
+        case 1: d = {y, w - x}; break;
+        case 2: d = {w - x, h - y}; break;
+        case 3: d = {h - y, x}; break;
+        default: d = {x, y}; break;
+        }
+        return crop.topLeft() + d;
+    };
+    return QRectF(shown(rect.topLeft()), shown(rect.bottomRight())).normalized();
+}
 
 ZNPDFPageLetters ZNPDFPopplerDocument::lettersOfPage(int index, QRectF& pageBounds) const
 {
@@ -92,9 +120,11 @@ ZNPDFPageLetters ZNPDFPopplerDocument::lettersOfPage(int index, QRectF& pageBoun
     std::unique_ptr<poppler::page> boxes(m_boxes->create_page(index));
     if (!page || !boxes)
         return letters;
-    pageBounds = rectOf(boxes->page_rect(poppler::trim_box));
+    // The text comes as the page is shown, turned by its rotation: the page box turns with it.
+    const int turns = quarterTurnsOf(page->orientation());
     const QRectF crop = rectOf(boxes->page_rect(poppler::crop_box));
-    const QPointF origin(crop.x(), crop.y() + crop.height());
+    pageBounds = znPDFShownRect(rectOf(boxes->page_rect(poppler::trim_box)), crop, turns);
+    const QPointF origin(crop.x(), crop.y() + (turns % 2 ? crop.width() : crop.height()));
     for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
         appendWord(letters, *box, origin);
     return letters;

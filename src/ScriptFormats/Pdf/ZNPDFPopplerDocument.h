@@ -24,7 +24,7 @@ public:
     ~ZNPDFPopplerDocument() override;
 
     int pageCount() const override;
-    // Page space from the trim box; a glyph spelt by several letters ("…" as "...") gives them
+    // Page space from the trim box, turned as the page is shown; a glyph spelt by several letters ("…" as "...") gives them
     // its rectangle, and a word followed by a space gets a space one letter wide.
     ZNPDFPageLetters lettersOfPage(int index, QRectF& pageBounds) const override;
 
@@ -34,5 +34,9 @@ private:
     std::unique_ptr<Poppler::Document> m_document;
     std::unique_ptr<poppler::document> m_boxes;
 };
+
+// A rectangle of a page's own space in the space of the page as shown, turned clockwise by
+// quarterTurns about the crop box, whose lower left corner stays where it is.
+QRectF znPDFShownRect(const QRectF& rect, const QRectF& crop, int quarterTurns);
 
 } // namespace zn

@@ -83,6 +83,56 @@ TEST(PDFScriptFile, AnEllipsisGlyphGivesThreeStopsInOneBox)
     EXPECT_EQ(page, QRectF(0, 0, 612, 792));
 }
 
+TEST(PDFScriptFile, RotatedPagesReadAsTheyAreShown)
+{
+    // Page space of a page turned clockwise, about a crop box that does not start at 0.
+    const QRectF crop(10, 20, 600, 800);
+    const QRectF trim(40, 60, 500, 700);
+    EXPECT_EQ(znPDFShownRect(trim, crop, 0), trim);
+    EXPECT_EQ(znPDFShownRect(trim, crop, 1), QRectF(10 + 40, 20 + 600 - 530, 700, 500));
+    EXPECT_EQ(znPDFShownRect(trim, crop, 2), QRectF(10 + 600 - 530, 20 + 800 - 740, 500, 700));
+    EXPECT_EQ(znPDFShownRect(trim, crop, 3), QRectF(10 + 800 - 740, 20 + 30, 700, 500));
+
+    QTemporaryDir dir;
+    const QJsonArray pages{page({
+        block({"heading", "INT. HOUSE - NIGHT", "12"}),
+        block({"cue", "JOHN"}),
+        block({"dialogue", "It is raining\u2026 again.", "And it will not stop."}),
+        block({"dual", QJsonArray{"JOHN", "Not me.", "Never."}, QJsonArray{"MARY", "Nor me.", "Honestly."}}),
+        block({"cue", "MARY"}),
+        block({"dialogue", "Let us go in."}),
+    })};
+    auto read = [&](const QString& rotation, QRectF& bounds, ZNPDFPageLetters& letters) {
+        auto document = ZNPDFPopplerDocument::open(makePDF(dir, rotation + QStringLiteral(".pdf"),
+                                                           {QStringLiteral("script"), scriptJSON(pages), rotation}));
+        EXPECT_TRUE(document);
+        if (!document)
+            return QString();
+        letters = (*document)->lettersOfPage(0, bounds);
+        ZNPDFScriptImportSession session(document->get());
+        session.firstImportPageIndex = 0;
+        session.startAnalysis();
+        return test::describeScenes(session.pdfScenes());
+    };
+    QRectF upright;
+    ZNPDFPageLetters uprightLetters;
+    const QString expected = read(QStringLiteral("0"), upright, uprightLetters);
+    ASSERT_EQ(expected, QStringLiteral("INT. HOUSE - NIGHT{JOHN: It is raining... again. And it will not stop.}"
+                                       "{JOHN: Not me. Never. / MARY: Nor me. Honestly.}{MARY: Let us go in.}"))
+        << expected.toStdString();
+    for (const QString& rotation : {QStringLiteral("90"), QStringLiteral("180"), QStringLiteral("270")}) {
+        QRectF bounds;
+        ZNPDFPageLetters letters;
+        EXPECT_EQ(read(rotation, bounds, letters), expected) << rotation.toStdString();
+        EXPECT_EQ(bounds, upright) << rotation.toStdString();
+        ASSERT_EQ(letters.size(), uprightLetters.size()) << rotation.toStdString();
+        for (size_t i = 0; i < letters.size(); ++i) {
+            EXPECT_NEAR(letters[i].bounds.x(), uprightLetters[i].bounds.x(), 0.5) << rotation.toStdString() << " " << i;
+            EXPECT_NEAR(letters[i].bounds.y(), uprightLetters[i].bounds.y(), 0.5) << rotation.toStdString() << " " << i;
+        }
+    }
+}
+
 TEST(PDFScriptFile, UnreadableFilesAreRefusedWithTheirReason)
 {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 """Writes screenplay PDFs in the usual layout (Courier 12, US letter) for the PDF import tests.
 
 make_screenplay_pdf.py OUT script JSON   pages of blocks: [[kind, ...], ...] per page
+make_screenplay_pdf.py OUT script JSON R the same on pages rotated by R degrees, upright as shown
 make_screenplay_pdf.py OUT pages N       N pages of a short scene each
 make_screenplay_pdf.py OUT long N        an N-page screenplay
 make_screenplay_pdf.py OUT encrypted     a page that needs a password
@@ -18,12 +19,22 @@ TOP, LINE = 720, 12
 
 
 class Writer:
-    def __init__(self, path, **options):
+    def __init__(self, path, rotation=0, **options):
+        self.rotation = rotation
+        w, h = letter
+        # The media box; reportlab turns it for a quarter-turned page, so that letter is what shows.
+        self.size = letter if rotation % 180 == 0 else (h, w)
         self.c = canvas.Canvas(path, pagesize=letter, **options)
         self.page = 1
         self.start_page()
 
     def start_page(self):
+        # Drawn turned against the page's rotation, so that it reads upright as shown.
+        w, h = self.size
+        if self.rotation:
+            self.c.setPageRotation(self.rotation)
+            self.c.translate(*{90: (w, 0), 180: (w, h), 270: (0, h)}[self.rotation])
+            self.c.rotate(self.rotation)
         self.c.setFont("Courier", 12)
         self.y = TOP
         if self.page > 1:
@@ -122,7 +133,7 @@ def main():
         pages = long_script(int(sys.argv[3]))
     else:
         pages = json.loads(sys.argv[3])
-    w = Writer(out)
+    w = Writer(out, rotation=int(sys.argv[4]) if len(sys.argv) > 4 else 0)
     for i, page in enumerate(pages):
         if i > 0:
             w.new_page()

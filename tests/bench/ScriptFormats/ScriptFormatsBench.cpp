@@ -12,7 +12,11 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
+#include "Document/BenchTasks.h"
+#include "LargeProject.h"
+#include "ScriptFormats/ZNCSVExportTask.h"
 #include "ScriptFormats/ZNFDXImportTask.h"
+#include "ScriptFormats/ZNXLSXExportTask.h"
 #include "ScriptFormats/ZNXMLElement.h"
 
 #include <QCoreApplication>
@@ -25,6 +29,7 @@
 #include <QTimer>
 
 #include <libxml/parser.h>
+#include <xlsxwriter.h>
 
 #include <benchmark/benchmark.h>
 
@@ -177,6 +182,118 @@ BENCHMARK(BM_ReadFDXParagraphs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareLibxml2Parse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportFDX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SameLinesInAPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// 10,000 lines of two languages exported, side by side with writing the same cells bare: the
+// strings made beforehand, then libxlsxwriter's plain string cells, or one string loop for CSV.
+struct ExportSource : Target {
+    ExportSource()
+    {
+        buildLargeProject(*document->managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")},
+                          document->project());
+        for (const ZNCharacter* character : document->managedObjectContext()->fetch<ZNCharacter>())
+            characters.push_back(character->objectId());
+        for (int i = 0; i < 10000; ++i)
+            cells.push_back({QStringLiteral("Scene %1").arg(i / 50 + 1), QStringLiteral("CHARACTER %1").arg(i % 40),
+                             QStringLiteral("01:00:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("01:00:%1:12").arg(i % 60, 2, 10, QLatin1Char('0')), QString(), QString(),
+                             QString(), QStringLiteral("We have to go now before the tide turns again"),
+                             QStringLiteral("We have to go now before the tide turns again")});
+    }
+    std::vector<ObjectId> characters;
+    std::vector<QStringList> cells;
+};
+
+// Kept to the end: a document must not outlive the application object.
+ExportSource& exportSource()
+{
+    static ExportSource* source = new ExportSource;
+    return *source;
+}
+
+template <typename Task>
+void runExport(benchmark::State& state, const QString& extension)
+{
+    ExportSource& source = exportSource();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("script.") + extension);
+    for (auto _ : state) {
+        auto task = std::make_shared<Task>(source.document.get());
+        task->setURL(path);
+        task->setCharacterObjectIDs(source.characters);
+        if (!runTask(task))
+            state.SkipWithError("export failed");
+    }
+}
+
+void BM_ExportXLSX(benchmark::State& state)
+{
+    runExport<ZNXLSXExportTask>(state, QStringLiteral("xlsx"));
+}
+
+void BM_BareLibxlsxwriterCells(benchmark::State& state)
+{
+    std::vector<std::vector<QByteArray>> rows;
+    for (const QStringList& row : exportSource().cells) {
+        rows.emplace_back();
+        for (const QString& cell : row)
+            rows.back().push_back(cell.toUtf8());
+    }
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+    for (auto _ : state) {
+        lxw_workbook* workbook = workbook_new(path.constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].constData(), nullptr);
+        if (workbook_close(workbook) != LXW_NO_ERROR)
+            state.SkipWithError("workbook failed");
+    }
+}
+
+void BM_ExportCSV(benchmark::State& state)
+{
+    runExport<ZNCSVExportTask>(state, QStringLiteral("csv"));
+}
+
+// The CSV text alone, made from the document's own graph: the export without its task.
+void BM_CSVTextInPlace(benchmark::State& state)
+{
+    ExportSource& source = exportSource();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ZNCSVExportTask::csvText(*source.document->managedObjectContext(), source.characters, {}).size());
+}
+
+void BM_CSVStringLoop(benchmark::State& state)
+{
+    const std::vector<QStringList>& rows = exportSource().cells;
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        QString csv;
+        for (const QStringList& row : rows) {
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (c > 0)
+                    csv += u',';
+                csv += u'"';
+                csv += row[c];
+                csv += u'"';
+            }
+            csv += u'\n';
+        }
+        QFile file(dir.filePath(QStringLiteral("loop.csv")));
+        file.open(QIODevice::WriteOnly);
+        file.write(csv.toUtf8());
+    }
+}
+
+BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareLibxlsxwriterCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CSVTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CSVStringLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace zn::bench
