@@ -4,6 +4,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -17,11 +18,25 @@ namespace {
 
 // Tasks get a pool of their own: a task's child save waits for the main thread, and must not
 // hold up (or be held up by) unrelated work on the global pool.
+QThreadPool* g_taskPool = nullptr;
+
+// A task still running when the application ends would go on using objects that the end of the
+// process is destroying (a project copy being let go, the model's descriptions): the application
+// waits for them first, while it still exists to take their last posts.
+void waitForTasksAtApplicationEnd()
+{
+    constexpr int kPatienceMs = 30000;
+    if (g_taskPool && !g_taskPool->waitForDone(kPatienceMs))
+        qCWarning(lcBackgroundTask) << "Tasks still running when the application ended";
+}
+
 QThreadPool& taskPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        g_taskPool = p;
+        qAddPostRoutine(waitForTasksAtApplicationEnd);
         return p;
     }();
     return *pool;

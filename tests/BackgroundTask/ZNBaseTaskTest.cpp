@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSemaphore>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <stdexcept>
 
@@ -333,6 +339,28 @@ TEST_F(TaskFramework, TheOwnerNeedNotKeepTheTask)
     }
     ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
     EXPECT_TRUE(outcome.success);
+}
+
+// The end of the process would otherwise destroy what a task still running is using.
+TEST(TaskFrameworkDeathTest, TheApplicationWaitsAtItsEndForATaskStillRunning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic_bool finished {false};
+            auto* document = new FakeDocument; // the process ends before anything is let go
+            auto task = std::make_shared<ReadTask>(document);
+            task->work = [](ReadTask&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                finished = true;
+                return true;
+            };
+            task->start();
+            // What leaving main does to the application, without the rest of the exit.
+            QCoreApplication::instance()->~QCoreApplication();
+            std::_Exit(finished ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
