@@ -1,7 +1,7 @@
 // The pane as a user sees it, on a real display (xvfb): a line as text and as words, in
 // phonic-marker mode, with the waveform (red: its media file is missing) and its speech blocks. Each picture is checked at a
 // few telling pixels and, when ZN_TIMELINE_SHOTS names a folder, saved there to be looked at.
-#include "ScriptEditor/ScriptEditTestSupport.h"
+#include "TimelineEditorTestSupport.h"
 
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProjectSetting.h"
@@ -15,16 +15,8 @@
 namespace zn::test {
 namespace {
 
-class TimelineShotsTest : public ScriptEditTest {
+class TimelineShotsTest : public TimelinePaneTest {
 protected:
-    void TearDown() override
-    {
-        if (editor) {
-            editor->close();
-            delete editor;
-        }
-        ScriptEditTest::TearDown();
-    }
     void build()
     {
         ZNScene* s = scene(QStringLiteral("One"), 0);
@@ -57,17 +49,7 @@ protected:
         w->storeAudioBlocks({block});
         project()->setting()->setAudioBlockShowOnTimeline(true);
 
-        ZNScriptEditController& c = start();
-        editor = new ZNTimelineEditorViewController;
-        editor->view()->resize(900, 260);
-        editor->view()->show();
-        ZNTimelineEditorViewController::Services services;
-        services.document = document.get();
-        services.scriptEditController = &c;
-        services.transport = &transport;
-        services.defaults = &defaults;
-        editor->bind(services);
-        drainEvents();
+        startEditor(false, QSize(900, 260));
         editor->forceReloadTimelineForScene(s);
     }
     QImage shot(double zoom, const char* name)
@@ -107,7 +89,6 @@ protected:
         return n;
     }
 
-    ZNTimelineEditorViewController* editor = nullptr;
     ZNCharacter* anna = nullptr;
     ZNCharacter* ben = nullptr;
     ZNFilmedLine* annaLine = nullptr;

@@ -1,7 +1,7 @@
 // The timeline pane on a real document: tracks of a scene, coalesced rebuilds, selection with
 // the script edit controller both ways, the play head while playing, zoom, snapping, menu titles
 // and a two-line drag undone in one step.
-#include "ScriptEditor/ScriptEditTestSupport.h"
+#include "TimelineEditorTestSupport.h"
 
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
@@ -21,34 +21,8 @@
 namespace zn::test {
 namespace {
 
-class TimelineEditorTest : public ScriptEditTest {
+class TimelineEditorTest : public TimelinePaneTest {
 protected:
-    void TearDown() override
-    {
-        if (editor)
-            editor->close();
-        delete editor;
-        editor = nullptr;
-        ScriptEditTest::TearDown();
-    }
-    ZNTimelineEditorViewController& startEditor()
-    {
-        ZNScriptEditController& c = start();
-        editor = new ZNTimelineEditorViewController;
-        editor->view()->resize(1000, 400);
-        editor->view()->show();
-        ZNTimelineEditorViewController::Services services;
-        services.document = document.get();
-        services.scriptEditController = &c;
-        services.transport = &transport;
-        services.defaults = &defaults;
-        services.attach = [this, &c](ZNTimelineEditorViewController* e) {
-            c.setTimelineEditor(e ? static_cast<ZNScriptEditTimeline*>(e) : &timeline);
-        };
-        editor->bind(services);
-        drainEvents();
-        return *editor;
-    }
     // The kinds and characters of the tracks, as "W S A S B S".
     QString layout() const
     {
@@ -86,8 +60,6 @@ protected:
         w->setIsDefault(true);
         return w;
     }
-
-    ZNTimelineEditorViewController* editor = nullptr;
 };
 
 TEST_F(TimelineEditorTest, ScenesBecomeARowPerCharacterInTheScenesOrder)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The timeline pane on a real document, with its own catalogue of phonic markers and its own
-// recent markers, for the tests of markers and phonic markers.
+// recent markers: the fixture of every test of the pane.
 #include "ScriptEditor/ScriptEditTestSupport.h"
 
 #include "Common/Defaults/FactoryDefaultsTable.h"
@@ -24,7 +24,7 @@ protected:
         symbols.reset();
         ScriptEditTest::TearDown();
     }
-    ZNTimelineEditorViewController& startEditor(bool phonicTracks = false)
+    ZNTimelineEditorViewController& startEditor(bool phonicTracks = false, QSize size = QSize(1000, 400))
     {
         QVariantMap factory;
         for (const ZNPreferenceKey& key : preferenceKeyTable())
@@ -35,7 +35,7 @@ protected:
         ZNScriptEditController& c = start();
         symbols = std::make_unique<ZNDetectionSymbolManager>(defaults);
         editor = new ZNTimelineEditorViewController;
-        editor->view()->resize(1000, 400);
+        editor->view()->resize(size);
         editor->view()->show();
         ZNTimelineEditorViewController::Services services;
         services.document = document.get();

@@ -1,7 +1,7 @@
 // The pane's own views on real model lines: line drawing modes and hits, word editing in
 // phonic-marker mode (limits, split, merge), the character badges, the scene marks, the word
 // indicator's seek rule and the speech-block bands.
-#include "ScriptEditor/ScriptEditTestSupport.h"
+#include "TimelineEditorTestSupport.h"
 
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNWaveFormData.h"
@@ -16,36 +16,13 @@
 namespace zn::test {
 namespace {
 
-class TimelineViewsTest : public ScriptEditTest {
+class TimelineViewsTest : public TimelinePaneTest {
 protected:
-    void TearDown() override
-    {
-        if (editor) {
-            editor->close();
-            delete editor;
-        }
-        ScriptEditTest::TearDown();
-    }
-    ZNTimelineEditorViewController& startEditor()
-    {
-        ZNScriptEditController& c = start();
-        editor = new ZNTimelineEditorViewController;
-        editor->view()->resize(1200, 500);
-        editor->view()->show();
-        ZNTimelineEditorViewController::Services services;
-        services.document = document.get();
-        services.scriptEditController = &c;
-        services.transport = &transport;
-        services.defaults = &defaults;
-        editor->bind(services);
-        drainEvents();
-        return *editor;
-    }
+    ZNTimelineEditorViewController& startEditor() { return TimelinePaneTest::startEditor(false, QSize(1200, 500)); }
     std::shared_ptr<NNTimelineItem> itemFor(ZNFilmedLine* l)
     {
         return std::make_shared<ZNSpokenLineTimelineItem>(l->currentlyDefaultSpokenLine());
     }
-    ZNTimelineEditorViewController* editor = nullptr;
 };
 
 TEST_F(TimelineViewsTest, ALineIsABarTextOrWordsByItsWidth)
