@@ -3,6 +3,7 @@
 // a 50 fps (20 ms) and a 25 fps (40 ms) frame period. Needs an X server with OpenGL 3.2:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-release/tests/bench/VideoExport/DeviceFrameBench
 
+#include "AlternatingFrames.h"
 #include "FakeDeckLink.h"
 
 #include "Common/Defaults/FactoryDefaultsTable.h"
@@ -23,26 +24,8 @@
 namespace zn {
 namespace {
 
-const QSize kFrameSize(1920, 1080);
-
-// Two pictures in turn, so that every card frame uploads a new one.
-class AlternatingFrames final : public ZNVideoFrameSource {
-public:
-    AlternatingFrames()
-    {
-        for (int i = 0; i < 2; ++i) {
-            m_frames[i] = QImage(kFrameSize, QImage::Format_RGB32);
-            m_frames[i].fill(i ? QColor(200, 40, 40) : QColor(40, 40, 200));
-        }
-    }
-    bool hasVideoTrack() const override { return true; }
-    QSize naturalSize() const override { return kFrameSize; }
-    QImage frameForNow() override { return m_frames[m_next ^= 1]; }
-
-private:
-    QImage m_frames[2];
-    int m_next = 0;
-};
+using bench::AlternatingFrames;
+constexpr QSize kFrameSize = AlternatingFrames::kFrameSize;
 
 void BM_DeviceFrame1080p(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // Needs an X server with OpenGL 3.2 (xvfb-run with Mesa llvmpipe):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-release/tests/bench/VideoWindow/VideoWindowPictureBench
 
+#include "AlternatingFrames.h"
 #include "VideoWindow/GLWindow/OTAVVideoRenderer.h"
 #include "VideoWindow/GLWindow/ZNOpenGLOffscreenView.h"
 #include "VideoWindow/GLWindow/ZNOpenGLPictureScene.h"
@@ -22,27 +23,8 @@ namespace zn {
 namespace {
 
 constexpr double kFrameMilliseconds = 1000.0 / 60.0;
-const QSize kFrameSize(1920, 1080);
-
-// Two pictures in turn, so that every frame is new to the renderer.
-class AlternatingFrames final : public ZNVideoFrameSource {
-public:
-    AlternatingFrames()
-    {
-        for (int i = 0; i < 2; ++i) {
-            m_frames[i] = QImage(kFrameSize, QImage::Format_RGB32);
-            m_frames[i].fill(i ? QColor(200, 40, 40) : QColor(40, 40, 200));
-        }
-    }
-    bool hasVideoTrack() const override { return true; }
-    QSize naturalSize() const override { return kFrameSize; }
-    QImage frameForNow() override { return m_frames[m_next ^= 1]; }
-    const QImage& frame(int i) const { return m_frames[i]; }
-
-private:
-    QImage m_frames[2];
-    int m_next = 0;
-};
+using bench::AlternatingFrames;
+constexpr QSize kFrameSize = AlternatingFrames::kFrameSize;
 
 struct Picture {
     Picture()
