@@ -205,7 +205,8 @@ bool ZNVideoWindowBaseController::keepAspectAfterResize()
     m_correctingAspect = true;
     m_window->resize(kept);
     m_correctingAspect = false;
-    return m_window->size() == kept && m_lastSize == kept;
+    // Where the corrected size was reported at once, that report has stored it already.
+    return m_lastSize == kept;
 }
 
 void ZNVideoWindowBaseController::openVideoWindow()
