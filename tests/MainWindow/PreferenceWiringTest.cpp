@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,11 @@ protected:
     // open before is closed without saving.
     ZNProjectSetting* newProject()
     {
-        const ZNControlledDocument* before = controller->currentDocument();
+        // Guarded: the new document may be made at the address the closed one had.
+        const QPointer<ZNControlledDocument> before = controller->currentDocument();
         alerts->enqueue(1); // "Don't Save", should the close ask
         controller->newDocument();
-        if (!runUntil([&] { return controller->currentDocument() && controller->currentDocument() != before; }))
+        if (!runUntil([&] { return controller->currentDocument() && controller->currentDocument() != before.data(); }))
             return nullptr;
         auto* shell = dynamic_cast<ZNShellDocument*>(controller->currentDocument());
         if (!shell || !shell->document().project())

@@ -22,6 +22,7 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -66,12 +67,13 @@ public:
 
     ZNShellDocument* newProject()
     {
-        ZNControlledDocument* before = app->documentController()->currentDocument();
+        // Guarded: the new document may be made at the address the closed one had.
+        const QPointer<ZNControlledDocument> before = app->documentController()->currentDocument();
         alerts->enqueue(1); // "Don't Save", should a close ask
         app->menuItem("brandNewProjectMenuItem")->trigger();
         if (!runUntil([&] {
                 ZNControlledDocument* now = app->documentController()->currentDocument();
-                return now && now != before && now->mainWindow() && now->mainWindow()->isVisible();
+                return now && now != before.data() && now->mainWindow() && now->mainWindow()->isVisible();
             }))
             return nullptr;
         drainEvents(5);
@@ -157,9 +159,10 @@ TEST_F(SettingsMenus, TheDefaultProfileReachesTheNextNewProject)
     EXPECT_EQ(preferences()->globalPane()->profileItems().size(), 1);
 
     defaults.setString(QStringLiteral("zn_waveform_color_hex"), QStringLiteral("#ffffff"));
+    const QPointer<ZNShellDocument> firstGuard = first;
     ZNShellDocument* second = newProject();
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(second, first);
+    ASSERT_NE(second, firstGuard.data());
     EXPECT_EQ(second->document().project()->currentSetting()->videoScrollTextSpeed(), 321.0f);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_waveform_color_hex")), QStringLiteral("#336699"));
 }
