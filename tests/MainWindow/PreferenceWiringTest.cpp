@@ -94,9 +94,10 @@ TEST_F(PreferenceWiring, ANewProjectTakesTheDefaultProfileWithoutAnUndoStep)
     const QString preset = QDir(folder).filePath(ZNPreferenceExportManager::defaultPresetName() + ".znpref");
     ASSERT_TRUE(registry.writePreferencesToURL(preset, ZNPreferenceExportManager::defaultPresetName(), nullptr));
 
+    const QPointer<ZNControlledDocument> firstDocument = controller->currentDocument();
     ZNProjectSetting* second = newProject();
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(second, first);
+    ASSERT_NE(controller->currentDocument(), firstDocument.data()) << "a new project, not the first one";
     EXPECT_EQ(second->videoCountdownMode(), 1);
     EXPECT_EQ(second->videoScrollTextColor(), QStringLiteral("#123456"));
     EXPECT_FALSE(second->videoScrollTextFontName().has_value());
