@@ -4,6 +4,7 @@
 #include "MainWindow/ZNShellDocument.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
+#include "ProjectSettingsWindow/ZNDocumentProjectSettingsTasks.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 namespace zn {
@@ -15,6 +16,7 @@ ZNProjectSettingsDocumentExtension::ZNProjectSettingsDocumentExtension(ZNShellDo
 {
     Document* project = &document.document();
     ZNShellDocument* shell = &document;
+    m_controller->setTasks(std::make_shared<ZNDocumentProjectSettingsTasks>(project));
     m_controller->setMediaImport([shell] { return &shell->mediaImport().mediaImportController(); });
     m_controller->setImportMedia([shell] { shell->mediaImport().importMedia(); });
     m_controller->setLiveFeed({&ZNLiveFeedManager::sharedInstance(), [project] { return project->isUsingLiveFeed(); },

@@ -5,7 +5,9 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
@@ -14,6 +16,8 @@
 #include "PreferencesWindow/ZNPreferenceWindowController.h"
 #include "PreferencesWindow/ZNPreferencesWindowHost.h"
 #include "PreferencesWindow/ZNProjectSettingPreferenceViewController.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
 #include "ProjectSettingsWindow/ZNProjectLanguageViewController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsDocumentExtension.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
@@ -22,6 +26,7 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -138,6 +143,41 @@ TEST_F(SettingsMenus, ProjectSettingsOpenFromTheFileMenuOverTheProjectWindow)
     EXPECT_EQ(window->projectLanguageViewController()->listedLanguages().size(), 1u);
     window->closeSheet();
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SettingsMenus, PullUpInTheSheetRetimesTheProjectsScenes)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ObjectContext& context = *shell->document().managedObjectContext();
+    ZNProject* project = shell->document().project();
+    auto* scene = context.insert<ZNScene>();
+    scene->setProject(project);
+    scene->setStart(100.0);
+    auto* line = context.insert<ZNFilmedLine>();
+    line->setProject(project);
+    line->setParent(scene);
+    line->setStart(200.0);
+    context.processPendingChanges();
+
+    app->menuItem("projectSettingsMenuItem")->trigger();
+    auto* extension = shell->extension<ZNProjectSettingsDocumentExtension>(QLatin1String(kZNProjectSettingsExtension));
+    ZNProjectSettingsController& controller = extension->projectSettingsController();
+    bool applied = false;
+    bool ok = false;
+    QObject::connect(&controller, &ZNProjectSettingsController::settingChangesApplied, [&](bool result) {
+        applied = true;
+        ok = result;
+    });
+    QCheckBox* pullUp = controller.windowController()->mediaManagementViewController()->pullUpCheckBox();
+    ASSERT_TRUE(pullUp->isEnabled()) << "the retiming task is there in the running application";
+    pullUp->setChecked(true);
+    controller.windowController()->closeSheet();
+    ASSERT_TRUE(runUntil([&] { return applied; }));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_DOUBLE_EQ(line->startTime(), 200.2);
+    EXPECT_TRUE(project->pullUp());
 }
 
 TEST_F(SettingsMenus, TheDefaultProfileReachesTheNextNewProject)
