@@ -643,7 +643,7 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         if (ZNAutoSaveManager* snapshots = m_document->snapshots(); snapshots && !snapshots->snapshotPath().isEmpty())
             m_document->revealInFileManager(snapshots->snapshotPath());
         break;
-    case A::RemoveSnapshots: removeSnapshotsOfProject(m_document->window()); break;
+    case A::RemoveSnapshots: doRemoveSnapshotsWithAlertSheetOn(m_document->window()); break;
     case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
     case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
     case A::DebugMidiPlay:
@@ -862,7 +862,7 @@ void ZNDocumentCommands::toggleHighPerformanceMode()
     post(kZNHighPerformanceModeDidChangeNotification, {{QStringLiteral("high_perfomance_mode"), on}});
 }
 
-void ZNDocumentCommands::removeSnapshotsOfProject(QWidget* window)
+void ZNDocumentCommands::doRemoveSnapshotsWithAlertSheetOn(QWidget* window)
 {
     AlertRequest request;
     request.title = tr("Delete snapshots");

@@ -69,7 +69,7 @@ public:
     void toggleHighPerformanceMode();
     // Asks where, then writes the cloud service's language list as CSV and shows it.
     void exportLanguageListForCloud();
-    void removeSnapshotsOfProject(QWidget* window);
+    void doRemoveSnapshotsWithAlertSheetOn(QWidget* window) override;
 
     enum class Action;
 

@@ -36,6 +36,9 @@ public:
     virtual bool carriesOut(const QString& /*action*/) const { return true; }
     // Sets the marks of the items of a menu about to open (items found by their data tag).
     virtual void menuNeedsUpdate(QMenu* /*menu*/) {}
+    // Asks on the given window, then deletes this project's snapshots. The preferences pane
+    // asks through here, with its own window.
+    virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) {}
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";

@@ -7,6 +7,8 @@
 #include "Common/WordTimingUpdateLogic/ZNWordTimingUpdaterFactory.h"
 #include "Common/ZNDefaultsKeys.h"
 #include "Document/ZNAutoSaveManager.h"
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
@@ -165,6 +167,8 @@ QIcon ZNGlobalSettingPreferenceViewController::toolbarItemImage() const
 void ZNGlobalSettingPreferenceViewController::viewWillAppear()
 {
     m_tabs->setFocus();
+    ZNControlledDocument* current = document();
+    m_removeProjectSnapshots->setEnabled(current && current->documentCommands());
 }
 
 // --- General
@@ -539,8 +543,12 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeProfilesTab()
     auto* removeAll = new QPushButton(tr("Delete All…"), snapshots);
     removeAll->setObjectName(QStringLiteral("removeAllSnapshotsButton"));
     connect(removeAll, &QPushButton::clicked, this, [this] { removeAllSnapshots(); });
+    m_removeProjectSnapshots = new QPushButton(tr("Delete This Project's…"), snapshots);
+    m_removeProjectSnapshots->setObjectName(QStringLiteral("removeSnapshotsForCurrentProjectButton"));
+    connect(m_removeProjectSnapshots, &QPushButton::clicked, this, [this] { removeSnapshotsForCurrentProject(); });
     snapshotsLayout->addWidget(reveal);
     snapshotsLayout->addWidget(removeAll);
+    snapshotsLayout->addWidget(m_removeProjectSnapshots);
     layout->addWidget(snapshots);
     return tab;
 }
@@ -764,6 +772,13 @@ void ZNGlobalSettingPreferenceViewController::removeAllSnapshots()
         if (response.button == 0)
             ZNAutoSaveManager::removeAllSnapshots();
     });
+}
+
+void ZNGlobalSettingPreferenceViewController::removeSnapshotsForCurrentProject()
+{
+    ZNControlledDocument* current = document();
+    if (ZNDocumentCommandSet* commands = current ? current->documentCommands() : nullptr)
+        commands->doRemoveSnapshotsWithAlertSheetOn(window());
 }
 
 } // namespace zn

@@ -113,6 +113,9 @@ public:
     qint64 snapshotSize() const { return m_snapshotSize; }
     void revealSnapshotFolder();
     void removeAllSnapshots();
+    // The current project's snapshots, after the project's own question on this pane's window.
+    void removeSnapshotsForCurrentProject();
+    QPushButton* removeProjectSnapshotsButton() const { return m_removeProjectSnapshots; }
     void setFolderRevealer(FolderRevealer revealer) { m_reveal = std::move(revealer); }
 
 signals:
@@ -159,6 +162,7 @@ private:
     QList<ZNPreferenceProfile> m_profiles;
     QListWidget* m_profileList = nullptr;
     QLabel* m_snapshotSizeLabel = nullptr;
+    QPushButton* m_removeProjectSnapshots = nullptr;
     qint64 m_snapshotSize = 0;
     std::vector<ScopedObserver> m_observers;
 };

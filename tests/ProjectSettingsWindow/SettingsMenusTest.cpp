@@ -1,7 +1,11 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Document/Document.h"
+#include "Document/ZNAutoSaveManager.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
@@ -28,6 +32,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -113,6 +119,7 @@ TEST_F(SettingsMenus, PreferencesOpenFromTheEditMenuWithAndWithoutAProject)
     EXPECT_EQ(panes[0]->text(), QStringLiteral("Global"));
     EXPECT_EQ(panes[1]->text(), QStringLiteral("Project"));
     EXPECT_EQ(preferences()->projectPane()->currentSetting(), nullptr);
+    EXPECT_FALSE(preferences()->globalPane()->removeProjectSnapshotsButton()->isEnabled()) << "no project";
 
     ZNShellDocument* shell = newProject();
     ASSERT_NE(shell, nullptr);
@@ -178,6 +185,33 @@ TEST_F(SettingsMenus, PullUpInTheSheetRetimesTheProjectsScenes)
     EXPECT_TRUE(alerts->requests().empty());
     EXPECT_DOUBLE_EQ(line->startTime(), 200.2);
     EXPECT_TRUE(project->pullUp());
+}
+
+TEST_F(SettingsMenus, ThePreferencesDeleteTheCurrentProjectsSnapshotsAfterItsQuestion)
+{
+    ZNDocumentCommands::registerMaker(); // the project's own question comes with its commands
+    const auto unregister = qScopeGuard(
+        [] { ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension)); });
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ZNAutoSaveManager* snapshots = shell->document().autoSaveManager();
+    ASSERT_NE(snapshots, nullptr);
+    snapshots->saveSnapshotWithName(QStringLiteral("Before_Test"));
+    ASSERT_TRUE(runUntil([&] { return !snapshots->snapshotsOfCurrentProject().isEmpty(); }));
+
+    app->menuItem("preferencesMenuItem")->trigger();
+    ZNGlobalSettingPreferenceViewController* pane = preferences()->globalPane();
+    QPushButton* button = pane->removeProjectSnapshotsButton();
+    ASSERT_TRUE(button->isEnabled());
+    alerts->clear(); // the answer newProject() left for a close question
+    for (int answer : {0, 1}) { // Cancel, then Delete
+        alerts->enqueue(answer);
+        button->click();
+        drainEvents();
+        ASSERT_FALSE(alerts->requests().empty());
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Delete snapshots"));
+        EXPECT_EQ(snapshots->snapshotsOfCurrentProject().isEmpty(), answer == 1);
+    }
 }
 
 TEST_F(SettingsMenus, TheDefaultProfileReachesTheNextNewProject)
