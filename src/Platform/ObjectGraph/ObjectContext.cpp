@@ -129,7 +129,8 @@ ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, c
     raw->m_entity = &e;
     raw->m_context = q;
     raw->m_id = id;
-    raw->m_values.resize(e.attributes().size());
+    if (raw->m_values.size() != e.attributes().size())
+        raw->m_values.reset(e.attributes().size());
     raw->m_relations.resize(e.relationships().size());
     owned.push_back(std::move(o));
     registerObject(raw);
@@ -373,7 +374,7 @@ ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
     ManagedObject* o = m_d->adopt(e.instantiate(), e, m_d->takeId());
     for (const AttributeDescription& a : e.attributes())
         if (a.options.defaultValue.isValid())
-            o->m_values[static_cast<std::size_t>(a.index)] = a.options.defaultValue;
+            o->m_values.writable(static_cast<std::size_t>(a.index)) = a.options.defaultValue;
     o->m_inserted = true;
     o->m_awake = true;
     if (m_d->tracking()) {
@@ -933,7 +934,7 @@ private:
             copy->m_entity = &entity;
             copy->m_context = &m_child;
             copy->m_id = original->m_id;
-            copy->m_values = original->m_values; // texts and blobs are shared, not copied
+            copy->m_values = original->m_values; // shared until either side changes a value
             copy->m_relations.resize(original->m_relations.size());
             copy->m_registryIndex = static_cast<quint32>(i);
             copy->m_inserted = original->m_inserted;
@@ -1114,10 +1115,10 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
     for (std::size_t i = 0; i < toMake.size(); ++i) {
         const detail::ChangeSet::Object& c = *toMake[i];
         std::unique_ptr<ManagedObject> o = c.entity->instantiate();
-        o->m_values.resize(c.entity->attributes().size());
+        o->m_values.reset(c.entity->attributes().size());
         o->m_relations.resize(c.entity->relationships().size());
         for (const auto& [slot, v] : c.attributes)
-            o->m_values[static_cast<std::size_t>(slot)] = v;
+            o->m_values.writable(static_cast<std::size_t>(slot)) = v;
         made[i] = std::move(o);
     }
     created.reserve(made.size());
