@@ -4,7 +4,6 @@
 #include "Platform/ObjectGraph/ObjectGraphLog.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Platform/ObjectGraph/detail/GraphIO.h"
-#include "Platform/ParallelFor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -1028,7 +1027,7 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byId);
     else
         std::sort(entries.begin(), entries.end(), byId);
-    // Deletions and skips first; the objects' values are then copied on several threads.
+    // Deletions and skips first.
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> kept;
     kept.reserve(entries.size());
     for (const auto& entry : entries) {
@@ -1047,9 +1046,8 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         out.inserted = inserted;
         const auto& e = *o->m_entity;
         if (inserted) {
-            for (const auto& a : e.attributes())
-                if (o->m_values[static_cast<std::size_t>(a.index)].isValid())
-                    out.attributes.emplace_back(a.index, o->m_values[static_cast<std::size_t>(a.index)]);
+            out.made = e.instantiate();
+            out.made->m_values = o->m_values;
             for (const auto& r : e.relationships()) {
                 const auto& slot = o->m_relations[static_cast<std::size_t>(r.index)];
                 if (!r.toMany && slot.one)
@@ -1073,14 +1071,14 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
                       [](const auto& a, const auto& b) { return a.first < b.first; });
         }
     };
-    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            describe(kept[i], cs.objects[i]);
-    });
+    // On this thread alone, for the reason GraphCopy gives: the parent's new objects are made
+    // here, and helper threads would take their memory fresh from the system.
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        describe(kept[i], cs.objects[i]);
     return cs;
 }
 
-MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
+MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
 {
     MergeReport report;
     report.applied = true;
@@ -1104,30 +1102,20 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
     if (grouped)
         undo->beginUndoGrouping();
     std::vector<ManagedObject*> created;
-    // Objects first, then links, so links between new objects resolve. Made here, on this
-    // thread: helper threads would take their memory from fresh heaps of their own (see
-    // GraphCopy), which costs more than making the objects.
-    std::vector<const detail::ChangeSet::Object*> toMake;
-    for (const auto& c : cs.objects)
+    // Objects first, then links, so links between new objects resolve. They come made, with
+    // their values, from the child's thread: here they are only registered.
+    std::vector<detail::ChangeSet::Object*> toMake;
+    for (auto& c : cs.objects)
         if (c.inserted)
             toMake.push_back(&c);
-    std::vector<std::unique_ptr<ManagedObject>> made(toMake.size());
-    for (std::size_t i = 0; i < toMake.size(); ++i) {
-        const detail::ChangeSet::Object& c = *toMake[i];
-        std::unique_ptr<ManagedObject> o = c.entity->instantiate();
-        o->m_values.reset(c.entity->attributes().size());
-        o->m_relations.resize(c.entity->relationships().size());
-        for (const auto& [slot, v] : c.attributes)
-            o->m_values.writable(static_cast<std::size_t>(slot)) = v;
-        made[i] = std::move(o);
+    created.reserve(toMake.size());
+    if (toMake.size() > byId.size()) { // a bulk import: grow once rather than step by step
+        owned.reserve(owned.size() + toMake.size());
+        byId.reserve(byId.size() + toMake.size());
     }
-    created.reserve(made.size());
-    if (made.size() > byId.size()) { // a bulk import: grow once rather than step by step
-        owned.reserve(owned.size() + made.size());
-        byId.reserve(byId.size() + made.size());
-    }
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        ManagedObject* o = adopt(std::move(made[i]), *toMake[i]->entity, toMake[i]->id);
+    for (detail::ChangeSet::Object* c : toMake) {
+        Q_ASSERT(c->made);
+        ManagedObject* o = adopt(std::move(c->made), *c->entity, c->id);
         o->m_inserted = true;
         o->m_awake = true;
         markPending(o, PendingInserted);
