@@ -80,9 +80,9 @@ protected:
         context()->processPendingChanges();
         std::optional<bool> result;
         task->setCompletionBlock([&](bool success, const ZNError&) { result = success; });
+        // Cancelled before it starts: set after, the worker could be done first.
+        task->setCancelled(cancel);
         task->start();
-        if (cancel)
-            task->setCancelled(true);
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
         return result.value_or(false);
     }

@@ -2,6 +2,9 @@
 
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 
+#include <memory>
+#include <new>
+
 namespace zn {
 
 namespace {
@@ -48,6 +51,64 @@ std::optional<QVariant> coerce(const QVariant& v, AttributeType type)
 }
 } // namespace
 
+namespace detail {
+
+AttributeValues::Block* AttributeValues::allocate(std::size_t count, const QVariant* from)
+{
+    void* memory = ::operator new(sizeof(Block) + count * sizeof(QVariant));
+    auto* block = new (memory) Block{{1}, count};
+    try {
+        if (from)
+            std::uninitialized_copy_n(from, count, block->values());
+        else
+            std::uninitialized_value_construct_n(block->values(), count);
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+    return block;
+}
+
+void AttributeValues::release() noexcept
+{
+    // The last holder frees; the acquire makes every other holder's reads come before that.
+    if (m_block && m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::destroy_n(m_block->values(), m_block->count);
+        m_block->~Block();
+        ::operator delete(m_block);
+    }
+    m_block = nullptr;
+}
+
+AttributeValues& AttributeValues::operator=(const AttributeValues& other) noexcept
+{
+    if (other.m_block)
+        other.m_block->refs.fetch_add(1, std::memory_order_relaxed);
+    release();
+    m_block = other.m_block;
+    return *this;
+}
+
+void AttributeValues::reset(std::size_t count)
+{
+    Block* fresh = allocate(count, nullptr);
+    release();
+    m_block = fresh;
+}
+
+QVariant& AttributeValues::writable(std::size_t i)
+{
+    // Acquire: when another holder has just let go, its reads come before this write.
+    if (m_block->refs.load(std::memory_order_acquire) != 1) {
+        Block* own = allocate(m_block->count, m_block->values());
+        release();
+        m_block = own;
+    }
+    return m_block->values()[i];
+}
+
+} // namespace detail
+
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject() = default;
 
@@ -58,14 +119,16 @@ ObjectId ManagedObject::objectId() const
 
 const QVariant& ManagedObject::attributeAt(int slot) const
 {
-    QVariant& v = m_values[static_cast<std::size_t>(slot)];
+    const QVariant& v = m_values[static_cast<std::size_t>(slot)];
     if (detail::isLazy(v)) {
         // First read of a large value: fetch it now. When the file cannot give it, it reads
         // as absent but stays a reference, so a save does not lose it silently.
-        if (auto bytes = detail::lazyRef(v)->load())
-            v = QVariant::fromValue(*bytes);
-        else
+        auto bytes = detail::lazyRef(v)->load();
+        if (!bytes)
             return kAbsent;
+        QVariant& own = m_values.writable(static_cast<std::size_t>(slot));
+        own = QVariant::fromValue(*bytes);
+        return own;
     }
     return v;
 }
@@ -79,22 +142,24 @@ void ManagedObject::assertOwningThread() const
 void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
 {
     assertOwningThread();
-    QVariant& current = m_values[static_cast<std::size_t>(slot)];
+    const auto at = static_cast<std::size_t>(slot);
+    const QVariant& current = m_values[at];
     if (!detail::isLazy(current) && current.isValid() == v.isValid() && current == v)
         return;
     if (!m_context) {
-        current = std::move(v);
+        m_values.writable(at) = std::move(v);
         return;
     }
     auto& d = m_context->d();
     if (primitive || !d.tracking()) {
-        current = std::move(v);
+        m_values.writable(at) = std::move(v);
         d.noteAttribute(this, slot, primitive);
         return;
     }
-    const QString& key = m_entity->attributes()[static_cast<std::size_t>(slot)].name;
+    const QString& key = m_entity->attributes()[at].name;
     willChangeValue(key);
-    QVariant old = std::exchange(current, std::move(v));
+    // Observers told above may have changed values of this object: take its own block now.
+    QVariant old = std::exchange(m_values.writable(at), std::move(v));
     d.noteAttribute(this, slot, false);
     d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });
     didChangeValue(key);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -20,6 +21,42 @@ struct ContextAccess;
 struct RelationSlot {
     ManagedObject* one = nullptr;
     std::unique_ptr<ObjectSet> many; // made on first use
+};
+
+// An object's attribute values. A task's copy of the graph shares them with the original until
+// either side changes one: that side then takes values of its own first. So the copy costs a
+// count per object, and a block that more than one object holds is never written, whichever
+// threads read it.
+class AttributeValues {
+public:
+    AttributeValues() = default;
+    AttributeValues(const AttributeValues& other) noexcept : m_block(other.m_block)
+    {
+        if (m_block)
+            m_block->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    AttributeValues& operator=(const AttributeValues& other) noexcept;
+    ~AttributeValues() { release(); }
+
+    // count absent values, in a block of this object's own.
+    void reset(std::size_t count);
+    std::size_t size() const { return m_block ? m_block->count : 0; }
+    const QVariant& operator[](std::size_t i) const { return m_block->values()[i]; }
+    // The value to change in place; the block is this object's own from here on.
+    QVariant& writable(std::size_t i);
+
+private:
+    struct Block {
+        std::atomic<int> refs;
+        std::size_t count;
+        QVariant* values() { return reinterpret_cast<QVariant*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(QVariant) == 0);
+    // A block of count values, copies of from[0..count) when given.
+    static Block* allocate(std::size_t count, const QVariant* from);
+    void release() noexcept;
+
+    Block* m_block = nullptr;
 };
 } // namespace detail
 
@@ -164,7 +201,7 @@ private:
     const EntityDescription* m_entity = nullptr;
     ObjectContext* m_context = nullptr;
     qint64 m_id = 0;
-    mutable std::vector<QVariant> m_values; // a lazy blob is replaced by its bytes on first read
+    mutable detail::AttributeValues m_values; // a lazy blob is replaced by its bytes on first read
     std::vector<detail::RelationSlot> m_relations;
     quint32 m_registryIndex = 0; // position in the context's per-entity list
     bool m_deleted = false;

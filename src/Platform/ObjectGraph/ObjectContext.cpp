@@ -4,7 +4,6 @@
 #include "Platform/ObjectGraph/ObjectGraphLog.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Platform/ObjectGraph/detail/GraphIO.h"
-#include "Platform/ParallelFor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -129,7 +128,8 @@ ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, c
     raw->m_entity = &e;
     raw->m_context = q;
     raw->m_id = id;
-    raw->m_values.resize(e.attributes().size());
+    if (raw->m_values.size() != e.attributes().size())
+        raw->m_values.reset(e.attributes().size());
     raw->m_relations.resize(e.relationships().size());
     owned.push_back(std::move(o));
     registerObject(raw);
@@ -373,7 +373,7 @@ ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
     ManagedObject* o = m_d->adopt(e.instantiate(), e, m_d->takeId());
     for (const AttributeDescription& a : e.attributes())
         if (a.options.defaultValue.isValid())
-            o->m_values[static_cast<std::size_t>(a.index)] = a.options.defaultValue;
+            o->m_values.writable(static_cast<std::size_t>(a.index)) = a.options.defaultValue;
     o->m_inserted = true;
     o->m_awake = true;
     if (m_d->tracking()) {
@@ -894,62 +894,51 @@ void ObjectContext::setBeforeReplaceHook(std::function<bool(const QString&)> hoo
 
 // ---------------------------------------------------------------- child contexts
 
-// Copies a parent's graph into a new child. The copy is made in slices of one entity's
-// objects, on a few threads while the calling one helps and waits: nothing else runs on the
-// main thread meanwhile, so the parent is only read, and each slice writes only its own copies.
-// Same order per entity, so a parent object's registry index finds its copy.
+// Copies a parent's graph into a new child, on the calling (main) thread, which reads the parent
+// only. One thread on purpose: helper threads made for the copy allocate from heaps of their
+// own, which start empty, so every copy took fresh pages from the system, and faulting those in
+// cost several times the copy itself. Same order per entity, so a parent object's registry
+// index finds its copy.
 class ObjectContext::Private::GraphCopy {
 public:
     GraphCopy(const Private& parent, ObjectContext& child) : m_parent(parent), m_child(child), m_copy(child.d()) {}
 
-    void run();
+    void run()
+    {
+        const auto& entities = m_parent.model->entities();
+        std::size_t total = 0;
+        for (const auto& objects : m_parent.byEntity)
+            total += objects.size();
+        m_copy.owned.reserve(total);
+        for (const EntityDescription* entity : entities)
+            copyObjects(*entity);
+        // The registry by id has the parent's keys: copying the table spares hashing every id.
+        m_copy.byId = m_parent.byId;
+        Q_ASSERT(m_copy.byId.size() == total);
+        m_copy.byId.forEach([this](qint64, ManagedObject*& object) { object = copyOf(object); });
+        for (const EntityDescription* entity : entities)
+            copyRelations(*entity);
+    }
 
 private:
-    struct Slice {
-        const EntityDescription* entity;
-        std::size_t begin;
-        std::size_t end;
-    };
-    static constexpr std::size_t kSliceSize = 4096;
-
-    void sliceEntities()
+    void copyObjects(const EntityDescription& entity)
     {
-        m_made.resize(m_parent.byEntity.size());
-        for (const EntityDescription* entity : m_parent.model->entities()) {
-            const std::size_t kind = static_cast<std::size_t>(entity->index());
-            const std::size_t count = m_parent.byEntity[kind].size();
-            m_total += count;
-            m_made[kind].resize(count);
-            m_copy.byEntity[kind].resize(count);
-            for (std::size_t begin = 0; begin < count; begin += kSliceSize)
-                m_slices.push_back({entity, begin, std::min(count, begin + kSliceSize)});
-        }
-    }
-
-    auto eachSlice(void (GraphCopy::*step)(const Slice&))
-    {
-        return [this, step](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                (this->*step)(m_slices[i]);
-        };
-    }
-
-    void copyObjects(const Slice& slice)
-    {
-        const std::size_t kind = static_cast<std::size_t>(slice.entity->index());
+        const std::size_t kind = static_cast<std::size_t>(entity.index());
         const auto& originals = m_parent.byEntity[kind];
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+        auto& copies = m_copy.byEntity[kind];
+        copies.reserve(originals.size());
+        for (std::size_t i = 0; i < originals.size(); ++i) {
             const ManagedObject* original = originals[i];
-            std::unique_ptr<ManagedObject> copy = slice.entity->instantiate();
-            copy->m_entity = slice.entity;
+            std::unique_ptr<ManagedObject> copy = entity.instantiate();
+            copy->m_entity = &entity;
             copy->m_context = &m_child;
             copy->m_id = original->m_id;
-            copy->m_values = original->m_values; // texts and blobs are shared, not copied
+            copy->m_values = original->m_values; // shared until either side changes a value
             copy->m_relations.resize(original->m_relations.size());
             copy->m_registryIndex = static_cast<quint32>(i);
             copy->m_inserted = original->m_inserted;
-            m_copy.byEntity[kind][i] = copy.get();
-            m_made[kind][i] = std::move(copy);
+            copies.push_back(copy.get());
+            m_copy.owned.push_back(std::move(copy));
         }
     }
 
@@ -958,12 +947,12 @@ private:
         return m_copy.byEntity[static_cast<std::size_t>(original->m_entity->index())][original->m_registryIndex];
     }
 
-    void copyRelations(const Slice& slice)
+    void copyRelations(const EntityDescription& entity)
     {
-        const std::size_t kind = static_cast<std::size_t>(slice.entity->index());
+        const std::size_t kind = static_cast<std::size_t>(entity.index());
         const auto& originals = m_parent.byEntity[kind];
         const auto& copies = m_copy.byEntity[kind];
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+        for (std::size_t i = 0; i < originals.size(); ++i) {
             const ManagedObject* original = originals[i];
             ManagedObject* copy = copies[i];
             for (std::size_t slot = 0; slot < original->m_relations.size(); ++slot) {
@@ -987,29 +976,7 @@ private:
     const Private& m_parent;
     ObjectContext& m_child;
     Private& m_copy;
-    std::vector<Slice> m_slices;
-    std::vector<std::vector<std::unique_ptr<ManagedObject>>> m_made; // by entity, until registered
-    std::size_t m_total = 0;
 };
-
-void ObjectContext::Private::GraphCopy::run()
-{
-    sliceEntities();
-    // The registry by id has the parent's keys: copying the table spares hashing every id;
-    // its entries are pointed at the copies once those exist. Both run while the slices
-    // are copied.
-    parallelFor(m_slices.size(), 1, eachSlice(&GraphCopy::copyObjects), [this] {
-        m_copy.byId = m_parent.byId;
-        Q_ASSERT(m_copy.byId.size() == m_total);
-        m_copy.owned.reserve(m_total);
-    });
-    parallelFor(m_slices.size(), 1, eachSlice(&GraphCopy::copyRelations), [this] {
-        m_copy.byId.forEach([this](qint64, ManagedObject*& object) { object = copyOf(object); });
-        for (auto& objects : m_made)
-            for (auto& object : objects)
-                m_copy.owned.push_back(std::move(object));
-    });
-}
 
 std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
 {
@@ -1060,7 +1027,7 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byId);
     else
         std::sort(entries.begin(), entries.end(), byId);
-    // Deletions and skips first; the objects' values are then copied on several threads.
+    // Deletions and skips first.
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> kept;
     kept.reserve(entries.size());
     for (const auto& entry : entries) {
@@ -1079,9 +1046,8 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         out.inserted = inserted;
         const auto& e = *o->m_entity;
         if (inserted) {
-            for (const auto& a : e.attributes())
-                if (o->m_values[static_cast<std::size_t>(a.index)].isValid())
-                    out.attributes.emplace_back(a.index, o->m_values[static_cast<std::size_t>(a.index)]);
+            out.made = e.instantiate();
+            out.made->m_values = o->m_values;
             for (const auto& r : e.relationships()) {
                 const auto& slot = o->m_relations[static_cast<std::size_t>(r.index)];
                 if (!r.toMany && slot.one)
@@ -1105,14 +1071,14 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
                       [](const auto& a, const auto& b) { return a.first < b.first; });
         }
     };
-    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            describe(kept[i], cs.objects[i]);
-    });
+    // On this thread alone, for the reason GraphCopy gives: the parent's new objects are made
+    // here, and helper threads would take their memory fresh from the system.
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        describe(kept[i], cs.objects[i]);
     return cs;
 }
 
-MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
+MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
 {
     MergeReport report;
     report.applied = true;
@@ -1136,31 +1102,20 @@ MergeReport ObjectContext::Private::applyChanges(const detail::ChangeSet& cs)
     if (grouped)
         undo->beginUndoGrouping();
     std::vector<ManagedObject*> created;
-    // Objects first, then links, so links between new objects resolve. The new objects are
-    // made and filled on several threads (nothing sees them yet), then registered here.
-    std::vector<const detail::ChangeSet::Object*> toMake;
-    for (const auto& c : cs.objects)
+    // Objects first, then links, so links between new objects resolve. They come made, with
+    // their values, from the child's thread: here they are only registered.
+    std::vector<detail::ChangeSet::Object*> toMake;
+    for (auto& c : cs.objects)
         if (c.inserted)
             toMake.push_back(&c);
-    std::vector<std::unique_ptr<ManagedObject>> made(toMake.size());
-    parallelFor(toMake.size(), 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const detail::ChangeSet::Object& c = *toMake[i];
-            std::unique_ptr<ManagedObject> o = c.entity->instantiate();
-            o->m_values.resize(c.entity->attributes().size());
-            o->m_relations.resize(c.entity->relationships().size());
-            for (const auto& [slot, v] : c.attributes)
-                o->m_values[static_cast<std::size_t>(slot)] = v;
-            made[i] = std::move(o);
-        }
-    });
-    created.reserve(made.size());
-    if (made.size() > byId.size()) { // a bulk import: grow once rather than step by step
-        owned.reserve(owned.size() + made.size());
-        byId.reserve(byId.size() + made.size());
+    created.reserve(toMake.size());
+    if (toMake.size() > byId.size()) { // a bulk import: grow once rather than step by step
+        owned.reserve(owned.size() + toMake.size());
+        byId.reserve(byId.size() + toMake.size());
     }
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        ManagedObject* o = adopt(std::move(made[i]), *toMake[i]->entity, toMake[i]->id);
+    for (detail::ChangeSet::Object* c : toMake) {
+        Q_ASSERT(c->made);
+        ManagedObject* o = adopt(std::move(c->made), *c->entity, c->id);
         o->m_inserted = true;
         o->m_awake = true;
         markPending(o, PendingInserted);

@@ -167,8 +167,8 @@ TEST_F(ChildContextTest, LastWriterWinsPerAttributeAndTheTaskLearnsWhatTheParent
     EXPECT_EQ(lost, expected);
 }
 
-// A graph large enough to be copied on several threads: every value and link of the copy
-// points into the copy, and its large to-many sets still answer membership and removal.
+// A large graph: every value and link of the copy points into the copy, and its large to-many
+// sets still answer membership and removal.
 TEST(ChildContextCopy, ALargeGraphIsCopiedWholeAndStaysEditable)
 {
     drainEvents();
@@ -202,6 +202,43 @@ TEST(ChildContextCopy, ALargeGraphIsCopiedWholeAndStaysEditable)
     auto scenes = context.fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
     EXPECT_EQ(scenes[0]->count(TNode::Child), 2999u);
     EXPECT_EQ(scenes[1]->count(TNode::Child), 3001u);
+}
+
+// The copy shares its values with the parent until one side writes: the parent rewriting every
+// line (undo included) while the worker reads its copy leaves the copy at the old values, and
+// the worker's own writes reach neither the parent nor the values it still shares.
+TEST_F(ChildContextTest, TheParentEditsWhileTheWorkerReadsItsSharedValues)
+{
+    auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+    std::vector<std::optional<QString>> names;
+    for (TLine* line : lines)
+        names.push_back(line->name());
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    std::atomic_bool stop = false;
+    std::atomic_int readsSeen = 0;
+    std::thread worker([&] {
+        auto copies = child->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+        ASSERT_EQ(copies.size(), names.size());
+        copies.front()->setStart(-1.0); // a value of the worker's own; its block leaves the parent's
+        while (!stop) {
+            for (std::size_t i = 0; i < copies.size(); ++i)
+                ASSERT_EQ(copies[i]->name(), names[i]);
+            ++readsSeen;
+        }
+    });
+    int round = 0;
+    for (; round < 200 || readsSeen < 3; ++round) {
+        for (TLine* line : lines)
+            line->setName(QStringLiteral("round %1").arg(round));
+        undo->undo();
+        for (TLine* line : lines)
+            line->setName(QStringLiteral("round %1").arg(round));
+        drainEvents();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_NE(lines.front()->start(), std::optional<double>(-1.0));
+    EXPECT_EQ(lines.back()->name(), std::optional(QStringLiteral("round %1").arg(round - 1)));
 }
 
 TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)

@@ -201,7 +201,10 @@ struct ChangeSet {
         const EntityDescription* entity = nullptr;
         qint64 id = 0;
         bool inserted = false;
-        std::vector<std::pair<int, QVariant>> attributes;
+        // Inserted: the parent's new object, made on the child's thread and sharing the child
+        // object's values, so the parent's thread only registers and links it.
+        std::unique_ptr<ManagedObject> made;
+        std::vector<std::pair<int, QVariant>> attributes; // changed ones; none when inserted
         std::vector<std::pair<int, qint64>> toOne; // 0: none
         std::vector<std::tuple<int, qint64, bool>> toMany; // slot, member, added
     };
@@ -304,7 +307,7 @@ struct ObjectContext::Private {
 
     class GraphCopy; // a child's copy of the graph
     detail::ChangeSet collectChanges() const;
-    MergeReport applyChanges(const detail::ChangeSet& changes);
+    MergeReport applyChanges(detail::ChangeSet& changes);
     std::function<bool(const QString&, QString*)> storeWriter(StoreFormat format);
     bool writeStore(const QString& path, StoreFormat format, ZNError* error);
 };

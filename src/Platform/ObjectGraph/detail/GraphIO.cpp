@@ -30,7 +30,7 @@ struct ContextAccess {
         return c.d().byEntity[static_cast<std::size_t>(e.index())];
     }
     static const QVariant& value(const ManagedObject& o, int slot) { return o.m_values[static_cast<std::size_t>(slot)]; }
-    static QVariant& mutableValue(ManagedObject& o, int slot) { return o.m_values[static_cast<std::size_t>(slot)]; }
+    static QVariant& mutableValue(ManagedObject& o, int slot) { return o.m_values.writable(static_cast<std::size_t>(slot)); }
     static RelationSlot& relation(ManagedObject& o, int slot) { return o.m_relations[static_cast<std::size_t>(slot)]; }
     static const RelationSlot& relation(const ManagedObject& o, int slot)
     {

@@ -403,11 +403,12 @@ private:
         if (m_db.open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
             return corrupt(m_db.message());
         m_db.distrustSchema();
-        sqlite3_stmt* check = m_db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
-        if (!check || sqlite3_step(check) != SQLITE_ROW)
+        // No whole-file check first: it read the file once more than the open itself (more than
+        // all the rows take), and each page an open reads is checked as it is read; a large
+        // value left in the file is checked when it is read, and reads as absent when damaged.
+        sqlite3_stmt* probe = m_db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        if (!probe || sqlite3_step(probe) != SQLITE_ROW)
             return m_db.code() == SQLITE_NOTADB ? notOurs() : corrupt(m_db.message());
-        if (textAt(check, 0) != QLatin1String("ok"))
-            return corrupt(textAt(check, 0));
         return true;
     }
 
