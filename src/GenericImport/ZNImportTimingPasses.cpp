@@ -14,11 +14,21 @@ namespace zn {
 
 ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context) : m_context(context)
 {
-    m_ordered = context.fetch<ZNFilmedLine>([](const ZNFilmedLine& l) { return l.start().has_value(); });
-    std::stable_sort(m_ordered.begin(), m_ordered.end(), [](const ZNFilmedLine* a, const ZNFilmedLine* b) {
-        return znStartThenCreationBefore(a->currentSpokenLineStart(), a->createdAt(), b->currentSpokenLineStart(),
-                                         b->createdAt());
+    // Each line's keys are read once, not at every comparison.
+    struct Keyed {
+        std::optional<double> start;
+        std::optional<QDateTime> createdAt;
+        ZNFilmedLine* line;
+    };
+    std::vector<Keyed> keyed;
+    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>([](const ZNFilmedLine& l) { return l.start().has_value(); }))
+        keyed.push_back({line->currentSpokenLineStart(), line->createdAt(), line});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
     });
+    m_ordered.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        m_ordered.push_back(k.line);
     for (size_t i = 0; i < m_ordered.size(); ++i) {
         auto& own = m_byCharacter[m_ordered[i]->character()];
         m_places.insert(m_ordered[i], {i, own.size()});
@@ -48,13 +58,24 @@ ZNFilmedLine* ZNImportTimingPasses::nextLineOf(const ZNFilmedLine* line, bool sa
     return firstNotBefore(m_ordered, place->inAll, *line->start());
 }
 
+double ZNImportTimingPasses::minimumDurationOf(const ZNFilmedLine* line)
+{
+    // Both passes ask for it; it comes from the text, which they do not change.
+    const auto known = m_minimumDurations.constFind(line);
+    if (known != m_minimumDurations.constEnd())
+        return *known;
+    const double duration = line->minimumDuration();
+    m_minimumDurations.insert(line, duration);
+    return duration;
+}
+
 void ZNImportTimingPasses::adjustEndTimesToNextStartTimes(const std::vector<ZNFilmedLine*>& lines, bool perCharacter)
 {
     QMap<quint64, std::vector<ZNFilmedLine*>> lastLinesByWords;
     QSet<const ZNFilmedLine*> lastLines;
     for (ZNFilmedLine* line : lines) {
         if (const ZNFilmedLine* next = nextLineOf(line, perCharacter)) {
-            line->setEnd(std::max(next->startTime(), line->startTime() + line->minimumDuration()));
+            line->setEnd(std::max(next->startTime(), line->startTime() + minimumDurationOf(line)));
             continue;
         }
         lastLinesByWords[line->numberOfWords()].push_back(line);
@@ -79,7 +100,7 @@ void ZNImportTimingPasses::adjustEndTimesNotToOverlap(const std::vector<ZNFilmed
     for (ZNFilmedLine* line : lines) {
         const ZNFilmedLine* next = nextLineOf(line, true);
         if (next && line->end() >= next->startTime() - margin)
-            line->setDuration(std::max(line->minimumDuration(), next->startTime() - margin - line->startTime()));
+            line->setDuration(std::max(minimumDurationOf(line), next->startTime() - margin - line->startTime()));
     }
 }
 

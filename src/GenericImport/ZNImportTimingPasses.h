@@ -30,12 +30,14 @@ private:
         size_t inAll = 0;
         size_t inCharacter = 0;
     };
+    double minimumDurationOf(const ZNFilmedLine* line);
     static ZNFilmedLine* firstNotBefore(const std::vector<ZNFilmedLine*>& order, size_t after, double own);
 
     ObjectContext& m_context;
     std::vector<ZNFilmedLine*> m_ordered; // by current start, then creation
     QHash<const ZNCharacter*, std::vector<ZNFilmedLine*>> m_byCharacter; // the same order
     QHash<const ZNFilmedLine*, Place> m_places;
+    QHash<const ZNFilmedLine*, double> m_minimumDurations;
 };
 
 } // namespace zn

@@ -28,10 +28,7 @@ constexpr double kMinimumLineDuration = 0.1;
 
 QString paragraphText(const ZNXMLElement& paragraph)
 {
-    QString text;
-    for (const ZNXMLElement& part : paragraph.elementsAtPath("Text"))
-        text += part.text();
-    return text.trimmed();
+    return paragraph.textOfChildren("Text").trimmed();
 }
 
 } // namespace
@@ -107,7 +104,7 @@ bool ZNFDXImportTask::taskMain()
     QString reason;
     const std::optional<ZNXMLElement> root = openScriptRoot(
         *this, m_url, [&reason](const ZNXMLElement& r) { return isValidFinalDraftDocument(r, &reason); },
-        QStringLiteral("XML file at %1 is ivalid FDX."));
+        QStringLiteral("XML file at %1 is ivalid FDX."), ZNXMLBlanks::DroppedBetweenElements);
     if (!root) {
         if (!reason.isEmpty())
             qCWarning(lcScriptFormats) << reason;

@@ -1,5 +1,6 @@
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 
+#include "CharacterEditor/ZNBasicCharacterSelectionSheetWindowController.h"
 #include "Common/ZNDefaultsKeys.h"
 #include "Document/Document.h"
 #include "Document/ZNScriptFileTypeDetector.h"
@@ -341,6 +342,44 @@ void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
         });
         return;
     }
+    if (kind == ZNScriptExportKind::Text || kind == ZNScriptExportKind::CSV || kind == ZNScriptExportKind::Excel) {
+        chooseCharactersForExport(kind);
+        return;
+    }
+    showExportSavePanel(kind);
+}
+
+void ZNScriptFormatCommands::chooseCharactersForExport(ZNScriptExportKind kind)
+{
+    ZNProject* project = m_document->document().project();
+    const std::vector<ZNCharacter*> characters = project ? project->sortedCharactersForFilter() : std::vector<ZNCharacter*>{};
+    // Without a character filter every character starts ticked, else the filtered ones.
+    const std::optional<std::set<qsizetype>> filtered = project ? project->indexesOfFilteredCharacters() : std::nullopt;
+    const bool filtering = filtered && !filtered->empty();
+    std::vector<bool> ticks;
+    ticks.reserve(characters.size());
+    for (const ZNCharacter* character : characters)
+        ticks.push_back(!filtering || character->isFiltered().value_or(false));
+    if (!m_characterChoice)
+        m_characterChoice = new ZNBasicCharacterSelectionSheetWindowController(m_document->mainWindow());
+    m_characterChoice->characterSelectionViewController()->setCharactersWithSelectionList(characters, ticks);
+    m_exportingCharacters.clear();
+    QPointer<ZNBasicCharacterSelectionSheetWindowController> sheet = m_characterChoice;
+    QPointer<ZNShellDocument> guard = m_document;
+    // The choice is read as the sheet ends; the sheet is let go whatever the answer.
+    QObject::connect(sheet, &QDialog::finished, sheet, [this, guard, sheet](int code) {
+        if (guard && code == 1) {
+            for (const ZNCharacter* character : sheet->characterSelectionViewController()->selectedCharacters())
+                m_exportingCharacters.push_back(character->objectId());
+        }
+        sheet->deleteLater();
+    });
+    openSheet(sheet, [this, kind] { showExportSavePanel(kind); });
+}
+
+void ZNScriptFormatCommands::showExportSavePanel(ZNScriptExportKind kind)
+{
+    QPointer<ZNShellDocument> guard = m_document;
     struct Format {
         const char* title;
         const char* extension;
@@ -356,7 +395,7 @@ void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
     request.title = QString::fromLatin1(format.title);
     request.suggestedName = kind == ZNScriptExportKind::RawScript
                                 ? QStringLiteral("Raw_script_%1.docx").arg(m_document->document().projectNameForPrint())
-                                : m_document->displayName() + u'.' + QLatin1String(format.extension);
+                                : m_document->document().projectNameForPrint() + u'.' + QLatin1String(format.extension);
     request.nameFilters = {QString::fromLatin1(format.filter)};
     FileDialogService::instance().save(request, m_document->mainWindow(), [this, guard, kind](const QString& path) {
         if (guard && !path.isEmpty())
@@ -379,10 +418,19 @@ void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QS
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
                                              m_document->notificationSender());
-    // Every character until the character selection sheet exists.
-    std::vector<ObjectId> characters;
-    for (const ZNCharacter* character : document.managedObjectContext()->fetch<ZNCharacter>())
-        characters.push_back(character->objectId());
+    // The characters chosen on the sheet; every character when the export was started without it.
+    std::vector<ObjectId> characters = std::move(m_exportingCharacters);
+    m_exportingCharacters.clear();
+    if (characters.empty()) {
+        for (const ZNCharacter* character : document.managedObjectContext()->fetch<ZNCharacter>())
+            characters.push_back(character->objectId());
+    }
+    if (kind == ZNScriptExportKind::CSV) {
+        QStringList ids;
+        for (const ObjectId& id : characters)
+            ids << id.uriRepresentation();
+        qCInfo(lcScriptFormats, "Exporting characters: %s", qPrintable(ids.join(QStringLiteral(", "))));
+    }
     std::shared_ptr<ZNScriptExportTask> task;
     switch (kind) {
     case ZNScriptExportKind::CSV: task = std::make_shared<ZNCSVExportTask>(&document); break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow/ZNDocumentExtensions.h"
+#include "Platform/ObjectGraph/ObjectId.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 
@@ -8,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zn {
 
 class UserDefaults;
+class ZNBasicCharacterSelectionSheetWindowController;
 class ZNShellDocument;
 
 // The sound half of the export for sync analysis, from the subsystem that writes sound: given
@@ -53,6 +56,10 @@ public:
     // Kept for the document's later imports and exports.
     ZNFDXImportOptionsWindowController* fdxOptionsSheet() const { return m_fdxSheet; }
     ZNCharacterInfoExportFormatSelectWindowController* characterFormatSheet() const { return m_characterSheet; }
+    // The character choice of the text, CSV and Excel exports while it is open.
+    ZNBasicCharacterSelectionSheetWindowController* characterChoiceSheet() const { return m_characterChoice; }
+    // The characters chosen for the export under way (empty before a choice and after the export).
+    const std::vector<ObjectId>& exportingCharacters() const { return m_exportingCharacters; }
 
     static void registerMaker();
 
@@ -65,11 +72,16 @@ private:
     void startCharacterInfoExport();
     void exportCharacterInfoTo(const QString& format, const QString& path);
     void exportRawScriptTo(const QString& path);
+    // Text, CSV and Excel exports: the characters to write, then the save panel.
+    void chooseCharactersForExport(ZNScriptExportKind kind);
+    void showExportSavePanel(ZNScriptExportKind kind);
 
     QPointer<ZNShellDocument> m_document;
     UserDefaults& m_defaults;
     QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
     QPointer<ZNCharacterInfoExportFormatSelectWindowController> m_characterSheet;
+    QPointer<ZNBasicCharacterSelectionSheetWindowController> m_characterChoice;
+    std::vector<ObjectId> m_exportingCharacters;
 };
 
 } // namespace zn

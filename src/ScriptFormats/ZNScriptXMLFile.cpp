@@ -10,11 +10,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 namespace zn {
 
-ZNScriptXMLFile readScriptXMLFile(const QString& path)
+ZNScriptXMLFile readScriptXMLFile(const QString& path, ZNXMLBlanks blanks)
 {
     ZNScriptXMLFile file;
     const QFileInfo info(path);
@@ -25,11 +25,10 @@ ZNScriptXMLFile readScriptXMLFile(const QString& path)
         file.readError = bytes.error();
         return file;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
+    // The parser takes the bytes as they are once they are known to be UTF-8.
+    if (!QUtf8StringView(*bytes).isValidUtf8())
         return file;
-    file.document = ZNXMLDocument::parse(text.toUtf8());
+    file.document = ZNXMLDocument::parse(*bytes, blanks);
     return file;
 }
 
@@ -43,9 +42,9 @@ QString abbreviatedPath(const QString& path)
 
 std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path,
                                            const std::function<bool(const ZNXMLElement&)>& valid,
-                                           const QString& invalidMessage)
+                                           const QString& invalidMessage, ZNXMLBlanks blanks)
 {
-    const ZNScriptXMLFile file = readScriptXMLFile(path);
+    const ZNScriptXMLFile file = readScriptXMLFile(path, blanks);
     if (file.readError) {
         qCWarning(lcScriptFormats) << "Failed to read" << path << file.readError->message;
         task.setLastError(*file.readError);

@@ -22,7 +22,7 @@ struct ZNScriptXMLFile {
     ZNXMLDocument document;
     std::optional<ZNError> readError;
 };
-ZNScriptXMLFile readScriptXMLFile(const QString& path);
+ZNScriptXMLFile readScriptXMLFile(const QString& path, ZNXMLBlanks blanks = ZNXMLBlanks::Kept);
 
 // The path for messages, the home folder as "~".
 QString abbreviatedPath(const QString& path);
@@ -31,7 +31,7 @@ QString abbreviatedPath(const QString& path);
 // reading error, or code 60002 with invalidMessage (its "%1" the path) when valid refuses it.
 std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path,
                                            const std::function<bool(const ZNXMLElement&)>& valid,
-                                           const QString& invalidMessage);
+                                           const QString& invalidMessage, ZNXMLBlanks blanks = ZNXMLBlanks::Kept);
 
 // A new scene of the project, named and placed.
 ZNScene* newImportedScene(ZNProject& project, const QString& name, double start);

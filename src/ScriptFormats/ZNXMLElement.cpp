@@ -1,11 +1,11 @@
 #include "ScriptFormats/ZNXMLElement.h"
 
-#include <QList>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <climits>
+#include <cstring>
 
 namespace zn {
 
@@ -18,13 +18,16 @@ QString fromXml(const xmlChar* text)
 
 } // namespace
 
-ZNXMLDocument ZNXMLDocument::parse(const QByteArray& utf8)
+ZNXMLDocument ZNXMLDocument::parse(const QByteArray& utf8, ZNXMLBlanks blanks)
 {
     ZNXMLDocument document;
     if (utf8.size() > INT_MAX)
         return document;
-    xmlDocPtr doc = xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // The tree is only read, so small texts may live inside their nodes.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    if (blanks == ZNXMLBlanks::DroppedBetweenElements)
+        options |= XML_PARSE_NOBLANKS;
+    xmlDocPtr doc = xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options);
     if (!doc)
         return document;
     std::shared_ptr<_xmlDoc> held(doc, xmlFreeDoc);
@@ -46,13 +49,46 @@ QString ZNXMLElement::name() const
     return m_node ? fromXml(m_node->name) : QString();
 }
 
+namespace {
+
+void gatherText(const xmlNode* node, QByteArray& into)
+{
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+            into.append(reinterpret_cast<const char*>(child->content));
+        else if (child->type == XML_ELEMENT_NODE)
+            gatherText(child, into);
+    }
+}
+
+QString textOf(const xmlNode* node)
+{
+    // A single text child, the usual case, is read in place.
+    const xmlNode* only = node->children;
+    if (!only)
+        return {};
+    if (!only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return fromXml(only->content);
+    QByteArray gathered;
+    gatherText(node, gathered);
+    return QString::fromUtf8(gathered);
+}
+
+} // namespace
+
 QString ZNXMLElement::text() const
 {
+    return m_node ? textOf(m_node) : QString();
+}
+
+QString ZNXMLElement::textOfChildren(const char* name) const
+{
+    QString text;
     if (!m_node)
-        return {};
-    xmlChar* content = xmlNodeGetContent(m_node);
-    const QString text = fromXml(content);
-    xmlFree(content);
+        return text;
+    for (const xmlNode* child = m_node->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name)))
+            text += textOf(child);
     return text;
 }
 
@@ -68,13 +104,14 @@ std::optional<QString> ZNXMLElement::attribute(const char* name) const
     return text;
 }
 
-std::vector<ZNXMLElement> ZNXMLElement::children(const QByteArray& name) const
+std::vector<ZNXMLElement> ZNXMLElement::children(const char* name, qsizetype length) const
 {
     std::vector<ZNXMLElement> found;
     if (!m_node)
         return found;
     for (xmlNodePtr child = m_node->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(child->name))
+        if (child->type == XML_ELEMENT_NODE && xmlStrncmp(child->name, reinterpret_cast<const xmlChar*>(name), int(length)) == 0
+            && child->name[length] == 0)
             found.emplace_back(m_doc, child);
     return found;
 }
@@ -101,15 +138,22 @@ ZNXMLElement ZNXMLElement::firstChild(const char* name) const
 
 std::vector<ZNXMLElement> ZNXMLElement::elementsAtPath(const char* dottedPath) const
 {
+    const char* dot = std::strchr(dottedPath, '.');
+    if (!dot)
+        return children(dottedPath, qsizetype(std::strlen(dottedPath)));
     std::vector<ZNXMLElement> level{*this};
-    for (const QByteArray& step : QByteArray(dottedPath).split('.')) {
+    for (const char* step = dottedPath;;) {
+        const qsizetype length = dot ? dot - step : qsizetype(std::strlen(step));
         std::vector<ZNXMLElement> next;
         for (const ZNXMLElement& element : level)
-            for (ZNXMLElement& child : element.children(step))
+            for (ZNXMLElement& child : element.children(step, length))
                 next.push_back(std::move(child));
         level = std::move(next);
+        if (!dot)
+            return level;
+        step = dot + 1;
+        dot = std::strchr(step, '.');
     }
-    return level;
 }
 
 } // namespace zn

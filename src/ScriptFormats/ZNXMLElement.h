@@ -14,11 +14,15 @@ namespace zn {
 
 class ZNXMLElement;
 
+// Whether whitespace-only text between elements stays in the tree. Dropping it suits files whose
+// text lives only in leaf elements: a blank leaf element ("<Text> </Text>") keeps its blank.
+enum class ZNXMLBlanks { Kept, DroppedBetweenElements };
+
 // An XML file read into an element tree. The parser never reaches the network and never
 // expands entities: a text that declares entities is refused, as is one that is not well formed.
 class ZNXMLDocument {
 public:
-    static ZNXMLDocument parse(const QByteArray& utf8);
+    static ZNXMLDocument parse(const QByteArray& utf8, ZNXMLBlanks blanks = ZNXMLBlanks::Kept);
 
     bool isValid() const { return m_doc != nullptr; }
     ZNXMLElement root() const;
@@ -37,6 +41,8 @@ public:
     QString name() const;
     // The text of the element and its descendants.
     QString text() const;
+    // The texts of the children named so, run together in document order.
+    QString textOfChildren(const char* name) const;
     std::optional<QString> attribute(const char* name) const;
     ZNXMLElement firstChild(const char* name) const;
     // "a.b": the children named b of the children named a, in document order.
@@ -45,7 +51,7 @@ public:
     std::vector<ZNXMLElement> elementChildren() const;
 
 private:
-    std::vector<ZNXMLElement> children(const QByteArray& name) const;
+    std::vector<ZNXMLElement> children(const char* name, qsizetype length) const;
 
     std::shared_ptr<_xmlDoc> m_doc;
     _xmlNode* m_node = nullptr;

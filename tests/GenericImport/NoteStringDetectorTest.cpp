@@ -23,6 +23,11 @@ TEST(NoteStringDetectorTest, TakesNotesOutOfTheText)
         {"(a) Hello (b)", "Hello ", {{0, "(a)"}, {6, "(b)"}}},
         {"Hi (a)(b) there", "Hi there", {{3, "(b)"}}},
         {"Say ((quietly) now) go", "Say go", {{4, "((quietly) now)"}}},
+        // Punctuation after a note closes up to the word before it.
+        {"Hello there (laughs).", "Hello there.", {{11, "(laughs)"}}},
+        {"Wait (beat), then go (off)!", "Wait, then go!", {{4, "(beat)"}, {13, "(off)"}}},
+        {"Non (off)… oui", "Non… oui", {{3, "(off)"}}},
+        {"(a). Go", ". Go", {{0, "(a)"}}},
     };
     const ZNNoteStringDetector detector;
     for (const auto& c : cases) {

@@ -82,6 +82,42 @@ wb.save(sys.argv[1])
     }
 }
 
+TEST_F(XLSReading, ASheetSpanningMoreCellsThanAllowedIsRefusedAndAMergeReachingPastTheCellsIsHarmless)
+{
+    const QString path = make(QStringLiteral("stray.xls"), QStringLiteral(R"(
+import sys, xlwt
+wb = xlwt.Workbook()
+ws = wb.add_sheet('Script')
+ws.write(0, 0, 'Character')
+ws.write(65535, 255, 'far out')
+wb.save(sys.argv[1])
+wb = xlwt.Workbook()
+ws = wb.add_sheet('Merged', cell_overwrite_ok=True)
+ws.write(0, 0, 'a'); ws.write(1, 1, 'b')
+ws.write_merge(0, 40, 0, 30, 'wide')
+ws.write(1, 1, 'hidden under the merge')
+wb.save(sys.argv[1] + '.merged.xls')
+)"));
+    ZNXLSFileLoader loader;
+    EXPECT_FALSE(loader.parse(path));
+    ASSERT_TRUE(loader.lastError());
+    EXPECT_TRUE(loader.lastError()->message.contains(QStringLiteral("spans 65536 rows and 256 columns")))
+        << loader.lastError()->message.toStdString();
+
+    ZNXLSFileLoader merged;
+    ASSERT_TRUE(merged.parse(path + QStringLiteral(".merged.xls")));
+    const ZNTable& sheet = merged.sheets().at(0);
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_EQ(sheet[0][0], QStringLiteral("wide"));
+    for (const QStringList& row : sheet) {
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            if (&row != &sheet[0] || column != 0) {
+                EXPECT_TRUE(row[column].isEmpty());
+            }
+        }
+    }
+}
+
 TEST_F(XLSReading, FilesThatAreNoWorkbookAreRefusedWithTheirReason)
 {
     struct Case {

@@ -213,6 +213,22 @@ TEST_F(FinalDraftImport, FilesThatAreNoScriptFailWith60002AndChangeNothing)
     EXPECT_FALSE(missing.ok);
 }
 
+TEST_F(FinalDraftImport, StyledRunsKeepTheirBlanksInAnIndentedFileWithAByteOrderMark)
+{
+    const QByteArray file = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<FinalDraft DocumentType=\"Script\" Template=\"No\">\n <Content>\n"
+                            "  <Paragraph Type=\"Character\">\n   <Text>ANNA</Text>\n  </Paragraph>\n"
+                            "  <Paragraph Type=\"Dialogue\">\n   <Text Style=\"Bold\">Hello</Text>\n"
+                            "   <Text> </Text>\n   <Text>dear <![CDATA[<friend>]]></Text>\n"
+                            "   <Text xml:space=\"preserve\">  </Text>\n  </Paragraph>\n"
+                            " </Content>\n</FinalDraft>\n";
+    ASSERT_TRUE(importFDX(file).ok);
+    const std::vector<Made> lines = made();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].character, QStringLiteral("ANNA"));
+    EXPECT_EQ(lines[0].text, QStringLiteral("Hello dear <friend>"));
+}
+
 TEST_F(FinalDraftImport, DetectedLanguageIsTheMostCommonAndATieGoesToTheFirstCounted)
 {
     struct Case {

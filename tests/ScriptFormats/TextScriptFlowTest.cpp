@@ -1,3 +1,4 @@
+#include "CharacterEditor/ZNBasicCharacterSelectionSheetWindowController.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
@@ -100,6 +101,14 @@ TEST_F(TextScriptFlow, OpeningATextScriptShowsAProjectHoldingItsLinesAndExportWr
     const QString out = dir.filePath(QStringLiteral("back"));
     dialogs->enqueueSave(out);
     exportItem->trigger();
+    // Every character starts ticked on the character choice.
+    ZNBasicCharacterSelectionSheetWindowController* choice = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        choice = shell->mainWindow()->findChild<ZNBasicCharacterSelectionSheetWindowController*>();
+        return choice && choice->isVisible();
+    }));
+    EXPECT_EQ(choice->characterSelectionViewController()->selectedCharacters().size(), 2u);
+    choice->proceed();
     QFile written(out + QStringLiteral(".txt"));
     ASSERT_TRUE(runUntil([&] { return written.exists(); }, 20000));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -265,6 +274,58 @@ TEST_F(ScriptFormatsFlow, CharacterTableGoesOutInTheChosenFormatAndComesBackIn)
     EXPECT_EQ(anna->actorName(), QStringLiteral("Ann Smith"));
     EXPECT_EQ(anna->talent(), QStringLiteral("Warm"));
     EXPECT_FALSE(context()->undoManager()->canUndo());
+}
+
+TEST_F(ScriptFormatsFlow, TableExportsWriteTheCharactersTickedOnTheChoiceAndACancelAsksForNoFile)
+{
+    auto* scene = context()->insert<ZNScene>();
+    scene->setProject(shell->document().project());
+    ZNLanguage* en = ZNLanguage::currentDefaultLanguageInContext(context());
+    double start = 1.0;
+    for (const char* name : {"ANNA", "BEN", "CLEO"}) {
+        ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(QString::fromLatin1(name), context());
+        ZNSpokenLine::spokenLine(QStringLiteral("Line of %1").arg(QString::fromLatin1(name)),
+                                 ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, QStringLiteral("x")),
+                                 1.0, en);
+        start += 2.0;
+    }
+    // A character filter on BEN and CLEO: only they start ticked.
+    ZNProject* project = shell->document().project();
+    const std::vector<ZNCharacter*> sorted = project->sortedCharactersForFilter();
+    std::set<qsizetype> filtered;
+    for (qsizetype i = 0; i < qsizetype(sorted.size()); ++i)
+        if (sorted[std::size_t(i)]->name() != QLatin1String("ANNA"))
+            filtered.insert(i);
+    project->setIndexesOfFilteredCharacters(filtered);
+
+    const std::size_t panelsBefore = dialogs->saveRequests().size();
+    enabledItem("exportCSVMenuItem")->trigger();
+    auto* choice = waitForSheet<ZNBasicCharacterSelectionSheetWindowController>();
+    ASSERT_NE(choice, nullptr);
+    std::vector<ZNCharacter*> ticked = choice->characterSelectionViewController()->selectedCharacters();
+    ASSERT_EQ(ticked.size(), 2u);
+    choice->cancelSelection();
+    drainEvents();
+    EXPECT_EQ(dialogs->saveRequests().size(), panelsBefore);
+    EXPECT_TRUE(dynamic_cast<ZNScriptFormatCommands*>(shell->scriptFormats())->exportingCharacters().empty());
+
+    // CLEO unticked by hand: only BEN's line is written.
+    const QString out = dir.filePath(QStringLiteral("ben.csv"));
+    dialogs->enqueueSave(out);
+    enabledItem("exportCSVMenuItem")->trigger();
+    choice = waitForSheet<ZNBasicCharacterSelectionSheetWindowController>();
+    ASSERT_NE(choice, nullptr);
+    ZNCharacter* cleo = ZNCharacter::characterWithName(QStringLiteral("CLEO"), context());
+    choice->characterSelectionViewController()->deselectCharacters({cleo});
+    choice->proceed();
+    QFile written(out);
+    ASSERT_TRUE(runUntil([&] { return written.exists() && written.size() > 0; }, 20000));
+    EXPECT_TRUE(dialogs->saveRequests().back().suggestedName.endsWith(QStringLiteral(".csv")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(csv.contains(QStringLiteral("Line of BEN"))) << csv.toStdString();
+    EXPECT_FALSE(csv.contains(QStringLiteral("Line of ANNA"))) << csv.toStdString();
+    EXPECT_FALSE(csv.contains(QStringLiteral("Line of CLEO"))) << csv.toStdString();
 }
 
 TEST_F(ScriptFormatsFlow, SyncAnalysisWritesTheScriptTextIntoTheChosenFolder)

@@ -8,6 +8,13 @@ namespace zn {
 
 namespace {
 
+// Punctuation that is written against the word before it.
+bool closesUp(QChar c)
+{
+    static const QString marks = QStringLiteral(".,!?;:\u2026)]}\u00BB\u201D\u2019\u3001\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A");
+    return marks.contains(c);
+}
+
 QString processText(const QString& text, ZNNotesDict* notes,
                     const std::function<std::vector<ZNDetectResult>(const QString&)>& matchesOf)
 {
@@ -19,17 +26,30 @@ QString processText(const QString& text, ZNNotesDict* notes,
         return trimmed;
     QString output;
     ZNNotesDict found;
+    // Text that goes on with punctuation right after a note closes up to the word before it
+    // ("Hello there (laughs)." gives "Hello there."): the note stays where the blank was.
+    auto append = [&output, &found](QStringView piece) {
+        if (!piece.isEmpty() && closesUp(piece.front()) && output.endsWith(u' ')) {
+            const qsizetype blank = output.size();
+            output.chop(1);
+            if (auto note = found.extract(blank)) {
+                note.key() = blank - 1;
+                found.insert(std::move(note));
+            }
+        }
+        output += piece;
+    };
     qsizetype cursor = 0;
     for (const auto& match : matches) {
         if (cursor < match.location) {
-            output += trimmed.mid(cursor, match.location - cursor).trimmed();
+            append(QStringView(trimmed).mid(cursor, match.location - cursor).trimmed());
             output += u' ';
         }
         found[output.size()] = match.matchingString;
         cursor = match.end();
     }
     if (cursor < trimmed.size())
-        output += trimmed.mid(cursor).trimmed();
+        append(QStringView(trimmed).mid(cursor).trimmed());
     if (notes)
         *notes = std::move(found);
     return output;

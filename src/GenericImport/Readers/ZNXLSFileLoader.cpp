@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -49,10 +48,12 @@ ZNError fileError(const QString& path, const QString& what)
     return ZNError(1, QStringLiteral("“%1” %2").arg(QFileInfo(path).fileName(), what));
 }
 
-// One record with its CONTINUE records joined; `boundaries` are where each continuation began.
+// One record, read in place; with CONTINUE records its parts are joined into `joined`, and
+// `boundaries` are where each continuation began.
 struct Record {
     quint16 type = 0;
-    QByteArray data;
+    QByteArrayView data;
+    QByteArray joined;
     std::vector<qsizetype> boundaries;
 };
 
@@ -64,17 +65,21 @@ public:
     {
         if (!header(record.type, m_length))
             return false;
-        record.data = m_stream.mid(m_position, m_length);
+        record.data = QByteArrayView(m_stream.constData() + m_position, m_length);
         record.boundaries.clear();
         m_position += m_length;
         quint16 type = 0;
         quint16 length = 0;
+        if (!peek(type, length) || type != kContinue)
+            return true;
+        record.joined = record.data.toByteArray();
         while (peek(type, length) && type == kContinue) {
             header(type, length);
-            record.boundaries.push_back(record.data.size());
-            record.data += m_stream.mid(m_position, length);
+            record.boundaries.push_back(record.joined.size());
+            record.joined.append(m_stream.constData() + m_position, length);
             m_position += length;
         }
+        record.data = record.joined;
         return true;
     }
 
@@ -139,9 +144,24 @@ public:
         const quint16 runs = (flags & 0x08) ? u16() : 0;
         const quint32 extended = (flags & 0x04) ? u32() : 0;
         QString text;
-        text.reserve(int(std::min<quint32>(count, 32768)));
         bool wide = flags & 0x01;
         quint32 done = 0;
+        // The usual string lies whole before the next continuation: made in one go.
+        if (count > 0 && qint64(count) * (wide ? 2 : 1) <= nextBoundary(m_position) - m_position) {
+            const char* bytes = m_record.data.constData() + m_position;
+            if (wide) {
+                text.resize(qsizetype(count));
+                QChar* out = text.data();
+                for (quint32 k = 0; k < count; ++k)
+                    out[k] = QChar(quint16(quint8(bytes[2 * k]) | quint8(bytes[2 * k + 1]) << 8));
+            } else {
+                text = QString::fromLatin1(bytes, qsizetype(count));
+            }
+            m_position += qsizetype(count) * (wide ? 2 : 1);
+            done = count;
+        } else {
+            text.reserve(int(std::min<quint32>(count, 32768)));
+        }
         while (done < count && !atEnd()) {
             if (done > 0 && isBoundary(m_position))
                 wide = u8() & 0x01;
@@ -222,9 +242,19 @@ public:
 
     void put(quint32 row, quint32 column, QString text)
     {
-        m_cells[{row, column}] = std::move(text);
         m_lastRow = std::max<qint64>(m_lastRow, row);
         m_lastColumn = std::max<qint64>(m_lastColumn, column);
+        // Past the allowed size nothing more is kept: the sheet is refused whole.
+        if (m_tooLarge || (m_lastRow + 1) * (m_lastColumn + 1) > ZNXLSFileLoader::kMaxCells) {
+            m_tooLarge = true;
+            return;
+        }
+        if (row >= m_rows.size())
+            m_rows.resize(row + 1);
+        QStringList& cells = m_rows[row];
+        if (column >= quint32(cells.size()))
+            cells.resize(column + 1);
+        cells[column] = std::move(text);
     }
     void putNumber(quint32 row, quint32 column, quint16 xf, double value)
     {
@@ -322,28 +352,25 @@ public:
     // Once: the cells go into the table.
     std::optional<ZNTable> table()
     {
-        std::map<std::pair<quint32, quint32>, QString>& cells = m_cells;
+        if (m_tooLarge)
+            return std::nullopt;
         for (const Merge& merge : m_merges) {
             if (merge.lastRow > merge.firstRow)
                 qCWarning(lcReaders, "Warning: %d rows spanned at col=%d row=%d. The output will not match with the input file.",
                           merge.lastRow - merge.firstRow + 1, merge.firstColumn, merge.firstRow);
             // The area's value is its top-left cell's; the others read as empty.
-            for (auto it = cells.lower_bound({merge.firstRow, 0}); it != cells.end() && it->first.first <= merge.lastRow; ++it) {
-                const auto [row, column] = it->first;
-                if (column >= merge.firstColumn && column <= merge.lastColumn && (row != merge.firstRow || column != merge.firstColumn))
-                    it->second.clear();
+            for (std::size_t row = merge.firstRow; row <= merge.lastRow && row < m_rows.size(); ++row) {
+                QStringList& cells = m_rows[row];
+                for (qsizetype column = merge.firstColumn; column <= merge.lastColumn && column < cells.size(); ++column)
+                    if (row != merge.firstRow || column != merge.firstColumn)
+                        cells[column].clear();
             }
         }
-        if (cells.empty())
+        if (m_lastRow < 0)
             return ZNTable{};
-        const qint64 rows = m_lastRow + 1;
-        const qint64 columns = m_lastColumn + 1;
-        if (rows * columns > ZNXLSFileLoader::kMaxCells)
-            return std::nullopt;
-        const QStringList emptyRow = QStringList(qsizetype(columns), QString());
-        ZNTable table(size_t(rows), emptyRow);
-        for (auto& [at, text] : cells)
-            table[at.first][int(at.second)] = std::move(text);
+        ZNTable table = std::move(m_rows);
+        for (QStringList& row : table)
+            row.resize(qsizetype(m_lastColumn + 1));
         return table;
     }
     qint64 rows() const { return m_lastRow + 1; }
@@ -351,7 +378,8 @@ public:
 
 private:
     const Globals& m_globals;
-    std::map<std::pair<quint32, quint32>, QString> m_cells;
+    std::vector<QStringList> m_rows;
+    bool m_tooLarge = false;
     std::vector<Merge> m_merges;
     std::optional<std::pair<quint32, quint32>> m_pendingString;
     qint64 m_lastRow = -1;

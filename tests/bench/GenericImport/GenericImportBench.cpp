@@ -222,14 +222,18 @@ void BM_ProjectDataImportOfTheSameLines(benchmark::State& state)
     state.counters["worst_main_thread_stall_ms"] = worstStall;
 }
 
+// The imported lines in a child context of the document, where an import's passes run: its
+// changes register no undo.
 struct ImportedLines {
     Target target;
+    std::unique_ptr<ObjectContext> child;
     std::vector<ZNFilmedLine*> lines;
     ImportedLines()
     {
         bool ok = false;
         runWatchingMainThread(makeImport(*target.document), ok);
-        lines = target.document->project()->sortedFilmedLinesWithoutFiltering();
+        child = target.document->managedObjectContext()->createChildContext();
+        lines = ZNProject::projectInManagedObjectContext(child.get())->sortedFilmedLinesWithoutFiltering();
     }
 };
 
@@ -243,7 +247,7 @@ void BM_EndTimePasses(benchmark::State& state)
 {
     auto& data = imported();
     for (auto _ : state) {
-        ZNImportTimingPasses passes(*data.target.document->managedObjectContext());
+        ZNImportTimingPasses passes(*data.child);
         passes.adjustEndTimesToNextStartTimes(data.lines, true);
         passes.adjustEndTimesNotToOverlap(data.lines, 0.1);
     }

@@ -1,7 +1,8 @@
 // 10,000-row script tables read by the import's readers, side by side with the least any reader
 // must do on the same file: decoding and a plain split for CSV; inflating every zip entry with
 // minizip and walking it with xmlTextReader for .xlsx and .docx; reading the workbook stream
-// with libgsf for .xls; LibreOffice converting a .doc by hand. And the memory a workbook with one
+// with libgsf for .xls, and the fair floor of a reader there: its shared strings decoded into
+// their cells; LibreOffice converting a .doc by hand. And the memory a workbook with one
 // stray styled cell far out takes against the same workbook without it.
 
 #include "GenericImport/Readers/ZNDelimitedTableLoader.h"
@@ -227,24 +228,112 @@ void BM_XLSLoader(benchmark::State& state)
     timeReader(state, tableFile(QStringLiteral("xls")), workbookRows<ZNXLSFileLoader>);
 }
 
+// The workbook stream of the .xls, whole; empty when there is none.
+std::vector<guint8> workbookStreamBytes(const QString& path)
+{
+    std::vector<guint8> bytes;
+    GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
+    GsfInfile* ole = input ? gsf_infile_msole_new(input, nullptr) : nullptr;
+    GsfInput* stream = ole ? gsf_infile_child_by_name(ole, "Workbook") : nullptr;
+    if (stream) {
+        bytes.resize(size_t(gsf_input_size(stream)));
+        gsf_input_read(stream, bytes.size(), bytes.data());
+        g_object_unref(stream);
+    }
+    if (ole)
+        g_object_unref(ole);
+    if (input)
+        g_object_unref(input);
+    return bytes;
+}
+
 void BM_BareGsfWorkbookStream(benchmark::State& state)
 {
     const QString path = tableFile(QStringLiteral("xls"));
     for (auto _ : state) {
-        GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
-        GsfInfile* ole = input ? gsf_infile_msole_new(input, nullptr) : nullptr;
-        GsfInput* stream = ole ? gsf_infile_child_by_name(ole, "Workbook") : nullptr;
-        if (!stream) {
+        const std::vector<guint8> bytes = workbookStreamBytes(path);
+        if (bytes.empty()) {
             state.SkipWithError("no workbook stream");
             return;
         }
-        std::vector<guint8> bytes(size_t(gsf_input_size(stream)));
-        gsf_input_read(stream, bytes.size(), bytes.data());
         benchmark::DoNotOptimize(bytes.data());
-        g_object_unref(stream);
-        g_object_unref(ole);
-        g_object_unref(input);
     }
+}
+
+// The least a reader of the table must do beyond reading the stream: step over every record,
+// turn each shared string into text (its character data may run on into CONTINUE records, each
+// starting with a fresh flags byte) and put a copy of it in its cell. No formats, numbers,
+// merges, bounds or errors.
+void BM_BareBiffStringsIntoCells(benchmark::State& state)
+{
+    const QString path = tableFile(QStringLiteral("xls"));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const std::vector<guint8> bytes = workbookStreamBytes(path);
+        const guint8* b = bytes.data();
+        const std::size_t size = bytes.size();
+        auto u16 = [b](std::size_t at) { return quint16(b[at] | b[at + 1] << 8); };
+        std::vector<QString> strings;
+        std::vector<QStringList> table;
+        std::size_t at = 0;
+        while (at + 4 <= size) {
+            const quint16 type = u16(at), length = u16(at + 2);
+            std::size_t p = at + 4, end = p + length;
+            if (end > size)
+                break;
+            if (type == 0x00FC) { // SST, read on through its CONTINUE records
+                const quint32 unique = quint32(u16(p + 4) | u16(p + 6) << 16);
+                p += 8;
+                strings.reserve(unique);
+                for (quint32 i = 0; i < unique; ++i) {
+                    if (p >= end && end + 4 <= size && u16(end) == 0x003C) {
+                        p = end + 4;
+                        end = p + u16(end + 2);
+                    }
+                    quint32 count = u16(p);
+                    quint8 flags = b[p + 2];
+                    p += 3;
+                    const quint16 runs = (flags & 0x08) ? u16(p) : 0;
+                    p += (flags & 0x08) ? 2 : 0;
+                    const quint32 extended = (flags & 0x04) ? quint32(u16(p) | u16(p + 2) << 16) : 0;
+                    p += (flags & 0x04) ? 4 : 0;
+                    QString text;
+                    while (count > 0) {
+                        if (p >= end) { // the characters go on in a CONTINUE record
+                            p = end + 4;
+                            end = p + u16(end + 2);
+                            flags = b[p++];
+                        }
+                        const std::size_t width = (flags & 0x01) ? 2 : 1;
+                        const quint32 take = quint32(std::min<std::size_t>(count, (end - p) / width));
+                        if (width == 1)
+                            text += QLatin1StringView(reinterpret_cast<const char*>(b + p), qsizetype(take));
+                        else
+                            text += QStringView(reinterpret_cast<const char16_t*>(b + p), qsizetype(take));
+                        p += take * width;
+                        count -= take;
+                    }
+                    p += std::size_t(runs) * 4 + extended;
+                    strings.push_back(std::move(text));
+                }
+                at = end;
+                continue;
+            }
+            if (type == 0x00FD) { // LABELSST
+                const quint16 row = u16(p), column = u16(p + 2);
+                const quint32 index = quint32(u16(p + 6) | u16(p + 8) << 16);
+                if (row >= table.size())
+                    table.resize(row + 1);
+                if (column >= table[row].size())
+                    table[row].resize(column + 1);
+                table[row][column] = index < strings.size() ? strings[index] : QString();
+            }
+            at = end;
+        }
+        rows = table.size();
+        benchmark::DoNotOptimize(table.data());
+    }
+    state.counters["rows"] = double(rows);
 }
 
 void BM_DocLoader(benchmark::State& state)
@@ -330,6 +419,7 @@ BENCHMARK(BM_BareInflateAndWalkDocx)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_XLSXStrayCellMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_XLSLoader)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareGsfWorkbookStream)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareBiffStringsIntoCells)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DocLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SofficeByHand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -69,11 +69,10 @@ const QByteArray& screenplay()
 void BM_ReadFDXParagraphs(benchmark::State& state)
 {
     for (auto _ : state) {
-        const ZNXMLDocument document = ZNXMLDocument::parse(screenplay());
+        const ZNXMLDocument document = ZNXMLDocument::parse(screenplay(), ZNXMLBlanks::DroppedBetweenElements);
         qsizetype characters = 0;
         for (const ZNXMLElement& paragraph : document.root().firstChild("Content").elementsAtPath("Paragraph"))
-            for (const ZNXMLElement& text : paragraph.elementsAtPath("Text"))
-                characters += text.text().size();
+            characters += paragraph.textOfChildren("Text").size();
         benchmark::DoNotOptimize(characters);
     }
 }
