@@ -138,8 +138,10 @@ bool ZNAssetCompositionManager::compositeWithShourceTrack(const CompositionSourc
     }
     const MediaTime end = at + range.duration;
     if (end.seconds() < minDuration) {
+        // The fill goes after the media's last tick: one tick earlier would split that tick off
+        // and play it after the fill.
         const MediaTime fill = MediaTime::fromSeconds(minDuration - end.seconds(), end.timescale);
-        target.insertEmptyTimeRange({MediaTime(end.value - 1, end.timescale), fill});
+        target.insertEmptyTimeRange({end, fill});
     }
     return true;
 }

@@ -119,8 +119,7 @@ std::vector<ZNExternalApplicationDocument*> ZNExternalApplicationCommunicationMa
 
 std::uint64_t ZNExternalApplicationCommunicationManager::currentMethod() const
 {
-    std::lock_guard lock(m_methodMutex);
-    return m_method;
+    return m_method.load();
 }
 
 QStringList ZNExternalApplicationCommunicationManager::possibleCommunicationMethodNames() const
@@ -135,13 +134,13 @@ void ZNExternalApplicationCommunicationManager::setCurrentMethod(std::uint64_t m
 {
     {
         std::lock_guard lock(m_methodMutex);
-        if (m_method == MIDI && method == ReWire && !connectReWire()) {
+        if (m_method.load() == MIDI && method == ReWire && !connectReWire()) {
             qCInfo(lcPlayback) << "Connection failed. Use MIDI instead...";
             method = MIDI;
-        } else if (m_method == ReWire && method == MIDI) {
+        } else if (m_method.load() == ReWire && method == MIDI) {
             closeReWire();
         }
-        m_method = method;
+        m_method.store(method);
     }
     m_env.defaults->setInteger(kCommunicationMethod, qint64(method));
     m_env.defaults->sync();

@@ -134,7 +134,8 @@ private:
     Environment m_env;
     std::unique_ptr<ZNMIDIConnector> m_connector;
     mutable std::recursive_mutex m_methodMutex; // guards m_method and the panel while connecting or closing
-    std::uint64_t m_method = MIDI;
+    // Written under the lock; read without it, as the MIDI reading thread does for every list.
+    std::atomic<std::uint64_t> m_method{MIDI};
     std::unique_ptr<ZNReWirePanelLink> m_panel;
     bool m_prepared = false;
     std::vector<ScopedObserver> m_notificationObservers;

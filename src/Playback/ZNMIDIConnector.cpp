@@ -235,6 +235,17 @@ bool ZNMIDIConnector::sendMMCStopCommand()
     return false;
 }
 
+ZNMIDIPacketListTerms ZNMIDIConnector::termsForPacketList(const void*)
+{
+    ZNMIDIPacketListTerms terms;
+    terms.accept = !isMIDIInputSuspended() && shouldAccepMIDIMessages();
+    if (!terms.accept)
+        return terms;
+    terms.quarterFrames = !isUsingSPPForSynchonisation();
+    terms.latencySamples = isAutoDetectionExecuting();
+    return terms;
+}
+
 bool ZNMIDIConnector::isMIDIInputSuspended() const
 {
     return m_manager.isUsingReWire();
@@ -376,7 +387,7 @@ std::optional<bool> ZNMIDIConnector::handleOtherCommand(ZNMIDICommandListener&, 
     return true;
 }
 
-bool ZNMIDIConnector::isAutoDetectionExecuting(ZNMIDICommandListener&, const void*)
+bool ZNMIDIConnector::isAutoDetectionExecuting() const
 {
     return m_manager.isUsingMIDI() && m_executingLatencyAutoDetection.load();
 }

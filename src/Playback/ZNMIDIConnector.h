@@ -63,18 +63,21 @@ public:
     std::vector<std::uint8_t> streamerTriggerMIDIMessage() const;
 
     // ZNMIDICommandListenerDelegate, on the reading thread.
-    bool isMIDIInputSuspended() const override;
-    bool shouldAccepMIDIMessages() override;
-    bool isUsingSPPForSynchonisation() const override;
+    ZNMIDIPacketListTerms termsForPacketList(const void* context) override;
     void handleLocateCommand(ZNMIDICommandListener&, const ZNMIDITimeCode& time, const void*) override;
     void handleQuarterFrameCommand(ZNMIDICommandListener& listener, const ZNMIDITimeCode& time, const void*) override;
     void handleStartCommand(ZNMIDICommandListener& listener, const void* context) override;
     void handleStopCommand(ZNMIDICommandListener&, const void*) override;
     void handleContinueCommand(ZNMIDICommandListener&, const void*) override;
     std::optional<bool> handleOtherCommand(ZNMIDICommandListener&, const ZNMIDIMessage& message, const void*) override;
-    bool isAutoDetectionExecuting(ZNMIDICommandListener&, const void*) override;
     void addAutoDetectionLatencySample(ZNMIDICommandListener&, double milliseconds, const void*) override;
     void handleSongPosition(ZNMIDICommandListener&, double seconds, const void*) override;
+
+    // The parts of the terms, as the reading thread asks them.
+    bool isMIDIInputSuspended() const;
+    bool shouldAccepMIDIMessages();
+    bool isUsingSPPForSynchonisation() const;
+    bool isAutoDetectionExecuting() const;
 
 private:
     void loadValuesFromUserDefaults();

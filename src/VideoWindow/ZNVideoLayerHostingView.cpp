@@ -24,13 +24,29 @@ void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
 
 ZNPlayerLayer::ZNPlayerLayer()
 {
+    // Opaque: the layer paints its own black around (or instead of) the picture, so the view's
+    // black background under it is not drawn as well.
+    setOpaque(true);
     setPainter([](QPainter& painter, const Layer& layer) {
         auto& self = static_cast<const ZNPlayerLayer&>(layer);
-        if (!self.m_player)
+        const QRectF bounds = layer.bounds();
+        const QImage frame = self.m_player ? self.m_player->frameForNow() : QImage();
+        if (frame.isNull()) {
+            painter.fillRect(bounds, Qt::black);
             return;
-        const QImage frame = self.m_player->frameForNow();
-        if (!frame.isNull())
-            drawUpright(painter, frame, fittedRect(QSizeF(frame.size()), layer.bounds()));
+        }
+        const QRectF picture = fittedRect(QSizeF(frame.size()), bounds);
+        // The bars reach a pixel under the picture, so that its smoothed edge lies on black.
+        const QRectF under = picture.adjusted(1, 1, -1, -1);
+        if (picture.top() > bounds.top() + 0.5)
+            painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), under.top() - bounds.top()), Qt::black);
+        if (picture.bottom() < bounds.bottom() - 0.5)
+            painter.fillRect(QRectF(bounds.left(), under.bottom(), bounds.width(), bounds.bottom() - under.bottom()), Qt::black);
+        if (picture.left() > bounds.left() + 0.5)
+            painter.fillRect(QRectF(bounds.left(), bounds.top(), under.left() - bounds.left(), bounds.height()), Qt::black);
+        if (picture.right() < bounds.right() - 0.5)
+            painter.fillRect(QRectF(under.right(), bounds.top(), bounds.right() - under.right(), bounds.height()), Qt::black);
+        drawUpright(painter, frame, picture);
     });
 }
 

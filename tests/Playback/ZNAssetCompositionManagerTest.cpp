@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zn {
 namespace {
 
@@ -71,6 +73,8 @@ TEST_P(CompositionShift, PlacesTheTrackAndPadsItExactly)
     EXPECT_EQ(emptyTime(track), c.padding);
     // The media itself is never cut short by the padding.
     EXPECT_EQ(mediaTime(track), source.timeRange.duration - c.firstSourceStart);
+    // ... nor split: it plays as one run, with no piece of it after the fill.
+    EXPECT_EQ(std::count_if(laid.begin(), laid.end(), [](const Laid& l) { return !l.segment->empty; }), 1);
     EXPECT_GE(track.duration().seconds(), c.minDuration);
 }
 

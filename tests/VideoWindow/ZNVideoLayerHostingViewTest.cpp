@@ -61,6 +61,31 @@ TEST(VideoLayerHostingView, ShowsThePlayerOnlyWithAPlayerAndTheCameraOnlyWithACa
     EXPECT_EQ(view.previewLayer()->superlayer(), view.rootLayer().get());
 }
 
+// The picture layer paints its own black bars (the view's black is not drawn under it), and
+// black alone while there is no frame.
+TEST(VideoLayerHostingView, ThePictureLayerPaintsItsBarsAndBlackWithoutAFrame)
+{
+    auto root = Layer::create();
+    root->setAnchorPoint({0, 0});
+    root->setFrame({0, 0, 200, 200});
+    root->setBackgroundColor(Qt::black);
+    auto layer = ZNPlayerLayer::create();
+    layer->setFrame(root->bounds());
+    root->addSublayer(layer);
+    LayerCompositor compositor;
+    const QImage blank = compositor.renderImage(*root, {200, 200}, 0, Qt::red);
+    EXPECT_EQ(blank.pixelColor(100, 100), QColor(Qt::black));
+
+    FakePlayer player({320, 160}); // 2:1 in a square: bars above and below
+    layer->setPlayer(&player);
+    const QImage out = compositor.renderImage(*root, {200, 200}, 0, Qt::red);
+    EXPECT_EQ(out.pixelColor(100, 10), QColor(Qt::black));
+    EXPECT_EQ(out.pixelColor(100, 190), QColor(Qt::black));
+    EXPECT_EQ(out.pixelColor(10, 100), QColor(30, 90, 160));
+    for (int y : {49, 50, 150})
+        EXPECT_NE(out.pixelColor(5, y), QColor(Qt::red)) << "nothing shows through at the picture's edge, y " << y;
+}
+
 TEST(VideoLayerHostingView, BandSpaceRelayoutsOnResizeAndOnItsSwitch)
 {
     TestDefaults d;

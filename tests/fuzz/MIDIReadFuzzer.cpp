@@ -19,8 +19,10 @@ constexpr std::int64_t kNow = 7'000'000'000;
 
 class CheckingDelegate final : public zn::ZNMIDICommandListenerDelegate {
 public:
-    bool shouldAccepMIDIMessages() override { return true; }
-    bool isUsingSPPForSynchonisation() const override { return spp; }
+    zn::ZNMIDIPacketListTerms termsForPacketList(const void*) override
+    {
+        return {.accept = true, .quarterFrames = !spp, .latencySamples = true, .arrivalTime = true};
+    }
     void handleLocateCommand(zn::ZNMIDICommandListener&, const zn::ZNMIDITimeCode& t, const void*) override
     {
         ZN_FUZZ_CHECK(t.hours >= 0 && t.hours < 32 && t.frames >= 0 && t.frames < 32);
@@ -40,7 +42,6 @@ public:
         ZN_FUZZ_CHECK(!m.bytes.empty());
         return false;
     }
-    bool isAutoDetectionExecuting(zn::ZNMIDICommandListener&, const void*) override { return true; }
     void addAutoDetectionLatencySample(zn::ZNMIDICommandListener&, double ms, const void*) override
     {
         ZN_FUZZ_CHECK(std::isfinite(ms));

@@ -102,6 +102,10 @@ public:
     void setName(const QString& name) { m_name = name; }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
+    // The layer paints every pixel of its bounds opaquely (a picture with its own letterbox), so
+    // its superlayer's background beneath it need not be drawn.
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
 
     // --- tree
     Layer* superlayer() const { return m_superlayer; }
@@ -191,6 +195,7 @@ private:
     double m_opacity = 1;
     bool m_hidden = false;
     bool m_masksToBounds = false;
+    bool m_opaque = false;
     QImage m_contents;
     QString m_name;
     Layer* m_superlayer = nullptr;

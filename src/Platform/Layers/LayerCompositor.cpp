@@ -28,6 +28,33 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     return path;
 }
 
+// Whether an opaque sublayer, drawn plainly over it, hides all of the layer's bounds.
+bool coveredByOpaqueSublayer(const Layer& layer, const QRectF& bounds, double time)
+{
+    for (const LayerPtr& sub : layer.sublayers()) {
+        if (!sub->isOpaque() || sub->isHidden() || sub->mask() || !sub->transform().isIdentity())
+            continue;
+        if (valueAt<double>(*sub, LayerKey::Opacity, time) < 1.0)
+            continue;
+        const QRectF subBounds = valueAt<QRectF>(*sub, LayerKey::Bounds, time);
+        const QPointF position = valueAt<QPointF>(*sub, LayerKey::Position, time);
+        const QPointF anchor = sub->anchorPoint();
+        const QRectF frame(position.x() - anchor.x() * subBounds.width(), position.y() - anchor.y() * subBounds.height(),
+                           subBounds.width(), subBounds.height());
+        if (frame.contains(bounds))
+            return true;
+    }
+    return false;
+}
+
+void fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour)
+{
+    if (radius > 0)
+        painter.fillPath(roundedPath(bounds, radius), colour);
+    else
+        painter.fillRect(bounds, colour); // the painter's solid fill, far cheaper than a path
+}
+
 // Redraws the contents of the tree that need it.
 void prepare(Layer& layer)
 {
@@ -108,8 +135,8 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     }
 
     const QColor background = valueAt<QColor>(layer, LayerKey::BackgroundColor, time);
-    if (background.isValid() && background.alpha() > 0)
-        painter.fillPath(roundedPath(bounds, radius), background);
+    if (background.isValid() && background.alpha() > 0 && !coveredByOpaqueSublayer(layer, bounds, time))
+        fillBackground(painter, bounds, radius, background);
 
     const QImage& contents = layer.contents();
     if (!contents.isNull() && !bounds.isEmpty()) {

@@ -308,6 +308,10 @@ struct FFmpegPlayer::State {
     std::atomic_bool flushing{false};
     std::atomic_bool inCallback{false};
     std::atomic<std::int64_t> startHostNs{0};
+    // After a start at a host time: samples the clock has already counted as played (the host
+    // time had passed, or the decoder had not caught up) and that are dropped unheard.
+    std::size_t owedSamples = 0;
+    bool catchingUp = false; // render thread only, like owedSamples
     std::atomic<float> gain{1.0f};
     std::atomic_bool muted{false};
 
@@ -353,23 +357,43 @@ struct FFmpegPlayer::State {
         std::size_t offset = 0;
         const float rate = playRate.load();
         if (!flushing.load() && rate != 0.0f) {
+            const std::size_t channels = std::size_t(options.channelCount);
             if (const std::int64_t at = startHostNs.load(); at != 0) {
                 const std::int64_t wait = at - HostClock::nowNanoseconds();
                 const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
                 if (waitFrames >= frames)
                     offset = count; // the start lies beyond this period
                 else {
-                    offset = std::size_t(std::max<std::int64_t>(0, waitFrames)) * std::size_t(options.channelCount);
+                    owedSamples = 0;
+                    if (waitFrames < 0) {
+                        // The start time has passed: the clock jumps to where it would be by now.
+                        owedSamples = std::size_t(-waitFrames) * channels;
+                        consumed += -waitFrames;
+                    }
+                    offset = std::size_t(std::max<std::int64_t>(0, waitFrames)) * channels;
                     startHostNs = 0;
+                    catchingUp = true;
                 }
             }
             std::fill(samples, samples + offset, 0.0f);
-            const std::size_t got = offset < count ? ring.read(samples + offset, count - offset) : 0;
-            consumed += std::int64_t(got / std::size_t(options.channelCount));
+            if (owedSamples > 0)
+                owedSamples -= ring.skip(owedSamples);
+            const std::size_t wanted = offset < count ? count - offset : 0;
+            const std::size_t got = owedSamples == 0 && wanted > 0 ? ring.read(samples + offset, wanted) : 0;
+            consumed += std::int64_t(got / channels);
+            if (catchingUp && got < wanted) {
+                // Not decoded yet: the clock keeps the host's schedule and the sound joins late.
+                owedSamples += wanted - got;
+                consumed += std::int64_t((wanted - got) / channels);
+            } else if (got == wanted) {
+                catchingUp = false;
+            }
             const float g = muted.load() ? 0.0f : gain.load();
             for (std::size_t i = offset; i < offset + got; ++i)
                 samples[i] *= g;
             offset += got;
+        } else {
+            catchingUp = false;
         }
         std::fill(samples + offset, samples + count, 0.0f); // paused, flushing or starved
         inCallback = false;
@@ -688,6 +712,8 @@ struct FFmpegPlayer::State {
         while (inCallback.load())
             std::this_thread::yield();
         ring.clear();
+        owedSamples = 0;
+        catchingUp = false;
         consumed = 0;
         base = seconds;
         tempo = runTempo;
@@ -739,7 +765,26 @@ struct FFmpegPlayer::State {
         }
     }
 
+    // The main-thread tick runs only while there is something to follow: playing, or a seek or
+    // preroll waiting for the decoders. A paused player costs no wake-ups.
+    void updateMonitor()
+    {
+        if (!monitor)
+            return;
+        const bool busy = ready && (playRate.load() != 0.0f || !pendingSeeks.empty() || !pendingPrerolls.empty());
+        if (busy && !monitor->isActive())
+            monitor->start();
+        else if (!busy && monitor->isActive())
+            monitor->stop();
+    }
+
     void tick()
+    {
+        tickOnce();
+        updateMonitor();
+    }
+
+    void tickOnce()
     {
         if (!ready)
             return;
@@ -846,7 +891,6 @@ FFmpegPlayer::FFmpegPlayer(PlayerItemPtr item, FFmpegPlayerOptions options) : m_
     m_state->monitor->setTimerType(Qt::PreciseTimer);
     m_state->monitor->setInterval(5);
     QObject::connect(m_state->monitor.get(), &QTimer::timeout, m_state->monitor.get(), [state = m_state.get()] { state->tick(); });
-    m_state->monitor->start();
     replaceCurrentItem(std::move(item));
 }
 
@@ -912,10 +956,12 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
                         state->startOutput();
                     state->restart(state->item->currentTime(), state->tempo);
                     state->item->setStatus(PlayerItemStatus::ReadyToPlay);
+                    state->updateMonitor();
                 });
             });
         }
     }
+    s.updateMonitor();
     announceCurrentItemStatus();
 }
 
@@ -939,6 +985,7 @@ void FFmpegPlayer::setRate(float rate)
     s.publicRate = rate;
     if (rate == 0.0f) {
         s.playRate = 0.0f;
+        s.updateMonitor();
         return;
     }
     const float tempo = std::clamp(rate, 0.5f, 2.0f);
@@ -949,6 +996,7 @@ void FFmpegPlayer::setRate(float rate)
     }
     s.lastBoundaryCheck = s.time();
     s.playRate = rate;
+    s.updateMonitor();
 }
 
 void FFmpegPlayer::seekToTime(MediaTime time, MediaTime, MediaTime, Completion completion)
@@ -971,6 +1019,7 @@ void FFmpegPlayer::seekToTime(MediaTime time, MediaTime, MediaTime, Completion c
     s.lastBoundaryCheck = s.time();
     s.playRate = rate;
     s.pendingSeeks.push_back(std::move(completion));
+    s.updateMonitor();
 }
 
 PlayerObserverToken FFmpegPlayer::addBoundaryTimeObserver(std::vector<MediaTime> times, SerialQueue* queue,
@@ -1005,6 +1054,7 @@ void FFmpegPlayer::prerollAtRate(float rate, Completion completion)
     if (tempo != s.tempo)
         s.restart(s.time(), tempo);
     s.pendingPrerolls.push_back(std::move(completion));
+    s.updateMonitor();
 }
 
 void FFmpegPlayer::cancelPendingPrerolls()
@@ -1023,13 +1073,13 @@ void FFmpegPlayer::setRateAtHostTime(float rate, MediaTime time, std::int64_t ho
     const float tempo = rate > 0.0f ? std::clamp(rate, 0.5f, 2.0f) : s.tempo;
     if (time.isValid() && (std::abs(time.seconds() - s.time()) > 1e-6 || tempo != s.tempo))
         s.restart(time.seconds(), tempo);
-    // Let the decoder fill the ring before the start, so that it plays from the first period.
-    for (int i = 0; i < 500 && !s.audioPrimed.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // No wait for the decoder here: the output keeps the host's schedule (Render) and drops what
+    // was not ready in time.
     s.startHostNs = hostTimeNanoseconds;
     s.publicRate = rate;
     s.lastBoundaryCheck = s.time();
     s.playRate = rate;
+    s.updateMonitor();
 }
 
 bool FFmpegPlayer::isMuted() const
@@ -1086,6 +1136,11 @@ std::int64_t FFmpegPlayer::convertedFrameCount() const
 std::int64_t FFmpegPlayer::peakQueueBytes() const
 {
     return m_state->peakBytes.load();
+}
+
+bool FFmpegPlayer::isTicking() const
+{
+    return m_state->monitor && m_state->monitor->isActive();
 }
 
 } // namespace zn

@@ -55,6 +55,8 @@ public:
     // of bytes its queue held.
     std::int64_t convertedFrameCount() const;
     std::int64_t peakQueueBytes() const;
+    // For tests: whether the main-thread tick runs (only while playing or a seek waits).
+    bool isTicking() const;
 
 private:
     struct State;

@@ -73,17 +73,20 @@ void ZNMIDICommandListener::updateLastLocateTime(double seconds, double projectS
 
 void ZNMIDICommandListener::readPacketList(std::span<const ZNMIDIPacket> packets, const void* context)
 {
-    if (!m_delegate || m_delegate->isMIDIInputSuspended())
+    if (!m_delegate)
         return;
-    if (!m_delegate->shouldAccepMIDIMessages())
+    const ZNMIDIPacketListTerms terms = m_delegate->termsForPacketList(context);
+    if (!terms.accept)
         return;
-    m_arrival = m_now();
+    const std::int64_t arrival = terms.arrivalTime ? m_now() : 0;
     if (packets.empty())
         return;
     if (!assemble(packets))
         return;
     cut();
-    dispatch(context);
+    dispatch(terms, context);
+    if (terms.arrivalTime)
+        m_delegate->didReceiveCommandAt(*this, arrival);
 }
 
 void ZNMIDICommandListener::dropCurrentRecord(std::size_t bytes)
@@ -209,20 +212,20 @@ void ZNMIDICommandListener::cut()
     m_writePosition = 0;
 }
 
-void ZNMIDICommandListener::dispatch(const void* context)
+void ZNMIDICommandListener::dispatch(const ZNMIDIPacketListTerms& terms, const void* context)
 {
     const Buffer& messages = *m_messages;
     for (std::size_t at = 0; at < m_messageEnd;) {
         const std::size_t length = messages.length(at);
         const ZNMIDIMessage message{messages.stamp(at), {messages.data(at), length}};
         at += kHeader + length;
-        dispatchMessage(message, context);
+        dispatchMessage(message, terms, context);
     }
     m_messageEnd = 0;
-    m_delegate->didReceiveCommandAt(*this, m_arrival);
 }
 
-void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, const void* context)
+void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, const ZNMIDIPacketListTerms& terms,
+                                            const void* context)
 {
     ZNMIDICommandListenerDelegate& delegate = *m_delegate;
     m_messageHostTime = message.hostTime;
@@ -239,7 +242,7 @@ void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, const 
         qCInfo(lcPlayback).noquote() << "*** Unrecognisable MMC code:" << ZNStringFromMIDIPacket(bytes);
         return;
     case 0xF1:
-        if (delegate.isUsingSPPForSynchonisation())
+        if (!terms.quarterFrames)
             return;
         if (decodeQuarterFrame(message))
             delegate.handleQuarterFrameCommand(*this, m_time, context);
@@ -253,7 +256,7 @@ void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, const 
         return;
     }
     case 0xF8:
-        if (delegate.isAutoDetectionExecuting(*this, context)) {
+        if (terms.latencySamples) {
             const double milliseconds = double(m_now() - message.hostTime) / 1e6;
             delegate.addAutoDetectionLatencySample(*this, milliseconds, context);
         }

@@ -37,17 +37,23 @@ struct ZNMIDITimeCode {
 
 class ZNMIDICommandListener;
 
+// What a delegate wants of one packet list. The listener asks once, before it reads the list, so
+// that the bytes cost no further questions than their own handlers.
+struct ZNMIDIPacketListTerms {
+    bool accept = false;        // false drops the whole list
+    bool quarterFrames = true;  // decode quarter frames; not while synchronising by song position
+    bool latencySamples = false; // time each clock byte (F8) for the latency test
+    bool arrivalTime = false;   // note when the list arrived and report it after the dispatch
+};
+
 // What the listener reports. Called on the thread that reads the packets. The context is the
 // source the list came from (null for the listener's own destination).
 class ZNMIDICommandListenerDelegate {
 public:
     virtual ~ZNMIDICommandListenerDelegate() = default;
-    // Asked first: while the other method of following the host is in use, MIDI is not read.
-    virtual bool isMIDIInputSuspended() const { return false; }
-    // Asked once per packet list; false drops the whole list.
-    virtual bool shouldAccepMIDIMessages() = 0;
-    // Quarter frames are not decoded while synchronising by song position.
-    virtual bool isUsingSPPForSynchonisation() const { return false; }
+    // Asked once per packet list (it stands for accepting, the synchronisation method and the
+    // latency test's state).
+    virtual ZNMIDIPacketListTerms termsForPacketList(const void* context) = 0;
     virtual void handleLocateCommand(ZNMIDICommandListener&, const ZNMIDITimeCode&, const void* /*context*/) {}
     // The listener's completeTime() and quarterFrameArrivedHostTime() tell whether it is whole.
     virtual void handleQuarterFrameCommand(ZNMIDICommandListener&, const ZNMIDITimeCode&, const void*) {}
@@ -59,10 +65,9 @@ public:
     {
         return std::nullopt;
     }
-    // After each dispatch pass, with the list's arrival time (HostClock ns).
+    // After each dispatch pass, with the list's arrival time (HostClock ns), when the terms ask.
     virtual void didReceiveCommandAt(ZNMIDICommandListener&, std::int64_t /*arrival*/) {}
-    virtual bool isAutoDetectionExecuting(ZNMIDICommandListener&, const void*) { return false; }
-    // Milliseconds from a clock byte's stamp to its handling.
+    // Milliseconds from a clock byte's stamp to its handling, when the terms ask.
     virtual void addAutoDetectionLatencySample(ZNMIDICommandListener&, double /*milliseconds*/, const void*) {}
     virtual void handleSongPosition(ZNMIDICommandListener&, double /*seconds*/, const void*) {}
 };
@@ -108,8 +113,8 @@ private:
     struct Buffer;
     bool assemble(std::span<const ZNMIDIPacket> packets);
     void cut();
-    void dispatch(const void* context);
-    void dispatchMessage(const ZNMIDIMessage& message, const void* context);
+    void dispatch(const ZNMIDIPacketListTerms& terms, const void* context);
+    void dispatchMessage(const ZNMIDIMessage& message, const ZNMIDIPacketListTerms& terms, const void* context);
     bool appendMessage(std::int64_t stamp, std::span<const std::uint8_t> bytes);
     void dropCurrentRecord(std::size_t bytes);
 
@@ -124,7 +129,6 @@ private:
     bool m_needsToCombine = false;
     std::int64_t m_requiredBytes = 0;
     bool m_discardingSysEx = false;     // an unfinished SysEx overflowed: its rest is dropped
-    std::int64_t m_arrival = 0;
     std::int64_t m_messageHostTime = 0;
 
     ZNMIDITimeCode m_time;

@@ -57,6 +57,41 @@ TEST(LayerCompositor, PaintsAGlideAtItsPlaceInTheTick)
     LayerTransaction::setTimeSource({});
 }
 
+// An opaque sublayer promises to paint all of its frame, so its superlayer's background is not
+// drawn beneath it. Here the promise is broken on purpose (it paints nothing), which shows whether
+// the background was drawn: only a plain, whole cover may hide it.
+TEST(LayerCompositor, OnlyAWholePlainOpaqueCoverHidesTheBackground)
+{
+    struct Case {
+        const char* what;
+        QRectF frame;
+        bool opaque;
+        bool hidden;
+        double opacity;
+        bool backgroundDrawn;
+    };
+    const Case cases[] = {
+        {"whole cover", {0, 0, 40, 20}, true, false, 1.0, false},
+        {"larger cover", {-5, -5, 50, 30}, true, false, 1.0, false},
+        {"not opaque", {0, 0, 40, 20}, false, false, 1.0, true},
+        {"part only", {0, 0, 40, 10}, true, false, 1.0, true},
+        {"hidden", {0, 0, 40, 20}, true, true, 1.0, true},
+        {"translucent", {0, 0, 40, 20}, true, false, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = box({0, 0, 40, 20}, Qt::red);
+        auto cover = Layer::create();
+        cover->setFrame(c.frame);
+        cover->setOpaque(c.opaque);
+        cover->setHidden(c.hidden);
+        cover->setOpacity(c.opacity);
+        root->addSublayer(cover);
+        const QImage out = LayerCompositor().renderImage(*root, {40, 20}, 0, Qt::blue);
+        EXPECT_EQ(out.pixelColor(20, 18) == QColor(Qt::red), c.backgroundDrawn);
+    }
+}
+
 // Compares with a stored picture; ZN_UPDATE_GOLDENS=1 rewrites it instead.
 void expectGolden(const QImage& image, const QString& name)
 {

@@ -176,7 +176,10 @@ std::vector<float> readFloatWav(const QString& path)
     return samples;
 }
 
-TEST(FFmpegPlayer, HostTimeStartPlaysTheSeekTargetWithinOneAudioPeriod)
+// A start at a host time: the seek target leaves the output at that host time. A host time that
+// has already passed (a host's time code arrives before we can act on it) puts the player where
+// it would be by now, so the click after the target still leaves on the host's schedule.
+TEST(FFmpegPlayer, HostTimeStartKeepsTheHostsScheduleWithinOneAudioPeriod)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
@@ -186,12 +189,13 @@ TEST(FFmpegPlayer, HostTimeStartPlaysTheSeekTargetWithinOneAudioPeriod)
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("aevalsrc='if(between(t\\,2\\,2.0002)\\,0.9\\,0)':s=48000:d=4")});
     ASSERT_FALSE(path.isEmpty());
-    const QString wav = folder.path(QStringLiteral("out.wav"));
-    {
+    for (const std::int64_t lead : {std::int64_t(200'000'000), std::int64_t(-300'000'000)}) {
+        SCOPED_TRACE(lead);
+        const QString wav = folder.path(QStringLiteral("out%1.wav").arg(lead));
         Rig rig(path, wav);
         ASSERT_TRUE(rig.waitReady());
         ASSERT_TRUE(rig.seek(1.5));
-        const std::int64_t startAt = HostClock::nowNanoseconds() + 200'000'000;
+        const std::int64_t startAt = HostClock::nowNanoseconds() + lead;
         rig.player->setRateAtHostTime(1.0f, MediaTime::fromSeconds(1.5, 48000), startAt);
         ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.2; }, 10000));
         const std::int64_t outputStart = rig.output->startedAtNanoseconds();
@@ -203,6 +207,29 @@ TEST(FFmpegPlayer, HostTimeStartPlaysTheSeekTargetWithinOneAudioPeriod)
         const double expected = double(startAt) / 1e9 + 0.5;
         EXPECT_NEAR(clickAt, expected, 0.010); // one period of the output
     }
+}
+
+// The main-thread tick follows a playing player or a pending seek, and stops once it is paused.
+TEST(FFmpegPlayer, APausedPlayerHasNoTickRunning)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"), countingVideo(QStringLiteral("25"), 4.0));
+    ASSERT_FALSE(path.isEmpty());
+    Rig rig(path);
+    ASSERT_TRUE(rig.waitReady());
+    EXPECT_FALSE(rig.player->isTicking());
+    rig.player->setRate(1.0f);
+    EXPECT_TRUE(rig.player->isTicking());
+    rig.player->setRate(0.0f);
+    EXPECT_FALSE(rig.player->isTicking());
+    ASSERT_TRUE(rig.seek(2.0)); // the seek's completion still comes
+    EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 1000));
+    // Played to the end, it stops by itself.
+    ASSERT_TRUE(rig.seek(3.9));
+    rig.player->setRate(1.0f);
+    ASSERT_TRUE(test::runUntil([&] { return rig.player->rate() == 0.0f; }, 5000));
+    EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 1000));
 }
 
 // A movie with one white frame and a beep at the same 2.000 s: the picture shown for the player's

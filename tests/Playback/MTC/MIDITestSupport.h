@@ -40,9 +40,10 @@ struct PacketList {
 // Each report as a line such as "locate 1:2:3:4.5 @77" or "start".
 class RecordingDelegate : public ZNMIDICommandListenerDelegate {
 public:
-    bool shouldAccepMIDIMessages() override { return accept; }
-    bool isMIDIInputSuspended() const override { return suspended; }
-    bool isUsingSPPForSynchonisation() const override { return spp; }
+    ZNMIDIPacketListTerms termsForPacketList(const void*) override
+    {
+        return {.accept = accept && !suspended, .quarterFrames = !spp, .latencySamples = latencyTest, .arrivalTime = true};
+    }
     void handleLocateCommand(ZNMIDICommandListener& l, const ZNMIDITimeCode& t, const void*) override
     {
         calls << QStringLiteral("locate %1 @%2").arg(text(t)).arg(l.messageHostTime());
@@ -61,7 +62,6 @@ public:
         return handlesOther;
     }
     void didReceiveCommandAt(ZNMIDICommandListener&, std::int64_t) override { ++passes; }
-    bool isAutoDetectionExecuting(ZNMIDICommandListener&, const void*) override { return latencyTest; }
     void addAutoDetectionLatencySample(ZNMIDICommandListener&, double ms, const void*) override
     {
         calls << QStringLiteral("sample %1").arg(ms);

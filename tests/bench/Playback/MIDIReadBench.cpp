@@ -49,11 +49,13 @@ std::vector<std::vector<std::uint8_t>> hostTraffic()
 
 class CountingDelegate final : public zn::ZNMIDICommandListenerDelegate {
 public:
-    bool shouldAccepMIDIMessages() override { return true; }
+    zn::ZNMIDIPacketListTerms termsForPacketList(const void*) override
+    {
+        return {.accept = true, .quarterFrames = true, .latencySamples = true, .arrivalTime = false};
+    }
     void handleQuarterFrameCommand(zn::ZNMIDICommandListener&, const zn::ZNMIDITimeCode&, const void*) override { ++count; }
     void handleContinueCommand(zn::ZNMIDICommandListener&, const void*) override { ++count; }
     void handleSongPosition(zn::ZNMIDICommandListener&, double, const void*) override { ++count; }
-    bool isAutoDetectionExecuting(zn::ZNMIDICommandListener&, const void*) override { return true; }
     void addAutoDetectionLatencySample(zn::ZNMIDICommandListener&, double, const void*) override { ++count; }
     std::size_t count = 0;
 };

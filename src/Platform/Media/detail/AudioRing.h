@@ -48,6 +48,15 @@ public:
         return count;
     }
 
+    // Reader only: drops up to count samples unread. Answers how many went.
+    std::size_t skip(std::size_t count)
+    {
+        count = std::min(count, readable());
+        const std::size_t r = (m_read.load(std::memory_order_relaxed) + count) % m_buffer.size();
+        m_read.store(r, std::memory_order_release);
+        return count;
+    }
+
     // Only while neither side runs (after both stopped).
     void clear()
     {
