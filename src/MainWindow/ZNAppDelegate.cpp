@@ -283,7 +283,7 @@ void ZNAppDelegate::showSystemInfo()
 
 void ZNAppDelegate::applicationWillTerminate()
 {
-    // Nothing holds external devices in this build; the video output manager closes them here.
+    // The output cards are let go on the application's aboutToQuit (ZNExternalVideoOutputs).
 }
 
 void ZNAppDelegate::terminate()

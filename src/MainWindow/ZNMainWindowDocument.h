@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zn {
 
 // What the main window uses of the document's transport.
@@ -152,6 +154,9 @@ public:
     virtual void showVideoOutputConfiguration() = 0;
     // The sound of the export for sync analysis, written beside its script text.
     virtual void exportAudioForAnalysisTo(const QString& path) = 0;
+    // The export for sync analysis first asks for the sound's format; `then` runs once it is
+    // chosen, never after a cancel.
+    virtual void chooseAudioFormatForAnalysis(std::function<void()> then) { then(); }
 };
 
 // What the main window asks of its project document.

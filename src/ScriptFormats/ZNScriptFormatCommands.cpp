@@ -64,6 +64,13 @@ public:
         if (ZNMainWindowMediaExports* exports = m_document ? m_document->mediaExports() : nullptr)
             exports->exportAudioForAnalysisTo(path);
     }
+    void chooseAudioFormat(std::function<void()> then) override
+    {
+        if (ZNMainWindowMediaExports* exports = m_document ? m_document->mediaExports() : nullptr)
+            exports->chooseAudioFormatForAnalysis(std::move(then));
+        else
+            then();
+    }
 
 private:
     QPointer<ZNShellDocument> m_document;
@@ -333,13 +340,21 @@ void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
         return;
     }
     if (kind == ZNScriptExportKind::SyncAnalysis) {
-        OpenPanelRequest request;
-        request.title = QStringLiteral("Export for Sync Analysis");
-        request.chooseDirectories = true;
-        FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard](const QStringList& paths) {
-            if (guard && !paths.isEmpty())
-                exportForSyncAnalysisTo(paths.front());
-        });
+        auto chooseFolder = [this, guard] {
+            if (!guard)
+                return;
+            OpenPanelRequest request;
+            request.title = QStringLiteral("Export for Sync Analysis");
+            request.chooseDirectories = true;
+            FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard](const QStringList& paths) {
+                if (guard && !paths.isEmpty())
+                    exportForSyncAnalysisTo(paths.front());
+            });
+        };
+        if (auto* audio = m_document->extension<ZNSyncAnalysisAudioExport>(QString::fromLatin1(kZNSyncAnalysisAudioExtension)))
+            audio->chooseAudioFormat(chooseFolder);
+        else
+            chooseFolder();
         return;
     }
     if (kind == ZNScriptExportKind::Text || kind == ZNScriptExportKind::CSV || kind == ZNScriptExportKind::Excel) {

@@ -24,6 +24,9 @@ class ZNSyncAnalysisAudioExport {
 public:
     virtual ~ZNSyncAnalysisAudioExport() = default;
     virtual void exportAudioForAnalysisTo(const QString& path) = 0;
+    // Asks for the sound's format before the folder is chosen; `then` runs once it is chosen,
+    // never after a cancel.
+    virtual void chooseAudioFormat(std::function<void()> then) { then(); }
 };
 inline constexpr const char* kZNSyncAnalysisAudioExtension = "syncAnalysisAudio";
 

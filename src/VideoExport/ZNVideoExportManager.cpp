@@ -316,16 +316,28 @@ void ZNVideoExportManager::startAudioExport()
     if (!m_document || m_audioExportTask)
         return;
     m_audioOnlyExportOption = ZNAudioExportOption::audioExportOptionForSync();
+    showAudioOptions([this] { selectAudioExportFileURL(); });
+}
+
+void ZNVideoExportManager::chooseAudioFormatForAnalysis(std::function<void()> then)
+{
+    if (!m_document || m_audioExportTask)
+        return;
+    showAudioOptions(std::move(then));
+}
+
+void ZNVideoExportManager::showAudioOptions(std::function<void()> next)
+{
     delete m_audioOptionsWindow;
     m_audioOptionsWindow = new ZNAudioExportOptionWindowController(*m_defaults, window());
     QObject::connect(m_audioOptionsWindow, &QDialog::finished, m_audioOptionsWindow,
-                     [this, alive = std::weak_ptr<int>(m_alive)](int result) {
+                     [this, alive = std::weak_ptr<int>(m_alive), next = std::move(next)](int result) {
                          if (alive.expired() || result != QDialog::Accepted)
                              return;
                          m_audioOnlyExportOption = m_audioOptionsWindow->audioExportOption();
-                         mainQueue().nextTurn([this, alive] {
+                         mainQueue().nextTurn([alive, next] {
                              if (!alive.expired())
-                                 selectAudioExportFileURL();
+                                 next();
                          });
                      });
     m_audioOptionsWindow->open();

@@ -64,6 +64,9 @@ public:
     // The sound half of the export for sync analysis, in the format the audio options sheet
     // stored, its extension taking that format's.
     void exportAudioForAnalysisTo(const QString& path) override;
+    // The audio options sheet of the export for sync analysis: it stores the choice that
+    // exportAudioForAnalysisTo reads.
+    void chooseAudioFormatForAnalysis(std::function<void()> then) override;
 
     ZNVideoExportOptionsWindowController* optionsWindow() const;
     ZNAudioExportOptionWindowController* audioExportOptionsWindow() const;
@@ -77,6 +80,8 @@ private:
     QWidget* window() const;
     void presentError(const ZNError& error);
     void runAudioExport(const QString& path);
+    // Shows the audio options sheet; on OK keeps its option and runs `next` on the next turn.
+    void showAudioOptions(std::function<void()> next);
     static void reveal(const QString& path);
 
     QPointer<ZNShellDocument> m_document;

@@ -10,6 +10,7 @@
 #include "Platform/LogFile.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackServices.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "VideoExport/ZNAudioExportOption.h"
 #include "VideoExport/ZNAudioExportOptionWindowController.h"
 #include "VideoExport/ZNVideoExportManager.h"
@@ -17,6 +18,7 @@
 #include "VideoExport/ZNVideoExportProgressWindowController.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -68,6 +70,7 @@ protected:
             renderer->delayMs = renderDelayMs;
             return renderer;
         });
+        ZNScriptFormatCommands::registerMaker(); // File ▸ Export for Sync Analysis… writes the text
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath("Zarnel.log"));
         app->setQuitHandler([] {});
@@ -89,6 +92,8 @@ protected:
         LogFile::uninstall();
         ZNEULAManager::setUserDefaults(nullptr);
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNMediaExportsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNSyncAnalysisAudioExtension));
         ZNVideoExportManager::setRevealer({});
         ZNVideoExportManager::setMovieFrameRendererMaker({});
     }
@@ -230,6 +235,37 @@ TEST_F(ExportFlow, TheAnalysisSoundTakesTheStoredFormatAndItsExtension)
     EXPECT_EQ(revealed, QStringList{written});
     EXPECT_EQ(probeFormatName(written), "wav");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Spot_audio.m4a")));
+}
+
+TEST_F(ExportFlow, SyncAnalysisAsksForTheSoundFormatThenTheFolderAndWritesTextAndSound)
+{
+    // A cancelled options sheet ends the command before any panel.
+    trigger("exportForSyncAnalysisMenuItem");
+    ASSERT_TRUE(runUntil([&] {
+        return manager() && manager()->audioExportOptionsWindow() && manager()->audioExportOptionsWindow()->isVisible();
+    }));
+    manager()->audioExportOptionsWindow()->reject();
+    drainEvents(10);
+    EXPECT_TRUE(dialogs->openRequests().empty());
+
+    const QString folder = dir.filePath("analysis");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    dialogs->enqueueOpen({folder});
+    trigger("exportForSyncAnalysisMenuItem");
+    ASSERT_TRUE(runUntil([&] {
+        return manager()->audioExportOptionsWindow() && manager()->audioExportOptionsWindow()->isVisible();
+    }));
+    EXPECT_TRUE(dialogs->openRequests().empty()); // the folder is asked for after the format
+    manager()->audioExportOptionsWindow()->setIndexOfSelectedFileFormat(1); // wav
+    manager()->audioExportOptionsWindow()->accept();
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }, 30000));
+    ASSERT_EQ(dialogs->openRequests().size(), 1u);
+    EXPECT_TRUE(dialogs->openRequests().front().chooseDirectories);
+    const QString name = current()->document().projectNameForPrint();
+    const QString sound = QDir(folder).filePath(name + "_audio.wav");
+    EXPECT_EQ(revealed, QStringList{sound});
+    EXPECT_EQ(probeFormatName(sound), "wav");
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(name + "_text.txt")));
 }
 
 } // namespace

@@ -115,6 +115,21 @@ TEST_F(ExternalOutput, TheCardShowsTheSceneUntilTheOutputCloses)
     EXPECT_TRUE(journal.contains(QStringLiteral("unload")));
 }
 
+TEST_F(ExternalOutput, QuittingStopsTheFedCardAndLetsGoOfTheCardLibrary)
+{
+    devices->prepare();
+    ASSERT_NE(api.discovery.callback, nullptr);
+    if (!show())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    ASSERT_TRUE(card->output.running);
+    outputs->applicationWillTerminate();
+    EXPECT_FALSE(card->output.running);
+    EXPECT_EQ(devices->currentDevice(), nullptr);
+    EXPECT_EQ(api.discovery.callback, nullptr);
+    drainEvents();
+    EXPECT_FALSE(manager->isVideoWindowVisible());
+}
+
 TEST_F(ExternalOutput, WhilePlayingTheCardExtrapolatesFromTheLastTickPausedItRepeatsTheTransportTime)
 {
     if (!show())

@@ -1,6 +1,7 @@
 // The cue elements in a running overlay controller: a project with lines, a fake transport
 // and a clock the test turns.
 
+#include "OverlayGoldens.h"
 #include "OverlayTestSupport.h"
 
 #include "Models/ZNCharacter.h"
@@ -28,33 +29,6 @@ namespace {
 
 using K = ZNOverlayElementKind;
 using namespace std::chrono_literals;
-
-// Compares with the stored picture; a missing one (or ZN_UPDATE_GOLDENS set) is written instead.
-// Anti-aliasing may differ a little: a few strongly different pixels are allowed.
-void expectMatchesGolden(const QImage& rendered, const QString& name)
-{
-    const QString path = QStringLiteral(ZN_CUE_GOLDENS_DIR "/") + name + QStringLiteral(".png");
-    const QImage image = rendered.convertToFormat(QImage::Format_ARGB32);
-    const bool update = qEnvironmentVariableIsSet("ZN_UPDATE_GOLDENS");
-    if (update || !QFile::exists(path)) {
-        QDir().mkpath(QStringLiteral(ZN_CUE_GOLDENS_DIR));
-        ASSERT_TRUE(image.save(path));
-        if (!update)
-            ADD_FAILURE() << "no golden picture yet; wrote " << path.toStdString();
-        return;
-    }
-    const QImage golden = QImage(path).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(golden.size(), image.size());
-    qint64 different = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb a = image.pixel(x, y), b = golden.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            different += d > 48;
-        }
-    EXPECT_LE(different, qint64(image.width()) * image.height() / 200) << name.toStdString();
-}
 
 class CueElements : public ::testing::Test {
 protected:

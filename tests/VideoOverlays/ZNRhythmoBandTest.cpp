@@ -1,4 +1,5 @@
 #include "BandTestSupport.h"
+#include "OverlayGoldens.h"
 
 #include "Models/ZNLineNotifications.h"
 #include "Platform/Layers/LayerCompositor.h"
@@ -127,6 +128,7 @@ TEST(BandDrawing, AWordIsStretchedOverItsWholeDuration)
         EXPECT_GT(last - first, width * 0.75);
         EXPECT_LT(first, width * 0.15);
     }
+    expectMatchesGolden(drawWordImage(QStringLiteral("Go"), {300, 40}, false), QStringLiteral("band-stretched-word"));
 }
 
 TEST(BandDrawing, DetectionModeWritesTheWordThenATilde)
@@ -137,6 +139,7 @@ TEST(BandDrawing, DetectionModeWritesTheWordThenATilde)
     const auto [first, last] = inkColumns(stretched);
     EXPECT_GT(last, 200); // the tilde runs over the rest, one stretched text unit short of the end
     EXPECT_NE(stretched, letterOnly);
+    expectMatchesGolden(stretched, QStringLiteral("band-detection-tilde"));
     // Too narrow for a tilde: drawn as a normal word.
     EXPECT_EQ(drawWordImage(QStringLiteral("word"), {20, 30}, true), drawWordImage(QStringLiteral("word"), {20, 30}, false));
     // Only white space: nothing at all.
@@ -487,6 +490,7 @@ TEST_F(Band, TheMarkerStripShowsTintedPictogramsAboveTheWords)
     // The unknown key shows only the marker background; nothing draws below the strip.
     EXPECT_EQ(QColor(picture.pixel(810, stripRow)), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_NE(QColor(picture.pixel(610, wordRow)), QColor(Qt::red));
+    expectMatchesGolden(picture.copy(0, 600 - 90, 1000, 90), QStringLiteral("band-marker-strip"));
 }
 
 // ------------------------------------------------------------------------------- popover

@@ -277,6 +277,7 @@ Expected<std::unique_ptr<MovieFileWriter>> MovieFileWriter::open(const Settings&
     enc->time_base = AVRational{1, settings.frameDurationTimescale};
     enc->framerate = AVRational{settings.frameDurationTimescale, int(settings.frameDurationValue)};
     enc->gop_size = 12;
+    enc->thread_count = 0; // as many encoding threads as the machine has cores (libavcodec's default is one)
     enc->color_range = AVCOL_RANGE_MPEG;
     enc->colorspace = AVCOL_SPC_BT470BG;
     enc->color_primaries = AVCOL_PRI_BT470BG;

@@ -7,6 +7,8 @@
 #include "VideoExport/VideoExportLog.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
+#include <QCoreApplication>
+
 namespace zn {
 
 ZNExternalVideoOutputs::ZNExternalVideoOutputs(ZNVideoOutputDeviceManager& devices, UserDefaults* defaults)
@@ -75,12 +77,22 @@ const void* ZNExternalVideoOutputs::notificationSender() const
     return m_devices.notificationSender();
 }
 
+void ZNExternalVideoOutputs::applicationWillTerminate()
+{
+    m_devices.stopFeedToDeviceIfRequired();
+    m_devices.close();
+}
+
 void ZNExternalVideoOutputs::registerOutputs()
 {
     ZNVideoOutputDeviceManager& devices = ZNVideoOutputDeviceManager::sharedManager();
     devices.prepare();
     static ZNExternalVideoOutputs outputs(devices);
     ZNVideoWindowManager::setOutputProvider(&outputs);
+    // The manager itself lives until static destruction, too late to stop a card or to hear
+    // from the card library's thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { outputs.applicationWillTerminate(); });
 }
 
 } // namespace zn

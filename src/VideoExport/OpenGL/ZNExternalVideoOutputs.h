@@ -21,7 +21,11 @@ public:
     bool validateSelectedDevice() override;
     const void* notificationSender() const override;
 
-    // Puts the outputs with the card in every document's window manager (main, at start-up).
+    // Stops the card's feed and lets go of the card library before the application ends.
+    void applicationWillTerminate();
+
+    // Puts the outputs with the card in every document's window manager (main, at start-up);
+    // the cards are let go when the application quits.
     static void registerOutputs();
 
 private:

@@ -223,8 +223,12 @@ void OTAVVideoRenderer::upload(const QImage& frame)
         m_textureSize = size;
     }
     f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
-    // A fresh store each frame: the driver need not wait for the previous upload to finish.
-    f->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+    // The store is made once per size; mapping it invalidated lets the driver hand out fresh
+    // memory while the previous upload is still in use, and reuse it (no new pages) when not.
+    if (bytes != m_unpackBufferBytes) {
+        f->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+        m_unpackBufferBytes = bytes;
+    }
     auto* destination = static_cast<uchar*>(
         f->glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
     if (!destination) {
@@ -315,6 +319,7 @@ void OTAVVideoRenderer::unloadResources()
     }
     m_texture = 0;
     m_unpackBuffer = 0;
+    m_unpackBufferBytes = 0;
     m_textureSize = QSize();
     m_hasPicture = false;
     m_pendingFrame = QImage();

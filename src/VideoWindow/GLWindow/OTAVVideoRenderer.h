@@ -86,6 +86,7 @@ private:
     bool m_flipped = false;
     GLuint m_texture = 0;
     GLuint m_unpackBuffer = 0;
+    qsizetype m_unpackBufferBytes = 0; // the size of its store
     QSize m_textureSize;  // storage of m_texture
     bool m_hasPicture = false;
     // The frame taken by hasNewFrame and not drawn yet; the key of the last one uploaded.

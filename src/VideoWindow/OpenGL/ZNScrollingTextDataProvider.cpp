@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
+#include <ctime>
 #include <limits>
 #include <utility>
 #include <map>
@@ -33,6 +34,13 @@
 namespace zn {
 
 namespace {
+
+qint64 threadCpuNanoseconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kBandFontSize = 160.0;
 const QSizeF kWordFrameSize(2048, 2048);
@@ -594,6 +602,7 @@ void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
     Q_ASSERT(MainQueue::isMainThread());
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuStart = threadCpuNanoseconds();
     m_running = true;
     m_ready = false;
     const quint64 generation = ++m_rebuildGeneration;
@@ -605,6 +614,7 @@ void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
     for (ZNFilmedLine* line : sorted)
         lines->push_back(line->objectId());
     m_lastRebuildMainThread = {};
+    m_lastRebuildMainThread.cpu = threadCpuNanoseconds() - cpuStart;
     readRebuildSlices(generation, lines, 0, timer.nsecsElapsed());
     m_running = false;
 }
@@ -623,12 +633,14 @@ void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::sha
         }
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNanoseconds();
         const qint64 carried = std::exchange(spentThisTurn, 0); // this turn's work before the slice
         auto records = std::make_shared<std::vector<ZNFilmedLineRecord>>();
         const std::size_t end = m_sliceLineLimit ? std::min(lines->size(), next + m_sliceLineLimit) : lines->size();
+        ZNFilmedLineRecordReader reader;
         while (next < end && carried + timer.nsecsElapsed() < kSliceNanoseconds) {
             if (auto* line = dynamic_cast<ZNFilmedLine*>(m_context.objectWithId((*lines)[next])))
-                records->push_back(readFilmedLineRecord(*line)); // gone ones were sent as deletions
+                records->push_back(reader.read(*line)); // gone ones were sent as deletions
             ++next;
         }
         m_worker->post([this, records] { m_mirror->rebuildLines(*records); });
@@ -639,6 +651,7 @@ void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::sha
         }
         const qint64 spent = carried + timer.nsecsElapsed();
         m_lastRebuildMainThread.total += spent;
+        m_lastRebuildMainThread.cpu += threadCpuNanoseconds() - cpuStart;
         m_lastRebuildMainThread.longest = std::max(m_lastRebuildMainThread.longest, spent);
         ++m_lastRebuildMainThread.slices;
         if (last)

@@ -85,6 +85,7 @@ public:
         qint64 total = 0;
         qint64 longest = 0; // the longest slice: how long the main loop stood still
         int slices = 0;
+        qint64 cpu = 0; // of the total, the main thread's own running time (not waiting for a core)
     };
     MainThreadTime lastRebuildMainThreadTime() const { return m_lastRebuildMainThread; }
 

@@ -67,6 +67,11 @@ std::vector<ZNSceneCharacterOptionRecord> readSceneCharacterOptionRecordsOfScene
 
 ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line)
 {
+    return ZNFilmedLineRecordReader().read(line);
+}
+
+ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
+{
     ZNFilmedLineRecord r;
     r.objectID = line.objectId();
     r.startTime = line.startTime();
@@ -79,19 +84,33 @@ ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line)
         r.scriptText = spoken->scriptText();
         r.onScreenNote = spoken->onScreenNote().value_or(QString());
         r.done = spoken->isDone();
-        spoken->prepareWordsWithStyles();
-        for (const ZNWord* w : spoken->sortedWordList())
-            r.words.push_back({w->visibleText(), w->startTime(), w->startTime() + w->durationTime()});
+        // The model keeps its words' visible text in step with the line's text; words never
+        // prepared, or renamed since, are prepared again.
+        const std::vector<ZNWord*> words = spoken->sortedWordList();
+        if (std::any_of(words.begin(), words.end(),
+                        [](const ZNWord* w) { return w->nonMarkdownVisibleText() != w->wordText(); }))
+            spoken->prepareWordsWithStyles();
+        // ZNWord::startTime and durationTime, with the line's values read once.
+        const double lineStart = spoken->startTime();
+        const double lineDuration = spoken->durationTime();
+        r.words.reserve(words.size());
+        for (const ZNWord* w : words) {
+            const double start = lineStart + w->normalStartValue() * lineDuration;
+            r.words.push_back({w->visibleText(), start, start + w->normalDurationValue() * lineDuration});
+        }
         if (const ZNLanguage* language = spoken->language()) {
             r.useDelimiter = language->useDelimeterBetweenWords().value_or(false);
             r.delimiter = language->delimiter().value_or(QString());
         }
     }
     if (const ZNCharacter* character = line.character()) {
-        const auto sorted = sortedOptionsOf(scene);
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            if (sorted[i]->character() == character) {
-                r.characterOption = recordOf(*sorted[i], qint64(i));
+        if (scene != m_scene || !scene) {
+            m_scene = scene;
+            m_sortedOptions = sortedOptionsOf(scene);
+        }
+        for (std::size_t i = 0; i < m_sortedOptions.size(); ++i) {
+            if (m_sortedOptions[i]->character() == character) {
+                r.characterOption = recordOf(*m_sortedOptions[i], qint64(i));
                 break;
             }
         }

@@ -15,6 +15,7 @@ namespace zn {
 
 class ObjectContext;
 class ZNFilmedLine;
+class ZNScene;
 class ZNSceneCharacterOption;
 
 struct ObjectIdHash {
@@ -73,6 +74,17 @@ struct ZNWaveformRecord {
 
 // Readers; each runs on the thread of the objects' context.
 ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line);
+
+// Reads many lines in one go (within one main-loop turn, while nothing changes): the lines of
+// one scene share the sorting of its character entries.
+class ZNFilmedLineRecordReader {
+public:
+    ZNFilmedLineRecord read(ZNFilmedLine& line);
+
+private:
+    const ZNScene* m_scene = nullptr;
+    std::vector<ZNSceneCharacterOption*> m_sortedOptions;
+};
 ZNSceneCharacterOptionRecord readSceneCharacterOptionRecord(const ZNSceneCharacterOption& option);
 ZNBandSettingsRecord readBandSettingsRecord(ObjectContext& context);
 ZNWaveformRecord readWaveformRecord(ObjectContext& context);

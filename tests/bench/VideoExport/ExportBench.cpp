@@ -1,7 +1,7 @@
 // The movie writer and the audio export side by side with the ffmpeg command doing the same
-// work: H.264 (libx264, preset veryfast, crf 20) from the same raw BGRA 1080p frames with the
-// source's audio copied; AAC 16 kHz mono and packet copy of a long stereo AAC track. Media is
-// made once in a temporary folder (ZN_BENCH_SECONDS sets the movie length, default 10 s;
+// work: H.264 (libx264, preset veryfast, crf 20) from the same raw BGRA 1080p frames (one
+// second of them in a loop) with the source's audio copied; AAC 16 kHz mono and packet copy of
+// a long stereo AAC track. Media is made once in a temporary folder (ZN_BENCH_SECONDS sets the movie length, default 10 s;
 // ZN_BENCH_AUDIO_MINUTES the audio length, default 120). Peak memory is printed per run.
 
 #include "BenchMemory.h"
@@ -61,11 +61,39 @@ void fillFrame(std::vector<uchar>& frame, int k)
     }
 }
 
+// A second of distinct frames, made once and shown in a loop to both encoders, so that neither
+// timing includes making pictures; ffmpeg reads the same bytes from a file.
+constexpr int kCycleFrames = 25;
+constexpr size_t kFrameBytes = size_t(1920) * 1080 * 4;
+
+const std::vector<std::vector<uchar>>& frameCycle()
+{
+    static const std::vector<std::vector<uchar>> frames = [] {
+        std::vector<std::vector<uchar>> made(kCycleFrames, std::vector<uchar>(kFrameBytes));
+        for (int k = 0; k < kCycleFrames; ++k)
+            fillFrame(made[size_t(k)], k);
+        return made;
+    }();
+    return frames;
+}
+
+QString frameCycleFile()
+{
+    const QString path = folder().filePath(QStringLiteral("cycle.bgra"));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            for (const auto& frame : frameCycle())
+                file.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+    }
+    return path;
+}
+
 void BM_MovieWriter1080p(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const QString source = sourceWithAudio(seconds);
-    std::vector<uchar> frame(size_t(1920) * 1080 * 4);
+    const auto& frames = frameCycle();
     for (auto _ : state) {
         zn::MovieFileWriter::Settings settings;
         settings.sourcePath = source;
@@ -81,31 +109,24 @@ void BM_MovieWriter1080p(benchmark::State& state)
         }
         while ((*writer)->copyNextAudioPacket() == zn::MediaCopyStep::Copied) {
         }
-        for (int k = 0; k < seconds * 25; ++k) {
-            fillFrame(frame, k);
-            (*writer)->appendVideoFrame(frame.data(), 1920 * 4, k);
-        }
+        for (int k = 0; k < seconds * 25; ++k)
+            (*writer)->appendVideoFrame(frames[size_t(k % kCycleFrames)].data(), 1920 * 4, k);
         zn::ZNError error;
         (*writer)->finish(&error);
     }
     state.counters["peak_MB"] = zn::bench::peakResidentMegabytes();
 }
 
+// The writer's own settings: libx264 veryfast, crf 20, a key frame every 12 frames.
 void BM_FfmpegSameFrames1080p(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const QString source = sourceWithAudio(seconds);
-    QByteArray frames;
-    std::vector<uchar> frame(size_t(1920) * 1080 * 4);
-    for (int k = 0; k < seconds * 25; ++k) {
-        fillFrame(frame, k);
-        frames.append(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
-    }
+    const QString cycle = frameCycleFile();
     for (auto _ : state) {
-        run({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "25", "-i", "-", "-i", source, "-map", "0:v",
-             "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "copy",
-             folder().filePath("ffmpeg.mov")},
-            frames);
+        run({"-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "25", "-i", cycle, "-i",
+             source, "-map", "0:v", "-map", "1:a", "-frames:v", QString::number(seconds * 25), "-c:v", "libx264", "-preset",
+             "veryfast", "-crf", "20", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "copy", folder().filePath("ffmpeg.mov")});
     }
 }
 

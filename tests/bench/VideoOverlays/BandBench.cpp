@@ -203,6 +203,42 @@ void BM_PlainQPainterText(benchmark::State& state)
 }
 BENCHMARK(BM_PlainQPainterText)->Unit(benchmark::kMicrosecond);
 
+// A word drawn for the first time (its outlines not kept yet), and the same floor for it.
+QString newWord()
+{
+    static int n = 0;
+    return QStringLiteral("friend%1").arg(n++);
+}
+
+void BM_NewWordImage(benchmark::State& state)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 12);
+    for (auto _ : state) {
+        const QString word = newWord();
+        QImage image = TextKit::makeImage({160, 100});
+        QPainter painter(&image);
+        ZNWordLayer::drawWord(painter, word, font, Qt::white, QRectF(0, 0, 160, 100), false);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_NewWordImage)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainQPainterNewText(benchmark::State& state)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(80);
+    for (auto _ : state) {
+        const QString word = newWord();
+        QImage image = TextKit::makeImage({160, 100});
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(1, 80), word);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlainQPainterNewText)->Unit(benchmark::kMicrosecond);
+
 void BM_FullBandReload(benchmark::State& state)
 {
     Overlay overlay;

@@ -19,6 +19,7 @@
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 #include "VideoWindow/OpenGL/NNTextRect.h"
 #include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
+#include "VideoWindow/OpenGL/ZNScrollingTextRecords.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +117,7 @@ struct LargeBand {
                 word->setNormalDuration(1.0 / kWordsPerLine);
                 location += words[w].size() + 1;
             }
+            spoken->prepareWordsWithStyles(); // as a project read from its file has them
             lines.push_back(line);
             t += 3.0;
         }
@@ -174,6 +176,7 @@ void BM_FullRebuild(benchmark::State& state)
         const auto main = provider.lastRebuildMainThreadTime();
         state.counters["main_ms"] = double(main.total) / 1e6;
         state.counters["main_longest_ms"] = double(main.longest) / 1e6;
+        state.counters["main_cpu_ms"] = double(main.cpu) / 1e6;
         state.counters["slices"] = main.slices;
         const auto snapshot = provider.latestSnapshot();
         double used = 0, drawn = 0;
@@ -195,6 +198,22 @@ void BM_FullRebuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The main thread's share of a full rebuild without the turns between slices: every line
+// read into its plain record.
+void BM_ReadLineRecords(benchmark::State& state)
+{
+    LargeBand& b = band();
+    for (auto _ : state) {
+        ZNFilmedLineRecordReader reader;
+        std::vector<ZNFilmedLineRecord> records;
+        records.reserve(b.lines.size());
+        for (ZNFilmedLine* line : b.lines)
+            records.push_back(reader.read(*line));
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_ReadLineRecords)->Unit(benchmark::kMillisecond);
 
 // What a renderer keeps instead: the words of its 5-second window drawn at the size shown
 // (a 1080-row picture, bands 15% high) into its resident bins, over ten minutes of playback at
