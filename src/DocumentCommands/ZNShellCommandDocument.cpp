@@ -1,6 +1,7 @@
 #include "DocumentCommands/ZNShellCommandDocument.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "DocumentCommands/DocumentCommandsLog.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
@@ -158,7 +159,7 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
     case S::MarkSelectedLinesUndone:
     case S::ToggleDetailEditor:
     case S::ExpandAllScenes:
-    case S::CollapseAllScenes: return false;
+    case S::CollapseAllScenes: return m_c.outline().hasOutline();
     default: return true;
     }
 }
@@ -195,11 +196,14 @@ void ZNScriptEditCommands::perform(ZNScriptAction action)
     case S::Cut: m_c.cut(); break;
     case S::Paste: m_c.paste(); break;
     case S::AdvancedPaste: m_c.advancedPaste(); break;
-    case S::MarkSelectedLinesDone:
-    case S::MarkSelectedLinesUndone:
+    case S::MarkSelectedLinesDone: m_c.outline().makeSelectedLinesDone(true); break;
+    case S::MarkSelectedLinesUndone: m_c.outline().makeSelectedLinesDone(false); break;
     case S::ToggleDetailEditor:
-    case S::ExpandAllScenes:
-    case S::CollapseAllScenes: break;
+        qCDebug(lcDocumentCommands, "Toggle edtail editor");
+        m_c.outline().toggleScriptDetailEditorForSelectedItem();
+        break;
+    case S::ExpandAllScenes: m_c.outline().expandAllScenes(); break;
+    case S::CollapseAllScenes: m_c.outline().collapseAllScenes(); break;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace zn {
@@ -491,6 +492,8 @@ struct ZNAppDelegate::MenuEntry {
     QKeySequence shortcut;
     std::function<void()> command;
     std::function<bool()> enabled; // empty: always
+    // The focused widget's slot that takes the command first (text being edited); none: none.
+    const char* focusSlot = nullptr;
     bool inWelcomeWindow = false;
     bool checkable = false;
     bool hidden = false;
@@ -702,24 +705,29 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
          {std::tuple{"cutMenuItem", QT_TR_NOOP("Cut"), QKeySequence(QKeySequence::Cut), "cut", ZNScriptCommand::Cut},
           std::tuple{"copyMenuItem", QT_TR_NOOP("Copy"), QKeySequence(QKeySequence::Copy), "copy", ZNScriptCommand::Copy},
           std::tuple{"pasteMenuItem", QT_TR_NOOP("Paste"), QKeySequence(QKeySequence::Paste), "paste",
-                     ZNScriptCommand::Paste}})
-        t.push_back(documentItem(edit, outlet, title, shortcut, scriptCommand(c, slot)));
+                     ZNScriptCommand::Paste}}) {
+        MenuEntry e = documentItem(edit, outlet, title, shortcut, scriptCommand(c, slot));
+        e.focusSlot = slot;
+        t.push_back(e);
+    }
     t.push_back(documentItem(edit, "advancedPasteMenuItem", QT_TR_NOOP("Advanced Paste…"),
                              QKeySequence(QStringLiteral("Ctrl+Alt+Shift+V")), scriptCommand(ZNScriptCommand::AdvancedPaste)));
     t.push_back(item(edit, "selectAllMenuItem", QT_TR_NOOP("Select All"), QKeySequence::SelectAll,
                      [] { sendToFocusWidget("selectAll"); }, [] { return focusWidgetCan("selectAll"); }));
-    const std::tuple<const char*, const char*, const char*, ZNScriptCommand> scriptItems[] = {
+    const std::tuple<const char*, const char*, const char*, std::optional<ZNScriptCommand>> scriptItems[] = {
         {"addLineMenuItem", QT_TR_NOOP("Add Line"), "Ctrl+L", ZNScriptCommand::AddLine},
         {"addSceneMenuItem", QT_TR_NOOP("Add Scene"), "Ctrl+Shift+L", ZNScriptCommand::AddScene},
         {"deleteSelectionMenuItem", QT_TR_NOOP("Delete Selection…"), "Ctrl+Backspace", ZNScriptCommand::DeleteSelection},
-        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {"deleteSceneMenuItem", QT_TR_NOOP("Delete Scene…"), nullptr, std::nullopt},
+        {"deleteLineMenuItem", QT_TR_NOOP("Delete Line…"), nullptr, std::nullopt},
+        {nullptr, nullptr, nullptr, std::nullopt},
         {"previousLineMenuItem", QT_TR_NOOP("Previous Line"), nullptr, ZNScriptCommand::PrevLine},
         {"nextLineMenuItem", QT_TR_NOOP("Next Line"), nullptr, ZNScriptCommand::NextLine},
         {"previousSceneMenuItem", QT_TR_NOOP("Previous Scene"), "Ctrl+Shift+Up", ZNScriptCommand::PrevScene},
         {"nextSceneMenuItem", QT_TR_NOOP("Next Scene"), "Ctrl+Shift+Down", ZNScriptCommand::NextScene},
         {"previousLineOfCharacterMenuItem", QT_TR_NOOP("Previous line of"), nullptr, ZNScriptCommand::PrevLineOfCharacter},
         {"nextLineOfCharacterMenuItem", QT_TR_NOOP("Next line of"), nullptr, ZNScriptCommand::NextLineOfCharacter},
-        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {nullptr, nullptr, nullptr, std::nullopt},
         {"spotStartMenuItem", QT_TR_NOOP("Spot Line Start"), "Ctrl+Alt+[", ZNScriptCommand::SpotStart},
         {"spotEndMenuItem", QT_TR_NOOP("Spot Line End"), "Ctrl+Alt+]", ZNScriptCommand::SpotEnd},
         {"resetWordTimesByLengthMenuItem", QT_TR_NOOP("Word Times by Word Length"), nullptr,
@@ -727,7 +735,7 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"resetWordTimesEvenlyMenuItem", QT_TR_NOOP("Even Word Times"), nullptr, ZNScriptCommand::ResetWordTimesEvenly},
         {"adjustNotToOverlapMenuItem", QT_TR_NOOP("Remove Overlaps"), nullptr, ZNScriptCommand::AdjustNotToOverlap},
         {"adjustToNextStartsMenuItem", QT_TR_NOOP("Extend to Next Lines"), nullptr, ZNScriptCommand::AdjustToNextStarts},
-        {nullptr, nullptr, nullptr, ZNScriptCommand::Cut},
+        {nullptr, nullptr, nullptr, std::nullopt},
         {"splitSceneMenuItem", QT_TR_NOOP("Split Scene Before Line…"), nullptr, ZNScriptCommand::SplitScene},
         {"splitSceneAtCurrentTimeMenuItem", QT_TR_NOOP("Split Scene at Play Head"), nullptr,
          ZNScriptCommand::SplitSceneAtCurrentTime},
@@ -736,11 +744,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"mergeLinesMenuItem", QT_TR_NOOP("Merge Lines"), nullptr, ZNScriptCommand::MergeLines},
     };
     for (const auto& [outlet, title, shortcut, c] : scriptItems) {
+        const QKeySequence keys = shortcut ? QKeySequence(QString::fromLatin1(shortcut)) : QKeySequence();
         if (!outlet)
             t.push_back(separator(script));
+        else if (!c)
+            t.push_back(unavailable(script, outlet, title)); // the document's command set carries it out
         else
-            t.push_back(documentItem(script, outlet, title, shortcut ? QKeySequence(QString::fromLatin1(shortcut)) : QKeySequence(),
-                                     scriptCommand(c)));
+            t.push_back(documentItem(script, outlet, title, keys, scriptCommand(*c)));
     }
     // --- the script outline
     t.push_back(separator(script));
@@ -980,7 +990,17 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"advancedPasteMenuItem", "advancedPaste:"},
         {"addLineMenuItem", "addLine:"},
         {"addSceneMenuItem", "addScene:"},
+        {"cutMenuItem", "cut:"},
+        {"copyMenuItem", "copy:"},
+        {"pasteMenuItem", "paste:"},
         {"deleteSelectionMenuItem", "deleteSelectedNode:"},
+        {"deleteSceneMenuItem", "deleteScene:"},
+        {"deleteLineMenuItem", "deleteLine:"},
+        {"toggleDetailEditorMenuItem", "toggleScriptDetailEditor:"},
+        {"doneSelectedLinesMenuItem", "doneSelectedLines:"},
+        {"undoneSelectedLinesMenuItem", "undoneSelectedLines:"},
+        {"expandAllScenesMenuItem", "expandAllScenes:"},
+        {"collapseAllScenesMenuItem", "collapseAllScenes:"},
         {"previousLineMenuItem", "selectPrevLine:"},
         {"nextLineMenuItem", "selectNextLine:"},
         {"previousSceneMenuItem", "selectPreviousScene:"},
@@ -1040,8 +1060,12 @@ void ZNAppDelegate::buildMenuItems()
             item->setProperty(kZNMenuTagProperty, e.tag);
         }
         if (e.command || !e.action.isEmpty())
-            connect(item, &QAction::triggered, this,
-                    [this, item, action = e.action, command = e.command] { performEntry(action, item, command); });
+            connect(item, &QAction::triggered, this, [this, item, action = e.action, command = e.command, slot = e.focusSlot] {
+                if (slot && focusWidgetCan(slot))
+                    sendToFocusWidget(slot);
+                else
+                    performEntry(action, item, command);
+            });
         m_items.insert(e.outlet, item);
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -1080,6 +1104,11 @@ void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
     QAction* item = menuItem(e.outlet);
     if (!item)
         return;
+    if (e.focusSlot && focusWidgetCan(e.focusSlot)) {
+        item->setEnabled(true);
+        item->setText(tr(e.title));
+        return;
+    }
     if (!e.action.isEmpty() && set && set->handles(e.action)) {
         const ZNCommandValidation v = set->validate(e.action, e.tag);
         const bool ownAllows = set->carriesOut(e.action) || !e.enabled || e.enabled();

@@ -228,6 +228,8 @@ public:
     // --- splitting and merging lines
     // From the play head: at once, or through the split-point sheet when one is set.
     void startSplitSelectedLineModeFor(ZNFilmedLine* line = nullptr);
+    // At once, at the word chosen in the timeline's context menu; the second line is selected.
+    void splitSelectedLineFromSelectedWordInTimeline();
     // The sheet shows the line and the proposed word, and answers whether it split.
     using SplitPointSheet = std::function<void(ZNFilmedLine* line, quint64 index, std::function<void(bool split)> done)>;
     void setSplitPointSheet(SplitPointSheet sheet) { m_splitPointSheet = std::move(sheet); }
@@ -320,6 +322,7 @@ private:
     void pasteWithAdvancedPasteSheetChoices();
     ZNScene* newSceneStartingAt(double start);
     void finishSceneSplit(ZNScene* oldScene, ZNScene* newScene);
+    void noteSplitSceneRefusal(const QString& reason);
     void removeUnusedEntries(const std::vector<ZNSceneCharacterOption*>& options);
     double defaultsSeconds(const char* key) const;
 
@@ -365,6 +368,8 @@ private:
     DelayedCall m_restrictSelection;
     DelayedCall m_editNewNode;
     DelayedCall m_selectPasted;
+    DelayedCall m_selectSplitLine;
+    QString m_lastSplitSceneRefusal; // the last reason logged; empty: the last asking said yes
     std::unique_ptr<ZNStringPasteHelper> m_stringPasteHelper;
     std::shared_ptr<ZNAdvancedPasteHost> m_advancedPasteHost; // shared: defined where it is made
     QPointer<ZNAdvancedPasteWindowController> m_advancedPasteSheet; // owned; its window may close first

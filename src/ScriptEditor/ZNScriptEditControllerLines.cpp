@@ -13,9 +13,26 @@
 #include "ScriptEditor/ZNFilmedLineSplitter.h"
 #include "ScriptEditor/ZNScriptEditSupport.h"
 
+#include <optional>
+
 namespace zn {
 
 using namespace scriptedit;
+
+namespace {
+
+// The word the timeline's context menu chose, when it lies on this line.
+std::optional<quint64> timelineWordToSplitFrom(const ZNScriptEditTimeline& timeline, const ZNFilmedLine* line)
+{
+    const ZNSpokenLine* chosen = timeline.spokenLineToSplit();
+    const qint64 index = timeline.indexOfWordToSplitLineFrom();
+    // A word chosen on another line says nothing about this one.
+    if (!chosen || chosen->filmedLine() != line || index == ZNScriptEditTimeline::kNoWordToSplitFrom || index < 0)
+        return std::nullopt;
+    return quint64(index);
+}
+
+} // namespace
 
 void ZNScriptEditController::startSplitSelectedLineModeFor(ZNFilmedLine* line)
 {
@@ -40,20 +57,54 @@ void ZNScriptEditController::startSplitSelectedLineModeFor(ZNFilmedLine* line)
     };
     if (m_splitPointSheet && !m_defaults.boolForKey(QStringLiteral("zn_split_line_without_user_intervention"))) {
         QPointer<ZNScriptEditController> self(this);
-        m_splitPointSheet(line, candidate, [self, refresh](bool split) {
+        m_splitPointSheet(line, timelineWordToSplitFrom(timeline(), line).value_or(candidate), [self, refresh](bool split) {
             if (self && split)
                 refresh();
         });
         return;
     }
     // Without the sheet the proposed word is taken as the user would confirm it.
-    qCDebug(lcScriptEditor) << "Line split without user review..." << candidate;
+    qCDebug(lcScriptEditor).nospace() << "Line '" << line->scriptText() << "' split without user review... ("
+                                      << candidate << ")";
     ZNFilmedLineSplitter splitter;
     splitter.setFilmedLineToSplit(line, candidate);
     if (splitter.split())
         refresh();
     else
         qCWarning(lcScriptEditor, "Failed to split!");
+}
+
+void ZNScriptEditController::splitSelectedLineFromSelectedWordInTimeline()
+{
+    const ZNScriptEditTimeline& chosen = timeline();
+    ZNSpokenLine* spoken = chosen.spokenLineToSplit();
+    if (!chosen.canSplitLineFrom() || !spoken) {
+        qCWarning(lcScriptEditor, "Can't split line.");
+        return;
+    }
+    ZNFilmedLine* line = spoken->filmedLine();
+    const qint64 index = chosen.indexOfWordToSplitLineFrom();
+    ZNSpokenLine* master = line ? line->currentlyDefaultSpokenLine() : nullptr;
+    const qint64 words = master ? qint64(master->sortedWordList().size()) : 0;
+    if (index <= 0 || index >= words) {
+        qCWarning(lcScriptEditor, "Can't split line. Out of bounds %lld", qlonglong(index));
+        return;
+    }
+    ZNFilmedLineSplitter splitter;
+    splitter.clear();
+    splitter.setFilmedLineToSplit(line, quint64(index));
+    if (!splitter.split()) {
+        qCWarning(lcScriptEditor, "Failed to split line!");
+        return;
+    }
+    if (ZNProject* p = project())
+        p->reloadFilmedLines();
+    updateChangesToAllUI();
+    ZNFilmedLine* next = splitter.nextLine();
+    m_selectSplitLine.schedule(0, [this, next] {
+        if (next && !next->isDeleted())
+            selectScriptNode(next);
+    });
 }
 
 bool ZNScriptEditController::canMergeLines(const std::vector<ManagedObject*>& nodes) const

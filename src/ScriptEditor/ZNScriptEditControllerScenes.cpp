@@ -95,7 +95,7 @@ bool ZNScriptEditController::canSplitSceneFromTime(double time)
 {
     ZNScene* scene = currentScene();
     if (!scene) {
-        qCDebug(lcScriptEditor, "No scene selected");
+        noteSplitSceneRefusal(QStringLiteral("No scene selected"));
         return false;
     }
     ZNProject* p = project();
@@ -104,10 +104,22 @@ bool ZNScriptEditController::canSplitSceneFromTime(double time)
     // A hair of tolerance: 10.04 s is one frame after 10.0 s at 25 fps even in binary.
     const double low = scene->startTime() + margin - 1e-9;
     const double high = scene->end() - margin + 1e-9;
-    if (low <= time && time <= high)
+    if (low <= time && time <= high) {
+        noteSplitSceneRefusal(QString());
         return true;
-    qCDebug(lcScriptEditor, "Too close to the edge of scene %f<%f<%f", low, time, high);
+    }
+    noteSplitSceneRefusal(QString::asprintf("Too close to the edge of scene %f<%f<%f", low, time, high));
     return false;
+}
+
+void ZNScriptEditController::noteSplitSceneRefusal(const QString& reason)
+{
+    // Menus ask at every validation: a reason is logged when it changes, not at each asking.
+    if (reason == m_lastSplitSceneRefusal)
+        return;
+    m_lastSplitSceneRefusal = reason;
+    if (!reason.isEmpty())
+        qCDebug(lcScriptEditor).noquote() << reason;
 }
 
 bool ZNScriptEditController::canSplitSceneFromCurrentTime()

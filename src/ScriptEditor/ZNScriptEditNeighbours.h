@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,11 @@ public:
     virtual double oneSecondInPoints() const = 0;
     // The next audio block after a time in the waveform in use: its start and duration.
     virtual bool nextAudioBlockAfter(double time, double* start, double* duration) const = 0;
+    // The word chosen in the timeline's context menu as the first of a split's second line.
+    static constexpr qint64 kNoWordToSplitFrom = std::numeric_limits<qint64>::max();
+    virtual bool canSplitLineFrom() const { return false; }
+    virtual ZNSpokenLine* spokenLineToSplit() const { return nullptr; }
+    virtual qint64 indexOfWordToSplitLineFrom() const { return kNoWordToSplitFrom; }
 };
 
 // No timeline: no reloads, no waveform, the head at 0.

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -197,6 +199,53 @@ TEST_F(ShellMenus, ExportsAndMergesAreEnabledExactlyWhenTheyCanRun)
     openAndClose(project);
     EXPECT_FALSE(merge->isEnabled());
     EXPECT_FALSE(app->menuItem("validateProjectMenuItem")->isEnabled());
+}
+
+TEST_F(ShellMenus, ScriptItemsFollowTheCommandSetAndAFocusedTextFieldTakesClipboardItemsFirst)
+{
+    QWidget* window = openProject();
+    ASSERT_NE(doc, nullptr);
+    using Q = ZNScriptQuery;
+    using S = ZNScriptAction;
+    doc->scriptFake.yes = {Q::CanDeleteScene, Q::CanCopy, Q::OnlyOneItemSelected};
+    QMenu* edit = topMenu(window, QStringLiteral("Edit"));
+    QMenu* script = topMenu(window, QStringLiteral("Script"));
+    openAndClose(edit);
+    openAndClose(script);
+    struct Row {
+        const char* outlet;
+        bool enabled;
+        S action;
+    };
+    for (const Row& row : {Row{"deleteSceneMenuItem", true, S::DeleteScene}, Row{"deleteLineMenuItem", false, S::DeleteLine},
+                           Row{"copyMenuItem", true, S::Copy}, Row{"cutMenuItem", false, S::Cut},
+                           Row{"pasteMenuItem", false, S::Paste},
+                           Row{"toggleDetailEditorMenuItem", true, S::ToggleDetailEditor},
+                           Row{"doneSelectedLinesMenuItem", false, S::MarkSelectedLinesDone}}) {
+        SCOPED_TRACE(row.outlet);
+        QAction* item = app->menuItem(QString::fromLatin1(row.outlet));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), row.enabled);
+        if (!row.enabled)
+            continue;
+        doc->scriptFake.actions.clear();
+        item->trigger();
+        EXPECT_EQ(doc->scriptFake.actions, std::vector<S>{row.action});
+    }
+
+    // A text being typed takes Copy and Paste itself; the script's lines are left alone.
+    auto* field = new QLineEdit(window);
+    field->setText(QStringLiteral("typed"));
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == field; }));
+    field->selectAll();
+    openAndClose(edit);
+    EXPECT_TRUE(app->menuItem("pasteMenuItem")->isEnabled());
+    doc->scriptFake.actions.clear();
+    app->menuItem("copyMenuItem")->trigger();
+    EXPECT_TRUE(doc->scriptFake.actions.empty());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("typed"));
 }
 
 TEST_F(ShellMenus, TheDebugMenuIsThereOnlyWhenAskedFor)

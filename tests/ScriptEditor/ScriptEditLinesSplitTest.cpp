@@ -79,6 +79,65 @@ TEST_F(LineSplitTest, NoLineOrAOneWordLineIsNotSplit)
     EXPECT_EQ(s->child().size(), 2u);
 }
 
+TEST_F(LineSplitTest, TheWordChosenInTheTimelineSplitsAtOnceAndTheSecondLineIsSelected)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    struct Case {
+        const char* what;
+        std::optional<qint64> word;
+        bool splits;
+        const char* kept;
+    };
+    for (const Case& k : {Case{"the fourth word", 3, true, "One two three "}, Case{"the second word", 1, true, "One "},
+                          Case{"the first word", 0, false, ""}, Case{"one past the last word", 5, false, ""},
+                          Case{"no word chosen", std::nullopt, false, ""}}) {
+        SCOPED_TRACE(k.what);
+        ZNFilmedLine* l = line(s, 10, 5, nullptr, QStringLiteral("One two three four five"));
+        ZNScriptEditController& edit = start();
+        timeline.splitLine = l->currentlyDefaultSpokenLine();
+        timeline.splitWord = k.word;
+        const double splitTime =
+            k.splits ? l->currentlyDefaultSpokenLine()->sortedWordList()[std::size_t(*k.word)]->startTime() : 0.0;
+
+        edit.splitSelectedLineFromSelectedWordInTimeline();
+        drainEvents();
+        if (!k.splits) {
+            EXPECT_EQ(s->child().size(), 1u);
+            EXPECT_EQ(l->currentlyDefaultSpokenLine()->name(), QStringLiteral("One two three four five"));
+        } else {
+            ASSERT_EQ(s->child().size(), 2u);
+            ZNFilmedLine* next = s->sortedFilmedLine().back();
+            EXPECT_EQ(l->currentlyDefaultSpokenLine()->name(), QString::fromLatin1(k.kept));
+            EXPECT_NEAR(next->startTime(), splitTime, 1e-9);
+            EXPECT_EQ(selected(), (std::vector<ManagedObject*>{next})) << "the second line is selected";
+            undoStep();
+            EXPECT_EQ(s->child().size(), 1u) << "one undo joins the line again";
+        }
+        ZNError error;
+        ASSERT_TRUE(context()->deleteObject(l, &error));
+        controller.reset();
+    }
+}
+
+TEST_F(LineSplitTest, TheSheetProposesTheTimelinesWordOnlyForTheLineItWasChosenOn)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNFilmedLine* chosen = line(s, 10, 5, nullptr, QStringLiteral("One two three four five"));
+    ZNFilmedLine* other = line(s, 20, 5, nullptr, QStringLiteral("Six seven eight nine ten"));
+    ZNScriptEditController& edit = start();
+    std::vector<quint64> proposed;
+    edit.setSplitPointSheet([&](ZNFilmedLine*, quint64 index, std::function<void(bool)> done) {
+        proposed.push_back(index);
+        done(false);
+    });
+    timeline.splitLine = chosen->currentlyDefaultSpokenLine();
+    timeline.splitWord = 3;
+    transport.time = 100.0; // the head on no word: the suggested point, 0
+    edit.startSplitSelectedLineModeFor(chosen);
+    edit.startSplitSelectedLineModeFor(other);
+    EXPECT_EQ(proposed, (std::vector<quint64>{3, 0}));
+}
+
 TEST_F(LineSplitTest, MergedLinesShareTheirRangeAndLeaveTheGapSilent)
 {
     ZNScene* s = scene(QStringLiteral("S"), 5);

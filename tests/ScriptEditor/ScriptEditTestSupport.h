@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zn::test {
@@ -71,8 +72,14 @@ public:
     double currentTime() const override { return head; }
     double oneSecondInPoints() const override { return pointsPerSecond; }
     bool nextAudioBlockAfter(double, double*, double*) const override { return false; }
+    bool canSplitLineFrom() const override { return splitWord.has_value(); }
+    ZNSpokenLine* spokenLineToSplit() const override { return splitLine; }
+    qint64 indexOfWordToSplitLineFrom() const override { return splitWord.value_or(kNoWordToSplitFrom); }
 
     int reloads = 0;
+    // The context menu's split point: a spoken line and its word, or none.
+    ZNSpokenLine* splitLine = nullptr;
+    std::optional<qint64> splitWord;
     int autoScrolls = 0;
     bool mask = false;
     double head = 0.0;

@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace zn {
@@ -54,6 +55,8 @@ struct CharacterGlyph {
     QPointF position;
     QPainterPath path; // every glyph of the character, at its position
     QRectF fontBox;    // the font's boxes of those glyphs, at their positions
+    QRawFont font;
+    bool rightToLeft = false;
 };
 
 // The glyphs the layout made for one character, or none when the character shares the
@@ -68,7 +71,7 @@ std::optional<CharacterGlyph> glyphOfCharacter(const QTextLine& line, qsizetype 
         const QRawFont font = run.rawFont();
         for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
             if (!found)
-                found = CharacterGlyph{glyphs[g], positions[g], {}, NNNullRect()};
+                found = CharacterGlyph{glyphs[g], positions[g], {}, NNNullRect(), font, run.isRightToLeft()};
             found->path.addPath(font.pathForGlyph(glyphs[g]).translated(positions[g]));
             const QRectF box = font.boundingRect(glyphs[g]);
             if (!box.isEmpty())
@@ -252,6 +255,26 @@ std::vector<std::optional<QPointF>> NNCTFrameGetGlyphOriginsInArray(const NNText
     return origins;
 }
 
+namespace {
+
+// Appends the entries of one group of a line to the arrays, or puts them in front.
+void placeGroup(NNGlyphPathArrays& line, NNGlyphPathArrays&& group, bool inFront)
+{
+    const auto place = [inFront](auto& into, auto& from) {
+        into.insert(inFront ? into.begin() : into.end(), std::make_move_iterator(from.begin()),
+                    std::make_move_iterator(from.end()));
+    };
+    place(line.paths, group.paths);
+    place(line.glyphNumbers, group.glyphNumbers);
+    place(line.characterIndexes, group.characterIndexes);
+    place(line.glyphOrigins, group.glyphOrigins);
+    place(line.glyphBoxes, group.glyphBoxes);
+    place(line.colours, group.colours);
+    line.missingGlyph = line.missingGlyph || group.missingGlyph;
+}
+
+} // namespace
+
 NNGlyphPathArrays NNCTFrameGetGlyphPathArrayWithFontMetricInfo(const NNTextFrame& frame, const NNStyledText& text,
                                                                const QTransform* transform, bool flip)
 {
@@ -263,26 +286,42 @@ NNGlyphPathArrays NNCTFrameGetGlyphPathArrayWithFontMetricInfo(const NNTextFrame
     for (int l = 0; l < frame.layout->lineCount(); ++l) {
         const QTextLine line = frame.layout->lineAt(l);
         const qreal lineTop = offset.y() + line.y();
+        // The line's entries in groups of one direction and font (the runs): a right-to-left
+        // group goes in front of those collected before it.
+        NNGlyphPathArrays lineEntries;
+        NNGlyphPathArrays group;
+        bool groupRightToLeft = false;
+        QRawFont groupFont;
+        const auto closeGroup = [&] {
+            placeGroup(lineEntries, std::move(group), groupRightToLeft);
+            group = NNGlyphPathArrays();
+        };
         std::optional<CharacterGlyph> previous;
         for (qsizetype c = line.textStart(); c < line.textStart() + line.textLength(); ++c) {
-            out.colours.push_back(text.styleAt(c).foreground);
             const std::optional<CharacterGlyph> glyph = glyphOfCharacter(line, c, previous);
+            if (glyph && (glyph->rightToLeft != groupRightToLeft || !(glyph->font == groupFont))) {
+                if (!group.colours.empty())
+                    closeGroup();
+                groupRightToLeft = glyph->rightToLeft;
+                groupFont = glyph->font;
+            }
+            group.colours.push_back(text.styleAt(c).foreground);
             if (!glyph) {
-                out.paths.emplace_back();
-                out.glyphNumbers.emplace_back();
-                out.characterIndexes.emplace_back();
-                out.glyphOrigins.emplace_back();
-                out.glyphBoxes.push_back(QRectF(kInfinity, lineTop, 0, line.height()));
-                out.missingGlyph = true;
+                group.paths.emplace_back();
+                group.glyphNumbers.emplace_back();
+                group.characterIndexes.emplace_back();
+                group.glyphOrigins.emplace_back();
+                group.glyphBoxes.push_back(QRectF(kInfinity, lineTop, 0, line.height()));
+                group.missingGlyph = true;
                 continue;
             }
             previous = glyph;
-            out.characterIndexes.push_back(c);
+            group.characterIndexes.push_back(c);
             if (glyph->path.isEmpty()) {
-                out.paths.emplace_back();
-                out.glyphNumbers.emplace_back();
-                out.glyphOrigins.emplace_back();
-                out.glyphBoxes.push_back(QRectF(kInfinity, lineTop, 0, line.height()));
+                group.paths.emplace_back();
+                group.glyphNumbers.emplace_back();
+                group.glyphOrigins.emplace_back();
+                group.glyphBoxes.push_back(QRectF(kInfinity, lineTop, 0, line.height()));
                 continue;
             }
             const QPointF origin = glyph->position + offset;
@@ -297,13 +336,15 @@ NNGlyphPathArrays NNCTFrameGetGlyphPathArrayWithFontMetricInfo(const NNTextFrame
                 shownOrigin.setY(height - origin.y());
             }
             const QRectF box = path.boundingRect();
-            out.paths.push_back(path);
-            out.glyphNumbers.push_back(glyph->glyph);
-            out.glyphOrigins.push_back(shownOrigin);
+            group.paths.push_back(path);
+            group.glyphNumbers.push_back(glyph->glyph);
+            group.glyphOrigins.push_back(shownOrigin);
             // Over the whole line, from its top, so that every glyph of a line is hit alike.
             const qreal top = flip ? lineTop : height - lineTop - line.height();
-            out.glyphBoxes.push_back(QRectF(box.x(), top, box.width(), std::max(line.height(), box.height())));
+            group.glyphBoxes.push_back(QRectF(box.x(), top, box.width(), std::max(line.height(), box.height())));
         }
+        closeGroup();
+        placeGroup(out, std::move(lineEntries), false);
     }
     return out;
 }

@@ -88,6 +88,8 @@ QRectF NNCTGetBoundingBoxOfAttributedString(const NNStyledText& text, const QTra
 std::vector<QRectF> NNCTFrameGetGlyphBoundsInArray(const NNTextFrame& frame, bool flip = true);
 std::vector<std::optional<QPointF>> NNCTFrameGetGlyphOriginsInArray(const NNTextFrame& frame, bool flip = true);
 
+// Lines in order; within a line, runs (stretches of one direction and font) in order, except
+// that a right-to-left run's entries go in front of those the line collected before it.
 struct NNGlyphPathArrays {
     std::vector<std::optional<QPainterPath>> paths; // none: no outline (a space) or no glyph
     std::vector<std::optional<quint32>> glyphNumbers;

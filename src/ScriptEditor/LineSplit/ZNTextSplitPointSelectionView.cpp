@@ -88,10 +88,14 @@ void ZNTextSplitPointSelectionView::updateColourOfString()
         for (qsizetype i = from; i < to; ++i)
             m_text.styles[std::size_t(i)].foreground = c;
     };
-    const auto boxAt = [this](qsizetype i) -> std::optional<QRectF> {
-        if (i < 0 || std::size_t(i) >= m_glyphs.glyphBoxes.size() || NNIsNullRect(m_glyphs.glyphBoxes[std::size_t(i)]))
-            return std::nullopt;
-        return m_glyphs.glyphBoxes[std::size_t(i)];
+    // The entries follow the glyphs, which a right-to-left run puts out of character order.
+    const auto boxAt = [this](qsizetype character) -> std::optional<QRectF> {
+        const std::size_t count = std::min(m_glyphs.glyphBoxes.size(), m_glyphs.characterIndexes.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_glyphs.characterIndexes[i] == character)
+                return NNIsNullRect(m_glyphs.glyphBoxes[i]) ? std::nullopt : std::optional<QRectF>(m_glyphs.glyphBoxes[i]);
+        }
+        return std::nullopt;
     };
     if (k < words.size()) {
         const qsizetype p = words[std::size_t(k)]->location().value_or(0);
@@ -124,15 +128,17 @@ qint64 ZNTextSplitPointSelectionView::indexOfWordAt(const QPointF& point) const
     const qsizetype limit = std::min<qsizetype>(m_text.text.size(), qsizetype(m_glyphs.glyphBoxes.size()));
     for (qsizetype i = 0; i < limit; ++i) {
         const QRectF& box = m_glyphs.glyphBoxes[std::size_t(i)];
-        if (NNIsNullRect(box))
+        if (NNIsNullRect(box) || std::size_t(i) >= m_glyphs.characterIndexes.size()
+            || !m_glyphs.characterIndexes[std::size_t(i)])
             continue;
+        const qsizetype character = *m_glyphs.characterIndexes[std::size_t(i)];
         // Generous to the left, where a word starts, so a click just before a word takes it.
         const QRectF hit(box.x() - 8, box.y() - 2, box.width() + 12, box.height() + 4);
         if (!hit.contains(point))
             continue;
         for (qint64 w = 0; w < n; ++w) {
             const ZNTextRange range = words[std::size_t(w)]->range();
-            if (range.location <= i && i < range.location + range.length) {
+            if (range.location <= character && character < range.location + range.length) {
                 index = w;
                 break;
             }

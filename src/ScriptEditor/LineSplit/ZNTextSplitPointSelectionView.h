@@ -33,7 +33,15 @@ public:
     const NNStyledText& attributedString() const { return m_text; }
     const std::vector<QRectF>& glyphBounds() const { return m_glyphs.glyphBoxes; }
     // For tests and the benchmark: boxes as hit-tested, independent of a laid-out text.
-    void setGlyphBoundsForTesting(std::vector<QRectF> bounds) { m_glyphs.glyphBoxes = std::move(bounds); }
+    // Entries in glyph order with the character each stands for; none given: entry i is character i.
+    void setGlyphBoundsForTesting(std::vector<QRectF> bounds, std::vector<std::optional<qsizetype>> characters = {})
+    {
+        if (characters.empty())
+            for (std::size_t i = 0; i < bounds.size(); ++i)
+                characters.emplace_back(qsizetype(i));
+        m_glyphs.glyphBoxes = std::move(bounds);
+        m_glyphs.characterIndexes = std::move(characters);
+    }
     QRectF actualTextFrame() const { return m_actualTextFrame; }
     QRectF splitIndicatorRect() const { return m_splitIndicatorRect; }
     // The text's layout width: the view's width less the insets on both sides.

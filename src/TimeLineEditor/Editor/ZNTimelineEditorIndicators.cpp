@@ -380,14 +380,12 @@ void ZNTimelineEditorViewController::splitLineFromTimelineView()
         qCWarning(lcTimeline, "No line selected?");
         return;
     }
-    // The split point is the clicked word: its start is where the play head goes.
-    const std::vector<ZNWord*> words = line->sortedWordList();
-    const auto index = std::size_t(m_menu.indexOfWordToSplitLineFrom);
-    if (index < words.size()) {
-        seekTransport(words[index]->startTime());
-        moveCurrentTimeTo(words[index]->startTime(), false);
-    }
-    m_services.scriptEditController->startSplitSelectedLineModeFor(filmed);
+    // One language has nothing to choose in the sheet: the clicked word is the split point.
+    if (defaults().boolForKey(QStringLiteral("zn_split_line_without_user_intervention"))
+        || filmed->spokenLines().size() < 2)
+        m_services.scriptEditController->splitSelectedLineFromSelectedWordInTimeline();
+    else
+        m_services.scriptEditController->startSplitSelectedLineModeFor(filmed);
 }
 
 void ZNTimelineEditorViewController::splitSceneInPopupMenu()

@@ -182,6 +182,9 @@ public:
     double currentTime() const override;
     double oneSecondInPoints() const override;
     bool nextAudioBlockAfter(double time, double* start, double* duration) const override;
+    bool canSplitLineFrom() const override { return m_menu.canSplitLineFrom; }
+    ZNSpokenLine* spokenLineToSplit() const override { return m_menu.spokenLineToSplit; }
+    qint64 indexOfWordToSplitLineFrom() const override { return m_menu.indexOfWordToSplitLineFrom; }
 
     // --- the transport's timeline
     void setEndMargin(double seconds) override;

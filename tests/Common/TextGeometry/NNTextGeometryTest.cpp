@@ -88,6 +88,37 @@ TEST(TextGeometry, ALigatureGivesTwoEntriesTheSecondEmpty)
     EXPECT_EQ(g.glyphOrigins[2], QPointF());
 }
 
+TEST(TextGeometry, ARightToLeftRunGoesInFrontOfWhatItsLineCollectedBefore)
+{
+    // "ab " then Hebrew alef, bet, gimel, then " cd": the Hebrew run's entries come first, each
+    // still the glyph of its own character, drawn right to left.
+    const QString mixed = QStringLiteral("ab ") + QString(QChar(0x05D0)) + QChar(0x05D1) + QChar(0x05D2) +
+                          QStringLiteral(" cd");
+    struct Case {
+        const char* what;
+        QString text;
+        std::vector<qsizetype> order;
+    };
+    for (const Case& k : {Case{"left to right only", QStringLiteral("ab cd"), {0, 1, 2, 3, 4}},
+                          Case{"a Hebrew run inside", mixed, {3, 4, 5, 0, 1, 2, 6, 7, 8}}}) {
+        SCOPED_TRACE(k.what);
+        const NNGlyphPathArrays g = glyphsOf(styled(k.text));
+        ASSERT_EQ(g.characterIndexes.size(), k.order.size());
+        for (std::size_t i = 0; i < k.order.size(); ++i)
+            EXPECT_EQ(g.characterIndexes[i], k.order[i]) << i;
+        EXPECT_EQ(g.paths.size(), k.order.size());
+        EXPECT_EQ(g.colours.size(), k.order.size());
+    }
+    const NNGlyphPathArrays g = glyphsOf(styled(mixed));
+    ASSERT_EQ(g.paths.size(), 9u);
+    // Alef (logically first of the run) stands right of bet, bet right of gimel; the run lies
+    // between "ab " and " cd" on the line.
+    EXPECT_GT(g.glyphBoxes[0].left(), g.glyphBoxes[1].left());
+    EXPECT_GT(g.glyphBoxes[1].left(), g.glyphBoxes[2].left());
+    EXPECT_GT(g.glyphBoxes[2].left(), g.glyphBoxes[4].right() - 0.5);
+    EXPECT_LT(g.glyphBoxes[0].right(), g.glyphBoxes[7].left() + 0.5);
+}
+
 TEST(TextGeometry, StrokeAndShadowGrowTheMeasuredBox)
 {
     NNStyledText text = styled(QStringLiteral("ab"));

@@ -121,6 +121,26 @@ TEST_F(SplitSheet, HitTestWidensBoxesToTheLeftAndKeepsAWordOnEachDefaultLanguage
     }
 }
 
+TEST_F(SplitSheet, HitsFindTheWordOfTheCharacterAnEntryStandsForNotOfItsPlace)
+{
+    // A right-to-left run's entries come first: here "dd" (characters 9, 10) leads the array
+    // and is drawn leftmost, then "aa bb cc".
+    std::vector<QRectF> boxes;
+    std::vector<std::optional<qsizetype>> characters;
+    for (qsizetype c : {9, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+        boxes.push_back(c % 3 == 2 ? NNNullRect() : QRectF(100 + 10 * qreal(boxes.size()), 50, 10, 20));
+        characters.emplace_back(c);
+    }
+    ZNSpokenLine* germanLine = filmed->spokenLineInLanguage(german);
+    setWords(germanLine, QStringLiteral("aa bb cc dd"));
+    ZNLineSplitOption option(germanLine, 1, false); // not the default language: no clamping
+    ZNTextSplitPointSelectionView view;
+    view.setSplitOption(&option);
+    view.setGlyphBoundsForTesting(boxes, characters);
+    EXPECT_EQ(view.indexOfWordAt({105, 60}), 3) << "the leftmost box is the last word's";
+    EXPECT_EQ(view.indexOfWordAt({125, 60}), 0) << "then the first word";
+}
+
 TEST_F(SplitSheet, AViewInA300PointScrollViewIs320WideAndLaysOutAt312)
 {
     QScrollArea scroll;
