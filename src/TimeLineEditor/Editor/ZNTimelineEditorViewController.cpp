@@ -232,9 +232,10 @@ void ZNTimelineEditorViewController::registerObservers()
         return;
     observe(kZNRefreshUserInterfaceNotification, doc, [this](const Notification&) {
         m_view->reloadTimelines();
-        // An import or a load fills a project whose scene nobody has chosen yet.
+        // An import or a load fills a project whose scene nobody has chosen yet. A forced
+        // rebuild, so that one already asked for (new media) is not dropped for a lesser one.
         if (!m_currentScene)
-            m_reloadCall.schedule(0, [this] { findCurrentSceneAndReloadTimeline(); });
+            forceReloadTimelines();
     });
     // A host-started playback owns the time: the timeline takes no gestures until it stops.
     observe(kZNMIDIWillTriggerPlayBackNotification, doc, [this](const Notification&) {
@@ -581,10 +582,8 @@ void ZNTimelineEditorViewController::forceReloadTimelinesInternal()
     if (!isMainTimelineViewVisible() || m_closing)
         return;
     forgetDeletedObjects();
-    if (!m_currentScene)
-        findCurrentSceneAndReloadTimeline();
-    else
-        forceReloadTimelineForScene(m_currentScene);
+    // Forced: a project without scenes still gets the waveform of media imported into it.
+    forceReloadTimelineForScene(m_currentScene ? m_currentScene : sceneToShow());
     m_view->syncCharacterNameView();
 }
 
@@ -611,7 +610,7 @@ void ZNTimelineEditorViewController::reloadTimelinesOfSceneIfRequired(ZNScene* s
         forceReloadTimelineForScene(scene);
 }
 
-void ZNTimelineEditorViewController::findCurrentSceneAndReloadTimeline()
+ZNScene* ZNTimelineEditorViewController::sceneToShow() const
 {
     ZNScene* scene = m_services.scriptEditController ? m_services.scriptEditController->currentScene() : nullptr;
     if (!scene)
@@ -621,6 +620,12 @@ void ZNTimelineEditorViewController::findCurrentSceneAndReloadTimeline()
         if (!scenes.empty())
             scene = scenes.front();
     }
+    return scene;
+}
+
+void ZNTimelineEditorViewController::findCurrentSceneAndReloadTimeline()
+{
+    ZNScene* scene = sceneToShow();
     if (scene != m_currentScene || m_tracks.empty())
         forceReloadTimelineForScene(scene);
 }

@@ -106,6 +106,8 @@ public:
     void forceReloadTimelines() override;
     void reloadTimelinesOfSceneIfRequired(ZNScene* scene) override;
     void findCurrentSceneAndReloadTimeline();
+    // The chosen scene, else the one under the play head, else the first.
+    ZNScene* sceneToShow() const;
     void forceReloadTimelineForFilmedLine(ZNFilmedLine* line);
     void refreshTimeLineItemViews();
     int rebuildCount() const { return m_rebuilds; }

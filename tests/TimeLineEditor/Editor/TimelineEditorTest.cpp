@@ -433,6 +433,33 @@ TEST_F(TimelineEditorTest, SettingsRecolourWithoutRebuildingAndACollapsedPaneWai
     EXPECT_EQ(e.rebuildCount(), rebuilds);
 }
 
+// A new project has no scene: media imported into it must still bring its waveform on screen.
+TEST_F(TimelineEditorTest, MediaImportedIntoAProjectWithoutScenesShowsItsWaveform)
+{
+    auto& e = startEditor();
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    ASSERT_EQ(layout(), QStringLiteral("W S"));
+    ASSERT_TRUE(e.tracks()[0]->allItems().empty());
+
+    waveform(0);
+    context()->processPendingChanges();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                             document.get());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), document.get());
+    drainEvents();
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    ASSERT_EQ(e.tracks()[0]->allItems().size(), 1u);
+    ZNTimelineItemViewForWaveform* wave = nullptr;
+    for (NNReusableTimelineItemView* v : e.mainTimelineView()->allVisibleItemViews())
+        if (auto* w = dynamic_cast<ZNTimelineItemViewForWaveform*>(v))
+            wave = w;
+    ASSERT_NE(wave, nullptr);
+    EXPECT_GT(wave->bounds().width(), 0);
+    EXPECT_GT(wave->bounds().height(), 0);
+}
+
 TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScrolledAway)
 {
     ZNScene* s = scene(QStringLiteral("One"), 0);
