@@ -11,6 +11,7 @@
 #include "Document/ZNProjectMergeDiffEvaluationTask.h"
 #include "Document/ZNProjectMergeTask.h"
 #include "Document/ZNProjectValidationTask.h"
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
 #include "Common/Utilities/JsonVariantReader.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -236,6 +237,39 @@ void BM_ChildCopyOfLargeProject(benchmark::State& state)
     }
 }
 
+// A read-only task that reads nothing: what the task framework itself costs per task (the copy
+// on the main thread, readying the copy on the worker, the hand-back), with the longest stretch
+// the main thread could not turn meanwhile (a 1 ms timer measures the gaps between its ticks).
+class NothingReadTask : public ZNBaseReadOnlyTask {
+public:
+    using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
+    bool taskMain() override { return true; }
+};
+
+void BM_EmptyReadOnlyTask(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    double worstGap = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            worstGap = std::max(worstGap, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        ticker.start();
+        sinceTick.start();
+        auto task = std::make_shared<NothingReadTask>(&d.document);
+        if (!runTask(task))
+            state.SkipWithError("task failed");
+        ticker.stop();
+        letGoUntimed(state, task);
+    }
+    state.counters["worst_main_thread_stall_ms"] = worstGap;
+}
+
+BENCHMARK(BM_EmptyReadOnlyTask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ChildCopyOfLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProjectDataExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProjectDataImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
