@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CharacterEditor/ZNBasicCharacterSelectionSheetWindowController.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "Platform/ObjectGraph/ObjectId.h"
 #include "MainWindow/ZNMainWindowDocument.h"
@@ -14,7 +15,6 @@
 namespace zn {
 
 class UserDefaults;
-class ZNBasicCharacterSelectionSheetWindowController;
 class ZNShellDocument;
 
 // The sound half of the export for sync analysis, from the subsystem that writes sound: given
