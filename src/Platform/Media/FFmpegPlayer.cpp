@@ -301,6 +301,10 @@ struct FFmpegPlayer::State {
     std::optional<QByteArray> deviceId;
     AudioRing ring;
     std::atomic<std::int64_t> consumed{0};
+    // The last period handed to the output: the frames consumed before it and the host time its
+    // first frame plays at. The clock moves through the period as it plays, not a period ahead.
+    std::atomic<std::int64_t> consumedBeforePeriod{0};
+    std::atomic<std::int64_t> periodStartNs{0};
     std::atomic<double> base{0.0};
     std::atomic<float> playRate{0.0f};
     float tempo = 1.0f;
@@ -346,7 +350,15 @@ struct FFmpegPlayer::State {
     {
         if (!ready)
             return std::nan("");
-        return base.load() + double(consumed.load()) / options.sampleRate * double(tempo);
+        const std::int64_t all = consumed.load(std::memory_order_acquire);
+        double frames = double(all);
+        if (const std::int64_t at = periodStartNs.load(); at != 0 && playRate.load() != 0.0f) {
+            const std::int64_t before = consumedBeforePeriod.load();
+            const double played = double(HostClock::nowNanoseconds() - at) * options.sampleRate / 1e9;
+            if (all >= before)
+                frames = double(before) + std::clamp(played, 0.0, double(all - before));
+        }
+        return base.load() + frames / options.sampleRate * double(tempo);
     }
 
     // ---- render callback (the output's thread): never blocks, never allocates
@@ -358,8 +370,9 @@ struct FFmpegPlayer::State {
         const float rate = playRate.load();
         if (!flushing.load() && rate != 0.0f) {
             const std::size_t channels = std::size_t(options.channelCount);
+            const std::int64_t now = HostClock::nowNanoseconds();
             if (const std::int64_t at = startHostNs.load(); at != 0) {
-                const std::int64_t wait = at - HostClock::nowNanoseconds();
+                const std::int64_t wait = at - now;
                 const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
                 if (waitFrames >= frames)
                     offset = count; // the start lies beyond this period
@@ -376,11 +389,13 @@ struct FFmpegPlayer::State {
                 }
             }
             std::fill(samples, samples + offset, 0.0f);
+            consumedBeforePeriod = consumed.load();
+            periodStartNs = now + std::int64_t(offset / channels) * 1000000000 / options.sampleRate;
             if (owedSamples > 0)
                 owedSamples -= ring.skip(owedSamples);
             const std::size_t wanted = offset < count ? count - offset : 0;
             const std::size_t got = owedSamples == 0 && wanted > 0 ? ring.read(samples + offset, wanted) : 0;
-            consumed += std::int64_t(got / channels);
+            consumed.fetch_add(std::int64_t(got / channels), std::memory_order_release);
             if (catchingUp && got < wanted) {
                 // Not decoded yet: the clock keeps the host's schedule and the sound joins late.
                 owedSamples += wanted - got;
@@ -715,6 +730,8 @@ struct FFmpegPlayer::State {
         owedSamples = 0;
         catchingUp = false;
         consumed = 0;
+        consumedBeforePeriod = 0;
+        periodStartNs = 0;
         base = seconds;
         tempo = runTempo;
         {
