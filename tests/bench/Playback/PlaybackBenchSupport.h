@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,17 +22,24 @@ inline std::size_t allocationCount()
     return g_allocations.load(std::memory_order_relaxed);
 }
 
-// Turns the event loop until done answers true; false after the milliseconds.
+// Runs the event loop until done answers true (asked every 2 ms, the loop sleeping between, so
+// that the wait itself costs next to no CPU); false after the milliseconds.
 inline bool runUntil(const std::function<bool()>& done, int milliseconds)
 {
+    if (done())
+        return true;
     QElapsedTimer timer;
     timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() > milliseconds)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return done();
 }
 
 } // namespace zn::bench
