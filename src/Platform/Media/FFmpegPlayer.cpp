@@ -321,6 +321,7 @@ struct FFmpegPlayer::State {
 
     std::thread audioThread, videoThread;
     std::atomic_bool stopThreads{false};
+    std::atomic_bool stopAudio{false}; // the audio thread alone, for a step within the decoded pictures
     std::atomic_bool audioPrimed{false};
     std::atomic_bool videoPrimed{false};
     bool hasVideo = false;
@@ -438,6 +439,8 @@ struct FFmpegPlayer::State {
         return true;
     }
 
+    bool audioStopped() const { return stopThreads.load() || stopAudio.load(); }
+
     // Writes interleaved samples to the ring, waiting for room; false when told to stop.
     bool writeRing(const float* data, std::size_t count)
     {
@@ -448,12 +451,12 @@ struct FFmpegPlayer::State {
             if (written > 0)
                 audioPrimed = true;
             if (count > 0) {
-                if (stopThreads.load())
+                if (audioStopped())
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
-        return !stopThreads.load();
+        return !audioStopped();
     }
 
     void audioLoop(double startSeconds, float runTempo)
@@ -485,7 +488,7 @@ struct FFmpegPlayer::State {
         bool decoderEnded = false;
 
         std::int64_t pos = std::llround(startSeconds * sr);
-        while (!stopThreads.load()) {
+        while (!audioStopped()) {
             const CompositionTrack::Position at = track ? track->segmentAt(MediaTime(pos, sr)) : CompositionTrack::Position{};
             if (!at.segment) { // past the end: silence keeps the clock going
                 if (!out(silence.data(), 1024))
@@ -533,7 +536,7 @@ struct FFmpegPlayer::State {
             }
             // Decode until the samples wanted are at hand.
             while (!decoderEnded && (pendingSrc < 0 || pendingSrc + std::int64_t(pending.size() / channels) <= wantSrc)) {
-                if (stopThreads.load())
+                if (audioStopped())
                     return;
                 ZNError error;
                 AVFrame* frame = decoder->next(&error);
@@ -717,6 +720,38 @@ struct FFmpegPlayer::State {
             audioThread.join();
         if (videoThread.joinable())
             videoThread.join();
+    }
+
+    // A seek to a time whose picture is already decoded (a step forward): the pictures stay and
+    // the video thread goes on; only the sound starts again there. False when the picture is not
+    // at hand.
+    bool restartSoundOnly(double seconds)
+    {
+        if (!hasVideo || !audioThread.joinable())
+            return false;
+        {
+            std::lock_guard lock(videoMutex);
+            if (frames.empty() || frames.front().start > seconds + 1e-9 || seconds >= frames.back().end)
+                return false;
+        }
+        stopAudio = true;
+        audioThread.join();
+        flushing = true;
+        while (inCallback.load())
+            std::this_thread::yield();
+        ring.clear();
+        owedSamples = 0;
+        catchingUp = false;
+        consumed = 0;
+        consumedBeforePeriod = 0;
+        periodStartNs = 0;
+        base = seconds;
+        audioPrimed = false;
+        stopAudio = false;
+        flushing = false;
+        audioThread = std::thread([this, seconds, runTempo = tempo] { audioLoop(seconds, runTempo); });
+        frameAt(seconds);
+        return true;
     }
 
     // Starts decoding afresh at the time (composition seconds) for the tempo.
@@ -1032,7 +1067,9 @@ void FFmpegPlayer::seekToTime(MediaTime time, MediaTime, MediaTime, Completion c
     const float rate = s.playRate.load();
     s.playRate = 0.0f;
     const double duration = s.composition ? s.composition->duration().seconds() : 0.0;
-    s.restart(std::clamp(time.seconds(), 0.0, duration), s.tempo);
+    const double target = std::clamp(time.seconds(), 0.0, duration);
+    if (!s.restartSoundOnly(target))
+        s.restart(target, s.tempo);
     s.lastBoundaryCheck = s.time();
     s.playRate = rate;
     s.pendingSeeks.push_back(std::move(completion));
