@@ -722,6 +722,22 @@ struct FFmpegPlayer::State {
             videoThread.join();
     }
 
+    // Empties the sound and sets the clock to the time; the output plays silence meanwhile (the
+    // caller clears flushing once the sound may flow again).
+    void resetSound(double seconds)
+    {
+        flushing = true;
+        while (inCallback.load())
+            std::this_thread::yield();
+        ring.clear();
+        owedSamples = 0;
+        catchingUp = false;
+        consumed = 0;
+        consumedBeforePeriod = 0;
+        periodStartNs = 0;
+        base = seconds;
+    }
+
     // A seek to a time whose picture is already decoded (a step forward): the pictures stay and
     // the video thread goes on; only the sound starts again there. False when the picture is not
     // at hand.
@@ -736,16 +752,7 @@ struct FFmpegPlayer::State {
         }
         stopAudio = true;
         audioThread.join();
-        flushing = true;
-        while (inCallback.load())
-            std::this_thread::yield();
-        ring.clear();
-        owedSamples = 0;
-        catchingUp = false;
-        consumed = 0;
-        consumedBeforePeriod = 0;
-        periodStartNs = 0;
-        base = seconds;
+        resetSound(seconds);
         audioPrimed = false;
         stopAudio = false;
         flushing = false;
@@ -758,16 +765,7 @@ struct FFmpegPlayer::State {
     void restart(double seconds, float runTempo)
     {
         stopWorkers();
-        flushing = true;
-        while (inCallback.load())
-            std::this_thread::yield();
-        ring.clear();
-        owedSamples = 0;
-        catchingUp = false;
-        consumed = 0;
-        consumedBeforePeriod = 0;
-        periodStartNs = 0;
-        base = seconds;
+        resetSound(seconds);
         tempo = runTempo;
         {
             std::lock_guard lock(videoMutex);
