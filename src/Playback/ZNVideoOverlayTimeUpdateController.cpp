@@ -218,29 +218,39 @@ void ZNVideoOverlayTimeUpdateController::timerTick()
     }
 }
 
+template <class Call>
+void ZNVideoOverlayTimeUpdateController::forEachObserver(Call call)
+{
+    // Over a copy, as observers may join or leave while called. The copy's storage is kept for
+    // the next tick, so that a tick allocates nothing (a nested call makes a copy of its own).
+    std::vector<ZNVideoOverlayTimeUpdateControllerObserver*> observers = std::move(m_spareObservers);
+    observers.assign(m_observers.begin(), m_observers.end());
+    for (ZNVideoOverlayTimeUpdateControllerObserver* observer : observers)
+        call(*observer);
+    m_spareObservers = std::move(observers);
+}
+
 void ZNVideoOverlayTimeUpdateController::mainUpdate()
 {
-    const auto observers = m_observers; // observers may join or leave while called
-    for (ZNVideoOverlayTimeUpdateControllerObserver* observer : observers) {
-        observer->videoOverlayTimeUpdateControllerDidPerformMainUpdate();
-        observer->videoOverlayTimeUpdateControllerDidPerformMainUpdateWithPlayerTime(currentPlayerTime());
-    }
+    forEachObserver([this](ZNVideoOverlayTimeUpdateControllerObserver& observer) {
+        observer.videoOverlayTimeUpdateControllerDidPerformMainUpdate();
+        observer.videoOverlayTimeUpdateControllerDidPerformMainUpdateWithPlayerTime(currentPlayerTime());
+    });
 }
 
 void ZNVideoOverlayTimeUpdateController::minorUpdate()
 {
-    const auto observers = m_observers;
-    for (ZNVideoOverlayTimeUpdateControllerObserver* observer : observers) {
-        observer->videoOverlayTimeUpdateControllerDidPerformMinorUpdate();
-        observer->videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(currentPlayerTime());
-    }
+    forEachObserver([this](ZNVideoOverlayTimeUpdateControllerObserver& observer) {
+        observer.videoOverlayTimeUpdateControllerDidPerformMinorUpdate();
+        observer.videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(currentPlayerTime());
+    });
 }
 
 void ZNVideoOverlayTimeUpdateController::requestStop()
 {
-    const auto observers = m_observers;
-    for (ZNVideoOverlayTimeUpdateControllerObserver* observer : observers)
-        observer->stopByVideoOverlayTimeUpdateController();
+    forEachObserver([](ZNVideoOverlayTimeUpdateControllerObserver& observer) {
+        observer.stopByVideoOverlayTimeUpdateController();
+    });
 }
 
 double ZNVideoOverlayTimeUpdateController::stopUpdate()

@@ -106,11 +106,14 @@ private:
     void mainUpdate();
     void minorUpdate();
     void requestStop();
+    template <class Call>
+    void forEachObserver(Call call);
     double hostNow() const;
 
     Sources m_sources;
     Player* m_player = nullptr;
     std::vector<ZNVideoOverlayTimeUpdateControllerObserver*> m_observers;
+    std::vector<ZNVideoOverlayTimeUpdateControllerObserver*> m_spareObservers;
     bool m_useDisplayLink = false;
     bool m_runOnDisplayLink = false;
     std::unique_ptr<ZNDisplayLink> m_displayLink;

@@ -301,6 +301,10 @@ struct FFmpegPlayer::State {
     std::optional<QByteArray> deviceId;
     AudioRing ring;
     std::atomic<std::int64_t> consumed{0};
+    // The last period handed to the output: the frames consumed before it and the host time its
+    // first frame plays at. The clock moves through the period as it plays, not a period ahead.
+    std::atomic<std::int64_t> consumedBeforePeriod{0};
+    std::atomic<std::int64_t> periodStartNs{0};
     std::atomic<double> base{0.0};
     std::atomic<float> playRate{0.0f};
     float tempo = 1.0f;
@@ -317,6 +321,7 @@ struct FFmpegPlayer::State {
 
     std::thread audioThread, videoThread;
     std::atomic_bool stopThreads{false};
+    std::atomic_bool stopAudio{false}; // the audio thread alone, for a step within the decoded pictures
     std::atomic_bool audioPrimed{false};
     std::atomic_bool videoPrimed{false};
     bool hasVideo = false;
@@ -346,7 +351,15 @@ struct FFmpegPlayer::State {
     {
         if (!ready)
             return std::nan("");
-        return base.load() + double(consumed.load()) / options.sampleRate * double(tempo);
+        const std::int64_t all = consumed.load(std::memory_order_acquire);
+        double frames = double(all);
+        if (const std::int64_t at = periodStartNs.load(); at != 0 && playRate.load() != 0.0f) {
+            const std::int64_t before = consumedBeforePeriod.load();
+            const double played = double(HostClock::nowNanoseconds() - at) * options.sampleRate / 1e9;
+            if (all >= before)
+                frames = double(before) + std::clamp(played, 0.0, double(all - before));
+        }
+        return base.load() + frames / options.sampleRate * double(tempo);
     }
 
     // ---- render callback (the output's thread): never blocks, never allocates
@@ -358,8 +371,9 @@ struct FFmpegPlayer::State {
         const float rate = playRate.load();
         if (!flushing.load() && rate != 0.0f) {
             const std::size_t channels = std::size_t(options.channelCount);
+            const std::int64_t now = HostClock::nowNanoseconds();
             if (const std::int64_t at = startHostNs.load(); at != 0) {
-                const std::int64_t wait = at - HostClock::nowNanoseconds();
+                const std::int64_t wait = at - now;
                 const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
                 if (waitFrames >= frames)
                     offset = count; // the start lies beyond this period
@@ -376,11 +390,13 @@ struct FFmpegPlayer::State {
                 }
             }
             std::fill(samples, samples + offset, 0.0f);
+            consumedBeforePeriod = consumed.load();
+            periodStartNs = now + std::int64_t(offset / channels) * 1000000000 / options.sampleRate;
             if (owedSamples > 0)
                 owedSamples -= ring.skip(owedSamples);
             const std::size_t wanted = offset < count ? count - offset : 0;
             const std::size_t got = owedSamples == 0 && wanted > 0 ? ring.read(samples + offset, wanted) : 0;
-            consumed += std::int64_t(got / channels);
+            consumed.fetch_add(std::int64_t(got / channels), std::memory_order_release);
             if (catchingUp && got < wanted) {
                 // Not decoded yet: the clock keeps the host's schedule and the sound joins late.
                 owedSamples += wanted - got;
@@ -423,6 +439,8 @@ struct FFmpegPlayer::State {
         return true;
     }
 
+    bool audioStopped() const { return stopThreads.load() || stopAudio.load(); }
+
     // Writes interleaved samples to the ring, waiting for room; false when told to stop.
     bool writeRing(const float* data, std::size_t count)
     {
@@ -433,12 +451,12 @@ struct FFmpegPlayer::State {
             if (written > 0)
                 audioPrimed = true;
             if (count > 0) {
-                if (stopThreads.load())
+                if (audioStopped())
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
-        return !stopThreads.load();
+        return !audioStopped();
     }
 
     void audioLoop(double startSeconds, float runTempo)
@@ -470,7 +488,7 @@ struct FFmpegPlayer::State {
         bool decoderEnded = false;
 
         std::int64_t pos = std::llround(startSeconds * sr);
-        while (!stopThreads.load()) {
+        while (!audioStopped()) {
             const CompositionTrack::Position at = track ? track->segmentAt(MediaTime(pos, sr)) : CompositionTrack::Position{};
             if (!at.segment) { // past the end: silence keeps the clock going
                 if (!out(silence.data(), 1024))
@@ -518,7 +536,7 @@ struct FFmpegPlayer::State {
             }
             // Decode until the samples wanted are at hand.
             while (!decoderEnded && (pendingSrc < 0 || pendingSrc + std::int64_t(pending.size() / channels) <= wantSrc)) {
-                if (stopThreads.load())
+                if (audioStopped())
                     return;
                 ZNError error;
                 AVFrame* frame = decoder->next(&error);
@@ -704,10 +722,10 @@ struct FFmpegPlayer::State {
             videoThread.join();
     }
 
-    // Starts decoding afresh at the time (composition seconds) for the tempo.
-    void restart(double seconds, float runTempo)
+    // Empties the sound and sets the clock to the time; the output plays silence meanwhile (the
+    // caller clears flushing once the sound may flow again).
+    void resetSound(double seconds)
     {
-        stopWorkers();
         flushing = true;
         while (inCallback.load())
             std::this_thread::yield();
@@ -715,7 +733,39 @@ struct FFmpegPlayer::State {
         owedSamples = 0;
         catchingUp = false;
         consumed = 0;
+        consumedBeforePeriod = 0;
+        periodStartNs = 0;
         base = seconds;
+    }
+
+    // A seek to a time whose picture is already decoded (a step forward): the pictures stay and
+    // the video thread goes on; only the sound starts again there. False when the picture is not
+    // at hand.
+    bool restartSoundOnly(double seconds)
+    {
+        if (!hasVideo || !audioThread.joinable())
+            return false;
+        {
+            std::lock_guard lock(videoMutex);
+            if (frames.empty() || frames.front().start > seconds + 1e-9 || seconds >= frames.back().end)
+                return false;
+        }
+        stopAudio = true;
+        audioThread.join();
+        resetSound(seconds);
+        audioPrimed = false;
+        stopAudio = false;
+        flushing = false;
+        audioThread = std::thread([this, seconds, runTempo = tempo] { audioLoop(seconds, runTempo); });
+        frameAt(seconds);
+        return true;
+    }
+
+    // Starts decoding afresh at the time (composition seconds) for the tempo.
+    void restart(double seconds, float runTempo)
+    {
+        stopWorkers();
+        resetSound(seconds);
         tempo = runTempo;
         {
             std::lock_guard lock(videoMutex);
@@ -1015,7 +1065,9 @@ void FFmpegPlayer::seekToTime(MediaTime time, MediaTime, MediaTime, Completion c
     const float rate = s.playRate.load();
     s.playRate = 0.0f;
     const double duration = s.composition ? s.composition->duration().seconds() : 0.0;
-    s.restart(std::clamp(time.seconds(), 0.0, duration), s.tempo);
+    const double target = std::clamp(time.seconds(), 0.0, duration);
+    if (!s.restartSoundOnly(target))
+        s.restart(target, s.tempo);
     s.lastBoundaryCheck = s.time();
     s.playRate = rate;
     s.pendingSeeks.push_back(std::move(completion));

@@ -17,6 +17,19 @@ constexpr std::size_t kHeader = 10;
 constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 
+// Whether a packet is one message whole, as assembly would complete it at once and cutting keep it.
+bool isWholeMessage(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t n = bytes.size();
+    if (n == 0)
+        return false;
+    const std::uint8_t first = bytes[0];
+    return first == 0xF0 ? bytes[n - 1] == 0xF7 // else it continues in the next packet
+        : first == 0xF1  ? n >= 2
+        : first == 0xF2  ? n >= 3
+                         : n == 1 || first < 0xFA || first > 0xFC; // else cut after the realtime byte
+}
+
 } // namespace
 
 struct ZNMIDICommandListener::Buffer {
@@ -81,10 +94,17 @@ void ZNMIDICommandListener::readPacketList(std::span<const ZNMIDIPacket> packets
     const std::int64_t arrival = terms.arrivalTime ? m_now() : 0;
     if (packets.empty())
         return;
-    if (!assemble(packets))
-        return;
-    cut();
-    dispatch(terms, context);
+    // The common list, one packet that is one whole message with nothing half assembled before
+    // it, needs neither assembly nor cutting: it is dispatched from the packet itself.
+    const bool nothingPending = m_dataOffset == 0 && m_completedCount == 0 && !m_discardingSysEx;
+    if (packets.size() == 1 && nothingPending && isWholeMessage(packets.front().bytes)) {
+        dispatchMessage(packets.front(), terms, context);
+    } else {
+        if (!assemble(packets))
+            return;
+        cut();
+        dispatch(terms, context);
+    }
     if (terms.arrivalTime)
         m_delegate->didReceiveCommandAt(*this, arrival);
 }
@@ -212,7 +232,7 @@ void ZNMIDICommandListener::cut()
     m_writePosition = 0;
 }
 
-void ZNMIDICommandListener::dispatch(const ZNMIDIPacketListTerms& terms, const void* context)
+void ZNMIDICommandListener::dispatch(ZNMIDIPacketListTerms terms, const void* context)
 {
     const Buffer& messages = *m_messages;
     for (std::size_t at = 0; at < m_messageEnd;) {
@@ -224,42 +244,21 @@ void ZNMIDICommandListener::dispatch(const ZNMIDIPacketListTerms& terms, const v
     m_messageEnd = 0;
 }
 
-void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, const ZNMIDIPacketListTerms& terms,
+// The messages of a running host (clock, quarter frames, transport bytes) are handled here; the
+// rarer ones, with their log lines, out of line, which keeps this path light.
+void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, ZNMIDIPacketListTerms terms,
                                             const void* context)
 {
     ZNMIDICommandListenerDelegate& delegate = *m_delegate;
     m_messageHostTime = message.hostTime;
-    const std::span<const std::uint8_t> bytes = message.bytes;
-    switch (bytes[0]) {
-    case 0xF0:
-        if (bytes.size() == 6)
-            return; // machine-control commands to us (play, stop): we are the one who sends them
-        if (bytes.size() > 4 && bytes[4] == 0x44) {
-            if (decodeFullTimeCode(message))
-                delegate.handleLocateCommand(*this, m_time, context);
-            return;
-        }
-        qCInfo(lcPlayback).noquote() << "*** Unrecognisable MMC code:" << ZNStringFromMIDIPacket(bytes);
-        return;
+    switch (message.bytes[0]) {
     case 0xF1:
-        if (!terms.quarterFrames)
-            return;
-        if (decodeQuarterFrame(message))
+        if (terms.quarterFrames && decodeQuarterFrame(message))
             delegate.handleQuarterFrameCommand(*this, m_time, context);
         return;
-    case 0xF2: {
-        const double seconds = songPositionInSeconds(message);
-        if (std::isnan(seconds))
-            qCWarning(lcPlayback) << "Invalid or wrong song postion packet!";
-        else
-            delegate.handleSongPosition(*this, seconds, context);
-        return;
-    }
     case 0xF8:
-        if (terms.latencySamples) {
-            const double milliseconds = double(m_now() - message.hostTime) / 1e6;
-            delegate.addAutoDetectionLatencySample(*this, milliseconds, context);
-        }
+        if (terms.latencySamples)
+            delegate.addAutoDetectionLatencySample(*this, double(m_now() - message.hostTime) / 1e6, context);
         return;
     case 0xFA:
         delegate.handleStartCommand(*this, context);
@@ -270,15 +269,48 @@ void ZNMIDICommandListener::dispatchMessage(const ZNMIDIMessage& message, const 
     case 0xFC:
         delegate.handleStopCommand(*this, context);
         return;
+    case 0xF0:
+        dispatchSystemExclusive(message, context);
+        return;
+    case 0xF2:
+        dispatchSongPosition(message, context);
+        return;
     default:
-        break;
+        dispatchOther(message, context);
+        return;
     }
-    const std::optional<bool> handled = delegate.handleOtherCommand(*this, message, context);
+}
+
+void ZNMIDICommandListener::dispatchSystemExclusive(const ZNMIDIMessage& message, const void* context)
+{
+    const std::span<const std::uint8_t> bytes = message.bytes;
+    if (bytes.size() == 6)
+        return; // machine-control commands to us (play, stop): we are the one who sends them
+    if (bytes.size() > 4 && bytes[4] == 0x44) {
+        if (decodeFullTimeCode(message))
+            m_delegate->handleLocateCommand(*this, m_time, context);
+        return;
+    }
+    qCInfo(lcPlayback).noquote() << "*** Unrecognisable MMC code:" << ZNStringFromMIDIPacket(bytes);
+}
+
+void ZNMIDICommandListener::dispatchSongPosition(const ZNMIDIMessage& message, const void* context)
+{
+    const double seconds = songPositionInSeconds(message);
+    if (std::isnan(seconds))
+        qCWarning(lcPlayback) << "Invalid or wrong song postion packet!";
+    else
+        m_delegate->handleSongPosition(*this, seconds, context);
+}
+
+void ZNMIDICommandListener::dispatchOther(const ZNMIDIMessage& message, const void* context)
+{
+    const std::optional<bool> handled = m_delegate->handleOtherCommand(*this, message, context);
     if (!handled) {
-        qCInfo(lcPlayback).noquote() << "Unrecognised MIDI packet data:" << ZNStringFromMIDIPacket(bytes);
+        qCInfo(lcPlayback).noquote() << "Unrecognised MIDI packet data:" << ZNStringFromMIDIPacket(message.bytes);
     } else if (!*handled) {
         qCInfo(lcPlayback) << "Get a MIDI message but unrecognizable!";
-        qCInfo(lcPlayback).noquote() << ZNStringFromMIDIPacket(bytes);
+        qCInfo(lcPlayback).noquote() << ZNStringFromMIDIPacket(message.bytes);
     }
 }
 

@@ -18,11 +18,9 @@ namespace zn {
 // One packet as the sequencer hands it over: its arrival stamp (HostClock ns) and its bytes.
 using ZNMIDIPacket = MidiPacket;
 
-// A message cut from the packets; the bytes live in the listener's buffer during the call only.
-struct ZNMIDIMessage {
-    std::int64_t hostTime = 0;
-    std::span<const std::uint8_t> bytes;
-};
+// A message cut from the packets, stamped as its packet; its bytes are valid during the call only.
+// A packet that is one whole message is handed on as it is.
+using ZNMIDIMessage = MidiPacket;
 
 // A time code as the host sent it; the rate fields are never decoded and stay 0 and false.
 struct ZNMIDITimeCode {
@@ -113,8 +111,11 @@ private:
     struct Buffer;
     bool assemble(std::span<const ZNMIDIPacket> packets);
     void cut();
-    void dispatch(const ZNMIDIPacketListTerms& terms, const void* context);
-    void dispatchMessage(const ZNMIDIMessage& message, const ZNMIDIPacketListTerms& terms, const void* context);
+    void dispatch(ZNMIDIPacketListTerms terms, const void* context);
+    void dispatchMessage(const ZNMIDIMessage& message, ZNMIDIPacketListTerms terms, const void* context);
+    [[gnu::noinline]] void dispatchSystemExclusive(const ZNMIDIMessage& message, const void* context);
+    [[gnu::noinline]] void dispatchSongPosition(const ZNMIDIMessage& message, const void* context);
+    [[gnu::noinline]] void dispatchOther(const ZNMIDIMessage& message, const void* context);
     bool appendMessage(std::int64_t stamp, std::span<const std::uint8_t> bytes);
     void dropCurrentRecord(std::size_t bytes);
 

@@ -3,32 +3,14 @@
 // the listener should stay within twice the loop, and allocate nothing once its buffers exist
 // ("allocations" counts calls to operator new per list over the measured lists).
 
+#include "PlaybackBenchSupport.h"
 #include "Playback/MTC/ZNMIDICommandListener.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::size_t> g_allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -70,12 +52,12 @@ void BM_ListenerOnePacketLists(benchmark::State& state)
     std::size_t lists = 0;
     std::size_t allocations = 0; // in the listener's passes only, not the framework's
     for (auto _ : state) {
-        const std::size_t before = g_allocations.load(std::memory_order_relaxed);
+        const std::size_t before = zn::bench::allocationCount();
         for (const auto& bytes : traffic) {
             const zn::ZNMIDIPacket packet{kNow - 1000, bytes};
             listener.readPacketList({&packet, 1}, nullptr);
         }
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += zn::bench::allocationCount() - before;
         lists += traffic.size();
     }
     benchmark::DoNotOptimize(delegate.count);
