@@ -131,6 +131,39 @@ TEST(BandDrawing, AWordIsStretchedOverItsWholeDuration)
     expectMatchesGolden(drawWordImage(QStringLiteral("Go"), {300, 40}, false), QStringLiteral("band-stretched-word"));
 }
 
+TEST(BandDrawing, ATallWordFilledFromKeptOutlinesLooksAsThePainterDrawsIt)
+{
+    // 150 points high: past the glyph size the painter keeps as images, so the word is filled
+    // from the outlines the band keeps; the painter's own drawing is the reference.
+    const QSizeF size(400, 150);
+    const QString word = QStringLiteral("Going");
+    for (int pass = 0; pass < 2; ++pass) { // the second time from the kept outlines
+        const QImage drawn = drawWordImage(word, size, false);
+        QImage reference = TextKit::makeImage(size.toSize());
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing);
+        StyledText text;
+        text.text = word;
+        text.color = Qt::white;
+        text.font = QFont(QStringLiteral("DejaVu Sans"), 12);
+        const TextKit::LineMetrics estimate = TextKit::measureLine(text);
+        text.font.setPointSizeF(12 * size.height() / (estimate.ascent + estimate.descent + estimate.leading));
+        const TextKit::LineMetrics m = TextKit::measureLine(text);
+        painter.translate(0, size.height());
+        painter.scale(size.width() / (m.width + 2), size.height() / (m.ascent + m.descent + m.leading));
+        TextKit::drawLine(painter, text, QPointF(1 - m.glyphBounds.x(), -m.descent));
+        painter.end();
+        qint64 inked = 0, different = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                inked += qAlpha(reference.pixel(x, y)) > 64;
+                different += std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(reference.pixel(x, y))) > 64;
+            }
+        EXPECT_GT(inked, drawn.width() * drawn.height() / 10) << pass;
+        EXPECT_LT(different, inked / 50) << pass;
+    }
+}
+
 TEST(BandDrawing, DetectionModeWritesTheWordThenATilde)
 {
     // A one-letter word 300 points wide: the letter at a readable width, the tilde over the rest.

@@ -3,7 +3,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLine>
 
@@ -84,7 +86,37 @@ QImage makeImage(const QSize& pixels)
     return image;
 }
 
-LineMetrics measureLine(const StyledText& text)
+namespace {
+
+struct GlyphKey {
+    QString family;
+    QString style;
+    double pixelSize;
+    quint32 glyph;
+    bool operator==(const GlyphKey&) const = default;
+};
+size_t qHash(const GlyphKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.family, key.style, key.pixelSize, key.glyph);
+}
+
+// A glyph's outline, read once per face and size: reading one runs the font's hinting program,
+// and words share most of their letters.
+const QPainterPath& glyphOutline(const QRawFont& font, quint32 glyph)
+{
+    thread_local QHash<GlyphKey, QPainterPath> outlines;
+    GlyphKey key{font.familyName(), font.styleName(), font.pixelSize(), glyph};
+    auto it = outlines.constFind(key);
+    if (it == outlines.constEnd()) {
+        if (outlines.size() >= 16384)
+            outlines.clear();
+        it = outlines.insert(std::move(key), font.pathForGlyph(glyph));
+    }
+    return *it;
+}
+
+// The first line's metrics; with an outline, its glyphs' outlines too, baseline origin at 0.
+LineMetrics lineMetrics(const StyledText& text, QPainterPath* outline)
 {
     LineMetrics m;
     QTextLayout layout(text.text, text.font, layoutDevice());
@@ -102,14 +134,31 @@ LineMetrics measureLine(const StyledText& text)
         const auto glyphs = run.glyphIndexes();
         const auto positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QRectF box = font.boundingRect(glyphs[i]).translated(positions[i]);
+            // Glyph positions are relative to the line's top; report them from the baseline.
+            const QPointF origin = positions[i] - QPointF(0, m.ascent);
+            const QRectF box = font.boundingRect(glyphs[i]).translated(origin);
             if (!box.isEmpty())
                 ink = ink.isNull() ? box : ink.united(box);
+            if (outline)
+                outline->addPath(glyphOutline(font, glyphs[i]).translated(origin));
         }
     }
-    // Glyph positions are relative to the line's top; report them from the baseline.
-    m.glyphBounds = ink.translated(0, -m.ascent);
+    m.glyphBounds = ink;
     return m;
+}
+
+} // namespace
+
+LineMetrics measureLine(const StyledText& text)
+{
+    return lineMetrics(text, nullptr);
+}
+
+LineOutline outlineLine(const StyledText& text)
+{
+    LineOutline o;
+    o.metrics = lineMetrics(text, &o.path);
+    return o;
 }
 
 double wrappedHeight(const StyledText& text, double width)

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
@@ -38,6 +39,14 @@ struct LineMetrics {
 
 // One line, no wrapping.
 LineMetrics measureLine(const StyledText& text);
+// The line's metrics and its glyphs' outlines (one colour, no decorations), baseline origin at
+// (0, 0): for text drawn large under a transform, which the painter would otherwise draw from
+// outlines read anew (and hinted) every time. Glyph outlines are kept per face and size.
+struct LineOutline {
+    LineMetrics metrics;
+    QPainterPath path;
+};
+LineOutline outlineLine(const StyledText& text);
 // Height of the text wrapped at the width (sum of line heights).
 double wrappedHeight(const StyledText& text, double width);
 

@@ -4,10 +4,12 @@
 #include "Models/ZNWord.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn {
 
@@ -124,7 +126,25 @@ void ZNWordLayer::drawLine(QPainter& painter, const StyledText& original, const 
     painter.translate(rect.x(), rect.bottom());
     painter.scale(rect.width() / (m.width + 2), rect.height() / lineHeight);
     // Baseline one descent above the bottom; the ink starts one unit in.
-    TextKit::drawLine(painter, text, QPointF(1 - m.glyphBounds.x(), -m.descent));
+    const QPointF baseline(1 - m.glyphBounds.x(), -m.descent);
+    // Glyphs larger than the painter caches as images it fills from outlines, which it reads
+    // and hints anew for every word: those words are filled from outlines kept here instead.
+    constexpr double kLargestCachedGlyph = 64.0;
+    const double deviceScale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    if ((m.ascent + m.descent) * deviceScale <= kLargestCachedGlyph) {
+        TextKit::drawLine(painter, text, baseline);
+    } else {
+        thread_local QCache<QString, QPainterPath> outlines(1024); // a word comes back highlighted
+        const QString key = text.font.key() + QChar(0x1f) + text.text;
+        QPainterPath* outline = outlines.object(key);
+        if (!outline) {
+            outline = new QPainterPath(TextKit::outlineLine(text).path);
+            outlines.insert(key, outline);
+        }
+        painter.translate(baseline);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(*outline, text.color);
+    }
     painter.restore();
 }
 

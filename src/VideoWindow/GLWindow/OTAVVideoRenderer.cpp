@@ -99,6 +99,13 @@ void OTAVVideoRenderer::prepare()
     }
     if (!m_unpackBuffer)
         f->glGenBuffers(1, &m_unpackBuffer);
+    if (m_uploadPathOverride == UploadPath::Automatic) {
+        const auto* renderer = reinterpret_cast<const char*>(f->glGetString(GL_RENDERER));
+        const QByteArray name = renderer ? QByteArray(renderer) : QByteArray();
+        m_uploadThroughBuffer = !name.contains("llvmpipe") && !name.contains("softpipe");
+    } else {
+        m_uploadThroughBuffer = m_uploadPathOverride == UploadPath::UnpackBuffer;
+    }
     m_needsToUpdateSizes = true;
     configureOutput();
 }
@@ -222,31 +229,42 @@ void OTAVVideoRenderer::upload(const QImage& frame)
                         GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
         m_textureSize = size;
     }
-    f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
-    // The store is made once per size; mapping it invalidated lets the driver hand out fresh
-    // memory while the previous upload is still in use, and reuse it (no new pages) when not.
-    if (bytes != m_unpackBufferBytes) {
-        f->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
-        m_unpackBufferBytes = bytes;
-    }
-    auto* destination = static_cast<uchar*>(
-        f->glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-    if (!destination) {
-        qCWarning(lcGLWindow, "Cannot map the frame upload buffer (OpenGL error %d).", int(f->glGetError()));
+    if (!m_uploadThroughBuffer) {
+        f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(image->bytesPerLine() / 4));
+        f->glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, size.width(), size.height(), GL_BGRA,
+                           GL_UNSIGNED_INT_8_8_8_8_REV, image->constBits());
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        m_hasPicture = true;
+        ++m_uploadCount;
     } else {
-        if (image->bytesPerLine() == rowBytes) {
-            std::memcpy(destination, image->constBits(), size_t(bytes));
-        } else {
-            for (int y = 0; y < size.height(); ++y)
-                std::memcpy(destination + y * rowBytes, image->constScanLine(y), size_t(rowBytes));
+        f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
+        // The store is made once per size; mapping it invalidated lets the driver hand out fresh
+        // memory while the previous upload is still in use, and reuse it (no new pages) when not.
+        if (bytes != m_unpackBufferBytes) {
+            f->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+            m_unpackBufferBytes = bytes;
         }
-        if (f->glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE) {
-            f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            f->glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, size.width(), size.height(), GL_BGRA,
-                               GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-            m_hasPicture = true;
-            ++m_uploadCount;
+        auto* destination = static_cast<uchar*>(f->glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes),
+                                                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        if (!destination) {
+            qCWarning(lcGLWindow, "Cannot map the frame upload buffer (OpenGL error %d).", int(f->glGetError()));
+        } else {
+            if (image->bytesPerLine() == rowBytes) {
+                std::memcpy(destination, image->constBits(), size_t(bytes));
+            } else {
+                for (int y = 0; y < size.height(); ++y)
+                    std::memcpy(destination + y * rowBytes, image->constScanLine(y), size_t(rowBytes));
+            }
+            if (f->glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE) {
+                f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+                f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                f->glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, size.width(), size.height(), GL_BGRA,
+                                   GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+                m_hasPicture = true;
+                ++m_uploadCount;
+            }
         }
     }
     f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);

@@ -67,6 +67,12 @@ public:
     QMatrix4x4 modelMatrix() const;
     // Frames uploaded since the renderer was made (benchmarks, tests).
     std::int64_t uploadCount() const { return m_uploadCount; }
+    // How frames reach the texture: through a pixel-unpack buffer (hardware drivers copy from
+    // it while the CPU goes on) or straight from the frame's memory (software renderers, where
+    // the buffer is only one more copy). Chosen from the renderer at `prepare`; tests force it.
+    enum class UploadPath { Automatic, UnpackBuffer, Direct };
+    void setUploadPath(UploadPath path) { m_uploadPathOverride = path; }
+    bool uploadsThroughUnpackBuffer() const { return m_uploadThroughBuffer; }
 
 private:
     void upload(const QImage& frame);
@@ -87,6 +93,8 @@ private:
     GLuint m_texture = 0;
     GLuint m_unpackBuffer = 0;
     qsizetype m_unpackBufferBytes = 0; // the size of its store
+    UploadPath m_uploadPathOverride = UploadPath::Automatic;
+    bool m_uploadThroughBuffer = true;
     QSize m_textureSize;  // storage of m_texture
     bool m_hasPicture = false;
     // The frame taken by hasNewFrame and not drawn yet; the key of the last one uploaded.

@@ -226,6 +226,25 @@ TEST_F(OffscreenDrawing, UploadsAFrameOnlyWhenItIsNew)
     EXPECT_EQ(image.pixelColor(160, 170), QColor(Qt::yellow));
 }
 
+TEST_F(OffscreenDrawing, EachUploadPathShowsEveryNewFrame)
+{
+    using Path = OTAVVideoRenderer::UploadPath;
+    for (const Path path : {Path::UnpackBuffer, Path::Direct}) {
+        SCOPED_TRACE(path == Path::Direct ? "direct" : "unpack buffer");
+        m_view.perform([&] { m_scene->unloadResources(); });
+        m_renderer->setUploadPath(path);
+        m_view.perform([&] { m_scene->prepare(); });
+        EXPECT_EQ(m_renderer->uploadsThroughUnpackBuffer(), path == Path::UnpackBuffer);
+        m_view.updateSize({320, 180});
+        for (const auto& [top, bottom] : {std::pair{Qt::green, Qt::yellow}, std::pair{Qt::blue, Qt::red}}) {
+            m_source.nextFrame(top, bottom);
+            const QImage image = renderAndRead(m_view);
+            EXPECT_EQ(image.pixelColor(160, 10), QColor(top));
+            EXPECT_EQ(image.pixelColor(160, 170), QColor(bottom));
+        }
+    }
+}
+
 TEST_F(OffscreenDrawing, DrawsAgainAfterUnloadingAndPreparingInANewContext)
 {
     m_view.updateSize({320, 180});

@@ -329,8 +329,8 @@ void BM_BinUpload(benchmark::State& state)
     auto bin = std::make_shared<NNGLTextTextureBin>(QSizeF(4096, 4096), 1.0, 4);
     bin->draw();
     for (auto _ : state) {
-        bin->draw(); // marks it for upload; not timed
         state.PauseTiming();
+        bin->draw(); // marks it for upload; not timed
         f.gl->glFinish();
         state.ResumeTiming();
         bin->refreshTextureIfRequired();
@@ -343,7 +343,8 @@ BENCHMARK(BM_BinUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_BareTexImage4096(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const QImage pixels(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+    QImage pixels(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent); // written memory, as a drawn bin's (untouched pages all read as one zero page)
     GLuint texture = 0;
     f.gl->glGenTextures(1, &texture);
     f.gl->glBindTexture(GL_TEXTURE_2D, texture);
