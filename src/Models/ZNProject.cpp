@@ -264,9 +264,10 @@ void ZNProject::didChangeValue(const QString& key)
 std::vector<ZNScene*> ZNProject::allScenes() const
 {
     std::vector<ZNScene*> scenes;
+    // Asked by every full refresh over every node of the project: no cast search.
     for (ZNScriptNode* node : scriptNode())
-        if (auto* scene = dynamic_cast<ZNScene*>(node))
-            scenes.push_back(scene);
+        if (node && node->isScene())
+            scenes.push_back(static_cast<ZNScene*>(node));
     return scenes;
 }
 

@@ -833,11 +833,12 @@ void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
 
 void ZNSpokenLine::prepareWordsWithStyles()
 {
-    const std::vector<ZNWord*> words = sortedWordList();
-    if (words.empty())
+    const std::vector<ManagedObject*>& members = this->members(Word);
+    if (members.empty())
         return;
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
     if (helper.markdownEnabled()) {
+        const std::vector<ZNWord*> words = sortedWordList();
         const ZNStyledText styled = visibleText();
         const QString& plain = styled.string();
         qsizetype position = 0;
@@ -856,13 +857,23 @@ void ZNSpokenLine::prepareWordsWithStyles()
         return;
     }
     const QString text = scriptText();
-    for (ZNWord* w : words) {
+    const ZNTextAttributes plain{helper.normalFont()};
+    // Each word on its own range: no order needed.
+    for (ManagedObject* member : members) {
+        auto* w = static_cast<ZNWord*>(member);
         const ZNTextRange r = w->range();
         if (r.location < 0 || r.length < 0 || r.end() > text.size()) {
             qCWarning(lcModels, "word(%s) is out of range of string(%s)", qPrintable(w->wordText()), qPrintable(text));
             continue;
         }
-        w->setVisibleText(helper.styledTextFrom(QStringView(text).mid(r.location, r.length)));
+        const QStringView slice = QStringView(text).mid(r.location, r.length);
+        // Every full refresh comes here for every word: a word already showing its text in the
+        // normal face is left as it is.
+        const ZNStyledText& shown = w->visibleText();
+        const bool unchanged = shown.string() == slice && shown.runs().size() == 1
+                               && shown.runs().front().attributes == plain;
+        if (!unchanged)
+            w->setVisibleText(helper.styledTextFrom(slice));
         w->setVisibleTextRange(r);
     }
 }

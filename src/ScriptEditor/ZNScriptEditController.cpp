@@ -54,6 +54,7 @@ ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults&
     registerFactoryValues(defaults);
     if (ObjectContext* c = context())
         m_lineNumberingManager->prepareWithParentManagedObjectContext(c);
+    m_lineNumberingManager->setChunkObserver([this](const ZNLineNumberingChunk&) { emit lineNumbersChanged(); });
 
     m_languages.setSort([](const ManagedObject* a, const ManagedObject* b) {
         const auto* la = static_cast<const ZNLanguage*>(a);

@@ -284,6 +284,8 @@ signals:
     // Around every handled selection change: the current scene may have changed.
     void currentSceneWillChange();
     void currentSceneChanged();
+    // Lines got new numbers (in batches, after the edits that asked for them).
+    void lineNumbersChanged();
 
 private:
     struct UndoGroup;

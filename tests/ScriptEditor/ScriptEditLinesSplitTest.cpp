@@ -3,6 +3,8 @@
 #include "Models/ZNWord.h"
 #include "ScriptEditor/ZNFilmedLineSplitter.h"
 
+#include <QSignalSpy>
+
 namespace zn::test {
 namespace {
 
@@ -117,6 +119,22 @@ TEST_F(LineSplitTest, TheWordChosenInTheTimelineSplitsAtOnceAndTheSecondLineIsSe
         ASSERT_TRUE(context()->deleteObject(l, &error));
         controller.reset();
     }
+}
+
+TEST_F(LineSplitTest, TheSecondLineIsNumberedAndTheEditorToldSo)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNFilmedLine* first = line(s, 10, 5, nullptr, QStringLiteral("One two three four five"));
+    ZNFilmedLine* last = line(s, 20, 2, nullptr, QStringLiteral("Six seven"));
+    ZNScriptEditController& edit = start();
+    QSignalSpy told(&edit, &ZNScriptEditController::lineNumbersChanged);
+    timeline.splitLine = first->currentlyDefaultSpokenLine();
+    timeline.splitWord = 2;
+    edit.splitSelectedLineFromSelectedWordInTimeline();
+    ZNFilmedLine* next = s->sortedFilmedLine()[1];
+    ASSERT_NE(next, first);
+    ASSERT_TRUE(runUntil([&] { return last->lineNumber() == 3 && !told.isEmpty(); }));
+    EXPECT_EQ(next->lineNumber(), 2);
 }
 
 TEST_F(LineSplitTest, TheSheetProposesTheTimelinesWordOnlyForTheLineItWasChosenOn)

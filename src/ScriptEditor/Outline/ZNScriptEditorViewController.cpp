@@ -252,6 +252,9 @@ void ZNScriptEditorViewController::bindToController()
     m_outline->setSelectionModel(&c.treeController());
     c.setOutline(this);
     buildColumnMenu();
+    // Numbers arrive from the background numbering after the edit that asked for them.
+    m_connections.push_back(connect(&c, &ZNScriptEditController::lineNumbersChanged, m_outline->viewport(),
+                                    qOverload<>(&QWidget::update)));
     m_connections.push_back(connect(&c.treeController(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateDetailPane();
         if (!m_controller)

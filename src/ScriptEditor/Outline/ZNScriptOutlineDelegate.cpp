@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -39,6 +41,49 @@ ZNScriptNode* nodeOf(const QModelIndex& index)
 bool isTextColumn(int column)
 {
     return column == int(ZNOutlineColumn::Script) || column == int(ZNOutlineColumn::Secondary);
+}
+
+// Columns that show one line of text, without check box or swatch.
+bool isPlainTextColumn(int column)
+{
+    switch (ZNOutlineColumn(column)) {
+    case ZNOutlineColumn::Cue:
+    case ZNOutlineColumn::Number:
+    case ZNOutlineColumn::Start:
+    case ZNOutlineColumn::End:
+    case ZNOutlineColumn::Duration:
+    case ZNOutlineColumn::Words:
+    case ZNOutlineColumn::Letters:
+    case ZNOutlineColumn::OnScreen:
+    case ZNOutlineColumn::Comments: return true;
+    default: return false;
+    }
+}
+
+// The cell's selection background and focus frame, as the style draws them under any item.
+void drawCellPanel(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor =
+            option.palette.color(group, (option.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+}
+
+QColor cellTextColour(const QStyleOptionViewItem& option)
+{
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                               : QPalette::Inactive;
+    return option.palette.color(group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
 }
 
 } // namespace
@@ -178,19 +223,48 @@ void ZNScriptOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         paintScriptText(painter, option, index);
         return;
     }
+    if (isPlainTextColumn(index.column())) {
+        paintPlainText(painter, option, index);
+        return;
+    }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+void ZNScriptOutlineDelegate::paintPlainText(QPainter* painter, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    drawCellPanel(painter, option);
+    const QVariant value = index.data(Qt::DisplayRole);
+    if (!value.isValid())
+        return;
+    const QString text = displayText(value, option.locale);
+    if (text.isEmpty())
+        return;
+    QColor colour = cellTextColour(option);
+    if (!(option.state & QStyle::State_Selected)) {
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        if (foreground.canConvert<QColor>() && foreground.value<QColor>().isValid())
+            colour = foreground.value<QColor>();
+    }
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect rect = option.rect.adjusted(margin, 0, -margin, 0);
+    const QFontMetrics& metrics = option.fontMetrics;
+    const QString shown =
+        metrics.horizontalAdvance(text) > rect.width() ? metrics.elidedText(text, option.textElideMode, rect.width()) : text;
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setFont(option.font);
+    painter->setPen(colour);
+    painter->drawText(rect, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    painter->restore();
 }
 
 void ZNScriptOutlineDelegate::paintScriptText(QPainter* painter, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.text.clear();
-    opt.backgroundBrush = Qt::NoBrush;
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    drawCellPanel(painter, option);
 
     ZNScriptNode* node = nodeOf(index);
     if (!node)

@@ -75,6 +75,8 @@ public:
 
 private:
     void paintScriptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // A cell of one line of text and nothing else, drawn without the style's general layout.
+    void paintPlainText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QTreeView* m_outline;
     Settings m_settings;
