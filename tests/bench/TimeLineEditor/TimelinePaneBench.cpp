@@ -128,10 +128,18 @@ struct Pane {
     }
 };
 
+// Let go before the application ends (a pane outliving it crashed at exit).
+std::unique_ptr<Pane>& paneHolder()
+{
+    static std::unique_ptr<Pane> p;
+    return p;
+}
+
 Pane& pane()
 {
-    static Pane p;
-    return p;
+    if (!paneHolder())
+        paneHolder() = std::make_unique<Pane>();
+    return *paneHolder();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -501,5 +509,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    zn::paneHolder().reset();
     return 0;
 }
