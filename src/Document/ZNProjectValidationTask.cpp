@@ -46,46 +46,20 @@ ZNProjectFixItem spokenLineItem(const ZNSpokenLine& line, quint64 option)
     return ZNProjectFixItem{line.objectId(), option, line.startTime(), languageCodeOf(line)};
 }
 
-} // namespace
-
-ZNProjectValidationTask::ZNProjectValidationTask(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document) {}
-
-bool ZNProjectValidationTask::taskMain()
+// A line whose words no longer end at the end of its text needs new words; a word outside its
+// text, or timed outside its line or too short, needs the words or their timings repaired.
+void validateSpokenLine(const ZNSpokenLine& line, double minDurationOfWord, FixItemSet& items)
 {
-    updateMessage(QStringLiteral("Validating project..."));
-    ObjectContext* context = childManagedObjectContext();
-    FixItemSet items;
-    const size_t languageCount = ZNLanguage::allProjectLanguagesInContext(context).size();
-
-    const std::vector<ZNFilmedLine*> filmedLines = context->fetch<ZNFilmedLine>();
-    const qint64 filmedCount = static_cast<qint64>(filmedLines.size());
-    for (qint64 i = 0; i < filmedCount; ++i) {
-        const ZNFilmedLine* line = filmedLines[static_cast<size_t>(i)];
-        if (line->spokenLines().size() < languageCount)
-            items.add(ZNProjectFixItem{line->objectId(), ZNProjectFixMissingSpokenLines, 0.0, std::nullopt});
-        updateProgressWithItemIndexReportInterval(i, filmedCount, 0.25, 0.0, 20);
+    const std::vector<ZNWord*> words = line.sortedWordList();
+    const QString text = line.scriptText();
+    quint32 end = 0;
+    if (!words.empty()) {
+        const ZNTextRange range = words.back()->range();
+        end = static_cast<quint32>(range.location) + static_cast<quint32>(range.length);
     }
-
-    for (const ZNSpokenLine* line : context->fetch<ZNSpokenLine>()) {
-        const std::vector<ZNWord*> words = line->sortedWordList();
-        quint32 end = 0;
-        if (!words.empty()) {
-            const ZNTextRange range = words.back()->range();
-            end = static_cast<quint32>(range.location) + static_cast<quint32>(range.length);
-        }
-        if (end != static_cast<quint32>(line->scriptText().size()) && !items.find(line->objectId()))
-            items.add(spokenLineItem(*line, ZNProjectFixWords));
-    }
-
-    const std::vector<ZNWord*> words = context->fetch<ZNWord>();
-    const qint64 wordCount = static_cast<qint64>(words.size());
-    for (qint64 i = 0; i < wordCount; ++i) {
-        if (cancelled())
-            break;
-        const ZNWord* word = words[static_cast<size_t>(i)];
-        updateProgressWithItemIndexReportInterval(i, wordCount, 1.0, 0.25, 100);
-        const ZNSpokenLine* line = word->spokenLine();
-        const QString text = line ? line->scriptText() : QString();
+    if (end != static_cast<quint32>(text.size()) && !items.find(line.objectId()))
+        items.add(spokenLineItem(line, ZNProjectFixWords));
+    for (const ZNWord* word : words) {
         const ZNTextRange range = word->range();
         quint64 option = ZNProjectFixNone;
         if (!text.isEmpty() && text != QLatin1String("*")
@@ -102,21 +76,43 @@ bool ZNProjectValidationTask::taskMain()
         } else if (length < 0.0 || start + length > 1.00000001) {
             qCInfo(lcDocument).noquote() << QStringLiteral("Wrong duration = %1, %2").arg(length).arg(start + length);
             option |= ZNProjectFixWordTimings;
-        } else if (word->duration() < m_minDurationOfWord) {
-            qCInfo(lcDocument).noquote() << QStringLiteral("Too short duration %1").arg(m_minDurationOfWord);
+        } else if (word->duration() < minDurationOfWord) {
+            qCInfo(lcDocument).noquote() << QStringLiteral("Too short duration %1").arg(minDurationOfWord);
             option |= ZNProjectFixWordTimings;
         }
         if (option == ZNProjectFixNone)
             continue;
-        if (!line) {
-            qCInfo(lcDocument) << "No object ID? or word has no spoken line!";
-            continue;
-        }
         // Findings on one line add up: a line with a text and a timing fault needs both repairs.
-        if (ZNProjectFixItem* item = items.find(line->objectId()))
+        if (ZNProjectFixItem* item = items.find(line.objectId()))
             item->fixOption |= option;
         else
-            items.add(spokenLineItem(*line, option));
+            items.add(spokenLineItem(line, option));
+    }
+}
+
+} // namespace
+
+ZNProjectValidationTask::ZNProjectValidationTask(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document) {}
+
+bool ZNProjectValidationTask::taskMain()
+{
+    updateMessage(QStringLiteral("Validating project..."));
+    ObjectContext* context = childManagedObjectContext();
+    FixItemSet items;
+    const size_t languageCount = ZNLanguage::allProjectLanguagesInContext(context).size();
+
+    // One pass over the filmed lines reaches every spoken line and word through the relations:
+    // a fetch of each kind would walk the whole copied graph three times.
+    const std::vector<ZNFilmedLine*> filmedLines = context->fetch<ZNFilmedLine>();
+    const qint64 filmedCount = static_cast<qint64>(filmedLines.size());
+    for (qint64 i = 0; i < filmedCount && !cancelled(); ++i) {
+        const ZNFilmedLine* filmed = filmedLines[static_cast<size_t>(i)];
+        const std::vector<ZNSpokenLine*> spokenLines = filmed->spokenLines();
+        if (spokenLines.size() < languageCount)
+            items.add(ZNProjectFixItem{filmed->objectId(), ZNProjectFixMissingSpokenLines, 0.0, std::nullopt});
+        updateProgressWithItemIndexReportInterval(i, filmedCount, 1.0, 0.0, 20);
+        for (const ZNSpokenLine* line : spokenLines)
+            validateSpokenLine(*line, m_minDurationOfWord, items);
     }
     if (cancelled())
         return false;

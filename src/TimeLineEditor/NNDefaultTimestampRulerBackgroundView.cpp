@@ -61,11 +61,11 @@ void NNDefaultTimestampRulerBackgroundView::paint(QPainter& painter, const QRect
     if (m_backgroundColor.isValid())
         painter.fillRect(dirty.intersected(bounds()), m_backgroundColor);
     painter.setPen(QPen(m_labelColor.isValid() ? m_labelColor : QColor(Qt::gray), 1));
-    const QFontMetricsF metrics(painter.font());
+    const QFont font = painter.font();
     for (const Tick& tick : ticksBetween(dirty.left(), dirty.right())) {
         painter.drawLine(QPointF(tick.x, dirty.top()), QPointF(tick.x, dirty.bottom()));
         if (!tick.label.isEmpty())
-            painter.drawText(QPointF(tick.x + 4, dirty.top() + metrics.ascent()), tick.label);
+            painter.drawStaticText(QPointF(tick.x + 4, dirty.top()), m_labels.text(tick.label, font));
     }
 }
 

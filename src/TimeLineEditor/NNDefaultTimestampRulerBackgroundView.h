@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TimeLineEditor/NNStaticTextCache.h"
 #include "TimeLineEditor/TimelineInterfaces.h"
 
 #include <QColor>
@@ -28,6 +29,7 @@ public:
     void setShowLabel(bool show) { m_showLabel = show; }
     void setLabelForegroundColor(const QColor& color) { m_labelColor = color; }
     void setRulerBackgroundColor(const QColor& color) { m_backgroundColor = color; }
+    bool paintsOpaqueBackground() const override { return m_backgroundColor.isValid() && m_backgroundColor.alpha() == 255; }
 
     double recommendedUnitInterval() { return unitIntervalWithOneSecondInPoints(m_oneSecondInPoints); }
     double unitIntervalWithOneSecondInPoints(double points);
@@ -50,6 +52,7 @@ private:
     double m_minUnitWidthInPoints = 60;
     std::vector<double> m_unitIntervals;
     bool m_showLabel = false;
+    NNStaticTextCache m_labels;
     QColor m_labelColor;
     QColor m_backgroundColor;
 };

@@ -48,14 +48,17 @@ void NNScrollView::paintEvent(QPaintEvent* event)
 
 void NNScrollView::paintContent(QPainter& painter, const QRect& rect) const
 {
-    painter.fillRect(rect, palette().base());
     TimelineNode* content = m_timeline->contentBackgroundView();
+    const QRectF dirty = QRectF(rect).translated(m_timeline->m_scroll);
+    // An opaque background over the whole area hides the base colour: a full-size fill saved.
+    if (!content || !content->paintsOpaqueBackground() || !content->frame().contains(dirty))
+        painter.fillRect(rect, palette().base());
     if (!content)
         return;
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(-m_timeline->m_scroll);
-    content->paintTree(painter, QRectF(rect).translated(m_timeline->m_scroll));
+    content->paintTree(painter, dirty);
     painter.restore();
 }
 

@@ -523,14 +523,6 @@ NNTimelineView::VisibleTracks NNTimelineView::getTopTrackIndex()
     return result;
 }
 
-bool NNTimelineView::trackInVisibleSet(qint64 track) const
-{
-    return std::any_of(m_visibleTrackViews.begin(), m_visibleTrackViews.end(), [track](const TimelineNodePtr& v) {
-        const auto* t = dynamic_cast<const NNReusableTimelineTrackView*>(v.get());
-        return t && t->trackNumber() == track;
-    });
-}
-
 void NNTimelineView::updateTrackViews()
 {
     const QRectF clip = contentClipBounds();
@@ -545,9 +537,14 @@ void NNTimelineView::updateTrackViews()
     };
     std::vector<TimelineNodePtr> leaving;
     std::vector<TimelineNodePtr> kept;
+    // Which of the visible rows already have their view: asked once per row below.
+    std::vector<bool> shown(std::size_t(std::max<qint64>(0, visible.bottom - visible.top + 1)), false);
     for (const auto& v : m_visibleTrackViews) {
         const qint64 n = trackNumberOf(v);
-        (n >= visible.top && n <= visible.bottom ? kept : leaving).push_back(v);
+        const bool keep = n >= visible.top && n <= visible.bottom;
+        (keep ? kept : leaving).push_back(v);
+        if (keep)
+            shown[std::size_t(n - visible.top)] = true;
     }
     m_visibleTrackViews = std::move(kept);
     bool structureChanged = false;
@@ -556,7 +553,7 @@ void NNTimelineView::updateTrackViews()
         const double width = std::ceil(float(m_content->frame().width()));
         for (qint64 i = visible.top; i <= visible.bottom && std::size_t(i) < m_trackHeights.size(); ++i) {
             const double h = double(m_trackHeights[std::size_t(i)]);
-            if (!trackInVisibleSet(i) && m_dataSource) {
+            if (!shown[std::size_t(i - visible.top)] && m_dataSource) {
                 if (TimelineNodePtr view = m_dataSource->trackAtIndex(*this, i)) {
                     view->setFrame(QRectF(0, y, width, std::ceil(float(h))));
                     view->setResizing(TimelineNode::WidthFollowsParent);
@@ -586,9 +583,15 @@ void NNTimelineView::updateTrackViews()
     const double to = convertPointToTime(clip.right());
     const bool delegateHeights = m_delegate && m_delegate->heightOfTrackAtIndex(*this, visible.top).has_value();
     if (delegateHeights) {
-        std::vector<TimelineNodePtr> sorted = m_visibleTrackViews;
-        std::sort(sorted.begin(), sorted.end(),
-                  [&](const auto& a, const auto& b) { return trackNumberOf(a) < trackNumberOf(b); });
+        std::vector<std::pair<qint64, TimelineNodePtr>> numbered;
+        numbered.reserve(m_visibleTrackViews.size());
+        for (const auto& v : m_visibleTrackViews)
+            numbered.emplace_back(trackNumberOf(v), v);
+        std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<TimelineNodePtr> sorted;
+        sorted.reserve(numbered.size());
+        for (auto& [n, v] : numbered)
+            sorted.push_back(std::move(v));
         double y = 0;
         for (qint64 i = 0; i < visible.top; ++i)
             y += trackHeightFromDelegate(i);

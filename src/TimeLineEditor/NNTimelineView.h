@@ -143,7 +143,6 @@ public:
         double topOriginY = 0;
     };
     VisibleTracks getTopTrackIndex();
-    bool trackInVisibleSet(qint64 track) const;
     void updateTimelineItemsForTrackView(TimelineNode* trackView, double from, double to);
     virtual void trackViewStructureDidChange() {}
     void removeAllTrackViews();

@@ -44,6 +44,9 @@ public:
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
     virtual int tag() const { return 0; }
+    // True when paint covers every point of the bounds with an opaque colour: what lies behind
+    // need not be drawn first.
+    virtual bool paintsOpaqueBackground() const { return false; }
 
     TimelineNode* parent() const { return m_parent; }
     const std::vector<std::shared_ptr<TimelineNode>>& children() const { return m_children; }

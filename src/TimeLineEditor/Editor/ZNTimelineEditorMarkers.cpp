@@ -394,7 +394,8 @@ void ZNTimelineEditorViewController::selectDetectionSymbol(ZNDetectionSymbol* sy
     if (m_services.transport)
         m_services.transport->seekToTimeInterval(symbol->startTime(), this);
     moveCurrentTimeTo(symbol->startTime(), false);
-    forceReloadTimelines();
+    // Stepping changes no item and scrolls nothing: the views are redrawn with the new selection
+    // below, without rebuilding every track (tens of milliseconds on a long scene).
     const QString uuid = symbol->uniqueKey();
     m_selectSymbolViewCall.cancel();
     m_selectSymbolViewCall.schedule(0, [this, uuid] {

@@ -16,6 +16,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "TimeLineEditor/Editor/ZNTimelineTracks.h"
+#include "TimeLineEditor/NNStaticTextCache.h"
 #include "TimeLineEditor/NNTimelineView.h"
 #include "TimeLineEditor/TimelineLog.h"
 
@@ -48,15 +49,19 @@ void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttribu
 {
     if (width <= 0 || text.isEmpty())
         return;
+    // Scrolling draws the same words every frame: their layouts are kept, one cache per thread.
+    thread_local NNStaticTextCache texts;
     const QFont font = fontOf(attributes);
     const QFontMetricsF metrics(font);
     const double textHeight = metrics.height();
     const QRectF rect(x, (height - textHeight) / 2, width, textHeight);
+    const QStaticText& laidOut = texts.text(text, font);
     painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
+    if (laidOut.size().width() > width)
+        painter.setClipRect(rect, Qt::IntersectClip);
     painter.setFont(font);
     painter.setPen(attributes.foregroundColour.isValid() ? attributes.foregroundColour : fallback);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.drawStaticText(rect.topLeft(), laidOut);
     painter.restore();
 }
 

@@ -10,6 +10,7 @@
 #include "TimeLineEditor/Editor/ZNTimelineEditorViews.h"
 #include "TimeLineEditor/NNScrollView.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -117,14 +118,13 @@ void ZNFloatingTimelineCharacterNameView::setCursorPosition(const QPointF& point
     }
 }
 
-void ZNFloatingTimelineCharacterNameView::paintEvent(QPaintEvent*)
+void ZNFloatingTimelineCharacterNameView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_hoverRects.clear();
     m_dimmedExists = false;
     const QFont font = nameFont();
-    const QFontMetricsF metrics(font);
     for (const Row& row : m_rows) {
         for (bool left : {true, false}) {
             if ((left && !m_showLeft) || (!left && !m_showRight))
@@ -136,18 +136,45 @@ void ZNFloatingTimelineCharacterNameView::paintEvent(QPaintEvent*)
                 m_dimmedExists = true;
                 m_lastDimmed = b.hover;
             }
+            if (!event->rect().intersects(b.hover.toAlignedRect()))
+                continue;
             QColor fill = row.colour.isValid() ? row.colour : QColor(Qt::darkGray);
             fill.setAlphaF(faded ? 0.25f : 0.5f);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawRoundedRect(b.badge, 4, 4);
-            QPainterPath path;
-            path.addText(QPointF(b.text.left(), b.text.top() + metrics.ascent()), font, row.name);
-            const double alpha = faded ? 0.5 : 1.0;
-            painter.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, float(alpha)), 4));
-            painter.fillPath(path, QColor::fromRgbF(1, 1, 1, float(alpha)));
+            painter.setOpacity(faded ? 0.5 : 1.0);
+            painter.drawImage(b.text.topLeft() - QPointF(kNameOutline, kNameOutline), nameImage(row.name, font));
+            painter.setOpacity(1.0);
         }
     }
+}
+
+const QImage& ZNFloatingTimelineCharacterNameView::nameImage(const QString& name, const QFont& font)
+{
+    // Outlined text is costly to stroke: each name is drawn once per font and screen scale.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_nameImageRatio || font != m_nameImageFont || m_nameImages.size() > 256) {
+        m_nameImages.clear();
+        m_nameImageRatio = ratio;
+        m_nameImageFont = font;
+    }
+    auto it = m_nameImages.find(name);
+    if (it != m_nameImages.end())
+        return *it;
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(name) + 2 * kNameOutline, metrics.height() + 2 * kNameOutline);
+    QImage image((size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addText(QPointF(kNameOutline, kNameOutline + metrics.ascent()), font, name);
+    p.strokePath(path, QPen(Qt::black, 4));
+    p.fillPath(path, Qt::white);
+    p.end();
+    return *m_nameImages.insert(name, std::move(image));
 }
 
 // ---- Floating waveform ----------------------------------------------------------------------------

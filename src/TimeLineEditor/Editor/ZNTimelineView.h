@@ -3,6 +3,9 @@
 #include "TimeLineEditor/NNTimelineView.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,7 +56,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Room around a name for its outline (a 4-point pen, centred on the glyphs' edges).
+    static constexpr double kNameOutline = 3;
+    const QImage& nameImage(const QString& name, const QFont& font);
     void requestRepaint();
+    QHash<QString, QImage> m_nameImages;
+    QFont m_nameImageFont;
+    qreal m_nameImageRatio = 0;
     std::vector<Row> m_rows;
     double m_yOffset = 0;
     bool m_offsetSet = false;

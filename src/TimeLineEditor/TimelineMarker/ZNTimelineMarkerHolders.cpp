@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 
@@ -261,16 +262,42 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::updateMarkers()
         return;
     ++m_rebuilds;
     const std::vector<ZNTimelineMarking*> markers = markersToShow();
-    std::set<ZNTimelineMarkerItemViewController*> stale = m_visible;
-    std::set<ZNTimelineMarkerItemViewController*> fresh;
     const double height = bounds().height();
+    const auto frameOf = [&](const ZNTimelineMarking* marker) {
+        return QRectF(view->convertTimeToPoint(marker->markingTime()), height - kFlagHeight, kFlagWidth, kFlagHeight);
+    };
+    // Flags that stay keep their marker; those that leave are reused before any flag is made.
+    std::vector<std::pair<const ZNTimelineMarking*, ZNTimelineMarkerItemViewController*>> shown;
+    shown.reserve(m_visible.size());
+    for (ZNTimelineMarkerItemViewController* controller : m_visible)
+        shown.emplace_back(controller->representingMarker(), controller);
+    std::sort(shown.begin(), shown.end());
+    std::vector<bool> stays(shown.size(), false);
+    std::vector<ZNTimelineMarking*> entering;
     for (ZNTimelineMarking* marker : markers) {
-        const QRectF frame(view->convertTimeToPoint(marker->markingTime()), height - kFlagHeight, kFlagWidth, kFlagHeight);
-        if (ZNTimelineMarkerItemViewController* shown = markerViewControllerInVisibleItemsFor(marker)) {
-            stale.erase(shown);
-            shown->view()->setFrame(frame);
+        const auto it = std::lower_bound(shown.begin(), shown.end(), marker,
+                                         [](const auto& entry, const ZNTimelineMarking* m) { return entry.first < m; });
+        const std::size_t i = std::size_t(it - shown.begin());
+        if (it == shown.end() || it->first != marker || stays[i]) {
+            entering.push_back(marker);
             continue;
         }
+        it->second->view()->setFrame(frameOf(marker));
+        stays[i] = true;
+    }
+    std::vector<ZNTimelineMarkerItemViewController*> leaving;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (!stays[i])
+            leaving.push_back(shown[i].second);
+    for (ZNTimelineMarkerItemViewController* controller : leaving) {
+        m_visible.erase(controller);
+        controller->view()->removeFromParent();
+        if (controller == m_selected)
+            deselectMarker();
+        controller->reset();
+        m_reusable.insert(controller);
+    }
+    for (ZNTimelineMarking* marker : entering) {
         ZNTimelineMarkerItemViewController* controller = nullptr;
         if (!m_reusable.empty()) {
             controller = *m_reusable.begin();
@@ -280,18 +307,9 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::updateMarkers()
             controller = m_all.back().get();
         }
         controller->setRepresentingMarker(marker);
-        controller->view()->setFrame(frame);
-        fresh.insert(controller);
+        controller->view()->setFrame(frameOf(marker));
+        m_visible.insert(controller);
         addChild(controller->view());
-    }
-    m_visible.insert(fresh.begin(), fresh.end());
-    for (ZNTimelineMarkerItemViewController* controller : stale) {
-        m_visible.erase(controller);
-        controller->view()->removeFromParent();
-        if (controller == m_selected)
-            deselectMarker();
-        controller->reset();
-        m_reusable.insert(controller);
     }
     setNeedsDisplay();
 }
@@ -524,22 +542,36 @@ void ZNTimelineContentBackgroundViewWithMarkers::updateMarkers()
     ++m_rebuilds;
     const std::vector<ZNTimelineMarking*> markers = markersToShow();
     const double height = bounds().height();
-    std::vector<std::shared_ptr<ZNTimelineMarkerVerticalLineView>> kept;
-    std::vector<std::shared_ptr<ZNTimelineMarkerVerticalLineView>> stale = std::move(m_visible);
+    // Lines that stay keep their marker; those that leave are reused before any line is made.
+    std::vector<std::pair<const ZNTimelineMarking*, std::shared_ptr<ZNTimelineMarkerVerticalLineView>>> shown;
+    shown.reserve(m_visible.size());
+    for (auto& line : m_visible)
+        shown.emplace_back(line->marker(), std::move(line));
+    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     m_visible.clear();
-    kept.reserve(markers.size());
+    m_visible.reserve(markers.size());
+    std::vector<ZNTimelineMarking*> entering;
     for (ZNTimelineMarking* marker : markers) {
-        const QRectF frame(view->convertTimeToPoint(marker->markingTime()), 0, 1, height);
-        const QString key = marker->uniqueKey();
-        auto it = std::find_if(stale.begin(), stale.end(), [&](const auto& line) { return line->markerUUID() == key; });
-        std::shared_ptr<ZNTimelineMarkerVerticalLineView> line;
-        if (it != stale.end()) {
-            line = std::move(*it);
-            stale.erase(it);
-            line->setFrame(frame);
-            kept.push_back(std::move(line));
+        auto it = std::lower_bound(shown.begin(), shown.end(), marker,
+                                   [](const auto& entry, const ZNTimelineMarking* m) { return entry.first < m; });
+        if (it == shown.end() || it->first != marker || !it->second) {
+            entering.push_back(marker);
             continue;
         }
+        it->second->setFrame(QRectF(view->convertTimeToPoint(marker->markingTime()), 0, 1, height));
+        m_visible.push_back(std::move(it->second));
+    }
+    std::vector<std::shared_ptr<ZNTimelineMarkerVerticalLineView>> leaving;
+    for (auto& [marker, line] : shown)
+        if (line)
+            leaving.push_back(std::move(line));
+    for (auto& line : leaving) {
+        line->removeFromParent();
+        line->reset();
+        m_reusable.push_back(std::move(line));
+    }
+    for (ZNTimelineMarking* marker : entering) {
+        std::shared_ptr<ZNTimelineMarkerVerticalLineView> line;
         if (!m_reusable.empty()) {
             line = std::move(m_reusable.back());
             m_reusable.pop_back();
@@ -547,16 +579,10 @@ void ZNTimelineContentBackgroundViewWithMarkers::updateMarkers()
             line = std::make_shared<ZNTimelineMarkerVerticalLineView>(QRectF(0, 0, 1, height));
             line->setResizing(TimelineNode::HeightFollowsParent);
         }
-        line->setFrame(frame);
+        line->setFrame(QRectF(view->convertTimeToPoint(marker->markingTime()), 0, 1, height));
         line->configureWithMarker(marker);
         addChildBelowAll(line);
-        kept.push_back(std::move(line));
-    }
-    m_visible = std::move(kept);
-    for (auto& line : stale) {
-        line->removeFromParent();
-        line->reset();
-        m_reusable.push_back(std::move(line));
+        m_visible.push_back(std::move(line));
     }
 }
 

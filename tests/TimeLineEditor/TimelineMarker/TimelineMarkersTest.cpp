@@ -228,6 +228,38 @@ TEST_F(TimelineMarkersTest, TheLaterOfOverlappingFlagsIsFoundAndZoomReusesViews)
     }
 }
 
+// Scrolling past markers hands the leaving flags and lines to the entering markers, also when
+// the view jumps: no more are ever made than are shown at once.
+TEST_F(TimelineMarkersTest, ScrollingPastMarkersMakesNoMoreViewsThanAreShownAtOnce)
+{
+    ZNScene* s = scene(QStringLiteral("Long"), 0);
+    line(s, 0, 125); // the no-character row spans the markers
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    NNTimelineView& view = *e.mainTimelineView();
+    view.setOneSecondInPoints(100);
+    view.performReloadTimelines();
+    drainEvents();
+    for (int i = 0; i < 60; ++i)
+        marker(2.0 * i, QStringLiteral("M%1").arg(i));
+    e.displayMarkers();
+    std::size_t mostFlags = 0, mostLines = 0;
+    // Steps of one marker, then jumps of several views: every flag leaves and others enter.
+    for (double x : {50.0, 250.0, 450.0, 650.0, 3000.0, 500.0, 6000.0, 9000.0, 1500.0}) {
+        view.scrollContentTo(QPointF(x, 0));
+        ASSERT_DOUBLE_EQ(view.contentClipBounds().left(), x);
+        e.displayMarkers();
+        mostFlags = std::max(mostFlags, e.topMarkerRuler()->visibleMarkerViewControllers().size());
+        mostLines = std::max(mostLines, e.markerLineHolder()->visibleMarkerViewControllers().size());
+        ASSERT_EQ(flags().split(QLatin1Char(' ')).size(), qsizetype(e.topMarkerRuler()->visibleMarkerViewControllers().size()));
+    }
+    ASSERT_GT(mostFlags, 1u);
+    EXPECT_EQ(e.topMarkerRuler()->madeControllers(), mostFlags);
+    EXPECT_LE(e.markerLineHolder()->visibleMarkerViewControllers().size()
+                  + e.markerLineHolder()->reusableMarkerViewControllers().size(),
+              mostLines);
+}
+
 TEST_F(TimelineMarkersTest, RemovingThroughAFlagDeletesTheMarkerAndReusesItsFlag)
 {
     auto& e = startEditor();

@@ -128,10 +128,18 @@ struct Pane {
     }
 };
 
+// Let go before the application ends (a pane outliving it crashed at exit).
+std::unique_ptr<Pane>& paneHolder()
+{
+    static std::unique_ptr<Pane> p;
+    return p;
+}
+
 Pane& pane()
 {
-    static Pane p;
-    return p;
+    if (!paneHolder())
+        paneHolder() = std::make_unique<Pane>();
+    return *paneHolder();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -140,17 +148,25 @@ double millis(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// All lines as one scene: the scenes' lines moved under the first scene, once.
+// The lines' own scenes while they are gathered into the first one (empty when not gathered).
+std::vector<std::pair<ZNFilmedLine*, ZNScene*>>& linesAway()
+{
+    static std::vector<std::pair<ZNFilmedLine*, ZNScene*>> away;
+    return away;
+}
+
+// All lines as one scene: the scenes' lines moved under the first scene until a benchmark
+// needs the scenes as they were.
 ZNScene* wholeFilmScene()
 {
-    static ZNScene* whole = nullptr;
-    if (whole)
-        return whole;
     Pane& p = pane();
     const auto scenes = p.document->project()->allSortedScenes();
-    whole = scenes.front();
+    ZNScene* whole = scenes.front();
+    if (!linesAway().empty())
+        return whole;
     for (std::size_t i = 1; i < scenes.size(); ++i)
         for (ZNFilmedLine* line : scenes[i]->sortedFilmedLine()) {
+            linesAway().emplace_back(line, scenes[i]);
             line->setParent(whole);
             whole->addSceneCharacterOptionForCharacterIfRequired(line->character());
         }
@@ -159,10 +175,37 @@ ZNScene* wholeFilmScene()
     return whole;
 }
 
+void sendLinesHome()
+{
+    if (linesAway().empty())
+        return;
+    QSet<ZNScene*> touched;
+    for (const auto& [line, scene] : linesAway()) {
+        line->setParent(scene);
+        touched.insert(scene);
+    }
+    linesAway().clear();
+    pane().document->managedObjectContext()->processPendingChanges();
+    for (ZNScene* scene : touched)
+        scene->reloadCharacters();
+    pane().document->project()->allSortedScenes().front()->reloadCharacters();
+}
+
+// A scene of 50 lines in the middle of the waveform's two hours (the project runs on past them).
+ZNScene* sceneOverTheWaveform()
+{
+    sendLinesHome();
+    ZNScene* scene = pane().document->project()->allSortedScenes()[20];
+    const double offset = scene->startTime() - pane().waveform->startTime();
+    if (offset < 0 || offset > kFilmSeconds || scene->sortedFilmedLine().size() != 50)
+        std::abort();
+    return scene;
+}
+
 void Rebuild(benchmark::State& state)
 {
     Pane& p = pane();
-    ZNScene* scene = state.range(0) > 50 ? wholeFilmScene() : p.document->project()->allSortedScenes()[100];
+    ZNScene* scene = state.range(0) > 50 ? wholeFilmScene() : sceneOverTheWaveform();
     p.show(scene, 250);
     double floorMs = 0;
     long n = 0;
@@ -190,7 +233,7 @@ void ScrollStep(benchmark::State& state)
 {
     Pane& p = pane();
     const double zoom = double(state.range(0));
-    p.show(p.document->project()->allSortedScenes()[100], zoom);
+    p.show(sceneOverTheWaveform(), zoom);
     ZNTimelineView& view = *p.editor->mainTimelineView();
     const double start = view.convertTimeToPoint(p.editor->currentScene()->startTime());
     long step = 0;
@@ -233,7 +276,7 @@ void ZoomStep(benchmark::State& state)
 {
     Pane& p = pane();
     const double base = double(state.range(0));
-    p.show(p.document->project()->allSortedScenes()[100], base);
+    p.show(sceneOverTheWaveform(), base);
     long step = 0;
     for (auto _ : state) {
         if (step % 2 == 0)
@@ -248,7 +291,7 @@ void ZoomStep(benchmark::State& state)
 void PlayTick(benchmark::State& state)
 {
     Pane& p = pane();
-    ZNScene* scene = p.document->project()->allSortedScenes()[100];
+    ZNScene* scene = sceneOverTheWaveform();
     p.show(scene, 250);
     p.document->project()->setting()->setTimelineHeadFollowMode(state.range(0));
     p.editor->syncTimeLineFollowMode();
@@ -289,11 +332,12 @@ constexpr int kSymbolsPerCharacter = 500;
 // The markers and phonic markers, once, with phonic-marker tracks shown over all lines.
 ZNScene* markedScene()
 {
-    static ZNScene* scene = nullptr;
-    if (scene)
+    static bool marked = false;
+    ZNScene* scene = wholeFilmScene();
+    if (marked)
         return scene;
+    marked = true;
     Pane& p = pane();
-    scene = wholeFilmScene();
     ObjectContext& c = *p.document->managedObjectContext();
     for (int i = 0; i < kMarkers; ++i) {
         auto* marker = c.insert<ZNTimelineMarker>();
@@ -465,5 +509,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    zn::paneHolder().reset();
     return 0;
 }
