@@ -12,18 +12,22 @@ namespace zn {
 
 namespace {
 
-ZNTask::Completion passError(ZNProjectSettingsTasks::Completion completion)
+// Starts a task made on the document, or tells the completion that the project is gone.
+template <typename Task, typename Configure>
+void startOn(Document* document, ZNProjectSettingsTasks::Completion completion, Configure configure)
 {
-    return [completion = std::move(completion)](bool success, const ZNError& error) {
+    if (!document) {
+        if (completion)
+            completion(ZNError(1, QCoreApplication::translate("ZNProjectSettingsTasks", "The project is closed.")));
+        return;
+    }
+    auto task = std::make_shared<Task>(document);
+    configure(*task);
+    task->setCompletionBlock([completion = std::move(completion)](bool success, const ZNError& error) {
         if (completion)
             completion(success ? std::nullopt : std::optional<ZNError>(error));
-    };
-}
-
-void closedDocument(const ZNProjectSettingsTasks::Completion& completion)
-{
-    if (completion)
-        completion(ZNError(1, QCoreApplication::translate("ZNProjectSettingsTasks", "The project is closed.")));
+    });
+    task->start();
 }
 
 } // namespace
@@ -35,26 +39,15 @@ ZNDocumentProjectSettingsTasks::ZNDocumentProjectSettingsTasks(Document* documen
 
 void ZNDocumentProjectSettingsTasks::startPulling(double ratio, Completion completion)
 {
-    if (!m_document) {
-        closedDocument(completion);
-        return;
-    }
-    auto task = std::make_shared<ZNPullingTask>(m_document.data());
-    task->setPullingRatio(ratio);
-    task->setCompletionBlock(passError(std::move(completion)));
-    task->start();
+    startOn<ZNPullingTask>(m_document.data(), std::move(completion),
+                           [ratio](ZNPullingTask& task) { task.setPullingRatio(ratio); });
 }
 
 void ZNDocumentProjectSettingsTasks::startInsertWordDelimiter(const QStringList& languageCodes, Completion completion)
 {
-    if (!m_document) {
-        closedDocument(completion);
-        return;
-    }
-    auto task = std::make_shared<ZNInsertWordDelimiterTask>(m_document.data());
-    task->setLanguageCodes(languageCodes);
-    task->setCompletionBlock(passError(std::move(completion)));
-    task->start();
+    startOn<ZNInsertWordDelimiterTask>(m_document.data(), std::move(completion), [&languageCodes](ZNInsertWordDelimiterTask& task) {
+        task.setLanguageCodes(languageCodes);
+    });
 }
 
 } // namespace zn
