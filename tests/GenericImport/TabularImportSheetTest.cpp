@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -173,6 +174,15 @@ TEST_F(ImportSheet, FramesPastTheRateBlockTheImportUntilAFasterRate)
     EXPECT_FALSE(sheet->canStartImport());
     sheet->changeShouldImport(0, false);
     EXPECT_TRUE(sheet->canStartImport());
+}
+
+TEST_F(ImportSheet, TheLanguageButtonNamesTheDefaultLanguageWithItsCodeOnce)
+{
+    load(kTimedTable);
+    const auto* button = sheet->findChild<QPushButton*>(QStringLiteral("language"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("English (en) ..."));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("English (en)"));
 }
 
 TEST_F(ImportSheet, AnEditPastAShortRowExtendsItAndReloadingBringsTheFileBack)

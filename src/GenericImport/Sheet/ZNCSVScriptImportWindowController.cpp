@@ -637,8 +637,7 @@ void ZNCSVScriptImportWindowController::setSelectedLanguageTemplate(std::optiona
 {
     m_selectedLanguageTemplate = std::move(language);
     if (m_selectedLanguageTemplate) {
-        const QString description =
-            QStringLiteral("%1 (%2)").arg(m_selectedLanguageTemplate->description(), m_selectedLanguageTemplate->code());
+        const QString description = m_selectedLanguageTemplate->description();
         m_languageButton->setText(description + QStringLiteral(" ..."));
         m_languageButton->setToolTip(description);
     } else {
