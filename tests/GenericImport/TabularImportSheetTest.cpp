@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -183,6 +184,11 @@ TEST_F(ImportSheet, TheLanguageButtonNamesTheDefaultLanguageWithItsCodeOnce)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("English (en) ..."));
     EXPECT_EQ(button->toolTip(), QStringLiteral("English (en)"));
+
+    Popover popover;
+    const auto* list = popover.findChild<QListWidget*>(QStringLiteral("languageList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findItems(QStringLiteral("English (en)"), Qt::MatchExactly).size(), 1);
 }
 
 TEST_F(ImportSheet, AnEditPastAShortRowExtendsItAndReloadingBringsTheFileBack)

@@ -95,7 +95,7 @@ void ZNCSVScriptImportTypeSelectPopoverViewController::fillLanguages()
 {
     m_languages->clear();
     for (const ZNLanguageTemplate& language : ZNLanguageTemplate::possibleLanguageTemplates()) {
-        auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(language.description(), language.code()), m_languages);
+        auto* item = new QListWidgetItem(language.description(), m_languages);
         item->setData(Qt::UserRole, language.code());
     }
 }
