@@ -9,12 +9,14 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 namespace zn {
 
 namespace {
 const QString kReserveSpaceForBandsKey = QStringLiteral("reserve_space_for_bands");
 const QString kVideoSizeMultKey = QStringLiteral("zn_video_size_mult");
+constexpr int kFrameWaitMilliseconds = 40;
 
 void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
 {
@@ -31,6 +33,7 @@ ZNPlayerLayer::ZNPlayerLayer()
         auto& self = static_cast<const ZNPlayerLayer&>(layer);
         const QRectF bounds = layer.bounds();
         const QImage frame = self.m_player ? self.m_player->frameForNow() : QImage();
+        self.m_waitingForFrame = frame.isNull() && self.m_player && self.m_player->hasVideoTrack();
         if (frame.isNull()) {
             painter.fillRect(bounds, Qt::black);
             return;
@@ -252,6 +255,10 @@ void ZNVideoLayerHostingView::paintEvent(QPaintEvent*)
     if (m_videoLayerHidden)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     m_compositor.render(painter, *m_root, QSizeF(size()), LayerTransaction::now());
+    // A paused player's first frame arrives after the picture was drawn without it; nothing else
+    // would draw it until the window is exposed again.
+    if (m_playerLayer && m_playerLayer->waitingForFrame() && !m_playerLayer->isHidden())
+        QTimer::singleShot(kFrameWaitMilliseconds, this, qOverload<>(&QWidget::update));
 }
 
 } // namespace zn

@@ -24,9 +24,12 @@ public:
     void setPlayer(ZNVideoFrameSource* player) { m_player = player; }
     // The frame's place inside bounds: aspect-fitted and centred.
     static QRectF fittedRect(const QSizeF& frame, const QRectF& bounds);
+    // The last drawing had a video track to show but no frame decoded yet.
+    bool waitingForFrame() const { return m_waitingForFrame; }
 
 private:
     ZNVideoFrameSource* m_player = nullptr;
+    mutable bool m_waitingForFrame = false;
 };
 using ZNPlayerLayerPtr = std::shared_ptr<ZNPlayerLayer>;
 

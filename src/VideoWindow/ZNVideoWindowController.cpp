@@ -147,6 +147,16 @@ bool ZNVideoWindowController::configForReopenWindow()
     return true;
 }
 
+// The player layer here draws what the player has decoded when it is painted; unlike a layer that
+// follows its player, it must be asked again once a finished seek has a new frame.
+bool ZNVideoWindowController::render()
+{
+    if (!m_avPlayerView)
+        return false;
+    m_avPlayerView->update();
+    return true;
+}
+
 bool ZNVideoWindowController::prepareAfterOpenWindow()
 {
     if (m_overlayController)

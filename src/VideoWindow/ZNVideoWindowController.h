@@ -34,6 +34,7 @@ public:
 
     bool configForReopenWindow() override;
     bool prepareAfterOpenWindow() override;
+    bool render() override;
     void syncBackgroundState() override;
     void syncBackgroundViewHiddenStatus();
     void showLoadingIndicator();

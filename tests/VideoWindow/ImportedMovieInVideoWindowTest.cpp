@@ -20,6 +20,7 @@
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,40 @@ TEST_F(ImportedMovie, ReachesTheTransportAndItsPictureTheVideoWindow)
     EXPECT_EQ(alerts->requests().size(), 1u);
     shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
     EXPECT_FALSE(transport()->isPlaying());
+}
+
+// What the window shows, as last painted: a fresh grab() would draw the new frame on its own.
+QImage shownOnScreen(QWidget* view)
+{
+    QScreen* screen = view->screen();
+    const QPoint at = view->mapToGlobal(QPoint(0, 0));
+    return screen ? screen->grabWindow(0, at.x(), at.y(), view->width(), view->height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32)
+                  : QImage();
+}
+
+TEST_F(ImportedMovie, APausedSeekShowsTheFrameAtItsNewTime)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QString movie = makeMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    ZNVideoLayerHostingView* picture = projectWithMovieInVideoWindow(movie);
+    ASSERT_TRUE(picture);
+    Player* player = transport()->player();
+    ASSERT_TRUE(runUntil([&] { return !player->videoFrameForTime(player->currentTime()).isNull(); }, 10000));
+    const QImage firstFrame = player->videoFrameForTime(player->currentTime());
+    EXPECT_TRUE(runUntil([&] { return litShare(shownOnScreen(picture)) > 0.3; }, 3000))
+        << "the first frame is decoded but the window stays black";
+    const QImage atStart = shownOnScreen(picture);
+
+    // Where a click in the timeline goes: the transport seeks the player, which decodes later.
+    transport()->seekToTimeInterval(6.0, this);
+    ASSERT_TRUE(runUntil([&] { return player->videoFrameForTime(player->currentTime()) != firstFrame; }, 10000));
+    QImage shown;
+    EXPECT_TRUE(runUntil([&] { return (shown = shownOnScreen(picture)) != atStart; }, 10000))
+        << "the window still shows the frame from before the seek";
+    EXPECT_GT(litShare(shown), 0.3);
 }
 
 TEST_F(ImportedMovie, TheLiveFeedStandsInForTheMoviesPictureAndSound)
