@@ -119,7 +119,7 @@ QByteArray blobAt(sqlite3_stmt* s, int column)
 
 bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType type, QString* cause)
 {
-    if (isLazy(v)) {
+    if (type == AttributeType::Binary && isLazy(v)) { // only large binary values stay in a file
         const auto bytes = lazyRef(v)->load();
         if (!bytes) {
             if (cause)
@@ -302,8 +302,13 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
             continue;
         QStringList columns{QString::fromLatin1(kIdColumn)};
         std::vector<const AttributeDescription*> attributes;
+        std::vector<const AttributeDescription*> large;
         std::vector<const RelationshipDescription*> toOnes;
         for (const auto& a : e->attributes()) {
+            if (a.options.loadsLazily) {
+                large.push_back(&a);
+                continue;
+            }
             columns << quoted(a.name);
             attributes.push_back(&a);
         }
@@ -313,6 +318,10 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
                 toOnes.push_back(&r);
             }
         }
+        // Large values go last in the row: SQLite reaches a column only past the ones before
+        // it, so a value stored in front would be walked through on every read of the row.
+        for (const AttributeDescription* a : large)
+            columns << quoted(a->name);
         // Columns without a declared type keep exactly the storage class each value was bound with.
         QStringList definitions = columns;
         definitions[0] += QStringLiteral(" INTEGER PRIMARY KEY");
@@ -351,6 +360,9 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
                 else
                     sqlite3_bind_null(insert, column++);
             }
+            for (const AttributeDescription* a : large)
+                if (!bindValue(insert, column++, storedValue(*o, a->index), a->type, cause))
+                    return failed(QStringLiteral("cannot store a value"));
             if (sqlite3_step(insert) != SQLITE_DONE)
                 return failed(QStringLiteral("cannot store an object"));
             sqlite3_reset(insert);
@@ -507,8 +519,9 @@ private:
         for (const auto& a : e.attributes()) {
             if (!present.contains(a.name))
                 continue;
-            // A large value is left in the file: only whether it is there is read now.
-            select << (a.options.loadsLazily ? quoted(a.name) + QStringLiteral(" IS NOT NULL") : quoted(a.name));
+            // A large value is left in the file: only whether it is there is read now. SQLite
+            // answers typeof() from the row's header; "IS NOT NULL" would read the whole value.
+            select << (a.options.loadsLazily ? QStringLiteral("typeof(%1) <> 'null'").arg(quoted(a.name)) : quoted(a.name));
             columns.push_back({&a, nullptr});
         }
         for (const auto& r : e.relationships()) {
