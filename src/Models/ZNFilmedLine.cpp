@@ -498,9 +498,9 @@ void ZNFilmedLine::setEndTimeCode(const QString& text)
     deferTimeCodeRefresh(false);
 }
 
-void ZNFilmedLine::forceUpdateTimeCode()
+void ZNFilmedLine::updateOwnTimeCode()
 {
-    ZNScriptNode::forceUpdateTimeCode();
+    ZNScriptNode::updateOwnTimeCode();
     announce(QStringLiteral("anchorStartTimeCode"));
     announce(QStringLiteral("anchorStartTimeToolTip"));
 }
@@ -1284,16 +1284,26 @@ double ZNFilmedLine::recommendedDurationForLine(ZNFilmedLine* line, const std::v
 void ZNFilmedLine::awakeFromFetch()
 {
     ZNScriptNode::awakeFromFetch();
+    const std::size_t lines = members(Child).size();
     repairDuplicatedSpokenLines();
+    bool repaired = members(Child).size() != lines;
     if (done().value_or(false)) {
         for (ZNSpokenLine* line : spokenLines())
             line->setDone(true);
         setPrimitive(Done, std::optional<bool>(false));
     }
-    for (ZNSpokenLine* line : spokenLines())
-        if (line->wordMissing())
+    for (ZNSpokenLine* line : spokenLines()) {
+        if (line->wordMissing()) {
             line->updateWordListEndTimeChangeAllowed(false);
+            repaired = true;
+        }
+    }
     migrateOnScreenOption();
+    // The counts and time codes the lines woke with came before these repairs.
+    if (repaired) {
+        refreshNumberOfWordsLetters();
+        forceUpdateTimeCode();
+    }
 }
 
 void ZNFilmedLine::willTurnIntoFault()

@@ -102,7 +102,6 @@ public:
     void setStartTimeCode(const QString& text) override;
     void setDurationTimeCode(const QString& text) override;
     void setEndTimeCode(const QString& text) override;
-    void forceUpdateTimeCode() override;
     void multiply(double ratio) override;
 
     // --- derived values
@@ -215,6 +214,7 @@ public:
     static double recommendedDurationForLine(ZNFilmedLine* line, const std::vector<ZNFilmedLine*>& others);
 
 protected:
+    void updateOwnTimeCode() override;
     void awakeFromFetch() override;
     void willTurnIntoFault() override;
 

@@ -303,9 +303,9 @@ void ZNScene::shiftLinesByTime(double offset)
                                              {{QStringLiteral("reason"), QStringLiteral("tcinput")}});
 }
 
-void ZNScene::forceUpdateTimeCode()
+void ZNScene::updateOwnTimeCode()
 {
-    ZNScriptNode::forceUpdateTimeCode();
+    ZNScriptNode::updateOwnTimeCode();
     checkEndTimeChange();
 }
 

@@ -89,7 +89,6 @@ public:
     std::vector<ZNFilmedLine*> checkContainsTime(double time) const;
     std::vector<ZNFilmedLine*> checkContainsTimeForPlayback(double time) const;
     void shiftLinesByTime(double offset);
-    void forceUpdateTimeCode() override;
     void checkEndTimeChange();
 
     // --- numbering (in memory only)
@@ -135,6 +134,7 @@ public:
     QVariantMap cloudCompatibleDictionaryRepresentation() const;
 
 protected:
+    void updateOwnTimeCode() override;
     void awakeFromInsert() override;
     void awakeFromFetch() override;
     void willTurnIntoFault() override;

@@ -225,6 +225,13 @@ bool ZNScriptNode::hasComments() const
 
 void ZNScriptNode::refreshNoteTextColour()
 {
+    refreshOwnNoteTextColour();
+    for (ZNScriptNode* c : child())
+        c->refreshNoteTextColour();
+}
+
+void ZNScriptNode::refreshOwnNoteTextColour()
+{
     // A stored note that is not a readable archive is left as it is: rewriting it would lose it.
     if (const auto text = noteForTextField(); text && !text->isEmpty()) {
         const QColor standard = znTextColor();
@@ -238,8 +245,6 @@ void ZNScriptNode::refreshNoteTextColour()
             setNote(ZNNoteArchive::archive(recoloured));
         }
     }
-    for (ZNScriptNode* c : child())
-        c->refreshNoteTextColour();
 }
 
 // --------------------------------------------------------------- done state
@@ -276,6 +281,11 @@ void ZNScriptNode::refreshIsDone()
 
 void ZNScriptNode::refreshNumberOfWordsLetters()
 {
+    refreshCounts(true);
+}
+
+void ZNScriptNode::refreshCounts(bool withChildren)
+{
     const QString wordsKey = QStringLiteral("numberOfWords");
     const QString lettersKey = QStringLiteral("numberOfLetters");
     willChangeValue(wordsKey);
@@ -289,16 +299,17 @@ void ZNScriptNode::refreshNumberOfWordsLetters()
         else
             words = count;
     } else {
-        for (const ZNScriptNode* c : child())
-            words += c->numberOfWords();
+        for (const ManagedObject* c : members(Child))
+            words += static_cast<const ZNScriptNode*>(c)->numberOfWords();
     }
     m_numberOfWords = words;
     didChangeValue(wordsKey);
     willChangeValue(lettersKey);
     const QString letters = trimmedOfWhiteSpace(nonMarkdownVisibleText()).normalized(QString::NormalizationForm_C);
     m_numberOfLetters = letters == kZNEmptyLinePlaceholder ? 0 : quint64(letters.size());
-    for (ZNScriptNode* c : child())
-        c->refreshNumberOfWordsLetters();
+    if (withChildren)
+        for (ZNScriptNode* c : child())
+            c->refreshNumberOfWordsLetters();
     didChangeValue(lettersKey);
 }
 
@@ -308,6 +319,11 @@ void ZNScriptNode::forceUpdateTimeCode()
 {
     for (ZNScriptNode* c : child())
         c->forceUpdateTimeCode();
+    updateOwnTimeCode();
+}
+
+void ZNScriptNode::updateOwnTimeCode()
+{
     announce(QStringLiteral("startTimeCode"));
     announce(QStringLiteral("durationTimeCode"));
     announce(QStringLiteral("endTimeCode"));
@@ -394,9 +410,16 @@ void ZNScriptNode::awakeFromFetch()
         if (ZNProject* p = ZNProject::projectInManagedObjectContext(context()))
             setProject(p);
     }
-    refreshNoteTextColour();
-    refreshNumberOfWordsLetters();
-    forceUpdateTimeCode();
+    refreshOwnNoteTextColour();
+    refreshCounts(false);
+    updateOwnTimeCode();
+}
+
+void ZNScriptNode::takeCachesFrom(const ZNScriptNode& original)
+{
+    m_numberOfWords = original.m_numberOfWords;
+    m_numberOfLetters = original.m_numberOfLetters;
+    m_visibleText = original.m_visibleText;
 }
 
 void ZNScriptNode::willTurnIntoFault()

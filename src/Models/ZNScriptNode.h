@@ -155,8 +155,8 @@ public:
     virtual quint64 numberOfLetters() const { return m_numberOfLetters; }
     virtual void refreshNumberOfWordsLetters();
 
-    // --- timing over the tree
-    virtual void forceUpdateTimeCode();
+    // --- timing over the tree: the node's subtree, children first
+    void forceUpdateTimeCode();
     void pullWithRatio(double ratio);
     virtual void multiply(double) {}
     virtual void rearrangeChildOrderValues();
@@ -174,11 +174,19 @@ public:
 
 protected:
     void awakeFromInsert() override;
+    // Children wake before their parents (spoken lines, filmed lines, then scenes), so each node
+    // refreshes only what is its own.
     void awakeFromFetch() override;
     void willTurnIntoFault() override;
+    // This node's time codes alone; forceUpdateTimeCode runs it over the subtree.
+    virtual void updateOwnTimeCode();
+    // For awakeFromCopy: the counts and visible text the original worked out.
+    void takeCachesFrom(const ZNScriptNode& original);
 
 private:
     void generateVisibleText();
+    void refreshOwnNoteTextColour();
+    void refreshCounts(bool withChildren);
 
     quint64 m_numberOfWords = 0;
     quint64 m_numberOfLetters = 0;

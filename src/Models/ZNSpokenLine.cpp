@@ -320,7 +320,7 @@ bool ZNSpokenLine::canChangeDurationByScriptTextChanges() const
                         [this](const ZNSpokenLine* other) { return other != this && other->count(Word) > 1; });
 }
 
-void ZNSpokenLine::forceUpdateTimeCode()
+void ZNSpokenLine::updateOwnTimeCode()
 {
     if (ZNProject* p = project()) {
         const auto option = p->timeCodeOption();
@@ -328,7 +328,7 @@ void ZNSpokenLine::forceUpdateTimeCode()
         m_endTimeCode = option->timeCodeStringFromTimeInterval(startTime() + durationTime());
         m_durationTimeCode = option->timeCodeStringFromTimeInterval(durationTime());
     }
-    ZNScriptNode::forceUpdateTimeCode();
+    ZNScriptNode::updateOwnTimeCode();
 }
 
 void ZNSpokenLine::multiply(double ratio)
@@ -1239,6 +1239,24 @@ void ZNSpokenLine::awakeFromFetch()
     readjustWordNameByRemovingMarkdownTags();
     prepareWordsWithStyles();
     checkLastWordRange(2);
+}
+
+bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
+{
+    // Words come before their lines in the model, so the copies of this line's words already
+    // hold the originals' visible texts. One out of step with its name (renamed and not
+    // prepared since) has the line woken on the task's thread, which prepares them again.
+    for (const ManagedObject* member : members(Word)) {
+        const auto* w = static_cast<const ZNWord*>(member);
+        if (w->nonMarkdownVisibleText() != w->wordText())
+            return false;
+    }
+    const auto& line = static_cast<const ZNSpokenLine&>(original);
+    takeCachesFrom(line);
+    m_startTimeCode = line.m_startTimeCode;
+    m_endTimeCode = line.m_endTimeCode;
+    m_durationTimeCode = line.m_durationTimeCode;
+    return true;
 }
 
 void ZNSpokenLine::willTurnIntoFault()

@@ -114,7 +114,6 @@ public:
     void setStartTimeCode(const QString& text) override;
     void setDurationTimeCode(const QString& text) override;
     void setEndTimeCode(const QString& text) override;
-    void forceUpdateTimeCode() override;
     void multiply(double ratio) override;
 
     // --- derived values
@@ -218,6 +217,8 @@ public:
 
 protected:
     void awakeFromFetch() override;
+    bool awakeFromCopy(const ManagedObject& original) override;
+    void updateOwnTimeCode() override;
     void willTurnIntoFault() override;
 
 private:

@@ -264,6 +264,16 @@ void ZNWord::awakeFromFetch()
     checkTiming();
 }
 
+bool ZNWord::awakeFromCopy(const ManagedObject& original)
+{
+    // What awakeFromFetch would add is only logged, and the original logged it when it woke.
+    const auto& word = static_cast<const ZNWord&>(original);
+    m_visibleText = word.m_visibleText;
+    m_visibleTextRange = word.m_visibleTextRange;
+    m_selected = m_headSelected = m_tailSelected = false;
+    return true;
+}
+
 // Only logged: repairs of word timings belong to the spoken line.
 void ZNWord::checkTiming() const
 {

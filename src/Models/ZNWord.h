@@ -105,6 +105,7 @@ public:
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
+    bool awakeFromCopy(const ManagedObject& original) override;
 
 private:
     void checkTiming() const;

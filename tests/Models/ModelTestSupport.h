@@ -14,6 +14,7 @@
 #include "Support/TestUtil.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,18 @@ struct ProjectFixture {
         return l;
     }
 
+    // The project saved and read back, as opening it would: every load hook runs.
+    std::unique_ptr<ObjectContext> reopened()
+    {
+        const QString path = files.filePath(QStringLiteral("reopened.znproj"));
+        ZNError error;
+        EXPECT_TRUE(context->saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+        auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), &error);
+        EXPECT_TRUE(opened) << error.message.toStdString();
+        return opened;
+    }
+
+    QTemporaryDir files;
     std::unique_ptr<ObjectContext> context;
     std::shared_ptr<ZNUndoManager> undo;
     ZNProject* project = nullptr;

@@ -201,6 +201,35 @@ TEST_F(SpokenLines, ScreenPositionIsAPrefixTestWithLetterCase)
     }
 }
 
+// A task's copy starts with what the project worked out for its lines (the words' visible
+// texts, the time codes); a line whose words are out of step with their names (renamed and not
+// prepared since) is prepared again in the copy.
+TEST_F(SpokenLines, ATasksCopyStartsWithWhatTheProjectWorkedOutForItsLines)
+{
+    layWords(f, line, QStringLiteral("one two"), {{10.0, 11.0}, {11.0, 12.0}});
+    layWords(f, other, QStringLiteral("eins zwei"), {{10.5, 11.5}, {11.5, 12.5}});
+    line->prepareWordsWithStyles();
+    other->prepareWordsWithStyles();
+    filmed->scene()->forceUpdateTimeCode();
+    filmed->scene()->refreshNumberOfWordsLetters();
+    other->sortedWordList().front()->setName(QStringLiteral("drei"));
+    auto child = f.context->createChildContext();
+    for (ZNSpokenLine* original : {line, other}) {
+        const auto* copy = static_cast<ZNSpokenLine*>(child->objectWithId(original->objectId()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_FALSE(copy->startTimeCode().isEmpty());
+        EXPECT_EQ(copy->startTimeCode(), original->startTimeCode());
+        EXPECT_EQ(copy->endTimeCode(), original->endTimeCode());
+        EXPECT_EQ(copy->numberOfLetters(), original->numberOfLetters());
+        QStringList visible;
+        for (const ZNWord* w : copy->sortedWordList()) {
+            EXPECT_EQ(w->nonMarkdownVisibleText(), w->wordText()) << "no word of the copy is out of step";
+            visible << w->nonMarkdownVisibleText();
+        }
+        EXPECT_EQ(visible.join(u' '), original->scriptText());
+    }
+}
+
 TEST_F(SpokenLines, TTALKeyLookupIgnoresLetterCase)
 {
     other->setKeyTTAL(QStringLiteral("EVT-00A7"));
@@ -216,8 +245,9 @@ TEST_F(SpokenLines, LoadingRepairsDurationsAndAnchors)
     other->setStartOffset(0.25);
     other->setAnchorStartTime(std::nullopt);
     other->setAnchorDuration(std::nullopt);
-    auto child = f.context->createChildContext();
-    const auto lines = child->fetch<ZNSpokenLine>();
+    auto opened = f.reopened();
+    ASSERT_TRUE(opened);
+    const auto lines = opened->fetch<ZNSpokenLine>();
     for (const ZNSpokenLine* l : lines) {
         const bool isEnglish = l->language()->code() == QStringLiteral("en");
         SCOPED_TRACE(isEnglish ? "en" : "de");

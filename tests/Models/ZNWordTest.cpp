@@ -152,9 +152,10 @@ TEST_F(Words, InvalidFractionsAreLoggedOnLoadAndKept)
 {
     ZNWord* w = word(0.9, 0.2);
     w->setName(QStringLiteral("late"));
-    auto child = f.context->createChildContext();
     LogCapture log;
-    const auto copies = child->fetch<ZNWord>();
+    auto opened = f.reopened();
+    ASSERT_TRUE(opened);
+    const auto copies = opened->fetch<ZNWord>();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(log.contains(QStringLiteral("Invalid timing of word late")));
     EXPECT_DOUBLE_EQ(copies.front()->normalStartValue(), 0.9);

@@ -38,6 +38,13 @@ void TProject::awakeFromFetch()
     inMemoryFrameRate = 25;
 }
 
+bool TProject::awakeFromCopy(const ManagedObject& original)
+{
+    logAwake(QStringLiteral("copy:TProject:%1").arg(idNumber()));
+    inMemoryFrameRate = static_cast<const TProject&>(original).inMemoryFrameRate;
+    return true;
+}
+
 void TNode::awakeFromFetch()
 {
     logAwake(QStringLiteral("fetch:%1:%2").arg(entity().name()).arg(idNumber()));

@@ -42,6 +42,8 @@ public:
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
+    // A task's copy takes the original's frame rate over.
+    bool awakeFromCopy(const ManagedObject& original) override;
 };
 
 class TNode : public ManagedObject {

@@ -81,4 +81,17 @@ inline void buildLargeProject(ObjectContext& c, const QStringList& languageCodes
     c.processPendingChanges();
 }
 
+// What reading a project from its file works out for each line (its words' visible texts, its
+// time codes and counts); a project built in memory, as above, leaves that for later.
+inline void readyAsIfOpened(ObjectContext& c)
+{
+    for (ZNSpokenLine* line : c.fetch<ZNSpokenLine>())
+        line->prepareWordsWithStyles();
+    for (ZNScene* scene : c.fetch<ZNScene>()) {
+        scene->refreshNumberOfWordsLetters();
+        scene->forceUpdateTimeCode();
+    }
+    c.processPendingChanges();
+}
+
 } // namespace zn::bench

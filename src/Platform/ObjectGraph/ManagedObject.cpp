@@ -120,7 +120,9 @@ ObjectId ManagedObject::objectId() const
 const QVariant& ManagedObject::attributeAt(int slot) const
 {
     const QVariant& v = m_values[static_cast<std::size_t>(slot)];
-    if (detail::isLazy(v)) {
+    // Only a lazily loaded attribute can hold a reference; asking the value's type costs more
+    // than most reads.
+    if (m_entity->attributes()[static_cast<std::size_t>(slot)].options.loadsLazily && detail::isLazy(v)) {
         // First read of a large value: fetch it now. When the file cannot give it, it reads
         // as absent but stays a reference, so a save does not lose it silently.
         auto bytes = detail::lazyRef(v)->load();
@@ -144,7 +146,8 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
     assertOwningThread();
     const auto at = static_cast<std::size_t>(slot);
     const QVariant& current = m_values[at];
-    if (!detail::isLazy(current) && current.isValid() == v.isValid() && current == v)
+    const bool lazy = m_entity->attributes()[at].options.loadsLazily && detail::isLazy(current);
+    if (!lazy && current.isValid() == v.isValid() && current == v)
         return;
     if (!m_context) {
         m_values.writable(at) = std::move(v);

@@ -165,10 +165,19 @@ protected:
     // - awakeFromInsert: once, right after insertion (changes register undo as usual);
     // - awakeFromFetch: once per object after a store or a parent graph was read, entities in
     //   model order, objects by ascending id, with undo registration off and changes untracked;
+    // - awakeFromCopy: for an object of a task's copy of the graph, on the thread making the
+    //   copy, which owns the original: take over what the original has worked out (caches),
+    //   changing no value. True when the copy is then ready without awakeFromFetch, which
+    //   otherwise runs on the task's thread;
     // - prepareForDeletion: before the delete rules run;
     // - willTurnIntoFault: when the context lets go of the object (reset, destruction).
     virtual void awakeFromInsert() {}
     virtual void awakeFromFetch() {}
+    virtual bool awakeFromCopy(const ManagedObject& original)
+    {
+        Q_UNUSED(original)
+        return false;
+    }
     virtual void prepareForDeletion() {}
     virtual void willTurnIntoFault() {}
     // Reading a key the entity does not have answers nothing unless a subclass knows it.

@@ -918,6 +918,15 @@ public:
         m_copy.byId.forEach([this](qint64, ManagedObject*& object) { object = copyOf(object); });
         for (const EntityDescription* entity : entities)
             copyRelations(*entity);
+        // Here, where the originals cannot change under the hooks; what they leave is readied
+        // on the task's thread.
+        for (const EntityDescription* entity : entities) {
+            const std::size_t kind = static_cast<std::size_t>(entity->index());
+            const auto& originals = m_parent.byEntity[kind];
+            const auto& copies = m_copy.byEntity[kind];
+            for (std::size_t i = 0; i < originals.size(); ++i)
+                copies[i]->m_awake = copies[i]->awakeFromCopy(*originals[i]);
+        }
     }
 
 private:
@@ -1170,6 +1179,11 @@ MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
         if (id.entityName.isEmpty())
             if (ManagedObject* gone = known(id.number))
                 id.entityName = gone->m_entity->name();
+    // In the order a read wakes objects (entities in model order, then by id): a hook may
+    // rely on the objects of earlier entities being awake.
+    std::stable_sort(created.begin(), created.end(), [](const ManagedObject* a, const ManagedObject* b) {
+        return a->m_entity->index() < b->m_entity->index();
+    });
     ++untracked;
     for (ManagedObject* o : created)
         if (!o->m_deleted)

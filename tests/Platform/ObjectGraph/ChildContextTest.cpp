@@ -241,6 +241,31 @@ TEST_F(ChildContextTest, TheParentEditsWhileTheWorkerReadsItsSharedValues)
     EXPECT_EQ(lines.back()->name(), std::optional(QStringLiteral("round %1").arg(round - 1)));
 }
 
+// An object whose entity takes over its original's caches while the graph is copied is ready on
+// the worker as the original was; the others wake there from their values, as after a read.
+TEST_F(ChildContextTest, ACopyTakesOverWhatTheOriginalWorkedOutAndTheRestWakesOnTheWorker)
+{
+    TProject* project = context.fetch<TProject>().front();
+    project->inMemoryFrameRate = 30; // worked out on the main thread since the project woke
+    TNode* scene = context.fetch<TScene>({}, {SortDescriptor::by(TScene::Start)}).front();
+    scene->set(TNode::Show, std::optional<bool>()); // the copy repairs this when it wakes
+    awakeLog().clear();
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    EXPECT_EQ(awakeLog(), QStringList{QStringLiteral("copy:TProject:%1").arg(project->idNumber())})
+        << "the hook runs where the copy is made, once per object of its entity";
+
+    int copiedRate = 0;
+    std::optional<bool> copiedShow;
+    runOnWorker([&] {
+        copiedRate = child->fetch<TProject>().front()->inMemoryFrameRate;
+        copiedShow = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)}).front()->get(TNode::Show);
+    });
+    EXPECT_EQ(copiedRate, 30) << "awakeFromFetch would have set 25 again";
+    EXPECT_EQ(copiedShow, std::optional(true)) << "entities without the hook still wake on the worker";
+    EXPECT_EQ(scene->get(TNode::Show), std::nullopt) << "waking the copy changes nothing in the parent";
+    EXPECT_FALSE(child->hasChanges());
+}
+
 TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)
 {
     auto parent = std::make_unique<ObjectContext>(model);

@@ -444,6 +444,29 @@ TEST_F(BadFileTest, LargeValuesStayInTheFileUntilReadAndSurviveSaves)
     }
 }
 
+// Values large enough to be written into their row's place afterwards come back byte for byte,
+// whether the saved graph held them in memory or still left them in the file it came from.
+TEST_F(BadFileTest, ValuesWrittenIntoTheirRowsPlaceComeBackWhole)
+{
+    QByteArray large(3 * (1 << 20) + 5, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 31 + i / 4099);
+    ObjectContext context(model);
+    buildSampleGraph(context, 1, 2);
+    context.fetch<TWave>().front()->set(TWave::Samples, std::optional(large));
+    ZNError error;
+    const QString first = dir.filePath(QStringLiteral("first.znproj"));
+    const QString second = dir.filePath(QStringLiteral("second.znproj"));
+    ASSERT_TRUE(context.saveAs(first, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    auto opened = ObjectContext::open(first, model, &error);
+    ASSERT_TRUE(opened) << error.message.toStdString();
+    ASSERT_TRUE(opened->saveAs(second, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    auto reopened = ObjectContext::open(second, model, &error);
+    ASSERT_TRUE(reopened) << error.message.toStdString();
+    EXPECT_EQ(reopened->fetch<TWave>().front()->get(TWave::Samples), std::optional(large));
+    EXPECT_EQ(dumpGraph(*reopened), dumpGraph(context));
+}
+
 // Large values are read from the file they were opened from however that file is renamed,
 // moved or replaced meanwhile: every save of the open project still holds the waveform.
 TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)

@@ -51,6 +51,7 @@ struct LargeDocument {
     {
         buildLargeProject(*document.managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")});
         document.findOrCreateProject();
+        readyAsIfOpened(*document.managedObjectContext());
         QCoreApplication::processEvents();
     }
 };

@@ -190,6 +190,7 @@ struct ExportSource : Target {
     {
         buildLargeProject(*document->managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")},
                           document->project());
+        readyAsIfOpened(*document->managedObjectContext());
         for (const ZNCharacter* character : document->managedObjectContext()->fetch<ZNCharacter>())
             characters.push_back(character->objectId());
         for (int i = 0; i < 10000; ++i)

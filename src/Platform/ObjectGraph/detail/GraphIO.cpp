@@ -36,6 +36,7 @@ struct ContextAccess {
     {
         return o.m_relations[static_cast<std::size_t>(slot)];
     }
+    static std::size_t registryIndex(const ManagedObject& o) { return o.m_registryIndex; }
 };
 
 ZNError storeError(ObjectGraphError code, const QString& path, const QString& detail)
@@ -264,22 +265,34 @@ bool GraphBuilder::finish(ZNError* error)
 
 bool GraphBuilder::checkOwners(ZNError* error) const
 {
+    // Objects numbered densely (entity, then place in its list), so that what the walks learn
+    // is kept in arrays rather than hashed per object.
+    const auto& byEntity = m_context.d().byEntity;
+    std::vector<std::size_t> base(byEntity.size() + 1, 0);
+    for (std::size_t i = 0; i < byEntity.size(); ++i)
+        base[i + 1] = base[i] + byEntity[i].size();
+    auto numberOf = [&base](const ManagedObject* o) {
+        return base[static_cast<std::size_t>(o->entity().index())] + ContextAccess::registryIndex(*o);
+    };
+    constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
     // Per relationship name: how many owners each object already walked has above it.
-    std::map<QString, PointerIndex> depths;
-    for (const auto& objects : m_context.d().byEntity) {
+    std::map<QString, std::vector<std::uint32_t>> depths;
+    for (const auto& objects : byEntity) {
         if (objects.empty())
             continue;
         for (const RelationshipDescription& r : objects.front()->entity().relationships()) {
             if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
                 continue;
-            PointerIndex& known = depths[r.name];
+            std::vector<std::uint32_t>& known = depths[r.name];
+            if (known.empty())
+                known.assign(base.back(), kUnknown);
             std::vector<const ManagedObject*> path;
             for (const ManagedObject* start : objects) {
                 path.clear();
                 std::size_t above = 0; // owners above the last object of the path
                 for (const ManagedObject* o = start; o;) {
-                    if (const std::uint32_t* depth = known.find(o)) {
-                        above = *depth + 1;
+                    if (const std::uint32_t depth = known[numberOf(o)]; depth != kUnknown) {
+                        above = depth + 1;
                         break;
                     }
                     if (path.size() > kMaxOwnerDepth)
@@ -295,7 +308,7 @@ bool GraphBuilder::checkOwners(ZNError* error) const
                     return fail(error, corrupt(QStringLiteral("the owners of object %1 go round in a circle or nest too deeply")
                                                    .arg(start->idNumber())));
                 for (std::size_t i = 0; i < path.size(); ++i)
-                    known.set(path[i], static_cast<std::uint32_t>(above + path.size() - 1 - i));
+                    known[numberOf(path[i])] = static_cast<std::uint32_t>(above + path.size() - 1 - i);
             }
         }
     }

@@ -119,15 +119,16 @@ QByteArray blobAt(sqlite3_stmt* s, int column)
 
 bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType type, QString* cause)
 {
-    if (isLazy(v)) {
+    if (type == AttributeType::Binary && isLazy(v)) { // only large binary values stay in a file
         const auto bytes = lazyRef(v)->load();
         if (!bytes) {
             if (cause)
                 *cause = QStringLiteral("a large value could not be read back from the original file");
             return false;
         }
+        // The bytes stay cached in the reference the value holds, so SQLite need not copy them.
         return sqlite3_bind_blob64(s, column, bytes->constData(), static_cast<sqlite3_uint64>(bytes->size()),
-                                   SQLITE_TRANSIENT) == SQLITE_OK;
+                                   SQLITE_STATIC) == SQLITE_OK;
     }
     if (!v.isValid())
         return sqlite3_bind_null(s, column) == SQLITE_OK;
@@ -141,13 +142,18 @@ bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType typ
     case AttributeType::Double:
         return sqlite3_bind_double(s, column, v.toDouble()) == SQLITE_OK;
     case AttributeType::String: {
-        const QString text = v.toString();
+        // The value's own text, which outlives the statement's step, needs no copy; a value of
+        // another type converts into one that does.
+        const bool own = v.typeId() == QMetaType::QString;
+        const QString converted = own ? QString() : v.toString();
+        const QString& text = own ? *static_cast<const QString*>(v.constData()) : converted;
+        const auto lifetime = own ? SQLITE_STATIC : SQLITE_TRANSIENT;
         // SQLite may rewrite ill-formed UTF-16 (a lone surrogate): such a text is kept as its
         // raw code units in a BLOB.
         if (!QStringView(text).isValidUtf16())
-            return sqlite3_bind_blob64(s, column, text.utf16(), static_cast<sqlite3_uint64>(text.size() * 2),
-                                       SQLITE_TRANSIENT) == SQLITE_OK;
-        return sqlite3_bind_text16(s, column, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
+            return sqlite3_bind_blob64(s, column, text.constData(), static_cast<sqlite3_uint64>(text.size() * 2),
+                                       lifetime) == SQLITE_OK;
+        return sqlite3_bind_text16(s, column, text.constData(), static_cast<int>(text.size() * 2), lifetime) == SQLITE_OK;
     }
     case AttributeType::Date:
         return sqlite3_bind_int64(s, column, v.toDateTime().toMSecsSinceEpoch()) == SQLITE_OK;
@@ -257,6 +263,24 @@ bool looksTruncated(const QString& path)
     return countValid && pages > 0 && static_cast<quint64>(f.size()) < quint64(pageSize) * pages;
 }
 
+// Values at least this large are written into their row's place rather than bound.
+constexpr qsizetype kStreamedSize = qsizetype(1) << 20;
+
+// Fills the zero bytes a row holds for the value with it.
+bool writeInPlace(sqlite3* db, const QByteArray& table, const QByteArray& column, qint64 row, const QByteArray& bytes)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db, "main", table.constData(), column.constData(), row, 1, &blob) != SQLITE_OK)
+        return false;
+    bool written = true;
+    constexpr qsizetype kPiece = qsizetype(1) << 24;
+    for (qsizetype offset = 0; written && offset < bytes.size(); offset += kPiece) {
+        const qsizetype n = std::min(kPiece, bytes.size() - offset);
+        written = sqlite3_blob_write(blob, bytes.constData() + offset, static_cast<int>(n), static_cast<int>(offset)) == SQLITE_OK;
+    }
+    return sqlite3_blob_close(blob) == SQLITE_OK && written;
+}
+
 } // namespace
 
 bool writeSqliteStore(ObjectContext& context, const QString& path, QString* cause)
@@ -302,8 +326,13 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
             continue;
         QStringList columns{QString::fromLatin1(kIdColumn)};
         std::vector<const AttributeDescription*> attributes;
+        std::vector<const AttributeDescription*> large;
         std::vector<const RelationshipDescription*> toOnes;
         for (const auto& a : e->attributes()) {
+            if (a.options.loadsLazily) {
+                large.push_back(&a);
+                continue;
+            }
             columns << quoted(a.name);
             attributes.push_back(&a);
         }
@@ -313,6 +342,10 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
                 toOnes.push_back(&r);
             }
         }
+        // Large values go last in the row: SQLite reaches a column only past the ones before
+        // it, so a value stored in front would be walked through on every read of the row.
+        for (const AttributeDescription* a : large)
+            columns << quoted(a->name);
         // Columns without a declared type keep exactly the storage class each value was bound with.
         QStringList definitions = columns;
         definitions[0] += QStringLiteral(" INTEGER PRIMARY KEY");
@@ -338,7 +371,10 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
                 return failed(QStringLiteral("cannot prepare a table"));
             joins.emplace_back(&r, s);
         }
-        for (ManagedObject* o : objectsToWrite(context, *e)) {
+        const std::vector<ManagedObject*> objects = objectsToWrite(context, *e);
+        const QByteArray table = e->name().toUtf8();
+        std::vector<std::pair<const AttributeDescription*, QByteArray>> streamed;
+        for (ManagedObject* o : objects) {
             sqlite3_bind_int64(insert, 1, o->idNumber());
             int column = 2;
             for (const AttributeDescription* a : attributes)
@@ -351,11 +387,35 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
                 else
                     sqlite3_bind_null(insert, column++);
             }
+            // A large value is written into its row's place afterwards: bound, SQLite would first
+            // copy it whole into a record of fresh memory.
+            streamed.clear();
+            for (const AttributeDescription* a : large) {
+                const QVariant& v = storedValue(*o, a->index);
+                std::optional<QByteArray> bytes;
+                if (isLazy(v))
+                    bytes = lazyRef(v)->load();
+                else if (v.isValid())
+                    bytes = v.toByteArray();
+                if (bytes && bytes->size() >= kStreamedSize) {
+                    sqlite3_bind_zeroblob64(insert, column++, static_cast<sqlite3_uint64>(bytes->size()));
+                    streamed.emplace_back(a, std::move(*bytes));
+                } else if (!bindValue(insert, column++, v, a->type, cause)) {
+                    return failed(QStringLiteral("cannot store a value"));
+                }
+            }
+            // Every column is bound again for the next row: no clearing needed.
             if (sqlite3_step(insert) != SQLITE_DONE)
                 return failed(QStringLiteral("cannot store an object"));
             sqlite3_reset(insert);
-            sqlite3_clear_bindings(insert);
-            for (const auto& [r, s] : joins) {
+            for (const auto& [a, bytes] : streamed)
+                if (!writeInPlace(db.handle(), table, a->name.toUtf8(), o->idNumber(), bytes))
+                    return failed(QStringLiteral("cannot store a value"));
+        }
+        // One table after the other: rows appended to two tables in turn spread each one's
+        // pages over the cache.
+        for (const auto& [r, s] : joins) {
+            for (ManagedObject* o : objects) {
                 for (ManagedObject* m : storedMembers(*o, r->index)) {
                     sqlite3_bind_int64(s, 1, o->idNumber());
                     sqlite3_bind_int64(s, 2, m->idNumber());
@@ -507,8 +567,9 @@ private:
         for (const auto& a : e.attributes()) {
             if (!present.contains(a.name))
                 continue;
-            // A large value is left in the file: only whether it is there is read now.
-            select << (a.options.loadsLazily ? quoted(a.name) + QStringLiteral(" IS NOT NULL") : quoted(a.name));
+            // A large value is left in the file: only whether it is there is read now. SQLite
+            // answers typeof() from the row's header; "IS NOT NULL" would read the whole value.
+            select << (a.options.loadsLazily ? QStringLiteral("typeof(%1) <> 'null'").arg(quoted(a.name)) : quoted(a.name));
             columns.push_back({&a, nullptr});
         }
         for (const auto& r : e.relationships()) {
