@@ -717,11 +717,11 @@ bool ZNGenericImportTask::taskMain()
     updateMessage(taskText("Adjusting Timecodes..."));
     updateProgress(0.7);
     if (!newLines.empty()) {
-        ZNImportTimingPasses passes(*childManagedObjectContext());
-        if (shouldAdjustEndTimeToNextStart)
-            passes.adjustEndTimesToNextStartTimes(newLines, shouldAdjustEndTimeToNextStartPerCharacter);
-        if (avoidOverlap)
-            passes.adjustEndTimesNotToOverlap(newLines, avoidOverlapMargin);
+        ZNImportTimingPasses(*childManagedObjectContext())
+            .adjustEndTimes(newLines, {.toNextStart = shouldAdjustEndTimeToNextStart,
+                                       .perCharacter = shouldAdjustEndTimeToNextStartPerCharacter,
+                                       .avoidOverlap = avoidOverlap,
+                                       .margin = avoidOverlapMargin});
     }
 
     updateMessage(taskText("Validating..."));

@@ -1249,6 +1249,12 @@ void ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(const std::vector
 
 double ZNFilmedLine::recommendedDurationForLine(ZNFilmedLine* line, const std::vector<ZNFilmedLine*>& others)
 {
+    return recommendedDurationForLine(line, others, [](const ZNFilmedLine* l) { return l->durationTime(); });
+}
+
+double ZNFilmedLine::recommendedDurationForLine(ZNFilmedLine* line, const std::vector<ZNFilmedLine*>& others,
+                                                const std::function<double(const ZNFilmedLine*)>& durationOf)
+{
     if (!line)
         return 0.0;
     const quint64 words = line->numberOfWords();
@@ -1261,14 +1267,14 @@ double ZNFilmedLine::recommendedDurationForLine(ZNFilmedLine* line, const std::v
     for (const ZNFilmedLine* other : others) {
         if (other == line || other->numberOfWords() == 0)
             continue;
-        allDuration += other->durationTime();
+        allDuration += durationOf(other);
         allWords += other->numberOfWords();
         if (other->numberOfWords() == words) {
-            sameSum += other->durationTime();
+            sameSum += durationOf(other);
             ++sameCount;
         }
     }
-    double result = line->durationTime();
+    double result = durationOf(line);
     if (sameCount > 0) {
         qCInfo(lcModels, "Using same number of words lines");
         result = sameSum / double(sameCount);

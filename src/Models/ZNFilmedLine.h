@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <limits>
 
 namespace zn {
@@ -212,6 +213,9 @@ public:
     static void adjustEndTimesOfFilmedLines(const std::vector<ZNFilmedLine*>& lines, double margin);
     static void adjustEndTimesToNextStartTimesOfFilmedLines(const std::vector<ZNFilmedLine*>& lines, bool perCharacter);
     static double recommendedDurationForLine(ZNFilmedLine* line, const std::vector<ZNFilmedLine*>& others);
+    // The same with the durations durationOf gives, for a caller that sets its lines later.
+    static double recommendedDurationForLine(ZNFilmedLine* line, const std::vector<ZNFilmedLine*>& others,
+                                             const std::function<double(const ZNFilmedLine*)>& durationOf);
 
 protected:
     void updateOwnTimeCode() override;

@@ -39,12 +39,6 @@ std::vector<ZNFilmedLine*> filmedLinesOf(const ZNScene& scene)
     return lines;
 }
 
-bool lineBefore(const ZNFilmedLine* a, const ZNFilmedLine* b)
-{
-    return znStartThenCreationBefore(a->currentSpokenLineStart(), a->createdAt(), b->currentSpokenLineStart(),
-                                     b->createdAt());
-}
-
 } // namespace
 
 std::vector<ZNSceneCharacterOption*> ZNScene::characterOption() const
@@ -100,8 +94,22 @@ std::vector<ZNScriptNode*> ZNScene::sortedChildList() const
 
 std::vector<ZNFilmedLine*> ZNScene::sortedFilmedLine() const
 {
-    std::vector<ZNFilmedLine*> lines = filmedLinesOf(*this);
-    std::stable_sort(lines.begin(), lines.end(), lineBefore);
+    // Each line's keys read once, not at every comparison (exports and the outline sort every scene).
+    struct Keyed {
+        std::optional<double> start;
+        std::optional<QDateTime> createdAt;
+        ZNFilmedLine* line;
+    };
+    std::vector<Keyed> keyed;
+    for (ZNFilmedLine* line : filmedLinesOf(*this))
+        keyed.push_back({line->currentSpokenLineStart(), line->createdAt(), line});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
+    });
+    std::vector<ZNFilmedLine*> lines;
+    lines.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        lines.push_back(k.line);
     return lines;
 }
 

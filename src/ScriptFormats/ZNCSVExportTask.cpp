@@ -45,7 +45,9 @@ QString ZNCSVExportTask::csvText(ObjectContext& context, const std::vector<Objec
     const std::vector<ZNLanguage*> languages = exportLanguages(context);
 
     QString csv;
-    csv.reserve(1024);
+    // Room for a typical line up front: growing a text of megabytes step by step copies it
+    // again at every step, each time into fresh memory.
+    csv.reserve(qsizetype(context.count<ZNFilmedLine>() * (96 + 64 * languages.size())) + 1024);
     csv += QLatin1String("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS");
     for (const ZNLanguage* language : languages)
         csv += QStringLiteral(",SCRIPT (%1)").arg(language->code().value_or(QString()).toUpper());

@@ -357,15 +357,21 @@ TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
     };
     for (bool perCharacter : {false, true}) {
         SCOPED_TRACE(perCharacter);
-        Imported theirs, ours;
+        Imported theirs, ours, together;
         importInto(theirs);
         importInto(ours);
+        importInto(together);
         ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(theirs.lines, perCharacter);
         ZNFilmedLine::adjustEndTimesOfFilmedLines(theirs.lines, 0.25);
         ZNImportTimingPasses passes(*ours.document.managedObjectContext());
         passes.adjustEndTimesToNextStartTimes(ours.lines, perCharacter);
         passes.adjustEndTimesNotToOverlap(ours.lines, 0.25);
         EXPECT_EQ(GenericImportTaskTest::dump(ours.document), GenericImportTaskTest::dump(theirs.document));
+        // Worked out on plain numbers and set once, as the import does: the same times.
+        ZNImportTimingPasses(*together.document.managedObjectContext())
+            .adjustEndTimes(together.lines,
+                            {.toNextStart = true, .perCharacter = perCharacter, .avoidOverlap = true, .margin = 0.25});
+        EXPECT_EQ(GenericImportTaskTest::dump(together.document), GenericImportTaskTest::dump(theirs.document));
     }
 }
 

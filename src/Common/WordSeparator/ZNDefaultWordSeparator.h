@@ -14,6 +14,14 @@ public:
 
     // The characters that split words: white space and line breaks.
     static bool isDelimiterCharacter(char32_t c);
+
+protected:
+    qsizetype numberOfWordsIn(const QString& sentence) const override;
+
+private:
+    // Calls piece(start, length) for each run between delimiters of the trimmed text.
+    template <typename Piece>
+    static void forEachPiece(const QString& text, Piece&& piece);
 };
 
 } // namespace zn

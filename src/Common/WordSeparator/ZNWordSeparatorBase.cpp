@@ -52,9 +52,14 @@ double ZNWordSeparatorBase::recommendedDurationOf(const QString& text) const
     return std::max(sum, kShortestRecommendation);
 }
 
+qsizetype ZNWordSeparatorBase::numberOfWordsIn(const QString& sentence) const
+{
+    return qsizetype(wordListWithSentenceString(sentence).size());
+}
+
 double ZNWordSeparatorBase::minimumDurationOf(const QString& text) const
 {
-    const auto count = static_cast<double>(wordListWithSentenceString(text).size());
+    const auto count = static_cast<double>(numberOfWordsIn(text));
     return std::max(count * kSecondsPerWordAtLeast, kShortestLine);
 }
 

@@ -21,6 +21,8 @@ public:
 
 protected:
     ZNWordSeparatorBase() = default;
+    // As many as wordListWithSentenceString gives; a separator may count without making them.
+    virtual qsizetype numberOfWordsIn(const QString& sentence) const;
 };
 
 } // namespace zn

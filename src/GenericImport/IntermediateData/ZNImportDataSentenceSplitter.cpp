@@ -157,15 +157,23 @@ double ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines(const QStri
     return spread;
 }
 
+ZNImportDataSentenceSplitter::Layout ZNImportDataSentenceSplitter::layout() const
+{
+    return {columnIndexesOfType(ZNImportColumnType::Script), columnIndexesOfType(ZNImportColumnType::LineID),
+            columnIndexesOfType(ZNImportColumnType::TimecodeIn), columnIndexesOfType(ZNImportColumnType::TimecodeOut)};
+}
+
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
 {
     if (!splitter)
         splitter = defaultSentenceSplitFunction();
+    const Layout columnsOfRows = layout();
     ZNScriptImportDataRows result;
+    result.reserve(rows.size());
     for (const auto& row : rows) {
         if (!row->shouldImport)
             continue;
-        for (auto& split : sentenceSplittedRowsFrom(row))
+        for (auto& split : splitRow(row, columnsOfRows))
             result.push_back(std::move(split));
     }
     for (size_t i = 0; i < result.size(); ++i)
@@ -177,8 +185,14 @@ ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(co
 {
     if (!splitter)
         splitter = defaultSentenceSplitFunction();
-    const auto scriptColumns = columnIndexesOfType(ZNImportColumnType::Script);
+    return splitRow(row, layout());
+}
+
+ZNScriptImportDataRows ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout)
+{
+    const auto& scriptColumns = layout.script;
     std::vector<QStringList> sentences;
+    sentences.reserve(scriptColumns.size());
     qsizetype n = 0;
     for (qsizetype k : scriptColumns) {
         QStringList list;
@@ -190,27 +204,33 @@ ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(co
     if (n <= 1)
         return {row};
     ZNScriptImportDataRows copies;
-    const auto lineIDs = columnIndexesOfType(ZNImportColumnType::LineID);
+    copies.reserve(size_t(n));
     for (qsizetype i = 0; i < n; ++i) {
         auto copy = row->copy();
         for (size_t c = 0; c < scriptColumns.size(); ++c) {
             const qsizetype k = scriptColumns[c];
             if (k <= copy->rowDataValues.size())
-                copy->rowDataValues[k - 1] = i < sentences[c].size() ? sentences[c][i] : QString();
+                copy->rowDataValues[k - 1] = i < sentences[c].size() ? std::move(sentences[c][i]) : QString();
         }
         // Only the first sentence keeps the line the row names; the others become new lines.
         if (i > 0)
-            removeValuesFromRow(*copy, lineIDs);
+            removeValuesFromRow(*copy, layout.lineIDs);
         copies.push_back(std::move(copy));
     }
-    adjustTimecode(*row, copies);
+    adjustTimecode(*row, copies, layout);
     return copies;
 }
 
 void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies) const
 {
-    const auto in = columnIndexesOfType(ZNImportColumnType::TimecodeIn);
-    const auto out = columnIndexesOfType(ZNImportColumnType::TimecodeOut);
+    adjustTimecode(source, copies, layout());
+}
+
+void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies,
+                                                  const Layout& layout) const
+{
+    const auto& in = layout.in;
+    const auto& out = layout.out;
     const size_t n = copies.size();
     auto clearInsAfterFirst = [&] {
         for (size_t i = 1; i < n; ++i)
@@ -230,8 +250,8 @@ void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& s
         clearOutsBeforeLast();
         return;
     }
-    const QString startText = combinedRowValues(source, ZNImportColumnType::TimecodeIn);
-    const QString endText = combinedRowValues(source, ZNImportColumnType::TimecodeOut);
+    const QString startText = source.combinedRowDataValuesAtColumnIndex(in).trimmed();
+    const QString endText = source.combinedRowDataValuesAtColumnIndex(out).trimmed();
     if (startText.isEmpty()) {
         clearOutsBeforeLast();
         return;

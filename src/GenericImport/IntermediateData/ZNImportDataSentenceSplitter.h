@@ -56,6 +56,15 @@ public:
     static void removeValuesFromRow(ZNScriptImportDataRow& row, const std::vector<qsizetype>& columnIndexes);
     double convertTimeString(const QString& text, const std::vector<qsizetype>& columnIndexes) const;
     QString timeStringFromTime(double seconds, const std::vector<qsizetype>& columnIndexes) const;
+
+private:
+    // The columns each row's split needs, looked up once for all the rows.
+    struct Layout {
+        std::vector<qsizetype> script, lineIDs, in, out;
+    };
+    Layout layout() const;
+    ZNScriptImportDataRows splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout);
+    void adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies, const Layout& layout) const;
 };
 
 } // namespace zn

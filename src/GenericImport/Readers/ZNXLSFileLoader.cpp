@@ -72,11 +72,20 @@ public:
         quint16 length = 0;
         if (!peek(type, length) || type != kContinue)
             return true;
-        record.joined = record.data.toByteArray();
+        // The whole length first, so the parts are copied once (a shared string table runs on
+        // through hundreds of continuations).
+        qsizetype total = record.data.size();
+        for (qsizetype at = m_position; continuationAt(at, length); at += 4 + length)
+            total += length;
+        record.joined.resize(total);
+        char* out = record.joined.data();
+        std::memcpy(out, record.data.data(), size_t(record.data.size()));
+        qsizetype filled = record.data.size();
         while (peek(type, length) && type == kContinue) {
             header(type, length);
-            record.boundaries.push_back(record.joined.size());
-            record.joined.append(m_stream.constData() + m_position, length);
+            record.boundaries.push_back(filled);
+            std::memcpy(out + filled, m_stream.constData() + m_position, length);
+            filled += length;
             m_position += length;
         }
         record.data = record.joined;
@@ -84,14 +93,20 @@ public:
     }
 
 private:
-    bool peek(quint16& type, quint16& length) const
+    bool peekAt(qsizetype at, quint16& type, quint16& length) const
     {
-        if (m_position + 4 > m_stream.size())
+        if (at + 4 > m_stream.size())
             return false;
-        const auto* bytes = reinterpret_cast<const uchar*>(m_stream.constData() + m_position);
+        const auto* bytes = reinterpret_cast<const uchar*>(m_stream.constData() + at);
         type = quint16(bytes[0] | bytes[1] << 8);
         length = quint16(bytes[2] | bytes[3] << 8);
-        return m_position + 4 + length <= m_stream.size();
+        return at + 4 + length <= m_stream.size();
+    }
+    bool peek(quint16& type, quint16& length) const { return peekAt(m_position, type, length); }
+    bool continuationAt(qsizetype at, quint16& length) const
+    {
+        quint16 type = 0;
+        return peekAt(at, type, length) && type == kContinue;
     }
     bool header(quint16& type, quint16& length)
     {
@@ -249,11 +264,18 @@ public:
             m_tooLarge = true;
             return;
         }
-        if (row >= m_rows.size())
+        if (row >= m_rows.size()) {
+            if (row >= m_rows.capacity())
+                m_rows.reserve(std::max<size_t>(row + 1, m_rows.capacity() * 2));
             m_rows.resize(row + 1);
+        }
         QStringList& cells = m_rows[row];
-        if (column >= quint32(cells.size()))
+        if (column >= quint32(cells.size())) {
+            // Rows are read cell by cell: room for as many as the widest row so far at once.
+            if (cells.capacity() <= column)
+                cells.reserve(qsizetype(m_lastColumn + 1));
             cells.resize(column + 1);
+        }
         cells[column] = std::move(text);
     }
     void putNumber(quint32 row, quint32 column, quint16 xf, double value)
@@ -461,6 +483,8 @@ std::optional<Globals> readGlobals(const QByteArray& stream, const QString& path
         case kSst: {
             in.u32();
             const quint32 unique = in.u32();
+            // Each string takes at least three bytes: a count past that is a damaged file.
+            globals.sharedStrings.reserve(qsizetype(std::min<qint64>(unique, record.data.size() / 3)));
             for (quint32 i = 0; i < unique && !in.atEnd(); ++i)
                 globals.sharedStrings << in.unicodeString(false);
             break;

@@ -1,7 +1,11 @@
 #include "Common/WordSeparator/ZNDefaultWordSeparator.h"
 #include "Common/WordSeparator/ZNNonWhitespaceWordSeparator.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zn;
 
@@ -43,6 +47,9 @@ TEST_P(DefaultSeparator, SplitsAtWhiteSpaceAndLocatesEachWord)
     const SplitCase& c = GetParam();
     const ZNDefaultWordSeparator separator;
     EXPECT_EQ(located(separator.wordListWithSentenceString(c.sentence)), c.words);
+    // The minimum counts words without making them: twenty copies lift it above its floor.
+    const QString twenty = QStringList(20, c.sentence).join(u' ');
+    EXPECT_DOUBLE_EQ(separator.minimumDurationOf(twenty), std::max(0.0016 * 20 * double(c.words.size()), 0.03));
 }
 
 INSTANTIATE_TEST_SUITE_P(

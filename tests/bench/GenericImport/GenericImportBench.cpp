@@ -228,12 +228,21 @@ struct ImportedLines {
     Target target;
     std::unique_ptr<ObjectContext> child;
     std::vector<ZNFilmedLine*> lines;
+    std::vector<double> importedDurations;
     ImportedLines()
     {
         bool ok = false;
         runWatchingMainThread(makeImport(*target.document), ok);
         child = target.document->managedObjectContext()->createChildContext();
         lines = ZNProject::projectInManagedObjectContext(child.get())->sortedFilmedLinesWithoutFiltering();
+        for (ZNFilmedLine* line : lines)
+            importedDurations.push_back(line->durationTime());
+    }
+    // Every pass then changes every time it sets, as on freshly imported lines.
+    void restoreDurations()
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            lines[i]->setDuration(importedDurations[i]);
     }
 };
 
@@ -247,9 +256,11 @@ void BM_EndTimePasses(benchmark::State& state)
 {
     auto& data = imported();
     for (auto _ : state) {
-        ZNImportTimingPasses passes(*data.child);
-        passes.adjustEndTimesToNextStartTimes(data.lines, true);
-        passes.adjustEndTimesNotToOverlap(data.lines, 0.1);
+        state.PauseTiming();
+        data.restoreDurations();
+        state.ResumeTiming();
+        ZNImportTimingPasses(*data.child)
+            .adjustEndTimes(data.lines, {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
     }
     state.counters["lines"] = double(data.lines.size());
 }
