@@ -430,6 +430,8 @@ struct FFmpegPlayer::State {
     std::thread audioThread, videoThread;
     std::atomic_bool stopThreads{false};
     std::atomic_bool stopAudio{false}; // the audio thread alone, for a step within the decoded pictures
+    std::mutex writerMutex;
+    std::condition_variable writerWake;
     std::atomic_bool audioPrimed{false};
     std::atomic_bool videoDone{false}; // the video thread has queued all it will
     bool hasVideo = false;
@@ -567,12 +569,24 @@ struct FFmpegPlayer::State {
             if (written > 0)
                 audioPrimed = true;
             if (count > 0) {
-                if (audioStopped())
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // Until the output has taken about as much as is left (paused, it takes nothing):
+                // a handful of wake-ups a second rather than one per few samples. A stop wakes it.
+                const std::int64_t frames = std::int64_t(std::min(count, ring.capacity() / 4)) / options.channelCount;
+                const std::int64_t ms = std::clamp<std::int64_t>(frames * 1000 / options.sampleRate, 2, 50);
+                std::unique_lock lock(writerMutex);
+                writerWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return audioStopped(); });
             }
+            if (audioStopped())
+                return false;
         }
         return !audioStopped();
+    }
+
+    // After stopThreads or stopAudio was set: a writer waiting for room sees it at once.
+    void wakeWriter()
+    {
+        { std::lock_guard lock(writerMutex); }
+        writerWake.notify_all();
     }
 
     void audioLoop(double startSeconds, float runTempo)
@@ -814,6 +828,7 @@ struct FFmpegPlayer::State {
             stopThreads = true;
         }
         videoSpace.notify_all();
+        wakeWriter();
         if (audioThread.joinable())
             audioThread.join();
         if (videoThread.joinable())
@@ -843,6 +858,7 @@ struct FFmpegPlayer::State {
         if (!hasVideo || !audioThread.joinable() || !takePicturesFrom(seconds))
             return false;
         stopAudio = true;
+        wakeWriter();
         audioThread.join();
         resetSound(seconds);
         audioPrimed = false;
