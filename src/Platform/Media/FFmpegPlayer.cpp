@@ -19,8 +19,10 @@ extern "C" {
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -59,12 +61,20 @@ public:
                                                                         .arg(path)));
         decoder->m_codec.reset(avcodec_alloc_context3(codec));
         avcodec_parameters_to_context(decoder->m_codec.get(), decoder->m_stream->codecpar);
-        decoder->m_codec->thread_count = 0; // as many as the decoder likes
+        // Each frame thread delays the picture wanted by one more decoded after it, and every
+        // seek resets them all: up to HD four keep seeks short and still decode many times faster
+        // than real time; larger pictures take as many as the decoder likes.
+        const AVCodecParameters* parameters = decoder->m_stream->codecpar;
+        decoder->m_codec->thread_count = std::int64_t(parameters->width) * parameters->height > 1920 * 1080 ? 0 : 4;
         if (const int err = avcodec_open2(decoder->m_codec.get(), codec, nullptr); err < 0)
             return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode track %1 of %2: %3")
                                                                         .arg(trackID)
                                                                         .arg(path, ffmpegErrorText(err))));
         decoder->m_fileStart = f->start_time == AV_NOPTS_VALUE ? 0.0 : double(f->start_time) / AV_TIME_BASE;
+        // AVI stores pictures in decoding order with their decoding times: a B-frame's packet
+        // does not say when it is shown.
+        decoder->m_packetsCarryDisplayTimes = decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && (f->iformat->flags & AVFMT_NOTIMESTAMPS) == 0 && std::strcmp(f->iformat->name, "avi") != 0;
         decoder->m_packet.reset(av_packet_alloc());
         decoder->m_frame.reset(av_frame_alloc());
         if (decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -108,6 +118,23 @@ public:
         }
     }
 
+    // Pictures that end before the time (source seconds) and that no other picture refers to are
+    // not decoded at all: a seek only needs the ones it shows and their references.
+    void skipUnreferencedBefore(double seconds) { m_skipBefore = seconds; }
+
+    // The last keyframe at or before the time (source seconds) by the container's index; NaN
+    // when the container has none.
+    double keyframeAtOrBefore(double seconds) const
+    {
+        const int64_t ts = av_rescale_q(std::llround((seconds + m_fileStart + m_leadIn) * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                        m_stream->time_base);
+        const int index = av_index_search_timestamp(m_stream, ts, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(m_stream, index) : nullptr;
+        if (!entry)
+            return std::nan("");
+        return double(entry->timestamp) * av_q2d(m_stream->time_base) - m_fileStart - m_leadIn;
+    }
+
     AVFrame* next(ZNError* error)
     {
         if (m_peeked) {
@@ -145,10 +172,22 @@ private:
                                                                     .arg(m_path, ffmpegErrorText(read)));
                 return nullptr;
             }
-            if (m_packet->stream_index == m_stream->index)
+            if (m_packet->stream_index == m_stream->index) {
+                m_codec->skip_frame = endsBeforeSkipTime(m_packet.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_codec.get(), m_packet.get()); // a bad packet is skipped
+            }
             av_packet_unref(m_packet.get());
         }
+    }
+
+    bool endsBeforeSkipTime(const AVPacket* packet) const
+    {
+        if (!m_packetsCarryDisplayTimes || std::isnan(m_skipBefore) || packet->pts == AV_NOPTS_VALUE)
+            return false;
+        const double duration = packet->duration > 0 ? double(packet->duration) * av_q2d(m_stream->time_base)
+                                                     : nominalFrameDuration();
+        const double end = double(packet->pts) * av_q2d(m_stream->time_base) - m_fileStart - m_leadIn + duration;
+        return end < m_skipBefore - 1e-4; // a picture ending at the time might still be shown: kept
     }
 
     // Some containers time every picture a frame late (MPEG-4 with B-frames in AVI, where the
@@ -193,6 +232,8 @@ private:
     FramePtr m_frame;
     double m_fileStart = 0.0;
     double m_leadIn = 0.0;
+    double m_skipBefore = std::nan("");
+    bool m_packetsCarryDisplayTimes = false;
     bool m_draining = false;
     bool m_peeked = false; // m_frame holds a frame decoded by seek() and not yet handed out
 };
@@ -280,6 +321,73 @@ struct Boundary {
     std::function<void()> fn;
 };
 
+// What one run of the video thread leaves to the next, so that a seek or step neither reopens
+// the file nor decodes again what is at hand: the decoder where it stands, the picture it holds
+// (decoded, not queued yet) and the converter with the images it fills.
+struct VideoCarry {
+    VideoCarry() : held(av_frame_alloc()) {}
+    ~VideoCarry() { sws_freeContext(sws); }
+    VideoCarry(const VideoCarry&) = delete;
+    VideoCarry& operator=(const VideoCarry&) = delete;
+
+    void dropHeld()
+    {
+        av_frame_unref(held.get());
+        heldSource = std::nan("");
+    }
+
+    // Decoding on from the held picture reaches the time (source seconds) no later than a seek.
+    bool reachesByDecodingOn(double source) const
+    {
+        if (!decoder || std::isnan(heldSource) || source < heldSource - 1e-9)
+            return false;
+        const double keyframe = decoder->keyframeAtOrBefore(source);
+        return std::isnan(keyframe) ? source - heldSource < 0.5 : keyframe <= heldSource + 1e-9;
+    }
+
+    // The picture in display pixels, in an image no one else holds any more where there is one.
+    QImage convert(const AVFrame* frame)
+    {
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                   frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws)
+            return QImage();
+        QImage* target = nullptr;
+        for (QImage& image : pool)
+            if (image.isDetached() && image.width() == frame->width && image.height() == frame->height) {
+                std::atomic_thread_fence(std::memory_order_acquire); // the last reader let go of it
+                target = &image;
+                break;
+            }
+        QImage fresh;
+        if (!target) {
+            fresh = QImage(frame->width, frame->height, QImage::Format_RGB32);
+            if (fresh.isNull())
+                return QImage();
+            if (pool.size() < poolLimit) {
+                pool.push_back(fresh);
+                fresh = QImage();
+                target = &pool.back();
+            } else {
+                target = &fresh;
+            }
+        }
+        uint8_t* dst[] = {target->bits()};
+        const int stride[] = {int(target->bytesPerLine())};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+        return *target;
+    }
+
+    // The queue, the recent pictures kept for a step back, the one on screen and one the window
+    // still paints.
+    std::size_t poolLimit = 0;
+    std::unique_ptr<SourceDecoder> decoder;
+    FramePtr held;
+    double heldSource = std::nan("");
+    SwsContext* sws = nullptr;
+    std::vector<QImage> pool;
+};
+
 std::int64_t toSample(MediaTime time, int sampleRate)
 {
     return time.convertScale(sampleRate).value;
@@ -322,13 +430,20 @@ struct FFmpegPlayer::State {
     std::thread audioThread, videoThread;
     std::atomic_bool stopThreads{false};
     std::atomic_bool stopAudio{false}; // the audio thread alone, for a step within the decoded pictures
+    std::mutex writerMutex;
+    std::condition_variable writerWake;
     std::atomic_bool audioPrimed{false};
-    std::atomic_bool videoPrimed{false};
+    std::atomic_bool videoDone{false}; // the video thread has queued all it will
     bool hasVideo = false;
+    VideoCarry video;                          // the video thread's, between runs
+    std::unique_ptr<SourceDecoder> audioDecoder; // the audio thread's, between runs
 
     mutable std::mutex videoMutex;
     mutable std::condition_variable videoSpace;
     mutable std::deque<VideoFrame> frames;
+    // The last pictures the clock passed, just before frames.front(): a step back shows them.
+    mutable std::deque<VideoFrame> recentFrames;
+    static constexpr std::size_t kRecentFrames = 3;
     mutable QImage lastImage;
     std::atomic<std::int64_t> converted{0};
     mutable std::atomic<std::int64_t> queueBytes{0};
@@ -345,7 +460,10 @@ struct FFmpegPlayer::State {
     double lastBoundaryCheck = std::nan("");
     int loadGeneration = 0;
 
-    explicit State(FFmpegPlayerOptions o) : options(std::move(o)), ring(std::size_t(options.sampleRate * options.channelCount)) {}
+    explicit State(FFmpegPlayerOptions o) : options(std::move(o)), ring(std::size_t(options.sampleRate * options.channelCount))
+    {
+        video.poolLimit = std::size_t(std::max(0, options.videoQueueFrames)) + kRecentFrames + 2;
+    }
 
     double time() const
     {
@@ -451,12 +569,24 @@ struct FFmpegPlayer::State {
             if (written > 0)
                 audioPrimed = true;
             if (count > 0) {
-                if (audioStopped())
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // Until the output has taken about as much as is left (paused, it takes nothing):
+                // a handful of wake-ups a second rather than one per few samples. A stop wakes it.
+                const std::int64_t frames = std::int64_t(std::min(count, ring.capacity() / 4)) / options.channelCount;
+                const std::int64_t ms = std::clamp<std::int64_t>(frames * 1000 / options.sampleRate, 2, 50);
+                std::unique_lock lock(writerMutex);
+                writerWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return audioStopped(); });
             }
+            if (audioStopped())
+                return false;
         }
         return !audioStopped();
+    }
+
+    // After stopThreads or stopAudio was set: a writer waiting for room sees it at once.
+    void wakeWriter()
+    {
+        { std::lock_guard lock(writerMutex); }
+        writerWake.notify_all();
     }
 
     void audioLoop(double startSeconds, float runTempo)
@@ -480,7 +610,7 @@ struct FFmpegPlayer::State {
         };
         const std::vector<float> silence(std::size_t(1024 * channels), 0.0f);
 
-        std::unique_ptr<SourceDecoder> decoder;
+        std::unique_ptr<SourceDecoder>& decoder = audioDecoder;
         ResamplerPtr resampler;
         std::vector<float> pending; // resampled, from pendingSrc on (source samples at sr)
         std::int64_t pendingSrc = -1;
@@ -609,37 +739,17 @@ struct FFmpegPlayer::State {
         const std::int64_t now = queueBytes += bytes;
         if (now > peakBytes.load())
             peakBytes = now;
-        videoPrimed = true;
     }
 
     void videoLoop(double startSeconds)
     {
         const CompositionTrack* track = composition->firstTrack(MediaType::Video);
-        std::unique_ptr<SourceDecoder> decoder;
-        SwsContext* sws = nullptr;
-        FramePtr held(av_frame_alloc());
-        double heldStart = std::nan("");
-        double nextSourceSeconds = std::nan(""); // where the decoder stands, for continuity
-        auto convert = [&](const AVFrame* frame) {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                       frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            QImage image(frame->width, frame->height, QImage::Format_RGB32);
-            if (!sws || image.isNull())
-                return QImage();
-            uint8_t* dst[] = {image.bits()};
-            const int stride[] = {int(image.bytesPerLine())};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-            ++converted;
-            return image;
-        };
-
+        VideoCarry& v = video;
         MediaTime pos = MediaTime::fromSeconds(startSeconds, 90000);
         while (!stopThreads.load()) {
             const CompositionTrack::Position at = track ? track->segmentAt(pos) : CompositionTrack::Position{};
-            if (!at.segment) {
-                videoPrimed = true; // nothing more to show
-                break;
-            }
+            if (!at.segment)
+                break; // nothing more to show
             const CompositionSegment& segment = *at.segment;
             const double segStart = at.segmentStart.seconds();
             const MediaTime segEndTime = at.segmentStart + segment.duration;
@@ -651,44 +761,47 @@ struct FFmpegPlayer::State {
             }
             const double offset = segStart - segment.sourceStart.seconds(); // composition = source + offset
             const double wantSrc = pos.seconds() - offset;
-            const bool sameSource = decodes(decoder, segment.source);
-            if (!sameSource || std::isnan(nextSourceSeconds) || std::abs(wantSrc - nextSourceSeconds) > 0.5) {
-                if (!sameSource && !openSource(decoder, segment.source))
+            const bool sameSource = decodes(v.decoder, segment.source);
+            if (!sameSource || !v.reachesByDecodingOn(wantSrc)) {
+                if (!sameSource && !openSource(v.decoder, segment.source))
                     break;
-                decoder->seek(wantSrc);
-                av_frame_unref(held.get());
-                heldStart = std::nan("");
+                v.decoder->skipUnreferencedBefore(wantSrc);
+                v.decoder->seek(wantSrc);
+                v.dropHeld();
             }
+            v.decoder->skipUnreferencedBefore(wantSrc);
             bool segmentDone = false;
             while (!segmentDone && !stopThreads.load()) {
                 ZNError error;
-                AVFrame* frame = decoder->next(&error);
+                AVFrame* frame = v.decoder->next(&error);
                 if (!error.message.isEmpty()) {
+                    v.dropHeld();
+                    videoDone = true;
                     fail(error);
                     return;
                 }
-                double start = frame ? decoder->frameSeconds(frame) + offset : std::nan("");
+                const double heldStart = v.heldSource + offset;
+                double start = frame ? v.decoder->frameSeconds(frame) + offset : std::nan("");
                 if (frame && std::isnan(start) && !std::isnan(heldStart)) // a last picture without a time
-                    start = heldStart + decoder->nominalFrameDuration();
+                    start = heldStart + v.decoder->nominalFrameDuration();
                 if (!std::isnan(heldStart)) {
                     // The held frame lasts until this one starts (or a frame's time at the end).
                     const double end = std::min(frame && !std::isnan(start) ? start
-                                                                         : heldStart + decoder->nominalFrameDuration(),
+                                                                         : heldStart + v.decoder->nominalFrameDuration(),
                                                 segEnd);
                     if (end > pos.seconds() && heldStart < segEnd) {
-                        pushFrame({std::max(heldStart, segStart), end, convert(held.get())});
+                        pushFrame({std::max(heldStart, segStart), end, v.convert(v.held.get())});
+                        ++converted;
                         pos = MediaTime::fromSeconds(end, 90000);
                         if (end >= segEnd)
                             segmentDone = true;
                     }
-                    av_frame_unref(held.get());
-                    heldStart = std::nan("");
+                    v.dropHeld();
                 }
                 if (!frame) {
                     if (!segmentDone && pos < segEndTime)
                         pushFrame({pos.seconds(), segEnd, QImage()}); // the file ends early: black
                     pos = segEndTime;
-                    nextSourceSeconds = std::nan("");
                     segmentDone = true;
                     break;
                 }
@@ -698,14 +811,13 @@ struct FFmpegPlayer::State {
                     pos = segEndTime;
                     segmentDone = true;
                 }
-                av_frame_ref(held.get(), frame);
-                heldStart = start;
-                nextSourceSeconds = start - offset;
+                av_frame_ref(v.held.get(), frame);
+                v.heldSource = start - offset;
             }
             if (segmentDone)
                 pos = std::max(pos, segEndTime);
         }
-        sws_freeContext(sws);
+        videoDone = true;
     }
 
     void stopWorkers()
@@ -716,6 +828,7 @@ struct FFmpegPlayer::State {
             stopThreads = true;
         }
         videoSpace.notify_all();
+        wakeWriter();
         if (audioThread.joinable())
             audioThread.join();
         if (videoThread.joinable())
@@ -738,19 +851,14 @@ struct FFmpegPlayer::State {
         base = seconds;
     }
 
-    // A seek to a time whose picture is already decoded (a step forward): the pictures stay and
-    // the video thread goes on; only the sound starts again there. False when the picture is not
-    // at hand.
+    // A seek near the decoded pictures (a step forward or back): the pictures stay and the video
+    // thread goes on; only the sound starts again there. False when the picture is not at hand.
     bool restartSoundOnly(double seconds)
     {
-        if (!hasVideo || !audioThread.joinable())
+        if (!hasVideo || !audioThread.joinable() || !takePicturesFrom(seconds))
             return false;
-        {
-            std::lock_guard lock(videoMutex);
-            if (frames.empty() || frames.front().start > seconds + 1e-9 || seconds >= frames.back().end)
-                return false;
-        }
         stopAudio = true;
+        wakeWriter();
         audioThread.join();
         resetSound(seconds);
         audioPrimed = false;
@@ -759,6 +867,27 @@ struct FFmpegPlayer::State {
         audioThread = std::thread([this, seconds, runTempo = tempo] { audioLoop(seconds, runTempo); });
         frameAt(seconds);
         return true;
+    }
+
+    // Lets the queue start at the picture for the time, taking recent ones back for a step back.
+    // True when the queue holds it or the running video thread queues it next.
+    bool takePicturesFrom(double t)
+    {
+        std::lock_guard lock(videoMutex);
+        if (frames.empty())
+            return false;
+        if (t + 1e-9 < frames.front().start) {
+            const auto from = std::find_if(recentFrames.begin(), recentFrames.end(), [t](const VideoFrame& f) {
+                return f.start <= t + 1e-9 && t < f.end;
+            });
+            if (from == recentFrames.end())
+                return false;
+            frames.insert(frames.begin(), std::make_move_iterator(from), std::make_move_iterator(recentFrames.end()));
+            recentFrames.erase(from, recentFrames.end());
+            return true;
+        }
+        const VideoFrame& last = frames.back();
+        return t < last.end || (!videoDone.load() && t < last.end + std::min(2.0 * (last.end - last.start), 0.1));
     }
 
     // Starts decoding afresh at the time (composition seconds) for the tempo.
@@ -770,10 +899,11 @@ struct FFmpegPlayer::State {
         {
             std::lock_guard lock(videoMutex);
             frames.clear();
+            recentFrames.clear();
             queueBytes = 0;
         }
         audioPrimed = false;
-        videoPrimed = false;
+        videoDone = false;
         stopThreads = false;
         flushing = false;
         if (!composition)
@@ -784,13 +914,25 @@ struct FFmpegPlayer::State {
             videoThread = std::thread([this, seconds] { videoLoop(seconds); });
     }
 
+    // Another item: the decoders kept for this one's seeks are let go (its files may have changed).
+    void forgetDecoders()
+    {
+        video.decoder.reset();
+        video.dropHeld();
+        audioDecoder.reset();
+    }
+
     QImage frameAt(double t) const
     {
         std::lock_guard lock(videoMutex);
         bool dropped = false;
         while (frames.size() > 1 && frames.front().end <= t) {
-            queueBytes -= frames.front().image.sizeInBytes();
+            recentFrames.push_back(std::move(frames.front()));
             frames.pop_front();
+            if (recentFrames.size() > kRecentFrames) {
+                queueBytes -= recentFrames.front().image.sizeInBytes();
+                recentFrames.pop_front();
+            }
             dropped = true;
         }
         if (!frames.empty() && frames.front().start <= t + 1e-9 && (t < frames.front().end || frames.size() == 1))
@@ -798,6 +940,14 @@ struct FFmpegPlayer::State {
         if (dropped)
             videoSpace.notify_all();
         return lastImage;
+    }
+
+    // The picture for the time is queued, or there will be none: a seek may complete.
+    bool videoReady(double t) const
+    {
+        frameAt(t);
+        std::lock_guard lock(videoMutex);
+        return videoDone.load() || (!frames.empty() && t < frames.front().end);
     }
 
     void startOutput()
@@ -848,7 +998,7 @@ struct FFmpegPlayer::State {
             return;
         }
         if (!pendingSeeks.empty() || !pendingPrerolls.empty()) {
-            if (audioPrimed.load() && (!hasVideo || videoPrimed.load())) {
+            if (audioPrimed.load() && (!hasVideo || videoReady(time()))) {
                 auto seeks = std::move(pendingSeeks);
                 pendingSeeks.clear();
                 auto prerolls = std::move(pendingPrerolls);
@@ -972,6 +1122,7 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
     }
     const float keepRate = s.publicRate;
     s.stopWorkers();
+    s.forgetDecoders();
     s.playRate = 0.0f;
     s.ready = false;
     s.item = std::move(item);

@@ -126,8 +126,10 @@ TEST_P(FFmpegPlayerSeeks, ShowTheExactFrameAfterSeeksAndSteps)
     ASSERT_TRUE(rig.waitReady()) << rig.item->error().message.toStdString();
     const int last = int(std::floor(12.0 * c.fps)) - 1;
     // Starts, keyframes, the middle of a long group of pictures, B-frames, the last frame, and
-    // steps forward and back from there as the frame keys make them.
-    for (int frame : {0, 1, 124, 125, 126, 37, 36, 250, 249, 251, 200, last, last - 1, 3}) {
+    // steps forward and back from there as the frame keys make them; a jump ahead within the
+    // group (decoded on from where the decoder stands) and steps back onto pictures just shown.
+    for (int frame : {0, 1, 124, 125, 126, 37, 36, 250, 249, 251, 200, last, last - 1, 3, 60, 61, 62, 61, 60, 59,
+                      90, 91}) {
         SCOPED_TRACE(frame);
         const double t = (frame + 0.5) / c.fps; // the middle of the frame
         ASSERT_TRUE(rig.seek(t));

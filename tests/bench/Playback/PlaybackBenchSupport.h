@@ -22,9 +22,9 @@ inline std::size_t allocationCount()
     return g_allocations.load(std::memory_order_relaxed);
 }
 
-// Runs the event loop until done answers true (asked every 2 ms, the loop sleeping between, so
+// Runs the event loop until done answers true (asked every pollMs, the loop sleeping between, so
 // that the wait itself costs next to no CPU); false after the milliseconds.
-inline bool runUntil(const std::function<bool()>& done, int milliseconds)
+inline bool runUntil(const std::function<bool()>& done, int milliseconds, int pollMs = 2)
 {
     if (done())
         return true;
@@ -32,7 +32,7 @@ inline bool runUntil(const std::function<bool()>& done, int milliseconds)
     timer.start();
     QEventLoop loop;
     QTimer poll;
-    poll.setInterval(2);
+    poll.setInterval(pollMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done() || timer.elapsed() > milliseconds)
             loop.quit();

@@ -7,7 +7,9 @@
 //   for 20 of them: each is a process start);
 // - a forward step of one frame after a seek.
 // The movie is made once with ffmpeg in $TMPDIR/zarnel-bench-media (ZN_BENCH_SECONDS sets its
-// length, default 60). Run with ZN_AUDIO_OUTPUT unset: the player plays into a paced null output.
+// length, default 60; ZN_BENCH_GOP its keyframe interval in frames, default 50: two seconds, as
+// movies made for editing and delivery usually have; 250 is x264's own default). Run with
+// ZN_AUDIO_OUTPUT unset: the player plays into a paced null output.
 //   build-release/tests/bench/Playback/PlayerBench
 
 #include "PlaybackBenchSupport.h"
@@ -60,13 +62,19 @@ bool ffmpeg(const QStringList& args)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// testsrc2 at 1080p25 (long GOP with B-frames) with a stereo tone.
+int benchGop()
+{
+    const int gop = qEnvironmentVariableIntValue("ZN_BENCH_GOP");
+    return gop > 0 ? gop : 50;
+}
+
+// testsrc2 at 1080p25 (H.264 with B-frames) with a stereo tone.
 QString movie()
 {
     static const QString path = [] {
         const QString dir = QDir::tempPath() + QStringLiteral("/zarnel-bench-media");
         QDir().mkpath(dir);
-        const QString file = dir + QStringLiteral("/player-1080p25-%1s.mp4").arg(benchSeconds());
+        const QString file = dir + QStringLiteral("/player-1080p25-%1s-gop%2.mp4").arg(benchSeconds()).arg(benchGop());
         if (QFileInfo(file).size() > 0)
             return file;
         std::fprintf(stderr, "making %s\n", qPrintable(file));
@@ -77,7 +85,7 @@ QString movie()
                                   QStringLiteral("sine=f=440:r=48000:d=%1").arg(benchSeconds()),
                                   QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:v"),
                                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                                  QStringLiteral("-g"), QStringLiteral("250"), QStringLiteral("-bf"),
+                                  QStringLiteral("-g"), QString::number(benchGop()), QStringLiteral("-bf"),
                                   QStringLiteral("3"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                                   QStringLiteral("-c:a"), QStringLiteral("aac"), part});
         if (!made || !QFile::rename(part, file))
@@ -186,8 +194,10 @@ void BM_Play1080p25(benchmark::State& state)
         wall.start();
         display.start();
         rig.player->setRate(1.0f);
+        // Asked seldom: the wait is the benchmark's, not the player's, and its wake-ups would
+        // count as the player's CPU time.
         runUntil([&] { return rig.player->rate() == 0.0f || rig.player->currentTime() >= seconds - 0.05; },
-                 int(seconds * 1000 * 3));
+                 int(seconds * 1000 * 3), 50);
         display.stop();
         rig.player->setRate(0.0f);
         gPlayCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
@@ -234,6 +244,7 @@ void BM_Seek100RandomFrames(benchmark::State& state)
         return;
     for (auto _ : state) {
         std::vector<double> ms;
+        const double cpu0 = cpuSeconds(RUSAGE_SELF);
         for (int frame : randomFrames(100)) {
             const double took = rig.seek(MediaTime(frame, 25));
             if (took < 0) {
@@ -243,6 +254,8 @@ void BM_Seek100RandomFrames(benchmark::State& state)
             ms.push_back(took);
         }
         gSeekMedian = median(ms);
+        // CPU per seek, all threads: what the load of other processes does not change much.
+        state.counters["cpu_ms_per_seek"] = (cpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(ms.size());
         state.counters["median_ms"] = gSeekMedian;
         state.counters["p90_ms"] = percentile(ms, 0.9);
         state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
@@ -256,6 +269,7 @@ void BM_FfmpegSeek20RandomFrames(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> ms;
         const std::vector<int> frames = randomFrames(100);
+        const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
         for (std::size_t i = 0; i < 20; ++i) {
             QElapsedTimer timer;
             timer.start();
@@ -268,6 +282,7 @@ void BM_FfmpegSeek20RandomFrames(benchmark::State& state)
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         gFfmpegSeekMedian = median(ms);
+        state.counters["cpu_ms_per_seek"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu0) * 1000.0 / double(ms.size());
         state.counters["median_ms"] = gFfmpegSeekMedian;
     }
 }
