@@ -105,20 +105,69 @@ void ZNWordLayer::setDetectionMode(bool on)
     setNeedsDisplay();
 }
 
-void ZNWordLayer::drawLine(QPainter& painter, const StyledText& original, const QRectF& rect)
+namespace {
+
+// A line measured at about the drawn height, so only the width is stretched: a small font blown
+// up is hinted for its own size and costs far more to fill.
+struct PreparedLine {
+    StyledText text; // in the font sized for the height
+    TextKit::LineMetrics metrics;
+    QPainterPath outline;
+    bool hasOutline = false;
+};
+
+PreparedLine prepareLine(const StyledText& original, double height, bool withOutline)
 {
-    if (rect.isEmpty() || original.text.isEmpty())
-        return;
-    // Outlines taken at about the drawn height, so only the width is stretched: a small font
-    // blown up is hinted for its own size and costs far more to fill.
+    PreparedLine p;
     static const QImage device = TextKit::makeImage({1, 1}); // the text kit's resolution
     const QFontMetricsF estimate(original.font, &device);
     const double estimatedHeight = estimate.ascent() + estimate.descent() + estimate.leading();
     if (estimatedHeight <= 0)
+        return p;
+    p.text = original;
+    p.text.font.setPointSizeF(original.font.pointSizeF() * height / estimatedHeight);
+    if (!withOutline) {
+        p.metrics = TextKit::measureLine(p.text);
+        return p;
+    }
+    // One layout for the metrics and the outline.
+    TextKit::LineOutline outlined = TextKit::outlineLine(p.text);
+    p.metrics = outlined.metrics;
+    p.outline = std::move(outlined.path);
+    p.hasOutline = true;
+    return p;
+}
+
+} // namespace
+
+void ZNWordLayer::drawLine(QPainter& painter, const StyledText& original, const QRectF& rect)
+{
+    if (rect.isEmpty() || original.text.isEmpty())
         return;
-    StyledText text = original;
-    text.font.setPointSizeF(original.font.pointSizeF() * rect.height() / estimatedHeight);
-    const TextKit::LineMetrics m = TextKit::measureLine(text);
+    // Words come back (highlighted, scrolled in again, in another band of the same height):
+    // redrawing one is then a fill of its kept outline.
+    thread_local QCache<QString, PreparedLine> prepared(1024);
+    const bool cacheable = original.formats.isEmpty();
+    QString key;
+    PreparedLine uncached;
+    PreparedLine* line = nullptr;
+    if (cacheable) {
+        key = original.font.key() + QChar(0x1f) + QString::number(rect.height(), 'g', 17) + QChar(0x1f) + original.text;
+        line = prepared.object(key);
+    }
+    // Glyphs larger than the painter caches as images it fills from outlines, which it reads
+    // and hints anew for every word: those words are filled from the kept outline instead.
+    constexpr double kLargestCachedGlyph = 64.0;
+    const auto deviceScale = [&painter] { return std::sqrt(std::abs(painter.deviceTransform().determinant())); };
+    if (!line) {
+        uncached = prepareLine(original, rect.height(), rect.height() * deviceScale() > kLargestCachedGlyph);
+        line = &uncached;
+        if (cacheable) {
+            line = new PreparedLine(std::move(uncached));
+            prepared.insert(key, line); // takes it; the cache stays far above one call's lines
+        }
+    }
+    const TextKit::LineMetrics& m = line->metrics;
     const double lineHeight = m.ascent + m.descent + m.leading;
     if (m.width <= 0 || lineHeight <= 0)
         return;
@@ -127,23 +176,18 @@ void ZNWordLayer::drawLine(QPainter& painter, const StyledText& original, const 
     painter.scale(rect.width() / (m.width + 2), rect.height() / lineHeight);
     // Baseline one descent above the bottom; the ink starts one unit in.
     const QPointF baseline(1 - m.glyphBounds.x(), -m.descent);
-    // Glyphs larger than the painter caches as images it fills from outlines, which it reads
-    // and hints anew for every word: those words are filled from outlines kept here instead.
-    constexpr double kLargestCachedGlyph = 64.0;
-    const double deviceScale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    if ((m.ascent + m.descent) * deviceScale <= kLargestCachedGlyph) {
+    if ((m.ascent + m.descent) * deviceScale() <= kLargestCachedGlyph) {
+        StyledText text = line->text;
+        text.color = original.color;
         TextKit::drawLine(painter, text, baseline);
     } else {
-        thread_local QCache<QString, QPainterPath> outlines(1024); // a word comes back highlighted
-        const QString key = text.font.key() + QChar(0x1f) + text.text;
-        QPainterPath* outline = outlines.object(key);
-        if (!outline) {
-            outline = new QPainterPath(TextKit::outlineLine(text).path);
-            outlines.insert(key, outline);
+        if (!line->hasOutline) {
+            line->outline = TextKit::outlineLine(line->text).path;
+            line->hasOutline = true;
         }
         painter.translate(baseline);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(*outline, text.color);
+        painter.fillPath(line->outline, original.color);
     }
     painter.restore();
 }

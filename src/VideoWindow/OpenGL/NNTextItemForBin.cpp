@@ -236,17 +236,29 @@ void NNTextItemForBin::updateTexCoordRect(const NNTextBin* bin)
 {
     if (!bin || bin->size().isEmpty()) {
         m_texCoordRect = {};
-        return;
+    } else {
+        const QSizeF size = bin->size();
+        m_texCoordRect = {float(m_frame.left() / size.width()), float(m_frame.right() / size.width()),
+                          float(m_frame.top() / size.height()), float(m_frame.bottom() / size.height())};
     }
-    const QSizeF size = bin->size();
-    m_texCoordRect = {float(m_frame.left() / size.width()), float(m_frame.right() / size.width()),
-                      float(m_frame.top() / size.height()), float(m_frame.bottom() / size.height())};
+    updateCornerTexCoords();
 }
 
 void NNTextItemForBin::setRotated(bool rotated)
 {
     m_rotated = rotated;
     updateTypographicFrame();
+    updateCornerTexCoords();
+}
+
+void NNTextItemForBin::updateCornerTexCoords()
+{
+    // Worked out once per placement: rectangles showing the item copy them every frame.
+    const auto [minS, maxS, minT, maxT] = m_texCoordRect;
+    if (!m_rotated)
+        m_cornerTexCoords = {minS, minT, minS, maxT, maxS, minT, maxS, maxT};
+    else
+        m_cornerTexCoords = {maxS, minT, minS, minT, maxS, maxT, minS, maxT};
 }
 
 void NNTextItemForBin::updateTypographicFrame()

@@ -49,6 +49,9 @@ public:
     // The frame over the bin's size (min s, max s, min t, max t), kept with the frame and the
     // bin so that a frame's vertices need no bin; zero without a bin.
     const std::array<float, 4>& texCoordRect() const { return m_texCoordRect; }
+    // s and t shown at the corners (minX, minY), (minX, maxY), (maxX, minY), (maxX, maxY) of an
+    // upright rectangle, the quarter turn undone; a mirrored rectangle swaps the halves.
+    const std::array<float, 8>& cornerTexCoords() const { return m_cornerTexCoords; }
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame);
     bool isRotated() const { return m_rotated; }
@@ -85,6 +88,7 @@ private:
     void forgetMeasurement();
     void updateTypographicFrame();
     void updateTexCoordRect(const NNTextBin* bin);
+    void updateCornerTexCoords();
 
     ZNStyledText m_text;
     QSizeF m_frameSize;
@@ -95,6 +99,7 @@ private:
     bool m_rotated = false;
     QRectF m_typographicFrame;
     std::array<float, 4> m_texCoordRect{};
+    std::array<float, 8> m_cornerTexCoords{};
 };
 
 } // namespace zn

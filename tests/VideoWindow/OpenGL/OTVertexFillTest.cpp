@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace zn {
@@ -87,8 +88,8 @@ TEST(NNTextRect, ShowsUprightTurnedAndMirroredItems)
     bin->addTextItemObject(item);
     item->setFrame(QRectF(100, 50, 200, 100)); // s 0.1..0.3, t 0.1..0.3
     NNTextRect rect;
-    rect.setFrame(QRectF(0, 0, 200, 100));
-    rect.setColor(Qt::white);
+    rect.setFrame(QRectF(10, 20, 200, 100));
+    rect.setColor(QColor::fromRgbF(1.0f, 0.5f, 0.25f, 0.75f));
     rect.setTextItem(item);
     const float a = 0.1f, b = 0.3f; // min and max in both axes
     struct Case {
@@ -106,15 +107,31 @@ TEST(NNTextRect, ShowsUprightTurnedAndMirroredItems)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         item->setRotated(c.rotated);
-        auto v = poisoned();
+        std::array<OTVertex, 7> v; // one vertex past the rectangle must stay untouched
+        const auto six = poisoned();
+        std::copy(six.begin(), six.end(), v.begin());
+        v[6] = six[0];
         c.reversed ? rect.fillReversedVertices(v.data()) : rect.fillVertices(v.data());
         const Pairs got = texCoords(v.data());
         for (int i = 0; i < 6; ++i) {
             EXPECT_NEAR(got[i][0], c.st[i][0], 1e-6) << "vertex " << i;
             EXPECT_NEAR(got[i][1], c.st[i][1], 1e-6) << "vertex " << i;
+            EXPECT_EQ(v[std::size_t(i)].position[2], 0.0f) << "vertex " << i;
+            const float rgba[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(v[std::size_t(i)].color[k], rgba[k], 1e-4) << "vertex " << i << " channel " << k;
         }
-        EXPECT_EQ(positions(v.data())[5], (std::array<float, 2>{200, 100}));
+        EXPECT_EQ(positions(v.data()), (Pairs{{{10, 20}, {10, 120}, {210, 20}, {210, 20}, {10, 120}, {210, 120}}}));
+        EXPECT_EQ(positions(&v[6])[0], (std::array<float, 2>{-7, -7}));
+        EXPECT_EQ(v[6].position[2], -7.0f);
     }
+
+    NNTextRect bare; // no item: the texture's origin
+    bare.setFrame(QRectF(0, 0, 1, 1));
+    auto v = poisoned();
+    bare.fillVertices(v.data());
+    for (const OTVertex& vertex : v)
+        EXPECT_EQ((std::array<float, 2>{vertex.texCoord[0], vertex.texCoord[1]}), (std::array<float, 2>{0, 0}));
 }
 
 TEST(OTGLQuadForVideo, FitsThePictureKeepingItsAspect)

@@ -22,6 +22,7 @@
 #include "VideoOverlays/ZNVideoOverlayController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -174,70 +175,57 @@ void BM_BandCountdownStreamersTick(benchmark::State& state)
 }
 BENCHMARK(BM_BandCountdownStreamersTick)->Unit(benchmark::kMicrosecond);
 
-void BM_WordImage(benchmark::State& state)
-{
-    const QFont font(QStringLiteral("DejaVu Sans"), 12);
-    for (auto _ : state) {
-        QImage image = TextKit::makeImage({160, 100});
-        QPainter painter(&image);
-        ZNWordLayer::drawWord(painter, QStringLiteral("friend"), font, Qt::white, QRectF(0, 0, 160, 100), false);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_WordImage)->Unit(benchmark::kMicrosecond);
-
-// The floor a word image is held to: the same text drawn once with QPainter, unscaled, at the
-// size that fills the word's height.
-void BM_PlainQPainterText(benchmark::State& state)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(80);
-    for (auto _ : state) {
-        QImage image = TextKit::makeImage({160, 100});
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QPointF(1, 80), QStringLiteral("friend"));
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_PlainQPainterText)->Unit(benchmark::kMicrosecond);
-
-// A word drawn for the first time (its outlines not kept yet), and the same floor for it.
+// A word drawn for the first time (its outline not kept yet) or again.
 QString newWord()
 {
     static int n = 0;
     return QStringLiteral("friend%1").arg(n++);
 }
 
-void BM_NewWordImage(benchmark::State& state)
+// A word image against its floor, the same text drawn once with QPainter, unscaled, at the
+// size that fills the word's height. The two alternate in one loop, each going first every
+// other time, so that the machine's load falls on both alike; `ratio` is word over floor.
+void wordImageBesidePlainText(benchmark::State& state, bool newWords)
 {
-    const QFont font(QStringLiteral("DejaVu Sans"), 12);
-    for (auto _ : state) {
-        const QString word = newWord();
+    const QFont wordFont(QStringLiteral("DejaVu Sans"), 12);
+    QFont plainFont(QStringLiteral("DejaVu Sans"));
+    plainFont.setPointSizeF(80);
+    const auto drawWordImage = [&](const QString& word) {
         QImage image = TextKit::makeImage({160, 100});
         QPainter painter(&image);
-        ZNWordLayer::drawWord(painter, word, font, Qt::white, QRectF(0, 0, 160, 100), false);
+        ZNWordLayer::drawWord(painter, word, wordFont, Qt::white, QRectF(0, 0, 160, 100), false);
+        painter.end();
         benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_NewWordImage)->Unit(benchmark::kMicrosecond);
-
-void BM_PlainQPainterNewText(benchmark::State& state)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(80);
-    for (auto _ : state) {
-        const QString word = newWord();
+    };
+    const auto drawPlainText = [&](const QString& word) {
         QImage image = TextKit::makeImage({160, 100});
         QPainter painter(&image);
-        painter.setFont(font);
+        painter.setFont(plainFont);
         painter.setPen(Qt::white);
         painter.drawText(QPointF(1, 80), word);
+        painter.end();
         benchmark::DoNotOptimize(image.constBits());
+    };
+    qint64 wordNs = 0, plainNs = 0;
+    long turn = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        const QString word = newWords ? newWord() : QStringLiteral("friend");
+        for (int k = 0; k < 2; ++k) {
+            const bool ours = (k == 0) == (turn % 2 == 0);
+            timer.start();
+            ours ? drawWordImage(word) : drawPlainText(word);
+            (ours ? wordNs : plainNs) += timer.nsecsElapsed();
+        }
+        ++turn;
     }
+    const double n = double(std::max(1L, turn));
+    state.counters["word_us"] = double(wordNs) / n / 1e3;
+    state.counters["plain_us"] = double(plainNs) / n / 1e3;
+    state.counters["ratio"] = plainNs ? double(wordNs) / double(plainNs) : 0.0;
 }
-BENCHMARK(BM_PlainQPainterNewText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(wordImageBesidePlainText, BM_WordImage, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(wordImageBesidePlainText, BM_NewWordImage, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_FullBandReload(benchmark::State& state)
 {

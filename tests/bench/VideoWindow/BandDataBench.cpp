@@ -338,8 +338,10 @@ void BM_PerTickQueries(benchmark::State& state)
 }
 BENCHMARK(BM_PerTickQueries)->Unit(benchmark::kMicrosecond);
 
-// 4,096 text rectangles written into a vertex buffer, against a memcpy of the same bytes.
-void BM_FillTextRects(benchmark::State& state)
+// 4,096 text rectangles written into a vertex buffer, against a memcpy of the same bytes. The
+// two alternate in one loop, each going first every other time, so that the machine's load
+// falls on both alike; `ratio` is the fill over the copy.
+void BM_FillTextRectsBesideMemcpy(benchmark::State& state)
 {
     auto bin = std::make_shared<NNTextBin>(QSizeF(4096, 4096), 1.0, 4);
     auto item = std::make_shared<NNTextItemForBin>(ZNStyledText(QStringLiteral("x")), QSizeF(64, 64));
@@ -351,31 +353,35 @@ void BM_FillTextRects(benchmark::State& state)
         rects[i].setFrame(QRectF(double(i), 10, 300, 60));
         rects[i].setColor(Qt::white);
     }
-    std::vector<OTVertex> buffer(rects.size() * kOTVerticesPerRect);
-    for (auto _ : state) {
+    std::vector<OTVertex> buffer(rects.size() * kOTVerticesPerRect), source(buffer.size());
+    const auto fill = [&] {
         OTVertex* v = buffer.data();
         for (const NNTextRect& r : rects) {
             r.fillVertices(v);
             v += kOTVerticesPerRect;
         }
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * qint64(buffer.size() * sizeof(OTVertex)));
-}
-BENCHMARK(BM_FillTextRects)->Unit(benchmark::kMicrosecond);
-
-void BM_MemcpyTextRects(benchmark::State& state)
-{
-    std::vector<OTVertex> source(4096 * kOTVerticesPerRect), buffer(source.size());
+    };
+    const auto copy = [&] { std::memcpy(buffer.data(), source.data(), buffer.size() * sizeof(OTVertex)); };
+    qint64 fillNs = 0, copyNs = 0;
+    long turn = 0;
+    QElapsedTimer timer;
     for (auto _ : state) {
-        std::memcpy(buffer.data(), source.data(), buffer.size() * sizeof(OTVertex));
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
+        for (int k = 0; k < 2; ++k) {
+            const bool filling = (k == 0) == (turn % 2 == 0);
+            timer.start();
+            filling ? fill() : copy();
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+            (filling ? fillNs : copyNs) += timer.nsecsElapsed();
+        }
+        ++turn;
     }
-    state.SetBytesProcessed(qint64(state.iterations()) * qint64(buffer.size() * sizeof(OTVertex)));
+    const double n = double(std::max(1L, turn));
+    state.counters["fill_us"] = double(fillNs) / n / 1e3;
+    state.counters["memcpy_us"] = double(copyNs) / n / 1e3;
+    state.counters["ratio"] = copyNs ? double(fillNs) / double(copyNs) : 0.0;
 }
-BENCHMARK(BM_MemcpyTextRects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillTextRectsBesideMemcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 } // namespace zn
