@@ -704,7 +704,8 @@ void ZNTimelineEditorViewController::forceReloadTimelineForFilmedLine(ZNFilmedLi
 
 void ZNTimelineEditorViewController::refreshTimeLineItemViews()
 {
-    m_refreshCall.cancel();
+    if (m_refreshCall.isPending())
+        return;
     m_refreshCall.schedule(0, [this] {
         if (!m_view)
             return;
