@@ -3,6 +3,7 @@
 #include "Document/Document.h"
 #include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNBundleInfo.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -270,11 +271,15 @@ std::vector<ZNSystemProfileItem> ZNSystemInfoWindowController::projectItems(cons
         lines += scene->sortedFilmedLine().size();
     add(kNumOfLines, QString::number(lines));
     add(kProjectStart, project->masterStartOffsetTimecode());
-    add(kProjectEnd, project->projectEndTimeCode());
+    const ZNMediaFile* media = project->currentMediaFile();
+    // Where the timeline ends: the media runs past the scenes, and a project without scenes
+    // would otherwise report its 10-second placeholder, even one before its own start.
+    const double mediaEnd = project->masterStartOffsetTime() + (media ? media->duration().value_or(0.0) : 0.0);
+    add(kProjectEnd, project->timeCodeOption()->timeCodeStringFromTimeInterval(std::max(project->projectEnd(), mediaEnd)));
     add(kFramerate, frameRateText(*project));
     // The switch the user sets on the document, not the project's flag, which is never set.
     add(kLiveFeed, document.isUsingLiveFeed() ? QStringLiteral("true") : QStringLiteral("false"));
-    if (const ZNMediaFile* media = project->currentMediaFile())
+    if (media)
         add(kMediaFile, mediaDescription(*media));
     return items;
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn {
 
@@ -80,10 +81,12 @@ bool ZNMediaTrack::updateProperties()
 
 QString ZNMediaTrack::stringFromTime(double seconds)
 {
-    const long hours = static_cast<long>(seconds / 3600.0);
-    const double rest = seconds - hours * 3600.0;
-    const long minutes = static_cast<long>(rest / 60.0);
-    return QString::asprintf("%02ld:%02ld:%02.2f", hours, minutes, rest - minutes * 60.0);
+    // Rounded to hundredths first, so that 59.999 s reads a whole minute, not "00:00:60.00".
+    const long long hundredths = std::llround(std::max(0.0, std::isfinite(seconds) ? seconds : 0.0) * 100.0);
+    const long long hours = hundredths / 360000;
+    const long long minutes = hundredths / 6000 % 60;
+    const long long rest = hundredths % 6000;
+    return QString::asprintf("%02lld:%02lld:%02lld.%02lld", hours, minutes, rest / 100, rest % 100);
 }
 
 } // namespace zn

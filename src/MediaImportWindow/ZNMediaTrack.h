@@ -23,7 +23,7 @@ public:
 
     // Fills every derived field from the track's properties and marks the row ready; always true.
     bool updateProperties();
-    // "hh:mm:s.ss": whole hours, whole minutes, then seconds with two decimals and no zero padding.
+    // "hh:mm:ss.ss": hours, minutes and seconds with two decimals, each field two digits wide.
     static QString stringFromTime(double seconds);
 
     const std::shared_ptr<const MediaAssetTrack>& track() const { return m_track; }

@@ -477,7 +477,9 @@ void NNTimelineView::restoreTimelineStatus()
 
 void NNTimelineView::reloadTimelines()
 {
-    m_reloadCall.schedule(0, [this] { performReloadTimelines(); });
+    // One pending reload does it all: a reload asked for again waits for the same turn.
+    if (!m_reloadCall.isPending())
+        m_reloadCall.schedule(0, [this] { performReloadTimelines(); });
 }
 
 void NNTimelineView::performReloadTimelines()

@@ -174,6 +174,38 @@ TEST_F(SystemInfoTest, AProjectAddsItsFactsAndItsMediaTracks)
     document.close();
 }
 
+TEST_F(SystemInfoTest, TheProjectEndsWhereItsTimelineEnds)
+{
+    struct Case {
+        double startOffset;
+        std::optional<double> mediaSeconds;
+        const char* end;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, "00:00:10:00"}, // no scenes, no media: the placeholder length
+        {0, 30.0, "00:00:30:00"},         // a movie longer than the placeholder
+        {0, 4.0, "00:00:10:00"},
+        {3600, 30.0, "01:00:30:00"},
+        {3600, std::nullopt, "01:00:00:00"}, // never before the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        Document document(&defaults);
+        document.windowControllerDidLoadNib();
+        drainEvents();
+        document.project()->setMasterStartOffsetTime(c.startOffset);
+        if (c.mediaSeconds) {
+            auto* media = document.managedObjectContext()->insert<ZNMediaFile>();
+            media->setProject(document.project());
+            media->setInUse(true);
+            media->setDuration(*c.mediaSeconds);
+        }
+        const auto items = ZNSystemInfoWindowController::projectItems(document, defaults);
+        EXPECT_EQ(valueOf(items, "Project End Time"), QLatin1String(c.end));
+        document.close();
+    }
+}
+
 TEST_F(SystemInfoTest, CopyingPutsTheTickedItemsOnTheClipboardAndThenRemembersTheTicks)
 {
     ZNSystemInfoWindowController window(defaults);

@@ -34,14 +34,18 @@ struct TimeCase {
     const char* text;
 };
 
-TEST(ZNMediaTrack, StringFromTimeLeavesTheSecondsUnpadded)
+TEST(ZNMediaTrack, StringFromTimeReadsAsADurationWithTwoDigitFields)
 {
     const TimeCase cases[] = {
-        {3725.25, "01:02:5.25"},
-        {65.5, "00:01:5.50"},
-        {0.0, "00:00:0.00"},
+        {3725.25, "01:02:05.25"},
+        {65.5, "00:01:05.50"},
+        {60.0, "00:01:00.00"},
+        {0.0, "00:00:00.00"},
         {59.25, "00:00:59.25"},
-        {36000.0, "10:00:0.00"},
+        {59.999, "00:01:00.00"},
+        {3599.996, "01:00:00.00"},
+        {36000.0, "10:00:00.00"},
+        {-1.0, "00:00:00.00"},
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.seconds);

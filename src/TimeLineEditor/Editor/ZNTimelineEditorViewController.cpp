@@ -28,6 +28,7 @@
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "TimeLineEditor/Editor/ZNCloudService.h"
 #include "TimeLineEditor/NNDefaultTimestampRulerBackgroundView.h"
 #include "TimeLineEditor/NNScrollView.h"
 #include "TimeLineEditor/PhonicMarker/ZNDetectionSymbolManager.h"
@@ -281,6 +282,7 @@ void ZNTimelineEditorViewController::registerObservers()
         refreshTimeLineItemViews();
     });
     observe(kZNDocumentMediaAssetDidChangeNotification, doc, [this](const Notification&) {
+        m_remoteMediaFailed = false;
         prepareAudioBlockDataForWaveFormIfShould();
         forceReloadTimelines();
     });
@@ -298,6 +300,12 @@ void ZNTimelineEditorViewController::registerObservers()
             forceReloadTimelines();
             m_enableAutoScrollCall.schedule(0, [this] { enableAutoScroll(); });
         });
+    // Logging in or out gives or takes away a cloud project's media.
+    observe(kZNCloudServiceLogInStatusDidChangeNotification, nullptr,
+            [this](const Notification&) {
+                m_remoteMediaFailed = false;
+                forceReloadTimelines();
+            });
     observe("rb_font_changed", nullptr, [this](const Notification& n) {
         m_rythmobandFontName = n.userInfo.value(QStringLiteral("font")).toString();
         for (NNReusableTimelineItemView* item : m_view->allVisibleItemViews()) {
@@ -478,22 +486,73 @@ void ZNTimelineEditorViewController::followSceneAndLinesWithoutScrolling()
 
 // ---- Tracks -----------------------------------------------------------------------------------------
 
-ZNWaveFormData* ZNTimelineEditorViewController::inUseWaveFormData() const
+ZNMedia* ZNTimelineEditorViewController::findInUseMediaFile() const
 {
     ZNProject* project = m_services.document ? m_services.document->project() : nullptr;
     if (!project)
         return nullptr;
-    const std::vector<ZNMediaFile*> media = project->mediaFile();
+    std::vector<ZNMedia*> media;
+    for (ZNMediaFile* file : project->mediaFile())
+        media.push_back(file);
+    if (ZNRemoteMediaFile* remote = remoteMediaFile())
+        media.push_back(remote);
     if (media.empty())
         return nullptr;
-    ZNMediaFile* inUse = media.front();
-    for (ZNMediaFile* file : media)
-        if (file->inUse().value_or(false)) {
-            inUse = file;
-            break;
-        }
-    return inUse->waveFormDataWithPreferredLanguage(
+    for (ZNMedia* file : media)
+        if (file->inUse().value_or(false))
+            return file;
+    return media.front();
+}
+
+ZNRemoteMediaFile* ZNTimelineEditorViewController::remoteMediaFile() const
+{
+    ZNCloudServiceManager* cloud = ZNCloudServiceManager::sharedManager();
+    ZNProject* project = m_services.document ? m_services.document->project() : nullptr;
+    if (!cloud || !project || !cloud->isLoggedIn() || project->cloudUUID().value_or(QString()).isEmpty())
+        return nullptr;
+    return cloud->remoteMediaFileForDocument(*m_services.document);
+}
+
+ZNWaveFormData* ZNTimelineEditorViewController::inUseWaveFormData() const
+{
+    // Speech blocks are found and snapped to on stored waveforms only.
+    auto* media = dynamic_cast<ZNMediaFile*>(findInUseMediaFile());
+    if (!media)
+        return nullptr;
+    return media->waveFormDataWithPreferredLanguage(
         ZNLanguage::currentDefaultLanguageInContext(m_services.document->managedObjectContext()));
+}
+
+NNTimelineItemList ZNTimelineEditorViewController::remoteWaveformItems(ZNRemoteMediaFile& media)
+{
+    if (!media.isLoaded()) {
+        // After a failure the cloud is asked again only when the log-in or the media changes.
+        if (!m_remoteMediaLoading && !m_remoteMediaFailed) {
+            m_remoteMediaLoading = true;
+            QPointer<ZNTimelineEditorViewController> self(this);
+            media.loadInfoForDocument(*m_services.document, [self](bool success) {
+                mainQueue().post([self, success] {
+                    if (!self)
+                        return;
+                    self->m_remoteMediaLoading = false;
+                    self->m_remoteMediaSelected = success;
+                    self->m_remoteMediaFailed = !success;
+                    self->forceReloadTimelines();
+                });
+            });
+        }
+        return {};
+    }
+    m_remoteMediaFailed = false;
+    auto* waveform = dynamic_cast<ZNRemoteWaveFormData*>(media.waveformData());
+    if (!waveform) {
+        m_remoteWaveItem.reset();
+        return {};
+    }
+    waveform->setStartTime(m_services.document->project()->masterStartOffsetTime());
+    if (!m_remoteWaveItem || m_remoteWaveItem->drawnWaveform() != waveform)
+        m_remoteWaveItem = std::make_shared<ZNWaveformTimelineItem>(waveform);
+    return {m_remoteWaveItem};
 }
 
 void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
@@ -502,10 +561,14 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
         return;
     ++m_rebuilds;
     std::vector<ZNTimelineTrackPtr> tracks;
-    ZNWaveFormData* waveform = inUseWaveFormData();
     NNTimelineItemList waveItems;
-    if (waveform)
+    ZNMedia* media = findInUseMediaFile();
+    if (media && media->isRemoteMedia()) {
+        waveItems = remoteWaveformItems(static_cast<ZNRemoteMediaFile&>(*media));
+    } else if (ZNWaveFormData* waveform = inUseWaveFormData()) {
         waveItems.push_back(m_items.itemForWaveform(waveform));
+        m_remoteMediaSelected = false;
+    }
     tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::Waveform, waveItems));
     tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DragSeparator, NNTimelineItemList {}, scene));
     if (scene != m_currentScene)
@@ -641,7 +704,8 @@ void ZNTimelineEditorViewController::forceReloadTimelineForFilmedLine(ZNFilmedLi
 
 void ZNTimelineEditorViewController::refreshTimeLineItemViews()
 {
-    m_refreshCall.cancel();
+    if (m_refreshCall.isPending())
+        return;
     m_refreshCall.schedule(0, [this] {
         if (!m_view)
             return;

@@ -32,6 +32,8 @@ class UserDefaults;
 class ZNMainWindowTransport;
 class ZNScriptEditController;
 class ZNFilmedLine;
+class ZNMedia;
+class ZNRemoteMediaFile;
 class ZNDetectionSymbolManager;
 class ZNRecentTimelineMarkerController;
 
@@ -112,6 +114,12 @@ public:
     void refreshTimeLineItemViews();
     int rebuildCount() const { return m_rebuilds; }
     ZNWaveFormData* inUseWaveFormData() const override;
+    // The project's media in use: its own first, then a cloud project's streamed media.
+    ZNMedia* findInUseMediaFile() const;
+    // Set once a cloud project's media information came back; cleared by stored media.
+    bool remoteMediaSelected() const { return m_remoteMediaSelected; }
+    // The cloud could not give the media's information: no media is in use.
+    bool remoteMediaFailed() const { return m_remoteMediaFailed; }
     std::shared_ptr<ZNWaveFormAudioBlockBackgroundView> audioBlockBackgroundViewForWaveForm(ZNWaveFormData* waveform);
     void prepareAudioBlockDataForWaveFormIfShould();
 
@@ -333,6 +341,9 @@ private:
     UserDefaults& defaults() const;
     ZNRecentTimelineMarkerController& recentMarkers() const;
     void observeMarkerChanges();
+    ZNRemoteMediaFile* remoteMediaFile() const;
+    // The streamed waveform once its information is loaded; until then asks for it.
+    NNTimelineItemList remoteWaveformItems(ZNRemoteMediaFile& media);
     ZNDetectionSymbol* selectedSymbol() const;
     // The markers of the symbol's character in order: its shown track's when there is one.
     std::vector<ZNDetectionSymbol*> neighboursOf(ZNDetectionSymbol* symbol) const;
@@ -348,6 +359,10 @@ private:
     DelayedCall m_enableAutoScrollCall;
     int m_rebuilds = 0;
     bool m_closing = false;
+    bool m_remoteMediaSelected = false;
+    bool m_remoteMediaFailed = false;
+    bool m_remoteMediaLoading = false;
+    std::shared_ptr<ZNWaveformTimelineItem> m_remoteWaveItem;
 
     bool m_followCurrentTime = false;
     bool m_scrollToShowCurrentTime = false;

@@ -499,6 +499,13 @@ ZNWaveFormData* ZNTimelineItemViewForWaveform::waveform() const
     return w ? w->waveform() : nullptr;
 }
 
+ZNWaveForm* ZNTimelineItemViewForWaveform::drawnWaveform() const
+{
+    const NNTimelineItemPtr item = representingObject();
+    const auto* w = dynamic_cast<const ZNWaveformTimelineItem*>(item.get());
+    return w ? w->drawnWaveform() : nullptr;
+}
+
 void ZNTimelineItemViewForWaveform::setWaveformColour(const QColor& colour)
 {
     if (colour == m_colour)
@@ -517,7 +524,7 @@ void ZNTimelineItemViewForWaveform::syncWaveformScale(double scale)
 
 void ZNTimelineItemViewForWaveform::paint(QPainter& painter, const QRectF& dirty)
 {
-    if (ZNWaveFormData* w = waveform()) {
+    if (ZNWaveForm* w = drawnWaveform()) {
         QColor colour = Qt::red;
         if (w->isValid())
             colour = m_colour.isValid() ? m_colour : QColor(Qt::darkGray);

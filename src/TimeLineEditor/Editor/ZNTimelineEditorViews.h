@@ -16,6 +16,7 @@ class ZNCharacter;
 class ZNScene;
 class ZNSpokenLine;
 class ZNTimeCodeOption;
+class ZNWaveForm;
 class ZNWaveFormData;
 class ZNWord;
 
@@ -111,6 +112,8 @@ private:
 class ZNTimelineItemViewForWaveform : public NNDefaultTimelineItemView {
 public:
     ZNWaveFormData* waveform() const;
+    // Stored or streamed.
+    ZNWaveForm* drawnWaveform() const;
     const QColor& waveformColour() const { return m_colour; }
     void setWaveformColour(const QColor& colour);
     double waveformScale() const { return m_scale; }

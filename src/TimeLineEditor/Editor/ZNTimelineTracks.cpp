@@ -1,6 +1,7 @@
 #include "TimeLineEditor/Editor/ZNTimelineTracks.h"
 
 #include "TimeLineEditor/PhonicMarker/ZNDetectionSymbolViews.h"
+#include "TimeLineEditor/Editor/ZNCloudService.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"
@@ -54,18 +55,35 @@ ZNWaveformTimelineItem::ZNWaveformTimelineItem(ZNWaveFormData* waveform)
 {
 }
 
+ZNWaveformTimelineItem::ZNWaveformTimelineItem(ZNRemoteWaveFormData* waveform)
+    : m_remote(waveform), m_key(waveform ? waveform->uniqueKey() : QString())
+{
+}
+
 ZNWaveFormData* ZNWaveformTimelineItem::waveform() const
 {
     return m_waveform && !m_waveform->isDeleted() ? m_waveform : nullptr;
 }
 
+ZNWaveForm* ZNWaveformTimelineItem::drawnWaveform() const
+{
+    if (m_remote)
+        return m_remote;
+    return waveform();
+}
+
 double ZNWaveformTimelineItem::startTime() const
 {
+    if (m_remote)
+        return m_remote->startTime();
     return waveform() ? waveform()->startTime() : 0.0;
 }
 
 double ZNWaveformTimelineItem::durationTime() const
 {
+    // A streamed waveform answers its end only.
+    if (m_remote)
+        return m_remote->endTime() - m_remote->startTime();
     return waveform() ? waveform()->durationTime() : 0.0;
 }
 

@@ -15,6 +15,8 @@ class ZNDetectionSymbol;
 class ZNProject;
 class ZNScene;
 class ZNSpokenLine;
+class ZNRemoteWaveFormData;
+class ZNWaveForm;
 class ZNWaveFormData;
 
 // A default-language spoken line as the timeline sees it. The line belongs to the project; the
@@ -36,11 +38,16 @@ private:
     QString m_key;
 };
 
-// The waveform of the media in use; it is never moved from the timeline.
+// The waveform of the media in use, stored with the project or streamed for a cloud project; it is
+// never moved from the timeline.
 class ZNWaveformTimelineItem final : public NNTimelineItem {
 public:
     explicit ZNWaveformTimelineItem(ZNWaveFormData* waveform);
+    explicit ZNWaveformTimelineItem(ZNRemoteWaveFormData* waveform);
+    // The stored waveform; none for a streamed one.
     ZNWaveFormData* waveform() const;
+    // What is drawn, stored or streamed.
+    ZNWaveForm* drawnWaveform() const;
     double startTime() const override;
     void setStartTime(double) override {}
     double durationTime() const override;
@@ -48,7 +55,8 @@ public:
     QString uniqueKey() const override { return m_key; }
 
 private:
-    ZNWaveFormData* m_waveform;
+    ZNWaveFormData* m_waveform = nullptr;
+    ZNRemoteWaveFormData* m_remote = nullptr;
     QString m_key;
 };
 

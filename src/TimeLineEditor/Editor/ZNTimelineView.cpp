@@ -249,12 +249,13 @@ void ZNTimelineView::syncFloatingWaveformView()
         return;
     }
     QWidget* viewport = contentViewport();
-    ZNWaveFormData* waveform = nullptr;
+    ZNWaveForm* waveform = nullptr;
+    const ZNWaveformTimelineItem* waveItem = nullptr;
     if (dataSource() && viewport && dataSource()->numberOfTracksInTimelineView(*this) > 0) {
         const NNTimelineItemList items = dataSource()->allTimelineItemsInTimelineView(*this, 0);
         if (!items.empty())
-            if (const auto* item = dynamic_cast<const ZNWaveformTimelineItem*>(items.front().get()))
-                waveform = item->waveform();
+            if ((waveItem = dynamic_cast<const ZNWaveformTimelineItem*>(items.front().get())))
+                waveform = waveItem->drawnWaveform();
     }
     const double height = trackHeightCache().empty() ? 0.0 : double(trackHeightCache().front());
     const QRectF visible = contentClipBounds();
@@ -273,8 +274,8 @@ void ZNTimelineView::syncFloatingWaveformView()
     m_floating->waveformColour = fore.isEmpty() ? QColor(Qt::white) : colorFromHexadecimalValue(fore);
     m_floating->backgroundColour = back.isEmpty() ? QColor(Qt::black) : colorFromHexadecimalValue(back);
     m_floating->waveformData = waveform->waveFormData();
-    m_floating->waveformDuration = waveform->durationTime();
-    m_floating->startOffset = waveform->startTime();
+    m_floating->waveformDuration = waveItem->durationTime();
+    m_floating->startOffset = waveItem->startTime();
     m_floating->startTime = convertPointToTime(visible.left());
     m_floating->endTime = convertPointToTime(visible.left() + m_floating->width());
     m_floating->show();

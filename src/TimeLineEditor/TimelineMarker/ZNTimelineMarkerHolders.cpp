@@ -157,6 +157,22 @@ std::vector<ZNTimelineMarking*> ZNTimelineMarkerHolderRulerBackgroundBaseView::m
     return delegate->markerItemsBetween(*this, visibleStartTimeWithMargin(), visibleEndTimeWithMargin());
 }
 
+bool ZNTimelineMarkerHolderRulerBackgroundBaseView::showsSameMarkersAsBefore(const std::vector<ZNTimelineMarking*>& markers,
+                                                                             const NNTimelineView& view)
+{
+    const double origin = view.convertTimeToPoint(0.0);
+    const double scale = view.convertTimeToPoint(1.0) - origin;
+    const double height = bounds().height();
+    if (m_shownValid && origin == m_shownOrigin && scale == m_shownScale && height == m_shownHeight && markers == m_shown)
+        return true;
+    m_shown = markers;
+    m_shownOrigin = origin;
+    m_shownScale = scale;
+    m_shownHeight = height;
+    m_shownValid = true;
+    return false;
+}
+
 void ZNTimelineMarkerHolderRulerBackgroundBaseView::setOneSecondInPoints(double points)
 {
     ZNTimelineRulerBackgroundView::setOneSecondInPoints(points);
@@ -245,6 +261,7 @@ ZNTimelineTopRulerBackgroundViewWithMarkers::~ZNTimelineTopRulerBackgroundViewWi
 
 void ZNTimelineTopRulerBackgroundViewWithMarkers::configureMarkerHolder()
 {
+    forgetShownMarkers();
     m_visible.clear();
     m_reusable.clear();
 }
@@ -260,8 +277,10 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::updateMarkers()
     NNTimelineView* view = markerHolderDelegate() ? markerHolderDelegate()->enclosingTimelineView() : nullptr;
     if (!view)
         return;
-    ++m_rebuilds;
     const std::vector<ZNTimelineMarking*> markers = markersToShow();
+    if (showsSameMarkersAsBefore(markers, *view))
+        return;
+    ++m_rebuilds;
     const double height = bounds().height();
     const auto frameOf = [&](const ZNTimelineMarking* marker) {
         return QRectF(view->convertTimeToPoint(marker->markingTime()), height - kFlagHeight, kFlagWidth, kFlagHeight);
@@ -518,6 +537,7 @@ void ZNTimelineMarkerVerticalLineView::paint(QPainter& painter, const QRectF& di
 
 void ZNTimelineContentBackgroundViewWithMarkers::configureMarkerHolder()
 {
+    forgetShownMarkers();
     m_visible.clear();
     m_reusable.clear();
 }
@@ -539,8 +559,10 @@ void ZNTimelineContentBackgroundViewWithMarkers::updateMarkers()
     NNTimelineView* view = markerHolderDelegate() ? markerHolderDelegate()->enclosingTimelineView() : nullptr;
     if (!view)
         return;
-    ++m_rebuilds;
     const std::vector<ZNTimelineMarking*> markers = markersToShow();
+    if (showsSameMarkersAsBefore(markers, *view))
+        return;
+    ++m_rebuilds;
     const double height = bounds().height();
     // Lines that stay keep their marker; those that leave are reused before any line is made.
     std::vector<std::pair<const ZNTimelineMarking*, std::shared_ptr<ZNTimelineMarkerVerticalLineView>>> shown;
@@ -591,7 +613,7 @@ void ZNTimelineContentBackgroundViewWithMarkers::updateMarker(ZNTimelineMarking*
     NNTimelineView* view = markerHolderDelegate() ? markerHolderDelegate()->enclosingTimelineView() : nullptr;
     ZNTimelineMarkerVerticalLineView* line = viewInVisibleViewSet(marker);
     if (!line || !view) {
-        updateMarkers();
+        reloadMarkers();
         return;
     }
     line->setFrameOrigin(QPointF(view->convertTimeToPoint(marker->markingTime()), line->frame().y()));

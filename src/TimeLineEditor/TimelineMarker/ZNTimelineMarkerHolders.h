@@ -116,8 +116,12 @@ public:
     double visibleEndTimeWithMargin() const;
     std::vector<ZNTimelineMarking*> markersToShow();
     virtual void updateMarkers() { setNeedsDisplay(); }
-    void reloadMarkers() override { updateMarkers(); }
-    virtual void updateMarker(ZNTimelineMarking*) { updateMarkers(); }
+    void reloadMarkers() override
+    {
+        forgetShownMarkers();
+        updateMarkers();
+    }
+    virtual void updateMarker(ZNTimelineMarking*) { reloadMarkers(); }
     void scrollViewDidScroll() override { updateMarkers(); }
     void setOneSecondInPoints(double points) override;
     // Rebuilds made so far (each moves, adds or puts aside marker views).
@@ -126,7 +130,20 @@ public:
 protected:
     double visibleLeft() const;
     double visibleRight() const;
+    // True when these markers were laid out by the last update at the same zoom, offset and
+    // height: a scroll then moves nothing, as the views sit in content coordinates. Otherwise
+    // remembers them for the next call.
+    bool showsSameMarkersAsBefore(const std::vector<ZNTimelineMarking*>& markers, const NNTimelineView& view);
+    // A marker, the views or their set changed by other means than an update.
+    void forgetShownMarkers() { m_shownValid = false; }
     int m_rebuilds = 0;
+
+private:
+    std::vector<ZNTimelineMarking*> m_shown;
+    double m_shownOrigin = 0;
+    double m_shownScale = 0;
+    double m_shownHeight = 0;
+    bool m_shownValid = false;
 };
 
 class ZNTimelineMarkerItemViewController;

@@ -9,6 +9,7 @@
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
 #include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
+#include "TimeLineEditor/Editor/ZNCloudService.h"
 #include "TimeLineEditor/Editor/ZNDetectionLineItemView.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -491,6 +493,143 @@ TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScr
     defaults.setBool(QStringLiteral("zn_timeline_show_floating_waveform"), false);
     drainEvents();
     EXPECT_EQ(v.floatingWaveformView(), nullptr);
+}
+
+// ---- A cloud project's media ----------------------------------------------------------------
+
+class FakeStreamedWaveform final : public ZNRemoteWaveFormData {
+public:
+    QByteArray waveFormData() const override { return samples; }
+    bool isValid() const override { return true; }
+    qsizetype byteSize() const override { return samples.size(); }
+    QString uniqueKey() const override { return QStringLiteral("streamed"); }
+    double startTime() const override { return start; }
+    double endTime() const override { return start + 20; }
+    void setStartTime(double seconds) override { start = seconds; }
+    QByteArray samples = QByteArray(8000 * 20, char(30));
+    double start = 0;
+};
+
+class FakeCloudMedia final : public ZNRemoteMediaFile {
+public:
+    std::optional<QString> name() const override { return QStringLiteral("Loading"); }
+    void setName(std::optional<QString>) override {}
+    std::optional<bool> inUse() const override { return true; }
+    void setInUse(std::optional<bool>) override {}
+    QString framerateInfo() const override { return QStringLiteral("N/A"); }
+    std::optional<QUrl> currentMediaFileURL() const override { return QUrl(QStringLiteral("https://example.invalid/m")); }
+    std::optional<QDateTime> createdAt() const override { return std::nullopt; }
+    void setCreatedAt(std::optional<QDateTime>) override {}
+    bool isLoaded() const override { return loaded; }
+    ZNWaveForm* waveformData() const override { return loaded ? const_cast<FakeStreamedWaveform*>(&waveform) : nullptr; }
+    void loadInfoForDocument(Document&, std::function<void(bool)> completion) override
+    {
+        loaded = false;
+        ++requests;
+        pending = std::move(completion);
+    }
+    // Answers as the client would: from a thread of its own.
+    void answer(bool success)
+    {
+        loaded = success;
+        std::thread([done = std::move(pending), success] { done(success); }).join();
+    }
+    FakeStreamedWaveform waveform;
+    bool loaded = false;
+    int requests = 0;
+    std::function<void(bool)> pending;
+};
+
+class FakeCloudClient final : public ZNCloudServiceManager {
+public:
+    bool isLoggedIn() const override { return loggedIn; }
+    ZNRemoteMediaFile* remoteMediaFileForDocument(Document&) override { return &media; }
+    bool loggedIn = true;
+    FakeCloudMedia media;
+};
+
+class TimelineCloudMediaTest : public TimelineEditorTest {
+protected:
+    void TearDown() override
+    {
+        ZNCloudServiceManager::setSharedManager(nullptr);
+        TimelineEditorTest::TearDown();
+    }
+    // The waveform row's item after the rebuilds asked for so far.
+    const NNTimelineItem* waveItem()
+    {
+        editor->forceReloadTimelines();
+        drainEvents();
+        const auto& items = editor->tracks().front()->allItems();
+        return items.empty() ? nullptr : items.front().get();
+    }
+    FakeCloudClient cloud;
+};
+
+TEST_F(TimelineCloudMediaTest, WithoutACloudClientACloudProjectShowsItsStoredMedia)
+{
+    project()->setCloudUUID(QStringLiteral("cloud-1"));
+    ZNWaveFormData* stored = waveform(0);
+    auto& e = startEditor();
+    ASSERT_NE(waveItem(), nullptr);
+    EXPECT_EQ(waveItem()->uniqueKey(), stored->uniqueKey());
+    EXPECT_EQ(e.findInUseMediaFile(), stored->mediaFile());
+    EXPECT_EQ(e.inUseWaveFormData(), stored);
+}
+
+TEST_F(TimelineCloudMediaTest, StreamedMediaIsAskedForOnceAndShownAtTheProjectStart)
+{
+    project()->setCloudUUID(QStringLiteral("cloud-1"));
+    project()->setMasterStartOffsetTime(3600);
+    ZNCloudServiceManager::setSharedManager(&cloud);
+    auto& e = startEditor();
+    EXPECT_EQ(waveItem(), nullptr);
+    EXPECT_EQ(waveItem(), nullptr);
+    EXPECT_EQ(cloud.media.requests, 1);
+    EXPECT_FALSE(e.remoteMediaSelected());
+
+    cloud.media.answer(true);
+    drainEvents();
+    const NNTimelineItem* item = waveItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->uniqueKey(), QStringLiteral("streamed"));
+    EXPECT_DOUBLE_EQ(item->startTime(), 3600);
+    EXPECT_DOUBLE_EQ(item->durationTime(), 20);
+    EXPECT_TRUE(e.remoteMediaSelected());
+    // Speech blocks and snapping read stored waveforms only.
+    EXPECT_EQ(e.inUseWaveFormData(), nullptr);
+    EXPECT_EQ(cloud.media.requests, 1);
+}
+
+TEST_F(TimelineCloudMediaTest, AFailedLoadLeavesNoMediaUntilTheLogInChanges)
+{
+    project()->setCloudUUID(QStringLiteral("cloud-1"));
+    ZNCloudServiceManager::setSharedManager(&cloud);
+    auto& e = startEditor();
+    EXPECT_EQ(waveItem(), nullptr);
+    cloud.media.answer(false);
+    drainEvents();
+    EXPECT_EQ(waveItem(), nullptr);
+    EXPECT_TRUE(e.remoteMediaFailed());
+    EXPECT_EQ(cloud.media.requests, 1);
+
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), &cloud);
+    drainEvents();
+    EXPECT_EQ(cloud.media.requests, 2);
+}
+
+TEST_F(TimelineCloudMediaTest, LoggedOutOrALocalProjectKeepsItsStoredMedia)
+{
+    ZNWaveFormData* stored = waveform(0);
+    ZNCloudServiceManager::setSharedManager(&cloud);
+    startEditor();
+    // Not in the cloud.
+    EXPECT_EQ(waveItem()->uniqueKey(), stored->uniqueKey());
+    // In the cloud, logged out.
+    project()->setCloudUUID(QStringLiteral("cloud-1"));
+    cloud.loggedIn = false;
+    EXPECT_EQ(waveItem()->uniqueKey(), stored->uniqueKey());
+    EXPECT_EQ(cloud.media.requests, 0);
 }
 
 } // namespace

@@ -260,6 +260,43 @@ TEST_F(TimelineMarkersTest, ScrollingPastMarkersMakesNoMoreViewsThanAreShownAtOn
               mostLines);
 }
 
+// A scroll that shows the same markers leaves their views alone; a marker moved meanwhile, by an
+// edit or its undo, still takes its flag and line along.
+TEST_F(TimelineMarkersTest, AMovedMarkerTakesItsFlagAndLineAlongWhileTheSameMarkersShow)
+{
+    auto& e = startEditor();
+    NNTimelineView& view = *e.mainTimelineView();
+    view.setOneSecondInPoints(100);
+    ZNTimelineMarker* a = marker(1.0, QStringLiteral("a"));
+    marker(2.0, QStringLiteral("b"));
+    e.displayMarkers();
+    const auto expectPlaced = [&](double time, const char* step) {
+        SCOPED_TRACE(step);
+        e.displayMarkers(); // what a scroll does
+        for (auto* c : e.topMarkerRuler()->visibleMarkerViewControllers()) {
+            if (c->representingMarker() == a) {
+                EXPECT_DOUBLE_EQ(c->view()->frame().x(), view.convertTimeToPoint(time));
+            }
+        }
+        for (const auto& l : e.markerLineHolder()->visibleMarkerViewControllers()) {
+            if (l->marker() == a) {
+                EXPECT_DOUBLE_EQ(l->frame().x(), view.convertTimeToPoint(time));
+            }
+        }
+    };
+    expectPlaced(1.0, "shown");
+    a->setMarkingTime(1.5);
+    context()->processPendingChanges();
+    drainEvents();
+    expectPlaced(1.5, "moved");
+    undo()->undo();
+    context()->processPendingChanges();
+    drainEvents();
+    expectPlaced(a->markingTime(), "undone");
+    view.setDefaultStartOffset(0.5);
+    expectPlaced(a->markingTime(), "start offset");
+}
+
 TEST_F(TimelineMarkersTest, RemovingThroughAFlagDeletesTheMarkerAndReusesItsFlag)
 {
     auto& e = startEditor();

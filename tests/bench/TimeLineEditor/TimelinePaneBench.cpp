@@ -2,8 +2,8 @@
 // two-hour waveform, 1280 x 800, at 20, 250 and 3600 points per second.
 //
 //   Rebuild/<lines>: the tracks of a scene of 50 lines, and of all 10,000 lines as one scene;
-//     "floor_ms" is a plain loop that groups the same lines by character. Target: <= 2 x floor,
-//     <= 50 ms for 10,000.
+//     "floor_ms" is a plain loop that groups the same lines by character, "rebuild_ms" the
+//     rebuild alone (the time column holds both). Target: ratio <= 2, <= 50 ms for 10,000.
 //   ScrollStep/<zoom>: a 100-point scroll step and paint; "floor_ms" draws the waveform over the
 //     same columns and fills the visible lines' rectangles. Target: <= 8 ms, ratio <= 1.5.
 //   ZoomStep/<zoom>: a zoom step and paint. Target: <= 8 ms.
@@ -207,12 +207,14 @@ void Rebuild(benchmark::State& state)
     Pane& p = pane();
     ZNScene* scene = state.range(0) > 50 ? wholeFilmScene() : sceneOverTheWaveform();
     p.show(scene, 250);
-    double floorMs = 0;
+    double floorMs = 0, rebuildMs = 0;
     long n = 0;
     std::size_t lines = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         p.editor->forceReloadTimelineForScene(scene);
         const auto t0 = Clock::now();
+        rebuildMs += millis(t0 - start);
         QHash<const ZNCharacter*, std::vector<ZNSpokenLine*>> groups;
         for (ZNFilmedLine* line : scene->sortedFilmedLine())
             if (ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine())
@@ -225,6 +227,8 @@ void Rebuild(benchmark::State& state)
         ++n;
     }
     state.counters["floor_ms"] = floorMs / double(n);
+    state.counters["rebuild_ms"] = rebuildMs / double(n);
+    state.counters["ratio"] = rebuildMs / std::max(1e-9, floorMs);
     state.counters["lines"] = double(lines);
     state.counters["tracks"] = double(p.editor->tracks().size());
 }

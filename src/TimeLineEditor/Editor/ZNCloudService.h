@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Models/ZNMedia.h"
+#include "Models/ZNWaveForm.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace zn {
+
+class Document;
+
+// Posted by the cloud client (object: its shared manager) when the user logs in or out.
+inline constexpr const char* kZNCloudServiceLogInStatusDidChangeNotification =
+    "kZNCloudServiceLogInStatusDidChangeNotification";
+
+// The waveform a cloud project streams; it is placed on the timeline by its start.
+class ZNRemoteWaveFormData : public ZNWaveForm {
+public:
+    bool isRemoteData() const override { return true; }
+    virtual QString uniqueKey() const = 0;
+    virtual double startTime() const = 0;
+    virtual double endTime() const = 0;
+    virtual void setStartTime(double seconds) = 0;
+};
+
+// A cloud project's media: its information (streaming address, waveform) is asked of the cloud
+// client and may be missing until then.
+class ZNRemoteMediaFile : public ZNMedia {
+public:
+    bool isRemoteMedia() const override { return true; }
+    virtual bool isLoaded() const = 0;
+    // None until loaded, or when the cloud has none.
+    virtual ZNWaveForm* waveformData() const = 0;
+    // Marks the media not loaded and asks the client again; the completion may come on any thread.
+    virtual void loadInfoForDocument(Document& document, std::function<void(bool success)> completion) = 0;
+};
+
+// The cloud client, when the application has one: the timeline asks it for a cloud project's media.
+// The client sets itself as the shared manager; without one (as here) no project has cloud media.
+class ZNCloudServiceManager {
+public:
+    virtual ~ZNCloudServiceManager() = default;
+
+    // None while no cloud client is set.
+    static ZNCloudServiceManager* sharedManager();
+    // Not owned; none takes it away again.
+    static void setSharedManager(ZNCloudServiceManager* manager);
+
+    virtual bool isLoggedIn() const = 0;
+    // The document's cloud media file, made on first use; none when the project is not in the cloud.
+    virtual ZNRemoteMediaFile* remoteMediaFileForDocument(Document& document) = 0;
+};
+
+} // namespace zn
