@@ -1243,14 +1243,10 @@ void ZNSpokenLine::awakeFromFetch()
 
 bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
 {
-    // Words come before their lines in the model, so the copies of this line's words already
-    // hold the originals' visible texts. One out of step with its name (renamed and not
-    // prepared since) has the line woken on the task's thread, which prepares them again.
-    for (const ManagedObject* member : members(Word)) {
-        const auto* w = static_cast<const ZNWord*>(member);
-        if (w->nonMarkdownVisibleText() != w->wordText())
-            return false;
-    }
+    // The copies of this line's words took their visible texts over already; one out of step
+    // has the line woken on the task's thread, which prepares them again.
+    if (m_wordsOutOfStep)
+        return false;
     const auto& line = static_cast<const ZNSpokenLine&>(original);
     takeCachesFrom(line);
     m_startTimeCode = line.m_startTimeCode;

@@ -237,6 +237,8 @@ private:
     bool m_dragging = false;
     bool m_shouldShowEditingIndicator = false;
     bool m_rebuildingWords = false;
+    bool m_wordsOutOfStep = false; // set by the words of a task's copy (ZNWord::awakeFromCopy)
+    friend class ZNWord;
 };
 
 } // namespace zn

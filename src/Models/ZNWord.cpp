@@ -270,7 +270,11 @@ bool ZNWord::awakeFromCopy(const ManagedObject& original)
     const auto& word = static_cast<const ZNWord&>(original);
     m_visibleText = word.m_visibleText;
     m_visibleTextRange = word.m_visibleTextRange;
-    m_selected = m_headSelected = m_tailSelected = false;
+    // Out of step with its name (renamed and not prepared since): its line prepares its words
+    // again when it wakes. Words come before their lines in the model.
+    if (m_visibleText.string() != wordText())
+        if (ZNSpokenLine* line = spokenLine())
+            line->m_wordsOutOfStep = true;
     return true;
 }
 

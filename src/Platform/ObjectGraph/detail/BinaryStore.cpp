@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <optional>
 
 namespace zn::detail {
 
@@ -188,8 +189,8 @@ private:
     bool corrupt(const QString& what) { return fail(m_error, storeError(ObjectGraphError::Corrupt, m_path, what)); }
     bool malformed()
     {
-        if (m_reader.lastError() != QCborError::NoError)
-            return corrupt(QStringLiteral("unreadable data at byte %1").arg(kHeaderSize + m_reader.currentOffset()));
+        if (m_reader->lastError() != QCborError::NoError)
+            return corrupt(QStringLiteral("unreadable data at byte %1").arg(kHeaderSize + m_reader->currentOffset()));
         return corrupt(QStringLiteral("its contents are not laid out as a project"));
     }
 
@@ -228,7 +229,9 @@ private:
     bool readBody(QByteArrayView body)
     {
         m_bodySize = body.size();
-        m_reader.addData(body.data(), body.size());
+        // Over the file's bytes as they are (the file outlives the reader): handing them over
+        // with addData() would copy the whole file once more.
+        m_reader.emplace(body.data(), body.size());
         qsizetype count = 0;
         QString format;
         if (!enterArray(&count) || count != 5 || !readText(&format) || format != QLatin1String(kGraphFormatName))
@@ -243,7 +246,7 @@ private:
                 return false;
         if (!leaveArray() || !leaveArray())
             return malformed();
-        if (m_reader.lastError() != QCborError::NoError || m_reader.currentOffset() != body.size())
+        if (m_reader->lastError() != QCborError::NoError || m_reader->currentOffset() != body.size())
             return malformed();
         return true;
     }
@@ -348,7 +351,7 @@ private:
         }
         for (int slot : columns.toOnes) {
             qint64 target = 0;
-            if (m_reader.isNull() || slot < 0) {
+            if (m_reader->isNull() || slot < 0) {
                 if (!skip())
                     return malformed();
             } else if (readInteger(&target)) {
@@ -378,13 +381,13 @@ private:
     // something else there.
     std::optional<QVariant> readValue(AttributeType type)
     {
-        if (m_reader.isNull())
+        if (m_reader->isNull())
             return skip() ? std::optional(QVariant()) : std::nullopt;
         switch (type) {
         case AttributeType::Boolean: {
-            if (!m_reader.isBool())
+            if (!m_reader->isBool())
                 return std::nullopt;
-            const bool b = m_reader.toBool();
+            const bool b = m_reader->toBool();
             return skip() ? std::optional(QVariant(b)) : std::nullopt;
         }
         case AttributeType::Integer16:
@@ -402,12 +405,12 @@ private:
         case AttributeType::Float:
         case AttributeType::Double: {
             double x = 0;
-            if (m_reader.isDouble())
-                x = m_reader.toDouble();
-            else if (m_reader.isFloat())
-                x = double(m_reader.toFloat());
-            else if (m_reader.isFloat16())
-                x = double(m_reader.toFloat16());
+            if (m_reader->isDouble())
+                x = m_reader->toDouble();
+            else if (m_reader->isFloat())
+                x = double(m_reader->toFloat());
+            else if (m_reader->isFloat16())
+                x = double(m_reader->toFloat16());
             else
                 return std::nullopt;
             if (!skip())
@@ -415,7 +418,7 @@ private:
             return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
         }
         case AttributeType::String: {
-            if (m_reader.isByteArray()) {
+            if (m_reader->isByteArray()) {
                 QByteArray units;
                 if (!readBytes(&units) || units.size() % 2)
                     return std::nullopt;
@@ -453,24 +456,24 @@ private:
 
     bool enterArray(qsizetype* length)
     {
-        if (!m_reader.isArray() || !m_reader.isLengthKnown())
+        if (!m_reader->isArray() || !m_reader->isLengthKnown())
             return false;
-        *length = static_cast<qsizetype>(std::min<quint64>(m_reader.length(), quint64(std::numeric_limits<qsizetype>::max())));
-        return m_reader.enterContainer();
+        *length = static_cast<qsizetype>(std::min<quint64>(m_reader->length(), quint64(std::numeric_limits<qsizetype>::max())));
+        return m_reader->enterContainer();
     }
-    bool leaveArray() { return !m_reader.hasNext() && m_reader.leaveContainer(); }
-    bool skip() { return m_reader.next(); }
+    bool leaveArray() { return !m_reader->hasNext() && m_reader->leaveContainer(); }
+    bool skip() { return m_reader->next(); }
     bool readInteger(qint64* out)
     {
-        if (m_reader.isNegativeInteger()) {
-            const quint64 magnitude = quint64(m_reader.toNegativeInteger());
+        if (m_reader->isNegativeInteger()) {
+            const quint64 magnitude = quint64(m_reader->toNegativeInteger());
             if (magnitude == 0 || magnitude - 1 > quint64(std::numeric_limits<qint64>::max()))
                 return false;
             *out = -qint64(magnitude - 1) - 1;
-        } else if (m_reader.isUnsignedInteger()) {
-            if (m_reader.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
+        } else if (m_reader->isUnsignedInteger()) {
+            if (m_reader->toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
                 return false;
-            *out = qint64(m_reader.toUnsignedInteger());
+            *out = qint64(m_reader->toUnsignedInteger());
         } else {
             return false;
         }
@@ -478,21 +481,21 @@ private:
     }
     bool readText(QString* out)
     {
-        if (!m_reader.isString())
+        if (!m_reader->isString())
             return false;
         out->clear();
-        auto chunk = m_reader.readString();
-        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readString())
+        auto chunk = m_reader->readString();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader->readString())
             out->isEmpty() ? void(*out = std::move(chunk.data)) : void(*out += chunk.data);
         return chunk.status == QCborStreamReader::EndOfString;
     }
     bool readBytes(QByteArray* out)
     {
-        if (!m_reader.isByteArray())
+        if (!m_reader->isByteArray())
             return false;
         out->clear();
-        auto chunk = m_reader.readByteArray();
-        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readByteArray())
+        auto chunk = m_reader->readByteArray();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader->readByteArray())
             out->isEmpty() ? void(*out = std::move(chunk.data)) : void(*out += chunk.data);
         return chunk.status == QCborStreamReader::EndOfString;
     }
@@ -500,7 +503,7 @@ private:
     GraphBuilder& m_builder;
     const QString& m_path;
     ZNError* m_error;
-    QCborStreamReader m_reader;
+    std::optional<QCborStreamReader> m_reader; // made over the body
     qsizetype m_bodySize = 0;
 };
 
