@@ -972,10 +972,31 @@ struct FFmpegPlayer::State {
         if (!monitor)
             return;
         const bool busy = ready && (playRate.load() != 0.0f || !pendingSeeks.empty() || !pendingPrerolls.empty());
-        if (busy && !monitor->isActive())
-            monitor->start();
-        else if (!busy && monitor->isActive())
+        if (busy) {
+            const int interval = nextTickMilliseconds();
+            if (!monitor->isActive() || monitor->interval() != interval)
+                monitor->start(interval);
+        } else if (monitor->isActive()) {
             monitor->stop();
+        }
+    }
+
+    // While a seek or preroll waits, often; while playing, at the display's pace, or sooner when
+    // a boundary or the end comes first, so that it is seen within a millisecond.
+    int nextTickMilliseconds() const
+    {
+        constexpr int kWaiting = 5, kPlaying = 16;
+        const float rate = playRate.load();
+        if (!pendingSeeks.empty() || !pendingPrerolls.empty() || rate <= 0.0f)
+            return kWaiting;
+        const double now = time();
+        double next = composition ? composition->duration().seconds() : now;
+        for (const auto& [token, boundary] : boundaries)
+            for (double t : boundary.times)
+                if (t > now && t < next)
+                    next = t;
+        const double ms = (next - now) * 1000.0 / double(rate);
+        return std::clamp(int(ms), 1, kPlaying);
     }
 
     void tick()
