@@ -448,7 +448,7 @@ bool ZNSpokenLine::isCurrentlyDefault() const
 bool ZNSpokenLine::shouldShowInOverlay() const
 {
     const ZNCharacter* c = character();
-    return c && c->show().value_or(false);
+    return c && c->show().value_or(true);
 }
 
 bool ZNSpokenLine::isForcedNarrative() const

@@ -57,6 +57,9 @@ bool ZNVideoOverlayDataController::isOwnSetting(const Notification& notification
 
 void ZNVideoOverlayDataController::reload()
 {
+    // The project's cached line list does not follow lines that an import or merge brought in.
+    if (ZNProject* project = m_document ? m_document->project() : nullptr)
+        project->reloadFilmedLines();
     reloadLanguage();
     reloadScenes();
     fetchData(m_startTime, m_endTime, m_currentTime, true);

@@ -3,6 +3,7 @@
 // camera's picture and the microphone stand in for the movie's.
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Document/Document.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
@@ -10,7 +11,19 @@
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNDocumentTransport.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "Platform/Media/Player.h"
 #include "Support/FakeCapture.h"
 #include "Support/MediaTestUtil.h"
@@ -21,6 +34,9 @@
 
 #include <QPushButton>
 #include <QScreen>
+
+#include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +65,10 @@ protected:
         alerts = installScriptedAlerts();
         ZNDocumentTransport::registerMaker();
         registerVideoWindowManager();
+        registerOverlayCueElements();
+        ZNVideoScrollingTextController::registerMaker();
+        ZNVideoCountdownController::registerMaker();
+        ZNVideoStreamerController::registerMaker();
     }
     void TearDown() override
     {
@@ -59,6 +79,8 @@ protected:
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNVideoWindowExtension));
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
         ZNDocumentTransport::setVideoWindowManagerMaker({});
+        for (int i = 0; i < kZNOverlayElementCount; ++i)
+            ZNVideoOverlayElements::unregisterMaker(ZNOverlayElementKind(i));
     }
     void newProject()
     {
@@ -97,11 +119,11 @@ protected:
         return window ? window->avPlayerView() : nullptr;
     }
 
-    QString makeMovie()
+    QString makeMovie(const QString& picture = QStringLiteral("testsrc=d=10:s=640x360:r=25"))
     {
         return folder.ffmpeg(QStringLiteral("m.mp4"),
-                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc=d=10:s=640x360:r=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture,
+                              QStringLiteral("-f"), QStringLiteral("lavfi"),
                               QStringLiteral("-i"), QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
     }
     // A new project with the movie as its media, shown in the video window.
@@ -183,6 +205,112 @@ TEST_F(ImportedMovie, APausedSeekShowsTheFrameAtItsNewTime)
     EXPECT_TRUE(runUntil([&] { return (shown = shownOnScreen(picture)) != atStart; }, 10000))
         << "the window still shows the frame from before the seek";
     EXPECT_GT(litShare(shown), 0.3);
+}
+
+// How much of the picture is within a few steps of the colour on every channel.
+double shareNear(const QImage& image, QColor colour, int tolerance = 24)
+{
+    qint64 near = 0, all = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2, ++all) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - colour.red()) <= tolerance && std::abs(qGreen(p) - colour.green()) <= tolerance &&
+                std::abs(qBlue(p) - colour.blue()) <= tolerance)
+                ++near;
+        }
+    return all ? double(near) / double(all) : 0.0;
+}
+
+QColor blend(const QColor& over, const QColor& under, double opacity)
+{
+    auto mix = [&](int a, int b) { return int(std::lround(opacity * a + (1 - opacity) * b)); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+// Lines as the text script import makes them: characters found or created by name, each with
+// its entry in the scene, one spoken line per row in the default language, then the overlays told.
+std::vector<ZNFilmedLine*> importScriptLines(Document& document,
+                                             const std::vector<std::tuple<QString, double, QString>>& rows)
+{
+    ObjectContext* context = document.managedObjectContext();
+    auto* scene = context->insert<ZNScene>();
+    scene->setName(QStringLiteral("Scene 0001"));
+    scene->setProject(document.project());
+    scene->setStart(0.0);
+    ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(context);
+    std::vector<ZNFilmedLine*> lines;
+    for (const auto& [name, start, text] : rows) {
+        ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(name, context);
+        scene->addSceneCharacterOptionForCharacterIfRequired(character);
+        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, text);
+        ZNSpokenLine::spokenLineWithForcedDuration(text, line, 2.5, language, true);
+        lines.push_back(line);
+    }
+    context->processPendingChanges();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification),
+                                             document.notificationObject());
+    return lines;
+}
+
+// The band with the line's words scrolls over the picture: from a seek into a line, and from a
+// play of that line, with the script imported before or after the window opened.
+TEST_F(ImportedMovie, AnImportedLineScrollsThroughTheBandOverThePicture)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    // A plain grey picture: every coloured pixel is an overlay's.
+    const QColor grey(64, 64, 64);
+    const QString movie = makeMovie(QStringLiteral("color=c=0x404040:d=10:s=640x360:r=25"));
+    ASSERT_FALSE(movie.isEmpty());
+    for (const bool scriptFirst : {false, true}) {
+        SCOPED_TRACE(scriptFirst ? "script imported before the window opened" : "window opened first");
+        if (shell)
+            shell->close();
+        shell.reset();
+        drainEvents();
+        const std::vector<std::tuple<QString, double, QString>> rows = {
+            {QStringLiteral("ANNA"), 1.0, QStringLiteral("Hello there. How are you today?")},
+            {QStringLiteral("BOB"), 4.0, QStringLiteral("I am fine (laughs). Thanks!")}};
+        std::vector<ZNFilmedLine*> lines;
+        ZNVideoLayerHostingView* picture = nullptr;
+        if (scriptFirst) {
+            newProject();
+            ASSERT_TRUE(runUntil([&] { return transport() && transport()->playerReady(); }, 20000));
+            lines = importScriptLines(shell->document(), rows);
+            importMovie(movie);
+            ASSERT_TRUE(runUntil([&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) &&
+                                              transport()->playerReady(); }, 20000));
+            picture = showVideoWindow();
+        } else {
+            picture = projectWithMovieInVideoWindow(movie);
+            ASSERT_TRUE(picture);
+            lines = importScriptLines(shell->document(), rows);
+        }
+        ASSERT_TRUE(picture);
+        QWidget* window = picture->window();
+        ZNCharacter* bob = lines[1]->character();
+        bob->setColorHex(QStringLiteral("#1E90FF")); // far from the grey and from the words' colours
+        const ZNProjectSetting* setting = shell->document().project()->currentSetting();
+        const double opacity = 1 - double(setting->videoScrollTextBarTransparency().value_or(0));
+        const QColor band = blend(bob->color(), grey, opacity);
+
+        transport()->seekToTimeInterval(4.3, this);
+        QImage shown;
+        EXPECT_TRUE(runUntil([&] { return shareNear(shown = shownOnScreen(window), band) > 0.02; }, 10000))
+            << "no band of BOB's colour over the picture after a seek into his line";
+        // The words sit on the band in the text or the highlight colour.
+        const QColor text = blend(setting->videoScrollTextColorAsSystemColor(), bob->color(), opacity);
+        const QColor highlight = blend(setting->videoScrollTextHighlightColorAsSystemColor(), bob->color(), opacity);
+        EXPECT_GT(shareNear(shown, text, 40) + shareNear(shown, highlight, 40), 0.0005) << "a band without words";
+
+        // Play selected line(s) from the script: the band runs with it.
+        transport()->seekToTimeInterval(0.5, this);
+        ASSERT_TRUE(runUntil([&] { return shareNear(shownOnScreen(window), band) < 0.002; }, 10000))
+            << "BOB's band before his line";
+        play();
+        EXPECT_TRUE(runUntil([&] { return shareNear(shownOnScreen(window), band) > 0.02; }, 10000))
+            << "no band of BOB's colour while his line plays";
+        shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+    }
 }
 
 TEST_F(ImportedMovie, TheLiveFeedStandsInForTheMoviesPictureAndSound)
