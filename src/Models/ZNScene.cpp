@@ -100,8 +100,25 @@ std::vector<ZNScriptNode*> ZNScene::sortedChildList() const
 
 std::vector<ZNFilmedLine*> ZNScene::sortedFilmedLine() const
 {
-    std::vector<ZNFilmedLine*> lines = filmedLinesOf(*this);
-    std::stable_sort(lines.begin(), lines.end(), lineBefore);
+    // Every full refresh sorts every scene: each start is read once, not at each comparison, and
+    // the creation dates only for lines that start together.
+    struct Keyed {
+        std::optional<double> start;
+        ZNFilmedLine* line;
+    };
+    std::vector<Keyed> keyed;
+    for (ZNScriptNode* node : child())
+        if (auto* line = dynamic_cast<ZNFilmedLine*>(node))
+            keyed.push_back({line->currentSpokenLineStart(), line});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.start == b.start)
+            return lineBefore(a.line, b.line);
+        return znStartThenCreationBefore(a.start, std::nullopt, b.start, std::nullopt);
+    });
+    std::vector<ZNFilmedLine*> lines;
+    lines.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        lines.push_back(k.line);
     return lines;
 }
 
