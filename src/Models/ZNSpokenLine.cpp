@@ -324,9 +324,15 @@ void ZNSpokenLine::updateOwnTimeCode()
 {
     if (ZNProject* p = project()) {
         const auto option = p->timeCodeOption();
-        m_startTimeCode = option->timeCodeStringFromTimeInterval(startTime());
-        m_endTimeCode = option->timeCodeStringFromTimeInterval(startTime() + durationTime());
-        m_durationTimeCode = option->timeCodeStringFromTimeInterval(durationTime());
+        const TimeCodeSource source{startTime(), durationTime(), option->frameRate(), option->dropFrames(),
+                                    option->asFeetAndFrames()};
+        // Every full refresh comes here for every line: one whose times did not move keeps its texts.
+        if (source != m_timeCodeSource || !m_startTimeCode || !m_endTimeCode || !m_durationTimeCode) {
+            m_startTimeCode = option->timeCodeStringFromTimeInterval(source.start);
+            m_endTimeCode = option->timeCodeStringFromTimeInterval(source.start + source.duration);
+            m_durationTimeCode = option->timeCodeStringFromTimeInterval(source.duration);
+            m_timeCodeSource = source;
+        }
     }
     ZNScriptNode::updateOwnTimeCode();
 }

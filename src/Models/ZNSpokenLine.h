@@ -233,6 +233,16 @@ private:
     std::optional<QString> m_startTimeCode;
     std::optional<QString> m_endTimeCode;
     std::optional<QString> m_durationTimeCode;
+    // What the three texts above were formatted from.
+    struct TimeCodeSource {
+        double start = 0.0;
+        double duration = 0.0;
+        float frameRate = 0.0f;
+        bool dropFrames = false;
+        bool asFeetAndFrames = false;
+        bool operator==(const TimeCodeSource&) const = default;
+    };
+    std::optional<TimeCodeSource> m_timeCodeSource;
     QString m_cueNumber;
     bool m_dragging = false;
     bool m_shouldShowEditingIndicator = false;

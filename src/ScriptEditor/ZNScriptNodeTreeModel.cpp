@@ -57,6 +57,7 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
 
 void ZNScriptNodeTreeModel::rebuild()
 {
+    const qsizetype rowsBefore = m_rows.size();
     m_scenes.clear();
     m_children.clear();
     m_rows.clear();
@@ -67,7 +68,7 @@ void ZNScriptNodeTreeModel::rebuild()
             m_scenes.push_back(scene);
     std::stable_sort(m_scenes.begin(), m_scenes.end(), sceneBefore);
     m_children.reserve(m_scenes.size());
-    m_rows.reserve(qsizetype(m_scenes.size() * 8));
+    m_rows.reserve(std::max(rowsBefore, qsizetype(m_scenes.size() * 8)));
     for (std::size_t s = 0; s < m_scenes.size(); ++s) {
         m_rows.insert(m_scenes[s], {int(s), -1});
         std::vector<ZNScriptNode*> children = m_scenes[s]->displayChild();
