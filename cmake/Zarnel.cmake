@@ -113,6 +113,13 @@ function(zn_use_allocator target)
     endif()
 endfunction()
 
+# A test's own code runs once per case and the test tree only compiles the benchmarks, so
+# optimising their sources buys nothing and costs about a fifth of their compile time; the
+# libraries they test stay at -Og.
+function(zn_unoptimised_in_debug target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 # zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [AUDIO] [CLIPBOARD])
 # A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
 # process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
@@ -124,6 +131,7 @@ function(zn_add_test name)
     cmake_parse_arguments(ZT "DISPLAY;AUDIO;CLIPBOARD" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
+    zn_unoptimised_in_debug(${name})
     zn_use_allocator(${name})
     file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     zn_check_files(${name} ${ZT_SOURCES} ${headers})
@@ -149,6 +157,7 @@ function(zn_add_benchmark name)
     cmake_parse_arguments(ZB "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZB_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZB_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    zn_unoptimised_in_debug(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/bench)
     add_dependencies(benchmarks ${name})
     zn_use_allocator(${name})
