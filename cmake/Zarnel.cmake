@@ -105,11 +105,16 @@ endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
 # library must stay linked although nothing names it: its malloc replaces the C library's. Its
-# options are set by a source of the executable's own, which no linker drops.
+# options are set by an object of the executable's own, which no linker drops; compiled once for
+# the hundred-odd executables.
+if(ZN_MIMALLOC)
+    add_library(zn_allocator_options OBJECT ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
+    target_link_libraries(zn_allocator_options PRIVATE mimalloc)
+endif()
 function(zn_use_allocator target)
     if(ZN_MIMALLOC)
-        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
-        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
+        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state
+                              zn_allocator_options)
     endif()
 endfunction()
 
