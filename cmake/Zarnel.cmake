@@ -105,12 +105,24 @@ endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
 # library must stay linked although nothing names it: its malloc replaces the C library's. Its
-# options are set by a source of the executable's own, which no linker drops.
+# options are set by an object of the executable's own, which no linker drops; compiled once for
+# the hundred-odd executables.
+if(ZN_MIMALLOC)
+    add_library(zn_allocator_options OBJECT ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
+    target_link_libraries(zn_allocator_options PRIVATE mimalloc)
+endif()
 function(zn_use_allocator target)
     if(ZN_MIMALLOC)
-        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
-        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
+        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state
+                              zn_allocator_options)
     endif()
+endfunction()
+
+# A test's own code runs once per case and the test tree only compiles the benchmarks, so
+# optimising their sources buys nothing and costs about a fifth of their compile time; the
+# libraries they test stay at -Og.
+function(zn_unoptimised_in_debug target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
 # zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [AUDIO] [CLIPBOARD])
@@ -124,6 +136,7 @@ function(zn_add_test name)
     cmake_parse_arguments(ZT "DISPLAY;AUDIO;CLIPBOARD" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
+    zn_unoptimised_in_debug(${name})
     zn_use_allocator(${name})
     file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     zn_check_files(${name} ${ZT_SOURCES} ${headers})
@@ -149,6 +162,7 @@ function(zn_add_benchmark name)
     cmake_parse_arguments(ZB "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ZB_SOURCES})
     target_link_libraries(${name} PRIVATE ${ZB_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    zn_unoptimised_in_debug(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/bench)
     add_dependencies(benchmarks ${name})
     zn_use_allocator(${name})
