@@ -454,6 +454,7 @@ bool ZNSpokenLine::isCurrentlyDefault() const
 bool ZNSpokenLine::shouldShowInOverlay() const
 {
     const ZNCharacter* c = character();
+    // A character saved without the flag is shown, as the character editor ticks it.
     return c && c->show().value_or(true);
 }
 

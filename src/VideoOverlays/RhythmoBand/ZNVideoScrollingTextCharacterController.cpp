@@ -168,6 +168,7 @@ void ZNVideoScrollingTextCharacterController::syncOptions()
 {
     m_altitude = m_option ? m_option->altitude().value_or(0) : 0;
     m_order = m_option ? m_option->order().value_or(0) : 0;
+    // A character saved without the flag is shown, as the character editor ticks it.
     m_show = m_character && m_character->show().value_or(true);
 }
 
