@@ -123,7 +123,9 @@ TEST_F(DeckLinkDevice, StopWaitsForARenderAndTheFrameIsNeverUsedAfterItIsFreed)
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // At least 200 rounds, and on until the card has completed frames in some of them: on a busy
+    // machine its thread may not run at all during the first rounds.
+    for (int i = 0; i < 200 || (card->output.completions < 10 && i < 200000); ++i) {
         ASSERT_TRUE(device->startWithDisplayModeAtIndex(i % 2, true));
         std::this_thread::yield();
         device->stop();
