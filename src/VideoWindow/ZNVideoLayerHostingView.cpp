@@ -9,7 +9,6 @@
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <QTimer>
 
 namespace zn {
 
@@ -17,6 +16,7 @@ namespace {
 const QString kReserveSpaceForBandsKey = QStringLiteral("reserve_space_for_bands");
 const QString kVideoSizeMultKey = QStringLiteral("zn_video_size_mult");
 constexpr int kFrameWaitMilliseconds = 40;
+constexpr int kMaxFrameWaits = 100; // 4 s: longer than any seek that will still bring a frame
 
 void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
 {
@@ -66,6 +66,9 @@ ZNVideoLayerHostingView::ZNVideoLayerHostingView(UserDefaults* defaults, QWidget
     : QWidget(parent), m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_frameWait.setSingleShot(true);
+    m_frameWait.setInterval(kFrameWaitMilliseconds);
+    connect(&m_frameWait, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 ZNVideoLayerHostingView::~ZNVideoLayerHostingView() = default;
@@ -257,8 +260,13 @@ void ZNVideoLayerHostingView::paintEvent(QPaintEvent*)
     m_compositor.render(painter, *m_root, QSizeF(size()), LayerTransaction::now());
     // A paused player's first frame arrives after the picture was drawn without it; nothing else
     // would draw it until the window is exposed again.
-    if (m_playerLayer && m_playerLayer->waitingForFrame() && !m_playerLayer->isHidden())
-        QTimer::singleShot(kFrameWaitMilliseconds, this, qOverload<>(&QWidget::update));
+    // One pending retry at a time, and not for ever: empty time in a composition has no frame.
+    if (!m_playerLayer || !m_playerLayer->waitingForFrame() || m_playerLayer->isHidden()) {
+        m_frameWaits = 0;
+    } else if (!m_frameWait.isActive() && m_frameWaits < kMaxFrameWaits) {
+        ++m_frameWaits;
+        m_frameWait.start();
+    }
 }
 
 } // namespace zn

@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 namespace zn {
@@ -75,6 +76,8 @@ private:
     ZNPlayerLayerPtr m_playerLayer;
     LayerPtr m_previewLayer;
     LayerCompositor m_compositor;
+    QTimer m_frameWait;
+    int m_frameWaits = 0;
     bool m_videoLayerHidden = false;
     bool m_prevReserveBottomSpace = false;
     float m_prevScrollingTextHeight = 0;
