@@ -1,7 +1,9 @@
 #include "Platform/Ui/QtDialogServices.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -46,10 +48,27 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
 
 namespace {
 
+// Where the last panel's choice lay. A panel its caller gives no folder starts there, or in the
+// home folder, never in the folder the application happened to be started from.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void rememberFolderOf(const QString& chosen, bool isFolder)
+{
+    if (!chosen.isEmpty())
+        lastFolder() = isFolder ? QDir(chosen).absolutePath() : QFileInfo(chosen).absolutePath();
+}
+
 QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory,
                         const QStringList& filters)
 {
-    auto* dialog = new QFileDialog(window, title, directory);
+    QString start = directory;
+    if (start.isEmpty())
+        start = lastFolder().isEmpty() || !QFileInfo(lastFolder()).isDir() ? QDir::homePath() : lastFolder();
+    auto* dialog = new QFileDialog(window, title, start);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     if (!filters.isEmpty())
@@ -67,9 +86,12 @@ void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window,
         dialog->setFileMode(QFileDialog::Directory);
     else
         dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, folders = request.chooseDirectories, answer = std::move(answer)](int result) {
+        const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        rememberFolderOf(files.value(0), folders);
         if (answer)
-            answer(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+            answer(files);
     });
     dialog->open();
 }
@@ -89,6 +111,8 @@ void QtFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget*
                      [dialog, filters = request.nameFilters, answer = std::move(answer)](int result) {
         const QStringList files = dialog->selectedFiles();
         const int filter = int(filters.indexOf(dialog->selectedNameFilter()));
+        if (result == QDialog::Accepted)
+            rememberFolderOf(files.value(0), false);
         if (answer)
             answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString(), filter);
     });
