@@ -2,8 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
+#include <QDir>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
 #include <QUrl>
 
 namespace zn {
@@ -16,8 +19,33 @@ void revealInFileManager(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"), info.isDir() ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? path : info.absolutePath()));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    const QString folder = info.isDir() ? path : info.absolutePath();
+    // xdg-open's exit code tells whether anything took the folder; QDesktopServices only tells
+    // whether xdg-open started, and without a desktop the click would otherwise do nothing at all.
+    auto* opener = new QProcess;
+    auto failed = [opener, folder] {
+        opener->deleteLater();
+        auto* box = new QMessageBox(QMessageBox::Warning, QString(), QObject::tr("No file manager could show the folder"),
+                                    QMessageBox::Ok, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setInformativeText(QDir::toNativeSeparators(folder));
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box->open();
+    };
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            failed();
+    });
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+        if (code != 0 || status != QProcess::NormalExit)
+            failed();
+        else
+            opener->deleteLater();
+    });
+    opener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(folder).toString()});
 }
 
 } // namespace zn
