@@ -514,6 +514,7 @@ TEST_F(ShellAsNewUser, ValidateProjectReportsOnANewProject)
     app->menuItem("validateProjectMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests()[0].title, "All script lines are valid.");
+    EXPECT_EQ(alerts->requests()[0].style, AlertRequest::Style::Informational); // not an error's red cross
 }
 
 
