@@ -95,8 +95,11 @@ void ZNTaskCommon::seedChildProject()
 {
     if (!m_timing || !m_child)
         return;
-    if (m_documentValues)
-        m_timing->write(*m_child, *m_documentValues);
+    // The copy shares the project's values: it mostly has them already, and rebuilding the
+    // option redoes every line's timecodes.
+    if (!m_documentValues || m_timing->read(*m_child) == m_documentValues)
+        return;
+    m_timing->write(*m_child, *m_documentValues);
     m_timing->reloadTimeCodeOption(*m_child);
 }
 

@@ -385,7 +385,8 @@ QVariantMap ZNCharacter::intermediateDataInDictionary() const
     out.insert(QStringLiteral("createdAt"), znSecondsSince1970(createdAt()));
     out.insert(QStringLiteral("name"), name().value_or(QString()));
     out.insert(QStringLiteral("shouldBeReported"), shouldBeReported().value_or(false));
-    out.insert(QStringLiteral("show"), show().value_or(false));
+    // A character whose flag was never set is shown (the overlays and editors read it so).
+    out.insert(QStringLiteral("show"), show().value_or(true));
     out.insert(QStringLiteral("actorName"), actorName().value_or(QString()));
     out.insert(QStringLiteral("talent"), talent().value_or(QString()));
     out.insert(QStringLiteral("characterDesc"), characterDesc().value_or(QString()));

@@ -201,6 +201,22 @@ TEST(ZNCharacter, IntermediateDictionaryMatchesGolden)
         "modifiedAfterSync": false, "keyTTAL": "k1", "rate": 1.5, "completionDate": null})"));
 }
 
+// A character never given the flag is shown everywhere, so its exported data says so.
+TEST(ZNCharacter, IntermediateDictionaryExportsAMissingShowFlagAsShown)
+{
+    ProjectFixture f;
+    ZNCharacter* c = make(f, "Anna", 0);
+    const struct {
+        std::optional<bool> stored;
+        bool exported;
+    } cases[] = {{std::nullopt, true}, {true, true}, {false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stored ? (*k.stored ? "true" : "false") : "missing");
+        c->set(ZNCharacter::Show, k.stored);
+        EXPECT_EQ(c->intermediateDataInDictionary().value(QStringLiteral("show")), QVariant(k.exported));
+    }
+}
+
 // --- colour from the external table
 
 class CharacterColourTable : public ::testing::Test {

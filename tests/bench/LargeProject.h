@@ -88,6 +88,9 @@ inline void readyAsIfOpened(ObjectContext& c)
     for (ZNSpokenLine* line : c.fetch<ZNSpokenLine>())
         line->prepareWordsWithStyles();
     for (ZNScene* scene : c.fetch<ZNScene>()) {
+        // Opening a project gives each scene an option per character of its lines.
+        for (ZNFilmedLine* line : scene->sortedFilmedLine())
+            scene->addSceneCharacterOptionForCharacterIfRequired(line->character());
         scene->refreshNumberOfWordsLetters();
         scene->forceUpdateTimeCode();
     }

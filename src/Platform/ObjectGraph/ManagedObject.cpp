@@ -117,12 +117,10 @@ ObjectId ManagedObject::objectId() const
     return ObjectId{m_context ? m_context->storeUUID() : QString(), m_entity->name(), m_id};
 }
 
-const QVariant& ManagedObject::attributeAt(int slot) const
+const QVariant& ManagedObject::lazyAttributeAt(int slot) const
 {
     const QVariant& v = m_values[static_cast<std::size_t>(slot)];
-    // Only a lazily loaded attribute can hold a reference; asking the value's type costs more
-    // than most reads.
-    if (m_entity->attributes()[static_cast<std::size_t>(slot)].options.loadsLazily && detail::isLazy(v)) {
+    if (detail::isLazy(v)) {
         // First read of a large value: fetch it now. When the file cannot give it, it reads
         // as absent but stays a reference, so a save does not lose it silently.
         auto bytes = detail::lazyRef(v)->load();

@@ -93,6 +93,10 @@ public:
     std::optional<T> get(const Attribute<T>& key) const
     {
         const QVariant& v = attributeAt(slotOf(key));
+        // Stored values have the attribute's own type: read them in place, without the
+        // conversion machinery.
+        if (v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface())
+            return *static_cast<const T*>(v.constData());
         if (!v.isValid())
             return std::nullopt;
         return v.value<T>();
@@ -195,7 +199,15 @@ private:
         Q_ASSERT_X(slot >= 0, "ManagedObject", "key not declared for this entity");
         return slot;
     }
-    const QVariant& attributeAt(int slot) const;
+    const QVariant& attributeAt(int slot) const
+    {
+        const auto at = static_cast<std::size_t>(slot);
+        // Only a lazily loaded attribute can hold a reference to bytes still in the file.
+        if (m_entity->attributes()[at].options.loadsLazily)
+            return lazyAttributeAt(slot);
+        return m_values[at];
+    }
+    const QVariant& lazyAttributeAt(int slot) const;
     void assertOwningThread() const;
     void setAttributeAt(int slot, QVariant v, bool primitive);
     void setToOneAt(int slot, ManagedObject* target);

@@ -33,6 +33,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -420,6 +422,69 @@ void BM_PlainSqliteSelect(benchmark::State& state)
     }
 }
 
+// Typed attribute reads of every word (two doubles, two integers, a text, a flag) against the
+// same values read from plain structs, interleaved in one loop so the machine's load cancels
+// out. Target: the graph within a small factor of the structs.
+struct PlainWord {
+    double start;
+    double duration;
+    qint64 location;
+    qint64 length;
+    QString name;
+    bool show;
+};
+
+void BM_TypedAttributeReads(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    const std::vector<ZNWord*> words = f.context->fetch<ZNWord>();
+    const std::vector<ZNSpokenLine*> lines = f.context->fetch<ZNSpokenLine>();
+    std::vector<PlainWord> plain;
+    plain.reserve(words.size());
+    for (const ZNWord* w : words)
+        plain.push_back({w->get(ZNWord::NormalStart).value_or(0), w->get(ZNWord::NormalDuration).value_or(0),
+                         w->get(ZNWord::Location).value_or(0), w->get(ZNWord::Length).value_or(0),
+                         w->get(ZNWord::Name).value_or(QString()), true});
+    std::vector<bool> plainShow;
+    for (const ZNSpokenLine* l : lines)
+        plainShow.push_back(l->get(ZNScriptNode::Show).value_or(false));
+    std::vector<double> graphNs, plainNs;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const auto start = std::chrono::steady_clock::now();
+            double sum = 0;
+            qint64 chars = 0;
+            if (side == 0) {
+                for (const ZNWord* w : words) {
+                    sum += w->get(ZNWord::NormalStart).value_or(0) + w->get(ZNWord::NormalDuration).value_or(0);
+                    chars += w->get(ZNWord::Location).value_or(0) + w->get(ZNWord::Length).value_or(0)
+                             + w->get(ZNWord::Name).value_or(QString()).size();
+                }
+                for (const ZNSpokenLine* l : lines)
+                    chars += l->get(ZNScriptNode::Show).value_or(false);
+            } else {
+                for (const PlainWord& w : plain) {
+                    sum += w.start + w.duration;
+                    chars += w.location + w.length + QString(w.name).size();
+                }
+                for (bool show : plainShow)
+                    chars += show;
+            }
+            benchmark::DoNotOptimize(sum);
+            benchmark::DoNotOptimize(chars);
+            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            (side == 0 ? graphNs : plainNs).push_back(ns / double(words.size() * 5 + lines.size()));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["graph_ns_per_read"] = median(graphNs);
+    state.counters["struct_ns_per_read"] = median(plainNs);
+    state.counters["ratio"] = median(graphNs) / median(plainNs);
+}
+
 BENCHMARK(BM_OpenSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainSqliteSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -428,6 +493,7 @@ BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChildCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThousandEditsWithUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_TypedAttributeReads)->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_LoadedGraphMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
 
 } // namespace
