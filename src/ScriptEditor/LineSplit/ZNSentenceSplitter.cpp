@@ -33,17 +33,17 @@ icu::BreakIterator* threadSentenceIterator()
 
 } // namespace
 
-std::optional<QStringList> ZNSentenceSplitter::sentencesFrom(const QString& text)
+ZNSentenceSplitter::Ranges ZNSentenceSplitter::sentenceRangesIn(QStringView text)
 {
-    const QStringView trimmed = QStringView(text).trimmed();
+    Ranges ranges;
+    const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return std::nullopt;
-
-    QStringList sentences;
+        return ranges;
+    const qsizetype offset = trimmed.data() - text.data();
     icu::BreakIterator* iterator = threadSentenceIterator();
     if (!iterator || trimmed.size() > std::numeric_limits<int32_t>::max()) {
-        sentences << trimmed.toString();
-        return sentences;
+        ranges.push_back({offset, trimmed.size()});
+        return ranges;
     }
     const icu::UnicodeString alias(false, trimmed.utf16(), static_cast<int32_t>(trimmed.size()));
     iterator->setText(alias);
@@ -51,8 +51,20 @@ std::optional<QStringList> ZNSentenceSplitter::sentencesFrom(const QString& text
          start = end, end = iterator->next()) {
         const QStringView sentence = trimmed.sliced(start, end - start).trimmed();
         if (!sentence.isEmpty())
-            sentences << sentence.toString();
+            ranges.push_back({offset + (sentence.data() - trimmed.data()), sentence.size()});
     }
+    return ranges;
+}
+
+std::optional<QStringList> ZNSentenceSplitter::sentencesFrom(const QString& text)
+{
+    if (QStringView(text).trimmed().isEmpty())
+        return std::nullopt;
+    const Ranges ranges = sentenceRangesIn(text);
+    QStringList sentences;
+    sentences.reserve(ranges.size());
+    for (const Range& range : ranges)
+        sentences << text.sliced(range.start, range.length);
     return sentences;
 }
 

@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 namespace zn::bench {
@@ -295,22 +296,90 @@ void BM_SplitRowsIntoSentences(benchmark::State& state)
     }
 }
 
+// This thread's processor time, which the other programs of a loaded machine do not stretch.
+struct ThreadClock {
+    std::int64_t begun = now();
+    static std::int64_t now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    void start() { begun = now(); }
+    std::int64_t nsecsElapsed() const { return now() - begun; }
+};
+
+// The passes and the sort taken in turns in one loop, so that the machine's load falls on both
+// alike; `ratio` is passes over sort, in processor time.
+void BM_EndTimePassesAgainstSort(benchmark::State& state)
+{
+    auto& data = imported();
+    std::int64_t passesNs = 0;
+    std::int64_t sortNs = 0;
+    ThreadClock clock;
+    for (auto _ : state) {
+        data.restoreDurations();
+        clock.start();
+        ZNImportTimingPasses(*data.child)
+            .adjustEndTimes(data.lines, {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
+        passesNs += clock.nsecsElapsed();
+        clock.start();
+        auto lines = data.lines;
+        std::sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+        benchmark::DoNotOptimize(lines.data());
+        sortNs += clock.nsecsElapsed();
+    }
+    state.counters["passes_ms"] = double(passesNs) / 1e6 / double(state.iterations());
+    state.counters["sort_ms"] = double(sortNs) / 1e6 / double(state.iterations());
+    state.counters["ratio"] = sortNs ? double(passesNs) / double(sortNs) : 0.0;
+}
+
+int bareSentenceCount(const ZNScriptImportDataRows& rows, icu::BreakIterator& it)
+{
+    int count = 0;
+    for (const auto& row : rows) {
+        const QString& text = row->rowDataValues[0];
+        const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+        it.setText(u);
+        for (int32_t p = it.first(); p != icu::BreakIterator::DONE; p = it.next())
+            ++count;
+    }
+    return count;
+}
+
+// Splitting and bare ICU taken in turns; `ratio` is splitting over ICU, in processor time.
+void BM_SplitAgainstBareICU(benchmark::State& state)
+{
+    const auto rows = speechRows();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    std::int64_t splitNs = 0;
+    std::int64_t bareNs = 0;
+    ThreadClock clock;
+    for (auto _ : state) {
+        clock.start();
+        {
+            ZNImportDataSentenceSplitter splitter;
+            splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include), ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
+            benchmark::DoNotOptimize(splitter.sentenceSplittedImportDataRowsFrom(rows));
+        }
+        splitNs += clock.nsecsElapsed();
+        clock.start();
+        benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
+        bareNs += clock.nsecsElapsed();
+    }
+    state.counters["split_ms"] = double(splitNs) / 1e6 / double(state.iterations());
+    state.counters["icu_ms"] = double(bareNs) / 1e6 / double(state.iterations());
+    state.counters["ratio"] = bareNs ? double(splitNs) / double(bareNs) : 0.0;
+}
+
 void BM_BareICUSentenceIteration(benchmark::State& state)
 {
     const auto rows = speechRows();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    for (auto _ : state) {
-        int count = 0;
-        for (const auto& row : rows) {
-            const QString& text = row->rowDataValues[0];
-            const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-            it->setText(u);
-            for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
-                ++count;
-        }
-        benchmark::DoNotOptimize(count);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
 }
 
 BENCHMARK(BM_DetectHeaderlessTable)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -321,6 +390,8 @@ BENCHMARK(BM_EndTimePasses)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortOfTheLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SplitRowsIntoSentences)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareICUSentenceIteration)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EndTimePassesAgainstSort)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SplitAgainstBareICU)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 } // namespace zn::bench
