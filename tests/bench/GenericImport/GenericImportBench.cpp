@@ -309,29 +309,45 @@ struct ThreadClock {
     std::int64_t nsecsElapsed() const { return now() - begun; }
 };
 
+// Medians of two series taken in turns, so that a few slices of a busy machine do not count.
+struct PairedTimes {
+    std::vector<std::int64_t> target, floor;
+    static double medianMs(std::vector<std::int64_t> ns)
+    {
+        if (ns.empty())
+            return 0;
+        std::nth_element(ns.begin(), ns.begin() + std::ptrdiff_t(ns.size() / 2), ns.end());
+        return double(ns[ns.size() / 2]) / 1e6;
+    }
+    void report(benchmark::State& state, const char* targetName, const char* floorName) const
+    {
+        const double t = medianMs(target), f = medianMs(floor);
+        state.counters[targetName] = t;
+        state.counters[floorName] = f;
+        state.counters["ratio"] = f > 0 ? t / f : 0.0;
+    }
+};
+
 // The passes and the sort taken in turns in one loop, so that the machine's load falls on both
-// alike; `ratio` is passes over sort, in processor time.
+// alike; `ratio` is passes over sort, medians in processor time.
 void BM_EndTimePassesAgainstSort(benchmark::State& state)
 {
     auto& data = imported();
-    std::int64_t passesNs = 0;
-    std::int64_t sortNs = 0;
+    PairedTimes times;
     ThreadClock clock;
     for (auto _ : state) {
         data.restoreDurations();
         clock.start();
         ZNImportTimingPasses(*data.child)
             .adjustEndTimes(data.lines, {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
-        passesNs += clock.nsecsElapsed();
+        times.target.push_back(clock.nsecsElapsed());
         clock.start();
         auto lines = data.lines;
         std::sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
         benchmark::DoNotOptimize(lines.data());
-        sortNs += clock.nsecsElapsed();
+        times.floor.push_back(clock.nsecsElapsed());
     }
-    state.counters["passes_ms"] = double(passesNs) / 1e6 / double(state.iterations());
-    state.counters["sort_ms"] = double(sortNs) / 1e6 / double(state.iterations());
-    state.counters["ratio"] = sortNs ? double(passesNs) / double(sortNs) : 0.0;
+    times.report(state, "passes_ms", "sort_ms");
 }
 
 int bareSentenceCount(const ZNScriptImportDataRows& rows, icu::BreakIterator& it)
@@ -347,14 +363,13 @@ int bareSentenceCount(const ZNScriptImportDataRows& rows, icu::BreakIterator& it
     return count;
 }
 
-// Splitting and bare ICU taken in turns; `ratio` is splitting over ICU, in processor time.
+// Splitting and bare ICU taken in turns; `ratio` is splitting over ICU, medians in processor time.
 void BM_SplitAgainstBareICU(benchmark::State& state)
 {
     const auto rows = speechRows();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    std::int64_t splitNs = 0;
-    std::int64_t bareNs = 0;
+    PairedTimes times;
     ThreadClock clock;
     for (auto _ : state) {
         clock.start();
@@ -363,23 +378,12 @@ void BM_SplitAgainstBareICU(benchmark::State& state)
             splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include), ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
             benchmark::DoNotOptimize(splitter.sentenceSplittedImportDataRowsFrom(rows));
         }
-        splitNs += clock.nsecsElapsed();
+        times.target.push_back(clock.nsecsElapsed());
         clock.start();
         benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
-        bareNs += clock.nsecsElapsed();
+        times.floor.push_back(clock.nsecsElapsed());
     }
-    state.counters["split_ms"] = double(splitNs) / 1e6 / double(state.iterations());
-    state.counters["icu_ms"] = double(bareNs) / 1e6 / double(state.iterations());
-    state.counters["ratio"] = bareNs ? double(splitNs) / double(bareNs) : 0.0;
-}
-
-void BM_BareICUSentenceIteration(benchmark::State& state)
-{
-    const auto rows = speechRows();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
+    times.report(state, "split_ms", "icu_ms");
 }
 
 BENCHMARK(BM_DetectHeaderlessTable)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -391,7 +395,7 @@ BENCHMARK(BM_SortOfTheLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SplitRowsIntoSentences)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareICUSentenceIteration)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EndTimePassesAgainstSort)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SplitAgainstBareICU)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SplitAgainstBareICU)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
 } // namespace zn::bench
