@@ -386,6 +386,15 @@ void BM_SplitAgainstBareICU(benchmark::State& state)
     times.report(state, "split_ms", "icu_ms");
 }
 
+void BM_BareICUSentenceIteration(benchmark::State& state)
+{
+    const auto rows = speechRows();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
+}
+
 BENCHMARK(BM_DetectHeaderlessTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetectBareLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportTwoLanguageRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
