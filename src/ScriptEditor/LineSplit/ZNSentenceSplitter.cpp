@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 
 #include <unicode/brkiter.h>
-#include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <limits>
 #include <memory>
@@ -45,14 +45,23 @@ ZNSentenceSplitter::Ranges ZNSentenceSplitter::sentenceRangesIn(QStringView text
         ranges.push_back({offset, trimmed.size()});
         return ranges;
     }
-    const icu::UnicodeString alias(false, trimmed.utf16(), static_cast<int32_t>(trimmed.size()));
-    iterator->setText(alias);
+    // Through UText the iterator reads the text in place; given a string, it copies it first.
+    UErrorCode status = U_ZERO_ERROR;
+    UText text16 = UTEXT_INITIALIZER;
+    utext_openUChars(&text16, trimmed.utf16(), static_cast<int64_t>(trimmed.size()), &status);
+    iterator->setText(&text16, status);
+    if (U_FAILURE(status)) {
+        utext_close(&text16);
+        ranges.push_back({offset, trimmed.size()});
+        return ranges;
+    }
     for (int32_t start = iterator->first(), end = iterator->next(); end != icu::BreakIterator::DONE;
          start = end, end = iterator->next()) {
         const QStringView sentence = trimmed.sliced(start, end - start).trimmed();
         if (!sentence.isEmpty())
             ranges.push_back({offset + (sentence.data() - trimmed.data()), sentence.size()});
     }
+    utext_close(&text16);
     return ranges;
 }
 
