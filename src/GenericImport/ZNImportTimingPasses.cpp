@@ -4,11 +4,10 @@
 #include "Models/ZNModelSupport.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
-#include <QHash>
 #include <QMap>
-#include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn {
 
@@ -27,113 +26,159 @@ ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context) : m_context(c
         return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
     });
     m_ordered.reserve(keyed.size());
-    for (const Keyed& k : keyed)
+    m_places.reserve(qsizetype(keyed.size()));
+    for (const Keyed& k : keyed) {
+        m_places.insert(k.line, m_ordered.size());
         m_ordered.push_back({k.line, *k.line->start()});
-    for (size_t i = 0; i < m_ordered.size(); ++i) {
-        auto& own = m_byCharacter[m_ordered[i].line->character()];
-        m_places.insert(m_ordered[i].line, {i, own.size()});
-        own.push_back(m_ordered[i]);
     }
+    // The model's next line: after this one in that order, among the lines not starting before
+    // it; mostly the one right after, so the walks are short.
+    QHash<const ZNCharacter*, std::vector<size_t>> byCharacter;
+    for (size_t i = 0; i < m_ordered.size(); ++i)
+        byCharacter[m_ordered[i].line->character()].push_back(i);
+    auto link = [this](const std::vector<size_t>& order, size_t Started::*next) {
+        for (size_t k = 0; k < order.size(); ++k) {
+            const double own = m_ordered[order[k]].start;
+            for (size_t j = k + 1; j < order.size(); ++j) {
+                if (m_ordered[order[j]].start >= own) {
+                    m_ordered[order[k]].*next = order[j];
+                    break;
+                }
+            }
+        }
+    };
+    std::vector<size_t> all(m_ordered.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    link(all, &Started::next);
+    for (const auto& own : std::as_const(byCharacter))
+        link(own, &Started::nextOfCharacter);
 }
 
-const ZNImportTimingPasses::Started* ZNImportTimingPasses::firstNotBefore(const std::vector<Started>& order, size_t after)
+const ZNImportTimingPasses::Started* ZNImportTimingPasses::nextOf(size_t place, bool sameCharacter) const
 {
-    const double own = order[after].start;
-    for (size_t i = after + 1; i < order.size(); ++i) {
-        if (order[i].start >= own)
-            return &order[i];
-    }
-    return nullptr;
-}
-
-const ZNImportTimingPasses::Started* ZNImportTimingPasses::nextOf(const ZNFilmedLine* line, bool sameCharacter) const
-{
-    // The model's next line: after this one in that order, among the lines not starting before it.
-    const auto place = m_places.constFind(line);
-    if (place == m_places.constEnd())
+    if (place == kNone)
         return nullptr;
-    if (!sameCharacter)
-        return firstNotBefore(m_ordered, place->inAll);
-    const auto own = m_byCharacter.constFind(m_ordered[place->inAll].line->character());
-    return own == m_byCharacter.constEnd() ? nullptr : firstNotBefore(*own, place->inCharacter);
+    const size_t next = sameCharacter ? m_ordered[place].nextOfCharacter : m_ordered[place].next;
+    return next == kNone ? nullptr : &m_ordered[next];
 }
 
 ZNFilmedLine* ZNImportTimingPasses::nextLineOf(const ZNFilmedLine* line, bool sameCharacter) const
 {
-    const Started* next = nextOf(line, sameCharacter);
+    const Started* next = nextOf(placeOf(line), sameCharacter);
     return next ? next->line : nullptr;
 }
 
-double ZNImportTimingPasses::minimumDurationOf(const ZNFilmedLine* line)
+double ZNImportTimingPasses::minimumDurationOf(Working& working)
 {
     // Both passes ask for it; it comes from the text, which they do not change.
-    const auto known = m_minimumDurations.constFind(line);
-    if (known != m_minimumDurations.constEnd())
-        return *known;
-    const double duration = line->minimumDuration();
-    m_minimumDurations.insert(line, duration);
-    return duration;
+    if (std::isnan(working.minimum))
+        working.minimum = working.line->minimumDuration();
+    return working.minimum;
 }
 
-double ZNImportTimingPasses::durationOf(const ZNFilmedLine* line) const
+double ZNImportTimingPasses::durationOf(const Working& working) const
 {
-    const auto worked = m_durations.constFind(line);
-    return worked != m_durations.constEnd() ? *worked : line->durationTime();
+    return std::isnan(working.duration) ? working.line->durationTime() : working.duration;
 }
 
 void ZNImportTimingPasses::adjustEndTimes(const std::vector<ZNFilmedLine*>& lines, const Adjustments& adjustments)
 {
-    // Each set re-times the line's other languages and logs a change: once per line, not per pass.
-    m_durations.clear();
+    std::vector<Working> working;
+    working.reserve(lines.size());
+    for (ZNFilmedLine* line : lines)
+        working.push_back({line, placeOf(line)});
     if (adjustments.toNextStart)
-        toNextStartTimes(lines, adjustments.perCharacter);
+        toNextStartTimes(working, adjustments.perCharacter);
     if (adjustments.avoidOverlap)
-        notToOverlap(lines, adjustments.margin);
-    for (ZNFilmedLine* line : lines) {
-        if (const auto worked = m_durations.constFind(line); worked != m_durations.constEnd())
-            line->setDuration(*worked);
+        notToOverlap(working, adjustments.margin);
+    // Each set re-times the line's other languages and logs a change: once per line, not per pass.
+    for (const Working& w : working) {
+        if (!std::isnan(w.duration))
+            w.line->setDuration(w.duration);
     }
-    m_durations.clear();
 }
 
-void ZNImportTimingPasses::toNextStartTimes(const std::vector<ZNFilmedLine*>& lines, bool perCharacter)
+void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool perCharacter)
 {
-    QMap<quint64, std::vector<ZNFilmedLine*>> lastLinesByWords;
-    QSet<const ZNFilmedLine*> lastLines;
-    for (ZNFilmedLine* line : lines) {
-        if (const Started* next = nextOf(line, perCharacter)) {
-            const double start = startOf(line);
-            m_durations.insert(line, std::max(next->start, start + minimumDurationOf(line)) - start);
+    QMap<quint64, std::vector<size_t>> lastLinesByWords; // indexes into lines
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Working& w = lines[i];
+        if (const Started* next = nextOf(w.place, perCharacter)) {
+            const double start = m_ordered[w.place].start;
+            w.duration = std::max(next->start, start + minimumDurationOf(w)) - start;
             continue;
         }
-        lastLinesByWords[line->numberOfWords()].push_back(line);
-        lastLines.insert(line);
+        lastLinesByWords[w.line->numberOfWords()].push_back(i);
     }
     if (lastLinesByWords.isEmpty())
         return;
-    std::vector<ZNFilmedLine*> reference;
-    for (ZNFilmedLine* l : m_context.fetch<ZNFilmedLine>()) {
-        if (!lastLines.contains(l))
-            reference.push_back(l);
+
+    // The model's suggestion for a number of words, from the other lines: the mean duration of
+    // those with as many words, else the mean per word of all, at least the line's minimum.
+    // The last lines are no reference, so one group's durations do not change another's; the
+    // sums run in the model's order, so they come out the same to the last bit.
+    QHash<const ZNFilmedLine*, size_t> lastLines; // line to its index in lines
+    for (const auto& group : std::as_const(lastLinesByWords)) {
+        for (size_t i : group)
+            lastLines.insert(lines[i].line, i);
     }
-    // The last lines are no reference, so one group's durations do not change another's.
-    const auto worked = [this](const ZNFilmedLine* l) { return durationOf(l); };
+    QHash<const ZNFilmedLine*, size_t> worked; // the other lines this call has timed
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!std::isnan(lines[i].duration))
+            worked.insert(lines[i].line, i);
+    }
+    struct Tally {
+        double sum = 0;
+        size_t count = 0;
+    };
+    QHash<quint64, Tally> sameWords;
+    double allDuration = 0;
+    quint64 allWords = 0;
+    for (const ZNFilmedLine* other : m_context.fetch<ZNFilmedLine>()) {
+        if (lastLines.contains(other))
+            continue;
+        const quint64 words = other->numberOfWords();
+        if (words == 0)
+            continue;
+        const auto found = worked.constFind(other);
+        const double duration = found != worked.constEnd() ? lines[*found].duration : other->durationTime();
+        allDuration += duration;
+        allWords += words;
+        if (lastLinesByWords.contains(words)) {
+            Tally& tally = sameWords[words];
+            tally.sum += duration;
+            ++tally.count;
+        }
+    }
     for (auto it = lastLinesByWords.cbegin(); it != lastLinesByWords.cend(); ++it) {
-        const double duration = ZNFilmedLine::recommendedDurationForLine(it.value().front(), reference, worked);
-        for (ZNFilmedLine* line : it.value())
-            m_durations.insert(line, duration);
+        Working& first = lines[it.value().front()];
+        const quint64 words = it.key();
+        double duration = 30.0;
+        if (words != 0) {
+            const Tally tally = sameWords.value(words);
+            if (tally.count > 0)
+                duration = tally.sum / double(tally.count);
+            else if (allWords > 0)
+                duration = double(words) * allDuration / double(allWords);
+            else
+                duration = durationOf(first);
+            duration = std::max(duration, minimumDurationOf(first));
+        }
+        for (size_t i : it.value())
+            lines[i].duration = duration;
     }
 }
 
-void ZNImportTimingPasses::notToOverlap(const std::vector<ZNFilmedLine*>& lines, double margin)
+void ZNImportTimingPasses::notToOverlap(std::vector<Working>& lines, double margin)
 {
-    for (ZNFilmedLine* line : lines) {
-        const Started* next = nextOf(line, true);
+    for (Working& w : lines) {
+        const Started* next = nextOf(w.place, true);
         if (!next)
             continue;
-        const double start = startOf(line);
-        if (start + durationOf(line) >= next->start - margin)
-            m_durations.insert(line, std::max(minimumDurationOf(line), next->start - margin - start));
+        const double start = m_ordered[w.place].start;
+        if (start + durationOf(w) >= next->start - margin)
+            w.duration = std::max(minimumDurationOf(w), next->start - margin - start);
     }
 }
 

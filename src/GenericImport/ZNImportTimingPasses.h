@@ -2,12 +2,12 @@
 
 #include <QHash>
 
+#include <limits>
 #include <vector>
 
 namespace zn {
 
 class ObjectContext;
-class ZNCharacter;
 class ZNFilmedLine;
 
 // The end-time passes of an import over the lines it made, with the lines of the whole project
@@ -41,29 +41,33 @@ public:
     ZNFilmedLine* nextLineOf(const ZNFilmedLine* line, bool sameCharacter) const;
 
 private:
-    struct Place {
-        size_t inAll = 0;
-        size_t inCharacter = 0;
-    };
-    // A line with its start, which the passes never change: read from the model once.
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+    // A line of the project with its start, which the passes never change: read once. Its
+    // next lines are places in the same order.
     struct Started {
         ZNFilmedLine* line;
         double start;
+        size_t next = kNone;
+        size_t nextOfCharacter = kNone;
     };
-    double minimumDurationOf(const ZNFilmedLine* line);
-    double startOf(const ZNFilmedLine* line) const { return m_ordered[m_places.value(line).inAll].start; }
-    void toNextStartTimes(const std::vector<ZNFilmedLine*>& lines, bool perCharacter);
-    void notToOverlap(const std::vector<ZNFilmedLine*>& lines, double margin);
-    double durationOf(const ZNFilmedLine* line) const;
-    static const Started* firstNotBefore(const std::vector<Started>& order, size_t after);
-    const Started* nextOf(const ZNFilmedLine* line, bool sameCharacter) const;
+    // A line the passes work on, with what they have found out about it so far.
+    struct Working {
+        ZNFilmedLine* line;
+        size_t place; // in m_ordered, kNone without a start
+        double minimum = kUnknown;
+        double duration = kUnknown; // worked out, not yet set
+    };
+    size_t placeOf(const ZNFilmedLine* line) const { return m_places.value(line, kNone); }
+    double minimumDurationOf(Working& working);
+    double durationOf(const Working& working) const;
+    const Started* nextOf(size_t place, bool sameCharacter) const;
+    void toNextStartTimes(std::vector<Working>& lines, bool perCharacter);
+    void notToOverlap(std::vector<Working>& lines, double margin);
 
     ObjectContext& m_context;
     std::vector<Started> m_ordered; // by current start, then creation
-    QHash<const ZNCharacter*, std::vector<Started>> m_byCharacter; // the same order
-    QHash<const ZNFilmedLine*, Place> m_places;
-    QHash<const ZNFilmedLine*, double> m_minimumDurations;
-    QHash<const ZNFilmedLine*, double> m_durations; // worked out, not yet set
+    QHash<const ZNFilmedLine*, size_t> m_places;
 };
 
 } // namespace zn

@@ -73,9 +73,9 @@ QString ZNCSVExportTask::csvText(ObjectContext& context, const std::vector<Objec
             csv += u',';
             OutputEscapedString(csv, value);
         }
-        for (const ZNLanguage* language : languages) {
+        for (const ZNSpokenLine* spoken : exportSpokenLines(line, languages)) {
             csv += u',';
-            if (const ZNSpokenLine* spoken = line.spokenLineInLanguage(language))
+            if (spoken)
                 OutputEscapedString(csv, spoken->exportScriptText());
         }
         csv += u'\n';

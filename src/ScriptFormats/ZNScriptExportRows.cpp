@@ -5,7 +5,10 @@
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -26,10 +29,18 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
     ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
     if (!project)
         return;
-    auto chosen = [&characterObjectIDs](const ZNCharacter* character) {
-        return character
-               && std::find(characterObjectIDs.begin(), characterObjectIDs.end(), character->objectId())
-                      != characterObjectIDs.end();
+    // Decided once per character, not at every line.
+    QHash<const ZNCharacter*, bool> chosenCharacters;
+    auto chosen = [&](const ZNCharacter* character) {
+        if (!character)
+            return false;
+        auto known = chosenCharacters.constFind(character);
+        if (known == chosenCharacters.constEnd()) {
+            const bool listed = std::find(characterObjectIDs.begin(), characterObjectIDs.end(), character->objectId())
+                                != characterObjectIDs.end();
+            known = chosenCharacters.insert(character, listed);
+        }
+        return *known;
     };
     for (ZNScene* scene : project->allSortedScenes()) {
         if (visitor.scene)
@@ -42,6 +53,18 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
                 visitor.line(*lines[i]);
         }
     }
+}
+
+ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vector<ZNLanguage*>& languages)
+{
+    // The line's spoken lines listed once for all the languages; the first of a language counts.
+    ZNExportSpokenLines found(qsizetype(languages.size()), nullptr);
+    for (ZNSpokenLine* spoken : line.spokenLines()) {
+        const auto at = std::find(languages.begin(), languages.end(), spoken->language());
+        if (at != languages.end() && !found[at - languages.begin()])
+            found[at - languages.begin()] = spoken;
+    }
+    return found;
 }
 
 } // namespace zn

@@ -2,6 +2,8 @@
 
 #include "Platform/ObjectGraph/ObjectId.h"
 
+#include <QVarLengthArray>
+
 #include <functional>
 #include <vector>
 
@@ -11,6 +13,7 @@ class ObjectContext;
 class ZNFilmedLine;
 class ZNLanguage;
 class ZNScene;
+class ZNSpokenLine;
 
 // What the script exports walk: the languages with the default first, and the scenes by start
 // with the lines of the chosen characters in each scene's order.
@@ -24,5 +27,9 @@ struct ZNScriptExportVisitor {
 };
 void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
                         const ZNScriptExportVisitor& visitor);
+
+// The line's spoken line in each of the languages, in their order; null where it has none.
+using ZNExportSpokenLines = QVarLengthArray<ZNSpokenLine*, 4>;
+ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vector<ZNLanguage*>& languages);
 
 } // namespace zn

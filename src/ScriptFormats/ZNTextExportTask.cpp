@@ -50,9 +50,9 @@ QString ZNTextExportTask::scriptText(ObjectContext& context, const std::vector<O
         const double start = line.start().value_or(0.0);
         text += field(line.character()->name().value_or(QString())) + u'\t' + timecode(start) + u'\t'
                 + timecode(start + line.duration().value_or(0.0));
-        for (const ZNLanguage* language : languages) {
+        for (const ZNSpokenLine* spoken : exportSpokenLines(line, languages)) {
             text += u'\t';
-            if (const ZNSpokenLine* spoken = line.spokenLineInLanguage(language))
+            if (spoken)
                 text += field(spoken->exportScriptText());
         }
         text += u'\n';

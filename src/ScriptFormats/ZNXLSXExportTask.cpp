@@ -183,9 +183,10 @@ bool ZNXLSXExportTask::taskMain()
         for (lxw_col_t c = 1; c <= 6; ++c)
             if (!values[c - 1].isEmpty())
                 status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
-        for (std::size_t i = 0; i < languages.size(); ++i)
-            if (ZNSpokenLine* spoken = line.spokenLineInLanguage(languages[i]))
-                status(CellRuns(markdown.styleBlocksFrom(spoken->visibleText()), runFormats)
+        const ZNExportSpokenLines spoken = exportSpokenLines(line, languages);
+        for (qsizetype i = 0; i < spoken.size(); ++i)
+            if (spoken[i])
+                status(CellRuns(markdown.styleBlocksFrom(spoken[i]->visibleText()), runFormats)
                            .write(sheet, row, lxw_col_t(7 + i)));
         ++row;
     };

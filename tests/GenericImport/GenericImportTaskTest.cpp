@@ -330,7 +330,11 @@ TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
                         QStringLiteral("00:00:%1").arg(10 + i * 2 - (i % 4 == 3 ? 3 : 0), 2, 10, QLatin1Char('0')),
                         QStringLiteral("Some words for line %1").arg(i).left(10 + i)});
     }
+    // Lines without a next line take the mean of the lines with as many words, or without any,
+    // the mean per word of all; a group of two shares one duration.
     rows.push_back({"Eva", "", "untimed at the end"});
+    rows.push_back({"Paul", "", "also untimed here"});
+    rows.push_back({"Anna", "", "eleven words that no other line of this table has at all"});
     struct Imported {
         QTemporaryDir dir;
         UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};

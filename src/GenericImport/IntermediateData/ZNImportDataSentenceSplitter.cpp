@@ -4,14 +4,11 @@
 #include "GenericImport/Detector/GenericImportLog.h"
 #include "ScriptEditor/LineSplit/ZNSentenceSplitter.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 
 namespace zn {
-
-ZNSentenceSplitFunction defaultSentenceSplitFunction()
-{
-    return &ZNSentenceSplitter::sentencesFrom;
-}
 
 bool ZNImportColumnQueries::containsColumnType(ZNImportColumnType kind) const
 {
@@ -165,16 +162,12 @@ ZNImportDataSentenceSplitter::Layout ZNImportDataSentenceSplitter::layout() cons
 
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
 {
-    if (!splitter)
-        splitter = defaultSentenceSplitFunction();
     const Layout columnsOfRows = layout();
     ZNScriptImportDataRows result;
     result.reserve(rows.size());
     for (const auto& row : rows) {
-        if (!row->shouldImport)
-            continue;
-        for (auto& split : splitRow(row, columnsOfRows))
-            result.push_back(std::move(split));
+        if (row->shouldImport)
+            splitRow(row, columnsOfRows, result);
     }
     for (size_t i = 0; i < result.size(); ++i)
         result[i]->rowIndex = i + 1;
@@ -183,42 +176,73 @@ ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataR
 
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(const ZNScriptImportDataRowPtr& row)
 {
-    if (!splitter)
-        splitter = defaultSentenceSplitFunction();
-    return splitRow(row, layout());
+    ZNScriptImportDataRows result;
+    splitRow(row, layout(), result);
+    return result;
 }
 
-ZNScriptImportDataRows ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout)
+namespace {
+
+// One cell's sentences: places in the cell by the linguistic rules, or a given splitter's list.
+class CellSentences {
+public:
+    CellSentences() = default;
+    CellSentences(const QString& cell, const ZNSentenceSplitFunction& splitter)
+    {
+        if (splitter) {
+            m_given = splitter(cell).value_or(QStringList());
+        } else {
+            m_cell = &cell;
+            m_ranges = ZNSentenceSplitter::sentenceRangesIn(cell);
+        }
+    }
+    qsizetype size() const { return m_cell ? m_ranges.size() : m_given.size(); }
+    QString take(qsizetype i)
+    {
+        if (i >= size())
+            return {};
+        return m_cell ? m_cell->sliced(m_ranges[i].start, m_ranges[i].length) : std::move(m_given[i]);
+    }
+
+private:
+    const QString* m_cell = nullptr;
+    ZNSentenceSplitter::Ranges m_ranges;
+    QStringList m_given;
+};
+
+} // namespace
+
+void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout,
+                                            ZNScriptImportDataRows& into) const
 {
     const auto& scriptColumns = layout.script;
-    std::vector<QStringList> sentences;
-    sentences.reserve(scriptColumns.size());
+    QVarLengthArray<CellSentences, 4> sentences;
     qsizetype n = 0;
     for (qsizetype k : scriptColumns) {
-        QStringList list;
         if (k <= row->rowDataValues.size())
-            list = splitter(row->rowDataValues[k - 1]).value_or(QStringList());
-        n = std::max(n, list.size());
-        sentences.push_back(std::move(list));
+            sentences.emplace_back(row->rowDataValues[k - 1], splitter);
+        else
+            sentences.emplace_back();
+        n = std::max(n, sentences.back().size());
     }
-    if (n <= 1)
-        return {row};
-    ZNScriptImportDataRows copies;
-    copies.reserve(size_t(n));
+    if (n <= 1) {
+        into.push_back(row);
+        return;
+    }
+    const size_t first = into.size();
     for (qsizetype i = 0; i < n; ++i) {
         auto copy = row->copy();
         for (size_t c = 0; c < scriptColumns.size(); ++c) {
             const qsizetype k = scriptColumns[c];
             if (k <= copy->rowDataValues.size())
-                copy->rowDataValues[k - 1] = i < sentences[c].size() ? std::move(sentences[c][i]) : QString();
+                copy->rowDataValues[k - 1] = sentences[qsizetype(c)].take(i);
         }
         // Only the first sentence keeps the line the row names; the others become new lines.
         if (i > 0)
             removeValuesFromRow(*copy, layout.lineIDs);
-        copies.push_back(std::move(copy));
+        into.push_back(std::move(copy));
     }
-    adjustTimecode(*row, copies, layout);
-    return copies;
+    adjustTimecode(*row, std::span(into).subspan(first), layout);
 }
 
 void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies) const
@@ -226,8 +250,8 @@ void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& s
     adjustTimecode(source, copies, layout());
 }
 
-void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies,
-                                                  const Layout& layout) const
+void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source,
+                                                  std::span<const ZNScriptImportDataRowPtr> copies, const Layout& layout) const
 {
     const auto& in = layout.in;
     const auto& out = layout.out;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 
 namespace zn {
 
@@ -15,7 +16,6 @@ class ZNTimeCodeOption;
 
 // Splits a text into trimmed, non-empty sentences in text order; none for a blank text.
 using ZNSentenceSplitFunction = std::function<std::optional<QStringList>(const QString&)>;
-ZNSentenceSplitFunction defaultSentenceSplitFunction();
 
 // The columns of an import and the cells of a row under columns of one kind.
 struct ZNImportColumnQueries {
@@ -39,7 +39,7 @@ struct ZNImportColumnQueries {
 class ZNImportDataSentenceSplitter : public ZNImportColumnQueries {
 public:
     std::shared_ptr<const ZNTimeCodeOption> timecodeOption;
-    ZNSentenceSplitFunction splitter; // made on first use when not set
+    ZNSentenceSplitFunction splitter; // none: the linguistic sentence rules
 
     // Excluded rows are left out; the rest are numbered from 1.
     ZNScriptImportDataRows sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows);
@@ -63,8 +63,10 @@ private:
         std::vector<qsizetype> script, lineIDs, in, out;
     };
     Layout layout() const;
-    ZNScriptImportDataRows splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout);
-    void adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies, const Layout& layout) const;
+    // Appends the row, or its copies when it splits.
+    void splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, ZNScriptImportDataRows& into) const;
+    void adjustTimecode(const ZNScriptImportDataRow& source, std::span<const ZNScriptImportDataRowPtr> copies,
+                        const Layout& layout) const;
 };
 
 } // namespace zn

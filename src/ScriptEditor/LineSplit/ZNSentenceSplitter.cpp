@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 
 #include <unicode/brkiter.h>
-#include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <limits>
 #include <memory>
@@ -33,26 +33,47 @@ icu::BreakIterator* threadSentenceIterator()
 
 } // namespace
 
-std::optional<QStringList> ZNSentenceSplitter::sentencesFrom(const QString& text)
+ZNSentenceSplitter::Ranges ZNSentenceSplitter::sentenceRangesIn(QStringView text)
 {
-    const QStringView trimmed = QStringView(text).trimmed();
+    Ranges ranges;
+    const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return std::nullopt;
-
-    QStringList sentences;
+        return ranges;
+    const qsizetype offset = trimmed.data() - text.data();
     icu::BreakIterator* iterator = threadSentenceIterator();
     if (!iterator || trimmed.size() > std::numeric_limits<int32_t>::max()) {
-        sentences << trimmed.toString();
-        return sentences;
+        ranges.push_back({offset, trimmed.size()});
+        return ranges;
     }
-    const icu::UnicodeString alias(false, trimmed.utf16(), static_cast<int32_t>(trimmed.size()));
-    iterator->setText(alias);
+    // Through UText the iterator reads the text in place; given a string, it copies it first.
+    UErrorCode status = U_ZERO_ERROR;
+    UText text16 = UTEXT_INITIALIZER;
+    utext_openUChars(&text16, trimmed.utf16(), static_cast<int64_t>(trimmed.size()), &status);
+    iterator->setText(&text16, status);
+    if (U_FAILURE(status)) {
+        utext_close(&text16);
+        ranges.push_back({offset, trimmed.size()});
+        return ranges;
+    }
     for (int32_t start = iterator->first(), end = iterator->next(); end != icu::BreakIterator::DONE;
          start = end, end = iterator->next()) {
         const QStringView sentence = trimmed.sliced(start, end - start).trimmed();
         if (!sentence.isEmpty())
-            sentences << sentence.toString();
+            ranges.push_back({offset + (sentence.data() - trimmed.data()), sentence.size()});
     }
+    utext_close(&text16);
+    return ranges;
+}
+
+std::optional<QStringList> ZNSentenceSplitter::sentencesFrom(const QString& text)
+{
+    if (QStringView(text).trimmed().isEmpty())
+        return std::nullopt;
+    const Ranges ranges = sentenceRangesIn(text);
+    QStringList sentences;
+    sentences.reserve(ranges.size());
+    for (const Range& range : ranges)
+        sentences << text.sliced(range.start, range.length);
     return sentences;
 }
 

@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 namespace zn::bench {
@@ -295,22 +296,103 @@ void BM_SplitRowsIntoSentences(benchmark::State& state)
     }
 }
 
+// This thread's processor time, which the other programs of a loaded machine do not stretch.
+struct ThreadClock {
+    std::int64_t begun = now();
+    static std::int64_t now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    void start() { begun = now(); }
+    std::int64_t nsecsElapsed() const { return now() - begun; }
+};
+
+// Medians of two series taken in turns, so that a few slices of a busy machine do not count.
+struct PairedTimes {
+    std::vector<std::int64_t> target, floor;
+    static double medianMs(std::vector<std::int64_t> ns)
+    {
+        if (ns.empty())
+            return 0;
+        std::nth_element(ns.begin(), ns.begin() + std::ptrdiff_t(ns.size() / 2), ns.end());
+        return double(ns[ns.size() / 2]) / 1e6;
+    }
+    void report(benchmark::State& state, const char* targetName, const char* floorName) const
+    {
+        const double t = medianMs(target), f = medianMs(floor);
+        state.counters[targetName] = t;
+        state.counters[floorName] = f;
+        state.counters["ratio"] = f > 0 ? t / f : 0.0;
+    }
+};
+
+// The passes and the sort taken in turns in one loop, so that the machine's load falls on both
+// alike; `ratio` is passes over sort, medians in processor time.
+void BM_EndTimePassesAgainstSort(benchmark::State& state)
+{
+    auto& data = imported();
+    PairedTimes times;
+    ThreadClock clock;
+    for (auto _ : state) {
+        data.restoreDurations();
+        clock.start();
+        ZNImportTimingPasses(*data.child)
+            .adjustEndTimes(data.lines, {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
+        times.target.push_back(clock.nsecsElapsed());
+        clock.start();
+        auto lines = data.lines;
+        std::sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+        benchmark::DoNotOptimize(lines.data());
+        times.floor.push_back(clock.nsecsElapsed());
+    }
+    times.report(state, "passes_ms", "sort_ms");
+}
+
+int bareSentenceCount(const ZNScriptImportDataRows& rows, icu::BreakIterator& it)
+{
+    int count = 0;
+    for (const auto& row : rows) {
+        const QString& text = row->rowDataValues[0];
+        const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+        it.setText(u);
+        for (int32_t p = it.first(); p != icu::BreakIterator::DONE; p = it.next())
+            ++count;
+    }
+    return count;
+}
+
+// Splitting and bare ICU taken in turns; `ratio` is splitting over ICU, medians in processor time.
+void BM_SplitAgainstBareICU(benchmark::State& state)
+{
+    const auto rows = speechRows();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    PairedTimes times;
+    ThreadClock clock;
+    for (auto _ : state) {
+        clock.start();
+        {
+            ZNImportDataSentenceSplitter splitter;
+            splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include), ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
+            benchmark::DoNotOptimize(splitter.sentenceSplittedImportDataRowsFrom(rows));
+        }
+        times.target.push_back(clock.nsecsElapsed());
+        clock.start();
+        benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
+        times.floor.push_back(clock.nsecsElapsed());
+    }
+    times.report(state, "split_ms", "icu_ms");
+}
+
 void BM_BareICUSentenceIteration(benchmark::State& state)
 {
     const auto rows = speechRows();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    for (auto _ : state) {
-        int count = 0;
-        for (const auto& row : rows) {
-            const QString& text = row->rowDataValues[0];
-            const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-            it->setText(u);
-            for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
-                ++count;
-        }
-        benchmark::DoNotOptimize(count);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareSentenceCount(rows, *it));
 }
 
 BENCHMARK(BM_DetectHeaderlessTable)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -321,6 +403,8 @@ BENCHMARK(BM_EndTimePasses)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortOfTheLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SplitRowsIntoSentences)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareICUSentenceIteration)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EndTimePassesAgainstSort)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SplitAgainstBareICU)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
 } // namespace zn::bench
