@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -499,6 +500,56 @@ TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScr
     defaults.setBool(QStringLiteral("zn_timeline_show_floating_waveform"), false);
     drainEvents();
     EXPECT_EQ(v.floatingWaveformView(), nullptr);
+}
+
+// Labels and line texts are drawn from pictures kept across scroll steps: what a pane shows
+// after a change and a scroll must be what a pane made afresh shows.
+TEST_F(TimelineEditorTest, RenamedLinesAndANewTimeCodeFormatShowAfterAScroll)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* first = line(s, 1, 1.2, a, QStringLiteral("Bonjour"));
+    line(s, 3, 1.6, a, QStringLiteral("Tout le monde"));
+    cast(s, {a});
+    project()->setTimeCodeOptionWithFramerate(25);
+    defaults.setBool(QStringLiteral("using_real_time_in_timeline"), false);
+    auto& e = startEditor(false, QSize(400, 300));
+    const auto shown = [&](ZNTimelineEditorViewController& pane) {
+        pane.forceReloadTimelineForScene(s);
+        pane.mainTimelineView()->setOneSecondInPoints(250);
+        pane.mainTimelineView()->performReloadTimelines();
+        drainEvents();
+        pane.mainTimelineView()->scrollContentTo(
+            QPointF(pane.mainTimelineView()->convertTimeToPoint(0.4), 0));
+        EXPECT_NEAR(pane.mainTimelineView()->contentClipBounds().left(), 100, 1);
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        pane.mainTimelineView()->paintViewInto(painter);
+        return image;
+    };
+    const QImage before = shown(e);
+
+    first->setScriptText(QStringLiteral("Au revoir"));
+    project()->setTimeCodeOptionWithFramerate(30, false, true); // feet and frames
+    context()->processPendingChanges();
+    // A scroll away and back, so that both draws come from the kept pictures.
+    e.mainTimelineView()->scrollContentTo(QPointF(e.mainTimelineView()->convertTimeToPoint(2), 0));
+    const QImage after = shown(e);
+    EXPECT_NE(after, before);
+
+    ZNTimelineEditorViewController fresh;
+    fresh.view()->resize(400, 300);
+    fresh.view()->show();
+    ZNTimelineEditorViewController::Services services;
+    services.document = document.get();
+    services.defaults = &defaults;
+    services.symbols = symbols.get();
+    services.recentMarkers = &recent;
+    fresh.bind(services);
+    drainEvents();
+    EXPECT_EQ(after, shown(fresh));
+    fresh.close();
 }
 
 // ---- A cloud project's media ----------------------------------------------------------------
