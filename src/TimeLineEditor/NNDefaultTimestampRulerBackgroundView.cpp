@@ -60,13 +60,19 @@ void NNDefaultTimestampRulerBackgroundView::paint(QPainter& painter, const QRect
 {
     if (m_backgroundColor.isValid())
         painter.fillRect(dirty.intersected(bounds()), m_backgroundColor);
-    painter.setPen(QPen(m_labelColor.isValid() ? m_labelColor : QColor(Qt::gray), 1));
-    const QFont font = painter.font();
-    for (const Tick& tick : ticksBetween(dirty.left(), dirty.right())) {
-        painter.drawLine(QPointF(tick.x, dirty.top()), QPointF(tick.x, dirty.bottom()));
+    const QColor colour = m_labelColor.isValid() ? m_labelColor : QColor(Qt::gray);
+    painter.setPen(QPen(colour, 1));
+    const std::vector<Tick> ticks = ticksBetween(dirty.left(), dirty.right());
+    // A tick is one pixel column: filled, it skips the pen's stroking.
+    const int top = int(std::floor(dirty.top()));
+    const int height = int(std::ceil(dirty.bottom())) - top;
+    for (const Tick& tick : ticks)
+        painter.fillRect(QRect(int(std::floor(tick.x)), top, 1, height), colour);
+    NNStaticTextCache::Style& labels =
+        m_labels.style(painter.font(), colour, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    for (const Tick& tick : ticks)
         if (!tick.label.isEmpty())
-            painter.drawStaticText(QPointF(tick.x + 4, dirty.top()), m_labels.text(tick.label, font));
-    }
+            NNStaticTextCache::draw(painter, QPointF(tick.x + 4, dirty.top()), labels.text(tick.label));
 }
 
 } // namespace zn

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace zn {
 
@@ -25,6 +26,22 @@ public:
     virtual void setStartTime(double seconds) = 0;
 };
 
+// A copy of a cloud file into a local one, run by the cloud client.
+class ZNRemoteMediaCopy {
+public:
+    virtual ~ZNRemoteMediaCopy() = default;
+    // Stops the copy; nothing it reports afterwards is heeded.
+    virtual void cancel() = 0;
+};
+
+// What a copy reports; either may come on any thread.
+struct ZNRemoteMediaCopyHandlers {
+    // Bytes written so far and in all (0 while unknown).
+    std::function<void(qint64 written, qint64 total)> progress;
+    // Once, at the end: an empty error when the whole file is written.
+    std::function<void(const QString& error)> completion;
+};
+
 // A cloud project's media: its information (streaming address, waveform) is asked of the cloud
 // client and may be missing until then.
 class ZNRemoteMediaFile : public ZNMedia {
@@ -35,6 +52,8 @@ public:
     virtual ZNWaveForm* waveformData() const = 0;
     // Marks the media not loaded and asks the client again; the completion may come on any thread.
     virtual void loadInfoForDocument(Document& document, std::function<void(bool success)> completion) = 0;
+    // Starts copying the streamed file (currentMediaFileURL) to path, which does not exist yet.
+    virtual std::unique_ptr<ZNRemoteMediaCopy> copyMediaToFile(const QString& path, ZNRemoteMediaCopyHandlers handlers) = 0;
 };
 
 // The cloud client, when the application has one: the timeline asks it for a cloud project's media.

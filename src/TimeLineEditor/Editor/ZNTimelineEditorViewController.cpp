@@ -189,6 +189,10 @@ void ZNTimelineEditorViewController::setZnDocument(ZNControlledDocument* documen
         if (controllerRef)
             controllerRef->setTimelineEditor(editor);
     };
+    services.openMedia = [transportRef](const std::optional<QUrl>& url) {
+        if (transportRef)
+            transportRef->openAssetWithURLIfRequired(url);
+    };
     bind(std::move(services));
 }
 
@@ -283,6 +287,7 @@ void ZNTimelineEditorViewController::registerObservers()
     });
     observe(kZNDocumentMediaAssetDidChangeNotification, doc, [this](const Notification&) {
         m_remoteMediaFailed = false;
+        m_remoteCachingDeclined = false;
         prepareAudioBlockDataForWaveFormIfShould();
         forceReloadTimelines();
     });
@@ -304,6 +309,7 @@ void ZNTimelineEditorViewController::registerObservers()
     observe(kZNCloudServiceLogInStatusDidChangeNotification, nullptr,
             [this](const Notification&) {
                 m_remoteMediaFailed = false;
+                m_remoteCachingDeclined = false;
                 forceReloadTimelines();
             });
     observe("rb_font_changed", nullptr, [this](const Notification& n) {
@@ -537,6 +543,9 @@ NNTimelineItemList ZNTimelineEditorViewController::remoteWaveformItems(ZNRemoteM
                     self->m_remoteMediaLoading = false;
                     self->m_remoteMediaSelected = success;
                     self->m_remoteMediaFailed = !success;
+                    // Without the media's information the transport plays its blank media.
+                    if (!success && self->m_services.openMedia)
+                        self->m_services.openMedia(std::nullopt);
                     self->forceReloadTimelines();
                 });
             });
@@ -544,6 +553,7 @@ NNTimelineItemList ZNTimelineEditorViewController::remoteWaveformItems(ZNRemoteM
         return {};
     }
     m_remoteMediaFailed = false;
+    openRemoteMedia(media);
     auto* waveform = dynamic_cast<ZNRemoteWaveFormData*>(media.waveformData());
     if (!waveform) {
         m_remoteWaveItem.reset();
@@ -553,6 +563,34 @@ NNTimelineItemList ZNTimelineEditorViewController::remoteWaveformItems(ZNRemoteM
     if (!m_remoteWaveItem || m_remoteWaveItem->drawnWaveform() != waveform)
         m_remoteWaveItem = std::make_shared<ZNWaveformTimelineItem>(waveform);
     return {m_remoteWaveItem};
+}
+
+void ZNTimelineEditorViewController::openRemoteMedia(ZNRemoteMediaFile& media)
+{
+    if (!m_services.openMedia)
+        return;
+    const std::optional<QUrl> remote = media.currentMediaFileURL();
+    if (!remote || remote->isEmpty())
+        return;
+    // The player reads files on disk: a streamed file is copied to the cache once.
+    if (std::optional<QUrl> local = m_remoteMediaCache.localURLFor(*remote)) {
+        m_services.openMedia(local);
+        return;
+    }
+    if (m_remoteMediaCache.isCaching() || m_remoteCachingDeclined)
+        return;
+    QPointer<ZNTimelineEditorViewController> self(this);
+    m_remoteMediaCache.cacheMedia(media, m_view ? m_view->window() : nullptr, [self](std::optional<QUrl> local) {
+        if (!self || self->m_closing)
+            return;
+        // Cancelled or failed: the transport keeps what it had open.
+        if (!local) {
+            self->m_remoteCachingDeclined = true;
+            return;
+        }
+        if (self->m_services.openMedia)
+            self->m_services.openMedia(local);
+    });
 }
 
 void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
@@ -1532,6 +1570,7 @@ void ZNTimelineEditorViewController::close()
     if (m_closing)
         return;
     m_closing = true;
+    m_remoteMediaCache.cancel();
     closeRecordingAndNavigation();
     m_selectSymbolViewCall.cancel();
     m_displayMarkersCall.cancel();

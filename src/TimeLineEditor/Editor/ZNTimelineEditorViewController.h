@@ -8,6 +8,7 @@
 #include "Playback/ZNPlaybackServices.h"
 #include "ScriptEditor/ZNScriptEditNeighbours.h"
 #include "TimeLineEditor/Editor/ZNDetectionLineItemView.h"
+#include "TimeLineEditor/Editor/ZNRemoteMediaCache.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViews.h"
 #include "TimeLineEditor/Editor/ZNTimelineTracks.h"
 #include "TimeLineEditor/Editor/ZNTimelineView.h"
@@ -73,6 +74,8 @@ public:
         std::function<bool()> isLoopingEnabled;
         // Wires the editor into the transport and the script edit controller as their timeline.
         std::function<void(ZNTimelineEditorViewController*)> attach;
+        // Asks the transport to open a media file (none: its blank media) unless it has it open.
+        std::function<void(const std::optional<QUrl>&)> openMedia;
         ZNDetectionSymbolManager* symbols = nullptr;         // the shared catalogue when none
         ZNRecentTimelineMarkerController* recentMarkers = nullptr; // the shared list when none
     };
@@ -120,6 +123,7 @@ public:
     bool remoteMediaSelected() const { return m_remoteMediaSelected; }
     // The cloud could not give the media's information: no media is in use.
     bool remoteMediaFailed() const { return m_remoteMediaFailed; }
+    ZNRemoteMediaCache& remoteMediaCache() { return m_remoteMediaCache; }
     std::shared_ptr<ZNWaveFormAudioBlockBackgroundView> audioBlockBackgroundViewForWaveForm(ZNWaveFormData* waveform);
     void prepareAudioBlockDataForWaveFormIfShould();
 
@@ -344,6 +348,8 @@ private:
     ZNRemoteMediaFile* remoteMediaFile() const;
     // The streamed waveform once its information is loaded; until then asks for it.
     NNTimelineItemList remoteWaveformItems(ZNRemoteMediaFile& media);
+    // Has the transport open the streamed media's file, copied to the cache first when needed.
+    void openRemoteMedia(ZNRemoteMediaFile& media);
     ZNDetectionSymbol* selectedSymbol() const;
     // The markers of the symbol's character in order: its shown track's when there is one.
     std::vector<ZNDetectionSymbol*> neighboursOf(ZNDetectionSymbol* symbol) const;
@@ -362,6 +368,9 @@ private:
     bool m_remoteMediaSelected = false;
     bool m_remoteMediaFailed = false;
     bool m_remoteMediaLoading = false;
+    // Not copied again after a cancel or failure until the log-in or the media changes.
+    bool m_remoteCachingDeclined = false;
+    ZNRemoteMediaCache m_remoteMediaCache;
     std::shared_ptr<ZNWaveformTimelineItem> m_remoteWaveItem;
 
     bool m_followCurrentTime = false;

@@ -49,19 +49,29 @@ void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttribu
 {
     if (width <= 0 || text.isEmpty())
         return;
-    // Scrolling draws the same words every frame: their layouts are kept, one cache per thread.
+    // Scrolling draws the same words every frame: their pictures are kept, one cache per thread,
+    // and so are the few fonts they come in.
     thread_local NNStaticTextCache texts;
-    const QFont font = fontOf(attributes);
-    const QFontMetricsF metrics(font);
-    const double textHeight = metrics.height();
-    const QRectF rect(x, (height - textHeight) / 2, width, textHeight);
-    const QStaticText& laidOut = texts.text(text, font);
+    thread_local std::vector<std::pair<std::optional<ZNTextFont>, QFont>> fonts;
+    auto font = std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.first == attributes.font; });
+    if (font == fonts.end()) {
+        if (fonts.size() >= 16)
+            fonts.clear();
+        fonts.emplace_back(attributes.font, fontOf(attributes));
+        font = fonts.end() - 1;
+    }
+    const QColor colour = attributes.foregroundColour.isValid() ? attributes.foregroundColour : fallback;
+    NNStaticTextCache::Style& style =
+        texts.style(font->second, colour, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const NNStaticTextCache::Text& laidOut = style.text(text);
+    const QPointF topLeft(x, (height - style.height()) / 2);
+    if (laidOut.size.width() + laidOut.margin <= width) {
+        NNStaticTextCache::draw(painter, topLeft, laidOut);
+        return;
+    }
     painter.save();
-    if (laidOut.size().width() > width)
-        painter.setClipRect(rect, Qt::IntersectClip);
-    painter.setFont(font);
-    painter.setPen(attributes.foregroundColour.isValid() ? attributes.foregroundColour : fallback);
-    painter.drawStaticText(rect.topLeft(), laidOut);
+    painter.setClipRect(QRectF(topLeft, QSizeF(width, style.height())), Qt::IntersectClip);
+    NNStaticTextCache::draw(painter, topLeft, laidOut);
     painter.restore();
 }
 

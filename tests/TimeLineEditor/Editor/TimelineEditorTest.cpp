@@ -13,7 +13,14 @@
 #include "TimeLineEditor/Editor/ZNDetectionLineItemView.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -495,6 +502,56 @@ TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScr
     EXPECT_EQ(v.floatingWaveformView(), nullptr);
 }
 
+// Labels and line texts are drawn from pictures kept across scroll steps: what a pane shows
+// after a change and a scroll must be what a pane made afresh shows.
+TEST_F(TimelineEditorTest, RenamedLinesAndANewTimeCodeFormatShowAfterAScroll)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* first = line(s, 1, 1.2, a, QStringLiteral("Bonjour"));
+    line(s, 3, 1.6, a, QStringLiteral("Tout le monde"));
+    cast(s, {a});
+    project()->setTimeCodeOptionWithFramerate(25);
+    defaults.setBool(QStringLiteral("using_real_time_in_timeline"), false);
+    auto& e = startEditor(false, QSize(400, 300));
+    const auto shown = [&](ZNTimelineEditorViewController& pane) {
+        pane.forceReloadTimelineForScene(s);
+        pane.mainTimelineView()->setOneSecondInPoints(250);
+        pane.mainTimelineView()->performReloadTimelines();
+        drainEvents();
+        pane.mainTimelineView()->scrollContentTo(
+            QPointF(pane.mainTimelineView()->convertTimeToPoint(0.4), 0));
+        EXPECT_NEAR(pane.mainTimelineView()->contentClipBounds().left(), 100, 1);
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        pane.mainTimelineView()->paintViewInto(painter);
+        return image;
+    };
+    const QImage before = shown(e);
+
+    first->setScriptText(QStringLiteral("Au revoir"));
+    project()->setTimeCodeOptionWithFramerate(30, false, true); // feet and frames
+    context()->processPendingChanges();
+    // A scroll away and back, so that both draws come from the kept pictures.
+    e.mainTimelineView()->scrollContentTo(QPointF(e.mainTimelineView()->convertTimeToPoint(2), 0));
+    const QImage after = shown(e);
+    EXPECT_NE(after, before);
+
+    ZNTimelineEditorViewController fresh;
+    fresh.view()->resize(400, 300);
+    fresh.view()->show();
+    ZNTimelineEditorViewController::Services services;
+    services.document = document.get();
+    services.defaults = &defaults;
+    services.symbols = symbols.get();
+    services.recentMarkers = &recent;
+    fresh.bind(services);
+    drainEvents();
+    EXPECT_EQ(after, shown(fresh));
+    fresh.close();
+}
+
 // ---- A cloud project's media ----------------------------------------------------------------
 
 class FakeStreamedWaveform final : public ZNRemoteWaveFormData {
@@ -517,7 +574,7 @@ public:
     std::optional<bool> inUse() const override { return true; }
     void setInUse(std::optional<bool>) override {}
     QString framerateInfo() const override { return QStringLiteral("N/A"); }
-    std::optional<QUrl> currentMediaFileURL() const override { return QUrl(QStringLiteral("https://example.invalid/m")); }
+    std::optional<QUrl> currentMediaFileURL() const override { return url; }
     std::optional<QDateTime> createdAt() const override { return std::nullopt; }
     void setCreatedAt(std::optional<QDateTime>) override {}
     bool isLoaded() const override { return loaded; }
@@ -527,6 +584,33 @@ public:
         loaded = false;
         ++requests;
         pending = std::move(completion);
+    }
+    struct Copy final : ZNRemoteMediaCopy {
+        explicit Copy(bool* cancelled) : cancelled(cancelled) {}
+        void cancel() override { *cancelled = true; }
+        bool* cancelled;
+    };
+    std::unique_ptr<ZNRemoteMediaCopy> copyMediaToFile(const QString& path, ZNRemoteMediaCopyHandlers handlers) override
+    {
+        ++copies;
+        copyPath = path;
+        copyHandlers = std::move(handlers);
+        copyCancelled = false;
+        return std::make_unique<Copy>(&copyCancelled);
+    }
+    // Reports as the client would, from a thread of its own: bytes written, then the end.
+    void copyProgress(qint64 written, qint64 total)
+    {
+        std::thread([report = copyHandlers.progress, written, total] { report(written, total); }).join();
+    }
+    void copyEnds(const QByteArray& contents, const QString& error = QString())
+    {
+        if (!contents.isEmpty()) {
+            QFile file(copyPath);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(contents);
+        }
+        std::thread([report = copyHandlers.completion, error] { report(error); }).join();
     }
     // Answers as the client would: from a thread of its own.
     void answer(bool success)
@@ -538,6 +622,11 @@ public:
     bool loaded = false;
     int requests = 0;
     std::function<void(bool)> pending;
+    QUrl url = QUrl(QStringLiteral("https://example.invalid/media/film.mov"));
+    int copies = 0;
+    QString copyPath;
+    ZNRemoteMediaCopyHandlers copyHandlers;
+    bool copyCancelled = false;
 };
 
 class FakeCloudClient final : public ZNCloudServiceManager {
@@ -555,6 +644,21 @@ protected:
         ZNCloudServiceManager::setSharedManager(nullptr);
         TimelineEditorTest::TearDown();
     }
+    // The editor on a cloud project whose media information has come back, caching into a
+    // folder of the test's own.
+    ZNTimelineEditorViewController& startWithLoadedCloudMedia()
+    {
+        project()->setCloudUUID(QStringLiteral("cloud-1"));
+        ZNCloudServiceManager::setSharedManager(&cloud);
+        auto& e = startEditor();
+        e.remoteMediaCache().setFolder(cacheFolder.path());
+        waveItem();
+        cloud.media.answer(true);
+        drainEvents();
+        return e;
+    }
+    QStringList cachedFiles() const { return QDir(cacheFolder.path()).entryList(QDir::Files); }
+    QTemporaryDir cacheFolder;
     // The waveform row's item after the rebuilds asked for so far.
     const NNTimelineItem* waveItem()
     {
@@ -613,9 +717,117 @@ TEST_F(TimelineCloudMediaTest, AFailedLoadLeavesNoMediaUntilTheLogInChanges)
     EXPECT_TRUE(e.remoteMediaFailed());
     EXPECT_EQ(cloud.media.requests, 1);
 
+    // The transport goes back to its blank media.
+    EXPECT_EQ(openedMedia, (std::vector<std::optional<QUrl>> {std::nullopt}));
+
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), &cloud);
     drainEvents();
     EXPECT_EQ(cloud.media.requests, 2);
+}
+
+TEST_F(TimelineCloudMediaTest, StreamedMediaIsCopiedToTheCacheUnderItsSheetThenOpened)
+{
+    auto& e = startWithLoadedCloudMedia();
+    ZNRemoteMediaCache& cache = e.remoteMediaCache();
+    ASSERT_EQ(cloud.media.copies, 1);
+    ASSERT_NE(cache.sheet(), nullptr);
+    EXPECT_TRUE(cache.sheet()->isVisible());
+    EXPECT_EQ(cache.sheet()->windowTitle(), QStringLiteral("Caching File"));
+    EXPECT_EQ(cache.sheet()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(openedMedia.empty());
+
+    cloud.media.copyProgress(250, 1000);
+    drainEvents();
+    EXPECT_EQ(cache.progressBar()->value(), 250);
+    EXPECT_EQ(cache.progressBar()->maximum(), 1000);
+    // Rebuilds while the copy runs start no second one.
+    waveItem();
+    EXPECT_EQ(cloud.media.copies, 1);
+
+    cloud.media.copyEnds("movie bytes");
+    drainEvents();
+    EXPECT_FALSE(cache.sheet()->isVisible());
+    const QString cached = cache.cachePathFor(cloud.media.url);
+    EXPECT_TRUE(cached.endsWith(QStringLiteral(".mov")));
+    ASSERT_EQ(openedMedia, (std::vector<std::optional<QUrl>> {QUrl::fromLocalFile(cached)}));
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("movie bytes"));
+    EXPECT_EQ(cachedFiles(), QStringList {QFileInfo(cached).fileName()});
+
+    // Later rebuilds open the copy without copying again.
+    waveItem();
+    EXPECT_EQ(cloud.media.copies, 1);
+    EXPECT_EQ(openedMedia.back(), QUrl::fromLocalFile(cached));
+}
+
+TEST_F(TimelineCloudMediaTest, AStreamedFileOnDiskIsOpenedWhereItIs)
+{
+    const QString path = cacheFolder.filePath(QStringLiteral("local.mov"));
+    cloud.media.url = QUrl::fromLocalFile(path);
+    startWithLoadedCloudMedia();
+    EXPECT_EQ(cloud.media.copies, 0);
+    ASSERT_FALSE(openedMedia.empty());
+    EXPECT_EQ(openedMedia.back(), QUrl::fromLocalFile(path));
+}
+
+TEST_F(TimelineCloudMediaTest, ACancelledOrFailedCopyLeavesTheMediaAsItWasUntilTheLogInChanges)
+{
+    struct Case {
+        const char* name;
+        bool cancel;
+        QByteArray written;
+        QString error;
+        QString alertText; // empty: no alert
+    };
+    const Case cases[] = {
+        {"cancel", true, QByteArray(), QString(), QString()},
+        {"network failure", false, "part", QStringLiteral("The connection was lost."), QStringLiteral("The connection was lost.")},
+        {"nothing written", false, QByteArray(), QString(), QStringLiteral("The copied file is empty.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->clear();
+        cloud.media.loaded = false;
+        cloud.media.requests = cloud.media.copies = 0;
+        openedMedia.clear();
+        if (editor) {
+            editor->close();
+            delete editor;
+            editor = nullptr;
+        }
+        auto& e = startWithLoadedCloudMedia();
+        ASSERT_EQ(cloud.media.copies, 1);
+        if (c.cancel) {
+            cloud.media.copyProgress(10, 100);
+            e.remoteMediaCache().sheet()->reject(); // Escape, or the Cancel button
+            drainEvents();
+            EXPECT_TRUE(cloud.media.copyCancelled);
+            // What the client still reports of the cancelled copy is not heeded.
+            cloud.media.copyEnds(c.written);
+        } else {
+            cloud.media.copyEnds(c.written, c.error);
+        }
+        drainEvents();
+        EXPECT_FALSE(e.remoteMediaCache().sheet()->isVisible());
+        EXPECT_TRUE(openedMedia.empty());
+        EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(QLatin1Char(' ')).toStdString();
+        if (c.alertText.isEmpty()) {
+            EXPECT_TRUE(alerts->requests().empty());
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("The media file could not be cached."));
+            EXPECT_TRUE(alerts->requests()[0].message.contains(c.alertText)) << alerts->requests()[0].message.toStdString();
+        }
+        // No sheet again on every rebuild...
+        waveItem();
+        EXPECT_EQ(cloud.media.copies, 1);
+        // ...until the user logs in again.
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), &cloud);
+        drainEvents();
+        EXPECT_EQ(cloud.media.copies, 2);
+        e.remoteMediaCache().cancel();
+    }
 }
 
 TEST_F(TimelineCloudMediaTest, LoggedOutOrALocalProjectKeepsItsStoredMedia)

@@ -47,6 +47,7 @@ protected:
         services.attach = [this, &c](ZNTimelineEditorViewController* e) {
             c.setTimelineEditor(e ? static_cast<ZNScriptEditTimeline*>(e) : &timeline);
         };
+        services.openMedia = [this](const std::optional<QUrl>& url) { openedMedia.push_back(url); };
         editor->bind(services);
         drainEvents();
         return *editor;
@@ -63,6 +64,8 @@ protected:
 
     ZNTimelineEditorViewController* editor = nullptr;
     std::unique_ptr<ZNDetectionSymbolManager> symbols;
+    // What the editor asked the transport to open, in order.
+    std::vector<std::optional<QUrl>> openedMedia;
     ZNRecentTimelineMarkerController recent {defaults};
 };
 

@@ -3,7 +3,9 @@
 //   zn_extract_waveform <file> [output]     the first audio track
 //   zn_extract_waveform --all-audio <file>  every audio track at once
 // Output line: "tracks <n> bytes <n> seconds <wall time> maxrss_kb <peak resident set>
-// worst_main_thread_gap_ms <longest stretch the main loop did not turn>".
+// worst_main_thread_gap_ms <longest stretch the main loop did not turn> gaps_over_16_7ms <n>
+// idle_worst_gap_ms <the same of the main loop left idle as long right after> idle_gaps_over_16_7ms <n>".
+// The idle figures are the floor a loaded machine sets: a gap of the import above it is its own.
 
 #include "MediaImportWindow/ZNAudioTrackExtractor.h"
 #include "Platform/Media/MediaAsset.h"
@@ -49,13 +51,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no audio track\n");
         return 1;
     }
-    // The main loop's longest stall while the tracks decode.
+    // The main loop's longest stall, and how many turns came over a frame late.
     double worstGapMs = 0;
+    int gapsOverFrame = 0;
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        worstGapMs = std::max(worstGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
+        worstGapMs = std::max(worstGapMs, gap);
+        gapsOverFrame += gap > 16.7 ? 1 : 0;
         sinceTick.restart();
     });
     ticker.start();
@@ -78,6 +83,13 @@ int main(int argc, char* argv[])
     }
     app.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double importWorstMs = worstGapMs;
+    const int importGaps = gapsOverFrame;
+    worstGapMs = 0;
+    gapsOverFrame = 0;
+    QTimer::singleShot(int(seconds * 1000), [] { QCoreApplication::quit(); });
+    sinceTick.restart();
+    app.exec();
     qint64 bytes = 0;
     for (const auto& extractor : extractors)
         bytes += extractor->waveformData().size();
@@ -88,7 +100,9 @@ int main(int argc, char* argv[])
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("tracks %zu bytes %lld seconds %.3f maxrss_kb %ld worst_main_thread_gap_ms %.1f\n", extractors.size(),
-                static_cast<long long>(bytes), seconds, usage.ru_maxrss, worstGapMs);
+    std::printf("tracks %zu bytes %lld seconds %.3f maxrss_kb %ld worst_main_thread_gap_ms %.1f gaps_over_16_7ms %d "
+                "idle_worst_gap_ms %.1f idle_gaps_over_16_7ms %d\n",
+                extractors.size(), static_cast<long long>(bytes), seconds, usage.ru_maxrss, importWorstMs, importGaps,
+                worstGapMs, gapsOverFrame);
     return status;
 }

@@ -3,7 +3,8 @@
 # a media import does, against three parallel runs of
 #   ffmpeg -i file -map 0:a:N -ac 1 -ar 8000 -f s8 -
 # alternately, three times each. Target: our speed >= 0.8x theirs; the main loop never stalls
-# over 16.7 ms. Prints wall times, peak memory, the main loop's worst stall and the ratio.
+# over 16.7 ms. Prints wall times, peak memory, the main loop's worst stall (beside an idle loop's
+# on the same machine just after) and the ratio.
 #   tests/bench/Common/Waveform/three-tracks-vs-ffmpeg.sh [build dir] [media cache dir]
 set -euo pipefail
 build=${1:-build}
@@ -40,11 +41,11 @@ for run in 1 2 3; do
     theirs+=("$(cat "$cache/time.txt")")
     line=$("$tool" --all-audio "$media")
     ours+=("$(echo "$line" | awk '{print $6, $8}')")
-    gaps+=("$(echo "$line" | awk '{print $10}')")
+    gaps+=("$(echo "$line" | awk '{printf "%s/%s(idle %s/%s)", $10, $12, $14, $16}')")
 done
 median() { printf '%s\n' "$@" | awk '{print $1}' | sort -n | sed -n 2p; }
 t_theirs=$(median "${theirs[@]}"); t_ours=$(median "${ours[@]}")
 echo "3 x ffmpeg: ${theirs[*]}  (seconds maxrss_kb of the shell running them)"
 echo "extractor:  ${ours[*]}  (seconds maxrss_kb)"
-echo "main loop's worst stall per run (ms): ${gaps[*]}"
+echo "main loop's worst stall (ms)/turns over 16.7 ms per run, and the same of the idle loop right after: ${gaps[*]}"
 awk -v a="$t_theirs" -v b="$t_ours" 'BEGIN { printf "extractor speed = %.0f%% of three parallel ffmpeg runs\n", 100 * a / b }'
