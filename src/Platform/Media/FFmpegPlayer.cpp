@@ -75,6 +75,8 @@ public:
         // does not say when it is shown.
         decoder->m_packetsCarryDisplayTimes = decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
             && (f->iformat->flags & AVFMT_NOTIMESTAMPS) == 0 && std::strcmp(f->iformat->name, "avi") != 0;
+        decoder->m_durationsShowTimes = decoder->m_packetsCarryDisplayTimes
+            && av_cmp_q(decoder->m_stream->avg_frame_rate, decoder->m_stream->r_frame_rate) == 0;
         decoder->m_packet.reset(av_packet_alloc());
         decoder->m_frame.reset(av_frame_alloc());
         if (decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -216,6 +218,20 @@ public:
         return double(pts) * av_q2d(m_stream->time_base) - m_fileStart - m_leadIn;
     }
 
+    // How long the picture shows, where its packet says so and the stream keeps one frame rate;
+    // NaN otherwise. (A packet's duration is the step to the next packet in decoding order, the
+    // time a picture shows only at a constant rate.) The next picture's start stays the final
+    // word: once it disagrees, durations are no longer taken.
+    double frameDuration(const AVFrame* frame) const
+    {
+        if (!m_durationsShowTimes || frame->pkt_duration <= 0)
+            return std::nan("");
+        const double duration = double(frame->pkt_duration) * av_q2d(m_stream->time_base);
+        const double nominal = nominalFrameDuration();
+        return std::abs(duration - nominal) <= nominal * 1e-3 ? duration : std::nan("");
+    }
+    void distrustDurations() { m_durationsShowTimes = false; }
+
     double nominalFrameDuration() const
     {
         const AVRational rate = m_stream->avg_frame_rate.num > 0 ? m_stream->avg_frame_rate : m_stream->r_frame_rate;
@@ -234,6 +250,7 @@ private:
     double m_leadIn = 0.0;
     double m_skipBefore = std::nan("");
     bool m_packetsCarryDisplayTimes = false;
+    bool m_durationsShowTimes = false;
     bool m_draining = false;
     bool m_peeked = false; // m_frame holds a frame decoded by seek() and not yet handed out
 };
@@ -334,6 +351,7 @@ struct VideoCarry {
     {
         av_frame_unref(held.get());
         heldSource = std::nan("");
+        heldDuration = std::nan("");
     }
 
     // Decoding on from the held picture reaches the time (source seconds) no later than a seek.
@@ -384,6 +402,7 @@ struct VideoCarry {
     std::unique_ptr<SourceDecoder> decoder;
     FramePtr held;
     double heldSource = std::nan("");
+    double heldDuration = std::nan(""); // from its packet; NaN when unknown
     SwsContext* sws = nullptr;
     std::vector<QImage> pool;
 };
@@ -397,7 +416,7 @@ std::int64_t toSample(MediaTime time, int sampleRate)
 
 using namespace playerdetail;
 
-struct FFmpegPlayer::State {
+struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     FFmpegPlayerOptions options;
     FFmpegPlayer* owner = nullptr;
     PlayerItemPtr item;
@@ -444,6 +463,8 @@ struct FFmpegPlayer::State {
     // The last pictures the clock passed, just before frames.front(): a step back shows them.
     mutable std::deque<VideoFrame> recentFrames;
     static constexpr std::size_t kRecentFrames = 3;
+    static constexpr int kPausedAhead = 2;
+    std::atomic_bool wakeOnFrame{false}; // a seek or preroll waits: the video thread wakes the tick
     mutable QImage lastImage;
     std::atomic<std::int64_t> converted{0};
     mutable std::atomic<std::int64_t> queueBytes{0};
@@ -726,19 +747,61 @@ struct FFmpegPlayer::State {
         }
     }
 
-    void pushFrame(VideoFrame frame)
+    // While paused the queue holds the picture shown and the next few for a step forward: a
+    // seek does not pay for decoding and converting a full queue that the next seek throws away.
+    int queueLimit() const
+    {
+        return playRate.load() != 0.0f ? options.videoQueueFrames : std::min(options.videoQueueFrames, kPausedAhead + 1);
+    }
+
+    // Main thread. Playing lets the video thread fill its queue.
+    void setPlayRate(float rate)
+    {
+        {
+            std::lock_guard lock(videoMutex);
+            playRate = rate;
+        }
+        videoSpace.notify_all();
+    }
+
+    // False when told to stop.
+    bool waitForQueueSpace()
     {
         std::unique_lock lock(videoMutex);
-        videoSpace.wait(lock, [&] {
-            return stopThreads.load() || int(frames.size()) < options.videoQueueFrames;
-        });
-        if (stopThreads.load())
+        videoSpace.wait(lock, [&] { return stopThreads.load() || int(frames.size()) < queueLimit(); });
+        return !stopThreads.load();
+    }
+
+    // Called by the video thread only, so the space waited for is still there.
+    void pushFrame(VideoFrame frame)
+    {
+        if (!waitForQueueSpace())
             return;
-        const std::int64_t bytes = frame.image.sizeInBytes();
-        frames.push_back(std::move(frame));
-        const std::int64_t now = queueBytes += bytes;
-        if (now > peakBytes.load())
-            peakBytes = now;
+        {
+            std::lock_guard lock(videoMutex);
+            const std::int64_t bytes = frame.image.sizeInBytes();
+            frames.push_back(std::move(frame));
+            const std::int64_t now = queueBytes += bytes;
+            if (now > peakBytes.load())
+                peakBytes = now;
+        }
+        // A seek waiting for this picture completes now rather than at the next poll.
+        if (wakeOnFrame.exchange(false))
+            mainQueue().post([weak = weak_from_this()] {
+                if (std::shared_ptr<State> state = weak.lock(); state && state->owner)
+                    state->tick();
+            });
+    }
+
+    // A picture queued earlier with the end its packet gave ends where the next one starts.
+    void correctQueuedEnd(double start, double end, double trueEnd)
+    {
+        std::lock_guard lock(videoMutex);
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            if (it->start == start && it->end == end) {
+                it->end = trueEnd;
+                return;
+            }
     }
 
     void videoLoop(double startSeconds)
@@ -771,7 +834,30 @@ struct FFmpegPlayer::State {
             }
             v.decoder->skipUnreferencedBefore(wantSrc);
             bool segmentDone = false;
+            // The held picture went into the queue with the end its packet gave (this segment).
+            bool heldQueued = false;
+            double heldQueuedStart = 0.0, heldQueuedEnd = 0.0;
+            auto queueHeld = [&](double heldStart, double end) {
+                if (end <= pos.seconds() || heldStart >= segEnd || stopThreads.load())
+                    return false;
+                heldQueuedStart = std::max(heldStart, segStart);
+                heldQueuedEnd = end;
+                pushFrame({heldQueuedStart, end, v.convert(v.held.get())});
+                ++converted;
+                pos = MediaTime::fromSeconds(end, 90000);
+                if (end >= segEnd)
+                    segmentDone = true;
+                return true;
+            };
             while (!segmentDone && !stopThreads.load()) {
+                // A picture whose packet says how long it shows is queued before the next one is
+                // decoded: a seek then waits for its target only, not for the decoder's reordering.
+                if (!heldQueued && !std::isnan(v.heldSource) && !std::isnan(v.heldDuration)) {
+                    const double heldStart = v.heldSource + offset;
+                    heldQueued = queueHeld(heldStart, std::min(heldStart + v.heldDuration, segEnd));
+                    if (segmentDone)
+                        break;
+                }
                 ZNError error;
                 AVFrame* frame = v.decoder->next(&error);
                 if (!error.message.isEmpty()) {
@@ -789,13 +875,17 @@ struct FFmpegPlayer::State {
                     const double end = std::min(frame && !std::isnan(start) ? start
                                                                          : heldStart + v.decoder->nominalFrameDuration(),
                                                 segEnd);
-                    if (end > pos.seconds() && heldStart < segEnd) {
-                        pushFrame({std::max(heldStart, segStart), end, v.convert(v.held.get())});
-                        ++converted;
-                        pos = MediaTime::fromSeconds(end, 90000);
-                        if (end >= segEnd)
-                            segmentDone = true;
+                    if (heldQueued) {
+                        if (std::abs(end - heldQueuedEnd) > 1e-6) {
+                            v.decoder->distrustDurations();
+                            correctQueuedEnd(heldQueuedStart, heldQueuedEnd, end);
+                            if (end > heldQueuedStart)
+                                pos = MediaTime::fromSeconds(end, 90000);
+                        }
+                    } else {
+                        queueHeld(heldStart, end);
                     }
+                    heldQueued = false;
                     v.dropHeld();
                 }
                 if (!frame) {
@@ -813,6 +903,7 @@ struct FFmpegPlayer::State {
                 }
                 av_frame_ref(v.held.get(), frame);
                 v.heldSource = start - offset;
+                v.heldDuration = v.decoder->frameDuration(frame);
             }
             if (segmentDone)
                 pos = std::max(pos, segEndTime);
@@ -1159,7 +1250,7 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
             if (!s.output)
                 s.startOutput();
             s.restart(s.item->currentTime(), s.tempo);
-            s.playRate = keepRate;
+            s.setPlayRate(keepRate);
         } else if (s.item->status() == PlayerItemStatus::Unknown && s.composition) {
             std::weak_ptr<State> weak = m_state;
             auto composition = s.composition;
@@ -1217,7 +1308,7 @@ void FFmpegPlayer::setRate(float rate)
         s.restart(now, tempo); // the sound in the ring was made for the old tempo
     }
     s.lastBoundaryCheck = s.time();
-    s.playRate = rate;
+    s.setPlayRate(rate);
     s.updateMonitor();
 }
 
@@ -1238,10 +1329,11 @@ void FFmpegPlayer::seekToTime(MediaTime time, MediaTime, MediaTime, Completion c
     s.playRate = 0.0f;
     const double duration = s.composition ? s.composition->duration().seconds() : 0.0;
     const double target = std::clamp(time.seconds(), 0.0, duration);
+    s.wakeOnFrame = true;
     if (!s.restartSoundOnly(target))
         s.restart(target, s.tempo);
     s.lastBoundaryCheck = s.time();
-    s.playRate = rate;
+    s.setPlayRate(rate);
     s.pendingSeeks.push_back(std::move(completion));
     s.updateMonitor();
 }
@@ -1302,7 +1394,7 @@ void FFmpegPlayer::setRateAtHostTime(float rate, MediaTime time, std::int64_t ho
     s.startHostNs = hostTimeNanoseconds;
     s.publicRate = rate;
     s.lastBoundaryCheck = s.time();
-    s.playRate = rate;
+    s.setPlayRate(rate);
     s.updateMonitor();
 }
 

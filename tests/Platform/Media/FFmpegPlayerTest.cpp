@@ -164,6 +164,48 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("ts")}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Scrubbing: each seek comes before the last one has finished (at once, or while its target is
+// still decoding), backwards, ahead within the group of pictures, and onto the next picture.
+// Every seek completes once, in the order asked, and the last one's picture is shown.
+TEST(FFmpegPlayer, ASupersededSeekCompletesInOrderAndTheLastOneIsShown)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"),
+                                       countingVideo(QStringLiteral("25"), 12.0)
+                                           + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                                         QStringLiteral("-g"), QStringLiteral("250"),
+                                                         QStringLiteral("-bf"), QStringLiteral("3"),
+                                                         QStringLiteral("-qp"), QStringLiteral("4")});
+    ASSERT_FALSE(path.isEmpty());
+    Rig rig(path);
+    ASSERT_TRUE(rig.waitReady());
+    const std::vector<std::vector<int>> runs = {{200, 37, 124}, {240, 241, 242, 10}, {60, 120, 61, 62}, {5, 6}};
+    for (const int waitMs : {0, 2, 15}) {
+        for (const std::vector<int>& frames : runs) {
+            SCOPED_TRACE(testing::Message() << "wait " << waitMs << " ms, last frame " << frames.back());
+            std::vector<std::pair<int, bool>> completed;
+            for (const int frame : frames) {
+                rig.player->seekToTime(MediaTime::fromSeconds((frame + 0.5) / 25.0, 90000), MediaTime::zero(),
+                                       MediaTime::zero(), [&completed, frame](bool finished) {
+                                           completed.emplace_back(frame, finished);
+                                       });
+                if (waitMs > 0)
+                    test::runUntil([] { return false; }, waitMs);
+            }
+            ASSERT_TRUE(test::runUntil([&] { return completed.size() >= frames.size(); }, 20000));
+            test::runUntil([] { return false; }, 20); // nothing completes twice
+            ASSERT_EQ(completed.size(), frames.size());
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                EXPECT_EQ(completed[i].first, frames[i]);
+            EXPECT_TRUE(completed.back().second);
+            const double t = (frames.back() + 0.5) / 25.0;
+            EXPECT_NEAR(rig.player->currentTime(), t, 1.0 / 48000);
+            EXPECT_EQ(frameIndexOf(rig.player->videoFrameForTime(t)), frames.back());
+        }
+    }
+}
+
 // Where the first sample louder than the threshold sits in a float WAV the paced output wrote.
 std::vector<float> readFloatWav(const QString& path)
 {

@@ -4,7 +4,10 @@
 //   `ffmpeg -i f -vf format=bgra -f null -` decoding the same N seconds; CPU time of each, the
 //   frames shown and dropped, and the picture queue's peak;
 // - 100 seeks to random frames against `ffmpeg -ss T -i f -frames:v 1 -f null -` (the command
-//   for 20 of them: each is a process start);
+//   for 20 of them: each is a process start), and each seek side by side with its floor: the
+//   bare libavcodec work in this process (from the keyframe before, pictures nothing refers to
+//   skipped, up to the target, converted to display pixels), so that the machine's load falls
+//   on both alike;
 // - a forward step of one frame after a seek.
 // The movie is made once with ffmpeg in $TMPDIR/zarnel-bench-media (ZN_BENCH_SECONDS sets its
 // length, default 60; ZN_BENCH_GOP its keyframe interval in frames, default 50: two seconds, as
@@ -29,6 +32,12 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 #include <sys/resource.h>
 
@@ -149,6 +158,20 @@ struct Rig {
             return -1.0;
         return double(timer.nsecsElapsed()) / 1e6;
     }
+    // Until the video thread has converted nothing new for 20 ms.
+    void settle()
+    {
+        std::int64_t last = -1;
+        int still = 0;
+        runUntil(
+            [&] {
+                const std::int64_t now = player->convertedFrameCount();
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 4;
+            },
+            2000, 5);
+    }
     PlayerItemPtr item;
     std::unique_ptr<FFmpegPlayer> player;
     bool ready = false;
@@ -166,8 +189,94 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0.0 : v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
+// The least a seek can do with libavcodec: seek the demuxer to the keyframe before the target,
+// decode on (skipping the pictures nothing refers to that end before it) until the target
+// comes out, and convert that one picture.
+class SeekFloor {
+public:
+    explicit SeekFloor(const QString& path, int threads)
+    {
+        if (avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(m_format, nullptr) < 0)
+            return;
+        const int index = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index < 0)
+            return;
+        m_stream = m_format->streams[index];
+        for (unsigned i = 0; i < m_format->nb_streams; ++i)
+            m_format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+        m_codec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(m_codec, m_stream->codecpar);
+        m_codec->thread_count = threads;
+        if (avcodec_open2(m_codec, codec, nullptr) < 0)
+            return;
+        m_image = QImage(m_stream->codecpar->width, m_stream->codecpar->height, QImage::Format_RGB32);
+        m_ok = true;
+    }
+    ~SeekFloor()
+    {
+        sws_freeContext(m_sws);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_codec);
+        avformat_close_input(&m_format);
+    }
+    bool ok() const { return m_ok; }
+
+    bool seek(int frame, int fps)
+    {
+        const int64_t start = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
+        const int64_t target = av_rescale_q(frame, AVRational{1, fps}, m_stream->time_base) + start;
+        av_seek_frame(m_format, m_stream->index, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_codec);
+        bool ended = false;
+        for (;;) {
+            const int received = avcodec_receive_frame(m_codec, m_frame);
+            if (received == 0) {
+                if (m_frame->best_effort_timestamp < target)
+                    continue;
+                m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format),
+                                             m_frame->width, m_frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
+                                             nullptr, nullptr);
+                uint8_t* dst[] = {m_image.bits()};
+                const int stride[] = {int(m_image.bytesPerLine())};
+                sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, stride);
+                return true;
+            }
+            if (received != AVERROR(EAGAIN) || ended)
+                return false;
+            if (av_read_frame(m_format, m_packet) < 0) {
+                avcodec_send_packet(m_codec, nullptr);
+                ended = true;
+                continue;
+            }
+            const bool before = m_packet->pts != AV_NOPTS_VALUE && m_packet->pts + m_packet->duration <= target;
+            m_codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            avcodec_send_packet(m_codec, m_packet);
+            av_packet_unref(m_packet);
+        }
+    }
+
+private:
+    AVFormatContext* m_format = nullptr;
+    AVStream* m_stream = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVPacket* m_packet = av_packet_alloc();
+    AVFrame* m_frame = av_frame_alloc();
+    SwsContext* m_sws = nullptr;
+    QImage m_image;
+    bool m_ok = false;
+};
+
+int floorThreads()
+{
+    const int threads = qEnvironmentVariableIntValue("ZN_BENCH_FLOOR_THREADS");
+    return threads > 0 ? threads : 1;
+}
+
 // The side-by-side figures, printed together at the end.
-double gPlayCpu = 0, gFfmpegCpu = 0, gSeekMedian = 0, gFfmpegSeekMedian = 0;
+double gPlayCpu = 0, gFfmpegCpu = 0, gSeekMedian = 0, gFfmpegSeekMedian = 0, gFloorMedian = 0;
 
 void BM_Play1080p25(benchmark::State& state)
 {
@@ -242,23 +351,49 @@ void BM_Seek100RandomFrames(benchmark::State& state)
     Rig rig;
     if (!rig.readyFor(state))
         return;
+    SeekFloor floor(movie(), floorThreads());
+    if (!floor.ok()) {
+        state.SkipWithError("the floor's decoder did not open");
+        return;
+    }
     for (auto _ : state) {
-        std::vector<double> ms;
-        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        std::vector<double> ms, floorMs, ratios;
+        double cpu = 0.0, floorCpu = 0.0;
         for (int frame : randomFrames(100)) {
+            // The player's CPU counts all its threads and the pictures it decodes ahead.
+            double cpu0 = cpuSeconds(RUSAGE_SELF);
             const double took = rig.seek(MediaTime(frame, 25));
             if (took < 0) {
                 state.SkipWithError("seek failed");
                 return;
             }
             ms.push_back(took);
+            // The player decodes a few pictures ahead after its target: the floor runs once it
+            // has, so that the two do not share the processor.
+            rig.settle();
+            cpu += cpuSeconds(RUSAGE_SELF) - cpu0;
+            cpu0 = cpuSeconds(RUSAGE_SELF);
+            QElapsedTimer timer;
+            timer.start();
+            if (!floor.seek(frame, 25)) {
+                state.SkipWithError("the floor's seek failed");
+                return;
+            }
+            floorMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            floorCpu += cpuSeconds(RUSAGE_SELF) - cpu0;
+            ratios.push_back(took / floorMs.back());
         }
         gSeekMedian = median(ms);
+        gFloorMedian = median(floorMs);
         // CPU per seek, all threads: what the load of other processes does not change much.
-        state.counters["cpu_ms_per_seek"] = (cpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(ms.size());
+        state.counters["cpu_ms_per_seek"] = cpu * 1000.0 / double(ms.size());
         state.counters["median_ms"] = gSeekMedian;
         state.counters["p90_ms"] = percentile(ms, 0.9);
         state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
+        state.counters["floor_median_ms"] = gFloorMedian;
+        state.counters["floor_p90_ms"] = percentile(floorMs, 0.9);
+        state.counters["floor_cpu_ms_per_seek"] = floorCpu * 1000.0 / double(ms.size());
+        state.counters["median_ratio_to_floor"] = median(ratios);
     }
 }
 BENCHMARK(BM_Seek100RandomFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -325,5 +460,8 @@ int main(int argc, char** argv)
     if (zn::gSeekMedian > 0 && zn::gFfmpegSeekMedian > 0)
         std::printf("seek median %.1f ms / ffmpeg -ss median %.1f ms = %.2f (targets < 150 ms, <= 1.25)\n",
                     zn::gSeekMedian, zn::gFfmpegSeekMedian, zn::gSeekMedian / zn::gFfmpegSeekMedian);
+    if (zn::gSeekMedian > 0 && zn::gFloorMedian > 0)
+        std::printf("seek median %.1f ms / libavcodec floor median %.1f ms = %.2f\n", zn::gSeekMedian,
+                    zn::gFloorMedian, zn::gSeekMedian / zn::gFloorMedian);
     return 0;
 }
