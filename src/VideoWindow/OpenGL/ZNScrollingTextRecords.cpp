@@ -74,48 +74,82 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
 {
     ZNFilmedLineRecord r;
     r.objectID = line.objectId();
-    r.startTime = line.startTime();
-    r.endTime = line.end();
+    const double lineStart = line.startTime();
+    r.startTime = lineStart;
+    r.endTime = lineStart;
     r.uuid = line.uuid().value_or(QString());
     ZNScene* scene = line.scene();
-    if (scene)
-        r.sceneUUID = scene->uuid().value_or(QString());
+    if (!m_sceneRead || scene != m_scene) {
+        m_sceneRead = true;
+        m_scene = scene;
+        m_sceneUUID = scene ? scene->uuid().value_or(QString()) : QString();
+        m_options.clear();
+        const auto sorted = sortedOptionsOf(scene);
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            m_options.emplace_back(sorted[i]->character(), recordOf(*sorted[i], qint64(i)));
+    }
+    r.sceneUUID = m_sceneUUID;
     if (ZNSpokenLine* spoken = line.currentlyDefaultSpokenLine()) {
         r.scriptText = spoken->scriptText();
         r.onScreenNote = spoken->onScreenNote().value_or(QString());
         r.done = spoken->isDone();
+        // ZNSpokenLine::startTime, ZNFilmedLine::end and ZNWord's times, each value read once.
+        const double spokenStart = lineStart + spoken->startOffset().value_or(0.0);
+        const double duration = spoken->duration().value_or(0.0);
+        r.endTime = lineStart + duration;
+        // Words in text order (ZNSpokenLine::sortedWordList): already in order unless edited.
+        m_words.clear();
+        for (const ManagedObject* o : spoken->members(ZNSpokenLine::Word)) {
+            const auto* w = static_cast<const ZNWord*>(o);
+            m_words.push_back({w->location().value_or(0), w});
+        }
+        const auto byLocation = [](const SortedWord& a, const SortedWord& b) { return a.location < b.location; };
+        if (!std::is_sorted(m_words.begin(), m_words.end(), byLocation))
+            std::stable_sort(m_words.begin(), m_words.end(), byLocation);
         // The model keeps its words' visible text in step with the line's text; words never
         // prepared, or renamed since, are prepared again.
-        const std::vector<ZNWord*> words = spoken->sortedWordList();
-        if (std::any_of(words.begin(), words.end(),
-                        [](const ZNWord* w) { return w->nonMarkdownVisibleText() != w->wordText(); }))
+        if (!readWords(m_words, spokenStart, duration, true, r.words)) {
             spoken->prepareWordsWithStyles();
-        // ZNWord::startTime and durationTime, with the line's values read once.
-        const double lineStart = spoken->startTime();
-        const double lineDuration = spoken->durationTime();
-        r.words.reserve(words.size());
-        for (const ZNWord* w : words) {
-            const double start = lineStart + w->normalStartValue() * lineDuration;
-            r.words.push_back({w->visibleText(), start, start + w->normalDurationValue() * lineDuration});
+            r.words.clear();
+            readWords(m_words, spokenStart, duration, false, r.words); // what the model holds now
         }
         if (const ZNLanguage* language = spoken->language()) {
-            r.useDelimiter = language->useDelimeterBetweenWords().value_or(false);
-            r.delimiter = language->delimiter().value_or(QString());
+            if (language != m_language) {
+                m_language = language;
+                m_useDelimiter = language->useDelimeterBetweenWords().value_or(false);
+                m_delimiter = language->delimiter().value_or(QString());
+            }
+            r.useDelimiter = m_useDelimiter;
+            r.delimiter = m_delimiter;
         }
     }
     if (const ZNCharacter* character = line.character()) {
-        if (scene != m_scene || !scene) {
-            m_scene = scene;
-            m_sortedOptions = sortedOptionsOf(scene);
-        }
-        for (std::size_t i = 0; i < m_sortedOptions.size(); ++i) {
-            if (m_sortedOptions[i]->character() == character) {
-                r.characterOption = recordOf(*m_sortedOptions[i], qint64(i));
+        for (const auto& [optionCharacter, record] : m_options) {
+            if (optionCharacter == character) {
+                r.characterOption = record;
                 break;
             }
         }
     }
     return r;
+}
+
+bool ZNFilmedLineRecordReader::readWords(const std::vector<SortedWord>& words, double lineStart, double lineDuration,
+                                         bool checkInStep, std::vector<ZNBandWordRecord>& out) const
+{
+    out.reserve(words.size());
+    for (const SortedWord& k : words) {
+        const ZNWord* w = k.word;
+        const ZNStyledText& visible = w->visibleText();
+        if (checkInStep) {
+            const std::optional<QString> name = w->name();
+            if (visible.string() != (name ? *name : QString()))
+                return false;
+        }
+        const double start = lineStart + w->normalStartValue() * lineDuration;
+        out.push_back({visible, start, start + w->normalDurationValue() * lineDuration});
+    }
+    return true;
 }
 
 ZNBandSettingsRecord readBandSettingsRecord(ObjectContext& context)

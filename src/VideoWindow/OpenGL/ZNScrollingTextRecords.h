@@ -14,9 +14,12 @@
 namespace zn {
 
 class ObjectContext;
+class ZNCharacter;
+class ZNLanguage;
 class ZNFilmedLine;
 class ZNScene;
 class ZNSceneCharacterOption;
+class ZNWord;
 
 struct ObjectIdHash {
     std::size_t operator()(const ObjectId& id) const { return qHash(id.entityName) ^ std::size_t(id.number); }
@@ -76,14 +79,30 @@ struct ZNWaveformRecord {
 ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line);
 
 // Reads many lines in one go (within one main-loop turn, while nothing changes): the lines of
-// one scene share the sorting of its character entries.
+// one scene share its uuid and its character entries' records, the lines of one language its
+// delimiter, and every line the reader's word buffer. Each attribute is read once.
 class ZNFilmedLineRecordReader {
 public:
     ZNFilmedLineRecord read(ZNFilmedLine& line);
 
 private:
+    struct SortedWord {
+        qint64 location;
+        const ZNWord* word;
+    };
+    // False, with out incomplete, when checking finds a word's visible text out of step with
+    // its name.
+    bool readWords(const std::vector<SortedWord>& words, double lineStart, double lineDuration, bool checkInStep,
+                   std::vector<ZNBandWordRecord>& out) const;
+
+    bool m_sceneRead = false;
     const ZNScene* m_scene = nullptr;
-    std::vector<ZNSceneCharacterOption*> m_sortedOptions;
+    QString m_sceneUUID;
+    std::vector<std::pair<const ZNCharacter*, ZNSceneCharacterOptionRecord>> m_options; // by order
+    const ZNLanguage* m_language = nullptr;
+    bool m_useDelimiter = false;
+    QString m_delimiter;
+    std::vector<SortedWord> m_words;
 };
 ZNSceneCharacterOptionRecord readSceneCharacterOptionRecord(const ZNSceneCharacterOption& option);
 ZNBandSettingsRecord readBandSettingsRecord(ObjectContext& context);

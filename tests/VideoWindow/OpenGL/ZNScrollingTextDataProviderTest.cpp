@@ -351,6 +351,79 @@ TEST_F(ProviderTest, EqualWordsShareOneAtlasItem)
     EXPECT_EQ(a[1].textItemForDrawing, b[1].textItemForDrawing);
 }
 
+// What a band line shows, as one comparable text.
+QString shown(const ZNOverlayOptimisedLine& l)
+{
+    QString out = QStringLiteral("%1-%2 %3 %4 note=%5 done=%6 alt=%7 h=%8 %9/%10 row=%11 |")
+                      .arg(l.startTime)
+                      .arg(l.endTime)
+                      .arg(l.bandColour.name())
+                      .arg(l.lineText, l.onScreenNote)
+                      .arg(l.done)
+                      .arg(l.altitude)
+                      .arg(l.height)
+                      .arg(l.characterUUID, l.characterName)
+                      .arg(l.characterIndex);
+    for (const auto& w : l.words())
+        out += QStringLiteral(" %1@%2-%3").arg(w.attributedString->string()).arg(w.startTime).arg(w.endTime);
+    return out;
+}
+
+TEST_F(ProviderTest, TheBandAfterEditsEqualsAFullRebuildOfTheSameProject)
+{
+    start();
+    // Edits the band follows line by line: a word renamed without its line preparing it
+    // again, one renamed past the script's text, words whose stored order is not their text
+    // order, a move into another block, a
+    // colour, a restacked scene, a note.
+    ZNSpokenLine* bob = filmedLine("F-1")->currentlyDefaultSpokenLine();
+    bob->setScriptText(QStringLiteral("Hello thar"));
+    bob->sortedWordList()[1]->setName(QStringLiteral("thar"));
+    bob->sortedWordList()[1]->setLength(4);
+    ZNSpokenLine* alice = filmedLine("F-2")->currentlyDefaultSpokenLine();
+    alice->setScriptText(QStringLiteral("Kenobi General"));
+    std::vector<ZNWord*> aliceWords = alice->sortedWordList();
+    aliceWords[0]->setLocation(7); // "General"
+    aliceWords[0]->setName(QStringLiteral("Generals")); // no longer the script's: out of step for good
+    aliceWords[0]->setNormalStart(0.5);
+    aliceWords[1]->setLocation(0); // "Kenobi"
+    aliceWords[1]->setNormalStart(0.0);
+    alice->setOnScreenNote(QStringLiteral("aloud"));
+    filmedLine("F-2")->setStartTime(3702.0);
+    character("C-BOB")->setColorHex(QStringLiteral("#00FF00"));
+    for (ZNSceneCharacterOption* option : context.fetch<ZNSceneCharacterOption>())
+        option->setOrder(option->character()->uuid() == QStringLiteral("C-BOB") ? 5.0 : 0.0);
+    settle();
+    const auto followed = linesOf(recorder.last());
+
+    Recorder fresh;
+    ZNScrollingTextDataProvider rebuilt(context, &documentSender, ZNScrollingTextDataProvider::WorkerMode::Inline);
+    rebuilt.setSyncTimingDataChangeObserver(&fresh);
+    rebuilt.resume();
+    test::drainEvents();
+    rebuilt.waitForWorker();
+    test::drainEvents();
+    ASSERT_EQ(fresh.snapshots.size(), 1u);
+    const auto whole = linesOf(fresh.last());
+
+    ASSERT_EQ(followed.size(), whole.size());
+    for (const auto& [uuid, line] : whole) {
+        ASSERT_EQ(followed.count(uuid), 1u) << qPrintable(uuid);
+        EXPECT_EQ(shown(*followed.at(uuid)), shown(*line)) << qPrintable(uuid);
+    }
+    // And what they agree on is the project as edited.
+    const auto& hello = *whole.at(QStringLiteral("F-1"));
+    ASSERT_EQ(hello.words().size(), 2u);
+    EXPECT_EQ(hello.words()[1].attributedString->string().trimmed(), QStringLiteral("thar"));
+    EXPECT_EQ(hello.bandColour, QColor(0, 255, 0));
+    EXPECT_EQ(hello.characterIndex, 1);
+    const auto& general = *whole.at(QStringLiteral("F-2"));
+    ASSERT_EQ(general.words().size(), 2u);
+    EXPECT_EQ(general.words()[0].attributedString->string().trimmed(), QStringLiteral("Kenobi")) << "text order";
+    EXPECT_EQ(general.onScreenNote, QStringLiteral("aloud"));
+    EXPECT_EQ(general.startTime, 3702.0);
+}
+
 TEST_F(ProviderTest, AWorkerThreadFollowsEditsAndClosesCleanly)
 {
     start(ZNScrollingTextDataProvider::WorkerMode::Thread);
