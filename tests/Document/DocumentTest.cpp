@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
 #include "BackgroundTask/ZNBaseTask.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
@@ -11,6 +12,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
+#include "Models/ZNSpokenLine.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
@@ -373,6 +375,47 @@ TEST_F(DocumentTest, TasksKeepOrChangeTheProjectRateAsTheyShould)
     EXPECT_EQ(document->project()->masterFrameRate(), 23.976f);
     EXPECT_FALSE(document->project()->masterDropFrames());
     EXPECT_EQ(document->project()->timeCodeOption()->frameRate(), 23.976f);
+    document->close();
+}
+
+// What a read-only task reads of the project's timecodes is what the document shows, at the
+// document's rate, whether or not the copy has to be told the rate again.
+TEST_F(DocumentTest, AReadOnlyTaskReadsTheDocumentsTimecodes)
+{
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    document->project()->setTimeCodeOptionWithFramerate(29.97f, true);
+    QStringList shown;
+    for (const ZNSpokenLine* line : document->managedObjectContext()->fetch<ZNSpokenLine>())
+        shown << line->startTimeCode() + u'-' + line->endTimeCode();
+    shown.sort();
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_FALSE(shown.front().startsWith(u'-')) << "the fixture's lines have timecodes";
+    struct Task : ZNBaseReadOnlyTask {
+        using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
+        QStringList read;
+        float rate = 0;
+        bool dropFrame = false;
+        bool taskMain() override
+        {
+            ObjectContext* child = childManagedObjectContext();
+            const auto option = ZNProject::projectInManagedObjectContext(child)->timeCodeOption();
+            rate = option->frameRate();
+            dropFrame = option->dropFrames();
+            for (const ZNSpokenLine* line : child->fetch<ZNSpokenLine>())
+                read << line->startTimeCode() + u'-' + line->endTimeCode();
+            read.sort();
+            return true;
+        }
+    };
+    auto task = std::make_shared<Task>(document.get());
+    bool done = false;
+    task->setCompletionBlock([&](bool ok, const ZNError&) { done = ok; });
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return done; }, 20000));
+    EXPECT_EQ(task->rate, 29.97f);
+    EXPECT_TRUE(task->dropFrame);
+    EXPECT_EQ(task->read, shown);
     document->close();
 }
 
