@@ -465,6 +465,12 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     static constexpr std::size_t kRecentFrames = 3;
     static constexpr int kPausedAhead = 2;
     std::atomic_bool wakeOnFrame{false}; // a seek or preroll waits: the video thread wakes the tick
+    // Playing is asked for but the clock stands until kStartAhead pictures are queued.
+    static constexpr int kStartAhead = 5;
+    static constexpr std::int64_t kStartWaitLimitNs = 1'000'000'000;
+    bool waitsToMinimizeStalling = true;
+    std::atomic_bool waitingToPlay{false};
+    std::int64_t waitStartedNs = 0;
     mutable QImage lastImage;
     std::atomic<std::int64_t> converted{0};
     mutable std::atomic<std::int64_t> queueBytes{0};
@@ -508,7 +514,7 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
         const std::size_t count = std::size_t(frames) * std::size_t(options.channelCount);
         std::size_t offset = 0;
         const float rate = playRate.load();
-        if (!flushing.load() && rate != 0.0f) {
+        if (!flushing.load() && rate != 0.0f && !waitingToPlay.load()) {
             const std::size_t channels = std::size_t(options.channelCount);
             const std::int64_t now = HostClock::nowNanoseconds();
             if (const std::int64_t at = startHostNs.load(); at != 0) {
@@ -754,15 +760,25 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
         return playRate.load() != 0.0f ? options.videoQueueFrames : std::min(options.videoQueueFrames, kPausedAhead + 1);
     }
 
-    // Main thread. Playing lets the video thread fill its queue.
-    void setPlayRate(float rate)
+    // Main thread. Playing lets the video thread fill its queue; a start (not a start at a host
+    // time, which keeps the host's schedule) waits for it to hold a few pictures where that is
+    // asked for.
+    void setPlayRate(float rate, bool mayWait = true)
     {
         {
             std::lock_guard lock(videoMutex);
+            const bool starting = playRate.load() == 0.0f && rate != 0.0f;
             playRate = rate;
+            const bool wait = starting && mayWait && waitsToMinimizeStalling && hasVideo && !videoDone.load()
+                && int(frames.size()) < startAhead();
+            waitingToPlay = wait;
+            if (wait)
+                waitStartedNs = HostClock::nowNanoseconds();
         }
         videoSpace.notify_all();
     }
+
+    int startAhead() const { return std::min(kStartAhead, options.videoQueueFrames); }
 
     // False when told to stop.
     bool waitForQueueSpace()
@@ -784,6 +800,8 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
             const std::int64_t now = queueBytes += bytes;
             if (now > peakBytes.load())
                 peakBytes = now;
+            if (int(frames.size()) >= startAhead())
+                waitingToPlay = false;
         }
         // A seek waiting for this picture completes now rather than at the next poll.
         if (wakeOnFrame.exchange(false))
@@ -1125,6 +1143,9 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
                         completion(true);
             }
         }
+        if (waitingToPlay.load()
+            && (videoDone.load() || HostClock::nowNanoseconds() - waitStartedNs > kStartWaitLimitNs))
+            waitingToPlay = false;
         const double now = time();
         frameAt(now); // the queue moves on with the clock, so decoding keeps pace
         if (item)
@@ -1298,6 +1319,7 @@ void FFmpegPlayer::setRate(float rate)
     s.publicRate = rate;
     if (rate == 0.0f) {
         s.playRate = 0.0f;
+        s.waitingToPlay = false;
         s.updateMonitor();
         return;
     }
@@ -1394,13 +1416,18 @@ void FFmpegPlayer::setRateAtHostTime(float rate, MediaTime time, std::int64_t ho
     s.startHostNs = hostTimeNanoseconds;
     s.publicRate = rate;
     s.lastBoundaryCheck = s.time();
-    s.setPlayRate(rate);
+    s.setPlayRate(rate, false);
     s.updateMonitor();
 }
 
 bool FFmpegPlayer::isMuted() const
 {
     return m_state->muted.load();
+}
+
+void FFmpegPlayer::setAutomaticallyWaitsToMinimizeStalling(bool waits)
+{
+    m_state->waitsToMinimizeStalling = waits;
 }
 
 void FFmpegPlayer::setMuted(bool muted)

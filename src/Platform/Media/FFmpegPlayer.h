@@ -48,6 +48,9 @@ public:
     void setVolume(float volume) override;
     std::optional<QByteArray> audioOutputDeviceUniqueID() const override;
     void setAudioOutputDeviceUniqueID(std::optional<QByteArray> id) override;
+    // On (the default): playing starts once a few pictures are decoded ahead, so that the first
+    // ones after a seek are not dropped; the time stays meanwhile (at most a second).
+    void setAutomaticallyWaitsToMinimizeStalling(bool waits) override;
     ZNError error() const override;
     QImage videoFrameForTime(double time) const override;
 
