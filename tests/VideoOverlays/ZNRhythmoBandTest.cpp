@@ -4,6 +4,7 @@
 #include "Models/ZNLineNotifications.h"
 #include "Platform/Layers/LayerCompositor.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
+#include "VideoOverlays/RhythmoBand/ZNRhythmoBandKeys.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoOverlayScrollingTextSettingController.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 
@@ -524,6 +525,41 @@ TEST_F(Band, TheMarkerStripShowsTintedPictogramsAboveTheWords)
     EXPECT_EQ(QColor(picture.pixel(810, stripRow)), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_NE(QColor(picture.pixel(610, wordRow)), QColor(Qt::red));
     expectMatchesGolden(picture.copy(0, 600 - 90, 1000, 90), QStringLiteral("band-marker-strip"));
+}
+
+// A plain band is filled with its colour and a band with a strip is an image: each change of
+// colour or strip shows on the next frame, and no strip is left behind once it is switched off.
+TEST_F(Band, TheBandFollowsItsColourAndItsStripOnTheNextFrame)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"), QStringLiteral("#000080"));
+    option(scene, bob, 1);
+    line(scene, bob, 10, 1, QStringLiteral("a"));
+    make();
+    controller->seekToTime(10);
+    LayerCompositor compositor;
+    const auto colourAt = [&](int row) {
+        return QColor(compositor.renderImage(*controller->mainLayer(), {1000, 600}, 0, Qt::black).pixel(950, row));
+    };
+    const int stripRow = 600 - 90 + 18; // the strip's place when it shows
+    const int wordRow = 600 - 20;
+    EXPECT_EQ(colourAt(wordRow), QColor(0, 0, 0x80));
+    EXPECT_EQ(colourAt(stripRow), QColor(0, 0, 0x80));
+
+    d.defaults.setBool(RhythmoBand::kDetectionSymbolsShownKey, true);
+    EXPECT_EQ(colourAt(wordRow), QColor(0, 0, 0x80));
+    const QColor strip = colourAt(stripRow);
+    EXPECT_NE(strip, QColor(0, 0, 0x80));
+    EXPECT_GT(strip.red(), 0x60); // the grey strip, tinted
+
+    d.defaults.setBool(RhythmoBand::kColouredTextKey, true); // the band takes the text's colour
+    EXPECT_EQ(colourAt(wordRow), QColor(Qt::white));
+
+    d.defaults.setBool(RhythmoBand::kDetectionSymbolsShownKey, false);
+    EXPECT_EQ(colourAt(stripRow), QColor(Qt::white));
+    d.defaults.setBool(RhythmoBand::kColouredTextKey, false);
+    EXPECT_EQ(colourAt(stripRow), QColor(0, 0, 0x80));
+    EXPECT_EQ(colourAt(wordRow), QColor(0, 0, 0x80));
 }
 
 // ------------------------------------------------------------------------------- popover

@@ -11,6 +11,23 @@ namespace zn {
 
 namespace {
 
+bool isEveryPixelOpaque(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 double mix(double a, double b, double f) { return a + (b - a) * f; }
 
 LayerValue interpolate(const LayerValue& from, const LayerValue& to, double f)
@@ -355,6 +372,10 @@ void Layer::displayIfNeeded()
         painter.scale(m_contentsScale, m_contentsScale);
         drawInContext(painter);
     }
+    // Contents without a see-through pixel (a band's colour) are then copied onto the target
+    // instead of blended.
+    if (isEveryPixelOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     m_contents = std::move(image);
 }
 

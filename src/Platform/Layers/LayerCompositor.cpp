@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace zn {
 
 namespace {
@@ -47,12 +49,90 @@ bool coveredByOpaqueSublayer(const Layer& layer, const QRectF& bounds, double ti
     return false;
 }
 
+// Qt's raster engine hands a blend of 96 rows or more (a translucent or anti-aliased fill, an
+// image drawn scaled or between pixels) to its thread pool; waking the pool costs more than the
+// blending it shares out, and its threads take cores from the rest of the frame. Such work is
+// done here in bands of fewer rows, cut at whole device pixels, which blend exactly as the whole.
+constexpr int kRowsPerBand = 30;
+
+bool isWhole(double v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+// Calls draw once per band of device rows of `device`, the painter's transform reset and, for
+// clipped bands, the band intersected with the painter's clip. Returns false (nothing drawn) when
+// the rectangle is short enough to be drawn whole.
+template <class Draw>
+bool inRowBands(QPainter& painter, const QRectF& device, bool clip, Draw&& draw)
+{
+    if (device.height() <= kRowsPerBand)
+        return false;
+    painter.save();
+    painter.resetTransform();
+    double top = device.top();
+    while (top < device.bottom()) {
+        const double bottom = std::min(device.bottom(), std::floor(top) + kRowsPerBand);
+        const QRectF band(device.left(), top, device.width(), bottom - top);
+        if (clip) {
+            painter.save();
+            // Whole-pixel columns around the band: only its rows are cut.
+            painter.setClipRect(QRectF(std::floor(device.left()) - 1, std::floor(top), std::ceil(device.width()) + 3,
+                                       std::ceil(bottom) - std::floor(top)),
+                                Qt::IntersectClip);
+            draw(band);
+            painter.restore();
+        } else {
+            draw(band);
+        }
+        top = bottom;
+    }
+    painter.restore();
+    return true;
+}
+
 void fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour)
 {
-    if (radius > 0)
+    if (radius > 0) {
         painter.fillPath(roundedPath(bounds, radius), colour);
+        return;
+    }
+    const QTransform& t = painter.transform();
+    if (t.type() <= QTransform::TxScale) {
+        const QRectF device = t.mapRect(bounds).normalized();
+        const bool aligned = isWhole(device.left()) && isWhole(device.top()) && isWhole(device.right()) &&
+                             isWhole(device.bottom());
+        // An opaque fill on whole pixels is a plain store that Qt never shares out.
+        const bool blended = !aligned || colour.alpha() < 255 || painter.opacity() < 1;
+        if (blended && inRowBands(painter, device, false, [&](const QRectF& band) { painter.fillRect(band, colour); }))
+            return;
+    }
+    painter.fillRect(bounds, colour); // the painter's solid fill, far cheaper than a path
+}
+
+// A layer's contents: an unscaled image on whole pixels is a plain blit; anything else is drawn
+// in bands of rows.
+void drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped)
+{
+    const QTransform& t = painter.transform();
+    if (t.type() <= QTransform::TxScale) {
+        const QRectF device = t.mapRect(bounds).normalized();
+        const bool blit = isWhole(device.left()) && isWhole(device.top()) &&
+                          std::abs(device.width() - image.width()) < 1e-6 &&
+                          std::abs(device.height() - image.height()) < 1e-6;
+        // A flipped layer's contents are drawn through its y-up transform; the bands clip it.
+        if (!blit && inRowBands(painter, device, true, [&](const QRectF&) {
+                painter.save();
+                painter.setTransform(t);
+                flipped ? painter.drawImage(bounds, image) : LayerCompositor::drawUpright(painter, image, bounds);
+                painter.restore();
+            }))
+            return;
+    }
+    if (!flipped)
+        LayerCompositor::drawUpright(painter, image, bounds);
     else
-        painter.fillRect(bounds, colour); // the painter's solid fill, far cheaper than a path
+        painter.drawImage(bounds, image);
 }
 
 // Redraws the contents of the tree that need it.
@@ -139,12 +219,8 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
         fillBackground(painter, bounds, radius, background);
 
     const QImage& contents = layer.contents();
-    if (!contents.isNull() && !bounds.isEmpty()) {
-        if (!layer.isGeometryFlipped())
-            LayerCompositor::drawUpright(painter, contents, bounds);
-        else
-            painter.drawImage(bounds, contents);
-    }
+    if (!contents.isNull() && !bounds.isEmpty())
+        drawContents(painter, contents, bounds, layer.isGeometryFlipped());
     if (layer.painter())
         layer.painter()(painter, layer);
 

@@ -2,6 +2,7 @@
 
 #include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNWord.h"
+#include "Platform/Layers/LayerTransaction.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
 
 #include <QCache>
@@ -37,13 +38,18 @@ void ZNPhonicMarkerCatalogue::setShared(const ZNPhonicMarkerCatalogue* catalogue
 
 // ------------------------------------------------------------------------------- band
 
+void ZNRytmobandBackgroundLayer::syncLook()
+{
+    auto tx = LayerTransaction::disabled();
+    setBackgroundColor(symbolBandEnabled ? QColor() : characterColor);
+    if (!symbolBandEnabled)
+        setContents(QImage());
+    setNeedsDisplay();
+}
+
 void ZNRytmobandBackgroundLayer::drawInContext(QPainter& painter)
 {
     const QRectF b = bounds();
-    if (!symbolBandEnabled) {
-        painter.fillRect(b, characterColor);
-        return;
-    }
     // y down here: the strip is the top of the image.
     const RhythmoBand::BandAreas areas = RhythmoBand::bandAreas(b.height(), true, symbolHeightRatio);
     const QRectF strip(b.x(), b.y(), b.width(), areas.stripHeight);

@@ -47,10 +47,13 @@ public:
     bool symbolBandEnabled = false;
     double symbolHeightRatio = 0.4;
     QColor characterColor {0, 0, 0};
+    // Shows the fields above: a plain band is its background colour, filled straight onto the
+    // target; only a band with a strip is drawn as an image.
+    void syncLook();
 
 protected:
     void drawInContext(QPainter& painter) override;
-    bool drawsContent() const override { return true; }
+    bool drawsContent() const override { return symbolBandEnabled; }
 };
 
 // One word stretched over its rectangle, so its written length shows its spoken length; in

@@ -586,7 +586,7 @@ void ZNVideoScrollingTextCharacterController::syncBackgroundColor()
     m_layer->characterColor = defaults.boolForKey(RhythmoBand::kColouredTextKey) ? text
                               : m_character                         ? m_character->color()
                                                                     : QColor(0, 0, 0);
-    m_layer->setNeedsDisplay();
+    m_layer->syncLook();
 }
 
 void ZNVideoScrollingTextCharacterController::syncTransparency()
@@ -638,7 +638,7 @@ void ZNVideoScrollingTextCharacterController::syncDetectionSymbolOptions()
     }
     if (!changed)
         return;
-    m_layer->setNeedsDisplay();
+    m_layer->syncLook();
     auto tx = LayerTransaction::disabled();
     layoutWords(true);
 }

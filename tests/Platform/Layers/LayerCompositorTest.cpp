@@ -1,9 +1,11 @@
 #include "Platform/Layers/LayerCompositor.h"
 #include "Platform/Layers/LayerTransaction.h"
+#include "Platform/Layers/TextKit.h"
 #include "Platform/Layers/TextLayer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,116 @@ TEST(LayerCompositor, OnlyAWholePlainOpaqueCoverHidesTheBackground)
         const QImage out = LayerCompositor().renderImage(*root, {40, 20}, 0, Qt::blue);
         EXPECT_EQ(out.pixelColor(20, 18) == QColor(Qt::red), c.backgroundDrawn);
     }
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+// A tall translucent fill is blended in bands of rows; the result must match one fill of the
+// whole rectangle pixel for pixel (a seam would blend a row twice or not at all).
+TEST(LayerCompositor, ATallTranslucentFillMatchesOneFillOfTheWholeRectangle)
+{
+    struct Case {
+        const char* what;
+        QRectF frame;
+        QColor colour;
+        double opacity;
+    };
+    const Case cases[] = {
+        {"whole rows", {0, 0, 50, 200}, QColor(0, 0, 0, 160), 1.0},
+        {"fractional edges", {3.25, 7.5, 40.5, 180.75}, QColor(255, 200, 0, 90), 1.0},
+        {"opaque colour at half opacity", {0, 10.5, 50, 170}, QColor(0, 120, 255), 0.5},
+        {"exactly one band", {0, 0, 50, 30}, QColor(0, 0, 0, 160), 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage picture(60, 220, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 4, y, 255 - y));
+        auto root = Layer::create();
+        root->setAnchorPoint({0, 0});
+        root->setFrame({0, 0, 60, 220});
+        root->setContents(picture);
+        auto fill = box(c.frame, c.colour);
+        fill->setOpacity(c.opacity);
+        root->addSublayer(fill);
+        const QImage out = LayerCompositor().renderImage(*root, picture.size(), 0);
+
+        QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(c.opacity);
+        // The layer's y grows upwards from the bottom of the picture.
+        const QRectF down(c.frame.left(), picture.height() - c.frame.bottom(), c.frame.width(), c.frame.height());
+        painter.fillRect(down, c.colour);
+        painter.end();
+        EXPECT_EQ(differingPixels(out, expected), 0);
+    }
+}
+
+// A tall image between pixels is drawn in bands of rows too; it must match one draw of it.
+TEST(LayerCompositor, ATallImageBetweenPixelsMatchesOneDrawOfIt)
+{
+    QImage word(40, 160, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < word.height(); ++y)
+        for (int x = 0; x < word.width(); ++x)
+            word.setPixelColor(x, y, QColor(255, y, x * 6, (x + y) % 3 ? 200 : 0));
+    for (const QPointF origin : {QPointF(10.33, 20), QPointF(10, 20.5), QPointF(7.25, 3.75)}) {
+        SCOPED_TRACE(origin.x());
+        SCOPED_TRACE(origin.y());
+        auto root = box({0, 0, 60, 200}, QColor(10, 60, 120));
+        auto layer = Layer::create();
+        layer->setFrame(QRectF(origin, QSizeF(word.size())));
+        layer->setContents(word);
+        root->addSublayer(layer);
+        const QImage out = LayerCompositor().renderImage(*root, {60, 200}, 0);
+
+        QImage expected = TextKit::makeImage({60, 200});
+        expected.fill(QColor(10, 60, 120));
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(origin.x(), 200 - origin.y() - word.height()), QSizeF(word.size())), word);
+        painter.end();
+        EXPECT_EQ(differingPixels(out, expected), 0);
+    }
+}
+
+// Drawn contents that cover every pixel are copied rather than blended; once a redraw leaves a
+// pixel see-through, what lies beneath must show again.
+TEST(LayerCompositor, ContentsRedrawnSeeThroughShowWhatLiesBeneath)
+{
+    class Swatch final : public Layer {
+    public:
+        QColor colour;
+
+    protected:
+        bool drawsContent() const override { return true; }
+        void drawInContext(QPainter& painter) override { painter.fillRect(bounds(), colour); }
+    };
+    auto root = box({0, 0, 20, 20}, Qt::red);
+    auto swatch = std::make_shared<Swatch>();
+    swatch->setFrame({0, 0, 20, 20});
+    swatch->colour = Qt::blue;
+    swatch->setNeedsDisplay();
+    root->addSublayer(swatch);
+    LayerCompositor compositor;
+    EXPECT_EQ(compositor.renderImage(*root, {20, 20}, 0).pixelColor(10, 10), QColor(Qt::blue));
+    swatch->colour = QColor(0, 0, 255, 0);
+    swatch->setNeedsDisplay();
+    EXPECT_EQ(compositor.renderImage(*root, {20, 20}, 0).pixelColor(10, 10), QColor(Qt::red));
+    swatch->colour = QColor(0, 255, 0, 128);
+    swatch->setNeedsDisplay();
+    const QColor half = compositor.renderImage(*root, {20, 20}, 0).pixelColor(10, 10);
+    EXPECT_GT(half.red(), 100);
+    EXPECT_GT(half.green(), 100);
 }
 
 // Compares with a stored picture; ZN_UPDATE_GOLDENS=1 rewrites it instead.

@@ -1,7 +1,8 @@
 // The rhythmo band, countdown and streamers over a 10,000-line project at 1920 × 1080 with four
 // bands showing about 40 words: the cost and heap allocations of one tick, drawing one word
 // image against plain QPainter text, and a full band reload against a plain walk over the same
-// lines and words. Heap allocations are counted by replacing operator new.
+// lines and words, and the picture with these overlays composed against the picture alone.
+// Heap allocations are counted by replacing operator new.
 
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
@@ -15,11 +16,17 @@
 #include "Models/ZNWord.h"
 #include "Platform/Layers/TextKit.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Layers/LayerCompositor.h"
 #include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoOverlays/ZNTextOverlayView.h"
 #include "VideoOverlays/ZNVideoOverlayController.h"
+#include "VideoWindow/ZNVideoLayerHostingView.h"
+
+#include "AlternatingFrames.h"
+#include "SideBySide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -259,6 +266,52 @@ void BM_PlainWalkOverBandContent(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainWalkOverBandContent)->Unit(benchmark::kMillisecond);
+
+// The picture as the video window draws it (its view's root over the player layer), then the
+// overlays loaded from the project's settings plus the timecode and line preview, as the
+// overlay view draws them over it, 60 ticks a second; against the frame alone drawn with
+// QPainter at the window's size (swscale fits it to the window off the main thread). The tick
+// runs outside the timed composition.
+void BM_PictureWithOverlaysBesidePictureAlone(benchmark::State& state)
+{
+    registerOverlayCueElements();
+    Overlay overlay;
+    for (auto kind : {ZNOverlayElementKind::TimeCode, ZNOverlayElementKind::LinePreview})
+        overlay.controller.loadElement(kind);
+    const QSize size(1920, 1080);
+    bench::AlternatingFrames frames;
+    auto root = Layer::create();
+    root->setAnchorPoint({0, 0});
+    root->setFrame(QRectF(QPointF(0, 0), QSizeF(size)));
+    root->setBackgroundColor(Qt::black);
+    auto picture = ZNPlayerLayer::create();
+    picture->setPlayer(&frames);
+    picture->setFrame(root->bounds());
+    root->addSublayer(picture);
+    LayerCompositor pictureCompositor;
+    LayerCompositor overlayCompositor;
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    const double base = 10001.0;
+    overlay.controller.seekToTime(base);
+    long ticks = 0;
+    bench::SideBySide sides;
+    for (auto _ : state) {
+        overlay.controller.seekToTime(base + double(ticks++ % 25) / 60);
+        sides.run(
+            [&] {
+                QPainter painter(&target);
+                pictureCompositor.render(painter, *root, QSizeF(size), LayerTransaction::now());
+                overlayCompositor.render(painter, *overlay.host.layer(), QSizeF(size), LayerTransaction::now());
+            },
+            [&] {
+                QPainter painter(&target);
+                painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), frames.frameForNow());
+            });
+    }
+    sides.report(state);
+    state.counters["visible_words"] = visibleWords(*overlay.band());
+}
+BENCHMARK(BM_PictureWithOverlaysBesidePictureAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 } // namespace zn

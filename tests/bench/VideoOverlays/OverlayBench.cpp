@@ -1,6 +1,6 @@
 // Per-tick cost of the overlays over a 10,000-line project, the data window's refetch against a
 // plain loop over the same lines and markers, and the picture with its overlays composed at
-// 1920 × 1080 against the picture alone. Heap allocations are counted by replacing operator new.
+// 1920 × 1080 against the picture alone (apart and side by side). Heap allocations are counted by replacing operator new.
 
 #include "Document/Document.h"
 #include "Models/ZNDetectionSymbol.h"
@@ -18,6 +18,8 @@
 #include "VideoOverlays/ZNVideoOverlayController.h"
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 #include "VideoWindow/ZNVideoOutput.h"
+
+#include "SideBySide.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -196,56 +198,92 @@ private:
     QImage m_frame;
 };
 
-void BM_FrameAlone(benchmark::State& state)
-{
+// The frame alone, as the window would draw it once swscale has fitted it to the window.
+struct FrameAlone {
     StillFrame frame;
-    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    void draw(QImage& target)
+    {
         QPainter painter(&target);
         painter.drawImage(QRectF(0, 0, 1920, 1080), frame.frameForNow());
     }
+};
+
+// The picture layer under a band strip with 12 words and a timecode; one word moves each frame.
+struct FrameWithOverlays {
+    FrameWithOverlays()
+    {
+        root->setAnchorPoint({0, 0});
+        root->setFrame({0, 0, 1920, 1080});
+        root->setBackgroundColor(Qt::black);
+        auto picture = ZNPlayerLayer::create();
+        picture->setPlayer(&frame);
+        picture->setFrame(root->bounds());
+        root->addSublayer(picture);
+        band->setFrame({0, 0, 1920, 160});
+        band->setBackgroundColor(QColor(0, 0, 0, 160));
+        root->addSublayer(band);
+        for (int i = 0; i < 12; ++i) {
+            auto word = TextLayer::create();
+            word->setFontSize(48);
+            word->setText(QStringLiteral("word%1").arg(i));
+            word->setFrame({40.0 + i * 150, 40, 140, 70});
+            band->addSublayer(word);
+        }
+        auto timecode = TextLayer::create();
+        timecode->setFontSize(64);
+        timecode->setText(QStringLiteral("01:00:00:00"));
+        timecode->setFrame({700, 900, 520, 90});
+        root->addSublayer(timecode);
+    }
+    void draw(QImage& target)
+    {
+        band->sublayers()[0]->setPosition({100.0 + (n++ % 100), 75});
+        QPainter painter(&target);
+        compositor.render(painter, *root, QSizeF(1920, 1080), 0);
+    }
+    StillFrame frame;
+    LayerPtr root = Layer::create();
+    LayerPtr band = Layer::create();
+    LayerCompositor compositor;
+    int n = 0;
+};
+
+void BM_FrameAlone(benchmark::State& state)
+{
+    FrameAlone scene;
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        scene.draw(target);
 }
 BENCHMARK(BM_FrameAlone)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithOverlays(benchmark::State& state)
 {
-    StillFrame frame;
-    auto root = Layer::create();
-    root->setAnchorPoint({0, 0});
-    root->setFrame({0, 0, 1920, 1080});
-    root->setBackgroundColor(Qt::black);
-    auto picture = ZNPlayerLayer::create();
-    picture->setPlayer(&frame);
-    picture->setFrame(root->bounds());
-    root->addSublayer(picture);
-    // A band strip with 12 words, a timecode and a watermark.
-    auto band = Layer::create();
-    band->setFrame({0, 0, 1920, 160});
-    band->setBackgroundColor(QColor(0, 0, 0, 160));
-    root->addSublayer(band);
-    for (int i = 0; i < 12; ++i) {
-        auto word = TextLayer::create();
-        word->setFontSize(48);
-        word->setText(QStringLiteral("word%1").arg(i));
-        word->setFrame({40.0 + i * 150, 40, 140, 70});
-        band->addSublayer(word);
-    }
-    auto timecode = TextLayer::create();
-    timecode->setFontSize(64);
-    timecode->setText(QStringLiteral("01:00:00:00"));
-    timecode->setFrame({700, 900, 520, 90});
-    root->addSublayer(timecode);
-    LayerCompositor compositor;
+    FrameWithOverlays scene;
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    int n = 0;
-    for (auto _ : state) {
-        band->sublayers()[0]->setPosition({100.0 + (n++ % 100), 75}); // moves each frame
-        QPainter painter(&target);
-        compositor.render(painter, *root, QSizeF(1920, 1080), 0);
-    }
+    for (auto _ : state)
+        scene.draw(target);
 }
 BENCHMARK(BM_FrameWithOverlays)->Unit(benchmark::kMillisecond);
 
+} // namespace
+
+// The two frames above alternate in one loop, each going first every other time, so that the
+// machine's load falls on both alike. CPU is the process's (Qt's raster engine may share work
+// out to its threads); `ratio_*` is with overlays over alone.
+void BM_FrameWithOverlaysBesideFrameAlone(benchmark::State& state)
+{
+    FrameAlone alone;
+    FrameWithOverlays withOverlays;
+    bench::SideBySide sides;
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        sides.run([&] { withOverlays.draw(target); }, [&] { alone.draw(target); });
+    sides.report(state);
+}
+BENCHMARK(BM_FrameWithOverlaysBesideFrameAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+namespace {
 } // namespace
 } // namespace zn
 
