@@ -14,7 +14,7 @@ class Document;
 class UserDefaults;
 class ZNOpenGLVideoFrameRenderer;
 class ZNScrollingTextDataProvider;
-class ZNSyncTimingSnapshot;
+struct ZNSyncTimingSnapshot;
 
 // The movie's frames with the band and every cue burnt in: the OpenGL scene rendered offscreen
 // for each frame. The band data is read from the project when the export starts, by a data

@@ -21,7 +21,7 @@ class QOpenGLContext;
 namespace zn {
 
 class OTRenderer;
-class ZNSyncTimingSnapshot;
+struct ZNSyncTimingSnapshot;
 class ZNVideoOverlayAppearance;
 
 // An OpenGL 3.2 core context of its own with a framebuffer whose one colour renderbuffer (RGBA8)

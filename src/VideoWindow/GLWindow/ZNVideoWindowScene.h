@@ -14,7 +14,7 @@ namespace zn {
 
 class Document;
 class ZNScrollingTextDataProvider;
-class ZNSyncTimingSnapshot;
+struct ZNSyncTimingSnapshot;
 class ZNVideoOverlayAppearance;
 
 // One frame of the picture with every cue, as the OpenGL window, the external output and the

@@ -161,7 +161,7 @@ struct ZNScrollingTextDataProvider::Mirror {
     {
         ZNOverlaySceneCharacterOption* row = sceneCharacterOptionsFor(r.objectID);
         RowChange change;
-        auto set = [&row](auto& field, const auto& value, bool& flag) {
+        auto set = [](auto& field, const auto& value, bool& flag) {
             if (!(field == value)) {
                 field = value;
                 flag = true;
