@@ -171,6 +171,8 @@ public:
     // Makes the toolbar's timecode field the keyboard's target.
     virtual void focusTimeCodeEntry() = 0;
     virtual void revealInFileManager(const QString& path) = 0;
+    // Where the project is saved; empty while it never was.
+    virtual QString filePath() const { return {}; }
     // The document's handler of the host application's commands; none without one.
     virtual ZNExternalApplicationDocument* hostCommands() { return nullptr; }
 };

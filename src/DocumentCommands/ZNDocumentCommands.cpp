@@ -835,6 +835,7 @@ void ZNDocumentCommands::exportLanguageListForCloud()
     SavePanelRequest request;
     request.title = tr("Export Language List");
     request.suggestedName = QStringLiteral("zn_language_list.csv");
+    request.directory = panelFolderOf(m_document->filePath());
     request.nameFilters = {tr("CSV files (*.csv)")};
     QPointer<ZNDocumentCommands> guard(this);
     FileDialogService::instance().save(request, m_document->window(), [guard](const QString& path) {

@@ -352,6 +352,11 @@ void ZNShellCommandDocument::revealInFileManager(const QString& path)
     zn::revealInFileManager(path);
 }
 
+QString ZNShellCommandDocument::filePath() const
+{
+    return m_shell.filePath();
+}
+
 ZNExternalApplicationDocument* ZNShellCommandDocument::hostCommands()
 {
     return m_shell.extension<ZNHostCommandHandler>(QString::fromLatin1(kZNHostCommandsExtension));

@@ -83,6 +83,7 @@ public:
     void setPlaybackRate(float rate) override;
     void focusTimeCodeEntry() override;
     void revealInFileManager(const QString& path) override;
+    QString filePath() const override;
     ZNExternalApplicationDocument* hostCommands() override;
 
 private:

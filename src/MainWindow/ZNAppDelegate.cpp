@@ -23,10 +23,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QUrl>
 
 #include <algorithm>
@@ -477,6 +482,37 @@ void sendToFocusWidget(const char* slot)
         QMetaObject::invokeMethod(QApplication::focusWidget(), slot);
 }
 
+// Whether the focused widget's command would do anything now: a text field copies and cuts only
+// its selection, and cuts and pastes only while it is editable.
+bool focusWidgetWouldAct(const char* slot)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focusWidgetCan(slot))
+        return false;
+    bool selection = true;
+    bool editable = true;
+    if (const auto* line = qobject_cast<QLineEdit*>(focus)) {
+        selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        editable = !line->isReadOnly();
+    } else if (const auto* text = qobject_cast<QTextEdit*>(focus)) {
+        selection = text->textCursor().hasSelection();
+        editable = !text->isReadOnly();
+    } else if (const auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        selection = plain->textCursor().hasSelection();
+        editable = !plain->isReadOnly();
+    }
+    const QByteArray command(slot);
+    if (command == "copy")
+        return selection;
+    if (command == "cut")
+        return selection && editable;
+    if (command == "paste") {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        return editable && clipboard && clipboard->mimeData() && clipboard->mimeData()->hasText();
+    }
+    return true;
+}
+
 } // namespace
 
 // One row of the application's menus.
@@ -696,7 +732,7 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
             },
             [this, c, slot] {
                 if (slot && focusWidgetCan(slot))
-                    return true;
+                    return focusWidgetWouldAct(slot);
                 ZNMainWindowScriptEditing* editing = currentScriptEditing();
                 return editing && editing->canPerformScriptCommand(c, nullptr);
             }};
@@ -1074,8 +1110,25 @@ void ZNAppDelegate::buildMenuItems()
         m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(name), nullptr,
                                                                 [this](const Notification&) { validateMenuItems(); }, this));
     }
-    connect(qApp, &QApplication::focusChanged, this, &ZNAppDelegate::validateMenuItems);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        followFocusedText(now);
+        validateMenuItems();
+    });
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &ZNAppDelegate::validateMenuItems);
     validateMenuItems();
+}
+
+// Copy and Cut of a focused text field follow its selection.
+void ZNAppDelegate::followFocusedText(QWidget* focus)
+{
+    disconnect(m_focusedTextSelection);
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        m_focusedTextSelection = connect(line, &QLineEdit::selectionChanged, this, &ZNAppDelegate::validateMenuItems);
+    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+        m_focusedTextSelection = connect(text, &QTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        m_focusedTextSelection = connect(plain, &QPlainTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
 }
 
 ZNDocumentCommandSet* ZNAppDelegate::currentCommandSet() const
@@ -1105,7 +1158,7 @@ void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
     if (!item)
         return;
     if (e.focusSlot && focusWidgetCan(e.focusSlot)) {
-        item->setEnabled(true);
+        item->setEnabled(focusWidgetWouldAct(e.focusSlot));
         item->setText(tr(e.title));
         return;
     }

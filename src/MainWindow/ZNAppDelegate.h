@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace zn {
 
@@ -130,6 +131,7 @@ private:
     ZNMainWindowScriptEditing* currentScriptEditing() const;
     bool canExportProjectData(ProjectDataExport kind) const;
     void afterLastDocumentWent();
+    void followFocusedText(QWidget* focus);
 
     UserDefaults& m_defaults;
     std::unique_ptr<ZNDocumentFactory> m_pendingFactory;
@@ -146,6 +148,7 @@ private:
     std::function<void()> m_quit;
     std::function<void(const QString&)> m_openUrl;
     std::vector<ScopedObserver> m_notificationObservers;
+    QMetaObject::Connection m_focusedTextSelection;
     bool m_awake = false;
     bool m_terminating = false;
 };

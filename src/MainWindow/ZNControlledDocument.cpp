@@ -32,6 +32,7 @@ void ZNControlledDocument::saveDocumentAs(SaveCompletion completion)
     SavePanelRequest request;
     request.title = tr("Save As");
     request.suggestedName = displayName() + QLatin1String(".znproj");
+    request.directory = panelFolderOf(filePath());
     request.nameFilters = {tr("Zarnel Project (*.znproj)"), tr("Zarnel Project 3.0 (*.znprojb)")};
     QPointer<ZNControlledDocument> guard(this);
     FileDialogService::instance().save(request, mainWindow(), [guard, completion = std::move(completion)](const QString& path) {

@@ -192,6 +192,7 @@ void ZNDataExportWindowController::doExportDocument()
         : QStringLiteral("Untitled");
     SavePanelRequest request;
     request.title = tr("Export Project Data");
+    request.directory = m_document ? panelFolderOf(m_document->filePath()) : QString();
     request.suggestedName = QStringLiteral("%1_%2.%3").arg(m_prefix, base, extension);
     request.nameFilters = {QStringLiteral("%1 (*.%2)").arg(exportableFormatList().value(m_index), extension)};
     QPointer<ZNDataExportWindowController> guard(this);
@@ -379,6 +380,7 @@ void ZNSelectedLanaugeDataExportWindowController::selecteExportFilePathFor(const
 {
     SavePanelRequest request;
     request.title = tr("Export Languages");
+    request.directory = m_document ? panelFolderOf(m_document->filePath()) : QString();
     request.nameFilters = {QStringLiteral("JSON (*.json)")};
     if (m_document && !m_document->filePath().isEmpty()) {
         request.suggestedName = QStringLiteral("Export_%1_%2.json")

@@ -397,7 +397,8 @@ qint64 ZNScene::sceneNumber() const
 void ZNScene::reloadScriptTexts()
 {
     invalidateVisibleText();
-    for (ZNFilmedLine* line : sortedFilmedLine()) {
+    // Announcements in any order: sorting would read every line's start once more.
+    for (ZNFilmedLine* line : filmedLinesOf(*this)) {
         line->announce(QStringLiteral("scriptText"));
         line->announce(QStringLiteral("secondaryScriptText"));
         line->refreshNumberOfWordsLetters();

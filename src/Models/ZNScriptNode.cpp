@@ -125,8 +125,8 @@ void ZNScriptNode::setVisibleText(const ZNStyledText& text)
 void ZNScriptNode::invalidateVisibleText()
 {
     m_visibleText.reset();
-    for (ZNScriptNode* c : child())
-        c->invalidateVisibleText();
+    for (ManagedObject* c : members(Child))
+        static_cast<ZNScriptNode*>(c)->invalidateVisibleText();
 }
 
 void ZNScriptNode::requestUpdateVisibleText()
@@ -308,8 +308,8 @@ void ZNScriptNode::refreshCounts(bool withChildren)
     const QString letters = trimmedOfWhiteSpace(nonMarkdownVisibleText()).normalized(QString::NormalizationForm_C);
     m_numberOfLetters = letters == kZNEmptyLinePlaceholder ? 0 : quint64(letters.size());
     if (withChildren)
-        for (ZNScriptNode* c : child())
-            c->refreshNumberOfWordsLetters();
+        for (ManagedObject* c : members(Child))
+            static_cast<ZNScriptNode*>(c)->refreshNumberOfWordsLetters();
     didChangeValue(lettersKey);
 }
 
@@ -317,8 +317,8 @@ void ZNScriptNode::refreshCounts(bool withChildren)
 
 void ZNScriptNode::forceUpdateTimeCode()
 {
-    for (ZNScriptNode* c : child())
-        c->forceUpdateTimeCode();
+    for (ManagedObject* c : members(Child))
+        static_cast<ZNScriptNode*>(c)->forceUpdateTimeCode();
     updateOwnTimeCode();
 }
 

@@ -154,6 +154,8 @@ public:
     virtual quint64 numberOfWords() const { return m_numberOfWords; }
     virtual quint64 numberOfLetters() const { return m_numberOfLetters; }
     virtual void refreshNumberOfWordsLetters();
+    // The node's own counts from its children's as they stand (they were refreshed already).
+    void refreshOwnNumberOfWordsLetters() { refreshCounts(false); }
 
     // --- timing over the tree: the node's subtree, children first
     void forceUpdateTimeCode();

@@ -322,19 +322,29 @@ bool ZNSpokenLine::canChangeDurationByScriptTextChanges() const
 
 void ZNSpokenLine::updateOwnTimeCode()
 {
-    if (ZNProject* p = project()) {
-        const auto option = p->timeCodeOption();
-        const TimeCodeSource source{startTime(), durationTime(), option->frameRate(), option->dropFrames(),
-                                    option->asFeetAndFrames()};
-        // Every full refresh comes here for every line: one whose times did not move keeps its texts.
-        if (source != m_timeCodeSource || !m_startTimeCode || !m_endTimeCode || !m_durationTimeCode) {
-            m_startTimeCode = option->timeCodeStringFromTimeInterval(source.start);
-            m_endTimeCode = option->timeCodeStringFromTimeInterval(source.start + source.duration);
-            m_durationTimeCode = option->timeCodeStringFromTimeInterval(source.duration);
-            m_timeCodeSource = source;
-        }
-    }
+    // Every full refresh comes here for every line: the texts are formatted when next read.
+    m_timeCodeTextsStale = true;
     ZNScriptNode::updateOwnTimeCode();
+}
+
+void ZNSpokenLine::refreshTimeCodeTexts() const
+{
+    if (!m_timeCodeTextsStale)
+        return;
+    m_timeCodeTextsStale = false;
+    ZNProject* p = project();
+    if (!p)
+        return;
+    const auto option = p->timeCodeOption();
+    const TimeCodeSource source{startTime(), durationTime(), option->frameRate(), option->dropFrames(),
+                                option->asFeetAndFrames()};
+    // A line whose times did not move keeps its texts.
+    if (source != m_timeCodeSource || !m_startTimeCode || !m_endTimeCode || !m_durationTimeCode) {
+        m_startTimeCode = option->timeCodeStringFromTimeInterval(source.start);
+        m_endTimeCode = option->timeCodeStringFromTimeInterval(source.start + source.duration);
+        m_durationTimeCode = option->timeCodeStringFromTimeInterval(source.duration);
+        m_timeCodeSource = source;
+    }
 }
 
 void ZNSpokenLine::multiply(double ratio)
@@ -843,6 +853,8 @@ void ZNSpokenLine::prepareWordsWithStyles()
     const std::vector<ManagedObject*>& members = this->members(Word);
     if (members.empty())
         return;
+    for (ManagedObject* member : members)
+        static_cast<ZNWord*>(member)->m_styleStale = false;
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
     if (helper.markdownEnabled()) {
         const std::vector<ZNWord*> words = sortedWordList();
@@ -888,7 +900,9 @@ void ZNSpokenLine::prepareWordsWithStyles()
 void ZNSpokenLine::invalidateVisibleText()
 {
     ZNScriptNode::invalidateVisibleText();
-    prepareWordsWithStyles();
+    // A full refresh comes here for every line: the words are styled when one is next read.
+    for (ManagedObject* member : members(Word))
+        static_cast<ZNWord*>(member)->m_styleStale = true;
 }
 
 void ZNSpokenLine::updateVisibleText()
@@ -1259,6 +1273,8 @@ bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
     m_startTimeCode = line.m_startTimeCode;
     m_endTimeCode = line.m_endTimeCode;
     m_durationTimeCode = line.m_durationTimeCode;
+    m_timeCodeSource = line.m_timeCodeSource;
+    m_timeCodeTextsStale = line.m_timeCodeTextsStale;
     return true;
 }
 

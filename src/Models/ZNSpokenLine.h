@@ -107,9 +107,21 @@ public:
     double recommendedDuration() const;
     bool canChangeDurationByScriptTextChanges() const;
 
-    QString startTimeCode() const override { return m_startTimeCode.value_or(QString()); }
-    QString endTimeCode() const override { return m_endTimeCode.value_or(QString()); }
-    QString durationTimeCode() const override { return m_durationTimeCode.value_or(QString()); }
+    QString startTimeCode() const override
+    {
+        refreshTimeCodeTexts();
+        return m_startTimeCode.value_or(QString());
+    }
+    QString endTimeCode() const override
+    {
+        refreshTimeCodeTexts();
+        return m_endTimeCode.value_or(QString());
+    }
+    QString durationTimeCode() const override
+    {
+        refreshTimeCodeTexts();
+        return m_durationTimeCode.value_or(QString());
+    }
     bool hasCachedEndTimeCode() const { return m_endTimeCode.has_value(); }
     void setStartTimeCode(const QString& text) override;
     void setDurationTimeCode(const QString& text) override;
@@ -230,9 +242,12 @@ private:
     void checkLastWordRange(int pass) const;
     void postRefreshUserInterface() const;
 
-    std::optional<QString> m_startTimeCode;
-    std::optional<QString> m_endTimeCode;
-    std::optional<QString> m_durationTimeCode;
+    // The three texts as last formatted; formatted again on the first read after the times were
+    // announced.
+    void refreshTimeCodeTexts() const;
+    mutable std::optional<QString> m_startTimeCode;
+    mutable std::optional<QString> m_endTimeCode;
+    mutable std::optional<QString> m_durationTimeCode;
     // What the three texts above were formatted from.
     struct TimeCodeSource {
         double start = 0.0;
@@ -242,7 +257,8 @@ private:
         bool asFeetAndFrames = false;
         bool operator==(const TimeCodeSource&) const = default;
     };
-    std::optional<TimeCodeSource> m_timeCodeSource;
+    mutable std::optional<TimeCodeSource> m_timeCodeSource;
+    mutable bool m_timeCodeTextsStale = false;
     QString m_cueNumber;
     bool m_dragging = false;
     bool m_shouldShowEditingIndicator = false;

@@ -204,8 +204,16 @@ QString ZNWord::extendedText() const
 void ZNWord::setVisibleText(const ZNStyledText& text)
 {
     willChangeValue(QStringLiteral("visibleText"));
+    m_styleStale = false;
     m_visibleText = text;
     didChangeValue(QStringLiteral("visibleText"));
+}
+
+void ZNWord::styleWithLine() const
+{
+    m_styleStale = false;
+    if (ZNSpokenLine* line = spokenLine())
+        line->prepareWordsWithStyles();
 }
 
 // --------------------------------------------------------------- dictionaries
@@ -270,6 +278,7 @@ bool ZNWord::awakeFromCopy(const ManagedObject& original)
     const auto& word = static_cast<const ZNWord&>(original);
     m_visibleText = word.m_visibleText;
     m_visibleTextRange = word.m_visibleTextRange;
+    m_styleStale = word.m_styleStale;
     // Out of step with its name (renamed and not prepared since): its line prepares its words
     // again when it wakes. Words come before their lines in the model.
     if (m_visibleText.string() != wordText())

@@ -82,12 +82,21 @@ public:
     // From the word up to the next word (blanks and punctuation after it included).
     ZNTextRange extendedRange() const;
     QString extendedText() const;
-    // Set by the spoken line when it prepares the styled words.
-    const ZNStyledText& visibleText() const { return m_visibleText; }
+    // Set by the spoken line when it prepares the styled words; a line whose text was invalidated
+    // styles its words again when one of them is next read.
+    const ZNStyledText& visibleText() const
+    {
+        styleIfStale();
+        return m_visibleText;
+    }
     void setVisibleText(const ZNStyledText& text);
-    ZNTextRange visibleTextRange() const { return m_visibleTextRange; }
+    ZNTextRange visibleTextRange() const
+    {
+        styleIfStale();
+        return m_visibleTextRange;
+    }
     void setVisibleTextRange(ZNTextRange range) { m_visibleTextRange = range; }
-    QString nonMarkdownVisibleText() const { return m_visibleText.string(); }
+    QString nonMarkdownVisibleText() const { return visibleText().string(); }
 
     // --- dictionaries
     QVariantMap dictionaryRepresentationForCopy() const;
@@ -115,8 +124,17 @@ private:
     bool m_selected = false;
     bool m_headSelected = false;
     bool m_tailSelected = false;
+    void styleIfStale() const
+    {
+        if (m_styleStale)
+            styleWithLine();
+    }
+    void styleWithLine() const;
+
     ZNStyledText m_visibleText;
     ZNTextRange m_visibleTextRange;
+    mutable bool m_styleStale = false;
+    friend class ZNSpokenLine;
 };
 
 } // namespace zn

@@ -2,6 +2,7 @@
 
 #include "Platform/MainQueue.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -89,12 +90,24 @@ void ScriptedFileDialogService::runSavePanel(const SavePanelRequest& request, QW
 
 void FileDialogService::save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer)
 {
-    runSavePanel(request, window, [filters = request.nameFilters, answer = std::move(answer)](QString path, int filter) {
-        if (!path.isEmpty())
+    // Never the process's working folder, which means nothing to the user.
+    SavePanelRequest started = request;
+    if (started.directory.isEmpty())
+        started.directory = m_lastSaveFolder->isEmpty() ? QDir::homePath() : *m_lastSaveFolder;
+    runSavePanel(started, window,
+                 [last = m_lastSaveFolder, filters = request.nameFilters, answer = std::move(answer)](QString path, int filter) {
+        if (!path.isEmpty()) {
             path = pathWithExtensionOfChosenType(path, filters, filter);
+            *last = QFileInfo(path).absolutePath();
+        }
         if (answer)
             answer(path);
     });
+}
+
+QString panelFolderOf(const QString& filePath)
+{
+    return filePath.isEmpty() ? QString() : QFileInfo(filePath).absolutePath();
 }
 
 QStringList extensionsOfNameFilter(const QString& filter)

@@ -286,8 +286,9 @@ void ZNScriptEditController::updateChangesToAllUI()
         return;
     for (ZNScene* scene : p->allScenes()) {
         scene->forceUpdateTimeCode();
+        // Refreshes the counts of the scene's lines: the scene's own follow from theirs.
         scene->reloadScriptTexts();
-        scene->refreshNumberOfWordsLetters();
+        scene->refreshOwnNumberOfWordsLetters();
         scene->reloadCharacters();
     }
     p->reloadFilmedLines();

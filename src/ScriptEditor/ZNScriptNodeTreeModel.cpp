@@ -67,22 +67,37 @@ void ZNScriptNodeTreeModel::rebuild()
         if (!scene->isDeleted())
             m_scenes.push_back(scene);
     std::stable_sort(m_scenes.begin(), m_scenes.end(), sceneBefore);
-    m_children.reserve(m_scenes.size());
+    m_children.resize(m_scenes.size());
     m_rows.reserve(std::max(rowsBefore, qsizetype(m_scenes.size() * 8)));
-    for (std::size_t s = 0; s < m_scenes.size(); ++s) {
+    for (std::size_t s = 0; s < m_scenes.size(); ++s)
         m_rows.insert(m_scenes[s], {int(s), -1});
-        std::vector<ZNScriptNode*> children = m_scenes[s]->displayChild();
-        for (std::size_t c = 0; c < children.size(); ++c)
-            m_rows.insert(children[c], {int(s), int(c)});
-        m_children.push_back(std::move(children));
+}
+
+const std::vector<ZNScriptNode*>& ZNScriptNodeTreeModel::childrenOf(std::size_t sceneRow) const
+{
+    std::optional<std::vector<ZNScriptNode*>>& children = m_children[sceneRow];
+    if (!children) {
+        children = m_scenes[sceneRow]->displayChild();
+        for (std::size_t c = 0; c < children->size(); ++c)
+            m_rows.insert((*children)[c], {int(sceneRow), int(c)});
     }
+    return *children;
 }
 
 QModelIndex ZNScriptNodeTreeModel::indexOfObject(const ManagedObject* object, int column) const
 {
-    const auto it = m_rows.constFind(object);
-    if (it == m_rows.constEnd())
-        return {};
+    auto it = m_rows.constFind(object);
+    if (it == m_rows.constEnd()) {
+        // A line of a scene not sorted yet.
+        const auto* line = dynamic_cast<const ZNFilmedLine*>(object);
+        const auto scene = line ? m_rows.constFind(static_cast<const ManagedObject*>(line->parent())) : m_rows.constEnd();
+        if (scene == m_rows.constEnd() || scene->second >= 0 || m_children[std::size_t(scene->first)])
+            return {};
+        childrenOf(std::size_t(scene->first));
+        it = m_rows.constFind(object);
+        if (it == m_rows.constEnd())
+            return {};
+    }
     const auto [sceneRow, childRow] = *it;
     if (childRow < 0)
         return createIndex(sceneRow, column, nullptr);
@@ -104,8 +119,7 @@ QModelIndex ZNScriptNodeTreeModel::index(int row, int column, const QModelIndex&
         return row < int(m_scenes.size()) ? createIndex(row, column, nullptr) : QModelIndex();
     if (parent.internalPointer() || parent.row() >= int(m_scenes.size()))
         return {}; // lines have no children
-    const auto& children = m_children[std::size_t(parent.row())];
-    if (row >= int(children.size()))
+    if (row >= int(childrenOf(std::size_t(parent.row())).size()))
         return {};
     return createIndex(row, column, m_scenes[std::size_t(parent.row())]);
 }
@@ -124,7 +138,7 @@ int ZNScriptNodeTreeModel::rowCount(const QModelIndex& parent) const
         return int(m_scenes.size());
     if (parent.internalPointer() || parent.column() != 0 || parent.row() >= int(m_scenes.size()))
         return 0;
-    return int(m_children[std::size_t(parent.row())].size());
+    return int(childrenOf(std::size_t(parent.row())).size());
 }
 
 int ZNScriptNodeTreeModel::columnCount(const QModelIndex&) const
@@ -173,7 +187,7 @@ QVariant ZNScriptNodeTreeModel::data(const QModelIndex& index, int role) const
     } else {
         const auto it = m_rows.constFind(static_cast<const ManagedObject*>(static_cast<ZNScene*>(index.internalPointer())));
         if (it != m_rows.constEnd()) {
-            const auto& children = m_children[std::size_t(it->first)];
+            const auto& children = childrenOf(std::size_t(it->first));
             if (index.row() < int(children.size()))
                 node = children[std::size_t(index.row())];
         }

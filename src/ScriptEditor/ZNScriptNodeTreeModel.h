@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,9 @@ class ZNScriptNode;
 // The tree of a project's script: scenes by start then creation time, each with the lines it
 // displays (the character filter and the hiding of done lines applied). The tree is a snapshot:
 // rearrangeObjects() reads the project again and re-sorts in one layout change, keeping the
-// selection on the same objects. Rows answer ZNRepresentedObjectRole with their ManagedObject*.
+// selection on the same objects. A scene's lines are sorted when first asked for after that
+// (most scenes of a long script are never shown between two refreshes). Rows answer
+// ZNRepresentedObjectRole with their ManagedObject*.
 class ZNScriptNodeTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -50,14 +53,16 @@ public:
 
 private:
     void rebuild();
+    // The scene's displayed lines, sorted on first use after a rebuild.
+    const std::vector<ZNScriptNode*>& childrenOf(std::size_t sceneRow) const;
 
     ZNProject* m_project = nullptr;
     ZNItemColumns* m_columns = nullptr;
     std::function<ZNProject*()> m_projectSource;
     std::vector<ZNScene*> m_scenes;
-    std::vector<std::vector<ZNScriptNode*>> m_children; // parallel to m_scenes
-    // Scene row, and child row (-1 for a scene) of every arranged node.
-    QHash<const ManagedObject*, std::pair<int, int>> m_rows;
+    mutable std::vector<std::optional<std::vector<ZNScriptNode*>>> m_children; // parallel to m_scenes
+    // Scene row, and child row (-1 for a scene) of every scene and of the lines sorted so far.
+    mutable QHash<const ManagedObject*, std::pair<int, int>> m_rows;
 };
 
 } // namespace zn

@@ -159,6 +159,7 @@ struct FakeCommandDocument : ZNCommandDocument {
     }
     void focusTimeCodeEntry() override { ++timeCodeFocus; }
     void revealInFileManager(const QString& path) override { revealed << path; }
+    QString filePath() const override { return savedAt; }
     ZNExternalApplicationDocument* hostCommands() override { return host; }
 
     mutable ObjectContext objects{ZNProjectModel::sharedModel()};
@@ -177,6 +178,7 @@ struct FakeCommandDocument : ZNCommandDocument {
     mutable int timeCodeTexts = 0;
     int timeCodeFocus = 0;
     QStringList snapshotNames, revealed;
+    QString savedAt;
 };
 
 // The commands of a fake document, with user defaults of their own.

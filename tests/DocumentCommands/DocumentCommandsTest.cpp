@@ -286,10 +286,14 @@ TEST_F(DocumentCommandsTest, TheCloudLanguageListIsWrittenWhereChosenAndShown)
     EXPECT_TRUE(doc->revealed.isEmpty());
     const QString path = dir.filePath(QStringLiteral("list.csv"));
     dialogs->enqueueSave(path);
+    doc->savedAt = dir.filePath(QStringLiteral("Show/Show.znproj"));
     ASSERT_TRUE(commands->validate(QStringLiteral("exportLanguageListForZarnelCloud:")).enabled);
     commands->perform(QStringLiteral("exportLanguageListForZarnelCloud:"));
     drainEvents();
     ASSERT_EQ(dialogs->saveRequests().size(), 2u);
+    EXPECT_EQ(dialogs->saveRequests().front().directory, QDir::homePath()) << "an unsaved project: home";
+    EXPECT_EQ(dialogs->saveRequests().back().directory, dir.filePath(QStringLiteral("Show")))
+        << "a saved project: its folder";
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("zn_language_list.csv"));
     EXPECT_EQ(doc->revealed, QStringList{path});
     QFile file(path);

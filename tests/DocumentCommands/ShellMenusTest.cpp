@@ -233,13 +233,25 @@ TEST_F(ShellMenus, ScriptItemsFollowTheCommandSetAndAFocusedTextFieldTakesClipbo
         EXPECT_EQ(doc->scriptFake.actions, std::vector<S>{row.action});
     }
 
-    // A text being typed takes Copy and Paste itself; the script's lines are left alone.
+    // A text being typed takes Copy and Paste itself; the script's lines are left alone. With
+    // nothing selected in it there is nothing to copy, whatever the script would copy.
+    QApplication::clipboard()->setText(QStringLiteral("held"));
     auto* field = new QLineEdit(window);
     field->setText(QStringLiteral("typed"));
     field->show();
     field->setFocus();
     ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == field; }));
+    field->deselect();
+    openAndClose(edit);
+    EXPECT_FALSE(app->menuItem("copyMenuItem")->isEnabled());
+    EXPECT_FALSE(app->menuItem("cutMenuItem")->isEnabled());
+    EXPECT_TRUE(app->menuItem("pasteMenuItem")->isEnabled());
+    field->setReadOnly(true);
+    openAndClose(edit);
+    EXPECT_FALSE(app->menuItem("pasteMenuItem")->isEnabled()) << "a read-only field takes nothing";
+    field->setReadOnly(false);
     field->selectAll();
+    EXPECT_TRUE(app->menuItem("copyMenuItem")->isEnabled()) << "follows the field's selection";
     openAndClose(edit);
     EXPECT_TRUE(app->menuItem("pasteMenuItem")->isEnabled());
     doc->scriptFake.actions.clear();

@@ -2,6 +2,9 @@
 
 #include "Support/TestUtil.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -36,6 +39,30 @@ TEST(ScriptedFileDialogService, EmptyAnswerMeansCancelled)
     EXPECT_EQ(*saved, QString("/tmp/demo.znproj"));
     EXPECT_TRUE(cancelled->isEmpty());
     EXPECT_EQ(dialogs.saveRequests().size(), 2u);
+}
+
+// Never the process's working folder: the panel's own folder, else the last file's, else home.
+TEST(FileDialogService, ASavePanelStartsInItsFolderTheLastFilesOrHome)
+{
+    ScriptedFileDialogService dialogs;
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath("a.csv");
+    dialogs.enqueueSave(chosen);
+    dialogs.enqueueSave(""); // cancelled: the last folder stays
+    int answers = 0;
+    auto save = [&](const QString& folder) {
+        dialogs.save({"Export", folder, "x.csv", {}}, nullptr, [&](const QString&) { ++answers; });
+        ASSERT_TRUE(test::runUntil([&] { return answers == int(dialogs.saveRequests().size()); }));
+    };
+    save("");
+    save("");
+    save("");
+    save("/elsewhere");
+    ASSERT_EQ(dialogs.saveRequests().size(), 4u);
+    EXPECT_EQ(dialogs.saveRequests()[0].directory, QDir::homePath());
+    EXPECT_EQ(dialogs.saveRequests()[1].directory, dir.path());
+    EXPECT_EQ(dialogs.saveRequests()[2].directory, dir.path());
+    EXPECT_EQ(dialogs.saveRequests()[3].directory, QString("/elsewhere"));
 }
 
 // What the save panel answers ends with an extension of the type chosen in it.

@@ -81,6 +81,33 @@ TEST_F(ClipboardTest, PastedLinesKeepTheirSpacingFromThePlayHead)
     }
 }
 
+TEST_F(ClipboardTest, APastedLineTakesTheNumberOfItsPlaceInTime)
+{
+    struct Case {
+        const char* what;
+        double head;
+        std::vector<qint64> numbers; // first, second, the copy
+    };
+    for (const Case& k : {Case{"after both lines", 20, {1, 2, 3}}, Case{"between them", 12, {1, 3, 2}},
+                          Case{"before both", 0, {2, 3, 1}}}) {
+        SCOPED_TRACE(k.what);
+        selectInTree({first});
+        ASSERT_TRUE(controller->copySelectedFilmedLines());
+        selectInTree({source});
+        timeline.head = k.head;
+        controller->paste();
+        drainEvents();
+        ASSERT_EQ(controller->currentlySelectedNodes().size(), 1u);
+        ZNFilmedLine* copy = controller->currentlySelectedNodes().front();
+        runUntil([&] { return copy->lineNumber() == k.numbers[2]; });
+        runUntil([] { return false; }, 100); // every later pass and rearrangement too
+        EXPECT_EQ((std::vector<qint64>{first->lineNumber(), second->lineNumber(), copy->lineNumber()}), k.numbers);
+        undoStep();
+        runUntil([] { return false; }, 100);
+        EXPECT_EQ((std::vector<qint64>{first->lineNumber(), second->lineNumber()}), (std::vector<qint64>{1, 2}));
+    }
+}
+
 TEST_F(ClipboardTest, AMissingCharacterIsMadeWithTheCopiedColour)
 {
     selectInTree({first});

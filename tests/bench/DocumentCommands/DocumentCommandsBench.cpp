@@ -25,6 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+
 namespace zn::bench {
 namespace {
 
@@ -257,6 +260,57 @@ void PlainTimeLoop(benchmark::State& state)
     }
 }
 BENCHMARK(PlainTimeLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The conversion and the plain loop taken in turns, each timed on the thread's CPU clock, so that
+// the machine's load falls on both alike; the counter "ratio" is the median of the conversion
+// over the median of the loop.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void ConversionOverPlainLoopInTurns(benchmark::State& state)
+{
+    Large& l = large();
+    ObjectContext* c = l.document.managedObjectContext();
+    UndoManager* undo = c->undoManager();
+    std::vector<double> conversion, plain;
+    auto restore = [&] {
+        undo->undo();
+        undo->removeAllActions();
+        QCoreApplication::processEvents();
+    };
+    for (auto _ : state) {
+        double t0 = threadSeconds();
+        l.commands->convertFrameRate23_976To25();
+        conversion.push_back(threadSeconds() - t0);
+        state.PauseTiming();
+        restore();
+        state.ResumeTiming();
+        t0 = threadSeconds();
+        undo->beginUndoGrouping();
+        for (ZNFilmedLine* line : l.lines) {
+            line->setStartTime(line->startTime() * 0.95904);
+            line->setDurationTime(2.4);
+        }
+        c->processPendingChanges();
+        undo->endUndoGrouping();
+        plain.push_back(threadSeconds() - t0);
+        state.PauseTiming();
+        restore();
+        state.ResumeTiming();
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["conversion_ms"] = median(conversion) * 1e3;
+    state.counters["plain_ms"] = median(plain) * 1e3;
+    state.counters["ratio"] = median(conversion) / median(plain);
+}
+BENCHMARK(ConversionOverPlainLoopInTurns)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // What the conversion reads before it moves anything: the lines in script order and the frame
 // numbers their times show.
