@@ -48,7 +48,8 @@ void ZNProjectValidator::startValidation()
         if (task->fixItems().empty()) {
             mainQueue().nextTurn([document] {
                 if (document)
-                    document->sheets().showAlertMessage({QStringLiteral("All script lines are valid.")});
+                    // Good news: an informational alert, not the critical one of failures.
+                    document->sheets().showMessageInformativeMessage(QStringLiteral("All script lines are valid."), QString());
             });
             return;
         }
@@ -76,8 +77,8 @@ void ZNProjectValidator::startFixing()
             presentError(document, error);
             return;
         }
-        document->sheets().showAlertMessageInformativeMessage(QStringLiteral("Invalid script lines fixed"),
-                                                              QStringLiteral("%1 lines fixed,").arg(count));
+        document->sheets().showMessageInformativeMessage(QStringLiteral("Invalid script lines fixed"),
+                                                         QStringLiteral("%1 lines fixed,").arg(count));
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
                                                  document->notificationObject());
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification),

@@ -107,6 +107,7 @@ TEST_F(ProjectMaintenanceTest, AValidProjectIsReportedValidAndNothingIsFixed)
     EXPECT_TRUE(validate().empty());
     EXPECT_EQ(validateAndFix(), QStringLiteral("All script lines are valid."));
     EXPECT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].style, AlertRequest::Style::Informational);
 }
 
 TEST_F(ProjectMaintenanceTest, WordTimingsOutsideTheirLineAreFound)
@@ -153,6 +154,7 @@ TEST_F(ProjectMaintenanceTest, ALineWithATextAndATimingFaultGetsBothRepairs)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].fixOption, quint64(ZNProjectFixWordsAndTimings));
     EXPECT_EQ(validateAndFix(), QStringLiteral("Invalid script lines fixed"));
+    EXPECT_EQ(alerts->requests().back().style, AlertRequest::Style::Informational);
     EXPECT_EQ(alerts->requests().back().message, QStringLiteral("1 lines fixed,"));
     EXPECT_TRUE(validate().empty());
 }
