@@ -84,9 +84,11 @@ ZNTimelineMarkerPopover::ZNTimelineMarkerPopover(ZNTimelineMarking* marker, ZNRe
     layout->addWidget(m_list);
 
     auto* buttons = new QHBoxLayout;
-    auto* forget = new QPushButton(tr("Forget"), this);
+    auto* forget = m_forget = new QPushButton(tr("Forget"), this);
     forget->setObjectName(QStringLiteral("forgetMarkerTemplateButton"));
     forget->setToolTip(tr("Removes the chosen recent marker from the list"));
+    forget->setEnabled(false);
+    connect(m_list, &QListWidget::currentRowChanged, forget, [forget](int row) { forget->setEnabled(row >= 0); });
     connect(forget, &QPushButton::clicked, this, [this] {
         const int row = m_list->currentRow();
         if (row >= 0 && row < int(m_shown.size()))

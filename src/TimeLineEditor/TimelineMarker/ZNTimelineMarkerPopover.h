@@ -26,6 +26,8 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QListWidget* recentList() const { return m_list; }
     QPushButton* removeButton() const { return m_remove; }
+    // Enabled while a recent marker is chosen in the list.
+    QPushButton* forgetButton() const { return m_forget; }
     // Fills the list from the recent markers that match the search.
     void reloadRecentlyUsedMarkerTemplates();
     // Picks the recent marker in row: the marker takes its name and colour, and the popover closes.
@@ -48,6 +50,7 @@ private:
     QLineEdit* m_search = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_remove = nullptr;
+    QPushButton* m_forget = nullptr;
 };
 
 } // namespace zn

@@ -5,7 +5,10 @@
 
 #include "TimeLineEditor/MarkerNavigator/ZNTimelineMarkerNavigationWindowController.h"
 #include "TimeLineEditor/TimelineMarker/ZNTimelineMarkerHolders.h"
+#include "TimeLineEditor/TimelineMarker/ZNTimelineMarkerPopover.h"
 
+#include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <QThread>
 
@@ -59,6 +62,22 @@ TEST_F(RecentMarkersTest, OneTemplatePerNameAndColourMostRecentlyUsedFirst)
     EXPECT_EQ(recent.recentlyUsedMarkerTemplates().size(), 2u);
     EXPECT_EQ(recent.templatesMatching(QStringLiteral("LOO")).size(), 1u);
     EXPECT_EQ(recent.templatesMatching(QStringLiteral(".*")).size(), 0u); // no patterns
+}
+
+TEST_F(RecentMarkersTest, ThePopoverForgetsOnlyAChosenRecentMarker)
+{
+    record(QStringLiteral("Reel"), Qt::red);
+    record(QStringLiteral("Loop"), Qt::blue);
+    ZNDummyTimelineMarker marker;
+    ZNTimelineMarkerPopover popover(&marker, recent, nullptr);
+    QPushButton* forget = popover.forgetButton();
+    // Nothing chosen: nothing to forget.
+    EXPECT_FALSE(forget->isEnabled());
+    popover.recentList()->setCurrentRow(1); // the arrow keys choose without picking
+    ASSERT_TRUE(forget->isEnabled());
+    forget->click();
+    EXPECT_EQ(names(), QStringLiteral("Loop/1"));
+    EXPECT_FALSE(forget->isEnabled());
 }
 
 TEST_F(RecentMarkersTest, TheListKeepsThe32MostRecent)

@@ -5,7 +5,9 @@
 //     "floor_ms" is a plain loop that groups the same lines by character, "rebuild_ms" the
 //     rebuild alone (the time column holds both). Target: ratio <= 2, <= 50 ms for 10,000.
 //   ScrollStep/<zoom>: a 100-point scroll step and paint; "floor_ms" draws the waveform over the
-//     same columns and fills the visible lines' rectangles. Target: <= 8 ms, ratio <= 1.5.
+//     same columns and fills the visible lines' rectangles. Target: <= 8 ms, ratio <= 1.5;
+//     "cpu_ratio" is the same ratio of the thread's processor time, which a loaded machine's
+//     preemptions do not skew.
 //   ZoomStep/<zoom>: a zoom step and paint. Target: <= 8 ms.
 //   PlayTick/<mode>: a 60 Hz tick of the play head while playing in follow mode 2 or 3, with
 //     the paint it causes. Target: <= 4 ms.
@@ -43,6 +45,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+
+#include <time.h>
 
 namespace zn {
 namespace {
@@ -148,6 +152,14 @@ double millis(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The calling thread's processor time: unlike wall time, a loaded machine's preemptions leave it be.
+double threadCpuMillis()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The lines' own scenes while they are gathered into the first one (empty when not gathered).
 std::vector<std::pair<ZNFilmedLine*, ZNScene*>>& linesAway()
 {
@@ -241,13 +253,15 @@ void ScrollStep(benchmark::State& state)
     ZNTimelineView& view = *p.editor->mainTimelineView();
     const double start = view.convertTimeToPoint(p.editor->currentScene()->startTime());
     long step = 0;
-    double viewMs = 0, floorMs = 0;
+    double viewMs = 0, floorMs = 0, viewCpuMs = 0, floorCpuMs = 0;
     for (auto _ : state) {
         const double x = start + 100.0 * double(step % 100);
+        const double c0 = threadCpuMillis();
         const auto t0 = Clock::now();
         view.scrollContentTo(QPointF(x, 0));
         p.paint();
         const auto t1 = Clock::now();
+        const double c1 = threadCpuMillis();
         // The floor: the waveform over the same columns and the visible lines filled.
         {
             QPainter painter(&p.image);
@@ -267,6 +281,8 @@ void ScrollStep(benchmark::State& state)
             }
         }
         const auto t2 = Clock::now();
+        viewCpuMs += c1 - c0;
+        floorCpuMs += threadCpuMillis() - c1;
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         viewMs += millis(t1 - t0);
         floorMs += millis(t2 - t1);
@@ -274,6 +290,7 @@ void ScrollStep(benchmark::State& state)
     }
     state.counters["floor_ms"] = floorMs / double(step);
     state.counters["ratio"] = viewMs / std::max(1e-9, floorMs);
+    state.counters["cpu_ratio"] = viewCpuMs / std::max(1e-9, floorCpuMs);
 }
 
 void ZoomStep(benchmark::State& state)

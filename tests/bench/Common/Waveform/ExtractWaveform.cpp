@@ -4,8 +4,10 @@
 //   zn_extract_waveform --all-audio <file>  every audio track at once
 // Output line: "tracks <n> bytes <n> seconds <wall time> maxrss_kb <peak resident set>
 // worst_main_thread_gap_ms <longest stretch the main loop did not turn> gaps_over_16_7ms <n>
-// idle_worst_gap_ms <the same of the main loop left idle as long right after> idle_gaps_over_16_7ms <n>".
+// idle_worst_gap_ms <the same of the main loop left idle as long right after> idle_gaps_over_16_7ms <n>
+// worst_main_thread_cpu_ms <the most processor time the main thread spent between two turns>".
 // The idle figures are the floor a loaded machine sets: a gap of the import above it is its own.
+// The processor time is the part of a gap that is the main thread's own work, whatever the load.
 
 #include "MediaImportWindow/ZNAudioTrackExtractor.h"
 #include "Platform/Media/MediaAsset.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,11 +60,21 @@ int main(int argc, char* argv[])
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(1);
+    double worstCpuMs = 0;
+    const auto threadCpuMs = [] {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double cpuAtTick = threadCpuMs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
         worstGapMs = std::max(worstGapMs, gap);
         gapsOverFrame += gap > 16.7 ? 1 : 0;
         sinceTick.restart();
+        const double cpu = threadCpuMs();
+        worstCpuMs = std::max(worstCpuMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
     });
     ticker.start();
     sinceTick.start();
@@ -84,6 +97,7 @@ int main(int argc, char* argv[])
     app.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const double importWorstMs = worstGapMs;
+    const double importWorstCpuMs = worstCpuMs;
     const int importGaps = gapsOverFrame;
     worstGapMs = 0;
     gapsOverFrame = 0;
@@ -101,8 +115,8 @@ int main(int argc, char* argv[])
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("tracks %zu bytes %lld seconds %.3f maxrss_kb %ld worst_main_thread_gap_ms %.1f gaps_over_16_7ms %d "
-                "idle_worst_gap_ms %.1f idle_gaps_over_16_7ms %d\n",
+                "idle_worst_gap_ms %.1f idle_gaps_over_16_7ms %d worst_main_thread_cpu_ms %.2f\n",
                 extractors.size(), static_cast<long long>(bytes), seconds, usage.ru_maxrss, importWorstMs, importGaps,
-                worstGapMs, gapsOverFrame);
+                worstGapMs, gapsOverFrame, importWorstCpuMs);
     return status;
 }

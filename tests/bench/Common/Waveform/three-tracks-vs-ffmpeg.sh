@@ -41,11 +41,11 @@ for run in 1 2 3; do
     theirs+=("$(cat "$cache/time.txt")")
     line=$("$tool" --all-audio "$media")
     ours+=("$(echo "$line" | awk '{print $6, $8}')")
-    gaps+=("$(echo "$line" | awk '{printf "%s/%s(idle %s/%s)", $10, $12, $14, $16}')")
+    gaps+=("$(echo "$line" | awk '{printf "%s/%s(idle %s/%s, own cpu %s)", $10, $12, $14, $16, $18}')")
 done
 median() { printf '%s\n' "$@" | awk '{print $1}' | sort -n | sed -n 2p; }
 t_theirs=$(median "${theirs[@]}"); t_ours=$(median "${ours[@]}")
 echo "3 x ffmpeg: ${theirs[*]}  (seconds maxrss_kb of the shell running them)"
 echo "extractor:  ${ours[*]}  (seconds maxrss_kb)"
-echo "main loop's worst stall (ms)/turns over 16.7 ms per run, and the same of the idle loop right after: ${gaps[*]}"
+echo "main loop's worst stall (ms)/turns over 16.7 ms per run, the same of the idle loop right after, and the most main-thread processor time between two turns: ${gaps[*]}"
 awk -v a="$t_theirs" -v b="$t_ours" 'BEGIN { printf "extractor speed = %.0f%% of three parallel ffmpeg runs\n", 100 * a / b }'
