@@ -47,21 +47,54 @@ function(zn_add_existing_subdirectories)
     endforeach()
 endfunction()
 
-# Moc runs only for targets that declare Qt meta-objects: on when one of the given files (or a
-# header beside them) declares one.
-function(zn_automoc_if_needed target)
-    set(files ${ARGN})
-    file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    foreach(file IN LISTS files headers)
+# Moc runs on the headers that declare Qt meta-objects, chosen as AUTOMOC would (headers given
+# as sources, and the header beside each source), but its output is added to the target as
+# ordinary sources: they then compile inside the target's unity batches, where the header and Qt
+# are parsed already, instead of in one more unit per target that parses them all again.
+function(zn_moc target)
+    set(headers "")
+    foreach(file IN LISTS ARGN)
         get_filename_component(file ${file} ABSOLUTE)
-        if(EXISTS ${file})
-            file(STRINGS ${file} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
-            if(declarations)
-                set_property(TARGET ${target} PROPERTY AUTOMOC ON)
-                return()
-            endif()
+        if(file MATCHES "\\.h$")
+            list(APPEND headers ${file})
+        elseif(file MATCHES "\\.cpp$")
+            string(REGEX REPLACE "\\.cpp$" "" base ${file})
+            list(APPEND headers ${base}.h ${base}_p.h)
         endif()
     endforeach()
+    list(REMOVE_DUPLICATES headers)
+    set(outputs "")
+    foreach(header IN LISTS headers)
+        if(NOT EXISTS ${header})
+            continue()
+        endif()
+        file(STRINGS ${header} declarations REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)([^A-Za-z0-9_]|$)")
+        if(NOT declarations)
+            continue()
+        endif()
+        # Several test executables of one folder may share a header; its moc rule is made once.
+        get_property(output DIRECTORY PROPERTY ZN_MOC_OUTPUT_${header})
+        if(NOT output)
+            qt6_wrap_cpp(output ${header} TARGET ${target})
+            set_property(DIRECTORY PROPERTY ZN_MOC_OUTPUT_${header} ${output})
+        endif()
+        list(APPEND outputs ${output})
+        # The meta-object code may need the complete types the class's source includes.
+        string(REGEX REPLACE "(_p)?\\.h$" ".cpp" source ${header})
+        set_property(TARGET ${target} PROPERTY ZN_MOC_SOURCE_${output} ${source})
+    endforeach()
+    if(NOT outputs)
+        return()
+    endif()
+    target_sources(${target} PRIVATE ${outputs})
+    # A rule made in another folder than the target's runs through a target of this folder.
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+        string(MD5 suffix ${CMAKE_CURRENT_SOURCE_DIR})
+        string(SUBSTRING ${suffix} 0 8 suffix)
+        add_custom_target(${target}_moc_${suffix} DEPENDS ${outputs})
+        add_dependencies(${target} ${target}_moc_${suffix})
+    endif()
 endfunction()
 
 # Remembers the files of a target whose includes zn_check_includes checks.
@@ -100,7 +133,7 @@ function(zn_library name)
         list(FILTER files EXCLUDE REGEX "^${other}/")
     endforeach()
     zn_check_files(${name} ${files})
-    zn_automoc_if_needed(${name} ${files})
+    zn_moc(${name} ${ZL_SOURCES})
 endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
@@ -140,7 +173,7 @@ function(zn_add_test name)
     zn_use_allocator(${name})
     file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     zn_check_files(${name} ${ZT_SOURCES} ${headers})
-    zn_automoc_if_needed(${name} ${ZT_SOURCES})
+    zn_moc(${name} ${ZT_SOURCES})
     set(properties TIMEOUT 300)
     if(ZT_DISPLAY)
         list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1)
@@ -203,11 +236,55 @@ function(zn_link_closure target out_targets out_folders)
     set(${out_folders} ${folders} PARENT_SCOPE)
 endfunction()
 
-# Compile time. Most of a unit's cost is parsing Qt, standard and GoogleTest headers, so targets
-# of several sources compile as unity batches. A precompiled header costs about as much as eight
-# units gain from it (with debug info it is some 150 MB to write and to map), so only targets left
-# with more units than that get one, each its own, as their compile definitions differ.
+# Compile time. Most of a unit's cost is parsing Qt, standard and GoogleTest headers and compiling
+# again the inline code they share, so targets of several sources compile as unity batches. The
+# libraries take twice the batch of the executables: each unit fewer saves about 12 s of CPU at
+# -Og, while the tests and benchmarks, at -O0 and already one or two batches each, gain little
+# and clash more (helpers of the same name in several test files). A precompiled header costs
+# about as much as eight units gain from it (with debug info it is some 150 MB to write and to
+# map), so only targets left with more units than that get one, each its own, as their compile
+# definitions differ.
 set(ZN_UNITY_BATCH 8)
+set(ZN_UNITY_LIBRARY_BATCH 16)
+# Puts <batch> sources of <target> in each unity batch, in their order, and each meta-object
+# source in the batch of its class's source (where the types it uses are complete), not counted.
+function(zn_unity_batches target batch)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(group 0)
+    set(filled 0)
+    set(mocs "")
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE ${source})
+            set(source ${dir}/${source})
+        endif()
+        get_target_property(moc_source ${target} ZN_MOC_SOURCE_${source})
+        if(moc_source)
+            list(APPEND mocs ${source})
+            continue()
+        endif()
+        if(filled EQUAL batch)
+            math(EXPR group "${group} + 1")
+            set(filled 0)
+        endif()
+        math(EXPR filled "${filled} + 1")
+        set(group_of_${source} ${group})
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    endforeach()
+    foreach(moc IN LISTS mocs)
+        get_target_property(moc_source ${target} ZN_MOC_SOURCE_${moc})
+        set(moc_group ${group})
+        if(DEFINED group_of_${moc_source})
+            set(moc_group ${group_of_${moc_source}})
+        endif()
+        set_source_files_properties(${moc} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${moc_group})
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 set(ZN_PCH_CORE <algorithm> <functional> <memory> <optional> <string> <vector>
     <QByteArray> <QHash> <QList> <QObject> <QString> <QStringList> <QVariant>)
 set(ZN_PCH_GUI <QColor> <QFont> <QImage>)
@@ -226,13 +303,17 @@ function(zn_speed_up target linked)
     if(count LESS fewest)
         return()
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZN_UNITY_BATCH})
+    set(batch ${ZN_UNITY_BATCH})
+    if(type STREQUAL "STATIC_LIBRARY")
+        set(batch ${ZN_UNITY_LIBRARY_BATCH})
+    endif()
+    zn_unity_batches(${target} ${batch})
     if("GTest::gtest" IN_LIST linked)
         # TEST_F derives a class from a fixture in an anonymous namespace; in a unity batch the
         # fixture's file is an included one, which GCC takes for a header and warns about.
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
-    math(EXPR units "(${count} + ${ZN_UNITY_BATCH} - 1) / ${ZN_UNITY_BATCH}")
+    math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
     if(units LESS 8)
         return()
     endif()

@@ -32,7 +32,7 @@ QString latencyKey(int method)
     }
 }
 
-const QString kBufferingKey = QStringLiteral("buffering_ext_video_device");
+const QString kBufferingTimeKey = QStringLiteral("buffering_ext_video_device");
 
 } // namespace
 
@@ -123,7 +123,7 @@ void ZNVideoOutputConfigurationWindowController::prepareSheet()
 {
     m_videoWindowRestartRequired = false;
     updateTooSmallBuffeingTimeWarningVisibility();
-    m_previousBefferingTime = m_defaults.doubleForKey(kBufferingKey);
+    m_previousBefferingTime = m_defaults.doubleForKey(kBufferingTimeKey);
 }
 
 void ZNVideoOutputConfigurationWindowController::videoOutputMethodDidChange()
@@ -135,7 +135,7 @@ void ZNVideoOutputConfigurationWindowController::videoOutputMethodDidChange()
         fillDeviceAndModeComboBoxes();
     else
         resetDeviceAndModeComboBoxes();
-    m_bufferingTimeMSec = method == 2 ? m_defaults.doubleForKey(kBufferingKey) : 0.0;
+    m_bufferingTimeMSec = method == 2 ? m_defaults.doubleForKey(kBufferingTimeKey) : 0.0;
     m_videoLatencyMSec = m_defaults.doubleForKey(latencyKey(method));
     applyLatency();
     updateTooSmallBuffeingTimeWarningVisibility();
@@ -230,7 +230,7 @@ void ZNVideoOutputConfigurationWindowController::setVideoLatencyMSec(double ms)
 void ZNVideoOutputConfigurationWindowController::setBufferingTimeMSec(double ms)
 {
     m_bufferingTimeMSec = ms;
-    m_defaults.setDouble(kBufferingKey, ms);
+    m_defaults.setDouble(kBufferingTimeKey, ms);
     m_defaults.sync();
     applyLatency();
     updateTooSmallBuffeingTimeWarningVisibility();
