@@ -90,19 +90,32 @@ void ScriptedFileDialogService::runSavePanel(const SavePanelRequest& request, QW
 
 void FileDialogService::save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer)
 {
-    // Never the process's working folder, which means nothing to the user.
     SavePanelRequest started = request;
-    if (started.directory.isEmpty())
-        started.directory = m_lastSaveFolder->isEmpty() ? QDir::homePath() : *m_lastSaveFolder;
+    started.directory = startFolder(request.directory);
     runSavePanel(started, window,
-                 [last = m_lastSaveFolder, filters = request.nameFilters, answer = std::move(answer)](QString path, int filter) {
+                 [remember = choiceRecorder(), filters = request.nameFilters, answer = std::move(answer)](QString path, int filter) {
         if (!path.isEmpty()) {
             path = pathWithExtensionOfChosenType(path, filters, filter);
-            *last = QFileInfo(path).absolutePath();
+            remember(path, false);
         }
         if (answer)
             answer(path);
     });
+}
+
+QString FileDialogService::startFolder(const QString& requested) const
+{
+    if (!requested.isEmpty())
+        return requested;
+    return m_lastFolder->isEmpty() || !QFileInfo(*m_lastFolder).isDir() ? QDir::homePath() : *m_lastFolder;
+}
+
+std::function<void(const QString&, bool)> FileDialogService::choiceRecorder() const
+{
+    return [last = m_lastFolder](const QString& chosen, bool isFolder) {
+        if (!chosen.isEmpty())
+            *last = isFolder ? QDir(chosen).absolutePath() : panelFolderOf(chosen);
+    };
 }
 
 QString panelFolderOf(const QString& filePath)

@@ -81,7 +81,7 @@ public:
     virtual void open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer) = 0;
     // The answer's file name ends with an extension of the chosen type: a name typed without
     // one (or with one of no offered type) gets the type's first extension. A request without a
-    // folder starts in the folder of the last file chosen, or else in the home folder.
+    // folder starts where the last panel's choice was made, or else in the home folder.
     void save(const SavePanelRequest& request, QWidget* window, SaveAnswer answer);
 
     static FileDialogService& instance();
@@ -89,17 +89,23 @@ public:
 
 protected:
     virtual void runSavePanel(const SavePanelRequest& request, QWidget* window, SavePanelAnswer answer) = 0;
+    // Where a panel asked to start in `requested` starts: there, else where the last panel's
+    // choice was made, else home; never the process's working folder, which means nothing to users.
+    QString startFolder(const QString& requested) const;
+    // What remembers where a panel's choice was made (a chosen folder: the folder itself); it
+    // outlives the service, as a panel's answer may.
+    std::function<void(const QString& chosen, bool isFolder)> choiceRecorder() const;
 
 private:
-    // Shared with the open panel's answer, which may come after the service was replaced.
-    std::shared_ptr<QString> m_lastSaveFolder = std::make_shared<QString>();
+    // Shared with panel answers, which may come after the service was replaced.
+    std::shared_ptr<QString> m_lastFolder = std::make_shared<QString>();
 };
 
-// The extensions a name filter offers ("Projects (*.znproj *.znprojb)" → znproj, znprojb);
-// none for a filter that takes any name.
 // The folder of a file, for a panel to start in: empty for no file.
 QString panelFolderOf(const QString& filePath);
 
+// The extensions a name filter offers ("Projects (*.znproj *.znprojb)" → znproj, znprojb);
+// none for a filter that takes any name.
 QStringList extensionsOfNameFilter(const QString& filter);
 // path with the extension of the chosen filter (the first filter when none was chosen), unless
 // its name already ends with an extension one of the filters offers.

@@ -1,9 +1,7 @@
 #include "Platform/Ui/QtDialogServices.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,27 +46,10 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
 
 namespace {
 
-// Where the last panel's choice lay. A panel its caller gives no folder starts there, or in the
-// home folder, never in the folder the application happened to be started from.
-QString& lastFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-void rememberFolderOf(const QString& chosen, bool isFolder)
-{
-    if (!chosen.isEmpty())
-        lastFolder() = isFolder ? QDir(chosen).absolutePath() : QFileInfo(chosen).absolutePath();
-}
-
 QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory,
                         const QStringList& filters)
 {
-    QString start = directory;
-    if (start.isEmpty())
-        start = lastFolder().isEmpty() || !QFileInfo(lastFolder()).isDir() ? QDir::homePath() : lastFolder();
-    auto* dialog = new QFileDialog(window, title, start);
+    auto* dialog = new QFileDialog(window, title, directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     if (!filters.isEmpty())
@@ -80,16 +61,17 @@ QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& di
 
 void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer)
 {
-    QFileDialog* dialog = makeDialog(window, request.title, request.directory, request.nameFilters);
+    QFileDialog* dialog = makeDialog(window, request.title, startFolder(request.directory), request.nameFilters);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.chooseDirectories)
         dialog->setFileMode(QFileDialog::Directory);
     else
         dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, folders = request.chooseDirectories, answer = std::move(answer)](int result) {
+                     [dialog, remember = choiceRecorder(), folders = request.chooseDirectories,
+                      answer = std::move(answer)](int result) {
         const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-        rememberFolderOf(files.value(0), folders);
+        remember(files.value(0), folders);
         if (answer)
             answer(files);
     });
@@ -111,8 +93,6 @@ void QtFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget*
                      [dialog, filters = request.nameFilters, answer = std::move(answer)](int result) {
         const QStringList files = dialog->selectedFiles();
         const int filter = int(filters.indexOf(dialog->selectedNameFilter()));
-        if (result == QDialog::Accepted)
-            rememberFolderOf(files.value(0), false);
         if (answer)
             answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString(), filter);
     });
