@@ -81,7 +81,10 @@ bool isStoredToMany(const RelationshipDescription& r)
 std::vector<ManagedObject*> objectsToWrite(const ObjectContext& context, const EntityDescription& entity)
 {
     std::vector<ManagedObject*> out = ContextAccess::objects(context, entity);
-    std::sort(out.begin(), out.end(), [](ManagedObject* a, ManagedObject* b) { return a->idNumber() < b->idNumber(); });
+    const auto byId = [](ManagedObject* a, ManagedObject* b) { return a->idNumber() < b->idNumber(); };
+    // Usually in order already: objects are registered as they are read or made.
+    if (!std::is_sorted(out.begin(), out.end(), byId))
+        std::sort(out.begin(), out.end(), byId);
     return out;
 }
 
