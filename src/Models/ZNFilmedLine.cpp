@@ -336,8 +336,10 @@ std::optional<double> ZNFilmedLine::minStart() const
 double ZNFilmedLine::minimumDuration() const
 {
     double minimum = kFilmedLineMinimumDuration;
-    for (const ZNSpokenLine* line : spokenLines())
-        minimum = std::max(minimum, line->minimumDuration());
+    // Read in the timing passes for every line: no list of the lines made for it.
+    for (const ManagedObject* o : members(Child))
+        if (const auto* line = dynamic_cast<const ZNSpokenLine*>(o))
+            minimum = std::max(minimum, line->minimumDuration());
     return minimum;
 }
 
@@ -360,8 +362,10 @@ void ZNFilmedLine::adjustDuration()
     if (!main)
         return;
     const std::optional<double> duration = main->duration();
-    for (ZNSpokenLine* line : spokenLines()) {
-        if (line != main && line->anchorDuration().value_or(false) && line->duration() != duration)
+    // Runs on every duration set: no list of the lines made for it.
+    for (ManagedObject* o : members(Child)) {
+        auto* line = dynamic_cast<ZNSpokenLine*>(o);
+        if (line && line != main && line->anchorDuration().value_or(false) && line->duration() != duration)
             line->setDuration(duration);
     }
 }
