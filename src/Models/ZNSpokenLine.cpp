@@ -1275,8 +1275,6 @@ void ZNSpokenLine::checkLastWordRange(int pass) const
 
 void ZNSpokenLine::awakeFromFetch()
 {
-    // Waking changes words without announcing it.
-    forgetMinimumDuration();
     ZNScriptNode::awakeFromFetch();
     if (duration() == 0.0)
         setDuration(kFirstLineMinimumDuration);
@@ -1290,6 +1288,8 @@ void ZNSpokenLine::awakeFromFetch()
     // not shown before they change again.
     markWordStylesStale();
     checkLastWordRange(2);
+    // Waking changes words without announcing it.
+    forgetMinimumDuration();
 }
 
 bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
