@@ -362,10 +362,8 @@ void ZNFilmedLine::adjustDuration()
     if (!main)
         return;
     const std::optional<double> duration = main->duration();
-    // Runs on every duration set: no list of the lines made for it.
-    for (ManagedObject* o : members(Child)) {
-        auto* line = dynamic_cast<ZNSpokenLine*>(o);
-        if (line && line != main && line->anchorDuration().value_or(false) && line->duration() != duration)
+    for (ZNSpokenLine* line : spokenLines()) {
+        if (line != main && line->anchorDuration().value_or(false) && line->duration() != duration)
             line->setDuration(duration);
     }
 }
