@@ -11,7 +11,7 @@
 
 namespace zn {
 
-ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context) : m_context(context)
+ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context)
 {
     // Each line's keys are read once, not at every comparison.
     struct Keyed {
@@ -20,8 +20,13 @@ ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context) : m_context(c
         ZNFilmedLine* line;
     };
     std::vector<Keyed> keyed;
-    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>([](const ZNFilmedLine& l) { return l.start().has_value(); }))
-        keyed.push_back({line->currentSpokenLineStart(), line->createdAt(), line});
+    const std::vector<ZNFilmedLine*> fetched = context.fetch<ZNFilmedLine>();
+    m_fetched.reserve(fetched.size());
+    for (ZNFilmedLine* line : fetched) {
+        m_fetched.push_back({line, kNone});
+        if (line->start())
+            keyed.push_back({line->currentSpokenLineStart(), line->createdAt(), line});
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
     });
@@ -31,6 +36,8 @@ ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context) : m_context(c
         m_places.insert(k.line, m_ordered.size());
         m_ordered.push_back({k.line, *k.line->start()});
     }
+    for (Fetched& f : m_fetched)
+        f.place = placeOf(f.line);
     // The model's next line: after this one in that order, among the lines not starting before
     // it; mostly the one right after, so the walks are short.
     QHash<const ZNCharacter*, std::vector<size_t>> byCharacter;
@@ -117,16 +124,15 @@ void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool pe
     // The model's suggestion for a number of words, from the other lines: the mean duration of
     // those with as many words, else the mean per word of all, at least the line's minimum.
     // The last lines are no reference, so one group's durations do not change another's; the
-    // sums run in the model's order, so they come out the same to the last bit.
-    QHash<const ZNFilmedLine*, size_t> lastLines; // line to its index in lines
-    for (const auto& group : std::as_const(lastLinesByWords)) {
-        for (size_t i : group)
-            lastLines.insert(lines[i].line, i);
-    }
-    QHash<const ZNFilmedLine*, size_t> worked; // the other lines this call has timed
+    // sums run in the model's order, so they come out the same to the last bit. Every line this
+    // call works on is a last line or has its duration worked out by now.
+    std::vector<size_t> workingAt(m_ordered.size(), kNone); // by place
+    QHash<const ZNFilmedLine*, size_t> placeless;            // lines without a start
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!std::isnan(lines[i].duration))
-            worked.insert(lines[i].line, i);
+        if (lines[i].place != kNone)
+            workingAt[lines[i].place] = i;
+        else
+            placeless.insert(lines[i].line, i);
     }
     struct Tally {
         double sum = 0;
@@ -135,14 +141,16 @@ void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool pe
     QHash<quint64, Tally> sameWords;
     double allDuration = 0;
     quint64 allWords = 0;
-    for (const ZNFilmedLine* other : m_context.fetch<ZNFilmedLine>()) {
-        if (lastLines.contains(other))
+    for (const Fetched& f : m_fetched) {
+        const size_t own = f.place != kNone ? workingAt[f.place] : placeless.value(f.line, kNone);
+        const bool worked = own != kNone && !std::isnan(lines[own].duration);
+        if (own != kNone && !worked)
             continue;
+        const ZNFilmedLine* other = f.line;
         const quint64 words = other->numberOfWords();
         if (words == 0)
             continue;
-        const auto found = worked.constFind(other);
-        const double duration = found != worked.constEnd() ? lines[*found].duration : other->durationTime();
+        const double duration = worked ? lines[own].duration : other->durationTime();
         allDuration += duration;
         allWords += words;
         if (lastLinesByWords.contains(words)) {

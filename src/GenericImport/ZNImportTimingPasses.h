@@ -65,7 +65,13 @@ private:
     void toNextStartTimes(std::vector<Working>& lines, bool perCharacter);
     void notToOverlap(std::vector<Working>& lines, double margin);
 
-    ObjectContext& m_context;
+    // Every line of the project in the model's order, with its place in m_ordered.
+    struct Fetched {
+        ZNFilmedLine* line;
+        size_t place;
+    };
+
+    std::vector<Fetched> m_fetched;
     std::vector<Started> m_ordered; // by current start, then creation
     QHash<const ZNFilmedLine*, size_t> m_places;
 };

@@ -336,8 +336,10 @@ std::optional<double> ZNFilmedLine::minStart() const
 double ZNFilmedLine::minimumDuration() const
 {
     double minimum = kFilmedLineMinimumDuration;
-    for (const ZNSpokenLine* line : spokenLines())
-        minimum = std::max(minimum, line->minimumDuration());
+    // Read in the timing passes for every line: no list of the lines made for it.
+    for (const ManagedObject* o : members(Child))
+        if (const auto* line = dynamic_cast<const ZNSpokenLine*>(o))
+            minimum = std::max(minimum, line->minimumDuration());
     return minimum;
 }
 

@@ -303,6 +303,15 @@ void ZNLanguage::configureUsingDefaultDelimiter()
     setDelimiter(advice.recommendedDelimiter);
 }
 
+void ZNLanguage::didChangeValue(const QString& key)
+{
+    // The code chooses how its lines' texts are cut into words.
+    if (key == Code.name())
+        for (ManagedObject* line : members(SpokenLine))
+            static_cast<ZNSpokenLine*>(line)->forgetMinimumDuration();
+    ManagedObject::didChangeValue(key);
+}
+
 void ZNLanguage::languagePropertyDidChanged()
 {
     onMainThread([this, handle = context() ? context()->lifetime() : std::weak_ptr<void>()] {

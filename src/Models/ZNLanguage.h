@@ -85,6 +85,8 @@ public:
     QVariantMap intermediateDataInDictionary() const override;
     QVariantMap cloudCompatibleDictionaryRepresentation() const;
 
+    void didChangeValue(const QString& key) override;
+
 protected:
     void awakeFromInsert() override;
 

@@ -283,22 +283,38 @@ double ZNSpokenLine::minShiftLimit() const
     return f ? f->minShiftLimit() : 0.0;
 }
 
-double ZNSpokenLine::minimumDuration() const
+const ZNSpokenLine::MinimumDurationParts& ZNSpokenLine::minimumDurationParts() const
 {
-    const double separatorMinimum = ZNWordSeparatorFactory::sharedWordSeparatorFactory()
-                                        .wordSeparatorForLanguageCode(wordTimingLanguageCode())
-                                        ->minimumDurationOf(scriptText());
-    double shortest = 0.0;
+    ZNWordSeparatorFactory& factory = ZNWordSeparatorFactory::sharedWordSeparatorFactory();
+    const quint64 generation = factory.sourceGeneration();
+    if (m_minimumDurationParts && m_minimumDurationParts->tableGeneration == generation)
+        return *m_minimumDurationParts;
+    MinimumDurationParts parts;
+    parts.tableGeneration = generation;
+    parts.separatorMinimum = factory.wordSeparatorForLanguageCode(wordTimingLanguageCode())->minimumDurationOf(scriptText());
     bool first = true;
     for (ManagedObject* o : members(Word)) {
         const double d = static_cast<ZNWord*>(o)->normalDurationValue();
-        shortest = first ? d : std::min(shortest, d);
+        parts.shortestWord = first ? d : std::min(parts.shortestWord, d);
         first = false;
     }
-    if (shortest == 0.0 || durationTime() == 0.0)
-        return separatorMinimum;
+    return m_minimumDurationParts.emplace(parts);
+}
+
+double ZNSpokenLine::minimumDuration() const
+{
+    const MinimumDurationParts& parts = minimumDurationParts();
+    if (parts.shortestWord == 0.0 || durationTime() == 0.0)
+        return parts.separatorMinimum;
     // The line length at which the shortest word lasts exactly the shortest word time.
-    return std::max(separatorMinimum, MIN / shortest);
+    return std::max(parts.separatorMinimum, MIN / parts.shortestWord);
+}
+
+void ZNSpokenLine::didChangeValue(const QString& key)
+{
+    if (key == Name.name() || key == Language.name() || key == Word.name())
+        forgetMinimumDuration();
+    ZNScriptNode::didChangeValue(key);
 }
 
 double ZNSpokenLine::recommendedDuration() const
@@ -784,22 +800,27 @@ QString ZNSpokenLine::wordTextWithSeparatedWord(const ZNSeparatedWord& word, boo
 
 void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
 {
+    if (readjustWordNames())
+        prepareWordsWithStyles();
+}
+
+bool ZNSpokenLine::readjustWordNames()
+{
     const std::vector<ZNWord*> words = sortedWordList();
     if (words.empty())
-        return;
+        return false;
     const QString text = scriptText();
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
     const bool markdown = helper.markdownEnabled();
     if (text == kZNEmptyLinePlaceholder) {
         if (!markdown)
-            return;
+            return false;
         ZNWord* first = words.front();
         first->setRange(ZNTextRange{0, 1});
         first->setName(kZNEmptyLinePlaceholder);
         first->setNormalStart(0.0);
         first->setNormalDuration(1.0);
-        prepareWordsWithStyles();
-        return;
+        return true;
     }
     if (!markdown) {
         for (ZNWord* w : words) {
@@ -813,7 +834,7 @@ void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
             if (w->name() != name)
                 w->setName(name);
         }
-        return;
+        return false;
     }
     // Deal the characters out to the words: each collects from its own location up to the next
     // word's, dropping mark-up; an escape makes the next character literal, across words too.
@@ -845,7 +866,7 @@ void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
         if (words[i]->name() != name)
             words[i]->setName(name);
     }
-    prepareWordsWithStyles();
+    return true;
 }
 
 void ZNSpokenLine::prepareWordsWithStyles()
@@ -901,6 +922,11 @@ void ZNSpokenLine::invalidateVisibleText()
 {
     ZNScriptNode::invalidateVisibleText();
     // A full refresh comes here for every line: the words are styled when one is next read.
+    markWordStylesStale();
+}
+
+void ZNSpokenLine::markWordStylesStale()
+{
     for (ManagedObject* member : members(Word))
         static_cast<ZNWord*>(member)->m_styleStale = true;
 }
@@ -1257,9 +1283,13 @@ void ZNSpokenLine::awakeFromFetch()
     if (!anchorDuration())
         setAnchorDuration(true);
     checkLastWordRange(1);
-    readjustWordNameByRemovingMarkdownTags();
-    prepareWordsWithStyles();
+    readjustWordNames();
+    // Styled when a word is next read: a task's merge wakes every line it made, and most are
+    // not shown before they change again.
+    markWordStylesStale();
     checkLastWordRange(2);
+    // Waking changes words without announcing it.
+    forgetMinimumDuration();
 }
 
 bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
@@ -1275,12 +1305,14 @@ bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
     m_durationTimeCode = line.m_durationTimeCode;
     m_timeCodeSource = line.m_timeCodeSource;
     m_timeCodeTextsStale = line.m_timeCodeTextsStale;
+    m_minimumDurationParts = line.m_minimumDurationParts;
     return true;
 }
 
 void ZNSpokenLine::willTurnIntoFault()
 {
     ZNScriptNode::willTurnIntoFault();
+    forgetMinimumDuration();
     m_dragging = false;
     m_shouldShowEditingIndicator = false;
 }

@@ -186,6 +186,7 @@ public:
     void prepareWordsWithStyles();
     void invalidateVisibleText() override;
     void updateVisibleText() override;
+    void didChangeValue(const QString& key) override;
 
     void selectFirstWord();
     void unselectAllWords();
@@ -240,6 +241,21 @@ private:
     double cueMinimumDuration() const;
     void deferTimeCodeRefresh(bool whenFirstLine);
     void checkLastWordRange(int pass) const;
+    // The words' names from the text, mark-up taken out; true when their styles are to be
+    // prepared after.
+    bool readjustWordNames();
+    void markWordStylesStale();
+    // What the minimum duration follows from but the line's own duration: worked out on the
+    // first read and dropped when the text, the language, its code, the words or their
+    // durations change; the separator table's generation tells when the table was replaced.
+    struct MinimumDurationParts {
+        double separatorMinimum = 0.0;
+        double shortestWord = 0.0;
+        quint64 tableGeneration = 0;
+    };
+    const MinimumDurationParts& minimumDurationParts() const;
+    void forgetMinimumDuration() { m_minimumDurationParts.reset(); }
+    mutable std::optional<MinimumDurationParts> m_minimumDurationParts;
     void postRefreshUserInterface() const;
 
     // The three texts as last formatted; formatted again on the first read after the times were
@@ -265,6 +281,7 @@ private:
     bool m_rebuildingWords = false;
     bool m_wordsOutOfStep = false; // set by the words of a task's copy (ZNWord::awakeFromCopy)
     friend class ZNWord;
+    friend class ZNLanguage;
 };
 
 } // namespace zn

@@ -90,6 +90,15 @@ void ZNWord::setStartOffset(double offset)
     setNormalStart(lineDuration ? offset / *lineDuration : 0.0);
 }
 
+void ZNWord::didChangeValue(const QString& key)
+{
+    // The line's minimum follows its shortest word.
+    if (key == NormalDuration.name())
+        if (ZNSpokenLine* line = spokenLine())
+            line->forgetMinimumDuration();
+    ManagedObject::didChangeValue(key);
+}
+
 // --------------------------------------------------------------- selection
 
 void ZNWord::setFlag(bool& flag, bool value, const QString& key)
@@ -280,8 +289,9 @@ bool ZNWord::awakeFromCopy(const ManagedObject& original)
     m_visibleTextRange = word.m_visibleTextRange;
     m_styleStale = word.m_styleStale;
     // Out of step with its name (renamed and not prepared since): its line prepares its words
-    // again when it wakes. Words come before their lines in the model.
-    if (m_visibleText.string() != wordText())
+    // again when it wakes. Words come before their lines in the model. A stale style is
+    // prepared on its first read anyway.
+    if (!m_styleStale && m_visibleText.string() != wordText())
         if (ZNSpokenLine* line = spokenLine())
             line->m_wordsOutOfStep = true;
     return true;

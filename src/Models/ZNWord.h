@@ -103,6 +103,8 @@ public:
     void fillAttributesFromDictionaryRepresentation(const QVariantMap& dictionary);
     QVariantMap intermediateDataInDictionary() const override;
 
+    void didChangeValue(const QString& key) override;
+
     // --- ZNWordTimingWord
     QString wordText() const override { return name().value_or(QString()); }
     void setWordText(const QString& text) override { setName(text); }

@@ -2,10 +2,27 @@
 #include "LineTestSupport.h"
 #include "Models/ZNModelNotifications.h"
 
+#include "Common/WordSeparator/ZNWordSeparatorFactory.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <functional>
+#include <limits>
 
 namespace zn::test {
 namespace {
+
+// Two words, the first of the given fraction of the line, set exactly.
+void setShortestWordOf(ProjectFixture& f, ZNSpokenLine* l, double fraction)
+{
+    layWords(f, l, QStringLiteral("a b"), {{0.0, 0.0}, {0.0, 0.0}});
+    const auto words = l->sortedWordList();
+    words[0]->setNormalStart(0.0);
+    words[0]->setNormalDuration(fraction);
+    words[1]->setNormalStart(fraction);
+    words[1]->setNormalDuration(1.0 - fraction);
+}
 
 // A cue at 10.0 s with an English default line and a German line, both 2.0 s.
 class SpokenLines : public ::testing::Test {
@@ -21,17 +38,8 @@ protected:
         line->setAnchorStartTime(true);
         line->setAnchorDuration(true);
     }
-    // Two words, the first of the given fraction of the line, set exactly.
     void setMinimumByShortestWord(double fraction) { setShortestWord(line, fraction); }
-    void setShortestWord(ZNSpokenLine* l, double fraction)
-    {
-        layWords(f, l, QStringLiteral("a b"), {{0.0, 0.0}, {0.0, 0.0}});
-        const auto words = l->sortedWordList();
-        words[0]->setNormalStart(0.0);
-        words[0]->setNormalDuration(fraction);
-        words[1]->setNormalStart(fraction);
-        words[1]->setNormalDuration(1.0 - fraction);
-    }
+    void setShortestWord(ZNSpokenLine* l, double fraction) { setShortestWordOf(f, l, fraction); }
 
     ScopedMarkdown markdownOff{false};
     ProjectFixture f;
@@ -96,6 +104,102 @@ TEST_F(SpokenLines, MinimumComesFromTheShortestWord)
     EXPECT_NEAR(line->minimumDuration(), 0.03, 1e-12);
     line->removeAllWords();
     EXPECT_NEAR(line->minimumDuration(), 0.03, 1e-12);
+}
+
+// The minimum is kept between reads: whatever it follows from may change (an edit, a task's
+// merge, another separator table) and the next read must see it.
+struct TwoLanguageCue {
+    TwoLanguageCue()
+    {
+        english = blankSeparatedLanguage(f, QStringLiteral("en"), true);
+        filmed = f.line(f.scene(0.0), 10.0, 2.0, english);
+        line = filmed->currentlyDefaultSpokenLine();
+        other = addSpokenLine(f, filmed, blankSeparatedLanguage(f, QStringLiteral("de"), false), 2.0);
+    }
+    ScopedMarkdown markdownOff{false};
+    ProjectFixture f;
+    ZNLanguage* english = nullptr;
+    ZNFilmedLine* filmed = nullptr;
+    ZNSpokenLine* line = nullptr;
+    ZNSpokenLine* other = nullptr;
+};
+
+struct MinimumChange {
+    const char* what;
+    double shortestWord; // of the line's two words before the change
+    bool jointText;      // a text whose word count depends on the separator
+    std::function<void(TwoLanguageCue&)> change;
+    double expected;     // NaN: the separator's minimum for the text and code after
+};
+
+QJsonArray tableListing(const QStringList& codes)
+{
+    QJsonArray table;
+    for (const QString& code : codes)
+        table.append(QJsonObject{{QStringLiteral("languageCode"), QJsonArray{code}}});
+    return table;
+}
+
+TEST(SpokenLineMinimum, FollowsEveryChangeOfWhatItIsWorkedOutFrom)
+{
+    ZNWordSeparatorFactory& factory = ZNWordSeparatorFactory::sharedWordSeparatorFactory();
+    const QString joint = QStringLiteral("今日はとても良い天気ですね").repeated(6);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const MinimumChange cases[] = {
+        {"text", 0.5, false,
+         [](TwoLanguageCue& t) { t.line->setScriptText(QStringLiteral("w ").repeated(25).trimmed()); }, 0.04},
+        {"word duration", 0.5, false, [](TwoLanguageCue& t) { t.line->sortedWordList()[0]->setNormalDuration(0.0004); },
+         4.0},
+        {"word added", 0.5, false,
+         [](TwoLanguageCue& t) {
+             auto* w = t.f.context->insert<ZNWord>();
+             w->setNormalDuration(0.0008);
+             t.line->addWord(w);
+         },
+         2.0},
+        {"word removed", 0.0004, false, [](TwoLanguageCue& t) { t.line->removeWord(t.line->sortedWordList()[0]); },
+         0.03},
+        {"word moved to another line", 0.0004, false,
+         [](TwoLanguageCue& t) { t.line->sortedWordList()[0]->setSpokenLine(t.other); }, 0.03},
+        {"word deleted", 0.0004, false,
+         [](TwoLanguageCue& t) { ASSERT_TRUE(t.f.context->deleteObject(t.line->sortedWordList()[0], nullptr)); }, 0.03},
+        {"no duration", 0.0004, false, [](TwoLanguageCue& t) { t.line->setDuration(0.0); }, 0.03},
+        {"language", 0.5, true,
+         [](TwoLanguageCue& t) { t.line->setLanguage(t.f.language(QStringLiteral("ja"), false)); }, nan},
+        {"language code", 0.5, true, [](TwoLanguageCue& t) { t.english->setCode(QStringLiteral("ja")); }, nan},
+        {"separator table", 0.5, true,
+         [&factory](TwoLanguageCue&) {
+             factory.setLanguageDelimiterInfoSource([] { return tableListing({QStringLiteral("ja"), QStringLiteral("en")}); });
+         },
+         nan},
+        {"a task's change merged", 0.5, false,
+         [](TwoLanguageCue& t) {
+             auto child = t.f.context->createChildContext();
+             auto* copy = static_cast<ZNWord*>(child->objectWithId(t.line->sortedWordList()[0]->objectId()));
+             ASSERT_NE(copy, nullptr);
+             copy->setNormalDuration(0.0004);
+             ZNError error;
+             ASSERT_TRUE(child->save(&error)) << error.message.toStdString();
+         },
+         4.0},
+    };
+    for (const MinimumChange& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory.setLanguageDelimiterInfoSource([] { return tableListing({QStringLiteral("ja")}); });
+        TwoLanguageCue t;
+        setShortestWordOf(t.f, t.line, c.shortestWord);
+        if (c.jointText)
+            t.line->setName(joint);
+        const double before = t.line->minimumDuration();
+        c.change(t);
+        const double expected = std::isnan(c.expected)
+                                    ? ZNWordSeparatorFactory::mininumTimeOfString(joint, t.line->wordTimingLanguageCode())
+                                    : c.expected;
+        ASSERT_GT(std::abs(expected - before), 1e-6) << "the change must matter";
+        EXPECT_NEAR(t.line->minimumDuration(), expected, 1e-9);
+        EXPECT_NEAR(t.filmed->minimumDuration(), std::max(expected, t.other->minimumDuration()), 1e-9);
+    }
+    ZNLanguage::installLanguageDelimiterInfo();
 }
 
 struct TimeCodeEntry {

@@ -44,7 +44,7 @@ void ZNWordSeparatorFactory::setLanguageDelimiterInfoSource(LanguageDelimiterInf
     const std::lock_guard lock(m_mutex);
     m_source = std::move(source);
     m_wordSeparatorCache.clear();
-    ++m_sourceGeneration;
+    m_sourceGeneration.fetch_add(1, std::memory_order_release);
 }
 
 ZNWordSeparatorFactory::LanguageDelimiterInfoSource ZNWordSeparatorFactory::source() const
@@ -66,13 +66,13 @@ std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::wordSeparatorForL
         const auto hit = m_wordSeparatorCache.constFind(languageCode);
         if (hit != m_wordSeparatorCache.cend())
             return *hit;
-        generation = m_sourceGeneration;
+        generation = m_sourceGeneration.load(std::memory_order_relaxed);
     }
     // Chosen outside the lock (the source may read a resource); when two threads miss the same
     // code at once, the first stored decision wins and both get it.
     std::shared_ptr<const ZNWordSeparator> made = makeOneForLanguageCode(languageCode);
     const std::lock_guard lock(m_mutex);
-    if (generation != m_sourceGeneration)
+    if (generation != m_sourceGeneration.load(std::memory_order_relaxed))
         return made;
     auto stored = m_wordSeparatorCache.find(languageCode);
     if (stored == m_wordSeparatorCache.end())

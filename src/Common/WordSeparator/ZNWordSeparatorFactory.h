@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ public:
     // before stay valid.
     void setLanguageDelimiterInfoSource(LanguageDelimiterInfoSource source);
 
+    // Changes whenever the table is replaced: what was worked out with an older one is stale.
+    quint64 sourceGeneration() const { return m_sourceGeneration.load(std::memory_order_acquire); }
+
     std::shared_ptr<const ZNWordSeparator> defaultWordSeparator() const { return m_defaultWordSeparator; }
     // A null code logs and gives the default separator without caching anything.
     std::shared_ptr<const ZNWordSeparator> wordSeparatorForLanguageCode(const QString& languageCode);
@@ -51,10 +55,10 @@ private:
     LanguageDelimiterInfoSource source() const;
 
     const std::shared_ptr<const ZNWordSeparator> m_defaultWordSeparator;
-    mutable std::mutex m_mutex; // guards the three members below
+    mutable std::mutex m_mutex; // guards the members below (the generation is written under it)
     LanguageDelimiterInfoSource m_source;
     QHash<QString, std::shared_ptr<const ZNWordSeparator>> m_wordSeparatorCache;
-    quint64 m_sourceGeneration = 0; // a decision made with a replaced table is not cached
+    std::atomic<quint64> m_sourceGeneration{0}; // a decision made with a replaced table is not cached
 };
 
 } // namespace zn
