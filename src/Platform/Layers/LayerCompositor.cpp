@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -110,18 +111,72 @@ void fillBackground(QPainter& painter, const QRectF& bounds, double radius, cons
     painter.fillRect(bounds, colour); // the painter's solid fill, far cheaper than a path
 }
 
-// A layer's contents: an unscaled image on whole pixels is a plain blit; anything else is drawn
-// in bands of rows.
-void drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped)
+// Qt draws an image scaled by a hair (a height of 162.0000064 for 162 rows) between pixels
+// through its smoothing filter, about 30 times the cost of a blit. Such an image is drawn from a
+// copy placed at one of these fractions of a pixel, a copy kept per image and fraction.
+constexpr int kPlacesPerPixel = 16;
+constexpr double kHairScale = 1e-3; // pixels over the whole image
+
+// The fraction of a pixel, as a whole number of places, and the whole pixel left of it.
+std::pair<int, int> placeOf(double v)
+{
+    const double whole = std::floor(v);
+    const int place = int(std::lround((v - whole) * kPlacesPerPixel));
+    return {int(whole) + place / kPlacesPerPixel, place % kPlacesPerPixel};
+}
+
+// A layer's contents: an upright image of its own size is a plain blit, from a placed copy when
+// it is scaled by a hair; anything else is drawn in bands of rows.
+void drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped,
+                  LayerCompositor::PlacedImages& placed)
 {
     const QTransform& t = painter.transform();
     if (t.type() <= QTransform::TxScale) {
         const QRectF device = t.mapRect(bounds).normalized();
-        const bool blit = isWhole(device.left()) && isWhole(device.top()) &&
-                          std::abs(device.width() - image.width()) < 1e-6 &&
-                          std::abs(device.height() - image.height()) < 1e-6;
+        const bool unscaled = std::abs(device.width() - image.width()) < 1e-6 &&
+                              std::abs(device.height() - image.height()) < 1e-6;
+        if (unscaled && !flipped) {
+            // Qt places an unscaled image between pixels at the nearest whole pixel, smoothing
+            // or not; with the hints on it blends through its thread pool, which costs far more.
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            LayerCompositor::drawUpright(painter, image, bounds);
+            painter.restore();
+            return;
+        }
+        const bool hairScaled = std::abs(device.width() - image.width()) < kHairScale &&
+                                std::abs(device.height() - image.height()) < kHairScale;
+        if (hairScaled && !flipped && !image.isNull()) {
+            const auto [x, placeX] = placeOf(device.left());
+            const auto [y, placeY] = placeOf(device.top());
+            const LayerCompositor::PlacedKey key {image.cacheKey(), placeX, placeY, device.width(), device.height()};
+            QImage copy;
+            if (const QImage* kept = placed.object(key)) {
+                copy = *kept;
+            } else {
+                // One pixel spare on each side for the smoothed edges.
+                copy = TextKit::makeImage(image.size() + QSize(3, 3));
+                QPainter p(&copy);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel),
+                                   device.size()),
+                            image);
+                p.end();
+                placed.insert(key, new QImage(copy), qsizetype(copy.sizeInBytes() / 1024) + 1);
+            }
+            painter.save();
+            painter.resetTransform();
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QPoint(x - 1, y - 1), copy);
+            painter.restore();
+            return;
+        }
         // A flipped layer's contents are drawn through its y-up transform; the bands clip it.
-        if (!blit && inRowBands(painter, device, true, [&](const QRectF&) {
+        if (!(unscaled && isWhole(device.left()) && isWhole(device.top())) &&
+            inRowBands(painter, device, true, [&](const QRectF&) {
                 painter.save();
                 painter.setTransform(t);
                 flipped ? painter.drawImage(bounds, image) : LayerCompositor::drawUpright(painter, image, bounds);
@@ -220,7 +275,7 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
 
     const QImage& contents = layer.contents();
     if (!contents.isNull() && !bounds.isEmpty())
-        drawContents(painter, contents, bounds, layer.isGeometryFlipped());
+        drawContents(painter, contents, bounds, layer.isGeometryFlipped(), m_placedImages);
     if (layer.painter())
         layer.painter()(painter, layer);
 

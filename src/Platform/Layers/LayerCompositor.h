@@ -2,6 +2,7 @@
 
 #include "Platform/Layers/Layer.h"
 
+#include <QCache>
 #include <QImage>
 #include <QSizeF>
 
@@ -20,8 +21,26 @@ public:
     // Draws an image (top row first) upright into a rectangle of the y-up painter.
     static void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect);
 
+    // Copies of contents placed between pixels, by image, place and size; cost in KiB.
+    struct PlacedKey {
+        qint64 image = 0;
+        int placeX = 0;
+        int placeY = 0;
+        double width = 0;
+        double height = 0;
+        bool operator==(const PlacedKey&) const = default;
+    };
+    using PlacedImages = QCache<PlacedKey, QImage>;
+
 private:
     void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity);
+
+    PlacedImages m_placedImages {32 * 1024};
 };
+
+inline size_t qHash(const LayerCompositor::PlacedKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.image, key.placeX, key.placeY, key.width, key.height);
+}
 
 } // namespace zn
