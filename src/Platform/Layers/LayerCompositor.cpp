@@ -241,6 +241,48 @@ void LayerCompositor::drawUpright(QPainter& painter, const QImage& image, const 
     painter.restore();
 }
 
+bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bounds, double radius,
+                                            const QColor& colour, bool clipped)
+{
+    // A rounded fill is rasterised anew on every frame, and blended through Qt's thread pool
+    // when tall: unmoved, unscaled ones are drawn once into a picture, then copied. Whole-pixel
+    // moves leave the coverage alone, so the picture is kept per fraction of a pixel.
+    const QTransform& t = painter.transform();
+    if (t.type() > QTransform::TxScale || std::abs(std::abs(t.m11()) - 1) > 1e-9 || std::abs(std::abs(t.m22()) - 1) > 1e-9)
+        return false;
+    const QRectF device = t.mapRect(bounds).normalized();
+    const double left = std::floor(device.left()) - 1;
+    const double top = std::floor(device.top()) - 1;
+    const BackgroundKey key {colour.rgba64(), painter.opacity(), bounds, radius, clipped,
+                             device.left() - left, device.top() - top, t.m11(), t.m22()};
+    QImage picture;
+    if (const QImage* kept = m_backgrounds.object(key)) {
+        picture = *kept;
+    } else {
+        picture = TextKit::makeImage(QSize(int(std::ceil(device.width())) + 3, int(std::ceil(device.height())) + 3));
+        const qsizetype cost = picture.sizeInBytes() / 1024 + 1;
+        if (cost > m_backgrounds.maxCost())
+            return false;
+        QPainter p(&picture);
+        p.setRenderHints(painter.renderHints());
+        p.setOpacity(painter.opacity());
+        p.setTransform(t * QTransform::fromTranslate(-left, -top));
+        if (clipped)
+            p.setClipPath(roundedPath(bounds, radius));
+        p.fillPath(roundedPath(bounds, radius), colour);
+        p.end();
+        m_backgrounds.insert(key, new QImage(picture), cost);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPoint(int(left), int(top)), picture);
+    painter.restore();
+    return true;
+}
+
 void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity)
 {
     if (layer.isHidden())
@@ -262,18 +304,26 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     painter.setOpacity(opacity);
 
     const double radius = valueAt<double>(layer, LayerKey::CornerRadius, time);
-    if (layer.masksToBounds())
+    const QColor background = valueAt<QColor>(layer, LayerKey::BackgroundColor, time);
+    const bool fill = background.isValid() && background.alpha() > 0 && !coveredByOpaqueSublayer(layer, bounds, time);
+    // A rounded background is drawn before its own clip is set: the kept picture has it.
+    const bool roundedDrawn = fill && radius > 0 && !layer.mask() &&
+                              drawRoundedBackground(painter, bounds, radius, background, layer.masksToBounds());
+    const QImage& contents = layer.contents();
+    const double borderWidth = valueAt<double>(layer, LayerKey::BorderWidth, time);
+    // Rasterising a rounded clip costs as much as the fill: none for a layer with nothing else.
+    const bool clipNeeded = (fill && !roundedDrawn) || !contents.isNull() || layer.painter() ||
+                            !layer.sublayers().empty() || borderWidth > 0;
+    if (layer.masksToBounds() && clipNeeded)
         painter.setClipPath(roundedPath(bounds, radius), Qt::IntersectClip);
     if (const LayerPtr& mask = layer.mask()) {
         const QRectF maskRect = mask->frame();
         painter.setClipPath(roundedPath(maskRect, mask->cornerRadius()), Qt::IntersectClip);
     }
 
-    const QColor background = valueAt<QColor>(layer, LayerKey::BackgroundColor, time);
-    if (background.isValid() && background.alpha() > 0 && !coveredByOpaqueSublayer(layer, bounds, time))
+    if (fill && !roundedDrawn)
         fillBackground(painter, bounds, radius, background);
 
-    const QImage& contents = layer.contents();
     if (!contents.isNull() && !bounds.isEmpty())
         drawContents(painter, contents, bounds, layer.isGeometryFlipped(), m_placedImages);
     if (layer.painter())
@@ -282,7 +332,6 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     for (const LayerPtr& sub : layer.sublayers())
         renderLayer(painter, *sub, time, opacity);
 
-    const double borderWidth = valueAt<double>(layer, LayerKey::BorderWidth, time);
     if (borderWidth > 0) {
         const QColor border = valueAt<QColor>(layer, LayerKey::BorderColor, time);
         const double inset = borderWidth / 2;

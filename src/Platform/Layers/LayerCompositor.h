@@ -31,16 +31,38 @@ public:
         bool operator==(const PlacedKey&) const = default;
     };
     using PlacedImages = QCache<PlacedKey, QImage>;
+    // Rounded backgrounds drawn once, by look and fraction of a pixel.
+    struct BackgroundKey {
+        QRgba64 colour;
+        double opacity = 1;
+        QRectF bounds;
+        double radius = 0;
+        bool clipped = false;
+        double fractionX = 0;
+        double fractionY = 0;
+        double scaleX = 1;
+        double scaleY = 1;
+        bool operator==(const BackgroundKey&) const = default;
+    };
 
 private:
     void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity);
+    bool drawRoundedBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour,
+                               bool clipped);
 
     PlacedImages m_placedImages {32 * 1024};
+    QCache<BackgroundKey, QImage> m_backgrounds {16 * 1024};
 };
 
 inline size_t qHash(const LayerCompositor::PlacedKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.image, key.placeX, key.placeY, key.width, key.height);
+}
+
+inline size_t qHash(const LayerCompositor::BackgroundKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.colour.toArgb32(), key.opacity, key.bounds.width(), key.bounds.height(), key.radius,
+                      key.fractionX, key.fractionY);
 }
 
 } // namespace zn

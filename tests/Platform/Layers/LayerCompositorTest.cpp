@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace zn {
 namespace {
@@ -245,6 +247,61 @@ TEST(LayerCompositor, AnImageScaledByAHairLandsAtTheNearestSixteenthOfAPixel)
             const QPointF whole(std::round(c.origin.x()), std::round(c.origin.y()));
             if (whole != c.expected) {
                 EXPECT_GT(largestDifference(out, expected(image, whole)), 4);
+            }
+        }
+    }
+}
+
+// A rounded background is drawn once into a picture the compositor keeps and copied on later
+// frames: each frame must look like the rounded fill drawn straight onto the target, follow a
+// change of colour or place at once, and still clip what the layer holds to its corners.
+TEST(LayerCompositor, AKeptRoundedBackgroundLooksLikeTheFillAndFollowsItsLayer)
+{
+    struct Case {
+        QRectF frame; // y up
+        double opacity;
+        bool holdsASquare;
+    };
+    const Case cases[] = {
+        {{20, 30, 120, 120}, 1, false},
+        {{20.4, 30.7, 120, 120}, 1, false}, // between pixels
+        {{15.5, 10, 150, 100}, 0.8, true},  // see-through, with a square to clip
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.x());
+        LayerCompositor compositor;
+        auto root = box({0, 0, 200, 180}, QColor(10, 60, 120));
+        auto round = box(c.frame, Qt::white);
+        round->setCornerRadius(c.frame.height() / 2);
+        round->setMasksToBounds(true);
+        round->setOpacity(c.opacity);
+        if (c.holdsASquare)
+            round->addSublayer(box(QRectF(QPointF(0, 0), c.frame.size()), QColor(0, 200, 0, 128)));
+        root->addSublayer(round);
+        for (const QColor& colour : {QColor(Qt::white), QColor(250, 20, 20, 180)}) {
+            for (double shift : {0.0, 3.25}) { // a second frame, then the layer moved
+                SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString() + " " + std::to_string(shift));
+                round->setBackgroundColor(colour);
+                const QRectF frame = c.frame.translated(shift, 0);
+                round->setFrame(frame);
+                const QImage out = compositor.renderImage(*root, {200, 180}, 0);
+
+                QImage expected = TextKit::makeImage({200, 180});
+                expected.fill(QColor(10, 60, 120));
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QRectF device(frame.x(), 180 - frame.y() - frame.height(), frame.width(), frame.height());
+                QPainterPath path;
+                path.addRoundedRect(device, frame.height() / 2, frame.height() / 2);
+                painter.setOpacity(c.opacity);
+                painter.setClipPath(path);
+                painter.fillPath(path, colour);
+                if (c.holdsASquare)
+                    painter.fillRect(device, QColor(0, 200, 0, 128));
+                painter.end();
+                // The see-through square, blended in bands of rows there, rounds a step apart.
+                EXPECT_LE(largestDifference(out, expected), 3);
             }
         }
     }
