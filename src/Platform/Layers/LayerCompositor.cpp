@@ -104,7 +104,25 @@ void fillBackground(QPainter& painter, const QRectF& bounds, double radius, cons
         const bool aligned = isWhole(device.left()) && isWhole(device.top()) && isWhole(device.right()) &&
                              isWhole(device.bottom());
         // An opaque fill on whole pixels is a plain store that Qt never shares out.
-        const bool blended = !aligned || colour.alpha() < 255 || painter.opacity() < 1;
+        const bool opaque = colour.alpha() == 255 && painter.opacity() >= 1;
+        const bool blended = !aligned || !opaque;
+        // An opaque bar between pixels (a streamer) on whole rows: only its two edge columns
+        // blend, so the columns between are stored and the edges drawn in bands.
+        const double inner = std::ceil(device.left()), outer = std::floor(device.right());
+        if (blended && opaque && isWhole(device.top()) && isWhole(device.bottom()) && outer - inner >= 1 &&
+            device.height() > kRowsPerBand) {
+            const QRectF middle(inner, device.top(), outer - inner, device.height());
+            const QRectF edges[] = {QRectF(device.left(), device.top(), inner - device.left(), device.height()),
+                                    QRectF(outer, device.top(), device.right() - outer, device.height())};
+            painter.save();
+            painter.resetTransform();
+            painter.fillRect(middle, colour);
+            for (const QRectF& edge : edges)
+                if (edge.width() > 0)
+                    inRowBands(painter, edge, false, [&](const QRectF& band) { painter.fillRect(band, colour); });
+            painter.restore();
+            return;
+        }
         if (blended && inRowBands(painter, device, false, [&](const QRectF& band) { painter.fillRect(band, colour); }))
             return;
     }
@@ -160,9 +178,10 @@ void drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, 
                 QPainter p(&copy);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(QRectF(QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel),
-                                   device.size()),
-                            image);
+                const QRectF target(
+                    QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel), device.size());
+                if (!inRowBands(p, target, true, [&](const QRectF&) { p.drawImage(target, image); }))
+                    p.drawImage(target, image);
                 p.end();
                 placed.insert(key, new QImage(copy), qsizetype(copy.sizeInBytes() / 1024) + 1);
             }

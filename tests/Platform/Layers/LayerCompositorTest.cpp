@@ -123,6 +123,9 @@ TEST(LayerCompositor, ATallTranslucentFillMatchesOneFillOfTheWholeRectangle)
         {"fractional edges", {3.25, 7.5, 40.5, 180.75}, QColor(255, 200, 0, 90), 1.0},
         {"opaque colour at half opacity", {0, 10.5, 50, 170}, QColor(0, 120, 255), 0.5},
         {"exactly one band", {0, 0, 50, 30}, QColor(0, 0, 0, 160), 1.0},
+        {"opaque bar between pixels", {3.3, 0, 16, 220}, QColor(255, 255, 255), 1.0},
+        {"opaque bar, both edges between pixels", {10.7, 20, 16.6, 180}, QColor(200, 30, 30), 1.0},
+        {"opaque bar under two pixels wide", {20.2, 20, 1.3, 180}, QColor(200, 30, 30), 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
