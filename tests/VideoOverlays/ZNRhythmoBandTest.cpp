@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <functional>
+
 namespace zn::test {
 namespace {
 
@@ -560,6 +562,39 @@ TEST_F(Band, TheBandFollowsItsColourAndItsStripOnTheNextFrame)
     d.defaults.setBool(RhythmoBand::kColouredTextKey, false);
     EXPECT_EQ(colourAt(stripRow), QColor(0, 0, 0x80));
     EXPECT_EQ(colourAt(wordRow), QColor(0, 0, 0x80));
+}
+
+// Words between pixels are drawn from placed copies the compositor keeps: an edit to a line's
+// text or timing must show on the very next frame, as a compositor that kept nothing draws it.
+TEST_F(Band, AnEditToALinesTextOrTimingShowsOnTheNextFrame)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    ZNSpokenLine* spoken = line(scene, bob, 10, 1, QStringLiteral("one two"));
+    make();
+    controller->seekToTime(9.80137); // every word between pixels
+    LayerCompositor kept;
+    const auto frame = [&](LayerCompositor& compositor) {
+        return compositor.renderImage(*controller->mainLayer(), {1000, 600}, 0, Qt::black);
+    };
+    QImage last = frame(kept);
+    const std::function<void()> edits[] = {
+        [&] { spoken->sortedWordList().front()->setName(QStringLiteral("eleven")); },
+        [&] { spoken->filmedLine()->setStart(10.3); },
+        [&] { spoken->setDuration(0.6); },
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE(i);
+        edits[i]();
+        clock.advance(std::chrono::milliseconds(1));
+        drainEvents();
+        const QImage next = frame(kept);
+        LayerCompositor fresh;
+        EXPECT_EQ(next, frame(fresh));
+        EXPECT_NE(next, last);
+        last = next;
+    }
 }
 
 // ------------------------------------------------------------------------------- popover

@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace zn {
 namespace {
@@ -118,6 +123,9 @@ TEST(LayerCompositor, ATallTranslucentFillMatchesOneFillOfTheWholeRectangle)
         {"fractional edges", {3.25, 7.5, 40.5, 180.75}, QColor(255, 200, 0, 90), 1.0},
         {"opaque colour at half opacity", {0, 10.5, 50, 170}, QColor(0, 120, 255), 0.5},
         {"exactly one band", {0, 0, 50, 30}, QColor(0, 0, 0, 160), 1.0},
+        {"opaque bar between pixels", {3.3, 0, 16, 220}, QColor(255, 255, 255), 1.0},
+        {"opaque bar, both edges between pixels", {10.7, 20, 16.6, 180}, QColor(200, 30, 30), 1.0},
+        {"opaque bar under two pixels wide", {20.2, 20, 1.3, 180}, QColor(200, 30, 30), 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +179,134 @@ TEST(LayerCompositor, ATallImageBetweenPixelsMatchesOneDrawOfIt)
         painter.drawImage(QRectF(QPointF(origin.x(), 200 - origin.y() - word.height()), QSizeF(word.size())), word);
         painter.end();
         EXPECT_EQ(differingPixels(out, expected), 0);
+    }
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+// An image whose layer is a hair taller than its rows (a band height kept in float) is drawn
+// between pixels from a copy placed at the nearest sixteenth of a pixel: it must land there, not
+// on the nearest whole pixel, and a change of contents must show on the next frame although the
+// compositor keeps the copies.
+TEST(LayerCompositor, AnImageScaledByAHairLandsAtTheNearestSixteenthOfAPixel)
+{
+    const auto pattern = [](int seed) {
+        QImage image(40, 120, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int alpha = (x * 37 + y * 11 + seed) % 5 ? 255 : (x + y + seed) % 256;
+                image.setPixelColor(x, y, QColor((x * 29 + seed) % 256, (y * 7) % 256, 90, alpha));
+            }
+        return image;
+    };
+    const double hair = 120 * double(1.0000001f); // a height kept in float
+    struct Case {
+        QPointF origin;   // top left on the target, y down
+        QPointF expected; // where QPainter's own smoothed draw matches
+    };
+    const Case cases[] = {
+        {{10.33, 20}, {10.3125, 20}},    // 5.28 sixteenths: 5
+        {{10.97, 20}, {11, 20}},         // past the last sixteenth: the next whole pixel
+        {{7.25, 3.7}, {7.25, 3.6875}},   // both axes between pixels
+        {{-6.4, 30}, {-6.375, 30}},      // partly off the target
+        {{12, 20.0313}, {12, 20.0625}},  // just over half a sixteenth rounds up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin.x());
+        SCOPED_TRACE(c.origin.y());
+        LayerCompositor compositor;
+        auto root = box({0, 0, 60, 200}, QColor(10, 60, 120));
+        auto layer = Layer::create();
+        layer->setFrame(QRectF(QPointF(c.origin.x(), 200 - c.origin.y() - hair), QSizeF(40, hair)));
+        root->addSublayer(layer);
+        const auto expected = [&](const QImage& image, const QPointF& origin) {
+            QImage out = TextKit::makeImage({60, 200});
+            out.fill(QColor(10, 60, 120));
+            QPainter painter(&out);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(origin, QSizeF(40, hair)), image);
+            painter.end();
+            return out;
+        };
+        for (int seed : {0, 101}) { // the same compositor: the second contents must not show the first
+            SCOPED_TRACE(seed);
+            const QImage image = pattern(seed);
+            layer->setContents(image);
+            const QImage out = compositor.renderImage(*root, {60, 200}, 0);
+            // Placing the copy and drawing it may round a channel differently by a step or two.
+            EXPECT_LE(largestDifference(out, expected(image, c.expected)), 2);
+            const QPointF whole(std::round(c.origin.x()), std::round(c.origin.y()));
+            if (whole != c.expected) {
+                EXPECT_GT(largestDifference(out, expected(image, whole)), 4);
+            }
+        }
+    }
+}
+
+// A rounded background is drawn once into a picture the compositor keeps and copied on later
+// frames: each frame must look like the rounded fill drawn straight onto the target, follow a
+// change of colour or place at once, and still clip what the layer holds to its corners.
+TEST(LayerCompositor, AKeptRoundedBackgroundLooksLikeTheFillAndFollowsItsLayer)
+{
+    struct Case {
+        QRectF frame; // y up
+        double opacity;
+        bool holdsASquare;
+    };
+    const Case cases[] = {
+        {{20, 30, 120, 120}, 1, false},
+        {{20.4, 30.7, 120, 120}, 1, false}, // between pixels
+        {{15.5, 10, 150, 100}, 0.8, true},  // see-through, with a square to clip
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.x());
+        LayerCompositor compositor;
+        auto root = box({0, 0, 200, 180}, QColor(10, 60, 120));
+        auto round = box(c.frame, Qt::white);
+        round->setCornerRadius(c.frame.height() / 2);
+        round->setMasksToBounds(true);
+        round->setOpacity(c.opacity);
+        if (c.holdsASquare)
+            round->addSublayer(box(QRectF(QPointF(0, 0), c.frame.size()), QColor(0, 200, 0, 128)));
+        root->addSublayer(round);
+        for (const QColor& colour : {QColor(Qt::white), QColor(250, 20, 20, 180)}) {
+            for (double shift : {0.0, 3.25}) { // a second frame, then the layer moved
+                SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString() + " " + std::to_string(shift));
+                round->setBackgroundColor(colour);
+                const QRectF frame = c.frame.translated(shift, 0);
+                round->setFrame(frame);
+                const QImage out = compositor.renderImage(*root, {200, 180}, 0);
+
+                QImage expected = TextKit::makeImage({200, 180});
+                expected.fill(QColor(10, 60, 120));
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QRectF device(frame.x(), 180 - frame.y() - frame.height(), frame.width(), frame.height());
+                QPainterPath path;
+                path.addRoundedRect(device, frame.height() / 2, frame.height() / 2);
+                painter.setOpacity(c.opacity);
+                painter.setClipPath(path);
+                painter.fillPath(path, colour);
+                if (c.holdsASquare)
+                    painter.fillRect(device, QColor(0, 200, 0, 128));
+                painter.end();
+                // The see-through square, blended in bands of rows there, rounds a step apart.
+                EXPECT_LE(largestDifference(out, expected), 3);
+            }
+        }
     }
 }
 
