@@ -11,6 +11,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -903,23 +904,28 @@ void ZNDocumentCommands::convertFrameRate23_976To25()
     if (undo)
         undo->beginUndoGrouping();
     int skipped = 0;
-    // A copy: moving the lines re-sorts the project's own list.
-    const std::vector<ZNFilmedLine*> lines = project->sortedFilmedLinesWithoutFiltering();
-    for (ZNFilmedLine* line : lines) {
-        const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
-        if (!spoken)
-            continue;
-        const double start = spoken->startTime();
-        const std::optional<std::int64_t> ns = frameOf(start);
-        const std::optional<std::int64_t> ne = frameOf(start + spoken->durationTime());
-        if (!ns || !ne) {
-            ++skipped;
-            continue;
+    // Each line's new times follow from its own alone, so the lines are taken as stored: sorting
+    // them into script order would read every line once more before moving any.
+    for (ZNScene* scene : project->allScenes()) {
+        // A copy, in case a move reorders the scene's own list.
+        const std::vector<ManagedObject*> members = scene->members(ZNScriptNode::Child);
+        for (ManagedObject* member : members) {
+            auto* line = dynamic_cast<ZNFilmedLine*>(member);
+            const ZNSpokenLine* spoken = line ? line->currentlyDefaultSpokenLine() : nullptr;
+            if (!spoken)
+                continue;
+            const double start = spoken->startTime();
+            const std::optional<std::int64_t> ns = frameOf(start);
+            const std::optional<std::int64_t> ne = frameOf(start + spoken->durationTime());
+            if (!ns || !ne) {
+                ++skipped;
+                continue;
+            }
+            const double s = target.timeFromNumberOfFrames(*ns);
+            const double e = target.timeFromNumberOfFrames(*ne);
+            line->setStartTime(s);
+            line->setDurationTime(e - s);
         }
-        const double s = target.timeFromNumberOfFrames(*ns);
-        const double e = target.timeFromNumberOfFrames(*ne);
-        line->setStartTime(s);
-        line->setDurationTime(e - s);
     }
     if (skipped > 0)
         qCWarning(lcDocumentCommands, "%d lines are not in hours:minutes:seconds:frames; left as they are.", skipped);

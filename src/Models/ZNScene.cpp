@@ -402,11 +402,14 @@ void ZNScene::reloadScriptTexts()
         line->announce(QStringLiteral("scriptText"));
         line->announce(QStringLiteral("secondaryScriptText"));
         line->refreshNumberOfWordsLetters();
-        for (const char* key :
-             {"hasComments", "commentsLengthWithinLimit", "hasOnScreenComments", "onScreenNoteColor", "visibleText"})
-            line->announce(QString::fromLatin1(key));
-        for (ZNScriptNode* spoken : line->child())
-            spoken->announce(QStringLiteral("visibleText"));
+        // Made once: a full refresh announces these for every line of the project.
+        static const QString keys[] = {QStringLiteral("hasComments"), QStringLiteral("commentsLengthWithinLimit"),
+                                       QStringLiteral("hasOnScreenComments"), QStringLiteral("onScreenNoteColor"),
+                                       QStringLiteral("visibleText")};
+        for (const QString& key : keys)
+            line->announce(key);
+        for (ManagedObject* spoken : line->members(Child))
+            spoken->announce(keys[4]);
         line->announce(QStringLiteral("secondaryVisibleText"));
     }
     announce(QStringLiteral("scriptText"));

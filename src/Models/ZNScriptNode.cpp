@@ -305,8 +305,23 @@ void ZNScriptNode::refreshCounts(bool withChildren)
     m_numberOfWords = words;
     didChangeValue(wordsKey);
     willChangeValue(lettersKey);
-    const QString letters = trimmedOfWhiteSpace(nonMarkdownVisibleText()).normalized(QString::NormalizationForm_C);
-    m_numberOfLetters = letters == kZNEmptyLinePlaceholder ? 0 : quint64(letters.size());
+    const auto count = [](const QString& visible) {
+        const QString letters = trimmedOfWhiteSpace(visible).normalized(QString::NormalizationForm_C);
+        return letters == kZNEmptyLinePlaceholder ? quint64(0) : quint64(letters.size());
+    };
+    if (m_visibleText) {
+        m_numberOfLetters = count(m_visibleText->string());
+        m_lettersCountedWithMarkdown.reset();
+    } else {
+        const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+        const QString text = scriptText();
+        const bool markdown = helper.markdownEnabled();
+        if (m_lettersCountedWithMarkdown != markdown || m_lettersCountedFrom != text) {
+            m_numberOfLetters = count(helper.removeMarkdownFrom(text));
+            m_lettersCountedFrom = text;
+            m_lettersCountedWithMarkdown = markdown;
+        }
+    }
     if (withChildren)
         for (ManagedObject* c : members(Child))
             static_cast<ZNScriptNode*>(c)->refreshNumberOfWordsLetters();

@@ -192,6 +192,10 @@ private:
 
     quint64 m_numberOfWords = 0;
     quint64 m_numberOfLetters = 0;
+    // The text and mark-up setting m_numberOfLetters was counted from while no visible text was
+    // kept: a full refresh recounts every line, and most texts have not changed since.
+    QString m_lettersCountedFrom;
+    std::optional<bool> m_lettersCountedWithMarkdown;
     std::optional<ZNStyledText> m_visibleText;
 };
 

@@ -278,6 +278,36 @@ TEST_F(DocumentCommandsTest, FrameRateConversionKeepsFrameNumbersInOneUndoStep)
     EXPECT_FALSE(doc->objects.undoManager()->canUndo());
 }
 
+// Every line of every scene moves once, whatever order the scenes keep their lines in.
+TEST_F(DocumentCommandsTest, FrameRateConversionMovesEveryLineOfEveryScene)
+{
+    ZNProject* project = doc->fixtureProject;
+    project->setMasterStartOffsetTime(0.0);
+    project->setMasterFrameRate(23.976f);
+    const std::vector<ZNFilmedLine*> lines = project->sortedFilmedLinesWithoutFiltering();
+    ASSERT_GE(project->allScenes().size(), 2u);
+    // Later lines in script order get earlier frames, so the stored order and time order disagree.
+    std::vector<std::int64_t> startFrames, endFrames;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::int64_t start = 24 * std::int64_t(lines.size() - i) * 3 + std::int64_t(i);
+        startFrames.push_back(start);
+        endFrames.push_back(start + 30 + std::int64_t(i));
+        lines[i]->currentlyDefaultSpokenLine()->setStartOffset(0.0);
+        lines[i]->setStartTime(double(start) / 23.976);
+        lines[i]->setDurationTime(double(endFrames.back() - start) / 23.976);
+    }
+    doc->objects.processPendingChanges();
+    doc->objects.undoManager()->removeAllActions();
+
+    doc->fps = 25.0f;
+    perform("fpsChange23_976To25:");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lines[i]->startTime(), double(startFrames[i]) / 25.0, 1e-9);
+        EXPECT_NEAR(lines[i]->end(), double(endFrames[i]) / 25.0, 1e-9);
+    }
+}
+
 TEST_F(DocumentCommandsTest, TheCloudLanguageListIsWrittenWhereChosenAndShown)
 {
     ScriptedFileDialogService* dialogs = installScriptedDialogs();

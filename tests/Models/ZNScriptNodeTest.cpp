@@ -1,3 +1,4 @@
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/WordSeparator/ZNWordSeparatorFactory.h"
 #include "ModelTestSupport.h"
 #include "Models/ZNModelSupport.h"
@@ -62,6 +63,39 @@ TEST(ZNScriptNode, LettersAreCountedComposedWithoutMarkup)
     ZNScene* scene = f.scene(0.0);
     scene->setScriptText(QStringLiteral("  Cafe\u0301  ")); // e + combining acute: one letter once composed
     EXPECT_EQ(scene->ZNScriptNode::numberOfLetters(), 4u);
+}
+
+// A full refresh recounts every line: each count follows the text and the mark-up setting it
+// finds, whichever of them changed since the last count.
+TEST(ZNScriptNode, RefreshedLetterCountsFollowTheTextAndTheMarkupSetting)
+{
+    ProjectFixture f;
+    ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    const bool markdownBefore = helper.markdownEnabled();
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* line = f.line(scene, 0.0, 1.0);
+    auto* spoken = static_cast<ZNSpokenLine*>(line->child().front());
+    const struct {
+        bool markdown;
+        QString text;
+        quint64 letters;
+    } steps[] = {
+        {true, QStringLiteral("**Hi** you"), 6},
+        {false, QStringLiteral("**Hi** you"), 10},
+        {true, QStringLiteral("**Hi** you"), 6},
+        {true, QStringLiteral("**Hi** there"), 8},
+        {true, QStringLiteral("*"), 0},
+        {true, QStringLiteral("**Hi** there"), 8},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text.toStdString() + (step.markdown ? " with mark-up" : " without"));
+        helper.setMarkdownEnabled(step.markdown);
+        spoken->setName(step.text); // the bare value: only the refresh counts it
+        scene->reloadScriptTexts();
+        EXPECT_EQ(spoken->numberOfLetters(), step.letters);
+        EXPECT_EQ(line->numberOfLetters(), step.letters);
+    }
+    helper.setMarkdownEnabled(markdownBefore);
 }
 
 // Pull-up and pull-down retime everything below a scene by the ratio: the cue's start, each

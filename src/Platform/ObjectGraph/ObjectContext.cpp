@@ -103,12 +103,28 @@ qint64 ObjectContext::Private::takeId()
     return nextId->fetch_add(1);
 }
 
+detail::FlatIndex<qint64, ManagedObject*>& ObjectContext::Private::liveIds()
+{
+    if (byIdPending) {
+        byIdPending = false;
+        std::size_t total = 0;
+        for (const auto& objects : byEntity)
+            total += objects.size();
+        byId.reserve(total);
+        for (const auto& objects : byEntity)
+            for (ManagedObject* o : objects)
+                byId.set(o->m_id, o);
+    }
+    return byId;
+}
+
 void ObjectContext::Private::registerObject(ManagedObject* o)
 {
     auto& list = byEntity[static_cast<std::size_t>(o->m_entity->index())];
     o->m_registryIndex = static_cast<quint32>(list.size());
     list.push_back(o);
-    byId.set(o->m_id, o);
+    if (!byIdPending)
+        byId.set(o->m_id, o);
 }
 
 void ObjectContext::Private::unregisterObject(ManagedObject* o)
@@ -119,7 +135,8 @@ void ObjectContext::Private::unregisterObject(ManagedObject* o)
     list[i] = list.back();
     list[i]->m_registryIndex = i;
     list.pop_back();
-    byId.erase(o->m_id);
+    if (!byIdPending)
+        byId.erase(o->m_id);
 }
 
 ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id)
@@ -308,6 +325,7 @@ void ObjectContext::Private::dropAllObjects()
         }
     }
     byId.clear();
+    byIdPending = false;
     for (auto& list : byEntity)
         list.clear();
     pending.clear();
@@ -554,7 +572,7 @@ ManagedObject* ObjectContext::objectWithId(const ObjectId& id)
     m_d->ensureAwake();
     if (id.storeUUID.compare(m_d->storeUUID, Qt::CaseInsensitive) != 0)
         return nullptr;
-    ManagedObject* const* found = m_d->byId.find(id.number);
+    ManagedObject* const* found = m_d->liveIds().find(id.number);
     if (!found || (*found)->m_entity->name() != id.entityName)
         return nullptr;
     return *found;
@@ -912,10 +930,7 @@ public:
         m_copy.owned.reserve(total);
         for (const EntityDescription* entity : entities)
             copyObjects(*entity);
-        // The registry by id has the parent's keys: copying the table spares hashing every id.
-        m_copy.byId = m_parent.byId;
-        Q_ASSERT(m_copy.byId.size() == total);
-        m_copy.byId.forEach([this](qint64, ManagedObject*& object) { object = copyOf(object); });
+        m_copy.byIdPending = true;
         for (const EntityDescription* entity : entities)
             copyRelations(*entity);
         // Here, where the originals cannot change under the hooks; what they leave is readied

@@ -82,11 +82,12 @@ void NNTextBinManager::pack()
     };
     std::vector<Sorted> order;
     order.reserve(m_items.size());
-    for (const auto& [key, item] : m_items) {
+    for (auto& [key, item] : m_items) {
         // A copy per pack: the previous bins and their items stay as they were handed out.
         auto placed = std::make_shared<NNTextItemForBin>(*item);
         placed->setBin(nullptr);
         placed->setShouldRound(m_shouldRoundFrameValues);
+        item = placed;
         order.push_back({placed->area(), placed->longestEdge(), placed->shortestEdge(), std::move(placed)});
     }
     std::sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
@@ -109,7 +110,6 @@ void NNTextBinManager::pack()
     // side is refused too, without a descent.
     std::vector<QSizeF> refused;
     for (const ItemPtr& item : sorted) {
-        m_items[keyOf(*item)] = item;
         if (item->longestEdge() > maxEdge) {
             qCWarning(lcOpenGL, "Too big to fit with longest edge = %f (%f)", item->longestEdge(), maxEdge);
             continue;

@@ -62,6 +62,7 @@ bool ZNOverlayTextLine::configWithFilmedLine(const ZNFilmedLineRecord& line, con
             words[i].textItemForDrawing = m_words[i].textItemForDrawing;
     }
     m_words = std::move(words);
+    wordItemsUnchecked = true;
     forgetSnapshot();
     return textsChanged;
 }
@@ -75,6 +76,7 @@ void ZNOverlayTextLine::updateAttributes(const ZNBandTextAttributes& attributes)
         word.attributedString = ZNStyledText(word.attributedString.string(), exact);
         word.textItemForDrawing.reset();
     }
+    wordItemsUnchecked = true;
     forgetSnapshot();
 }
 

@@ -67,6 +67,9 @@ public:
     bool cachedWithScene = false;
     void forgetSnapshot() { cachedSnapshot.reset(); }
 
+    // Set whenever the words are made again; the atlas owner checks their items and clears it.
+    bool wordItemsUnchecked = true;
+
 private:
     std::vector<ZNOverlayWord> m_words;
 };

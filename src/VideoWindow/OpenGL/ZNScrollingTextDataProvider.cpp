@@ -44,6 +44,61 @@ qint64 threadCpuNanoseconds()
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kBandFontSize = 160.0;
 const QSizeF kWordFrameSize(2048, 2048);
+
+// Numbers the distinct items of the band's words in the order first seen: an open-addressed
+// table of addresses, as a pass over every word of a large band asks it once per word.
+class DistinctItems {
+public:
+    explicit DistinctItems(std::size_t expected)
+    {
+        std::size_t capacity = 64;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+    }
+    // The item's number; `next` when it is new, which it then gets.
+    std::uint32_t indexOf(const void* item, std::uint32_t next)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        std::size_t i = slotOf(item);
+        while (m_slots[i].item && m_slots[i].item != item)
+            i = (i + 1) & m_mask;
+        if (!m_slots[i].item) {
+            m_slots[i] = {item, next};
+            ++m_used;
+        }
+        return m_slots[i].index;
+    }
+
+private:
+    struct Slot {
+        const void* item = nullptr;
+        std::uint32_t index = 0;
+    };
+    std::size_t slotOf(const void* item) const
+    {
+        return std::size_t((quintptr(item) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot{});
+        m_mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.item)
+                continue;
+            std::size_t i = slotOf(s.item);
+            while (m_slots[i].item)
+                i = (i + 1) & m_mask;
+            m_slots[i] = s;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_used = 0;
+};
 } // namespace
 
 // What one objects-did-change notification touched, read on the main thread.
@@ -309,20 +364,26 @@ struct ZNScrollingTextDataProvider::Mirror {
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), sender);
         });
         // A word keeps its item while its text is the item's: one look-up by text per new word,
-        // not per word of the band.
+        // not per word of the band. Only the words made again since the last pass are compared.
         std::vector<NNTextBinManager::ItemPtr> distinct;
-        std::unordered_set<const NNTextItemForBin*> seen;
+        DistinctItems seen(textBinManager.textItemCount() + 1024);
+        std::vector<std::uint32_t> wordItems; // per word, in the walk's order: its item in `distinct`
         for (auto& [id, line] : textLines) {
             for (ZNOverlayWord& w : line->words()) {
                 const auto& held = w.textItemForDrawing;
-                if (!held || held->frameSize().width() != kWordFrameSize.width()
-                    || held->frameSize().height() != kWordFrameSize.height() || !(held->attributedString() == w.attributedString)) {
+                if (line->wordItemsUnchecked
+                    && (!held || held->frameSize().width() != kWordFrameSize.width()
+                        || held->frameSize().height() != kWordFrameSize.height()
+                        || !(held->attributedString() == w.attributedString))) {
                     w.textItemForDrawing = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
                     line->forgetSnapshot();
                 }
-                if (seen.insert(w.textItemForDrawing.get()).second)
+                const std::uint32_t index = seen.indexOf(w.textItemForDrawing.get(), std::uint32_t(distinct.size()));
+                if (index == distinct.size())
                     distinct.push_back(w.textItemForDrawing);
+                wordItems.push_back(index);
             }
+            line->wordItemsUnchecked = false;
         }
         textBinManager.setTextItem(distinct);
         if (textBinManager.shouldUpdateBins()) {
@@ -330,16 +391,16 @@ struct ZNScrollingTextDataProvider::Mirror {
             // Each renderer draws the words it shows into its own resident bins.
             textBinManager.pack();
             ++atlasGeneration;
-            // The pack placed a copy of each item: every word points at its packed copy.
-            std::unordered_map<const NNTextItemForBin*, NNTextBinManager::ItemPtr> packed;
-            for (auto& [id, line] : textLines) {
-                for (ZNOverlayWord& w : line->words()) {
-                    auto& copy = packed[w.textItemForDrawing.get()];
-                    if (!copy)
-                        copy = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
-                    w.textItemForDrawing = copy;
-                }
-            }
+            // The pack placed a copy of each item: every word points at its packed copy, looked
+            // up once per distinct item.
+            std::vector<NNTextBinManager::ItemPtr> packed;
+            packed.reserve(distinct.size());
+            for (const auto& item : distinct)
+                packed.push_back(textBinManager.textItemWithAttributedString(item->attributedString(), kWordFrameSize));
+            std::size_t k = 0;
+            for (auto& [id, line] : textLines)
+                for (ZNOverlayWord& w : line->words())
+                    w.textItemForDrawing = packed[wordItems[k++]];
         }
         wordTextsMayHaveChanged = false;
         mainQueue().post([sender] {

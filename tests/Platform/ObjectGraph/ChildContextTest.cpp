@@ -266,6 +266,44 @@ TEST_F(ChildContextTest, ACopyTakesOverWhatTheOriginalWorkedOutAndTheRestWakesOn
     EXPECT_FALSE(child->hasChanges());
 }
 
+// Looking objects up by id in the copy answers the copy's own objects, as they are when asked:
+// ones made or deleted on the worker before the first look-up, and after it.
+TEST_F(ChildContextTest, TheCopyFindsItsObjectsByIdAsTheyAreWhenAsked)
+{
+    auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+    const ObjectId kept = lines[0]->objectId(), deletedFirst = lines[1]->objectId(), deletedLater = lines[2]->objectId();
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    runOnWorker([&] {
+        ZNError e;
+        auto* madeFirst = child->insert<TLine>();
+        ASSERT_TRUE(child->deleteObject(child->fetch<TLine>([&](const TLine& l) {
+            return l.idNumber() == deletedFirst.number; }).front(), &e));
+        struct Case {
+            ObjectId id;
+            const char* what;
+            bool found;
+        };
+        auto check = [&](const std::vector<Case>& cases) {
+            for (const Case& c : cases) {
+                ManagedObject* o = child->objectWithId(c.id);
+                EXPECT_EQ(o != nullptr, c.found) << c.what;
+                if (o) {
+                    EXPECT_EQ(o->context(), child.get()) << c.what;
+                    EXPECT_EQ(o->idNumber(), c.id.number) << c.what;
+                }
+            }
+        };
+        check({{kept, "copied", true},
+               {madeFirst->objectId(), "made before the first look-up", true},
+               {deletedFirst, "deleted before the first look-up", false},
+               {ObjectId{kept.storeUUID, kept.entityName, 1 << 30}, "never made", false}});
+        auto* madeLater = child->insert<TLine>();
+        ASSERT_TRUE(child->deleteObject(static_cast<TLine*>(child->objectWithId(deletedLater)), &e));
+        check({{madeLater->objectId(), "made after it", true}, {deletedLater, "deleted after it", false}});
+    });
+    EXPECT_EQ(context.objectWithId(deletedFirst), lines[1]) << "the parent keeps what the copy deleted";
+}
+
 TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)
 {
     auto parent = std::make_unique<ObjectContext>(model);

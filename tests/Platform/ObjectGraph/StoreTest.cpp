@@ -444,9 +444,9 @@ TEST_F(BadFileTest, LargeValuesStayInTheFileUntilReadAndSurviveSaves)
     }
 }
 
-// Values large enough to be written into their row's place afterwards come back byte for byte,
-// whether the saved graph held them in memory or still left them in the file it came from.
-TEST_F(BadFileTest, ValuesWrittenIntoTheirRowsPlaceComeBackWhole)
+// Values of megabytes come back byte for byte, whether the saved graph held them in memory or
+// still left them in the file it came from.
+TEST_F(BadFileTest, LargeValuesComeBackWhole)
 {
     QByteArray large(3 * (1 << 20) + 5, '\0');
     for (qsizetype i = 0; i < large.size(); ++i)

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace zn {
 namespace {
 
@@ -422,6 +425,70 @@ TEST_F(ProviderTest, TheBandAfterEditsEqualsAFullRebuildOfTheSameProject)
     EXPECT_EQ(general.words()[0].attributedString->string().trimmed(), QStringLiteral("Kenobi")) << "text order";
     EXPECT_EQ(general.onScreenNote, QStringLiteral("aloud"));
     EXPECT_EQ(general.startTime, 3702.0);
+}
+
+// Every shown word points at a packed item of its own text in the snapshot's bins, and equal
+// words at one item, whatever edits came before.
+void expectEveryWordPacked(const ZNSyncTimingSnapshot& s, const char* step)
+{
+    std::map<QString, const NNTextItemForBin*> itemOfText;
+    for (const auto& [uuid, line] : linesOf(s)) {
+        for (const auto& w : line->words()) {
+            ASSERT_TRUE(w.textItemForDrawing) << step;
+            const QString text = w.attributedString->string();
+            EXPECT_EQ(w.textItemForDrawing->attributedString().string(), text) << step << " " << qPrintable(uuid);
+            const auto bin = w.textItemForDrawing->bin();
+            EXPECT_NE(std::find(s.textTextureBins.begin(), s.textTextureBins.end(), bin), s.textTextureBins.end())
+                << step << ": '" << qPrintable(text) << "' is not in this snapshot's atlas";
+            const auto [it, added] = itemOfText.emplace(text, w.textItemForDrawing.get());
+            EXPECT_EQ(it->second, w.textItemForDrawing.get()) << step << ": '" << qPrintable(text) << "' twice";
+        }
+    }
+}
+
+TEST_F(ProviderTest, EveryWordStaysPackedThroughEdits)
+{
+    start();
+    ZNCharacter* bob = filmedLine("F-1")->character();
+    ZNScriptNode* scene = filmedLine("F-1")->parent();
+    const auto say = [&](ZNFilmedLine* line, const char* text) {
+        ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        spoken->setScriptText(QString::fromUtf8(text));
+        spoken->updateWordList();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a word new to the band", [&] { say(filmedLine("F-2"), "General Grievous"); }},
+        {"a word the band has elsewhere, its own last use gone", [&] { say(filmedLine("F-2"), "General there"); }},
+        {"a line deleted, its words gone with it", [&] {
+             ZNError error;
+             ASSERT_TRUE(context.deleteObject(filmedLine("F-1"), &error));
+         }},
+        {"a line added with the deleted one's words", [&] {
+             ZNFilmedLine* line = filmedLine("F-2");
+             auto* added = context.insert<ZNFilmedLine>();
+             added->setProject(line->project());
+             added->setParent(scene);
+             added->setCharacter(bob);
+             added->setStart(3601.0);
+             added->setUuid(QStringLiteral("F-4"));
+             auto* spoken = context.insert<ZNSpokenLine>();
+             spoken->setProject(line->project());
+             spoken->setParent(added);
+             spoken->setLanguage(line->currentlyDefaultSpokenLine()->language());
+             spoken->setDuration(2.0);
+             say(added, "Hello there");
+         }},
+        {"a timing edit", [&] { filmedLine("F-4")->setStartTime(3602.0); }},
+        {"the same word twice in a line", [&] { say(filmedLine("F-4"), "there there"); }},
+    };
+    for (const auto& [step, edit] : steps) {
+        const std::size_t before = recorder.snapshots.size();
+        edit();
+        settle();
+        ASSERT_GT(recorder.snapshots.size(), before) << step;
+        expectEveryWordPacked(recorder.last(), step);
+    }
+    EXPECT_EQ(linesOf(recorder.last()).at(QStringLiteral("F-4"))->words().size(), 2u);
 }
 
 TEST_F(ProviderTest, AWorkerThreadFollowsEditsAndClosesCleanly)

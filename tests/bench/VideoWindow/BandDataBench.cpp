@@ -27,9 +27,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include <time.h>
 
 namespace zn {
 namespace {
@@ -260,52 +263,198 @@ void BM_ResidentAtlasPlayback(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentAtlasPlayback)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// An edit through the objects-did-change notification: main thread (reading the touched
-// line) and worker (the snapshot).
-void editBench(benchmark::State& state, bool text)
+qint64 processCpuNanoseconds()
 {
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+qint64 threadCpuNanoseconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// An edit through the objects-did-change notification: main thread (reading the touched
+// line) and worker (the snapshot). `main_ms` and `worker_ms` are means over the iterations.
+struct EditTimes {
+    double mainMs = 0;
+    double workerMs = 0;
+    double workerCpuMs = 0;
+};
+
+struct EditDriver {
     LargeBand& b = band();
-    ZNScrollingTextDataProvider provider(b.context, nullptr);
+    ZNScrollingTextDataProvider provider{b.context, nullptr};
     Counter counter;
-    provider.setSyncTimingDataChangeObserver(&counter);
-    provider.resume();
-    settle(provider);
     int i = 0;
-    double mainTotal = 0, workerTotal = 0;
-    for (auto _ : state) {
+
+    EditDriver()
+    {
+        provider.setSyncTimingDataChangeObserver(&counter);
+        provider.resume();
+        settle(provider);
+    }
+    EditTimes edit(bool text)
+    {
         ZNFilmedLine* line = b.lines[std::size_t(5000 + (i % 10))];
         if (text) {
+            // A new first word: the word set changes and the atlas is packed again.
             ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
-            spoken->sortedWordList().front()->setName(QStringLiteral("novel%1").arg(i));
-            spoken->setName(spoken->sortedWordList().front()->name().value() + spoken->scriptText().mid(spoken->scriptText().indexOf(u' ')));
+            const std::vector<ZNWord*> words = spoken->sortedWordList();
+            const QString old = words.front()->name().value_or(QString());
+            const QString novel = QStringLiteral("novel%1").arg(i);
+            words.front()->setName(novel);
+            words.front()->setLength(novel.size());
+            for (std::size_t k = 1; k < words.size(); ++k)
+                words[k]->setLocation(words[k]->location().value_or(0) + novel.size() - old.size());
+            spoken->setName(novel + spoken->scriptText().mid(old.size()));
         } else {
             line->setStartTime(line->startTime() + (i % 2 ? -0.01 : 0.01));
         }
         ++i;
+        EditTimes t;
         QElapsedTimer timer;
         timer.start();
         b.context.processPendingChanges(); // the notification: records read, work posted
-        const double mainMs = double(timer.nsecsElapsed()) / 1e6;
+        t.mainMs = double(timer.nsecsElapsed()) / 1e6;
+        const qint64 cpu = processCpuNanoseconds(); // the main thread sleeps until the worker is done
         provider.waitForWorker();
-        const double allMs = double(timer.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(allMs / 1000.0);
-        mainTotal += mainMs;
-        workerTotal += allMs - mainMs;
+        t.workerCpuMs = double(processCpuNanoseconds() - cpu) / 1e6;
+        t.workerMs = double(timer.nsecsElapsed()) / 1e6 - t.mainMs;
         QCoreApplication::processEvents();
+        return t;
+    }
+};
+
+void BM_TimingEdit(benchmark::State& state)
+{
+    EditDriver driver;
+    double mainTotal = 0, workerTotal = 0;
+    for (auto _ : state) {
+        const EditTimes t = driver.edit(false);
+        state.SetIterationTime((t.mainMs + t.workerMs) / 1000.0);
+        mainTotal += t.mainMs;
+        workerTotal += t.workerMs;
     }
     state.counters["main_ms"] = mainTotal / double(state.iterations());
     state.counters["worker_ms"] = workerTotal / double(state.iterations());
 }
-void BM_TimingEdit(benchmark::State& state)
-{
-    editBench(state, false);
-}
+BENCHMARK(BM_TimingEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// What a repack would cost at least if every item's raster were cached: each item of the
+// snapshot's bins copied, a memcpy per row, at its frame into a freshly allocated bin of the
+// bins' size. The cached rasters of a large band run to gigabytes, so they are slices of a
+// pool well beyond the processor's caches, taken in turn: each is read from memory, not cache.
+// A bin is allocated, filled and freed (outside the time) before the next, for the same reason.
+class CachedRasterCopy {
+public:
+    explicit CachedRasterCopy(std::size_t poolBytes) : m_pool(poolBytes)
+    {
+        for (std::size_t k = 0; k < m_pool.size(); ++k)
+            m_pool[k] = uchar(k * 131);
+    }
+    struct Result {
+        double ms = 0;
+        double cpuMs = 0;
+        double copiedMB = 0;
+    };
+    Result copyInto(const std::vector<std::shared_ptr<NNTextBin>>& bins)
+    {
+        Result r;
+        std::size_t next = 0;
+        qint64 ns = 0, cpu = 0;
+        for (const auto& bin : bins) {
+            const QSize pixels = bin->pixelSize();
+            const std::size_t stride = std::size_t(pixels.width()) * 4;
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 cpuStart = threadCpuNanoseconds();
+            std::unique_ptr<uchar[]> bitmap(new uchar[stride * std::size_t(pixels.height())]);
+            for (const auto& item : bin->textItem()) {
+                const QRect f = item->frame().toAlignedRect();
+                const std::size_t rowBytes = std::size_t(f.width()) * 4;
+                const std::size_t bytes = rowBytes * std::size_t(f.height());
+                if (!bytes)
+                    continue;
+                if (next + bytes > m_pool.size())
+                    next = 0;
+                const uchar* raster = m_pool.data() + next;
+                next += bytes;
+                for (int row = 0; row < f.height(); ++row)
+                    std::memcpy(bitmap.get() + std::size_t(f.y() + row) * stride + std::size_t(f.x()) * 4,
+                                raster + std::size_t(row) * rowBytes, rowBytes);
+                r.copiedMB += double(bytes) / 1e6;
+            }
+            benchmark::DoNotOptimize(bitmap.get());
+            benchmark::ClobberMemory();
+            ns += timer.nsecsElapsed();
+            cpu += threadCpuNanoseconds() - cpuStart;
+        }
+        r.ms = double(ns) / 1e6;
+        r.cpuMs = double(cpu) / 1e6;
+        return r;
+    }
+
+private:
+    std::vector<uchar> m_pool;
+};
+
+// A text edit (the word set changes, the atlas is packed again) beside its floor: copying the
+// cached rasters of the repack's items into new bins. The two alternate, each going first every
+// other time; `ratio` (worker over floor, wall clock) and `cpu_ratio` are medians of the
+// iterations, with their extremes.
 void BM_TextEdit(benchmark::State& state)
 {
-    editBench(state, true);
+    EditDriver driver;
+    CachedRasterCopy floor(std::size_t(512) << 20);
+    std::vector<double> ratios, cpuRatios;
+    double mainTotal = 0, workerTotal = 0, workerCpuTotal = 0, floorTotal = 0, floorCpuTotal = 0, copiedMB = 0,
+           bins = 0;
+    for (auto _ : state) {
+        EditTimes edit;
+        CachedRasterCopy::Result copy;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (ratios.size() % 2 == 0)) {
+                edit = driver.edit(true);
+            } else {
+                const auto snapshot = driver.provider.latestSnapshot();
+                copy = floor.copyInto(snapshot->textTextureBins);
+                bins = double(snapshot->textTextureBins.size());
+            }
+        }
+        state.SetIterationTime(edit.workerMs / 1000.0);
+        ratios.push_back(edit.workerMs / copy.ms);
+        cpuRatios.push_back(edit.workerCpuMs / copy.cpuMs);
+        mainTotal += edit.mainMs;
+        workerTotal += edit.workerMs;
+        workerCpuTotal += edit.workerCpuMs;
+        floorTotal += copy.ms;
+        floorCpuTotal += copy.cpuMs;
+        copiedMB = copy.copiedMB;
+    }
+    const double n = double(state.iterations());
+    state.counters["main_ms"] = mainTotal / n;
+    state.counters["worker_ms"] = workerTotal / n;
+    state.counters["worker_cpu_ms"] = workerCpuTotal / n;
+    state.counters["floor_ms"] = floorTotal / n;
+    state.counters["floor_cpu_ms"] = floorCpuTotal / n;
+    state.counters["floor_copied_MB"] = copiedMB;
+    state.counters["bins"] = bins;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["cpu_ratio"] = median(cpuRatios);
+    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+    state.counters["cpu_ratio_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
 }
-BENCHMARK(BM_TimingEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_TextEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TextEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 // The scene renderer's per-tick questions for a 6-second window, on a snapshot of the large
 // band's shape (10,000 lines 3 s apart, 15 words each).

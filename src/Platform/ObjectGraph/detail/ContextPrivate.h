@@ -225,7 +225,10 @@ struct ObjectContext::Private {
     std::shared_ptr<std::atomic<qint64>> nextId; // shared with child contexts: ids stay unique
 
     std::vector<std::unique_ptr<ManagedObject>> owned; // every object, deleted ones included
-    detail::FlatIndex<qint64, ManagedObject*> byId;      // live objects
+    detail::FlatIndex<qint64, ManagedObject*> byId;      // live objects; see liveIds()
+    // A task's copy builds its index by id when first asked, on the task's thread: most tasks
+    // never look an object up by id, and the parent's thread should not pay for it.
+    bool byIdPending = false;
     std::vector<std::vector<ManagedObject*>> byEntity;  // live objects by concrete entity index
 
     // Changes of this turn, in the order objects were first touched.
@@ -284,6 +287,7 @@ struct ObjectContext::Private {
     enum Pending : quint8 { PendingInserted = 1, PendingUpdated = 2, PendingDeleted = 4 };
 
     // Registry.
+    detail::FlatIndex<qint64, ManagedObject*>& liveIds();
     void registerObject(ManagedObject* o);
     void unregisterObject(ManagedObject* o);
     ManagedObject* adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id);

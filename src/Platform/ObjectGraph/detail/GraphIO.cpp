@@ -81,7 +81,10 @@ bool isStoredToMany(const RelationshipDescription& r)
 std::vector<ManagedObject*> objectsToWrite(const ObjectContext& context, const EntityDescription& entity)
 {
     std::vector<ManagedObject*> out = ContextAccess::objects(context, entity);
-    std::sort(out.begin(), out.end(), [](ManagedObject* a, ManagedObject* b) { return a->idNumber() < b->idNumber(); });
+    const auto byId = [](ManagedObject* a, ManagedObject* b) { return a->idNumber() < b->idNumber(); };
+    // Usually in order already: objects are registered as they are read or made.
+    if (!std::is_sorted(out.begin(), out.end(), byId))
+        std::sort(out.begin(), out.end(), byId);
     return out;
 }
 
@@ -207,6 +210,9 @@ bool GraphBuilder::finish(ZNError* error)
         ManagedObject* const* found = d.byId.find(id);
         return found ? *found : nullptr;
     };
+    // Sets filled from the to-one side. Each object joins a set once (a link stored twice is
+    // skipped), so members are appended unchecked and each large set is indexed once at the end.
+    std::vector<ObjectSet*> filled;
     for (const Link& l : m_toOne) {
         const auto& rel = l.object->entity().relationships()[static_cast<std::size_t>(l.slot)];
         ManagedObject* target = find(l.target);
@@ -215,15 +221,19 @@ bool GraphBuilder::finish(ZNError* error)
                                            .arg(rel.name)
                                            .arg(l.object->idNumber())));
         auto& slot = ContextAccess::relation(*l.object, l.slot);
-        if (slot.one && slot.one != target)
+        if (slot.one == target)
+            continue;
+        if (slot.one)
             return fail(error, corrupt(QStringLiteral("“%1” of object %2 is stored twice").arg(rel.name).arg(l.object->idNumber())));
         slot.one = target;
         if (const RelationshipDescription* inv = rel.inverse) {
             auto& back = ContextAccess::relation(*target, inv->index);
             if (inv->toMany) {
-                if (!back.many)
+                if (!back.many) {
                     back.many = std::make_unique<ObjectSet>();
-                back.many->insert(l.object);
+                    filled.push_back(back.many.get());
+                }
+                back.many->items.push_back(l.object);
             } else {
                 if (back.one && back.one != l.object)
                     return fail(error, corrupt(QStringLiteral("object %1 has two owners").arg(target->idNumber())));
@@ -231,6 +241,8 @@ bool GraphBuilder::finish(ZNError* error)
             }
         }
     }
+    for (ObjectSet* set : filled)
+        set->assignDistinct(std::move(set->items));
     for (const Link& l : m_toMany) {
         const auto& rel = l.object->entity().relationships()[static_cast<std::size_t>(l.slot)];
         ManagedObject* member = find(l.target);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace zn::detail {
@@ -110,11 +111,49 @@ QString textAt(sqlite3_stmt* s, int column)
     return QString::fromUtf16(data, bytes / 2);
 }
 
+// A variant taking over value without a copy (QVariant's own constructors copy).
+template <typename T>
+QVariant variantOf(T&& value)
+{
+    using V = std::decay_t<T>;
+    QVariant v{QMetaType::fromType<V>()};
+    *static_cast<V*>(v.data()) = std::forward<T>(value);
+    return v;
+}
+
 QByteArray blobAt(sqlite3_stmt* s, int column)
 {
     const void* data = sqlite3_column_blob(s, column);
     const int bytes = sqlite3_column_bytes(s, column);
     return bytes > 0 ? QByteArray(static_cast<const char*>(data), bytes) : QByteArray("");
+}
+
+// Stored values nearly always have their attribute's own type: read those in place, without
+// QVariant's conversion machinery.
+template <typename T>
+const T* exactly(const QVariant& v)
+{
+    return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
+}
+
+qint64 integerOf(const QVariant& v)
+{
+    if (const auto* n = exactly<qint64>(v))
+        return *n;
+    if (const auto* n = exactly<qint32>(v))
+        return *n;
+    if (const auto* b = exactly<bool>(v))
+        return *b;
+    return v.toLongLong();
+}
+
+double realOf(const QVariant& v)
+{
+    if (const auto* x = exactly<double>(v))
+        return *x;
+    if (const auto* x = exactly<float>(v))
+        return double(*x);
+    return v.toDouble();
 }
 
 bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType type, QString* cause)
@@ -137,10 +176,10 @@ bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType typ
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-        return sqlite3_bind_int64(s, column, v.toLongLong()) == SQLITE_OK;
+        return sqlite3_bind_int64(s, column, integerOf(v)) == SQLITE_OK;
     case AttributeType::Float:
     case AttributeType::Double:
-        return sqlite3_bind_double(s, column, v.toDouble()) == SQLITE_OK;
+        return sqlite3_bind_double(s, column, realOf(v)) == SQLITE_OK;
     case AttributeType::String: {
         // The value's own text, which outlives the statement's step, needs no copy; a value of
         // another type converts into one that does.
@@ -215,11 +254,11 @@ std::optional<QVariant> readValue(sqlite3_stmt* s, int column, AttributeType typ
             const QByteArray units = blobAt(s, column);
             if (units.size() % 2)
                 return std::nullopt;
-            return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+            return variantOf(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
         }
         if (storage != SQLITE_TEXT)
             return std::nullopt;
-        return QVariant(textAt(s, column));
+        return variantOf(textAt(s, column));
     case AttributeType::Date:
         if (storage != SQLITE_INTEGER)
             return std::nullopt;
@@ -227,7 +266,7 @@ std::optional<QVariant> readValue(sqlite3_stmt* s, int column, AttributeType typ
     case AttributeType::Binary:
         if (storage != SQLITE_BLOB)
             return std::nullopt;
-        return QVariant(blobAt(s, column));
+        return variantOf(blobAt(s, column));
     case AttributeType::Dictionary: {
         if (storage != SQLITE_BLOB)
             return std::nullopt;
@@ -261,24 +300,6 @@ bool looksTruncated(const QString& path)
     const quint32 pages = be32(h + 28);
     const bool countValid = be32(h + 24) == be32(h + 92);
     return countValid && pages > 0 && static_cast<quint64>(f.size()) < quint64(pageSize) * pages;
-}
-
-// Values at least this large are written into their row's place rather than bound.
-constexpr qsizetype kStreamedSize = qsizetype(1) << 20;
-
-// Fills the zero bytes a row holds for the value with it.
-bool writeInPlace(sqlite3* db, const QByteArray& table, const QByteArray& column, qint64 row, const QByteArray& bytes)
-{
-    sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(db, "main", table.constData(), column.constData(), row, 1, &blob) != SQLITE_OK)
-        return false;
-    bool written = true;
-    constexpr qsizetype kPiece = qsizetype(1) << 24;
-    for (qsizetype offset = 0; written && offset < bytes.size(); offset += kPiece) {
-        const qsizetype n = std::min(kPiece, bytes.size() - offset);
-        written = sqlite3_blob_write(blob, bytes.constData() + offset, static_cast<int>(n), static_cast<int>(offset)) == SQLITE_OK;
-    }
-    return sqlite3_blob_close(blob) == SQLITE_OK && written;
 }
 
 } // namespace
@@ -372,8 +393,6 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
             joins.emplace_back(&r, s);
         }
         const std::vector<ManagedObject*> objects = objectsToWrite(context, *e);
-        const QByteArray table = e->name().toUtf8();
-        std::vector<std::pair<const AttributeDescription*, QByteArray>> streamed;
         for (ManagedObject* o : objects) {
             sqlite3_bind_int64(insert, 1, o->idNumber());
             int column = 2;
@@ -387,30 +406,16 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
                 else
                     sqlite3_bind_null(insert, column++);
             }
-            // A large value is written into its row's place afterwards: bound, SQLite would first
-            // copy it whole into a record of fresh memory.
-            streamed.clear();
-            for (const AttributeDescription* a : large) {
-                const QVariant& v = storedValue(*o, a->index);
-                std::optional<QByteArray> bytes;
-                if (isLazy(v))
-                    bytes = lazyRef(v)->load();
-                else if (v.isValid())
-                    bytes = v.toByteArray();
-                if (bytes && bytes->size() >= kStreamedSize) {
-                    sqlite3_bind_zeroblob64(insert, column++, static_cast<sqlite3_uint64>(bytes->size()));
-                    streamed.emplace_back(a, std::move(*bytes));
-                } else if (!bindValue(insert, column++, v, a->type, cause)) {
+            // Bound like any other value. Written into a zeroed place after the insert instead,
+            // a large value cost more: its zeroed pages left the page cache before they were
+            // filled, so they were written twice and read back once.
+            for (const AttributeDescription* a : large)
+                if (!bindValue(insert, column++, storedValue(*o, a->index), a->type, cause))
                     return failed(QStringLiteral("cannot store a value"));
-                }
-            }
             // Every column is bound again for the next row: no clearing needed.
             if (sqlite3_step(insert) != SQLITE_DONE)
                 return failed(QStringLiteral("cannot store an object"));
             sqlite3_reset(insert);
-            for (const auto& [a, bytes] : streamed)
-                if (!writeInPlace(db.handle(), table, a->name.toUtf8(), o->idNumber(), bytes))
-                    return failed(QStringLiteral("cannot store a value"));
         }
         // One table after the other: rows appended to two tables in turn spread each one's
         // pages over the cache.

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -385,41 +386,119 @@ void BM_PlainSqliteInsert(benchmark::State& state)
 }
 
 // Reads every row and column into memory (the blob left in the file, as the store does).
+void plainSelect(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::vector<Cell>> all;
+    for (const Table& t : plainRows()) {
+        QStringList columns = t.columns;
+        if (const qsizetype i = columns.indexOf(QStringLiteral("waveFormData")); i > 0)
+            columns[i] += QStringLiteral(" IS NOT NULL");
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), t.name).toUtf8().constData(), -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<Cell> row;
+            row.reserve(columns.size());
+            for (int c = 0; c < columns.size(); ++c) {
+                switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER: row.push_back(Cell::integer(sqlite3_column_int64(s, c))); break;
+                case SQLITE_FLOAT: row.push_back(Cell::real(sqlite3_column_double(s, c))); break;
+                case SQLITE_TEXT:
+                    row.push_back(Cell::string(QString::fromUtf16(
+                        static_cast<const char16_t*>(sqlite3_column_text16(s, c)), sqlite3_column_bytes16(s, c) / 2)));
+                    break;
+                default: row.emplace_back(); break;
+                }
+            }
+            all.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(all);
+}
+
 void BM_PlainSqliteSelect(benchmark::State& state)
 {
     const QString path = Fixture::get().dir.filePath(QStringLiteral("plain.sqlite"));
     plainInsert(path);
+    for (auto _ : state)
+        plainSelect(path);
+}
+
+// A store operation and its floor alternating in one loop, so that the machine's load falls on
+// both alike. Reports the medians of each side's wall and processor time and their ratios
+// (processor time is the steadier under load). Targets: opening the .znproj and saving within
+// 1.25x of the floor, opening the .znprojb within 1.5x.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+template <typename Store, typename Floor>
+void sideBySide(benchmark::State& state, Store store, Floor floor)
+{
+    std::vector<double> wall[2], cpu[2];
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        std::vector<std::vector<Cell>> all;
-        for (const Table& t : plainRows()) {
-            QStringList columns = t.columns;
-            if (const qsizetype i = columns.indexOf(QStringLiteral("waveFormData")); i > 0)
-                columns[i] += QStringLiteral(" IS NOT NULL");
-            sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), t.name).toUtf8().constData(), -1, &s, nullptr);
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                std::vector<Cell> row;
-                row.reserve(columns.size());
-                for (int c = 0; c < columns.size(); ++c) {
-                    switch (sqlite3_column_type(s, c)) {
-                    case SQLITE_INTEGER: row.push_back(Cell::integer(sqlite3_column_int64(s, c))); break;
-                    case SQLITE_FLOAT: row.push_back(Cell::real(sqlite3_column_double(s, c))); break;
-                    case SQLITE_TEXT:
-                        row.push_back(Cell::string(QString::fromUtf16(
-                            static_cast<const char16_t*>(sqlite3_column_text16(s, c)), sqlite3_column_bytes16(s, c) / 2)));
-                        break;
-                    default: row.emplace_back(); break;
-                    }
-                }
-                all.push_back(std::move(row));
-            }
-            sqlite3_finalize(s);
+        for (int side = 0; side < 2; ++side) {
+            const double w = wallMs(), c = threadCpuMs();
+            side == 0 ? store() : floor();
+            wall[side].push_back(wallMs() - w);
+            cpu[side].push_back(threadCpuMs() - c);
         }
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(all);
     }
+    state.counters["store_ms"] = median(wall[0]);
+    state.counters["floor_ms"] = median(wall[1]);
+    state.counters["store_cpu_ms"] = median(cpu[0]);
+    state.counters["floor_cpu_ms"] = median(cpu[1]);
+    state.counters["ratio"] = median(wall[0]) / median(wall[1]);
+    state.counters["cpu_ratio"] = median(cpu[0]) / median(cpu[1]);
+}
+
+// Argument 0: the .znproj, 1: the .znprojb.
+void BM_OpenAgainstSelect(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    const QString& path = state.range(0) ? f.binaryPath : f.sqlitePath;
+    const QString plain = f.dir.filePath(QStringLiteral("plain.sqlite"));
+    plainInsert(plain);
+    sideBySide(
+        state,
+        [&] {
+            if (!ObjectContext::open(path, f.model, nullptr))
+                state.SkipWithError("open failed");
+        },
+        [&] { plainSelect(plain); });
+}
+
+void BM_SaveSqliteAgainstInsert(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    const QString path = f.dir.filePath(QStringLiteral("saved.znproj"));
+    const QString plain = f.dir.filePath(QStringLiteral("plain.sqlite"));
+    plainRows();
+    sideBySide(
+        state,
+        [&] {
+            ZNError error;
+            if (!f.context->saveAs(path, StoreFormat::SQLite, &error))
+                state.SkipWithError("save failed");
+        },
+        [&] { plainInsert(plain); });
 }
 
 // Typed attribute reads of every word (two doubles, two integers, a text, a flag) against the
@@ -490,6 +569,8 @@ BENCHMARK(BM_PlainSqliteSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAgainstSelect)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveSqliteAgainstInsert)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChildCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThousandEditsWithUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
