@@ -158,22 +158,54 @@ function(zn_unoptimised_in_debug target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
-# zn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [AUDIO] [CLIPBOARD])
+# The sources of a test and the headers beside them.
+function(zn_check_test_files name)
+    file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    zn_check_files(${name} ${ARGN} ${headers})
+endfunction()
+
+# zn_add_test(<name> [IN <executable>] SOURCES ... LIBS ... [DISPLAY] [AUDIO] [CLIPBOARD])
 # A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
 # process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
 # those tests use the X server that scripts/test provides through xvfb-run (e.g. for OpenGL).
 # AUDIO: the cases play or capture through the one test audio server (scripts/with-audio-server),
 # so they run one at a time: sounds played at once would mix.
 # CLIPBOARD: the cases write the X server's one clipboard (DISPLAY), so they take turns too.
+# IN: the cases join <executable>, made by the first group naming it, instead of an executable of
+# their own: each executable is compiled and linked, which costs more than most groups' own code.
+# The groups of one executable take the same options; <name> is then a group whose includes are
+# still held to its own LIBS.
 function(zn_add_test name)
-    cmake_parse_arguments(ZT "DISPLAY;AUDIO;CLIPBOARD" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ZT_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
-    zn_unoptimised_in_debug(${name})
-    zn_use_allocator(${name})
-    file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    zn_check_files(${name} ${ZT_SOURCES} ${headers})
-    zn_moc(${name} ${ZT_SOURCES})
+    cmake_parse_arguments(ZT "DISPLAY;AUDIO;CLIPBOARD" "IN" "SOURCES;LIBS" ${ARGN})
+    set(options DISPLAY=${ZT_DISPLAY} AUDIO=${ZT_AUDIO} CLIPBOARD=${ZT_CLIPBOARD})
+    set(executable ${name})
+    if(ZT_IN)
+        set(executable ${ZT_IN})
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
+        set_target_properties(${name} PROPERTIES ZN_BUILT_BY ${executable})
+    endif()
+    if(TARGET ${executable})
+        get_target_property(joined_options ${executable} ZN_TEST_OPTIONS)
+        if(NOT joined_options STREQUAL options)
+            message(FATAL_ERROR "${name} joins ${executable} with other options (${options})")
+        endif()
+        target_sources(${executable} PRIVATE ${ZT_SOURCES})
+        target_link_libraries(${executable} PRIVATE ${ZT_LIBS})
+        zn_check_test_files(${name} ${ZT_SOURCES})
+        zn_moc(${executable} ${ZT_SOURCES})
+        return()
+    endif()
+    add_executable(${executable} ${ZT_SOURCES})
+    zn_check_test_files(${name} ${ZT_SOURCES})
+    set_target_properties(${executable} PROPERTIES ZN_TEST_OPTIONS "${options}")
+    target_link_libraries(${executable} PRIVATE ${ZT_LIBS} zn_testmain GTest::gtest GTest::gmock)
+    zn_unoptimised_in_debug(${executable})
+    zn_use_allocator(${executable})
+    zn_moc(${executable} ${ZT_SOURCES})
+    if(ZT_IN)
+        set_property(GLOBAL APPEND PROPERTY ZN_CHECKED_TARGETS ${executable})
+    endif()
     set(properties TIMEOUT 300)
     if(ZT_DISPLAY)
         list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1)
@@ -184,7 +216,7 @@ function(zn_add_test name)
     if(ZT_CLIPBOARD)
         list(APPEND properties RESOURCE_LOCK zn_x_clipboard)
     endif()
-    gtest_discover_tests(${name}
+    gtest_discover_tests(${executable}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})
@@ -239,13 +271,13 @@ endfunction()
 # Compile time. Most of a unit's cost is parsing Qt, standard and GoogleTest headers and compiling
 # again the inline code they share, so targets of several sources compile as unity batches. The
 # libraries take twice the batch of the executables: each unit fewer saves about 12 s of CPU at
-# -Og, while the tests and benchmarks, at -O0 and already one or two batches each, gain little
-# and clash more (helpers of the same name in several test files). A precompiled header costs
-# about as much as eight units gain from it (with debug info it is some 150 MB to write and to
-# map), so only targets left with more units than that get one, each its own, as their compile
-# definitions differ.
-set(ZN_UNITY_BATCH 8)
-set(ZN_UNITY_LIBRARY_BATCH 16)
+# -Og; the tests and benchmarks compile at -O0, where a unit's own code costs less. Files of one
+# batch share their file-local names, so a helper's name says whose it is. A precompiled header
+# costs about as much as eight units gain from it (with debug info it is some 150 MB to write and
+# to map), so only targets left with more units than that get one, each its own, as their
+# compile definitions differ.
+set(ZN_UNITY_BATCH 16)
+set(ZN_UNITY_LIBRARY_BATCH 32)
 # Puts <batch> sources of <target> in each unity batch, in their order, and each meta-object
 # source in the batch of its class's source (where the types it uses are complete), not counted.
 function(zn_unity_batches target batch)
@@ -347,6 +379,13 @@ function(zn_finish_targets)
         set(linked_${target} ${linked})
         zn_speed_up(${target} "${linked}")
         get_target_property(files ${target} ZN_CHECK_FILES)
+        if(NOT files)
+            continue()
+        endif()
+        get_target_property(built_by ${target} ZN_BUILT_BY)
+        if(NOT built_by)
+            set(built_by ${target})
+        endif()
         set(list_file ${CMAKE_BINARY_DIR}/include-check/${target}.cmake)
         set(stamp ${CMAKE_BINARY_DIR}/include-check/${target}.stamp)
         file(CONFIGURE OUTPUT ${list_file} CONTENT
@@ -358,7 +397,7 @@ function(zn_finish_targets)
             COMMENT "Checking the includes of ${target}"
             VERBATIM)
         add_custom_target(${target}_includes DEPENDS ${stamp})
-        add_dependencies(${target} ${target}_includes)
+        add_dependencies(${built_by} ${target}_includes)
     endforeach()
 
     # Static libraries may link each other both ways; layers may not.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/ViewUtilities/ZNItemColumns.h"
+#include "Common/ZNDefaultsKeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,6 @@ inline const QString kZNFilteringChangesShowLinesKey = QStringLiteral("zn_filter
 inline const QString kZNCharFilterBySelectionKey = QStringLiteral("zn_char_filter_by_selection");
 inline const QString kZNSceneCharOrderByNameKey = QStringLiteral("zn_scene_char_order_by_name");
 inline const QString kZNSceneCharOrderByNameAscendingKey = QStringLiteral("zn_scene_char_order_by_name_ascending");
-inline const QString kZNUnitLinePerScriptLineKey = QStringLiteral("zn_unit_line_per_script_line");
 
 // One column of a character table. Columns with a title are optional (in the header menu);
 // the others are always shown.

@@ -15,7 +15,7 @@
 namespace zn::test {
 namespace {
 
-class CountingDelegate : public ZNCharacterSelectionTableViewControllerDelegate {
+class CountingCharacterDelegate : public ZNCharacterSelectionTableViewControllerDelegate {
 public:
     void characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController*) override
     {
@@ -61,7 +61,7 @@ protected:
 
     ProjectFixture f;
     std::vector<ZNCharacter*> characters;
-    CountingDelegate delegate;
+    CountingCharacterDelegate delegate;
     ZNCharacterSelectionTableViewController list;
 };
 

@@ -35,7 +35,7 @@
 namespace zn::test {
 namespace {
 
-QString text(const std::optional<QString>& v)
+QString optionalText(const std::optional<QString>& v)
 {
     return v.value_or(QString());
 }
@@ -237,7 +237,7 @@ public:
     {
         QStringList out;
         for (const ZNWord* w : s->sortedWordList())
-            out << text(w->name());
+            out << optionalText(w->name());
         return out;
     }
 
@@ -406,13 +406,13 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
              EXPECT_EQ(en->duration(), 3.0);
              EXPECT_EQ(m.wordTexts(en), (QStringList{"Salut", "toi"}));
              EXPECT_EQ(m.spoken("F-1", "fr")->scriptText(), QStringLiteral("Bonjour"));
-             EXPECT_EQ(text(m.line("F-1")->uuid()), QStringLiteral("F-1"));
+             EXPECT_EQ(optionalText(m.line("F-1")->uuid()), QStringLiteral("F-1"));
              EXPECT_EQ(m.context().count<ZNFilmedLine>(), 3u);
          }},
         {"a line moved to another scene moves there",
          [](QJsonObject& t) { putLine(t, 1, takeLine(t, "F-1")); }, {},
          [](ProjectMerge& m) {
-             EXPECT_EQ(text(m.line("F-1")->parent()->uuid()), QStringLiteral("S-2"));
+             EXPECT_EQ(optionalText(m.line("F-1")->parent()->uuid()), QStringLiteral("S-2"));
          }},
         {"a new line without adding: not made",
          [](QJsonObject& t) { putLine(t, 0, newLine("F-NEW", "BOB", 3606, "Again")); }, {},
@@ -422,8 +422,8 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
          [](ProjectMerge& m) {
              ZNFilmedLine* l = m.line("F-NEW");
              ASSERT_NE(l, nullptr);
-             EXPECT_EQ(text(l->uuid()), QStringLiteral("F-NEW"));
-             EXPECT_EQ(text(l->character()->name()), QStringLiteral("BOB"));
+             EXPECT_EQ(optionalText(l->uuid()), QStringLiteral("F-NEW"));
+             EXPECT_EQ(optionalText(l->character()->name()), QStringLiteral("BOB"));
              EXPECT_EQ(l->start(), 3606.0);
              EXPECT_EQ(m.spoken("F-NEW", "en_US")->scriptText(), QStringLiteral("Again"));
              EXPECT_NE(m.spoken("F-NEW", "fr"), nullptr) << "every project language gets a spoken line";
@@ -433,7 +433,7 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
          [](ProjectMerge& m) {
              ZNCharacter* carol = m.line("F-3")->character();
              ASSERT_NE(carol, nullptr);
-             EXPECT_EQ(text(carol->name()), QStringLiteral("CAROL"));
+             EXPECT_EQ(optionalText(carol->name()), QStringLiteral("CAROL"));
              bool inScene = false;
              for (const ZNSceneCharacterOption* o : m.context().fetch<ZNSceneCharacterOption>())
                  inScene = inScene || o->character() == carol;
@@ -462,7 +462,7 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
          [](ProjectMerge& m) {
              ASSERT_EQ(m.context().count<ZNMediaFile>(), 1u);
              const ZNMediaFile* media = m.context().fetch<ZNMediaFile>().front();
-             EXPECT_EQ(text(media->name()), QStringLiteral("spot12.mov"));
+             EXPECT_EQ(optionalText(media->name()), QStringLiteral("spot12.mov"));
              EXPECT_EQ(m.context().count<ZNWaveFormData>(), 1u);
          }},
         {"a negative word time: words replaced, no negative time kept",
@@ -581,9 +581,9 @@ TEST_F(ProjectMerge, CharactersKeepTheirIdentityAndUnusedOnesGoByTheirName)
                 ch["uuid"] = c.fileUuid;
         });
         ASSERT_TRUE(merge(file).isNull());
-        EXPECT_EQ(text(ZNCharacter::characterWithName(QStringLiteral("BOB"), &context())->uuid()),
+        EXPECT_EQ(optionalText(ZNCharacter::characterWithName(QStringLiteral("BOB"), &context())->uuid()),
                   QString::fromLatin1(c.expected));
-        EXPECT_EQ(text(ZNCharacter::characterWithName(QStringLiteral("ALICE"), &context())->uuid()),
+        EXPECT_EQ(optionalText(ZNCharacter::characterWithName(QStringLiteral("ALICE"), &context())->uuid()),
                   QStringLiteral("C-ALICE"));
     }
 

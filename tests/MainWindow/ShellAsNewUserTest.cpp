@@ -122,7 +122,7 @@ public:
     int quits = 0;
 };
 
-const QByteArray kXmlStore =
+const QByteArray kOldXmlStore =
     "<?xml version=\"1.0\"?>\n<zarnel-object-graph version=\"1\"><broken></zarnel-object-graph>\n";
 
 // Each road that ends without a project, started from the project window: the welcome window
@@ -155,7 +155,7 @@ TEST_F(ShellAsNewUser, EveryRoadEndsWithAWindow)
          "“cues.csv” is not a Zarnel project."},
         {"the recovery alert answered Open, the file unreadable as it is",
          [](ShellAsNewUser& t) {
-             t.write("old.znprojb", kXmlStore);
+             t.write("old.znprojb", kOldXmlStore);
              t.alerts->enqueue(1); // Open
              t.app->documentController()->openDocumentWithContentsOfURL(t.dir.filePath("old.znprojb"), true, {});
          },

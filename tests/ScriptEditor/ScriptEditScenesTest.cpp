@@ -7,7 +7,7 @@ namespace {
 
 using ScenesTest = ScriptEditTest;
 
-ZNSceneCharacterOption* entry(ZNScene* s, ZNCharacter* c, double order, double altitude = 0)
+ZNSceneCharacterOption* sceneEntry(ZNScene* s, ZNCharacter* c, double order, double altitude = 0)
 {
     auto* o = s->context()->insert<ZNSceneCharacterOption>();
     o->setScene(s);
@@ -22,7 +22,7 @@ TEST_F(ScenesTest, SplittingBeforeALineAfterTheQuestionMakesTheNextNumberedScene
     ZNCharacter* anna = character("Anna");
     ZNScene* s = scene(QStringLiteral("Scene 0012"), 10);
     scene(QStringLiteral("Scene 0003"), 80);
-    entry(s, anna, 1, 3);
+    sceneEntry(s, anna, 1, 3);
     ZNFilmedLine* l1 = line(s, 11, 1, anna);
     ZNFilmedLine* l2 = line(s, 13, 1, anna);
     ZNFilmedLine* l3 = line(s, 15, 1, anna);
@@ -59,7 +59,7 @@ TEST_F(ScenesTest, SplittingAtATimeKeepsTheAltitudesAndNeedsAFrameFromTheEdges)
 {
     ZNCharacter* anna = character("Anna");
     ZNScene* s = scene(QStringLiteral("S"), 10);
-    entry(s, anna, 1, 3);
+    sceneEntry(s, anna, 1, 3);
     line(s, 10, 2, anna);
     ZNFilmedLine* late = line(s, 16, 4, anna); // the scene ends at 20
     ZNScriptEditController& edit = start();
@@ -111,11 +111,11 @@ TEST_F(ScenesTest, MergingMovesLinesAndOnlyTheCharactersNewToTheTarget)
     ZNCharacter *a = character("A"), *b = character("B"), *c = character("C");
     ZNScene* target = scene(QStringLiteral("Target"), 10);
     ZNScene* other = scene(QStringLiteral("Other"), 20);
-    entry(target, a, 1);
-    entry(target, b, 2);
-    entry(other, a, 1);
-    entry(other, b, 2);
-    ZNSceneCharacterOption* cEntry = entry(other, c, 3);
+    sceneEntry(target, a, 1);
+    sceneEntry(target, b, 2);
+    sceneEntry(other, a, 1);
+    sceneEntry(other, b, 2);
+    ZNSceneCharacterOption* cEntry = sceneEntry(other, c, 3);
     ZNFilmedLine* moved = line(other, 21, 1, c);
     ZNScriptEditController& edit = start();
     selectInTree({target, other});
@@ -141,8 +141,8 @@ TEST_F(ScenesTest, EntriesWithoutLinesGoAfterASplitWhenAsked)
     defaults.setBool(QStringLiteral("zn_split_scene_and_delete_scene_chars"), true);
     ZNCharacter *a = character("A"), *b = character("B");
     ZNScene* s = scene(QStringLiteral("S"), 10);
-    entry(s, a, 1);
-    entry(s, b, 2);
+    sceneEntry(s, a, 1);
+    sceneEntry(s, b, 2);
     ZNFilmedLine* first = line(s, 11, 1, a);
     line(s, 13, 1, b);
     ZNScriptEditController& edit = start();

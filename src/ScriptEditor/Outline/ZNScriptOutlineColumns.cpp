@@ -47,7 +47,7 @@ QVariant colourTagOf(ZNScriptNode* node, bool secondary)
     return colour ? QVariant(*colour) : QVariant();
 }
 
-QString tr(const char* text)
+QString outlineTr(const char* text)
 {
     return QCoreApplication::translate("ZNScriptOutline", text);
 }
@@ -142,7 +142,7 @@ QVariant ZNScriptOutlineColumns::headerData(int column, int role) const
     if (column < 0 || column >= kZNOutlineColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return tr(kColumns[std::size_t(column)].title);
+        return outlineTr(kColumns[std::size_t(column)].title);
     return {};
 }
 

@@ -22,13 +22,13 @@ using namespace zn;
 
 namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray readProfileFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeProfileFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -73,7 +73,7 @@ protected:
         const QJsonObject content{{"name", "Hand made"},
                                   {"ZN_PreferenceProfile",
                                    QJsonObject{{"ZN_UserDefaults", userDefaults}, {"ZN_ProjectSettings", settings}}}};
-        writeFile(at(file), QJsonDocument(content).toJson());
+        writeProfileFile(at(file), QJsonDocument(content).toJson());
     }
 };
 
@@ -93,7 +93,7 @@ TEST_F(ZNPreferenceProfileTest, RoundTripKeepsEveryKindExactly)
     savedProfile("studio.znpref");
 
     // The file reads like a person wrote it: floats in their short form, untyped keys left out.
-    const QByteArray text = readFile(at("studio.znpref"));
+    const QByteArray text = readProfileFile(at("studio.znpref"));
     EXPECT_TRUE(text.contains("\"zn_timeline_show_floating_waveform_threshold\": 0.4,")) << text.constData();
     EXPECT_TRUE(text.contains("\"videoScrollTextSpeed\": 0.15")) << text.constData();
     EXPECT_FALSE(text.contains("ot_rec_pref_sampling_rate"));
@@ -145,7 +145,7 @@ TEST_F(ZNPreferenceProfileTest, WithoutAProjectOnlyUserDefaultsTravel)
 {
     manager.setCurrentDocumentLocator({});
     savedProfile("alone.znpref");
-    EXPECT_TRUE(readFile(at("alone.znpref")).contains("\"ZN_ProjectSettings\": {\n        }"));
+    EXPECT_TRUE(readProfileFile(at("alone.znpref")).contains("\"ZN_ProjectSettings\": {\n        }"));
 
     manager.setCurrentDocumentLocator([this] { return &document; });
     defaults.setInteger("midi_postroll", 10);
@@ -190,7 +190,7 @@ TEST_F(ZNPreferenceProfileTest, BrokenFilesAreRefusedAndChangeNothing)
     const QVariantMap projectBefore = document.values();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        writeFile(at("broken.znpref"), c.content);
+        writeProfileFile(at("broken.znpref"), c.content);
         ZNPreferenceProfile profile(manager);
         profile.setName("Kept");
         profile.setPreferencesData(QJsonObject{{"marker", true}});
@@ -284,7 +284,7 @@ TEST_F(ZNPreferenceProfileTest, AnObjectDefaultWithoutAJsonFormIsLeftOutInsteadO
 TEST_F(ZNPreferenceProfileTest, AFailedSaveLeavesTheOldFileWhole)
 {
     savedProfile("keep.znpref", "Original");
-    const QByteArray original = readFile(at("keep.znpref"));
+    const QByteArray original = readProfileFile(at("keep.znpref"));
     defaults.setString("zn_wm_lasttext", QString(4096, u'w')); // the new file is larger than the cap
 
     rlimit saved {};
@@ -305,7 +305,7 @@ TEST_F(ZNPreferenceProfileTest, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_FALSE(ok);
     EXPECT_EQ(error.code, 75002);
     EXPECT_EQ(error.message, QString("Failed to write user preferences profile to file"));
-    EXPECT_EQ(readFile(at("keep.znpref")), original);
+    EXPECT_EQ(readProfileFile(at("keep.znpref")), original);
 
     profile.setURL(dir.path()); // a folder cannot be written as a file
     EXPECT_FALSE(profile.saveProfileToFile(&error));
@@ -331,7 +331,7 @@ TEST_F(ZNPreferenceProfileTest, PathsAbbreviateHomeAndDecideEquality)
 
 TEST_F(ZNPreferenceProfileTest, AFileWithoutANameLoadsNamelessAndIsWrittenBackAsNoName)
 {
-    writeFile(at("nameless.znpref"), R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {}}})");
+    writeProfileFile(at("nameless.znpref"), R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {}}})");
     ZNPreferenceProfile profile = loaded("nameless.znpref");
     EXPECT_TRUE(profile.name().isEmpty());
     EXPECT_EQ(profile.dictionaryRepresentationForExport().value("name").toString(), QString("No Name"));

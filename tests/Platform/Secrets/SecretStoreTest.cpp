@@ -15,7 +15,7 @@ using namespace zn;
 
 namespace {
 
-const QString kPhrase = QStringLiteral("a pass phrase of this installation");
+const QString kStorePhrase = QStringLiteral("a pass phrase of this installation");
 const QString kKey = QStringLiteral("AIzaSy-very-secret-key-0001");
 
 mode_t modeOf(const QString& path)
@@ -48,7 +48,7 @@ TEST(FileSecretStore, KeepsSecretsSealedInAFileOnlyItsOwnerCanRead)
     const QString path = dir.filePath("config/service-keys");
     OpenUmask open;
     {
-        FileSecretStore store(path, kPhrase);
+        FileSecretStore store(path, kStorePhrase);
         EXPECT_FALSE(store.read("zn_veritone_api_key").value().has_value()) << "no file yet: nothing stored";
         ASSERT_TRUE(store.write("zn_veritone_api_key", kKey, nullptr));
         ASSERT_TRUE(store.write("zn_xl8_skroll_api_key", "second", nullptr));
@@ -57,7 +57,7 @@ TEST(FileSecretStore, KeepsSecretsSealedInAFileOnlyItsOwnerCanRead)
     EXPECT_FALSE(contentOf(path).contains(kKey.toUtf8())) << "nothing in clear";
     EXPECT_TRUE(QDir(dir.filePath("config")).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary left";
 
-    FileSecretStore again(path, kPhrase); // the next launch
+    FileSecretStore again(path, kStorePhrase); // the next launch
     EXPECT_EQ(again.read("zn_veritone_api_key").value(), kKey);
     EXPECT_EQ(again.read("zn_xl8_skroll_api_key").value(), QString("second"));
     ASSERT_TRUE(again.remove("zn_xl8_skroll_api_key", nullptr));
@@ -90,7 +90,7 @@ TEST(FileSecretStore, AFileItCannotReadIsReportedAndNeverOverwritten)
         c.make(path);
         const bool device = QFileInfo(path).isSymLink();
         const QByteArray before = device ? QByteArray() : contentOf(path);
-        FileSecretStore store(path, kPhrase);
+        FileSecretStore store(path, kStorePhrase);
         const Expected<std::optional<QString>> read = store.read("name");
         ASSERT_FALSE(read.has_value());
         EXPECT_FALSE(read.error().message.isEmpty());
@@ -110,7 +110,7 @@ TEST(SecretStore, WithoutASessionBusTheSystemStoreIsTheUsersFile)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnel-test-bus");
     QTemporaryDir dir;
     EXPECT_FALSE(KeychainSecretStore::isSecretServiceAvailable());
-    const std::unique_ptr<SecretStore> store = SecretStore::makeSystemStore("Zarnel", dir.filePath("keys"), kPhrase);
+    const std::unique_ptr<SecretStore> store = SecretStore::makeSystemStore("Zarnel", dir.filePath("keys"), kStorePhrase);
     auto* file = dynamic_cast<FileSecretStore*>(store.get());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->path(), dir.filePath("keys"));
@@ -133,7 +133,7 @@ TEST(KeychainSecretStore, KeepsSecretsInTheSecretService)
 {
     if (!qEnvironmentVariableIsSet("ZN_TEST_SECRET_SERVICE") || !KeychainSecretStore::isSecretServiceAvailable())
         GTEST_SKIP() << "no Secret Service for tests (set ZN_TEST_SECRET_SERVICE on a private session bus)";
-    EXPECT_NE(dynamic_cast<KeychainSecretStore*>(SecretStore::makeSystemStore("ZarnelTest", "unused", kPhrase).get()), nullptr);
+    EXPECT_NE(dynamic_cast<KeychainSecretStore*>(SecretStore::makeSystemStore("ZarnelTest", "unused", kStorePhrase).get()), nullptr);
     KeychainSecretStore store(QStringLiteral("ZarnelTest"));
     ASSERT_TRUE(store.remove("zn_veritone_api_key", nullptr));
     EXPECT_FALSE(store.read("zn_veritone_api_key").value().has_value());
