@@ -403,13 +403,14 @@ void ZNScene::reloadScriptTexts()
         line->announce(QStringLiteral("secondaryScriptText"));
         line->refreshNumberOfWordsLetters();
         // Made once: a full refresh announces these for every line of the project.
+        static const QString visibleText = QStringLiteral("visibleText");
         static const QString keys[] = {QStringLiteral("hasComments"), QStringLiteral("commentsLengthWithinLimit"),
                                        QStringLiteral("hasOnScreenComments"), QStringLiteral("onScreenNoteColor"),
-                                       QStringLiteral("visibleText")};
+                                       visibleText};
         for (const QString& key : keys)
             line->announce(key);
         for (ManagedObject* spoken : line->members(Child))
-            spoken->announce(keys[4]);
+            spoken->announce(visibleText);
         line->announce(QStringLiteral("secondaryVisibleText"));
     }
     announce(QStringLiteral("scriptText"));

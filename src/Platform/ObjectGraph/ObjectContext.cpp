@@ -1112,7 +1112,7 @@ MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
             report.deletedInParent.push_back(ObjectId{storeUUID, e ? e->name() : QString(), id});
     };
     auto live = [this](qint64 id) -> ManagedObject* {
-        ManagedObject* const* found = byId.find(id);
+        ManagedObject* const* found = liveIds().find(id);
         return found ? *found : nullptr;
     };
     auto known = [this](qint64 id) -> ManagedObject* {

@@ -22,6 +22,7 @@
 #include "VideoWindow/OpenGL/ZNSerialWorker.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
 
 #include <ctime>
@@ -45,60 +46,6 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kBandFontSize = 160.0;
 const QSizeF kWordFrameSize(2048, 2048);
 
-// Numbers the distinct items of the band's words in the order first seen: an open-addressed
-// table of addresses, as a pass over every word of a large band asks it once per word.
-class DistinctItems {
-public:
-    explicit DistinctItems(std::size_t expected)
-    {
-        std::size_t capacity = 64;
-        while (capacity < 2 * expected)
-            capacity *= 2;
-        m_slots.assign(capacity, Slot{});
-        m_mask = capacity - 1;
-    }
-    // The item's number; `next` when it is new, which it then gets.
-    std::uint32_t indexOf(const void* item, std::uint32_t next)
-    {
-        if (2 * (m_used + 1) > m_slots.size())
-            grow();
-        std::size_t i = slotOf(item);
-        while (m_slots[i].item && m_slots[i].item != item)
-            i = (i + 1) & m_mask;
-        if (!m_slots[i].item) {
-            m_slots[i] = {item, next};
-            ++m_used;
-        }
-        return m_slots[i].index;
-    }
-
-private:
-    struct Slot {
-        const void* item = nullptr;
-        std::uint32_t index = 0;
-    };
-    std::size_t slotOf(const void* item) const
-    {
-        return std::size_t((quintptr(item) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
-    }
-    void grow()
-    {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.size() * 2, Slot{});
-        m_mask = m_slots.size() - 1;
-        for (const Slot& s : old) {
-            if (!s.item)
-                continue;
-            std::size_t i = slotOf(s.item);
-            while (m_slots[i].item)
-                i = (i + 1) & m_mask;
-            m_slots[i] = s;
-        }
-    }
-    std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
-    std::size_t m_used = 0;
-};
 } // namespace
 
 // What one objects-did-change notification touched, read on the main thread.
@@ -366,7 +313,8 @@ struct ZNScrollingTextDataProvider::Mirror {
         // A word keeps its item while its text is the item's: one look-up by text per new word,
         // not per word of the band. Only the words made again since the last pass are compared.
         std::vector<NNTextBinManager::ItemPtr> distinct;
-        DistinctItems seen(textBinManager.textItemCount() + 1024);
+        QHash<const NNTextItemForBin*, std::uint32_t> seen; // item to its place in `distinct`
+        seen.reserve(qsizetype(textBinManager.textItemCount()) + 1024);
         std::vector<std::uint32_t> wordItems; // per word, in the walk's order: its item in `distinct`
         for (auto& [id, line] : textLines) {
             for (ZNOverlayWord& w : line->words()) {
@@ -378,10 +326,12 @@ struct ZNScrollingTextDataProvider::Mirror {
                     w.textItemForDrawing = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
                     line->forgetSnapshot();
                 }
-                const std::uint32_t index = seen.indexOf(w.textItemForDrawing.get(), std::uint32_t(distinct.size()));
-                if (index == distinct.size())
+                auto found = seen.constFind(w.textItemForDrawing.get());
+                if (found == seen.cend()) {
+                    found = seen.insert(w.textItemForDrawing.get(), std::uint32_t(distinct.size()));
                     distinct.push_back(w.textItemForDrawing);
-                wordItems.push_back(index);
+                }
+                wordItems.push_back(*found);
             }
             line->wordItemsUnchecked = false;
         }
