@@ -116,6 +116,47 @@ TEST(SentenceSplitTest, OnlyTheFirstSentenceKeepsTheLineID)
     EXPECT_EQ(rows[2]->rowDataValues[0], QString());
 }
 
+TEST(SentenceSplitTest, CopiesKeepTheRowsOtherCellsAndMarksAndLeaveTheRowAlone)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Character),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::LineID),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    // Four columns besides the include column; the fifth cell has no column.
+    const QStringList cells{"ANNA", " One.  Two. ", "L7", "Un. Deux. Trois.", "extra"};
+    const auto source = row(cells);
+    source->colours = {ZNCellColour::Red, ZNCellColour::Text};
+    source->toolTips = {"too short"};
+    source->recommendedTypes = {ZNScriptImportDataColumnType(K::Character)};
+    source->asFeetFrames = true;
+    source->maxFrame = 24;
+    source->sceneRow = true;
+
+    const auto rows = splitter.sentenceSplittedRowsFrom(source);
+    const QList<QStringList> expected{{"ANNA", "One.", "L7", "Un.", "extra"},
+                                      {"ANNA", "Two.", "", "Deux.", "extra"},
+                                      {"ANNA", "", "", "Trois.", "extra"}};
+    ASSERT_EQ(rows.size(), size_t(expected.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->rowDataValues, expected[qsizetype(i)]);
+        EXPECT_EQ(rows[i]->colours, source->colours);
+        EXPECT_EQ(rows[i]->toolTips, source->toolTips);
+        EXPECT_EQ(rows[i]->recommendedTypes, source->recommendedTypes);
+        EXPECT_TRUE(rows[i]->asFeetFrames);
+        EXPECT_EQ(rows[i]->maxFrame, 24u);
+        EXPECT_TRUE(rows[i]->shouldImport);
+        EXPECT_FALSE(rows[i]->sceneRow);
+    }
+    EXPECT_EQ(source->rowDataValues, cells);
+    EXPECT_TRUE(source->sceneRow);
+
+    // A row ending before a Script column splits by the columns it has.
+    const auto shortRow = splitter.sentenceSplittedRowsFrom(row({"BOB", "Yes. No."}));
+    ASSERT_EQ(shortRow.size(), 2u);
+    EXPECT_EQ(shortRow[1]->rowDataValues, (QStringList{"BOB", "No."}));
+}
+
 TEST(SentenceSplitTest, TimeHelpersRefuseColumnsThatHoldNoTime)
 {
     auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")), hhmmss(K::TimecodeIn)});

@@ -6,6 +6,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn {
@@ -156,8 +157,20 @@ double ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines(const QStri
 
 ZNImportDataSentenceSplitter::Layout ZNImportDataSentenceSplitter::layout() const
 {
-    return {columnIndexesOfType(ZNImportColumnType::Script), columnIndexesOfType(ZNImportColumnType::LineID),
-            columnIndexesOfType(ZNImportColumnType::TimecodeIn), columnIndexesOfType(ZNImportColumnType::TimecodeOut)};
+    Layout layout{columnIndexesOfType(ZNImportColumnType::Script), columnIndexesOfType(ZNImportColumnType::LineID),
+                  columnIndexesOfType(ZNImportColumnType::TimecodeIn), columnIndexesOfType(ZNImportColumnType::TimecodeOut),
+                  {}};
+    // Column 0 is the include flag, not a cell.
+    layout.cellRoles.assign(columns.empty() ? 0 : columns.size() - 1, kKeepCell);
+    for (size_t c = 0; c < layout.script.size(); ++c) {
+        if (layout.script[c] >= 1)
+            layout.cellRoles[size_t(layout.script[c] - 1)] = int(c);
+    }
+    for (qsizetype k : layout.lineIDs) {
+        if (k >= 1)
+            layout.cellRoles[size_t(k - 1)] = kLineIDCell;
+    }
+    return layout;
 }
 
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
@@ -166,11 +179,13 @@ ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataR
     ZNScriptImportDataRows result;
     result.reserve(rows.size());
     for (const auto& row : rows) {
-        if (row->shouldImport)
-            splitRow(row, columnsOfRows, result);
+        if (!row->shouldImport)
+            continue;
+        const size_t first = result.size();
+        splitRow(row, columnsOfRows, result);
+        for (size_t i = first; i < result.size(); ++i)
+            result[i]->rowIndex = i + 1;
     }
-    for (size_t i = 0; i < result.size(); ++i)
-        result[i]->rowIndex = i + 1;
     return result;
 }
 
@@ -215,12 +230,12 @@ private:
 void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout,
                                             ZNScriptImportDataRows& into) const
 {
-    const auto& scriptColumns = layout.script;
+    const QStringList& cells = row->rowDataValues;
     QVarLengthArray<CellSentences, 4> sentences;
     qsizetype n = 0;
-    for (qsizetype k : scriptColumns) {
-        if (k <= row->rowDataValues.size())
-            sentences.emplace_back(row->rowDataValues[k - 1], splitter);
+    for (qsizetype k : layout.script) {
+        if (k <= cells.size())
+            sentences.emplace_back(cells[k - 1], splitter);
         else
             sentences.emplace_back();
         n = std::max(n, sentences.back().size());
@@ -231,16 +246,19 @@ void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row,
     }
     const size_t first = into.size();
     for (qsizetype i = 0; i < n; ++i) {
-        auto copy = row->copy();
-        for (size_t c = 0; c < scriptColumns.size(); ++c) {
-            const qsizetype k = scriptColumns[c];
-            if (k <= copy->rowDataValues.size())
-                copy->rowDataValues[k - 1] = sentences[qsizetype(c)].take(i);
+        QStringList copied;
+        copied.reserve(cells.size());
+        for (qsizetype j = 0; j < cells.size(); ++j) {
+            const int role = j < qsizetype(layout.cellRoles.size()) ? layout.cellRoles[size_t(j)] : kKeepCell;
+            if (role >= 0)
+                copied.emplace_back(sentences[role].take(i));
+            // Only the first sentence keeps the line the row names; the others become new lines.
+            else if (role == kLineIDCell && i > 0)
+                copied.emplace_back();
+            else
+                copied.emplace_back(cells[j]);
         }
-        // Only the first sentence keeps the line the row names; the others become new lines.
-        if (i > 0)
-            removeValuesFromRow(*copy, layout.lineIDs);
-        into.push_back(std::move(copy));
+        into.push_back(std::make_shared<ZNScriptImportDataRow>(*row, std::move(copied)));
     }
     adjustTimecode(*row, std::span(into).subspan(first), layout);
 }

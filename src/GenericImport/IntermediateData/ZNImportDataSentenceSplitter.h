@@ -61,7 +61,11 @@ private:
     // The columns each row's split needs, looked up once for all the rows.
     struct Layout {
         std::vector<qsizetype> script, lineIDs, in, out;
+        // Per cell: its place in script, or kKeepCell, or kLineIDCell.
+        std::vector<int> cellRoles;
     };
+    static constexpr int kKeepCell = -1;
+    static constexpr int kLineIDCell = -2;
     Layout layout() const;
     // Appends the row, or its copies when it splits.
     void splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, ZNScriptImportDataRows& into) const;

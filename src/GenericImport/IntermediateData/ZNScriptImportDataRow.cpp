@@ -356,12 +356,16 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
     toolTips = std::move(newTips);
 }
 
+ZNScriptImportDataRow::ZNScriptImportDataRow(const ZNScriptImportDataRow& source, QStringList cells)
+    : ZNScriptImportDataRowInfo(source), rowDataValues(std::move(cells))
+{
+    sceneRow = false;
+    filmedLine = nullptr;
+}
+
 std::shared_ptr<ZNScriptImportDataRow> ZNScriptImportDataRow::copy() const
 {
-    auto row = std::make_shared<ZNScriptImportDataRow>(*this);
-    row->sceneRow = false;
-    row->filmedLine = nullptr;
-    return row;
+    return std::make_shared<ZNScriptImportDataRow>(*this, rowDataValues);
 }
 
 std::uint64_t ZNScriptImportDataRow::frameFromString(const QString& text)

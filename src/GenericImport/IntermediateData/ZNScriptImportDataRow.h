@@ -16,32 +16,42 @@ class ZNFilmedLine;
 
 enum class ZNCellColour : std::uint8_t { Text, Red };
 
-// One row of a table being imported: its cells, its include flag, the guesses of its cells,
-// the marks validation leaves per cell, and what the import writes while it builds lines.
-// Column indexes count the include column as 0; cell indexes do not.
-class ZNScriptImportDataRow {
-public:
-    ZNScriptImportDataRow() = default;
-    explicit ZNScriptImportDataRow(QStringList cells, std::uint64_t rowIndex = 0, bool shouldImport = true)
-        : rowDataValues(std::move(cells)), shouldImport(shouldImport), rowIndex(rowIndex)
-    {
-    }
-
-    QStringList rowDataValues;
+// All a row holds besides its cells, apart so that a copy with other cells need not copy the
+// cells first.
+// The flags sit together: a split table makes tens of thousands of rows.
+struct ZNScriptImportDataRowInfo {
     bool shouldImport = false;
+    bool sceneRow = false;
+    bool asFeetFrames = false;
+    bool anchoredStartTime = false; // the import's bookkeeping, as below
     std::uint64_t rowIndex = 0;
     std::vector<ZNScriptImportDataColumnType> recommendedTypes;
     std::vector<ZNCellColour> colours;
     QStringList toolTips;
-    bool sceneRow = false;
-    bool asFeetFrames = false;
     std::uint64_t maxFrame = 0;
     // The import's bookkeeping.
-    bool anchoredStartTime = false;
     std::uint64_t expectedLineNumber = 0;
     std::uint64_t importedLineNumber = 0;
     double importedStartTime = 0;
     ZNFilmedLine* filmedLine = nullptr; // an object of the import's own context, while it runs
+};
+
+// One row of a table being imported: its cells, its include flag, the guesses of its cells,
+// the marks validation leaves per cell, and what the import writes while it builds lines.
+// Column indexes count the include column as 0; cell indexes do not.
+class ZNScriptImportDataRow : public ZNScriptImportDataRowInfo {
+public:
+    ZNScriptImportDataRow() = default;
+    explicit ZNScriptImportDataRow(QStringList cells, std::uint64_t index = 0, bool include = true)
+        : rowDataValues(std::move(cells))
+    {
+        shouldImport = include;
+        rowIndex = index;
+    }
+    // A copy() of the source with other cells.
+    ZNScriptImportDataRow(const ZNScriptImportDataRow& source, QStringList cells);
+
+    QStringList rowDataValues;
 
     std::uint64_t rowItemCountIncludingShouldImport() const { return std::uint64_t(rowDataValues.size()) + 1; }
     bool isSceneRow() const { return sceneRow; }
