@@ -66,6 +66,9 @@ public:
                                                    double lowerLimit, qint64 reportInterval);
 
 protected:
+    // Main thread, in start(): the task's copy of the document's graph. Null for a task that
+    // runs without one.
+    virtual std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main);
     // Main thread, in start(), after the child context is made.
     virtual void prepareChildContext(ObjectContext& child);
     // The worker's part; ends by queuing the next step on the main queue.
