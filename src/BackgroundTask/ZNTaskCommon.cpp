@@ -82,9 +82,15 @@ void ZNTaskCommon::start()
     m_timing = document->projectTimingAccess();
     if (m_timing)
         m_documentValues = m_timing->read(*document->managedObjectContext());
-    m_child = document->managedObjectContext()->createChildContext();
-    prepareChildContext(*m_child);
+    m_child = makeChildContext(*document->managedObjectContext());
+    if (m_child)
+        prepareChildContext(*m_child);
     taskPool().start([self] { self->runWorkStep(); });
+}
+
+std::unique_ptr<ObjectContext> ZNTaskCommon::makeChildContext(ObjectContext& main)
+{
+    return main.createChildContext();
 }
 
 void ZNTaskCommon::prepareChildContext(ObjectContext&)

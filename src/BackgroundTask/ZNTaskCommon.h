@@ -26,8 +26,8 @@ public:
     ZNTaskCommon(const ZNTaskCommon&) = delete;
     ZNTaskCommon& operator=(const ZNTaskCommon&) = delete;
 
-    // Main thread. Shows the sheet ("Start!"), copies the document's graph into the child
-    // context and queues the work; returns at once. Without a document the completion gets
+    // Main thread. Shows the sheet ("Start!"), makes the child context (see makeChildContext)
+    // and queues the work; returns at once. Without a document the completion gets
     // the cancelled error.
     void start() override;
     // Queues the end step on the main queue: the sheet ended, then the completion called.
@@ -51,7 +51,7 @@ public:
     void setLastError(ZNError error) { m_lastError = std::move(error); }
 
     // The task's copy of the document's graph: made by start(), used by the work step, let go
-    // of (on a worker) once the completion has run.
+    // of (on a worker) once the completion has run. Null for a task that runs without one.
     ObjectContext* childManagedObjectContext() const { return m_child.get(); }
 
     // Any thread. Passed to the document only while shouldShowProgress() is set.
@@ -66,6 +66,9 @@ public:
                                                    double lowerLimit, qint64 reportInterval);
 
 protected:
+    // Main thread, in start(): the task's copy of the document's graph. Null for a task that
+    // runs without one.
+    virtual std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main);
     // Main thread, in start(), after the child context is made.
     virtual void prepareChildContext(ObjectContext& child);
     // The worker's part; ends by queuing the next step on the main queue.

@@ -84,27 +84,46 @@ bool ZNProjectMergeDiffEvaluationTask::taskMain()
     }
     // The reader leaves out nulls already.
     m_dict = std::move(parsed.value());
-    return analyse(childManagedObjectContext());
+    return analyse(m_original);
+}
+
+ZNProjectMergeDiffEvaluationTask::ProjectKeys ZNProjectMergeDiffEvaluationTask::keysOfProject(ObjectContext& context)
+{
+    const auto uuidOf = [](const ZNScriptNode& node) { return node.uuid(); };
+    return {keysOf<ZNFilmedLine>(&context, uuidOf), keysOf<ZNScene>(&context, uuidOf),
+            keysOf<ZNMediaFile>(&context, [](const ZNMediaFile& m) { return m.originalPath(); }),
+            keysOf<ZNLanguage>(&context, [](const ZNLanguage& l) { return l.code(); })};
+}
+
+bool ZNProjectMergeDiffEvaluationTask::readSnapshot(ObjectContext& main)
+{
+    m_original = keysOfProject(main);
+    return true;
 }
 
 bool ZNProjectMergeDiffEvaluationTask::analyse(ObjectContext* context)
+{
+    return context && analyse(keysOfProject(*context));
+}
+
+bool ZNProjectMergeDiffEvaluationTask::analyse(const ProjectKeys& original)
 {
     if (m_dict.typeId() != QMetaType::QVariantMap) {
         fail(QStringLiteral("The top level of %1 is no object").arg(m_mergingFileURL));
         return false;
     }
     const QVariantMap& top = *static_cast<const QVariantMap*>(m_dict.constData());
-    if (!diffScript(context, top.value(QStringLiteral("scenes")))) {
+    if (!diffScript(original, top.value(QStringLiteral("scenes")))) {
         fail(QStringLiteral("Scene"));
         return false;
     }
     updateProgress(0.8);
-    if (!diffMedia(context, top.value(QStringLiteral("mediaFiles")))) {
+    if (!diffMedia(original, top.value(QStringLiteral("mediaFiles")))) {
         fail(QStringLiteral("Media"));
         return false;
     }
     updateProgress(0.9);
-    diffLanguages(context, top.value(QStringLiteral("languages")));
+    diffLanguages(original, top.value(QStringLiteral("languages")));
     if (!lastError().isNull()) {
         fail(QStringLiteral("Languages"));
         return false;
@@ -113,16 +132,15 @@ bool ZNProjectMergeDiffEvaluationTask::analyse(ObjectContext* context)
     return !cancelled();
 }
 
-bool ZNProjectMergeDiffEvaluationTask::diffScript(ObjectContext* context, const QVariant& value)
+bool ZNProjectMergeDiffEvaluationTask::diffScript(const ProjectKeys& original, const QVariant& value)
 {
     const std::optional<QVariantList> scenes = objectList(value);
     if (!scenes)
         return false;
     const QString uuidKey = QStringLiteral("uuid");
     const QString childrenKey = QStringLiteral("children");
-    const auto uuidOf = [](const ZNScriptNode& node) { return node.uuid(); };
-    const QSet<QString> originalLines = keysOf<ZNFilmedLine>(context, uuidOf);
-    const QSet<QString> originalScenes = keysOf<ZNScene>(context, uuidOf);
+    const QSet<QString>& originalLines = original.lines;
+    const QSet<QString>& originalScenes = original.scenes;
     QSet<QString> mergingLines;
     QSet<QString> mergingScenes;
     bool ok = true;
@@ -159,12 +177,11 @@ bool ZNProjectMergeDiffEvaluationTask::diffScript(ObjectContext* context, const 
     return true;
 }
 
-bool ZNProjectMergeDiffEvaluationTask::diffMedia(ObjectContext* context, const QVariant& value)
+bool ZNProjectMergeDiffEvaluationTask::diffMedia(const ProjectKeys& original, const QVariant& value)
 {
     const std::optional<QVariantList> mediaFiles = objectList(value);
     if (!mediaFiles)
         return false;
-    const QSet<QString> original = keysOf<ZNMediaFile>(context, [](const ZNMediaFile& m) { return m.originalPath(); });
     QSet<QString> merging;
     for (const QVariant& media : *mediaFiles) {
         const auto path = keyText(media, QStringLiteral("originalPath"));
@@ -172,26 +189,25 @@ bool ZNProjectMergeDiffEvaluationTask::diffMedia(ObjectContext* context, const Q
             return false;
         merging.insert(*path);
     }
-    m_addedMediaFiles = countOf(merging, original, false);
-    m_missingMediaFiles = countOf(original, merging, false);
+    m_addedMediaFiles = countOf(merging, original.mediaFiles, false);
+    m_missingMediaFiles = countOf(original.mediaFiles, merging, false);
     return true;
 }
 
-void ZNProjectMergeDiffEvaluationTask::diffLanguages(ObjectContext* context, const QVariant& value)
+void ZNProjectMergeDiffEvaluationTask::diffLanguages(const ProjectKeys& original, const QVariant& value)
 {
     const std::optional<QVariantList> languages = objectList(value);
     if (!languages) {
         fail(QStringLiteral("Languages are no list of objects"));
         return;
     }
-    const QSet<QString> original = keysOf<ZNLanguage>(context, [](const ZNLanguage& l) { return l.code(); });
     QSet<QString> merging;
     // A language without a code is simply left out.
     for (const QVariant& language : *languages)
         if (const auto code = keyText(language, QStringLiteral("code")))
             merging.insert(*code);
-    m_addedLanguages = countOf(merging, original, false);
-    m_missingLanguages = countOf(original, merging, false);
+    m_addedLanguages = countOf(merging, original.languages, false);
+    m_missingLanguages = countOf(original.languages, merging, false);
 }
 
 } // namespace zn

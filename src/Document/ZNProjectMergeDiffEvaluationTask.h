@@ -20,7 +20,7 @@ public:
     using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
 
     bool taskMain() override;
-    // Compares dict() with the task's copy of the project (worker thread, or a test's context).
+    // Compares dict() with the project of the context (a test's context).
     bool analyse(ObjectContext* context);
 
     QString mergingFileURL() const { return m_mergingFileURL; }
@@ -39,11 +39,25 @@ public:
     quint64 numberOfAddedLanguages() const { return m_addedLanguages; }
     quint64 numberOfMissingLanguages() const { return m_missingLanguages; }
 
+protected:
+    bool readSnapshot(ObjectContext& main) override;
+
 private:
-    bool diffScript(ObjectContext* context, const QVariant& scenes);
-    bool diffMedia(ObjectContext* context, const QVariant& mediaFiles);
-    void diffLanguages(ObjectContext* context, const QVariant& languages);
+    // The keys the comparison looks for, read from the project.
+    struct ProjectKeys {
+        QSet<QString> lines;
+        QSet<QString> scenes;
+        QSet<QString> mediaFiles;
+        QSet<QString> languages;
+    };
+    static ProjectKeys keysOfProject(ObjectContext& context);
+    bool analyse(const ProjectKeys& original);
+    bool diffScript(const ProjectKeys& original, const QVariant& scenes);
+    bool diffMedia(const ProjectKeys& original, const QVariant& mediaFiles);
+    void diffLanguages(const ProjectKeys& original, const QVariant& languages);
     void fail(const QString& log);
+
+    ProjectKeys m_original;
 
     QString m_mergingFileURL;
     QVariant m_dict;

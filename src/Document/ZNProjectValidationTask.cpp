@@ -7,86 +7,190 @@
 #include "Models/ZNWord.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <unordered_map>
 
 namespace zn {
 
+// What validation needs of the project, read on the main thread at the start. Every line is
+// screened there as it is read; only the spoken lines that need a repair keep their text and
+// words, for the worker to report them.
+struct ZNValidationSnapshot {
+    struct Word {
+        qint64 location;
+        qint64 length;
+        double normalStart;
+        double normalDuration;
+    };
+    struct SpokenLine {
+        qint64 idNumber;
+        double startTime;
+        double duration;
+        QString text;
+        std::optional<QString> languageCode;
+        std::vector<Word> words; // in member order
+    };
+    struct FilmedLine {
+        qint64 idNumber;
+        bool missesSpokenLines;
+        std::size_t firstFaulty; // in faulty
+        std::size_t faultyCount;
+    };
+
+    QString storeUUID;
+    QString filmedEntity;
+    QString spokenEntity;
+    std::vector<FilmedLine> filmed;
+    std::vector<SpokenLine> faulty;
+
+    ZNValidationSnapshot(ObjectContext& context, double minDurationOfWord);
+};
+
 namespace {
+
+using Word = ZNValidationSnapshot::Word;
+
+// The repairs a word asks for: its range outside the line's text, or its timing outside the
+// line or too short; logged when asked to.
+quint64 checkWord(const Word& word, const QString& text, bool rangesChecked, double lineDuration,
+                  double minDurationOfWord, bool log)
+{
+    const ZNTextRange range{qsizetype(word.location), qsizetype(word.length)};
+    quint64 option = ZNProjectFixNone;
+    if (rangesChecked
+        && (range.location < 0 || range.length < 0 || range.location >= text.size()
+            || range.location + range.length > text.size())) {
+        if (log)
+            qCInfo(lcDocument).noquote() << QStringLiteral("%1 -> {%2, %3}").arg(text).arg(range.location).arg(range.length);
+        option = ZNProjectFixWords;
+    }
+    const double start = word.normalStart;
+    const double length = word.normalDuration;
+    if (start < 0.0 || start > 1.0) {
+        if (log)
+            qCInfo(lcDocument).noquote() << QStringLiteral("Wrong start = %1, %2").arg(start).arg(length);
+        option |= ZNProjectFixWordTimings;
+    } else if (length < 0.0 || start + length > 1.00000001) {
+        if (log)
+            qCInfo(lcDocument).noquote() << QStringLiteral("Wrong duration = %1, %2").arg(length).arg(start + length);
+        option |= ZNProjectFixWordTimings;
+    } else if (length * lineDuration < minDurationOfWord) {
+        if (log)
+            qCInfo(lcDocument).noquote() << QStringLiteral("Too short duration %1").arg(minDurationOfWord);
+        option |= ZNProjectFixWordTimings;
+    }
+    return option;
+}
+
+// A text of none or "*" has no words to place.
+bool rangesChecked(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("*");
+}
+
+// Where the words end: the end of the last in text order (ties in member order), as
+// sortedWordList() gives them.
+template <typename Words>
+quint32 endOfWords(const Words& words)
+{
+    const Word* last = nullptr;
+    for (const Word& w : words)
+        if (!last || w.location >= last->location)
+            last = &w;
+    return last ? static_cast<quint32>(qsizetype(last->location)) + static_cast<quint32>(qsizetype(last->length)) : 0;
+}
+
+} // namespace
+
+ZNValidationSnapshot::ZNValidationSnapshot(ObjectContext& context, double minDurationOfWord)
+{
+    const std::size_t languageCount = ZNLanguage::allProjectLanguagesInContext(&context).size();
+    storeUUID = context.storeUUID();
+    const std::vector<ZNFilmedLine*> filmedLines = context.fetch<ZNFilmedLine>();
+    filmed.reserve(filmedLines.size());
+    std::vector<Word> words;
+    for (const ZNFilmedLine* line : filmedLines) {
+        if (filmedEntity.isNull())
+            filmedEntity = line->entity().name();
+        FilmedLine entry{line->idNumber(), false, faulty.size(), 0};
+        std::size_t spokenCount = 0;
+        // As spokenLines() lists them, without a list of its own per line.
+        for (const ManagedObject* child : line->members(ZNScriptNode::Child)) {
+            const auto* spoken = dynamic_cast<const ZNSpokenLine*>(child);
+            if (!spoken)
+                continue;
+            ++spokenCount;
+            const QString text = spoken->scriptText();
+            const double duration = spoken->durationTime();
+            const bool checkRanges = rangesChecked(text);
+            words.clear();
+            quint64 faults = ZNProjectFixNone;
+            for (const ManagedObject* o : spoken->members(ZNSpokenLine::Word)) {
+                const auto* w = static_cast<const ZNWord*>(o);
+                words.push_back({w->location().value_or(0), w->length().value_or(0),
+                                 w->normalStart().value_or(0.0), w->normalDuration().value_or(0.0)});
+                faults |= checkWord(words.back(), text, checkRanges, duration, minDurationOfWord, false);
+            }
+            if (faults == ZNProjectFixNone && endOfWords(words) == static_cast<quint32>(text.size()))
+                continue;
+            if (spokenEntity.isNull())
+                spokenEntity = spoken->entity().name();
+            const ZNLanguage* language = spoken->language();
+            faulty.push_back({spoken->idNumber(), spoken->startTime(), duration, text,
+                              language ? language->code() : std::nullopt, words});
+            ++entry.faultyCount;
+        }
+        entry.missesSpokenLines = spokenCount < languageCount;
+        filmed.push_back(entry);
+    }
+}
+
+namespace {
+
+using Snapshot = ZNValidationSnapshot;
 
 // One item per line, in the order lines were first found.
 class FixItemSet {
 public:
-    ZNProjectFixItem* find(const ObjectId& id)
+    ZNProjectFixItem* find(std::size_t faulty)
     {
-        auto it = m_index.constFind(id.uriRepresentation());
-        return it == m_index.constEnd() ? nullptr : &m_items[*it];
+        auto it = m_itemOfFaulty.find(faulty);
+        return it == m_itemOfFaulty.end() ? nullptr : &m_items[it->second];
     }
-    void add(ZNProjectFixItem item)
+    void add(ZNProjectFixItem item) { m_items.push_back(std::move(item)); }
+    void addFaulty(std::size_t faulty, ZNProjectFixItem item)
     {
-        m_index.insert(item.targetObjectID.uriRepresentation(), m_items.size());
-        m_items.push_back(std::move(item));
+        m_itemOfFaulty.emplace(faulty, m_items.size());
+        add(std::move(item));
     }
     std::vector<ZNProjectFixItem> take() { return std::move(m_items); }
 
 private:
     std::vector<ZNProjectFixItem> m_items;
-    QHash<QString, size_t> m_index;
+    std::unordered_map<std::size_t, std::size_t> m_itemOfFaulty;
 };
-
-std::optional<QString> languageCodeOf(const ZNSpokenLine& line)
-{
-    const ZNLanguage* language = line.language();
-    return language ? language->code() : std::nullopt;
-}
-
-ZNProjectFixItem spokenLineItem(const ZNSpokenLine& line, quint64 option)
-{
-    return ZNProjectFixItem{line.objectId(), option, line.startTime(), languageCodeOf(line)};
-}
 
 // A line whose words no longer end at the end of its text needs new words; a word outside its
 // text, or timed outside its line or too short, needs the words or their timings repaired.
-void validateSpokenLine(const ZNSpokenLine& line, double minDurationOfWord, FixItemSet& items)
+void validateSpokenLine(const Snapshot& snapshot, std::size_t index, double minDurationOfWord, FixItemSet& items)
 {
-    const std::vector<ZNWord*> words = line.sortedWordList();
-    const QString text = line.scriptText();
-    quint32 end = 0;
-    if (!words.empty()) {
-        const ZNTextRange range = words.back()->range();
-        end = static_cast<quint32>(range.location) + static_cast<quint32>(range.length);
-    }
-    if (end != static_cast<quint32>(text.size()) && !items.find(line.objectId()))
-        items.add(spokenLineItem(line, ZNProjectFixWords));
-    for (const ZNWord* word : words) {
-        const ZNTextRange range = word->range();
-        quint64 option = ZNProjectFixNone;
-        if (!text.isEmpty() && text != QLatin1String("*")
-            && (range.location < 0 || range.length < 0 || range.location >= text.size()
-                || range.location + range.length > text.size())) {
-            qCInfo(lcDocument).noquote() << QStringLiteral("%1 -> {%2, %3}").arg(text).arg(range.location).arg(range.length);
-            option = ZNProjectFixWords;
-        }
-        const double start = word->normalStart().value_or(0.0);
-        const double length = word->normalDuration().value_or(0.0);
-        if (start < 0.0 || start > 1.0) {
-            qCInfo(lcDocument).noquote() << QStringLiteral("Wrong start = %1, %2").arg(start).arg(length);
-            option |= ZNProjectFixWordTimings;
-        } else if (length < 0.0 || start + length > 1.00000001) {
-            qCInfo(lcDocument).noquote() << QStringLiteral("Wrong duration = %1, %2").arg(length).arg(start + length);
-            option |= ZNProjectFixWordTimings;
-        } else if (word->duration() < minDurationOfWord) {
-            qCInfo(lcDocument).noquote() << QStringLiteral("Too short duration %1").arg(minDurationOfWord);
-            option |= ZNProjectFixWordTimings;
-        }
-        if (option == ZNProjectFixNone)
-            continue;
-        // Findings on one line add up: a line with a text and a timing fault needs both repairs.
-        if (ZNProjectFixItem* item = items.find(line.objectId()))
+    const Snapshot::SpokenLine& line = snapshot.faulty[index];
+    auto addOrCombine = [&](quint64 option) {
+        if (ZNProjectFixItem* item = items.find(index))
             item->fixOption |= option;
         else
-            items.add(spokenLineItem(line, option));
+            items.addFaulty(index, ZNProjectFixItem{ObjectId{snapshot.storeUUID, snapshot.spokenEntity, line.idNumber},
+                                                    option, line.startTime, line.languageCode});
+    };
+    std::vector<Word> words = line.words;
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.location < b.location; });
+    if (endOfWords(words) != static_cast<quint32>(line.text.size()) && !items.find(index))
+        addOrCombine(ZNProjectFixWords);
+    const bool checkRanges = rangesChecked(line.text);
+    for (const Word& word : words) {
+        // Findings on one line add up: a line with a text and a timing fault needs both repairs.
+        if (const quint64 option = checkWord(word, line.text, checkRanges, line.duration, minDurationOfWord, true))
+            addOrCombine(option);
     }
 }
 
@@ -94,25 +198,30 @@ void validateSpokenLine(const ZNSpokenLine& line, double minDurationOfWord, FixI
 
 ZNProjectValidationTask::ZNProjectValidationTask(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document) {}
 
+ZNProjectValidationTask::~ZNProjectValidationTask() = default;
+
+bool ZNProjectValidationTask::readSnapshot(ObjectContext& main)
+{
+    m_snapshot = std::make_unique<ZNValidationSnapshot>(main, m_minDurationOfWord);
+    return true;
+}
+
 bool ZNProjectValidationTask::taskMain()
 {
     updateMessage(QStringLiteral("Validating project..."));
-    ObjectContext* context = childManagedObjectContext();
+    if (!m_snapshot)
+        return false;
+    const ZNValidationSnapshot& snapshot = *m_snapshot;
     FixItemSet items;
-    const size_t languageCount = ZNLanguage::allProjectLanguagesInContext(context).size();
-
-    // One pass over the filmed lines reaches every spoken line and word through the relations:
-    // a fetch of each kind would walk the whole copied graph three times.
-    const std::vector<ZNFilmedLine*> filmedLines = context->fetch<ZNFilmedLine>();
-    const qint64 filmedCount = static_cast<qint64>(filmedLines.size());
+    const qint64 filmedCount = static_cast<qint64>(snapshot.filmed.size());
     for (qint64 i = 0; i < filmedCount && !cancelled(); ++i) {
-        const ZNFilmedLine* filmed = filmedLines[static_cast<size_t>(i)];
-        const std::vector<ZNSpokenLine*> spokenLines = filmed->spokenLines();
-        if (spokenLines.size() < languageCount)
-            items.add(ZNProjectFixItem{filmed->objectId(), ZNProjectFixMissingSpokenLines, 0.0, std::nullopt});
+        const ZNValidationSnapshot::FilmedLine& filmed = snapshot.filmed[static_cast<size_t>(i)];
+        if (filmed.missesSpokenLines)
+            items.add(ZNProjectFixItem{ObjectId{snapshot.storeUUID, snapshot.filmedEntity, filmed.idNumber},
+                                       ZNProjectFixMissingSpokenLines, 0.0, std::nullopt});
         updateProgressWithItemIndexReportInterval(i, filmedCount, 1.0, 0.0, 20);
-        for (const ZNSpokenLine* line : spokenLines)
-            validateSpokenLine(*line, m_minDurationOfWord, items);
+        for (std::size_t s = 0; s < filmed.faultyCount; ++s)
+            validateSpokenLine(snapshot, filmed.firstFaulty + s, m_minDurationOfWord, items);
     }
     if (cancelled())
         return false;

@@ -103,14 +103,19 @@ ZNStyledText ZNScriptNode::visibleText()
 
 void ZNScriptNode::generateVisibleText()
 {
+    m_visibleText = visibleTextFrom(scriptText());
+}
+
+ZNStyledText ZNScriptNode::visibleTextFrom(const QString& scriptText)
+{
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
-    ZNStyledText text = helper.styledTextFrom(scriptText());
+    ZNStyledText text = helper.styledTextFrom(scriptText);
     if (text.isEmpty()) {
         ZNTextAttributes attributes;
         attributes.font = helper.normalFont();
         text = ZNStyledText(kZNEmptyLinePlaceholder, attributes);
     }
-    m_visibleText = std::move(text);
+    return text;
 }
 
 void ZNScriptNode::setVisibleText(const ZNStyledText& text)
@@ -145,10 +150,18 @@ QString ZNScriptNode::nonMarkdownVisibleText() const
 
 QString ZNScriptNode::exportScriptText() const
 {
+    return exportScriptText(exportsMarkup());
+}
+
+bool ZNScriptNode::exportsMarkup()
+{
     const UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolForKey(kZNUseMarkdownKey) && defaults.boolForKey(kZNExportAttributedScriptTextKey))
-        return scriptText();
-    return nonMarkdownVisibleText();
+    return defaults.boolForKey(kZNUseMarkdownKey) && defaults.boolForKey(kZNExportAttributedScriptTextKey);
+}
+
+QString ZNScriptNode::exportScriptText(bool keepMarkup) const
+{
+    return keepMarkup ? scriptText() : nonMarkdownVisibleText();
 }
 
 QString ZNScriptNode::secondaryExportScriptText() const

@@ -113,6 +113,9 @@ public:
     virtual void setScriptText(const QString& text);
     // Cached; generated from scriptText through the mark-up ("*" for an empty text).
     ZNStyledText visibleText();
+    // The cache alone, and what generating it from a script text gives (on any thread).
+    const std::optional<ZNStyledText>& cachedVisibleText() const { return m_visibleText; }
+    static ZNStyledText visibleTextFrom(const QString& scriptText);
     // Stores the plain characters as scriptText and regenerates the visible text; observers of
     // visibleText hear of it on the next turn of the main run loop.
     virtual void setVisibleText(const ZNStyledText& text);
@@ -121,6 +124,9 @@ public:
     void requestUpdateVisibleText();
     virtual QString nonMarkdownVisibleText() const;
     QString exportScriptText() const;
+    // The same with the defaults read once for many nodes: whether exports keep the mark-up.
+    static bool exportsMarkup();
+    QString exportScriptText(bool keepMarkup) const;
     QString secondaryExportScriptText() const;
 
     // --- tree

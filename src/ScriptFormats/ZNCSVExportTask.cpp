@@ -36,61 +36,70 @@ void OutputPlainOrEscapedString(QString& csv, const QString& value)
         csv += value;
 }
 
+ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
+{
+    const bool keepMarkup = ZNScriptNode::exportsMarkup();
+    return Rows::read(context, characterObjectIDs,
+                      [keepMarkup](ZNScriptNode& node) { return node.exportScriptText(keepMarkup); });
+}
+
 QString ZNCSVExportTask::csvText(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
                                  const std::function<void(double)>& progress)
 {
-    ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
-    const std::shared_ptr<ZNTimeCodeOption> option =
-        project ? project->timeCodeOption() : std::make_shared<ZNTimeCodeOption>(25.0f, false);
-    const std::vector<ZNLanguage*> languages = exportLanguages(context);
+    return csvText(readRows(context, characterObjectIDs), progress);
+}
 
+QString ZNCSVExportTask::csvText(const Rows& rows, const std::function<void(double)>& progress)
+{
+    const ZNTimeCodeOption& option = *rows.timeCodeOption;
     QString csv;
     // Room for a typical line up front: growing a text of megabytes step by step copies it
     // again at every step, each time into fresh memory.
-    csv.reserve(qsizetype(context.count<ZNFilmedLine>() * (96 + 64 * languages.size())) + 1024);
+    csv.reserve(qsizetype(rows.filmedLineCount * (96 + 64 * rows.languageCodes.size())) + 1024);
     csv += QLatin1String("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS");
-    for (const ZNLanguage* language : languages)
-        csv += QStringLiteral(",SCRIPT (%1)").arg(language->code().value_or(QString()).toUpper());
+    for (const QString& code : rows.languageCodes)
+        csv += QStringLiteral(",SCRIPT (%1)").arg(code.toUpper());
     csv += u'\n';
     if (progress)
         progress(0.3);
 
-    QString sceneText;
-    ZNScriptExportVisitor visitor;
-    visitor.scene = [&](ZNScene& scene) { sceneText = scene.exportScriptText(); };
-    visitor.progress = progress;
-    visitor.line = [&](ZNFilmedLine& line) {
-        const double start = line.start().value_or(0.0);
-        OutputPlainOrEscapedString(csv, sceneText);
-        csv += u',';
-        OutputPlainOrEscapedString(csv, line.character()->name().value_or(QString()));
-        csv += u',';
-        OutputPlainOrEscapedString(csv, option->timeCodeStringFromTimeInterval(start));
-        csv += u',';
-        OutputPlainOrEscapedString(csv, option->timeCodeStringFromTimeInterval(start + line.duration().value_or(0.0)));
-        for (const QString& value : {line.cueNumber().value_or(QString()), line.onScreenNote().value_or(QString()),
-                                     line.noteString()}) {
-            csv += u',';
-            OutputEscapedString(csv, value);
-        }
-        for (const ZNSpokenLine* spoken : exportSpokenLines(line, languages)) {
-            csv += u',';
-            if (spoken)
-                OutputEscapedString(csv, spoken->exportScriptText());
-        }
-        csv += u'\n';
-    };
-    visitExportedLines(context, characterObjectIDs, visitor);
+    const QString* sceneText = nullptr;
+    rows.visit([&](const Rows::Scene& scene) { sceneText = &scene.text; },
+               [&](const Rows::Line& line) {
+                   OutputPlainOrEscapedString(csv, *sceneText);
+                   csv += u',';
+                   OutputPlainOrEscapedString(csv, line.character);
+                   csv += u',';
+                   OutputPlainOrEscapedString(csv, option.timeCodeStringFromTimeInterval(line.start));
+                   csv += u',';
+                   OutputPlainOrEscapedString(csv, option.timeCodeStringFromTimeInterval(line.start + line.duration));
+                   for (const QString* value : {&line.cueNumber, &line.onScreenNote, &line.note}) {
+                       csv += u',';
+                       OutputEscapedString(csv, *value);
+                   }
+                   for (const std::optional<QString>& script : line.script) {
+                       csv += u',';
+                       if (script)
+                           OutputEscapedString(csv, *script);
+                   }
+                   csv += u'\n';
+               },
+               progress);
     return csv;
+}
+
+bool ZNCSVExportTask::readSnapshot(ObjectContext& main)
+{
+    m_rows = readRows(main, characterObjectIDs());
+    return true;
 }
 
 bool ZNCSVExportTask::taskMain()
 {
     updateMessage(QStringLiteral("Exporting CSV File..."));
-    ObjectContext* context = childManagedObjectContext();
-    if (!context)
+    if (!m_rows)
         return false;
-    const QString csv = csvText(*context, characterObjectIDs(), [this](double p) { updateProgress(p); });
+    const QString csv = csvText(*m_rows, [this](double p) { updateProgress(p); });
     updateProgress(0.9);
     return writeAtomically(csv.toUtf8());
 }

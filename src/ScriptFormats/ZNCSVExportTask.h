@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptFormats/ZNScriptExportRows.h"
 #include "ScriptFormats/ZNScriptExportTask.h"
 
 namespace zn {
@@ -17,8 +18,18 @@ public:
 
     bool taskMain() override;
 
+    using Rows = ZNScriptExportRows<QString>;
+    // Main thread: what the table shows of the project.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
+    static QString csvText(const Rows& rows, const std::function<void(double)>& progress = {});
     static QString csvText(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
                            const std::function<void(double)>& progress = {});
+
+protected:
+    bool readSnapshot(ObjectContext& main) override;
+
+private:
+    std::optional<Rows> m_rows;
 };
 
 } // namespace zn

@@ -43,14 +43,14 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
         return *known;
     };
     for (ZNScene* scene : project->allSortedScenes()) {
-        if (visitor.scene)
-            visitor.scene(*scene);
         const std::vector<ZNFilmedLine*> lines = scene->sortedFilmedLine();
+        if (visitor.scene)
+            visitor.scene(*scene, lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (visitor.progress && i % 10 == 0)
                 visitor.progress(0.3 + 0.6 * double(i) / double(lines.size()));
             if (visitor.line && chosen(lines[i]->character()))
-                visitor.line(*lines[i]);
+                visitor.line(*lines[i], i);
         }
     }
 }

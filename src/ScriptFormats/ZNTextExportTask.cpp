@@ -42,11 +42,11 @@ QString ZNTextExportTask::scriptText(ObjectContext& context, const std::vector<O
     text += u'\n';
 
     ZNScriptExportVisitor visitor;
-    visitor.scene = [&](ZNScene& scene) {
+    visitor.scene = [&](ZNScene& scene, std::size_t) {
         text += QLatin1String("***") + field(scene.exportScriptText()) + u'\t' + timecode(scene.start().value_or(0.0))
                 + u'\n';
     };
-    visitor.line = [&](ZNFilmedLine& line) {
+    visitor.line = [&](ZNFilmedLine& line, std::size_t) {
         const double start = line.start().value_or(0.0);
         text += field(line.character()->name().value_or(QString())) + u'\t' + timecode(start) + u'\t'
                 + timecode(start + line.duration().value_or(0.0));

@@ -110,12 +110,26 @@ struct WriteStatus {
 
 } // namespace
 
+ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
+{
+    return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
+}
+
+bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
+{
+    m_rows = ZNScriptExportRows<VisibleText>::read(main, characterObjectIDs(), [](ZNScriptNode& node) {
+        const std::optional<ZNStyledText>& made = node.cachedVisibleText();
+        return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
+    });
+    return true;
+}
+
 bool ZNXLSXExportTask::taskMain()
 {
     updateMessage(QStringLiteral("Exporting Excel File..."));
-    ObjectContext* context = childManagedObjectContext();
-    if (!context)
+    if (!m_rows)
         return false;
+    const ZNScriptExportRows<VisibleText>& rows = *m_rows;
     const QFileInfo destination(url());
     auto fail = [this, &destination](const QString& reason) {
         qCWarning(lcScriptFormats) << "Excel export failed" << url() << reason;
@@ -152,45 +166,39 @@ bool ZNXLSXExportTask::taskMain()
     for (lxw_col_t c = 0; c < 7; ++c)
         status(worksheet_write_string(sheet, 0, c, headers[c], nullptr));
     status(worksheet_set_column(sheet, 0, 6, 12, top));
-    const std::vector<ZNLanguage*> languages = exportLanguages(*context);
-    for (std::size_t i = 0; i < languages.size(); ++i) {
+    for (std::size_t i = 0; i < rows.languageCodes.size(); ++i) {
         const lxw_col_t column = lxw_col_t(7 + i);
-        const QByteArray header =
-            QStringLiteral("SCRIPT (%1)").arg(languages[i]->code().value_or(QString()).toUpper()).toUtf8();
+        const QByteArray header = QStringLiteral("SCRIPT (%1)").arg(rows.languageCodes[i].toUpper()).toUtf8();
         status(worksheet_write_string(sheet, 0, column, header.constData(), nullptr));
         status(worksheet_set_column(sheet, column, column, 50, wrap));
     }
     updateProgress(0.3);
 
-    ZNProject* project = ZNProject::projectInManagedObjectContext(context);
-    const std::shared_ptr<ZNTimeCodeOption> option =
-        project ? project->timeCodeOption() : std::make_shared<ZNTimeCodeOption>(25.0f, false);
+    const ZNTimeCodeOption& option = *rows.timeCodeOption;
     const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
     CellRuns sceneRuns;
     lxw_row_t row = 1;
-    ZNScriptExportVisitor visitor;
-    visitor.scene = [&](ZNScene& scene) { sceneRuns = CellRuns(markdown.styleBlocksFrom(scene.visibleText()), runFormats); };
-    visitor.progress = [this](double p) { updateProgress(p); };
-    visitor.line = [&](ZNFilmedLine& line) {
-        const double start = line.start().value_or(0.0);
-        status(sceneRuns.write(sheet, row, 0));
-        const QString values[6] = {line.character()->name().value_or(QString()),
-                                   option->timeCodeStringFromTimeInterval(start),
-                                   option->timeCodeStringFromTimeInterval(start + line.duration().value_or(0.0)),
-                                   line.cueNumber().value_or(QString()),
-                                   line.onScreenNote().value_or(QString()),
-                                   line.noteString()};
-        for (lxw_col_t c = 1; c <= 6; ++c)
-            if (!values[c - 1].isEmpty())
-                status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
-        const ZNExportSpokenLines spoken = exportSpokenLines(line, languages);
-        for (qsizetype i = 0; i < spoken.size(); ++i)
-            if (spoken[i])
-                status(CellRuns(markdown.styleBlocksFrom(spoken[i]->visibleText()), runFormats)
-                           .write(sheet, row, lxw_col_t(7 + i)));
-        ++row;
-    };
-    visitExportedLines(*context, characterObjectIDs(), visitor);
+    rows.visit(
+        [&](const ZNScriptExportRows<VisibleText>::Scene& scene) {
+            sceneRuns = CellRuns(markdown.styleBlocksFrom(scene.text.styled()), runFormats);
+        },
+        [&](const ZNScriptExportRows<VisibleText>::Line& line) {
+            status(sceneRuns.write(sheet, row, 0));
+            const QString values[6] = {line.character,
+                                       option.timeCodeStringFromTimeInterval(line.start),
+                                       option.timeCodeStringFromTimeInterval(line.start + line.duration),
+                                       line.cueNumber,
+                                       line.onScreenNote,
+                                       line.note};
+            for (lxw_col_t c = 1; c <= 6; ++c)
+                if (!values[c - 1].isEmpty())
+                    status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
+            for (qsizetype i = 0; i < line.script.size(); ++i)
+                if (line.script[i])
+                    status(CellRuns(markdown.styleBlocksFrom(line.script[i]->styled()), runFormats).write(sheet, row, lxw_col_t(7 + i)));
+            ++row;
+        },
+        [this](double p) { updateProgress(p); });
     updateProgress(0.9);
 
     // Closing writes the file; it also frees the workbook after a failed write.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/MarkDown/ZNStyledText.h"
+#include "ScriptFormats/ZNScriptExportRows.h"
 #include "ScriptFormats/ZNScriptExportTask.h"
 
 namespace zn {
@@ -11,6 +13,19 @@ public:
     using ZNScriptExportTask::ZNScriptExportTask;
 
     bool taskMain() override;
+
+protected:
+    bool readSnapshot(ObjectContext& main) override;
+
+private:
+    // A scene's or spoken line's visible text, or the script text to make it from: made on the
+    // project's thread, it would hold that thread up for every line not shown yet.
+    struct VisibleText {
+        std::optional<ZNStyledText> made;
+        QString scriptText;
+        ZNStyledText styled() const;
+    };
+    std::optional<ZNScriptExportRows<VisibleText>> m_rows;
 };
 
 } // namespace zn

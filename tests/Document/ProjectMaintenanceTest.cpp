@@ -63,6 +63,21 @@ protected:
         EXPECT_TRUE(runUntil([&] { return done; }));
         return task->fixItems();
     }
+    // Validates; expects nothing for ZNProjectFixNone, else one item asking for option on line.
+    std::vector<ZNProjectFixItem> expectFinding(quint64 option, const ZNSpokenLine* line)
+    {
+        const auto items = validate();
+        if (option == ZNProjectFixNone) {
+            EXPECT_TRUE(items.empty());
+        } else {
+            EXPECT_EQ(items.size(), 1u);
+            if (items.empty())
+                return items;
+            EXPECT_EQ(items[0].fixOption, option);
+            EXPECT_EQ(items[0].targetObjectID, line->objectId());
+        }
+        return items;
+    }
     // The whole command: validation, fixing, and the alert that ends it.
     QString validateAndFix()
     {
@@ -130,13 +145,8 @@ TEST_F(ProjectMaintenanceTest, WordTimingsOutsideTheirLineAreFound)
         ZNWord* word = spoken(QStringLiteral("P-1en"))->sortedWordList().back();
         word->setNormalStart(c.start);
         word->setNormalDuration(c.duration);
-        const auto items = validate();
-        if (c.option == ZNProjectFixNone) {
-            EXPECT_TRUE(items.empty());
-        } else {
-            ASSERT_EQ(items.size(), 1u);
-            EXPECT_EQ(items[0].fixOption, c.option);
-            EXPECT_EQ(items[0].targetObjectID, spoken(QStringLiteral("P-1en"))->objectId());
+        const auto items = expectFinding(c.option, spoken(QStringLiteral("P-1en")));
+        if (!items.empty()) {
             EXPECT_EQ(items[0].languageCode, QStringLiteral("en_US"));
         }
         word->setNormalStart(0.5);
@@ -157,6 +167,55 @@ TEST_F(ProjectMaintenanceTest, ALineWithATextAndATimingFaultGetsBothRepairs)
     EXPECT_EQ(alerts->requests().back().style, AlertRequest::Style::Informational);
     EXPECT_EQ(alerts->requests().back().message, QStringLiteral("1 lines fixed,"));
     EXPECT_TRUE(validate().empty());
+}
+
+// Words are judged in text order, whatever order the line lists them in: "Hello there" with
+// its words' places swapped is sound, and loses its end only when the word placed last does.
+TEST_F(ProjectMaintenanceTest, WordsListedOutOfTextOrderAreReadInTextOrder)
+{
+    ZNSpokenLine* line = spoken(QStringLiteral("P-1en"));
+    const auto words = line->word(); // in the order the line lists them
+    ASSERT_EQ(words.size(), 2u);
+    struct Case {
+        const char* what;
+        ZNTextRange first, second;
+        quint64 option;
+    };
+    const Case cases[] = {
+        {"swapped, sound", {6, 5}, {0, 5}, ZNProjectFixNone},
+        {"swapped, end lost", {6, 4}, {0, 5}, ZNProjectFixWords},
+        {"same place, later one short", {0, 11}, {0, 5}, ZNProjectFixWords},
+        {"same place, later one to the end", {0, 5}, {0, 11}, ZNProjectFixNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        words[0]->setRange(c.first);
+        words[1]->setRange(c.second);
+        expectFinding(c.option, line);
+    }
+    words[0]->setRange({0, 5});
+    words[1]->setRange({6, 5});
+    EXPECT_TRUE(validate().empty());
+}
+
+// Validation judges the project as it was when it started: a fault made or mended while it
+// runs is for the next one.
+TEST_F(ProjectMaintenanceTest, ValidationJudgesTheProjectAsItWasAtTheStart)
+{
+    ZNWord* word = spoken(QStringLiteral("P-1en"))->sortedWordList().back();
+    for (const bool faultAtStart : {false, true}) {
+        SCOPED_TRACE(faultAtStart);
+        word->setNormalStart(faultAtStart ? 1.5 : 0.5);
+        context()->processPendingChanges();
+        auto task = std::make_shared<ZNProjectValidationTask>(document.get());
+        bool done = false;
+        task->setCompletionBlock([&](bool success, const ZNError&) { done = success; });
+        task->start();
+        word->setNormalStart(faultAtStart ? 0.5 : 1.5);
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        EXPECT_EQ(task->fixItems().size(), faultAtStart ? 1u : 0u);
+    }
+    word->setNormalStart(0.5);
 }
 
 TEST_F(ProjectMaintenanceTest, WordsThatNoLongerCoverTheirTextAreRebuilt)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zn::test {
 namespace {
 
@@ -100,8 +102,10 @@ protected:
         return ids;
     }
 
+    // afterStart runs on the main thread while the task may already be working.
     template <typename Task>
-    std::pair<bool, ZNError> run(const QString& path, std::vector<ObjectId> characters)
+    std::pair<bool, ZNError> run(const QString& path, std::vector<ObjectId> characters,
+                                 const std::function<void()>& afterStart = {})
     {
         auto task = std::make_shared<Task>(&document);
         task->setURL(path);
@@ -113,6 +117,8 @@ protected:
             result = {ok, error};
         });
         task->start();
+        if (afterStart)
+            afterStart();
         EXPECT_TRUE(runUntil([&] { return done; }, 120000));
         return result;
     }
@@ -160,6 +166,45 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
                              "\"Elle a dit\nva.\"\n"
                              "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"
                              "\"#2 EXT. YARD\",DAN,00:00:17:00,00:00:19:00,\"\",\"\",\"\",\"Out.\",\n"));
+}
+
+// The table is the project as it was when the export started: what is edited while it runs
+// (names, texts, times, the rate) is left for the next export.
+TEST_F(ScriptTableExport, TheTableIsTheProjectAsItWasAtTheStart)
+{
+    ZNScene* scene = addScene(QStringLiteral("INT. HOUSE"), 10.0);
+    ZNFilmedLine* line = addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Before."), QStringLiteral("Avant."));
+    auto setEdited = [&](bool edited) {
+        scene->setScriptText(edited ? QStringLiteral("EXT. YARD") : QStringLiteral("INT. HOUSE"));
+        line->character()->setName(edited ? QStringLiteral("BERTA") : QStringLiteral("ANNA"));
+        line->spokenLineInLanguage(en)->setScriptText(edited ? QStringLiteral("After.") : QStringLiteral("Before."));
+        line->setStart(edited ? 40.0 : 10.0);
+        project().setTimeCodeOptionWithFramerate(edited ? 30.0f : 25.0f, false);
+    };
+    struct Case {
+        const char* file;
+        bool workbook;
+    };
+    for (const Case& c : {Case{"script.csv", false}, Case{"script.xlsx", true}}) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        const auto result = c.workbook ? run<ZNXLSXExportTask>(path, everyCharacter(), [&] { setEdited(true); })
+                                       : run<ZNCSVExportTask>(path, everyCharacter(), [&] { setEdited(true); });
+        ASSERT_TRUE(result.first);
+        QString table;
+        if (c.workbook) {
+            table = dumpWorkbook(path);
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            table = QString::fromUtf8(f.readAll());
+        }
+        for (const char* before : {"INT. HOUSE", "ANNA", "Before.", "Avant.", "00:00:10:00", "00:00:12:00"})
+            EXPECT_TRUE(table.contains(QLatin1String(before))) << before << "\n" << table.toStdString();
+        for (const char* after : {"EXT. YARD", "BERTA", "After.", "00:00:40"})
+            EXPECT_FALSE(table.contains(QLatin1String(after))) << after;
+        setEdited(false);
+    }
 }
 
 TEST_F(ScriptTableExport, WorkbookCellsKeepTheScriptStylesAsRuns)

@@ -8,23 +8,39 @@
 #include "Document/ZNDataImportFromJSONTask.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zn::bench {
 
-// Starts the task and turns the main loop until it completes; answers its success.
-inline bool runTask(const std::shared_ptr<ZNTaskCommon>& task)
+// Starts the task and turns the main loop until it completes; answers its success. With
+// worstStall, the longest stretch the main thread could not turn meanwhile is kept there (a 1 ms
+// timer measures the gaps between its ticks).
+inline bool runTask(const std::shared_ptr<ZNTaskCommon>& task, double* worstStall = nullptr)
 {
     bool done = false, ok = false;
     task->setCompletionBlock([&](bool success, const ZNError&) {
         done = true;
         ok = success;
     });
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    if (worstStall) {
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            *worstStall = std::max(*worstStall, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        ticker.start();
+        sinceTick.start();
+    }
     task->start();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -121,13 +121,15 @@ void BM_MergeDiff(benchmark::State& state)
 {
     LargeDocument& d = large();
     const QString path = exportedLargeProject();
+    double worstStall = 0;
     for (auto _ : state) {
         auto task = std::make_shared<ZNProjectMergeDiffEvaluationTask>(&d.document);
         task->setMergingFileURL(path);
-        if (!runTask(task) || task->numberOfSharedLines() != 10000)
+        if (!runTask(task, &worstStall) || task->numberOfSharedLines() != 10000)
             state.SkipWithError("comparison failed");
         letGoUntimed(state, task);
     }
+    state.counters["worst_main_thread_stall_ms"] = worstStall;
 }
 
 // What Merge Project does with the project's own export: the file read and compared once, then
@@ -153,13 +155,15 @@ void BM_MergeOwnExport(benchmark::State& state)
 void BM_Validation(benchmark::State& state)
 {
     LargeDocument& d = large();
+    double worstStall = 0;
     for (auto _ : state) {
         auto task = std::make_shared<ZNProjectValidationTask>(&d.document);
-        if (!runTask(task) || !task->fixItems().empty())
+        if (!runTask(task, &worstStall) || !task->fixItems().empty())
             state.SkipWithError("validation failed");
         letGoUntimed(state, task);
     }
     state.counters["words"] = double(d.document.managedObjectContext()->count<ZNWord>());
+    state.counters["worst_main_thread_stall_ms"] = worstStall;
 }
 
 // The floor of validation: every word's text, range and two fractions read once, in the
@@ -252,19 +256,9 @@ void BM_EmptyReadOnlyTask(benchmark::State& state)
     LargeDocument& d = large();
     double worstGap = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            worstGap = std::max(worstGap, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        });
-        ticker.start();
-        sinceTick.start();
         auto task = std::make_shared<NothingReadTask>(&d.document);
-        if (!runTask(task))
+        if (!runTask(task, &worstGap))
             state.SkipWithError("task failed");
-        ticker.stop();
         letGoUntimed(state, task);
     }
     state.counters["worst_main_thread_stall_ms"] = worstGap;

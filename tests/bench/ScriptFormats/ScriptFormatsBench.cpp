@@ -217,13 +217,15 @@ void runExport(benchmark::State& state, const QString& extension)
     ExportSource& source = exportSource();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("script.") + extension);
+    double worstStall = 0;
     for (auto _ : state) {
         auto task = std::make_shared<Task>(source.document.get());
         task->setURL(path);
         task->setCharacterObjectIDs(source.characters);
-        if (!runTask(task))
+        if (!runTask(task, &worstStall))
             state.SkipWithError("export failed");
     }
+    state.counters["worst_main_thread_stall_ms"] = worstStall;
 }
 
 void BM_ExportXLSX(benchmark::State& state)
