@@ -1040,8 +1040,7 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> entries;
     entries.reserve(changeLog.size() + insertedHere.size());
     auto byId = [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; };
-    for (const auto& [o, log] : changeLog)
-        entries.emplace_back(o, &log);
+    changeLog.forEach([&](const detail::ObjectChangeLog& log) { entries.emplace_back(log.object, &log); });
     std::sort(entries.begin(), entries.end(), byId);
     // Objects made here are listed as they were made, so already in the order of their ids.
     const auto made = entries.size();
@@ -1081,18 +1080,16 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
                         out.toMany.emplace_back(r.index, m->m_id, true);
             }
         } else {
-            for (int slot : log->attributes)
-                out.attributes.emplace_back(slot, o->m_values[static_cast<std::size_t>(slot)]);
-            for (int slot : log->toOne)
-                out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one));
+            log->attributes.forEach(
+                [&](int slot) { out.attributes.emplace_back(slot, o->m_values[static_cast<std::size_t>(slot)]); });
+            log->toOne.forEach(
+                [&](int slot) { out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one)); });
             for (const auto& [slot, delta] : log->toMany) {
                 for (ManagedObject* m : delta.first)
                     out.toMany.emplace_back(slot, m->m_id, true);
                 for (ManagedObject* m : delta.second)
                     out.toMany.emplace_back(slot, m->m_id, false);
             }
-            std::sort(out.attributes.begin(), out.attributes.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
         }
     };
     // On this thread alone, for the reason GraphCopy gives: the parent's new objects are made

@@ -1,6 +1,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Support/TestGraph.h"
 #include "Support/TestUtil.h"
 
@@ -302,6 +303,54 @@ TEST_F(ChildContextTest, TheCopyFindsItsObjectsByIdAsTheyAreWhenAsked)
         check({{madeLater->objectId(), "made after it", true}, {deletedLater, "deleted after it", false}});
     });
     EXPECT_EQ(context.objectWithId(deletedFirst), lines[1]) << "the parent keeps what the copy deleted";
+}
+
+// The worker goes back and forth between objects and keys, as the timing passes do; each
+// change reaches the parent, however the objects' logs were found and grown.
+TEST(ChildContextChanges, InterleavedEditsOfManyObjectsAllReachTheParent)
+{
+    drainEvents();
+    ObjectContext context(makeTestModel());
+    buildSampleGraph(context, 2, 150);
+    context.processPendingChanges();
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    bool saved = false;
+    ZNError error;
+    std::string childAfter;
+    runOnWorker([&] {
+        auto lines = child->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+        auto scenes = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            lines[i]->setStart(1000.0 + double(i));
+        for (std::size_t i = lines.size(); i-- > 0;) {
+            lines[i]->setName(QStringLiteral("line %1").arg(i));
+            lines[i]->set(TLine::Take, std::optional<qint32>(qint32(i)));
+        }
+        for (std::size_t i = 0; i < lines.size(); i += 2) {
+            lines[i]->setStart(-double(i));
+            lines[i]->setParent(scenes[(i / 2) % 2]);
+        }
+        saved = child->save(&error);
+        childAfter = dumpGraph(*child);
+    });
+    ASSERT_TRUE(saved) << error.message.toStdString();
+    EXPECT_EQ(dumpGraph(context), childAfter);
+}
+
+TEST(ChildContextChanges, SlotSetsListEverySlotOnceInAscendingOrder)
+{
+    const std::vector<std::vector<int>> cases{{}, {0}, {63, 0}, {64}, {200, 64, 63, 127, 128, 1}, {5, 5, 70, 70}};
+    for (const auto& inserted : cases) {
+        detail::SlotSet set;
+        for (int slot : inserted)
+            set.insert(slot);
+        std::vector<int> listed;
+        set.forEach([&](int slot) { listed.push_back(slot); });
+        std::vector<int> expected = inserted;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)

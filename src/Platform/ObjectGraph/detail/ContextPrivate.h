@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -186,13 +187,93 @@ using LazyBlobRef = std::shared_ptr<LazyBlob>;
 bool isLazy(const QVariant& v);
 LazyBlobRef lazyRef(const QVariant& v);
 
-// What a child context changed since it was copied (or last saved), by object.
+// Slots of one object, as bits: a task's passes set values of every line, and noting a slot
+// must cost no allocation.
+class SlotSet {
+public:
+    void insert(int slot)
+    {
+        const auto at = static_cast<std::size_t>(slot);
+        if (at < 64) {
+            m_low |= std::uint64_t(1) << at;
+            return;
+        }
+        const std::size_t word = at / 64 - 1;
+        if (m_high.size() <= word)
+            m_high.resize(word + 1, 0);
+        m_high[word] |= std::uint64_t(1) << (at % 64);
+    }
+    // In ascending order.
+    template <typename F>
+    void forEach(F&& f) const
+    {
+        auto walk = [&](std::uint64_t bits, int base) {
+            for (; bits; bits &= bits - 1)
+                f(base + std::countr_zero(bits));
+        };
+        walk(m_low, 0);
+        for (std::size_t i = 0; i < m_high.size(); ++i)
+            walk(m_high[i], static_cast<int>((i + 1) * 64));
+    }
+
+private:
+    std::uint64_t m_low = 0;
+    std::vector<std::uint64_t> m_high; // slots from 64 on
+};
+
+// What a child context changed of one object it copied, since the copy (or its last save).
 struct ObjectChangeLog {
+    ManagedObject* object = nullptr; // null once the entry is dropped
     bool inserted = false;
     bool deleted = false;
-    QSet<int> attributes;
-    QSet<int> toOne;
+    SlotSet attributes;
+    SlotSet toOne;
     std::map<int, std::pair<QSet<ManagedObject*>, QSet<ManagedObject*>>> toMany; // slot -> (added, removed)
+};
+
+// The change logs of a child context, in the order objects were first changed.
+class ChangeLogs {
+public:
+    ObjectChangeLog& operator[](ManagedObject* o)
+    {
+        // A pass sets several values of one object in a row.
+        if (m_last < m_logs.size() && m_logs[m_last].object == o)
+            return m_logs[m_last];
+        if (const std::uint32_t* at = m_index.find(o)) {
+            m_last = *at;
+        } else {
+            m_last = m_logs.size();
+            m_index.set(o, static_cast<std::uint32_t>(m_last));
+            m_logs.emplace_back().object = o;
+        }
+        return m_logs[m_last];
+    }
+    void erase(ManagedObject* o)
+    {
+        if (const std::uint32_t* at = m_index.find(o)) {
+            m_logs[*at] = ObjectChangeLog{};
+            m_index.erase(o);
+        }
+    }
+    std::size_t size() const { return m_index.size(); }
+    void clear()
+    {
+        m_logs.clear();
+        m_index.clear();
+        m_last = 0;
+    }
+    template <typename F>
+    void forEach(F&& f) const
+    {
+        for (const ObjectChangeLog& log : m_logs)
+            if (log.object)
+                f(log);
+    }
+
+private:
+    std::vector<ObjectChangeLog> m_logs;
+    FlatIndex<const ManagedObject*, std::uint32_t> m_index;
+    std::size_t m_last = 0;
 };
 
 // A child's changes as plain values, safe to hand to another thread.
@@ -278,7 +359,7 @@ struct ObjectContext::Private {
     std::weak_ptr<ObjectContext*> parent; // the parent's self handle: gone once it is destroyed
     bool needsAwake = false;
     // Objects that came from the parent, by what changed; objects made here are listed apart.
-    std::unordered_map<ManagedObject*, detail::ObjectChangeLog> changeLog;
+    detail::ChangeLogs changeLog;
     std::vector<ManagedObject*> insertedHere;
     MergeReport lastReport;
 
