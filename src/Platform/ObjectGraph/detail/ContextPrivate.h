@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <bit>
 #include <cstdint>
 #include <type_traits>
@@ -291,6 +293,20 @@ struct ChangeSet {
     };
     std::vector<Object> objects;
     std::vector<qint64> deleted;
+    // Worked out on the child's thread, where the objects are warm: the places of the inserted
+    // objects in objects, and the order they wake in (places in made).
+    std::vector<std::uint32_t> made;
+    std::vector<std::uint32_t> wakeOrder;
+    // For a bulk import into a smaller graph: room for the parent's index by id, taken fresh
+    // from the system here rather than on the parent's thread.
+    std::optional<FlatIndex<qint64, ManagedObject*>> idRoom;
+};
+
+// A link between two objects a merge made together, as both ends' slots hold it.
+struct MergedLink {
+    ManagedObject* from;
+    int slot;
+    ManagedObject* to;
 };
 
 struct ContextAccess;
@@ -300,6 +316,7 @@ struct ContextAccess;
 namespace zn {
 
 struct ObjectContext::Private {
+    ~Private();
     ObjectContext* q = nullptr;
     std::shared_ptr<const ObjectModel> model;
     QString storeUUID;
@@ -392,7 +409,20 @@ struct ObjectContext::Private {
 
     class GraphCopy; // a child's copy of the graph
     detail::ChangeSet collectChanges() const;
+    // Applies a child's changes at once, after any merge still pending.
     MergeReport applyChanges(detail::ChangeSet& changes);
+    class Merge;
+    // Merges waiting, the first one under way; done is called once it is applied.
+    std::deque<std::unique_ptr<Merge>> merges;
+    bool mergeRunning = false;
+    std::vector<std::function<void()>>* mergeUndo = nullptr; // while a merge runs: its undo step
+    static constexpr std::chrono::milliseconds kMergeSlice{6};
+    void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
+    void scheduleMergeSlice();
+    // Runs pending merges until the deadline, or to the end without one.
+    void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
+    void finishMerges() { runMerges(std::nullopt); }
+    void retractMerged(const std::shared_ptr<const std::vector<ManagedObject*>>& created);
     std::function<bool(const QString&, QString*)> storeWriter(StoreFormat format);
     bool writeStore(const QString& path, StoreFormat format, ZNError* error);
 };
