@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
@@ -220,8 +221,14 @@ void ObjectContext::Private::noteToMany(ManagedObject* o, int slot, ManagedObjec
 
 void ObjectContext::Private::registerUndo(std::function<void()> fn)
 {
-    if (undo && tracking())
-        undo->registerUndo(std::move(fn), q);
+    if (!undo || !tracking())
+        return;
+    if (mergeUndo) {
+        if (undo->isUndoRegistrationEnabled())
+            mergeUndo->push_back(std::move(fn));
+        return;
+    }
+    undo->registerUndo(std::move(fn), q);
 }
 
 void ObjectContext::Private::notifyObservers(ManagedObject* o, const QString& key, ChangePhase phase)
@@ -588,7 +595,8 @@ void ObjectContext::processPendingChanges()
 {
     m_d->assertOwningThread();
     m_d->turnScheduled = false;
-    if (m_d->pending.empty())
+    // A merge half applied is not announced; it announces everything when it is done.
+    if (m_d->pending.empty() || !m_d->merges.empty())
         return;
     ObjectList inserted, updated, deleted;
     const std::vector<ManagedObject*> touched = std::move(m_d->pending);
@@ -630,6 +638,7 @@ bool ObjectContext::hasChanges() const
 void ObjectContext::reset()
 {
     m_d->assertOwningThread();
+    m_d->finishMerges();
     m_d->dropAllObjects();
 }
 
@@ -810,8 +819,16 @@ bool ObjectContext::save(ZNError* error)
                 auto p = parent.lock();
                 if (!p)
                     return;
-                std::lock_guard lock(waker->h->mutex);
-                waker->h->report = (*p)->d().applyChanges(waker->h->changes);
+                detail::ChangeSet taken;
+                {
+                    std::lock_guard lock(waker->h->mutex);
+                    taken = std::move(waker->h->changes);
+                }
+                // The waker goes with the merge: applied or dropped with the context, we wake.
+                (*p)->d().startMerge(std::move(taken), [waker](const MergeReport& r) {
+                    std::lock_guard lock(waker->h->mutex);
+                    waker->h->report = r;
+                });
             });
             waker.reset();
             std::unique_lock lock(handoff->mutex);
@@ -839,6 +856,8 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
 {
     m_d->assertOwningThread();
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::saveAs", "a child saves into its parent");
+    // A task's changes still being merged are saved with the rest: the file never holds half.
+    m_d->finishMerges();
     if (m_d->onMainThread)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
     processPendingChanges();
@@ -888,6 +907,7 @@ bool ObjectContext::writeCopy(const QString& path, StoreFormat format, ZNError* 
     if (!m_d->storePath.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(m_d->storePath).absoluteFilePath())
         return fail(error, ZNError(static_cast<int>(ObjectGraphError::WriteFailed),
                                    QStringLiteral("A copy cannot replace the project's own file.")));
+    m_d->finishMerges();
     processPendingChanges();
     if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*this, error))
         return false;
@@ -1006,6 +1026,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
 {
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
     m_d->assertOwningThread();
+    m_d->finishMerges(); // a task starts from the whole of the last one's changes
     m_d->ensureAwake();
     auto child = std::make_unique<ObjectContext>(m_d->model);
     Private& copy = *child->m_d;
@@ -1040,8 +1061,7 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> entries;
     entries.reserve(changeLog.size() + insertedHere.size());
     auto byId = [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; };
-    for (const auto& [o, log] : changeLog)
-        entries.emplace_back(o, &log);
+    changeLog.forEach([&](const detail::ObjectChangeLog& log) { entries.emplace_back(log.object, &log); });
     std::sort(entries.begin(), entries.end(), byId);
     // Objects made here are listed as they were made, so already in the order of their ids.
     const auto made = entries.size();
@@ -1062,6 +1082,18 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
             kept.push_back(entry);
     }
     cs.objects.resize(kept.size());
+    // Objects handed over whole, by their place in cs.objects: links between two of them are
+    // made here, so the parent's thread only makes those to objects it already has.
+    detail::PointerIndex handedOver;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!kept[i].second || kept[i].second->inserted)
+            handedOver.set(kept[i].first, static_cast<std::uint32_t>(i));
+    struct Link {
+        std::uint32_t from;
+        int slot;
+        std::uint32_t to;
+    };
+    std::vector<Link> links;
     auto describe = [&](const auto& entry, detail::ChangeSet::Object& out) {
         const auto& [o, log] = entry;
         const bool inserted = !log || log->inserted;
@@ -1072,91 +1104,287 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         if (inserted) {
             out.made = e.instantiate();
             out.made->m_values = o->m_values;
+            out.made->m_relations.resize(e.relationships().size());
+            const std::uint32_t from = *handedOver.find(o);
+            // In the order the parent's thread made them before: to-one links, then to-many.
+            for (const auto& r : e.relationships()) {
+                const ManagedObject* target = o->m_relations[static_cast<std::size_t>(r.index)].one;
+                if (r.toMany || !target)
+                    continue;
+                if (const std::uint32_t* to = handedOver.find(target))
+                    links.push_back({from, r.index, *to});
+                else
+                    out.toOne.emplace_back(r.index, target->m_id);
+            }
             for (const auto& r : e.relationships()) {
                 const auto& slot = o->m_relations[static_cast<std::size_t>(r.index)];
-                if (!r.toMany && slot.one)
-                    out.toOne.emplace_back(r.index, slot.one->m_id);
-                else if (r.toMany && detail::isStoredToMany(r) && slot.many)
-                    for (ManagedObject* m : slot.many->items)
+                if (!r.toMany || !detail::isStoredToMany(r) || !slot.many)
+                    continue;
+                for (ManagedObject* m : slot.many->items) {
+                    if (const std::uint32_t* to = handedOver.find(m))
+                        links.push_back({from, r.index, *to});
+                    else
                         out.toMany.emplace_back(r.index, m->m_id, true);
+                }
             }
         } else {
-            for (int slot : log->attributes)
-                out.attributes.emplace_back(slot, o->m_values[static_cast<std::size_t>(slot)]);
-            for (int slot : log->toOne)
-                out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one));
+            log->attributes.forEach(
+                [&](int slot) { out.attributes.emplace_back(slot, o->m_values[static_cast<std::size_t>(slot)]); });
+            log->toOne.forEach(
+                [&](int slot) { out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one)); });
             for (const auto& [slot, delta] : log->toMany) {
                 for (ManagedObject* m : delta.first)
                     out.toMany.emplace_back(slot, m->m_id, true);
                 for (ManagedObject* m : delta.second)
                     out.toMany.emplace_back(slot, m->m_id, false);
             }
-            std::sort(out.attributes.begin(), out.attributes.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
         }
     };
     // On this thread alone, for the reason GraphCopy gives: the parent's new objects are made
     // here, and helper threads would take their memory fresh from the system.
     for (std::size_t i = 0; i < kept.size(); ++i)
         describe(kept[i], cs.objects[i]);
+    // Both ends are new to the parent: nobody observes them, and the undo step that takes
+    // them away takes these links with them.
+    auto join = [](ManagedObject* a, const RelationshipDescription& r, ManagedObject* b) {
+        auto& slot = a->m_relations[static_cast<std::size_t>(r.index)];
+        if (!r.toMany) {
+            slot.one = b;
+            return;
+        }
+        if (!slot.many)
+            slot.many = std::make_unique<detail::ObjectSet>();
+        slot.many->insert(b);
+    };
+    for (const Link& link : links) {
+        ManagedObject* a = cs.objects[link.from].made.get();
+        ManagedObject* b = cs.objects[link.to].made.get();
+        const RelationshipDescription& r = cs.objects[link.from].entity->relationships()[static_cast<std::size_t>(link.slot)];
+        join(a, r, b);
+        if (r.inverse)
+            join(b, *r.inverse, a);
+    }
+    for (std::size_t i = 0; i < cs.objects.size(); ++i)
+        if (cs.objects[i].inserted)
+            cs.made.push_back(static_cast<std::uint32_t>(i));
+    // In the order a read wakes objects (entities in model order, then by id): a hook may
+    // rely on the objects of earlier entities being awake.
+    cs.wakeOrder.resize(cs.made.size());
+    for (std::size_t i = 0; i < cs.made.size(); ++i)
+        cs.wakeOrder[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(cs.wakeOrder.begin(), cs.wakeOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return cs.objects[cs.made[a]].entity->index() < cs.objects[cs.made[b]].entity->index();
+    });
+    // Room for this many and as many again already there: used when the parent has fewer.
+    constexpr std::size_t kBulk = 1024;
+    if (cs.made.size() >= kBulk) {
+        cs.idRoom.emplace();
+        cs.idRoom->reserve(2 * cs.made.size());
+    }
     return cs;
 }
 
-MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
+// Undoes a merge's new objects. The links among them came with them rather than one by one:
+// they go with them, so that deleted objects link nowhere, and come back on redo.
+void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vector<ManagedObject*>>& created)
 {
-    MergeReport report;
-    report.applied = true;
-    std::unordered_set<qint64> reported;
-    auto lost = [&](qint64 id, const EntityDescription* e) {
-        if (reported.insert(id).second)
-            report.deletedInParent.push_back(ObjectId{storeUUID, e ? e->name() : QString(), id});
-    };
-    auto live = [this](qint64 id) -> ManagedObject* {
-        ManagedObject* const* found = liveIds().find(id);
-        return found ? *found : nullptr;
-    };
-    auto known = [this](qint64 id) -> ManagedObject* {
-        // Deleted objects stay in owned; find one to name its entity in the report.
-        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-            if ((*it)->m_id == id)
-                return it->get();
-        return nullptr;
-    };
-    const bool grouped = undo && undo->isUndoRegistrationEnabled();
-    if (grouped)
-        undo->beginUndoGrouping();
-    std::vector<ManagedObject*> created;
-    // Objects first, then links, so links between new objects resolve. They come made, with
-    // their values, from the child's thread: here they are only registered.
-    std::vector<detail::ChangeSet::Object*> toMake;
-    for (auto& c : cs.objects)
-        if (c.inserted)
-            toMake.push_back(&c);
-    created.reserve(toMake.size());
-    if (toMake.size() > byId.size()) { // a bulk import: grow once rather than step by step
-        owned.reserve(owned.size() + toMake.size());
-        byId.reserve(byId.size() + toMake.size());
+    for (auto it = created->rbegin(); it != created->rend(); ++it)
+        deleteRaw(*it);
+    detail::PointerIndex merged;
+    merged.reserve(created->size());
+    for (std::size_t i = 0; i < created->size(); ++i)
+        merged.set((*created)[i], static_cast<std::uint32_t>(i));
+    std::vector<detail::MergedLink> links;
+    for (ManagedObject* o : *created) {
+        for (std::size_t slot = 0; slot < o->m_relations.size(); ++slot) {
+            auto& r = o->m_relations[slot];
+            if (r.one && merged.find(r.one)) {
+                links.push_back({o, static_cast<int>(slot), r.one});
+                r.one = nullptr;
+            }
+            if (!r.many)
+                continue;
+            const std::vector<ManagedObject*> members = r.many->items;
+            for (ManagedObject* m : members) {
+                if (merged.find(m)) {
+                    links.push_back({o, static_cast<int>(slot), m});
+                    r.many->erase(m);
+                }
+            }
+        }
     }
-    for (detail::ChangeSet::Object* c : toMake) {
-        Q_ASSERT(c->made);
-        ManagedObject* o = adopt(std::move(c->made), *c->entity, c->id);
+    registerUndo([this, created, links = std::move(links)] {
+        for (const detail::MergedLink& link : links) {
+            auto& r = link.from->m_relations[static_cast<std::size_t>(link.slot)];
+            if (!link.from->m_entity->relationships()[static_cast<std::size_t>(link.slot)].toMany) {
+                r.one = link.to;
+                continue;
+            }
+            if (!r.many)
+                r.many = std::make_unique<detail::ObjectSet>();
+            r.many->insert(link.to);
+        }
+        registerUndo([this, created] { retractMerged(created); });
+    });
+}
+
+// A child's changes applied to this context in slices of the main thread, so that a large
+// import never holds up its frames: objects registered, then changes and links, deletions, and
+// the new objects woken. What changed is announced, and its undo step registered, once at the
+// end; objects-did-change waits for it meanwhile.
+class ObjectContext::Private::Merge {
+public:
+    Merge(Private& d, detail::ChangeSet changes, std::function<void(const MergeReport&)> done)
+        : m_d(d), m_changes(std::move(changes)), m_done(std::move(done))
+    {
+        m_report.applied = true;
+    }
+
+    // True when every change is applied; otherwise it goes on where it stopped.
+    bool run(std::optional<std::chrono::steady_clock::time_point> deadline)
+    {
+        std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, &m_undo);
+        const bool done = runSteps(deadline);
+        m_d.mergeUndo = outer;
+        return done;
+    }
+
+    // After run() answered true, with the merge no longer pending.
+    void complete()
+    {
+        if (!m_undo.empty() && m_d.undo) {
+            // One action that runs them all last to first, as the step would run them.
+            auto actions = std::make_shared<std::vector<std::function<void()>>>(std::move(m_undo));
+            m_d.undo->beginUndoGrouping();
+            m_d.undo->registerUndo(
+                [actions] {
+                    for (auto it = actions->rbegin(); it != actions->rend(); ++it)
+                        (*it)();
+                },
+                m_d.q);
+            m_d.undo->endUndoGrouping();
+        }
+        m_undo.clear();
+        m_d.q->processPendingChanges();
+        if (m_done)
+            std::exchange(m_done, {})(m_report);
+    }
+
+private:
+    enum class Step { Adopt, Change, Delete, Awake, Finished };
+
+    bool runSteps(std::optional<std::chrono::steady_clock::time_point> deadline)
+    {
+        std::size_t sinceCheck = 0;
+        // Checked every few items: an item costs microseconds, the clock a little of that.
+        auto late = [&] {
+            if (!deadline || ++sinceCheck < 16)
+                return false;
+            sinceCheck = 0;
+            return std::chrono::steady_clock::now() >= *deadline;
+        };
+        if (m_step == Step::Adopt) {
+            if (!m_prepared)
+                prepare();
+            for (; m_next < m_changes.made.size(); ++m_next) {
+                if (late())
+                    return false;
+                adopt(m_changes.objects[m_changes.made[m_next]]);
+            }
+            // One undo step takes every new object away again, after the links made below are
+            // undone.
+            if (!m_created.empty() && m_d.undo && m_d.tracking()) {
+                auto all = std::make_shared<const std::vector<ManagedObject*>>(m_created);
+                Private* d = &m_d;
+                m_d.registerUndo([d, all] { d->retractMerged(all); });
+            }
+            advance(Step::Change);
+        }
+        if (m_step == Step::Change) {
+            for (; m_next < m_changes.objects.size(); ++m_next) {
+                if (late())
+                    return false;
+                change(m_changes.objects[m_next]);
+            }
+            advance(Step::Delete);
+        }
+        if (m_step == Step::Delete) {
+            for (; m_next < m_changes.deleted.size(); ++m_next) {
+                if (late())
+                    return false;
+                if (ManagedObject* o = live(m_changes.deleted[m_next])) {
+                    ZNError error;
+                    if (!m_d.q->deleteObject(o, &error))
+                        qCWarning(lcObjectGraph) << "a deletion made by a task was refused:" << error.message;
+                }
+            }
+            // Fill in names of lost link targets the report could not name yet.
+            for (auto& id : m_report.deletedInParent)
+                if (id.entityName.isEmpty())
+                    if (ManagedObject* gone = known(id.number))
+                        id.entityName = gone->m_entity->name();
+            advance(Step::Awake);
+        }
+        if (m_step == Step::Awake) {
+            ++m_d.untracked;
+            for (; m_next < m_changes.wakeOrder.size(); ++m_next) {
+                if (late()) {
+                    --m_d.untracked;
+                    return false;
+                }
+                ManagedObject* o = m_created[m_changes.wakeOrder[m_next]];
+                if (!o->m_deleted)
+                    o->awakeFromFetch();
+            }
+            --m_d.untracked;
+            advance(Step::Finished);
+        }
+        return true;
+    }
+
+    void advance(Step step)
+    {
+        m_step = step;
+        m_next = 0;
+    }
+
+    void prepare()
+    {
+        m_prepared = true;
+        // Objects first, then links, so links to new objects resolve. They come made, with
+        // their values and the links among them, from the child's thread: here they are only
+        // registered.
+        const std::size_t count = m_changes.made.size();
+        m_created.reserve(count);
+        if (count > m_d.byId.size()) { // a bulk import: grow once rather than step by step
+            m_d.owned.reserve(m_d.owned.size() + count);
+            if (m_changes.idRoom) {
+                m_d.liveIds().forEach([&](qint64 id, ManagedObject* o) { m_changes.idRoom->set(id, o); });
+                m_d.byId = std::move(*m_changes.idRoom);
+                m_changes.idRoom.reset();
+            } else {
+                m_d.byId.reserve(m_d.byId.size() + count);
+            }
+        }
+    }
+
+    void adopt(detail::ChangeSet::Object& c)
+    {
+        Q_ASSERT(c.made);
+        ManagedObject* o = m_d.adopt(std::move(c.made), *c.entity, c.id);
         o->m_inserted = true;
         o->m_awake = true;
-        markPending(o, PendingInserted);
-        created.push_back(o);
+        m_d.markPending(o, PendingInserted);
+        m_created.push_back(o);
     }
-    // One undo step takes every new object away again, after the links made below are undone.
-    if (!created.empty())
-        registerUndo([this, created] {
-            for (auto it = created.rbegin(); it != created.rend(); ++it)
-                deleteRaw(*it);
-        });
-    for (const auto& c : cs.objects) {
+
+    void change(const detail::ChangeSet::Object& c)
+    {
         ManagedObject* o = live(c.id);
         if (!o) {
             ManagedObject* gone = known(c.id);
             lost(c.id, gone ? gone->m_entity : c.entity);
-            continue;
+            return;
         }
         if (!c.inserted)
             for (const auto& [slot, v] : c.attributes)
@@ -1182,32 +1410,84 @@ MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
                 o->removeFromManyAt(slot, member);
         }
     }
-    for (qint64 id : cs.deleted) {
-        if (ManagedObject* o = live(id)) {
-            ZNError error;
-            if (!q->deleteObject(o, &error))
-                qCWarning(lcObjectGraph) << "a deletion made by a task was refused:" << error.message;
+
+    ManagedObject* live(qint64 id)
+    {
+        ManagedObject* const* found = m_d.liveIds().find(id);
+        return found ? *found : nullptr;
+    }
+    ManagedObject* known(qint64 id) const
+    {
+        // Deleted objects stay in owned; find one to name its entity in the report.
+        for (auto it = m_d.owned.rbegin(); it != m_d.owned.rend(); ++it)
+            if ((*it)->m_id == id)
+                return it->get();
+        return nullptr;
+    }
+    void lost(qint64 id, const EntityDescription* e)
+    {
+        if (m_reported.insert(id).second)
+            m_report.deletedInParent.push_back(ObjectId{m_d.storeUUID, e ? e->name() : QString(), id});
+    }
+
+    Private& m_d;
+    detail::ChangeSet m_changes;
+    std::function<void(const MergeReport&)> m_done;
+    MergeReport m_report;
+    std::unordered_set<qint64> m_reported;
+    Step m_step = Step::Adopt;
+    bool m_prepared = false;
+    std::size_t m_next = 0;
+    std::vector<ManagedObject*> m_created;
+    std::vector<std::function<void()>> m_undo; // registered as one step when complete
+};
+
+ObjectContext::Private::~Private() = default;
+
+void ObjectContext::Private::startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done)
+{
+    merges.push_back(std::make_unique<Merge>(*this, std::move(changes), std::move(done)));
+    if (merges.size() == 1)
+        scheduleMergeSlice();
+}
+
+void ObjectContext::Private::scheduleMergeSlice()
+{
+    std::weak_ptr<ObjectContext*> handle = self;
+    mainQueue().post([handle] {
+        if (auto h = handle.lock())
+            (*h)->d().runMerges(std::chrono::steady_clock::now() + kMergeSlice);
+    });
+}
+
+void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    if (mergeRunning)
+        return; // asked from inside a slice (an observer saving): it goes on where it is
+    while (!merges.empty()) {
+        mergeRunning = true;
+        const bool finished = merges.front()->run(deadline);
+        mergeRunning = false;
+        if (!finished) {
+            scheduleMergeSlice();
+            return;
+        }
+        std::unique_ptr<Merge> merge = std::move(merges.front());
+        merges.pop_front();
+        merge->complete();
+        if (deadline && !merges.empty() && std::chrono::steady_clock::now() >= *deadline) {
+            scheduleMergeSlice();
+            return;
         }
     }
-    // Fill in names of lost link targets the report could not name yet.
-    for (auto& id : report.deletedInParent)
-        if (id.entityName.isEmpty())
-            if (ManagedObject* gone = known(id.number))
-                id.entityName = gone->m_entity->name();
-    // In the order a read wakes objects (entities in model order, then by id): a hook may
-    // rely on the objects of earlier entities being awake.
-    std::stable_sort(created.begin(), created.end(), [](const ManagedObject* a, const ManagedObject* b) {
-        return a->m_entity->index() < b->m_entity->index();
-    });
-    ++untracked;
-    for (ManagedObject* o : created)
-        if (!o->m_deleted)
-            o->awakeFromFetch();
-    --untracked;
-    if (grouped)
-        undo->endUndoGrouping();
-    q->processPendingChanges();
-    return report;
+}
+
+MergeReport ObjectContext::Private::applyChanges(detail::ChangeSet& cs)
+{
+    auto report = std::make_shared<MergeReport>();
+    startMerge(std::move(cs), [report](const MergeReport& r) { *report = r; });
+    finishMerges();
+    return *report;
 }
 
 } // namespace zn

@@ -1,6 +1,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Support/TestGraph.h"
 #include "Support/TestUtil.h"
 
@@ -302,6 +303,252 @@ TEST_F(ChildContextTest, TheCopyFindsItsObjectsByIdAsTheyAreWhenAsked)
         check({{madeLater->objectId(), "made after it", true}, {deletedLater, "deleted after it", false}});
     });
     EXPECT_EQ(context.objectWithId(deletedFirst), lines[1]) << "the parent keeps what the copy deleted";
+}
+
+// New objects linked to each other and to old ones: undone, they link nowhere; redone, every
+// link is back, as often as the user goes back and forth.
+TEST_F(ChildContextTest, UndoAndRedoOfAMergeTakeTheNewObjectsLinksWithThem)
+{
+    const std::string before = dumpGraph(context);
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    std::vector<qint64> made;
+    bool saved = false;
+    ZNError error;
+    runOnWorker([&] {
+        auto* project = child->fetch<TProject>().front();
+        auto* oldCharacter = child->fetch<TCharacter>().front();
+        auto* scene = child->insert<TScene>();
+        scene->set(TNode::Project, project);
+        auto* character = child->insert<TCharacter>();
+        for (int i = 0; i < 20; ++i) { // enough members for a set's index
+            auto* line = child->insert<TLine>();
+            line->setParent(scene);
+            line->set(TLine::Character, i % 2 ? character : oldCharacter);
+            made.push_back(line->idNumber());
+        }
+        auto* tag = child->insert<TTag>();
+        tag->add(TTag::Characters, character);
+        tag->add(TTag::Characters, oldCharacter);
+        made.insert(made.end(), {scene->idNumber(), character->idNumber(), tag->idNumber()});
+        saved = child->save(&error);
+    });
+    ASSERT_TRUE(saved) << error.message.toStdString();
+    const std::string after = dumpGraph(context);
+    EXPECT_EQ(after, dumpGraph(*child));
+    std::vector<ManagedObject*> arrived;
+    for (qint64 id : made) {
+        for (const char* entity : {"TLine", "TScene", "TCharacter", "TTag"})
+            if (ManagedObject* o = context.objectWithId(ObjectId{context.storeUUID(), QString::fromLatin1(entity), id}))
+                arrived.push_back(o);
+    }
+    ASSERT_EQ(arrived.size(), made.size());
+    auto linksOf = [](ManagedObject* o) {
+        std::size_t n = 0;
+        for (const RelationshipDescription& r : o->entity().relationships()) {
+            const QVariant v = o->value(r.name);
+            n += r.toMany ? std::size_t(v.value<ObjectList>().size()) : std::size_t(v.value<ManagedObject*>() != nullptr);
+        }
+        return n;
+    };
+    drainEvents();
+    for (int round = 0; round < 2; ++round) {
+        undo->undo();
+        EXPECT_EQ(dumpGraph(context), before) << "round " << round;
+        for (ManagedObject* o : arrived) {
+            EXPECT_TRUE(o->isDeleted());
+            EXPECT_EQ(linksOf(o), 0u) << o->entity().name().toStdString() << " " << o->idNumber();
+        }
+        undo->redo();
+        EXPECT_EQ(dumpGraph(context), after) << "round " << round;
+    }
+}
+
+// A large merge runs in slices of the main thread. Between two of them the user may edit, save
+// or close the project: the edit is a step of its own under the merge's single step, nothing is
+// announced half merged, a save holds the whole merge, and a close lets the task fail cleanly.
+TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
+{
+    enum class Between { Edit, Save, Close };
+    constexpr int kMade = 20000;
+    QTemporaryDir dir;
+    for (Between when : {Between::Edit, Between::Save, Between::Close}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        drainEvents();
+        auto model = makeTestModel();
+        auto undo = std::make_shared<UndoManager>();
+        undo->setGroupsByEvent(false);
+        auto parent = std::make_unique<ObjectContext>(model);
+        parent->setUndoManager(undo);
+        undo->beginUndoGrouping();
+        buildSampleGraph(*parent, 2, 3);
+        undo->endUndoGrouping();
+        parent->processPendingChanges();
+        undo->removeAllActions();
+        const std::string before = dumpGraph(*parent);
+        const std::size_t linesBefore = parent->count<TLine>();
+        TLine* old = parent->fetch<TLine>().front();
+
+        std::vector<ObjectChanges> notified;
+        ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kObjectsDidChangeNotification), parent.get(),
+            [&](const Notification& n) { notified.push_back(ObjectChanges::from(n)); }));
+        std::unique_ptr<ObjectContext> child = parent->createChildContext();
+        std::atomic_bool done = false;
+        bool saved = false;
+        ZNError error;
+        std::thread worker([&] {
+            TScene* scene = child->fetch<TScene>().front();
+            auto* character = child->insert<TCharacter>();
+            for (int i = 0; i < kMade; ++i) {
+                auto* line = child->insert<TLine>();
+                line->setParent(scene);
+                line->set(TLine::Character, character);
+                line->setName(QStringLiteral("made %1").arg(i));
+            }
+            saved = child->save(&error);
+            done = true;
+        });
+        bool acted = false;
+        const QString path = dir.filePath(QStringLiteral("between.znproj"));
+        // One pass of the loop at a time: each may run one slice.
+        QDeadlineTimer limit(60000);
+        auto act = [&] {
+            if (when == Between::Edit) {
+                undo->beginUndoGrouping();
+                old->setName(QStringLiteral("edited between slices"));
+                undo->endUndoGrouping();
+            } else if (when == Between::Save) {
+                ZNError saveError;
+                EXPECT_TRUE(parent->saveAs(path, StoreFormat::SQLite, &saveError));
+            } else {
+                parent.reset();
+            }
+        };
+        while (!done && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!acted && parent && parent->count<TLine>() > linesBefore && notified.empty() && !done) {
+                acted = true;
+                act();
+            }
+            QThread::msleep(1);
+        }
+        worker.join();
+        ASSERT_TRUE(acted) << "the merge was never seen between two slices";
+        if (when == Between::Close) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ParentGone));
+            continue;
+        }
+        ASSERT_TRUE(saved) << error.message.toStdString();
+        EXPECT_EQ(parent->count<TLine>(), linesBefore + kMade);
+        ASSERT_EQ(notified.size(), 1u) << "announced once, when whole";
+        EXPECT_EQ(notified[0].inserted.size(), qsizetype(kMade + 1));
+        if (when == Between::Save) {
+            auto reopened = ObjectContext::open(path, model, &error);
+            ASSERT_TRUE(reopened);
+            EXPECT_EQ(dumpGraph(*reopened), dumpGraph(*parent));
+            continue;
+        }
+        undo->undo();
+        EXPECT_EQ(parent->count<TLine>(), linesBefore) << "one step takes the merge away";
+        EXPECT_EQ(old->name(), std::optional(QStringLiteral("edited between slices")));
+        undo->undo();
+        EXPECT_EQ(dumpGraph(*parent), before);
+    }
+}
+
+// A second task saving while the first one's merge is under way waits for it: its changes
+// come after, so it is the last writer.
+TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
+{
+    constexpr int kMade = 20000;
+    TLine* shared = context.fetch<TLine>().front();
+    const std::size_t linesBefore = context.count<TLine>();
+    std::unique_ptr<ObjectContext> first = context.createChildContext();
+    std::unique_ptr<ObjectContext> second = context.createChildContext();
+    auto edit = [&](ObjectContext& child, const QString& name, int made) {
+        for (TLine* line : child.fetch<TLine>())
+            if (line->idNumber() == shared->idNumber())
+                line->setName(name);
+        TScene* scene = child.fetch<TScene>().front();
+        for (int i = 0; i < made; ++i)
+            child.insert<TLine>()->setParent(scene);
+        ZNError error;
+        return child.save(&error);
+    };
+    std::atomic_bool firstSaved = false, secondSaved = false;
+    std::atomic_int running = 2;
+    std::thread a([&] {
+        firstSaved = edit(*first, QStringLiteral("first"), kMade);
+        --running;
+    });
+    std::optional<std::thread> b;
+    QDeadlineTimer limit(60000);
+    while (running > 0 && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!b && context.count<TLine>() > linesBefore && running == 2) {
+            b.emplace([&] {
+                secondSaved = edit(*second, QStringLiteral("second"), 1);
+                --running;
+            });
+        }
+        QThread::msleep(1);
+    }
+    a.join();
+    ASSERT_TRUE(b) << "the first merge was never seen under way";
+    b->join();
+    EXPECT_TRUE(firstSaved);
+    EXPECT_TRUE(secondSaved);
+    EXPECT_EQ(shared->name(), std::optional(QStringLiteral("second")));
+    EXPECT_EQ(context.count<TLine>(), linesBefore + kMade + 1);
+}
+
+// The worker goes back and forth between objects and keys, as the timing passes do; each
+// change reaches the parent, however the objects' logs were found and grown.
+TEST(ChildContextChanges, InterleavedEditsOfManyObjectsAllReachTheParent)
+{
+    drainEvents();
+    ObjectContext context(makeTestModel());
+    buildSampleGraph(context, 2, 150);
+    context.processPendingChanges();
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    bool saved = false;
+    ZNError error;
+    std::string childAfter;
+    runOnWorker([&] {
+        auto lines = child->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+        auto scenes = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            lines[i]->setStart(1000.0 + double(i));
+        for (std::size_t i = lines.size(); i-- > 0;) {
+            lines[i]->setName(QStringLiteral("line %1").arg(i));
+            lines[i]->set(TLine::Take, std::optional<qint32>(qint32(i)));
+        }
+        for (std::size_t i = 0; i < lines.size(); i += 2) {
+            lines[i]->setStart(-double(i));
+            lines[i]->setParent(scenes[(i / 2) % 2]);
+        }
+        saved = child->save(&error);
+        childAfter = dumpGraph(*child);
+    });
+    ASSERT_TRUE(saved) << error.message.toStdString();
+    EXPECT_EQ(dumpGraph(context), childAfter);
+}
+
+TEST(ChildContextChanges, SlotSetsListEverySlotOnceInAscendingOrder)
+{
+    const std::vector<std::vector<int>> cases{{}, {0}, {63, 0}, {64}, {200, 64, 63, 127, 128, 1}, {5, 5, 70, 70}};
+    for (const auto& inserted : cases) {
+        detail::SlotSet set;
+        for (int slot : inserted)
+            set.insert(slot);
+        std::vector<int> listed;
+        set.forEach([&](int slot) { listed.push_back(slot); });
+        std::vector<int> expected = inserted;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST_F(ChildContextTest, SavingAfterTheParentClosedFailsWithoutHarm)

@@ -10,6 +10,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -186,13 +189,93 @@ using LazyBlobRef = std::shared_ptr<LazyBlob>;
 bool isLazy(const QVariant& v);
 LazyBlobRef lazyRef(const QVariant& v);
 
-// What a child context changed since it was copied (or last saved), by object.
+// Slots of one object, as bits: a task's passes set values of every line, and noting a slot
+// must cost no allocation.
+class SlotSet {
+public:
+    void insert(int slot)
+    {
+        const auto at = static_cast<std::size_t>(slot);
+        if (at < 64) {
+            m_low |= std::uint64_t(1) << at;
+            return;
+        }
+        const std::size_t word = at / 64 - 1;
+        if (m_high.size() <= word)
+            m_high.resize(word + 1, 0);
+        m_high[word] |= std::uint64_t(1) << (at % 64);
+    }
+    // In ascending order.
+    template <typename F>
+    void forEach(F&& f) const
+    {
+        auto walk = [&](std::uint64_t bits, int base) {
+            for (; bits; bits &= bits - 1)
+                f(base + std::countr_zero(bits));
+        };
+        walk(m_low, 0);
+        for (std::size_t i = 0; i < m_high.size(); ++i)
+            walk(m_high[i], static_cast<int>((i + 1) * 64));
+    }
+
+private:
+    std::uint64_t m_low = 0;
+    std::vector<std::uint64_t> m_high; // slots from 64 on
+};
+
+// What a child context changed of one object it copied, since the copy (or its last save).
 struct ObjectChangeLog {
+    ManagedObject* object = nullptr; // null once the entry is dropped
     bool inserted = false;
     bool deleted = false;
-    QSet<int> attributes;
-    QSet<int> toOne;
+    SlotSet attributes;
+    SlotSet toOne;
     std::map<int, std::pair<QSet<ManagedObject*>, QSet<ManagedObject*>>> toMany; // slot -> (added, removed)
+};
+
+// The change logs of a child context, in the order objects were first changed.
+class ChangeLogs {
+public:
+    ObjectChangeLog& operator[](ManagedObject* o)
+    {
+        // A pass sets several values of one object in a row.
+        if (m_last < m_logs.size() && m_logs[m_last].object == o)
+            return m_logs[m_last];
+        if (const std::uint32_t* at = m_index.find(o)) {
+            m_last = *at;
+        } else {
+            m_last = m_logs.size();
+            m_index.set(o, static_cast<std::uint32_t>(m_last));
+            m_logs.emplace_back().object = o;
+        }
+        return m_logs[m_last];
+    }
+    void erase(ManagedObject* o)
+    {
+        if (const std::uint32_t* at = m_index.find(o)) {
+            m_logs[*at] = ObjectChangeLog{};
+            m_index.erase(o);
+        }
+    }
+    std::size_t size() const { return m_index.size(); }
+    void clear()
+    {
+        m_logs.clear();
+        m_index.clear();
+        m_last = 0;
+    }
+    template <typename F>
+    void forEach(F&& f) const
+    {
+        for (const ObjectChangeLog& log : m_logs)
+            if (log.object)
+                f(log);
+    }
+
+private:
+    std::vector<ObjectChangeLog> m_logs;
+    FlatIndex<const ManagedObject*, std::uint32_t> m_index;
+    std::size_t m_last = 0;
 };
 
 // A child's changes as plain values, safe to hand to another thread.
@@ -210,6 +293,20 @@ struct ChangeSet {
     };
     std::vector<Object> objects;
     std::vector<qint64> deleted;
+    // Worked out on the child's thread, where the objects are warm: the places of the inserted
+    // objects in objects, and the order they wake in (places in made).
+    std::vector<std::uint32_t> made;
+    std::vector<std::uint32_t> wakeOrder;
+    // For a bulk import into a smaller graph: room for the parent's index by id, taken fresh
+    // from the system here rather than on the parent's thread.
+    std::optional<FlatIndex<qint64, ManagedObject*>> idRoom;
+};
+
+// A link between two objects a merge made together, as both ends' slots hold it.
+struct MergedLink {
+    ManagedObject* from;
+    int slot;
+    ManagedObject* to;
 };
 
 struct ContextAccess;
@@ -219,6 +316,7 @@ struct ContextAccess;
 namespace zn {
 
 struct ObjectContext::Private {
+    ~Private();
     ObjectContext* q = nullptr;
     std::shared_ptr<const ObjectModel> model;
     QString storeUUID;
@@ -278,7 +376,7 @@ struct ObjectContext::Private {
     std::weak_ptr<ObjectContext*> parent; // the parent's self handle: gone once it is destroyed
     bool needsAwake = false;
     // Objects that came from the parent, by what changed; objects made here are listed apart.
-    std::unordered_map<ManagedObject*, detail::ObjectChangeLog> changeLog;
+    detail::ChangeLogs changeLog;
     std::vector<ManagedObject*> insertedHere;
     MergeReport lastReport;
 
@@ -311,7 +409,20 @@ struct ObjectContext::Private {
 
     class GraphCopy; // a child's copy of the graph
     detail::ChangeSet collectChanges() const;
+    // Applies a child's changes at once, after any merge still pending.
     MergeReport applyChanges(detail::ChangeSet& changes);
+    class Merge;
+    // Merges waiting, the first one under way; done is called once it is applied.
+    std::deque<std::unique_ptr<Merge>> merges;
+    bool mergeRunning = false;
+    std::vector<std::function<void()>>* mergeUndo = nullptr; // while a merge runs: its undo step
+    static constexpr std::chrono::milliseconds kMergeSlice{6};
+    void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
+    void scheduleMergeSlice();
+    // Runs pending merges until the deadline, or to the end without one.
+    void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
+    void finishMerges() { runMerges(std::nullopt); }
+    void retractMerged(const std::shared_ptr<const std::vector<ManagedObject*>>& created);
     std::function<bool(const QString&, QString*)> storeWriter(StoreFormat format);
     bool writeStore(const QString& path, StoreFormat format, ZNError* error);
 };
