@@ -5,19 +5,6 @@
 
 namespace zn {
 
-bool ZNBaseReadOnlyTask::readSnapshot(ObjectContext&)
-{
-    return false;
-}
-
-std::unique_ptr<ObjectContext> ZNBaseReadOnlyTask::makeChildContext(ObjectContext& main)
-{
-    // Copying the whole graph costs far more than reading the few values most tasks need.
-    if (readSnapshot(main))
-        return nullptr;
-    return ZNTaskCommon::makeChildContext(main);
-}
-
 void ZNBaseReadOnlyTask::prepareChildContext(ObjectContext& child)
 {
     child.setUndoManager(nullptr);

@@ -8,15 +8,16 @@ namespace zn {
 
 void ZNBaseTask::runWorkStep()
 {
-    ObjectContext& child = *childManagedObjectContext();
+    ObjectContext* child = childManagedObjectContext();
     seedChildProject();
     bool ok = runTaskMain();
+    // A task that ran from a snapshot has nothing to hand back, and the project's values stand.
     std::optional<ZNMasterTimingValues> values;
-    if (timingAccess())
-        values = timingAccess()->read(child);
-    if (ok) {
+    if (child && timingAccess())
+        values = timingAccess()->read(*child);
+    if (ok && child) {
         ZNError error;
-        if (!child.save(&error)) {
+        if (!child->save(&error)) {
             qCWarning(lcBackgroundTask) << "Saving the task's changes failed:" << error.message;
             setLastError(error);
             ok = false;

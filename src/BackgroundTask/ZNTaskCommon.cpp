@@ -88,8 +88,16 @@ void ZNTaskCommon::start()
     taskPool().start([self] { self->runWorkStep(); });
 }
 
+bool ZNTaskCommon::readSnapshot(ObjectContext&)
+{
+    return false;
+}
+
 std::unique_ptr<ObjectContext> ZNTaskCommon::makeChildContext(ObjectContext& main)
 {
+    // Copying the whole graph costs far more than reading the few values most tasks need.
+    if (readSnapshot(main))
+        return nullptr;
     return main.createChildContext();
 }
 

@@ -69,6 +69,11 @@ protected:
     // Main thread, in start(): the task's copy of the document's graph. Null for a task that
     // runs without one.
     virtual std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main);
+    // Main thread, at start: a task that changes nothing and needs only some values of the
+    // project copies them here into plain values of its own and answers true; it then runs
+    // without a copy of the graph (childManagedObjectContext() is null). Edits made after the
+    // start do not reach those values. Reading is on the main thread: keep it short.
+    virtual bool readSnapshot(ObjectContext& main);
     // Main thread, in start(), after the child context is made.
     virtual void prepareChildContext(ObjectContext& child);
     // The worker's part; ends by queuing the next step on the main queue.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackgroundTask/ZNBaseReadOnlyTask.h"
+#include "BackgroundTask/ZNBaseTask.h"
 #include "Platform/ObjectGraph/ObjectId.h"
 
 #include <QByteArray>
@@ -13,10 +13,10 @@ namespace zn {
 inline constexpr int kZNScriptExportWriteFailedCode = 10021;
 inline constexpr int kZNWorkbookFailedCode = 10030;
 
-// A script export of the lines of the chosen characters to one file; it changes nothing.
-class ZNScriptExportTask : public ZNBaseReadOnlyTask {
+// A script export of the lines of the chosen characters to one file.
+class ZNScriptExportTask : public ZNBaseTask {
 public:
-    using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
+    using ZNBaseTask::ZNBaseTask;
 
     const QString& url() const { return m_url; }
     void setURL(const QString& url) { m_url = url; }

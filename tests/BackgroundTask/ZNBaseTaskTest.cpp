@@ -329,46 +329,59 @@ TEST_F(TaskFramework, AReadOnlyTaskEndsTheSheetBeforeItsCompletionAndSavesNothin
               (QStringList{QStringLiteral("show:Start!"), QStringLiteral("hide"), QStringLiteral("completion")}));
 }
 
-// A read-only task that takes its own snapshot at the start reads the project as it was then,
-// on the main thread, and runs without a copy of the graph; the sheet and completion are as for
-// any task.
-TEST_F(TaskFramework, AReadOnlyTaskWithItsOwnSnapshotGetsNoCopy)
+// A task that takes its own snapshot at the start reads the project as it was then, on the
+// main thread, and runs without a copy of the graph; the sheet and completion are as for any
+// task, and a read-write task still refreshes the project after it.
+template <class Base>
+struct SnapshotTask : Base {
+    using Base::Base;
+    bool readOnMainThread = false;
+    qsizetype linesAtStart = -1;
+    bool hadCopy = true;
+    bool readSnapshot(ObjectContext& main) override
+    {
+        readOnMainThread = MainQueue::isMainThread();
+        linesAtStart = qsizetype(main.fetch<FakeLine>().size());
+        return true;
+    }
+    bool taskMain() override
+    {
+        hadCopy = this->childManagedObjectContext() != nullptr;
+        return true;
+    }
+};
+
+template <class Base>
+void expectSnapshotRun(FakeDocument& document, int refreshesAfter)
 {
-    struct SnapshotTask : ZNBaseReadOnlyTask {
-        using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
-        bool readOnMainThread = false;
-        qsizetype linesAtStart = -1;
-        bool hadCopy = true;
-        bool readSnapshot(ObjectContext& main) override
-        {
-            readOnMainThread = MainQueue::isMainThread();
-            linesAtStart = qsizetype(main.fetch<FakeLine>().size());
-            return true;
-        }
-        bool taskMain() override
-        {
-            hadCopy = childManagedObjectContext() != nullptr;
-            return true;
-        }
-    };
-    document->context->insert<FakeLine>();
-    auto task = std::make_shared<SnapshotTask>(document.get());
+    SCOPED_TRACE(refreshesAfter ? "read-write base" : "read-only base");
+    document.events.clear();
+    document.timing->refreshes = 0;
+    const qsizetype linesBefore = qsizetype(document.context->fetch<FakeLine>().size());
+    auto task = std::make_shared<SnapshotTask<Base>>(&document);
     Outcome outcome;
     task->setCompletionBlock([&](bool success, const ZNError& error) {
         outcome = {true, success, error};
-        document->events << QStringLiteral("completion");
+        document.events << QStringLiteral("completion");
     });
     task->start();
     // Made after the start: not in the snapshot.
-    document->context->insert<FakeLine>();
+    document.context->template insert<FakeLine>();
     ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
     EXPECT_TRUE(outcome.success);
     EXPECT_TRUE(task->readOnMainThread);
-    EXPECT_EQ(task->linesAtStart, 1);
+    EXPECT_EQ(task->linesAtStart, linesBefore);
     EXPECT_FALSE(task->hadCopy);
-    EXPECT_EQ(document->timing->refreshes, 0);
-    EXPECT_EQ(document->events,
+    EXPECT_EQ(document.timing->refreshes, refreshesAfter);
+    EXPECT_EQ(document.events,
               (QStringList{QStringLiteral("show:Start!"), QStringLiteral("hide"), QStringLiteral("completion")}));
+}
+
+TEST_F(TaskFramework, ATaskWithItsOwnSnapshotGetsNoCopy)
+{
+    document->context->insert<FakeLine>();
+    expectSnapshotRun<ZNBaseReadOnlyTask>(*document, 0);
+    expectSnapshotRun<ZNBaseTask>(*document, 1);
 }
 
 TEST_F(TaskFramework, TheOwnerNeedNotKeepTheTask)
