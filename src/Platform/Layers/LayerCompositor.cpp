@@ -277,19 +277,20 @@ public:
         : m_painter(painter), m_transform(painter.transform()), m_hints(painter.renderHints())
     {
         painter.resetTransform();
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (m_hints & kSmoothing)
+            painter.setRenderHints(kSmoothing, false);
     }
     ~DevicePixels()
     {
-        m_painter.setRenderHint(QPainter::Antialiasing, m_hints.testFlag(QPainter::Antialiasing));
-        m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_hints.testFlag(QPainter::SmoothPixmapTransform));
+        if (m_hints & kSmoothing)
+            m_painter.setRenderHints(m_hints & kSmoothing, true);
         m_painter.setTransform(m_transform);
     }
     DevicePixels(const DevicePixels&) = delete;
     DevicePixels& operator=(const DevicePixels&) = delete;
 
 private:
+    static constexpr QPainter::RenderHints kSmoothing {QPainter::Antialiasing | QPainter::SmoothPixmapTransform};
     QPainter& m_painter;
     const QTransform m_transform;
     const QPainter::RenderHints m_hints;
@@ -607,13 +608,13 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     const int order = m_next++;
     m_order = order;
 
-    // A leaf that draws only its background and contents changes nothing of the painter but its
+    // A layer with no clip, border or drawing of its own changes nothing of the painter but its
     // transform and opacity, which are set back by hand: saving the whole state costs more.
-    const bool plainLeaf = layer.sublayers().empty() && !layer.painter() && !layer.mask() && !layer.masksToBounds() &&
-                           layer.borderWidth() <= 0 && !layer.animation(LayerKey::BorderWidth);
-    const QTransform parentTransform = plainLeaf ? painter.transform() : QTransform();
+    const bool plain = !layer.painter() && !layer.mask() && !layer.masksToBounds() && layer.borderWidth() <= 0 &&
+                       !layer.animation(LayerKey::BorderWidth);
+    const QTransform parentTransform = plain ? painter.transform() : QTransform();
     const double painterOpacity = painter.opacity();
-    if (!plainLeaf)
+    if (!plain)
         painter.save();
     painter.setTransform(p.local, true);
     painter.setOpacity(opacity);
@@ -658,7 +659,7 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
         painter.setOpacity(opacity);
         painter.drawPath(roundedPath(bounds.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
     }
-    if (plainLeaf) {
+    if (plain) {
         painter.setTransform(parentTransform);
         painter.setOpacity(painterOpacity);
     } else {
