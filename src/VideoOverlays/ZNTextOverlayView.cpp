@@ -19,6 +19,13 @@ void ZNTextOverlayView::setLayer(LayerPtr layer)
     update();
 }
 
+std::vector<QRect> ZNTextOverlayView::opaqueRects() const
+{
+    if (!m_layer)
+        return {};
+    return LayerCompositor::opaqueRects(*m_layer, QSizeF(size()), LayerTransaction::now());
+}
+
 void ZNTextOverlayView::paintEvent(QPaintEvent*)
 {
     if (!m_layer)

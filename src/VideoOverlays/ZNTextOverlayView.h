@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace zn {
 
@@ -18,6 +19,9 @@ public:
 
     void setLayer(LayerPtr layer);
     const LayerPtr& layer() const { return m_layer; }
+    // Rectangles of this view's pixels (y down) the overlays paint opaquely now and on their
+    // next paint.
+    std::vector<QRect> opaqueRects() const;
     // textOverlayViewDidLayout: called after every resize.
     void setLayoutHandler(std::function<void()> handler) { m_didLayout = std::move(handler); }
 

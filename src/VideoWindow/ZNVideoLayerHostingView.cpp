@@ -8,7 +8,11 @@
 #include "VideoWindow/ZNVideoOutput.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
+
+#include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -29,11 +33,15 @@ ZNPlayerLayer::ZNPlayerLayer()
     // Opaque: the layer paints its own black around (or instead of) the picture, so the view's
     // black background under it is not drawn as well.
     setOpaque(true);
-    setPainter([](QPainter& painter, const Layer& layer) {
-        auto& self = static_cast<const ZNPlayerLayer&>(layer);
-        const QRectF bounds = layer.bounds();
-        const QImage frame = self.m_player ? self.m_player->frameForNow() : QImage();
-        self.m_waitingForFrame = frame.isNull() && self.m_player && self.m_player->hasVideoTrack();
+    setPainter([](QPainter& painter, const Layer& layer) { static_cast<const ZNPlayerLayer&>(layer).draw(painter); });
+}
+
+void ZNPlayerLayer::draw(QPainter& painter) const
+{
+    const QRectF bounds = this->bounds();
+    const QImage frame = m_player ? m_player->frameForNow() : QImage();
+    m_waitingForFrame = frame.isNull() && m_player && m_player->hasVideoTrack();
+    const auto drawAll = [&] {
         if (frame.isNull()) {
             painter.fillRect(bounds, Qt::black);
             return;
@@ -50,7 +58,30 @@ ZNPlayerLayer::ZNPlayerLayer()
         if (picture.right() < bounds.right() - 0.5)
             painter.fillRect(QRectF(under.right(), bounds.top(), bounds.right() - under.right(), bounds.height()), Qt::black);
         drawUpright(painter, frame, picture);
-    });
+    };
+    const QTransform t = painter.transform();
+    const std::vector<QRect> covered = std::exchange(m_covered, {});
+    if (covered.empty() || t.type() > QTransform::TxScale) {
+        drawAll();
+        return;
+    }
+    // Copying the picture where it is painted over costs as much as the cover itself; covers
+    // too thin to pay for cutting the picture around them are ignored.
+    constexpr int kThinnest = 64;
+    const QRectF device = t.mapRect(bounds).normalized();
+    QRegion shown(QRect(QPoint(int(std::floor(device.left())), int(std::floor(device.top()))),
+                        QPoint(int(std::ceil(device.right())) - 1, int(std::ceil(device.bottom())) - 1)));
+    for (const QRect& cover : covered)
+        if (cover.width() >= kThinnest && cover.height() >= kThinnest / 4)
+            shown -= cover;
+    for (const QRect& part : shown) {
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(part, Qt::IntersectClip);
+        painter.setTransform(t);
+        drawAll();
+        painter.restore();
+    }
 }
 
 QRectF ZNPlayerLayer::fittedRect(const QSizeF& frame, const QRectF& bounds)
@@ -257,7 +288,11 @@ void ZNVideoLayerHostingView::paintEvent(QPaintEvent*)
     }
     if (m_videoLayerHidden)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_playerLayer)
+        m_playerLayer->setCoveredRects(m_coverProvider && !m_videoLayerHidden ? m_coverProvider() : std::vector<QRect>());
     m_compositor.render(painter, *m_root, QSizeF(size()), LayerTransaction::now());
+    if (m_playerLayer)
+        m_playerLayer->setCoveredRects({}); // not for a drawing of it elsewhere
     // A paused player's first frame arrives after the picture was drawn without it; nothing else
     // would draw it until the window is exposed again.
     // One pending retry at a time, and not for ever: empty time in a composition has no frame.

@@ -5,8 +5,12 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
 
 namespace zn {
 
@@ -27,10 +31,16 @@ public:
     static QRectF fittedRect(const QSizeF& frame, const QRectF& bounds);
     // The last drawing had a video track to show but no frame decoded yet.
     bool waitingForFrame() const { return m_waitingForFrame; }
+    // Rectangles of the painter's target pixels (y down) that something drawn later paints over
+    // opaquely, for the next drawing only: the picture is left out there.
+    void setCoveredRects(std::vector<QRect> rects) { m_covered = std::move(rects); }
 
 private:
+    void draw(QPainter& painter) const;
+
     ZNVideoFrameSource* m_player = nullptr;
     mutable bool m_waitingForFrame = false;
+    mutable std::vector<QRect> m_covered;
 };
 using ZNPlayerLayerPtr = std::shared_ptr<ZNPlayerLayer>;
 
@@ -50,6 +60,9 @@ public:
     void boundsDidChange();
     bool videoLayerHidden() const { return m_videoLayerHidden; }
     void setVideoLayerHidden(bool hidden);
+
+    // What the views above paint opaquely over this one, in its coordinates, asked at each paint.
+    void setCoverProvider(std::function<std::vector<QRect>()> provider) { m_coverProvider = std::move(provider); }
 
     const LayerPtr& rootLayer() const { return m_root; }
     const ZNPlayerLayerPtr& playerLayer() const { return m_playerLayer; }
@@ -76,6 +89,7 @@ private:
     ZNPlayerLayerPtr m_playerLayer;
     LayerPtr m_previewLayer;
     LayerCompositor m_compositor;
+    std::function<std::vector<QRect>()> m_coverProvider;
     QTimer m_frameWait;
     int m_frameWaits = 0;
     bool m_videoLayerHidden = false;

@@ -80,6 +80,19 @@ void ZNVideoWindowController::awakeFromNib()
         grid->addWidget(view, 0, 0);
     grid->addWidget(m_loadingView, 0, 0, Qt::AlignCenter);
 
+    // The picture is left out under what the overlays paint opaquely over it; both views are
+    // painted in one pass, the picture first.
+    m_avPlayerView->setCoverProvider([picture = m_avPlayerView, overlays = m_textOverlayView] {
+        std::vector<QRect> rects;
+        if (!picture || !overlays || !overlays->isVisible() || overlays->window() != picture->window())
+            return rects;
+        const QPoint offset = overlays->mapTo(overlays->window(), QPoint()) - picture->mapTo(picture->window(), QPoint());
+        rects = overlays->opaqueRects();
+        for (QRect& rect : rects)
+            rect.translate(offset);
+        return rects;
+    });
+
     ZNVideoWindowBaseController::awakeFromNib();
     m_avPlayerView->prepare();
     ZNVideoWindowManager* manager = videoWindowManager();

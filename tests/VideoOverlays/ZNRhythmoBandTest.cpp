@@ -3,6 +3,7 @@
 
 #include "Models/ZNLineNotifications.h"
 #include "Platform/Layers/LayerCompositor.h"
+#include "Platform/Layers/LayerTransaction.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandKeys.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoOverlayScrollingTextSettingController.h"
@@ -595,6 +596,44 @@ TEST_F(Band, AnEditToALinesTextOrTimingShowsOnTheNextFrame)
         EXPECT_NE(next, last);
         last = next;
     }
+}
+
+// The picture view leaves the picture out under what the overlay view reports it paints
+// opaquely. Whatever lies there (here a marker colour) must never show: not on a see-through
+// band, nor where a band was on the frame before it moved or went.
+TEST_F(Band, NothingShowsUnderWhatTheOverlaysReportOpaque)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    ZNSceneCharacterOption* place = option(scene, bob, 1);
+    line(scene, bob, 10, 1, QStringLiteral("one two"));
+    make();
+    const auto frame = [&](bool leftOut) {
+        QImage target(1000, 600, QImage::Format_ARGB32_Premultiplied);
+        target.fill(QColor(40, 160, 90)); // the picture
+        QPainter painter(&target);
+        if (leftOut)
+            for (const QRect& rect : host.opaqueRects())
+                painter.fillRect(rect, Qt::magenta);
+        LayerCompositor().render(painter, *controller->mainLayer(), {1000, 600}, LayerTransaction::now());
+        return target;
+    };
+    const std::function<void()> changes[] = {
+        [&] { controller->seekToTime(10); },
+        [&] { place->setAltitude(0.3); scene->reloadCharacters(); },
+        [&] { bob->setColorHex(QStringLiteral("#33669980")); },
+        [&] { controller->seekToTime(40); },
+    };
+    bool reported = false;
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        clock.advance(std::chrono::milliseconds(40));
+        drainEvents();
+        reported = reported || !host.opaqueRects().empty();
+        EXPECT_EQ(frame(true), frame(false));
+    }
+    EXPECT_TRUE(reported);
 }
 
 // ------------------------------------------------------------------------------- popover

@@ -2,6 +2,8 @@
 
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 
+#include <utility>
+
 namespace zn::test {
 namespace {
 
@@ -61,9 +63,8 @@ TEST(VideoLayerHostingView, ShowsThePlayerOnlyWithAPlayerAndTheCameraOnlyWithACa
     EXPECT_EQ(view.previewLayer()->superlayer(), view.rootLayer().get());
 }
 
-// The picture layer paints its own black bars (the view's black is not drawn under it), and
-// black alone while there is no frame.
-TEST(VideoLayerHostingView, ThePictureLayerPaintsItsBarsAndBlackWithoutAFrame)
+// The view's black root, 200 × 200, with the picture layer over all of it.
+std::pair<LayerPtr, ZNPlayerLayerPtr> pictureTree()
 {
     auto root = Layer::create();
     root->setAnchorPoint({0, 0});
@@ -72,6 +73,14 @@ TEST(VideoLayerHostingView, ThePictureLayerPaintsItsBarsAndBlackWithoutAFrame)
     auto layer = ZNPlayerLayer::create();
     layer->setFrame(root->bounds());
     root->addSublayer(layer);
+    return {root, layer};
+}
+
+// The picture layer paints its own black bars (the view's black is not drawn under it), and
+// black alone while there is no frame.
+TEST(VideoLayerHostingView, ThePictureLayerPaintsItsBarsAndBlackWithoutAFrame)
+{
+    const auto [root, layer] = pictureTree();
     LayerCompositor compositor;
     const QImage blank = compositor.renderImage(*root, {200, 200}, 0, Qt::red);
     EXPECT_EQ(blank.pixelColor(100, 100), QColor(Qt::black));
@@ -84,6 +93,31 @@ TEST(VideoLayerHostingView, ThePictureLayerPaintsItsBarsAndBlackWithoutAFrame)
     EXPECT_EQ(out.pixelColor(10, 100), QColor(30, 90, 160));
     for (int y : {49, 50, 150})
         EXPECT_NE(out.pixelColor(5, y), QColor(Qt::red)) << "nothing shows through at the picture's edge, y " << y;
+}
+
+// Under what the overlays will paint over opaquely, the picture and its bars are left out, for
+// the next drawing only: a band that moves uncovers the picture on the next frame. Covers too
+// thin to pay for cutting the picture are drawn under.
+TEST(VideoLayerHostingView, ThePictureIsLeftOutUnderWideCoversForOneDrawing)
+{
+    const auto [root, layer] = pictureTree();
+    FakePlayer player({320, 160});
+    layer->setPlayer(&player);
+    LayerCompositor compositor;
+    const QImage whole = compositor.renderImage(*root, {200, 200}, 0, Qt::red);
+
+    const QRect band(0, 120, 200, 90); // over the picture's bottom and the bar below it
+    const QRect thin(20, 0, 10, 200);
+    layer->setCoveredRects({band, thin});
+    const QImage covered = compositor.renderImage(*root, {200, 200}, 0, Qt::red);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (band.contains(x, y))
+                ASSERT_EQ(covered.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+            else
+                ASSERT_EQ(covered.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(compositor.renderImage(*root, {200, 200}, 0, Qt::red), whole);
 }
 
 TEST(VideoLayerHostingView, BandSpaceRelayoutsOnResizeAndOnItsSwitch)

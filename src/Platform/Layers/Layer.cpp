@@ -75,9 +75,11 @@ void Layer::willChange(LayerKey key, const LayerValue& from, const LayerValue& t
         // A glide that is still running starts from where it is on screen, not from its target.
         const LayerValue start = m_animations[i] ? presentationValue(key, now) : from;
         m_animations[i] = LayerAnimation {start, to, now, LayerTransaction::animationDuration()};
+        m_animating |= 1u << i;
         m_lastChange[i] = LayerChange::Animate;
     } else {
         m_animations[i].reset();
+        m_animating &= ~(1u << i);
         m_lastChange[i] = LayerChange::Jump;
     }
 }
@@ -313,19 +315,22 @@ void Layer::resetChangeRecord()
 
 const LayerAnimation* Layer::animation(LayerKey key) const
 {
+    if (!(m_animating & (1u << unsigned(key))))
+        return nullptr;
     const auto& a = m_animations[std::size_t(key)];
     return a ? &*a : nullptr;
 }
 
 bool Layer::hasAnimations() const
 {
-    return std::any_of(m_animations.begin(), m_animations.end(), [](const auto& a) { return a.has_value(); });
+    return m_animating != 0;
 }
 
 void Layer::removeAllAnimations()
 {
     for (auto& a : m_animations)
         a.reset();
+    m_animating = 0;
 }
 
 LayerValue Layer::modelValue(LayerKey key) const
@@ -345,6 +350,8 @@ LayerValue Layer::modelValue(LayerKey key) const
 
 LayerValue Layer::presentationValue(LayerKey key, double time) const
 {
+    if (!(m_animating & (1u << unsigned(key))))
+        return modelValue(key);
     const auto& a = m_animations[std::size_t(key)];
     if (!a || a->duration <= 0 || time >= a->beginTime + a->duration)
         return modelValue(key);

@@ -204,6 +204,8 @@ private:
     std::array<bool, kLayerKeyCount> m_nullActions {};
     std::array<LayerChange, kLayerKeyCount> m_lastChange {};
     std::array<std::optional<LayerAnimation>, kLayerKeyCount> m_animations;
+    // A bit per key with a glide: reading a layer that has none touches none of the above.
+    unsigned m_animating = 0;
     bool m_needsDisplay = false;
     bool m_needsDisplayOnBoundsChange = false;
     bool m_needsLayout = false;

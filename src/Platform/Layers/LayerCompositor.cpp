@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,6 +51,142 @@ bool coveredByOpaqueSublayer(const Layer& layer, const QRectF& bounds, double ti
     return false;
 }
 
+// A device edge within a hair of a whole pixel (a size kept in float) is taken as lying on it:
+// a fill there is a plain store, wholly opaque to its last row.
+constexpr double kHair = 1e-3;
+
+double snapped(double v)
+{
+    const double whole = std::round(v);
+    return std::abs(v - whole) < kHair ? whole : v;
+}
+
+QRectF snapped(const QRectF& r)
+{
+    return QRectF(QPointF(snapped(r.left()), snapped(r.top())), QPointF(snapped(r.right()), snapped(r.bottom())));
+}
+
+// Whether a glide is moving or changing the layer at this time.
+bool glides(const Layer& layer, double time)
+{
+    if (!layer.hasAnimations())
+        return false;
+    for (int k = 0; k < kLayerKeyCount; ++k) {
+        const LayerAnimation* a = layer.animation(LayerKey(k));
+        if (a && a->duration > 0 && time < a->beginTime + a->duration)
+            return true;
+    }
+    return false;
+}
+
+// The part of a rounded rectangle its corners leave wholly filled, a pixel in from their curves
+// (which are drawn as flattened Béziers).
+QRectF solidPart(const QRectF& rect, double radius)
+{
+    if (radius <= 0)
+        return rect;
+    const double r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+    const double inset = r * (1 - M_SQRT1_2) + 1;
+    return rect.adjusted(inset, inset, -inset, -inset);
+}
+
+// The whole pixels inside a device rectangle, and those it touches, its edges snapped as fills
+// snap them.
+QRect innerPixels(const QRectF& device)
+{
+    const QRectF r = snapped(device);
+    const int left = int(std::ceil(r.left())), top = int(std::ceil(r.top()));
+    const int right = int(std::floor(r.right())), bottom = int(std::floor(r.bottom()));
+    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+QRect touchedPixels(const QRectF& device)
+{
+    const QRectF r = snapped(device);
+    const int left = int(std::floor(r.left())), top = int(std::floor(r.top()));
+    const int right = int(std::ceil(r.right())), bottom = int(std::ceil(r.bottom()));
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+// A layer's place in the y-up painter of its superlayer: what both the walk for covers and the
+// painting work out first.
+struct Placement {
+    QRectF bounds;
+    QTransform local;
+    double opacity = 0;
+};
+
+Placement placement(const Layer& layer, double time, double parentOpacity)
+{
+    Placement p;
+    p.opacity = parentOpacity * valueAt<double>(layer, LayerKey::Opacity, time);
+    p.bounds = valueAt<QRectF>(layer, LayerKey::Bounds, time);
+    const QPointF position = valueAt<QPointF>(layer, LayerKey::Position, time);
+    const QPointF anchor = layer.anchorPoint();
+    const QPointF anchorInBounds(p.bounds.x() + anchor.x() * p.bounds.width(),
+                                 p.bounds.y() + anchor.y() * p.bounds.height());
+    p.local.translate(position.x(), position.y());
+    p.local = layer.transform() * p.local;
+    p.local.translate(-anchorInBounds.x(), -anchorInBounds.y());
+    return p;
+}
+
+// Whether the layer's background is filled, as renderLayer decides it.
+bool fillsBackground(const Layer& layer, const QRectF& bounds, const QColor& background, double time)
+{
+    return background.isValid() && background.alpha() > 0 && !coveredByOpaqueSublayer(layer, bounds, time);
+}
+
+// Walks the tree in the order renderLayer paints it, numbering the layers it would paint and
+// noting the whole target pixels each fills opaquely: an opaque background at full opacity,
+// under no clip or transform that the walk cannot follow. (A layer that only promises to be
+// opaque is not taken at its word here.)
+void collectCovers(const Layer& layer, const QTransform& parent, double parentOpacity, const QRectF& clip,
+                   bool settled, double time, int& order, std::vector<LayerCompositor::Cover>& covers)
+{
+    if (layer.isHidden())
+        return;
+    const double opacity = parentOpacity * valueAt<double>(layer, LayerKey::Opacity, time);
+    if (opacity <= 0)
+        return;
+    const int mine = order++;
+    const QColor background = valueAt<QColor>(layer, LayerKey::BackgroundColor, time);
+    if (layer.sublayers().empty() && background.alpha() != 255)
+        return; // most layers (words) end here, cheaply
+    const Placement p = placement(layer, time, parentOpacity);
+    const QTransform device = p.local * parent;
+    settled = settled && !glides(layer, time);
+    // Only clips to axis-aligned rectangles are followed; under any other, nothing is a cover,
+    // but the layers below are still numbered.
+    QRectF inner = clip;
+    const bool aligned = device.type() <= QTransform::TxScale;
+    const double radius = valueAt<double>(layer, LayerKey::CornerRadius, time);
+    if (!inner.isEmpty() && layer.masksToBounds())
+        inner = aligned ? inner & device.mapRect(solidPart(p.bounds, radius)).normalized() : QRectF();
+    if (!inner.isEmpty() && layer.mask()) {
+        const QRectF maskRect = solidPart(layer.mask()->frame(), layer.mask()->cornerRadius());
+        inner = aligned ? inner & device.mapRect(maskRect).normalized() : QRectF();
+    }
+    if (!inner.isEmpty() && aligned && p.opacity >= 1) {
+        if (background.alpha() == 255 && fillsBackground(layer, p.bounds, background, time)) {
+            const QRect pixels = innerPixels(device.mapRect(solidPart(p.bounds, radius)).normalized() & inner);
+            if (!pixels.isEmpty())
+                covers.push_back({pixels, mine, settled});
+        }
+    }
+    for (const LayerPtr& sub : layer.sublayers())
+        collectCovers(*sub, device, p.opacity, inner, settled, time, order, covers);
+}
+
+// The painter's transform for a target with its origin at the bottom left and y up.
+QTransform yUp(const QSizeF& targetSize)
+{
+    QTransform t;
+    t.translate(0, targetSize.height());
+    t.scale(1, -1);
+    return t;
+}
+
 // Qt's raster engine hands a blend of 96 rows or more (a translucent or anti-aliased fill, an
 // image drawn scaled or between pixels) to its thread pool; waking the pool costs more than the
 // blending it shares out, and its threads take cores from the rest of the frame. Such work is
@@ -60,6 +197,7 @@ bool isWhole(double v)
 {
     return std::abs(v - std::round(v)) < 1e-6;
 }
+
 
 // Calls draw once per band of device rows of `device`, the painter's transform reset and, for
 // clipped bands, the band intersected with the painter's clip. Returns false (nothing drawn) when
@@ -92,42 +230,6 @@ bool inRowBands(QPainter& painter, const QRectF& device, bool clip, Draw&& draw)
     return true;
 }
 
-void fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour)
-{
-    if (radius > 0) {
-        painter.fillPath(roundedPath(bounds, radius), colour);
-        return;
-    }
-    const QTransform& t = painter.transform();
-    if (t.type() <= QTransform::TxScale) {
-        const QRectF device = t.mapRect(bounds).normalized();
-        const bool aligned = isWhole(device.left()) && isWhole(device.top()) && isWhole(device.right()) &&
-                             isWhole(device.bottom());
-        // An opaque fill on whole pixels is a plain store that Qt never shares out.
-        const bool opaque = colour.alpha() == 255 && painter.opacity() >= 1;
-        const bool blended = !aligned || !opaque;
-        // An opaque bar between pixels (a streamer) on whole rows: only its two edge columns
-        // blend, so the columns between are stored and the edges drawn in bands.
-        const double inner = std::ceil(device.left()), outer = std::floor(device.right());
-        if (blended && opaque && isWhole(device.top()) && isWhole(device.bottom()) && outer - inner >= 1 &&
-            device.height() > kRowsPerBand) {
-            const QRectF middle(inner, device.top(), outer - inner, device.height());
-            const QRectF edges[] = {QRectF(device.left(), device.top(), inner - device.left(), device.height()),
-                                    QRectF(outer, device.top(), device.right() - outer, device.height())};
-            painter.save();
-            painter.resetTransform();
-            painter.fillRect(middle, colour);
-            for (const QRectF& edge : edges)
-                if (edge.width() > 0)
-                    inRowBands(painter, edge, false, [&](const QRectF& band) { painter.fillRect(band, colour); });
-            painter.restore();
-            return;
-        }
-        if (blended && inRowBands(painter, device, false, [&](const QRectF& band) { painter.fillRect(band, colour); }))
-            return;
-    }
-    painter.fillRect(bounds, colour); // the painter's solid fill, far cheaper than a path
-}
 
 // Qt draws an image scaled by a hair (a height of 162.0000064 for 162 rows) between pixels
 // through its smoothing filter, about 30 times the cost of a blit. Such an image is drawn from a
@@ -143,71 +245,56 @@ std::pair<int, int> placeOf(double v)
     return {int(whole) + place / kPlacesPerPixel, place % kPlacesPerPixel};
 }
 
-// A layer's contents: an upright image of its own size is a plain blit, from a placed copy when
-// it is scaled by a hair; anything else is drawn in bands of rows.
-void drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped,
-                  LayerCompositor::PlacedImages& placed)
+// The smallest rectangle outside which every pixel of an image is see-through (zero, when
+// premultiplied); the whole image for other formats.
+QRect visiblePart(const QImage& image)
 {
-    const QTransform& t = painter.transform();
-    if (t.type() <= QTransform::TxScale) {
-        const QRectF device = t.mapRect(bounds).normalized();
-        const bool unscaled = std::abs(device.width() - image.width()) < 1e-6 &&
-                              std::abs(device.height() - image.height()) < 1e-6;
-        if (unscaled && !flipped) {
-            // Qt places an unscaled image between pixels at the nearest whole pixel, smoothing
-            // or not; with the hints on it blends through its thread pool, which costs far more.
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            LayerCompositor::drawUpright(painter, image, bounds);
-            painter.restore();
-            return;
-        }
-        const bool hairScaled = std::abs(device.width() - image.width()) < kHairScale &&
-                                std::abs(device.height() - image.height()) < kHairScale;
-        if (hairScaled && !flipped && !image.isNull()) {
-            const auto [x, placeX] = placeOf(device.left());
-            const auto [y, placeY] = placeOf(device.top());
-            const LayerCompositor::PlacedKey key {image.cacheKey(), placeX, placeY, device.width(), device.height()};
-            QImage copy;
-            if (const QImage* kept = placed.object(key)) {
-                copy = *kept;
-            } else {
-                // One pixel spare on each side for the smoothed edges.
-                copy = TextKit::makeImage(image.size() + QSize(3, 3));
-                QPainter p(&copy);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                const QRectF target(
-                    QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel), device.size());
-                if (!inRowBands(p, target, true, [&](const QRectF&) { p.drawImage(target, image); }))
-                    p.drawImage(target, image);
-                p.end();
-                placed.insert(key, new QImage(copy), qsizetype(copy.sizeInBytes() / 1024) + 1);
-            }
-            painter.save();
-            painter.resetTransform();
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QPoint(x - 1, y - 1), copy);
-            painter.restore();
-            return;
-        }
-        // A flipped layer's contents are drawn through its y-up transform; the bands clip it.
-        if (!(unscaled && isWhole(device.left()) && isWhole(device.top())) &&
-            inRowBands(painter, device, true, [&](const QRectF&) {
-                painter.save();
-                painter.setTransform(t);
-                flipped ? painter.drawImage(bounds, image) : LayerCompositor::drawUpright(painter, image, bounds);
-                painter.restore();
-            }))
-            return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return image.rect();
+    int left = image.width(), right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint*>(image.constScanLine(y));
+        const auto* end = row + image.width();
+        const auto* first = std::find_if(row, end, [](uint p) { return p != 0; });
+        if (first == end)
+            continue;
+        const auto last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
+                                        [](uint p) { return p != 0; });
+        left = std::min(left, int(first - row));
+        right = std::max(right, int(last.base() - row) - 1);
+        if (top < 0)
+            top = y;
+        bottom = y;
     }
-    if (!flipped)
-        LayerCompositor::drawUpright(painter, image, bounds);
-    else
-        painter.drawImage(bounds, image);
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+// Sets the painter to unsmoothed device pixels and back: far cheaper than saving and restoring
+// its whole state, which a blit at whole pixels needs nothing else of.
+class DevicePixels {
+public:
+    explicit DevicePixels(QPainter& painter)
+        : m_painter(painter), m_transform(painter.transform()), m_hints(painter.renderHints())
+    {
+        painter.resetTransform();
+        if (m_hints & kSmoothing)
+            painter.setRenderHints(kSmoothing, false);
+    }
+    ~DevicePixels()
+    {
+        if (m_hints & kSmoothing)
+            m_painter.setRenderHints(m_hints & kSmoothing, true);
+        m_painter.setTransform(m_transform);
+    }
+    DevicePixels(const DevicePixels&) = delete;
+    DevicePixels& operator=(const DevicePixels&) = delete;
+
+private:
+    static constexpr QPainter::RenderHints kSmoothing {QPainter::Antialiasing | QPainter::SmoothPixmapTransform};
+    QPainter& m_painter;
+    const QTransform m_transform;
+    const QPainter::RenderHints m_hints;
+};
 
 // Redraws the contents of the tree that need it.
 void prepare(Layer& layer)
@@ -228,10 +315,73 @@ void LayerCompositor::render(QPainter& painter, Layer& root, const QSizeF& targe
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QTransform base = painter.transform();
     painter.translate(0, targetSize.height());
     painter.scale(1, -1);
+    m_covers.clear();
+    m_target = QRect();
+    if (base.type() <= QTransform::TxScale) {
+        const QRectF target = base.mapRect(QRectF(QPointF(0, 0), targetSize)).normalized();
+        m_target = innerPixels(target);
+        int order = 0;
+        collectCovers(root, painter.transform(), 1.0, target, true, time, order, m_covers);
+    }
+    m_next = 0;
     renderLayer(painter, root, time, 1.0);
+    m_covers.clear();
     painter.restore();
+}
+
+std::vector<QRect> LayerCompositor::opaqueRects(Layer& root, const QSizeF& targetSize, double time)
+{
+    root.layoutIfNeeded();
+    std::vector<Cover> covers;
+    int order = 0;
+    collectCovers(root, yUp(targetSize), 1.0, QRectF(QPointF(0, 0), targetSize), true, time, order,
+                  covers);
+    std::vector<QRect> rects;
+    for (const Cover& cover : covers)
+        if (cover.settled)
+            rects.push_back(cover.rect);
+    return rects;
+}
+
+bool LayerCompositor::paintedOverLater(const QRect& pixels) const
+{
+    if (m_target.isEmpty())
+        return false; // a target the walk cannot follow: everything is painted
+    if (pixels.isEmpty())
+        return true; // nothing of it on the target
+    return std::any_of(m_covers.begin(), m_covers.end(),
+                       [&](const Cover& c) { return c.order > m_order && c.rect.contains(pixels); });
+}
+
+QRect LayerCompositor::rowsShown(QRect pixels) const
+{
+    bool cut = true;
+    while (cut && !pixels.isEmpty()) {
+        cut = false;
+        for (const Cover& c : m_covers) {
+            if (c.order <= m_order || c.rect.left() > pixels.left() || c.rect.right() < pixels.right())
+                continue;
+            if (c.rect.top() <= pixels.top() && c.rect.bottom() >= pixels.top()) {
+                pixels.setTop(c.rect.bottom() + 1);
+                cut = true;
+            } else if (c.rect.top() <= pixels.bottom() && c.rect.bottom() >= pixels.bottom()) {
+                pixels.setBottom(c.rect.top() - 1);
+                cut = true;
+            }
+        }
+    }
+    return pixels;
+}
+
+bool LayerCompositor::paintedOverLater(QPainter& painter, const QRectF& bounds) const
+{
+    const QTransform& t = painter.transform();
+    if (m_covers.empty() || t.type() > QTransform::TxScale)
+        return false;
+    return paintedOverLater(touchedPixels(t.mapRect(bounds).normalized()) & m_target);
 }
 
 QImage LayerCompositor::renderImage(Layer& root, const QSize& size, double time, const QColor& background)
@@ -258,6 +408,150 @@ void LayerCompositor::drawUpright(QPainter& painter, const QImage& image, const 
         painter.drawImage(QRectF(QPointF(0, 0), rect.size()), image);
     }
     painter.restore();
+}
+
+// A layer's contents: an upright image of its own size is a plain blit, from a placed copy when
+// it is scaled by a hair; anything else is drawn in bands of rows. Returns false when later
+// layers paint over all of it, which then is not drawn.
+bool LayerCompositor::drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped)
+{
+    const QTransform& t = painter.transform();
+    if (t.type() <= QTransform::TxScale) {
+        const QRectF device = t.mapRect(bounds).normalized();
+        const bool unscaled = std::abs(device.width() - image.width()) < 1e-6 &&
+                              std::abs(device.height() - image.height()) < 1e-6;
+        if (unscaled && !flipped) {
+            // Only the rows and columns that show are blended.
+            QRect visible;
+            if (const QRect* kept = m_visibleParts.object(image.cacheKey())) {
+                visible = *kept;
+            } else {
+                visible = visiblePart(image);
+                m_visibleParts.insert(image.cacheKey(), new QRect(visible));
+            }
+            const QRectF shown(device.topLeft() + QPointF(visible.topLeft()), QSizeF(visible.size()));
+            if (paintedOverLater(touchedPixels(shown) & m_target))
+                return false;
+            // Qt places an unscaled image between pixels at the nearest whole pixel, smoothing
+            // or not; with the hints on it blends through its thread pool, which costs far more.
+            DevicePixels pixels(painter);
+            painter.drawImage(shown, image, QRectF(visible));
+            return true;
+        }
+        if (paintedOverLater(touchedPixels(device.adjusted(-1, -1, 1, 1)) & m_target))
+            return false;
+        const bool hairScaled = std::abs(device.width() - image.width()) < kHairScale &&
+                                std::abs(device.height() - image.height()) < kHairScale;
+        if (hairScaled && !flipped && !image.isNull()) {
+            const auto [x, placeX] = placeOf(device.left());
+            const auto [y, placeY] = placeOf(device.top());
+            const PlacedKey key {image.cacheKey(), placeX, placeY, device.width(), device.height()};
+            Placed copy;
+            if (const Placed* kept = m_placedImages.object(key)) {
+                copy = *kept;
+            } else {
+                // One pixel spare on each side for the smoothed edges.
+                copy.image = TextKit::makeImage(image.size() + QSize(3, 3));
+                QPainter p(&copy.image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QRectF target(
+                    QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel), device.size());
+                if (!inRowBands(p, target, true, [&](const QRectF&) { p.drawImage(target, image); }))
+                    p.drawImage(target, image);
+                p.end();
+                copy.visible = visiblePart(copy.image);
+                m_placedImages.insert(key, new Placed(copy), qsizetype(copy.image.sizeInBytes() / 1024) + 1);
+            }
+            // Only the rows and columns that show are blended.
+            const QRect shown = copy.visible.translated(x - 1, y - 1);
+            if (paintedOverLater(shown & m_target))
+                return false;
+            DevicePixels pixels(painter);
+            painter.drawImage(shown.topLeft(), copy.image, copy.visible);
+            return true;
+        }
+        // A flipped layer's contents are drawn through its y-up transform; the bands clip it.
+        if (!(unscaled && isWhole(device.left()) && isWhole(device.top())) &&
+            inRowBands(painter, device, true, [&](const QRectF&) {
+                painter.save();
+                painter.setTransform(t);
+                flipped ? painter.drawImage(bounds, image) : LayerCompositor::drawUpright(painter, image, bounds);
+                painter.restore();
+            }))
+            return true;
+    }
+    if (!flipped)
+        LayerCompositor::drawUpright(painter, image, bounds);
+    else
+        painter.drawImage(bounds, image);
+    return true;
+}
+
+void LayerCompositor::fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour)
+{
+    if (radius > 0) {
+        painter.fillPath(roundedPath(bounds, radius), colour);
+        return;
+    }
+    const QTransform& t = painter.transform();
+    if (t.type() > QTransform::TxScale) {
+        painter.fillRect(bounds, colour); // the painter's solid fill, far cheaper than a path
+        return;
+    }
+    const QRectF device = snapped(t.mapRect(bounds).normalized());
+    const bool opaque = colour.alpha() == 255 && painter.opacity() >= 1;
+    painter.save();
+    painter.resetTransform();
+    const double inner = std::ceil(device.left()), outer = std::floor(device.right());
+    const bool wholeRows = isWhole(device.top()) && isWhole(device.bottom());
+    const bool wholeColumns = isWhole(device.left()) && isWhole(device.right());
+    if (opaque && wholeRows && wholeColumns) {
+        // A plain store that Qt never shares out; rows that later layers paint over are left.
+        painter.fillRect(rowsShown(device.toRect()), colour);
+    } else if (opaque && wholeRows && outer - inner >= 1) {
+        // An opaque bar between pixels (a streamer) on whole rows: copied from a kept picture
+        // of it, which blends its two edge columns exactly as the fill would, in one pass.
+        const int top = int(device.top());
+        const QImage bar = barPicture(colour, device.left() - (inner - 1), int(outer - inner), device.right() - outer,
+                                      int(device.height()));
+        const QRect rows = rowsShown(QRect(QPoint(int(inner) - 1, top), bar.size()));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (!rows.isEmpty())
+            painter.drawImage(rows.topLeft(), bar, rows.translated(1 - int(inner), -top));
+    } else if (!inRowBands(painter, device, false, [&](const QRectF& band) { painter.fillRect(band, colour); })) {
+        painter.fillRect(device, colour);
+    }
+    painter.restore();
+}
+
+QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle, double right, int height)
+{
+    const BarKey key {colour.rgba64(), left, middle, right, height};
+    if (const QImage* kept = m_bars.object(key))
+        return *kept;
+    // Qt's own coverage of each edge's part of its pixel, over nothing: the colour as the fill
+    // blends it there.
+    QImage edges = TextKit::makeImage({2, 1});
+    edges.fill(Qt::transparent);
+    {
+        QPainter p(&edges);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(left, 0, 1 - left, 1), colour);
+        p.fillRect(QRectF(1, 0, right, 1), colour);
+    }
+    const auto* edge = reinterpret_cast<const uint*>(edges.constScanLine(0));
+    QImage bar = TextKit::makeImage({middle + 2, height});
+    bar.fill(qPremultiply(colour.rgba()));
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint*>(bar.scanLine(y));
+        row[0] = edge[0];
+        row[middle + 1] = edge[1];
+    }
+    const qsizetype cost = qsizetype(bar.sizeInBytes() / 1024) + 1;
+    m_bars.insert(key, new QImage(bar), cost);
+    return bar;
 }
 
 bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bounds, double radius,
@@ -306,25 +600,28 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
 {
     if (layer.isHidden())
         return;
-    const double opacity = parentOpacity * valueAt<double>(layer, LayerKey::Opacity, time);
+    const Placement p = placement(layer, time, parentOpacity);
+    const double opacity = p.opacity;
     if (opacity <= 0)
         return;
-    const QRectF bounds = valueAt<QRectF>(layer, LayerKey::Bounds, time);
-    const QPointF position = valueAt<QPointF>(layer, LayerKey::Position, time);
-    const QPointF anchor = layer.anchorPoint();
-    const QPointF anchorInBounds(bounds.x() + anchor.x() * bounds.width(), bounds.y() + anchor.y() * bounds.height());
+    const QRectF& bounds = p.bounds;
+    const int order = m_next++;
+    m_order = order;
 
-    painter.save();
-    QTransform local;
-    local.translate(position.x(), position.y());
-    local = layer.transform() * local;
-    local.translate(-anchorInBounds.x(), -anchorInBounds.y());
-    painter.setTransform(local, true);
+    // A layer with no clip, border or drawing of its own changes nothing of the painter but its
+    // transform and opacity, which are set back by hand: saving the whole state costs more.
+    const bool plain = !layer.painter() && !layer.mask() && !layer.masksToBounds() && layer.borderWidth() <= 0 &&
+                       !layer.animation(LayerKey::BorderWidth);
+    const QTransform parentTransform = plain ? painter.transform() : QTransform();
+    const double painterOpacity = painter.opacity();
+    if (!plain)
+        painter.save();
+    painter.setTransform(p.local, true);
     painter.setOpacity(opacity);
 
     const double radius = valueAt<double>(layer, LayerKey::CornerRadius, time);
     const QColor background = valueAt<QColor>(layer, LayerKey::BackgroundColor, time);
-    const bool fill = background.isValid() && background.alpha() > 0 && !coveredByOpaqueSublayer(layer, bounds, time);
+    const bool fill = fillsBackground(layer, bounds, background, time) && !paintedOverLater(painter, bounds);
     // A rounded background is drawn before its own clip is set: the kept picture has it.
     const bool roundedDrawn = fill && radius > 0 && !layer.mask() &&
                               drawRoundedBackground(painter, bounds, radius, background, layer.masksToBounds());
@@ -344,14 +641,15 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
         fillBackground(painter, bounds, radius, background);
 
     if (!contents.isNull() && !bounds.isEmpty())
-        drawContents(painter, contents, bounds, layer.isGeometryFlipped(), m_placedImages);
+        drawContents(painter, contents, bounds, layer.isGeometryFlipped());
     if (layer.painter())
         layer.painter()(painter, layer);
 
     for (const LayerPtr& sub : layer.sublayers())
         renderLayer(painter, *sub, time, opacity);
+    m_order = order;
 
-    if (borderWidth > 0) {
+    if (borderWidth > 0 && !paintedOverLater(painter, bounds)) {
         const QColor border = valueAt<QColor>(layer, LayerKey::BorderColor, time);
         const double inset = borderWidth / 2;
         QPen pen(border, borderWidth);
@@ -361,7 +659,12 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
         painter.setOpacity(opacity);
         painter.drawPath(roundedPath(bounds.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
     }
-    painter.restore();
+    if (plain) {
+        painter.setTransform(parentTransform);
+        painter.setOpacity(painterOpacity);
+    } else {
+        painter.restore();
+    }
 }
 
 } // namespace zn

@@ -4,7 +4,10 @@
 
 #include <QCache>
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
+
+#include <vector>
 
 class QPainter;
 
@@ -20,6 +23,27 @@ public:
     QImage renderImage(Layer& root, const QSize& size, double time, const QColor& background = Qt::transparent);
     // Draws an image (top row first) upright into a rectangle of the y-up painter.
     static void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect);
+    // The whole target pixels (y down) the tree paints opaquely at this time, from layers whose
+    // place and look no glide is changing: what lies beneath them need not be drawn, even when
+    // the tree is painted a moment later.
+    static std::vector<QRect> opaqueRects(Layer& root, const QSizeF& targetSize, double time);
+
+    // Opaque bars between pixels, by colour, the parts of their edge pixels they cover, and size.
+    struct BarKey {
+        QRgba64 colour;
+        double left = 0;
+        int middle = 0;
+        double right = 0;
+        int height = 0;
+        bool operator==(const BarKey&) const = default;
+    };
+
+    // Whole target pixels a layer paints opaquely, and its place in the order of painting.
+    struct Cover {
+        QRect rect;
+        int order = 0;
+        bool settled = true;
+    };
 
     // Copies of contents placed between pixels, by image, place and size; cost in KiB.
     struct PlacedKey {
@@ -30,7 +54,12 @@ public:
         double height = 0;
         bool operator==(const PlacedKey&) const = default;
     };
-    using PlacedImages = QCache<PlacedKey, QImage>;
+    // A placed copy and the part of it that is not wholly see-through.
+    struct Placed {
+        QImage image;
+        QRect visible;
+    };
+    using PlacedImages = QCache<PlacedKey, Placed>;
     // Rounded backgrounds drawn once, by look and fraction of a pixel.
     struct BackgroundKey {
         QRgba64 colour;
@@ -47,16 +76,37 @@ public:
 
 private:
     void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity);
+    bool drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped);
+    void fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour);
+    QImage barPicture(const QColor& colour, double left, int middle, double right, int height);
     bool drawRoundedBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour,
                                bool clipped);
+    // Whether later layers paint over all of these target pixels.
+    bool paintedOverLater(const QRect& pixels) const;
+    bool paintedOverLater(QPainter& painter, const QRectF& bounds) const;
+    // The pixels less the rows at their top and bottom that later layers paint over whole.
+    QRect rowsShown(QRect pixels) const;
 
     PlacedImages m_placedImages {32 * 1024};
     QCache<BackgroundKey, QImage> m_backgrounds {16 * 1024};
+    QCache<BarKey, QImage> m_bars {4 * 1024};
+    QCache<qint64, QRect> m_visibleParts {1024}; // by image
+
+    // Of the frame being painted: the covers, and the layer being painted in their order.
+    std::vector<Cover> m_covers;
+    int m_order = 0;
+    int m_next = 0;
+    QRect m_target;
 };
 
 inline size_t qHash(const LayerCompositor::PlacedKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.image, key.placeX, key.placeY, key.width, key.height);
+}
+
+inline size_t qHash(const LayerCompositor::BarKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.colour.toArgb32(), key.left, key.middle, key.right, key.height);
 }
 
 inline size_t qHash(const LayerCompositor::BackgroundKey& key, size_t seed = 0)

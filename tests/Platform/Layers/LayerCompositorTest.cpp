@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace zn {
 namespace {
@@ -338,6 +340,144 @@ TEST(LayerCompositor, ContentsRedrawnSeeThroughShowWhatLiesBeneath)
     const QColor half = compositor.renderImage(*root, {20, 20}, 0).pixelColor(10, 10);
     EXPECT_GT(half.red(), 100);
     EXPECT_GT(half.green(), 100);
+}
+
+// What a later opaque layer paints over is left out of the frame, in whole or in rows: the frame
+// must look exactly as if everything were drawn. The reference draws the tree without the top
+// layer, then the top layer alone over it in a second pass, where nothing can be left out.
+TEST(LayerCompositor, WhatLaterLayersPaintOverIsLeftOutUnseen)
+{
+    QImage word(40, 30, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < word.height(); ++y)
+        for (int x = 0; x < word.width(); ++x)
+            word.setPixelColor(x, y, QColor(255, 255, 255, (x * 7 + y * 3) % 4 ? 0 : 220));
+    const double hair = double(1.0000001f); // a height kept in float
+    struct Case {
+        const char* what;
+        QRectF cover;   // y up
+        QColor colour;
+        double opacity;
+        double radius;
+        QRectF clip;    // the cover's superlayer clips to this; empty: no clip
+    };
+    const Case cases[] = {
+        {"opaque, over all", {0, 0, 120, 60}, QColor(51, 102, 153), 1, 0, {}},
+        {"opaque, a hair off whole rows", {0, 10 * hair, 120, 50 * hair}, QColor(51, 102, 153), 1, 0, {}},
+        {"opaque, over part", {30, 0, 50, 60}, QColor(51, 102, 153), 1, 0, {}},
+        {"opaque, over the bottom rows of the bar", {0, 0, 120, 25}, QColor(51, 102, 153), 1, 0, {}},
+        {"see-through colour", {0, 0, 120, 60}, QColor(51, 102, 153, 200), 1, 0, {}},
+        {"nearly opaque", {0, 0, 120, 60}, QColor(51, 102, 153), 0.99, 0, {}},
+        {"rounded", {0, 0, 120, 60}, QColor(200, 200, 200), 1, 30, {}},
+        {"clipped by its superlayer", {0, 0, 120, 60}, QColor(51, 102, 153), 1, 0, {0, 0, 60, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto below = [&] {
+            QImage picture(120, 80, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    picture.setPixel(x, y, qRgb(x * 2, y * 3, 90));
+            auto root = Layer::create();
+            root->setAnchorPoint({0, 0});
+            root->setFrame({0, 0, 120, 80});
+            root->setContents(picture);
+            root->addSublayer(box({10.4, 0, 16, 80}, Qt::white)); // a streamer bar between pixels
+            auto band = box({0, 5, 120, 40 * hair}, QColor(200, 40, 40));
+            auto w = Layer::create();
+            w->setFrame({17.3, 5, 40, 30 * hair});
+            w->setContents(word);
+            band->addSublayer(w);
+            root->addSublayer(band);
+            return root;
+        };
+        const auto top = [&] {
+            auto holder = Layer::create();
+            holder->setAnchorPoint({0, 0});
+            holder->setFrame(c.clip.isEmpty() ? QRectF(0, 0, 120, 80) : c.clip);
+            holder->setMasksToBounds(!c.clip.isEmpty());
+            auto cover = box(c.cover, c.colour);
+            cover->setOpacity(c.opacity);
+            cover->setCornerRadius(c.radius);
+            holder->addSublayer(cover);
+            return holder;
+        };
+        auto whole = below();
+        whole->addSublayer(top());
+        const QImage out = LayerCompositor().renderImage(*whole, {120, 80}, 0);
+
+        QImage expected = LayerCompositor().renderImage(*below(), {120, 80}, 0);
+        QPainter painter(&expected);
+        auto overlay = Layer::create();
+        overlay->setAnchorPoint({0, 0});
+        overlay->setFrame({0, 0, 120, 80});
+        overlay->addSublayer(top());
+        LayerCompositor().render(painter, *overlay, {120, 80}, 0);
+        painter.end();
+        EXPECT_EQ(differingPixels(out, expected), 0);
+
+        // Onto a turned target nothing is left out.
+        QImage turned = TextKit::makeImage({200, 200});
+        QPainter turning(&turned);
+        turning.translate(100, 100);
+        turning.rotate(90);
+        turning.translate(-60, -40);
+        LayerCompositor().render(turning, *whole, {120, 80}, 0);
+        turning.end();
+        EXPECT_EQ(turned.pixelColor(100, 100).alpha(), 255);
+    }
+}
+
+// The overlays tell the picture beneath where they paint every pixel opaquely, so that it can be
+// left out there even though they are painted a moment later: only what no glide is changing,
+// and only whole pixels.
+TEST(LayerCompositor, OpaqueRectsAreTheWholePixelsPaintedOpaquelyThatStayPut)
+{
+    double now = 10;
+    LayerTransaction::setTimeSource([&] { return now; });
+    struct Case {
+        const char* what;
+        std::function<void(Layer& parent, Layer& band)> change;
+        std::vector<QRect> expected; // y down, in a 100 × 100 target
+    };
+    const Case cases[] = {
+        {"an opaque band", [](Layer&, Layer&) {}, {QRect(0, 80, 100, 20)}},
+        {"a hair off whole rows", [](Layer&, Layer& b) { b.setFrame({0, 0, 100, 20 * double(1.0000001f)}); },
+         {QRect(0, 80, 100, 20)}},
+        {"between rows", [](Layer&, Layer& b) { b.setFrame({0, 0.5, 100, 20}); }, {QRect(0, 80, 100, 19)}},
+        {"see-through colour", [](Layer&, Layer& b) { b.setBackgroundColor(QColor(0, 0, 255, 254)); }, {}},
+        {"see-through layer", [](Layer&, Layer& b) { b.setOpacity(0.5); }, {}},
+        {"see-through superlayer", [](Layer& p, Layer&) { p.setOpacity(0.9); }, {}},
+        {"hidden", [](Layer&, Layer& b) { b.setHidden(true); }, {}},
+        {"clipped by its superlayer", [](Layer& p, Layer&) { p.setMasksToBounds(true); p.setFrame({0, 0, 50, 100}); },
+         {QRect(0, 80, 50, 20)}},
+        {"rounded", [](Layer&, Layer& b) { b.setFrame({0, 0, 100, 40}); b.setCornerRadius(10); },
+         {QRect(4, 64, 92, 32)}},
+        {"turned", [](Layer&, Layer& b) { b.setTransform(QTransform().rotate(10)); }, {}},
+        {"gliding", [](Layer&, Layer& b) { auto tx = LayerTransaction::linear(1); b.setPosition({50, 30}); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = Layer::create();
+        root->setAnchorPoint({0, 0});
+        root->setFrame({0, 0, 100, 100});
+        auto parent = Layer::create();
+        parent->setAnchorPoint({0, 0});
+        parent->setFrame({0, 0, 100, 100});
+        auto band = box({0, 0, 100, 20}, Qt::blue);
+        parent->addSublayer(band);
+        root->addSublayer(parent);
+        c.change(*parent, *band);
+        EXPECT_EQ(LayerCompositor::opaqueRects(*root, {100, 100}, now), c.expected);
+    }
+    // Once the glide is over, its end is where the band stays.
+    auto band = box({0, 0, 100, 20}, Qt::blue);
+    {
+        auto tx = LayerTransaction::linear(1);
+        band->setPosition({50, 30});
+    }
+    EXPECT_TRUE(LayerCompositor::opaqueRects(*band, {100, 100}, now + 0.5).empty());
+    EXPECT_EQ(LayerCompositor::opaqueRects(*band, {100, 100}, now + 1), std::vector<QRect> {QRect(0, 60, 100, 20)});
+    LayerTransaction::setTimeSource({});
 }
 
 // Compares with a stored picture; ZN_UPDATE_GOLDENS=1 rewrites it instead.

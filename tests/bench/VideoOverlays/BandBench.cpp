@@ -267,11 +267,11 @@ void BM_PlainWalkOverBandContent(benchmark::State& state)
 }
 BENCHMARK(BM_PlainWalkOverBandContent)->Unit(benchmark::kMillisecond);
 
-// The picture as the video window draws it (its view's root over the player layer), then the
-// overlays loaded from the project's settings plus the timecode and line preview, as the
-// overlay view draws them over it, 60 ticks a second; against the frame alone drawn with
-// QPainter at the window's size (swscale fits it to the window off the main thread). The tick
-// runs outside the timed composition.
+// The picture as the video window draws it (its view's root over the player layer, the picture
+// left out under what the overlays paint opaquely), then the overlays loaded from the project's
+// settings plus the timecode and line preview, as the overlay view draws them over it, 60 ticks
+// a second; against the frame alone drawn with QPainter at the window's size (swscale fits it to
+// the window off the main thread). The tick runs outside the timed composition.
 void BM_PictureWithOverlaysBesidePictureAlone(benchmark::State& state)
 {
     registerOverlayCueElements();
@@ -300,6 +300,9 @@ void BM_PictureWithOverlaysBesidePictureAlone(benchmark::State& state)
         sides.run(
             [&] {
                 QPainter painter(&target);
+                // As the video window does: the overlay view reports what it paints opaquely,
+                // and the picture view, painted first, leaves the picture out there.
+                picture->setCoveredRects(overlay.host.opaqueRects());
                 pictureCompositor.render(painter, *root, QSizeF(size), LayerTransaction::now());
                 overlayCompositor.render(painter, *overlay.host.layer(), QSizeF(size), LayerTransaction::now());
             },
