@@ -211,6 +211,8 @@ TEST_P(StoreTest, RollbackReturnsToTheSavedGraph)
     EXPECT_EQ(dumpGraph(context), saved);
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(line->isDeleted()) << "objects held from before stay valid, flagged deleted";
+    for (TLine* reread : context.fetch<TLine>())
+        EXPECT_EQ(context.objectWithId(reread->objectId()), reread);
 }
 
 TEST_P(StoreTest, AMissingRequiredValueStopsTheSaveBeforeAnythingIsWritten)
@@ -289,6 +291,57 @@ QByteArray nodeChain(int count, int top)
         out += "</object>";
     }
     return out;
+}
+
+// Scenes under the given numbers, each with the parent it names (0: none), in the binary store.
+QByteArray binaryScenes(const std::vector<std::pair<qint64, qint64>>& scenes, qint64 nextId)
+{
+    QCborArray rows;
+    for (const auto& [id, parent] : scenes)
+        rows.append(QCborArray{id, parent ? QCborValue(parent) : QCborValue(nullptr)});
+    const QCborArray entity{QStringLiteral("TScene"), QCborArray(), QCborArray{QStringLiteral("parent")}, QCborArray(), rows};
+    const QByteArray body = QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), 1, QString::fromLatin1(kUuid),
+                                                  nextId, QCborArray{entity}})
+                                .toCbor();
+    return detail::binaryStoreHeader(body) + body;
+}
+
+TEST_F(BadFileTest, ObjectsAreFoundByNumberHoweverFarApartTheNumbersAre)
+{
+    // Numbers close together and numbers far past what the file's size suggests; links between
+    // them either way.
+    const qint64 far = qint64(1) << 40;
+    const QString p = dir.filePath(QStringLiteral("apart.bin"));
+    writeAll(p, binaryScenes({{1, 0}, {2, 5'000'000}, {5'000'000, far}, {far, 1}}, far + 1));
+    ZNError openedError;
+    auto opened = ObjectContext::open(p, model, &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    auto scene = [&](qint64 id) { return opened->objectWithId(ObjectId{QString::fromLatin1(kUuid), QStringLiteral("TScene"), id}); };
+    const std::pair<qint64, qint64> links[] = {{2, 5'000'000}, {5'000'000, far}, {far, 1}};
+    for (const auto& [id, parent] : links) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(scene(id), nullptr);
+        EXPECT_EQ(scene(id)->get(TNode::Parent), scene(parent));
+    }
+    EXPECT_EQ(scene(1)->get(TNode::Parent), nullptr);
+    EXPECT_EQ(scene(3), nullptr);
+    EXPECT_EQ(opened->objectWithId(ObjectId{QString::fromLatin1(kUuid), QStringLiteral("TLine"), 1}), nullptr)
+        << "the number is a scene's";
+
+    // The index by number follows what happens after the open.
+    auto* made = opened->insert<TScene>();
+    EXPECT_GT(made->idNumber(), far);
+    EXPECT_EQ(scene(made->idNumber()), made);
+    ZNError error;
+    ASSERT_TRUE(opened->deleteObject(scene(5'000'000), &error));
+    EXPECT_EQ(scene(5'000'000), nullptr);
+
+    for (qint64 repeated : {qint64(2), far}) {
+        SCOPED_TRACE(repeated);
+        writeAll(p, binaryScenes({{1, 0}, {2, 0}, {far, 0}, {repeated, 0}}, far + 1));
+        EXPECT_FALSE(ObjectContext::open(p, model, &openedError));
+        EXPECT_EQ(openedError.code, static_cast<int>(ObjectGraphError::Corrupt));
+    }
 }
 
 TEST_F(BadFileTest, ScenesNestedAsDeepAsAScriptCouldBeLoad)

@@ -654,8 +654,8 @@ private:
                     continue; // not in a file of an older version
                 int rc;
                 while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-                    ManagedObject* o = m_context.objectWithId(ObjectId{m_context.storeUUID(), e->name(), sqlite3_column_int64(rows, 0)});
-                    if (!o)
+                    ManagedObject* o = m_builder.find(sqlite3_column_int64(rows, 0));
+                    if (!o || &o->entity() != e)
                         return corrupt(QStringLiteral("“%1” lists a missing object").arg(r.name));
                     m_builder.linkMany(o, r.index, sqlite3_column_int64(rows, 1));
                 }
