@@ -308,13 +308,25 @@ bool GraphBuilder::checkOwners(ZNError* error) const
         return base[static_cast<std::size_t>(o->entity().index())] + ContextAccess::registryIndex(*o);
     };
     constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+    // A walk goes up past the owner only when some kind of owner has the same relationship:
+    // other chains (a word's line) hold two objects at most, so they are not walked.
+    const auto goesOnUp = [this](const RelationshipDescription& r) {
+        for (const EntityDescription* owner : m_context.model().entities()) {
+            if (!owner->isKindOf(*r.destination))
+                continue;
+            const RelationshipDescription* up = owner->relationship(r.name);
+            if (up && up->index == r.index && !up->toMany)
+                return true;
+        }
+        return false;
+    };
     // Per relationship name: how many owners each object already walked has above it.
     std::map<QString, std::vector<std::uint32_t>> depths;
     for (const auto& objects : byEntity) {
         if (objects.empty())
             continue;
         for (const RelationshipDescription& r : objects.front()->entity().relationships()) {
-            if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
+            if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade || !goesOnUp(r))
                 continue;
             std::vector<std::uint32_t>& known = depths[r.name];
             if (known.empty())
