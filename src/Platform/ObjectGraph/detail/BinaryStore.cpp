@@ -637,11 +637,8 @@ private:
                 continue;
             }
             const auto& a = e.attributes()[static_cast<std::size_t>(slot)];
-            auto v = readValue(a.type);
-            if (!v)
+            if (!readValue(a.type, m_builder.valueOf(o, slot)))
                 return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(a.name).arg(id));
-            if (v->isValid())
-                m_builder.setAttribute(o, slot, std::move(*v));
         }
         for (int slot : columns.toOnes) {
             qint64 target = 0;
@@ -671,71 +668,87 @@ private:
         return leaveArray() || malformed();
     }
 
-    // The next value as the attribute's type (absent for null); nothing when the file holds
-    // something else there.
-    std::optional<QVariant> readValue(AttributeType type)
+    // The next value as the attribute's type, into out (left as it is for null); false when the
+    // file holds something else there.
+    bool readValue(AttributeType type, QVariant& out)
     {
         if (m_reader->kind() == CborCursor::Kind::Null)
-            return skip() ? std::optional(QVariant()) : std::nullopt;
+            return skip();
         switch (type) {
         case AttributeType::Boolean: {
             bool b = false;
             if (!m_reader->readBool(&b))
-                return std::nullopt;
-            return QVariant(b);
+                return false;
+            out = QVariant(b);
+            return true;
         }
         case AttributeType::Integer16:
         case AttributeType::Integer32:
         case AttributeType::Integer64: {
             qint64 n = 0;
             if (!readInteger(&n))
-                return std::nullopt;
-            if (type == AttributeType::Integer16)
-                return (n < INT16_MIN || n > INT16_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint16(n)));
-            if (type == AttributeType::Integer32)
-                return (n < INT32_MIN || n > INT32_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint32(n)));
-            return QVariant::fromValue(n);
+                return false;
+            if (type == AttributeType::Integer16) {
+                if (n < INT16_MIN || n > INT16_MAX)
+                    return false;
+                out = QVariant::fromValue(qint16(n));
+            } else if (type == AttributeType::Integer32) {
+                if (n < INT32_MIN || n > INT32_MAX)
+                    return false;
+                out = QVariant::fromValue(qint32(n));
+            } else {
+                out = QVariant::fromValue(n);
+            }
+            return true;
         }
         case AttributeType::Float:
         case AttributeType::Double: {
             double x = 0;
             if (!m_reader->readReal(&x))
-                return std::nullopt;
-            return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+                return false;
+            out = type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+            return true;
         }
         case AttributeType::String: {
             if (m_reader->kind() == CborCursor::Kind::Bytes) {
                 QByteArray units;
                 if (!readBytes(&units) || units.size() % 2)
-                    return std::nullopt;
-                return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+                    return false;
+                out = QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+                return true;
             }
             QString text;
             if (!readText(&text))
-                return std::nullopt;
-            return QVariant(text);
+                return false;
+            out = QVariant(text);
+            return true;
         }
         case AttributeType::Date: {
             qint64 ms = 0;
             if (!readInteger(&ms))
-                return std::nullopt;
-            return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+                return false;
+            out = QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+            return true;
         }
         case AttributeType::Binary: {
             QByteArray bytes;
             if (!readBytes(&bytes))
-                return std::nullopt;
-            return QVariant(bytes.isNull() ? QByteArray("") : bytes);
+                return false;
+            out = QVariant(bytes.isNull() ? QByteArray("") : bytes);
+            return true;
         }
         case AttributeType::Dictionary: {
             QByteArray bytes;
             if (!readBytes(&bytes))
-                return std::nullopt;
+                return false;
             auto map = dictionaryFromCbor(bytes);
-            return map ? std::optional(QVariant(*map)) : std::nullopt;
+            if (!map)
+                return false;
+            out = QVariant(*map);
+            return true;
         }
         }
-        return std::nullopt;
+        return false;
     }
 
     // --- items of the stream; each consumes the item it reads

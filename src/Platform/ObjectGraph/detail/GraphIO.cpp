@@ -223,7 +223,12 @@ ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, 
 
 void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
 {
-    ContextAccess::mutableValue(*o, slot) = std::move(v);
+    valueOf(o, slot) = std::move(v);
+}
+
+QVariant& GraphBuilder::valueOf(ManagedObject* o, int slot)
+{
+    return ContextAccess::mutableValue(*o, slot);
 }
 
 bool GraphBuilder::finish(ZNError* error)

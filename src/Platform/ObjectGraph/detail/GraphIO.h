@@ -51,6 +51,8 @@ public:
     // An object read so far, of any entity.
     ManagedObject* find(qint64 id) const;
     void setAttribute(ManagedObject* o, int slot, QVariant v);
+    // The value of a new object, to be read into.
+    QVariant& valueOf(ManagedObject* o, int slot);
     void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }
     void linkMany(ManagedObject* o, int slot, qint64 member) { m_toMany.push_back({o, slot, member}); }
     bool finish(ZNError* error);
