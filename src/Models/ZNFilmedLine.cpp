@@ -246,18 +246,19 @@ void ZNFilmedLine::repairDuplicatedSpokenLines()
             return a->count(ZNSpokenLine::Word) > b->count(ZNSpokenLine::Word);
         return a->idNumber() < b->idNumber();
     };
-    QHash<const ZNLanguage*, ZNSpokenLine*> kept;
+    // A line has a few languages: a list searched in turn beats a hash made per line.
+    std::vector<std::pair<const ZNLanguage*, ZNSpokenLine*>> kept;
     std::vector<ZNSpokenLine*> extra;
     for (ZNSpokenLine* line : spokenLines()) {
         const ZNLanguage* language = line->language();
         if (!language)
             continue;
-        auto it = kept.find(language);
+        auto it = std::find_if(kept.begin(), kept.end(), [language](const auto& k) { return k.first == language; });
         if (it == kept.end()) {
-            kept.insert(language, line);
-        } else if (better(line, *it)) {
-            extra.push_back(*it);
-            *it = line;
+            kept.emplace_back(language, line);
+        } else if (better(line, it->second)) {
+            extra.push_back(it->second);
+            it->second = line;
         } else {
             extra.push_back(line);
         }
@@ -936,7 +937,9 @@ void ZNFilmedLine::migrateOnScreenOption()
         if (option && !option->isEmpty() && validOnScreenOption(option))
             found = option;
     }
-    setOnScreenOption(found);
+    // Absent stays absent without a change announced for every line that wakes.
+    if (found || onScreenOption())
+        setOnScreenOption(found);
 }
 
 qint64 ZNFilmedLine::indexOfScreenPosition() const

@@ -804,9 +804,8 @@ void ZNSpokenLine::readjustWordNameByRemovingMarkdownTags()
         prepareWordsWithStyles();
 }
 
-bool ZNSpokenLine::readjustWordNames()
+bool ZNSpokenLine::readjustWordNames(const std::vector<ZNWord*>& words)
 {
-    const std::vector<ZNWord*> words = sortedWordList();
     if (words.empty())
         return false;
     const QString text = scriptText();
@@ -841,12 +840,13 @@ bool ZNSpokenLine::readjustWordNames()
     const QChar escape = helper.escapeCharacter().at(0);
     bool literal = false;
     const qsizetype length = text.size();
+    QString name; // one buffer for every word: most names are as they were
     for (std::size_t i = 0; i < words.size(); ++i) {
         const qsizetype from = i == 0 ? 0 : std::clamp<qsizetype>(words[i]->location().value_or(0), 0, length);
         const qsizetype to = i + 1 == words.size()
                                  ? length
                                  : std::clamp<qsizetype>(words[i + 1]->location().value_or(0), from, length);
-        QString name;
+        name.resize(0);
         name.reserve(to - from);
         for (qsizetype k = from; k < to; ++k) {
             const QChar c = text.at(k);
@@ -1253,9 +1253,8 @@ void ZNSpokenLine::wordTimingsDidChange()
 
 // --------------------------------------------------------------- lifecycle
 
-void ZNSpokenLine::checkLastWordRange(int pass) const
+void ZNSpokenLine::checkLastWordRange(int pass, const std::vector<ZNWord*>& words) const
 {
-    const std::vector<ZNWord*> words = sortedWordList();
     if (words.empty())
         return;
     const QString text = scriptText();
@@ -1282,12 +1281,16 @@ void ZNSpokenLine::awakeFromFetch()
         setAnchorStartTime(startOffset().value_or(0.0) == 0.0);
     if (!anchorDuration())
         setAnchorDuration(true);
-    checkLastWordRange(1);
-    readjustWordNames();
+    // Sorted once: fixing the names moves no word, except the first of an empty line's.
+    std::vector<ZNWord*> words = sortedWordList();
+    checkLastWordRange(1, words);
+    readjustWordNames(words);
     // Styled when a word is next read: a task's merge wakes every line it made, and most are
     // not shown before they change again.
     markWordStylesStale();
-    checkLastWordRange(2);
+    if (scriptText() == kZNEmptyLinePlaceholder)
+        words = sortedWordList();
+    checkLastWordRange(2, words);
     // Waking changes words without announcing it.
     forgetMinimumDuration();
 }

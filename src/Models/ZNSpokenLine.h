@@ -240,10 +240,11 @@ private:
     void announceTimeCodesOnScene(bool withAnchor);
     double cueMinimumDuration() const;
     void deferTimeCodeRefresh(bool whenFirstLine);
-    void checkLastWordRange(int pass) const;
+    void checkLastWordRange(int pass, const std::vector<ZNWord*>& sortedWords) const;
     // The words' names from the text, mark-up taken out; true when their styles are to be
     // prepared after.
-    bool readjustWordNames();
+    bool readjustWordNames() { return readjustWordNames(sortedWordList()); }
+    bool readjustWordNames(const std::vector<ZNWord*>& words);
     void markWordStylesStale();
     // What the minimum duration follows from but the line's own duration: worked out on the
     // first read and dropped when the text, the language, its code, the words or their

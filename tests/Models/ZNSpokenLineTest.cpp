@@ -515,6 +515,26 @@ TEST_F(SpokenLines, MarkupIsTakenOutOfWordNamesWithEscapesKept)
     EXPECT_EQ(namesOf(line), (QStringList{"Hello ", "*world*"}));
 }
 
+TEST_F(SpokenLines, WakingNamesTheWordsInTheirOrderInTheText)
+{
+    ScopedMarkdown on(true);
+    layWords(f, line, QStringLiteral("x y z"), {{10.0, 11.0}, {11.0, 12.0}, {12.0, 13.0}});
+    line->setName(QStringLiteral("**Hello** _big_ world"));
+    // Made in the reverse of their order in the text, with names out of date.
+    const auto words = line->sortedWordList();
+    words[0]->setRange({16, 5});
+    words[1]->setRange({10, 5});
+    words[2]->setRange({0, 9});
+    auto opened = f.reopened();
+    ASSERT_TRUE(opened);
+    const auto lines = opened->fetch<ZNSpokenLine>();
+    const auto english = std::find_if(lines.begin(), lines.end(), [](const ZNSpokenLine* l) {
+        return l->language()->code() == QStringLiteral("en");
+    });
+    ASSERT_NE(english, lines.end());
+    EXPECT_EQ(namesOf(*english), (QStringList{"Hello ", "big ", "world"}));
+}
+
 TEST_F(SpokenLines, StyledWordsFindTheirOwnOccurrence)
 {
     ScopedMarkdown on(true);

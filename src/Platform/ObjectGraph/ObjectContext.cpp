@@ -661,6 +661,7 @@ bool ObjectContext::rollback(ZNError* error)
     }
     other.owned.clear();
     m_d->byId = std::move(other.byId);
+    m_d->byIdPending = other.byIdPending;
     m_d->byEntity = std::move(other.byEntity);
     m_d->storeUUID = other.storeUUID;
     m_d->nextId->store(other.nextId->load());

@@ -5,6 +5,7 @@
 #include "Support/TestUtil.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,8 @@ TEST_P(StoreTest, RollbackReturnsToTheSavedGraph)
     EXPECT_EQ(dumpGraph(context), saved);
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(line->isDeleted()) << "objects held from before stay valid, flagged deleted";
+    for (TLine* reread : context.fetch<TLine>())
+        EXPECT_EQ(context.objectWithId(reread->objectId()), reread);
 }
 
 TEST_P(StoreTest, AMissingRequiredValueStopsTheSaveBeforeAnythingIsWritten)
@@ -289,6 +292,148 @@ QByteArray nodeChain(int count, int top)
         out += "</object>";
     }
     return out;
+}
+
+// Scenes under the given numbers, each with the parent it names (0: none), in the binary store.
+QByteArray binaryScenes(const std::vector<std::pair<qint64, qint64>>& scenes, qint64 nextId)
+{
+    QCborArray rows;
+    for (const auto& [id, parent] : scenes)
+        rows.append(QCborArray{id, parent ? QCborValue(parent) : QCborValue(nullptr)});
+    const QCborArray entity{QStringLiteral("TScene"), QCborArray(), QCborArray{QStringLiteral("parent")}, QCborArray(), rows};
+    const QByteArray body = QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), 1, QString::fromLatin1(kUuid),
+                                                  nextId, QCborArray{entity}})
+                                .toCbor();
+    return detail::binaryStoreHeader(body) + body;
+}
+
+TEST_F(BadFileTest, ObjectsAreFoundByNumberHoweverFarApartTheNumbersAre)
+{
+    // Numbers close together and numbers far past what the file's size suggests; links between
+    // them either way.
+    const qint64 far = qint64(1) << 40;
+    const QString p = dir.filePath(QStringLiteral("apart.bin"));
+    writeAll(p, binaryScenes({{1, 0}, {2, 5'000'000}, {5'000'000, far}, {far, 1}}, far + 1));
+    ZNError openedError;
+    auto opened = ObjectContext::open(p, model, &openedError);
+    ASSERT_TRUE(opened) << openedError.message.toStdString();
+    auto scene = [&](qint64 id) { return opened->objectWithId(ObjectId{QString::fromLatin1(kUuid), QStringLiteral("TScene"), id}); };
+    const std::pair<qint64, qint64> links[] = {{2, 5'000'000}, {5'000'000, far}, {far, 1}};
+    for (const auto& [id, parent] : links) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(scene(id), nullptr);
+        EXPECT_EQ(scene(id)->get(TNode::Parent), scene(parent));
+    }
+    EXPECT_EQ(scene(1)->get(TNode::Parent), nullptr);
+    EXPECT_EQ(scene(3), nullptr);
+    EXPECT_EQ(opened->objectWithId(ObjectId{QString::fromLatin1(kUuid), QStringLiteral("TLine"), 1}), nullptr)
+        << "the number is a scene's";
+
+    // The index by number follows what happens after the open.
+    auto* made = opened->insert<TScene>();
+    EXPECT_GT(made->idNumber(), far);
+    EXPECT_EQ(scene(made->idNumber()), made);
+    ZNError error;
+    ASSERT_TRUE(opened->deleteObject(scene(5'000'000), &error));
+    EXPECT_EQ(scene(5'000'000), nullptr);
+
+    for (qint64 repeated : {qint64(2), far}) {
+        SCOPED_TRACE(repeated);
+        writeAll(p, binaryScenes({{1, 0}, {2, 0}, {far, 0}, {repeated, 0}}, far + 1));
+        EXPECT_FALSE(ObjectContext::open(p, model, &openedError));
+        EXPECT_EQ(openedError.code, static_cast<int>(ObjectGraphError::Corrupt));
+    }
+}
+
+// One scene whose name, start and an attribute the model does not know are written by the
+// given functions, in the binary store.
+QByteArray binarySceneWith(const std::function<void(QCborStreamWriter&)>& name, const std::function<void(QCborStreamWriter&)>& start,
+                           const std::function<void(QCborStreamWriter&)>& unknown)
+{
+    QByteArray body;
+    QCborStreamWriter w(&body);
+    w.startArray(5);
+    w.append(QLatin1String("zarnel-object-graph"));
+    w.append(1);
+    w.append(QLatin1String(kUuid));
+    w.append(2);
+    w.startArray(1);
+    w.startArray(5);
+    w.append(QLatin1String("TScene"));
+    w.startArray(3);
+    for (const char* attribute : {"name", "start", "retired"})
+        w.append(QLatin1String(attribute));
+    w.endArray();
+    w.startArray(0);
+    w.endArray();
+    w.startArray(0);
+    w.endArray();
+    w.startArray(1);
+    w.startArray(4);
+    w.append(1);
+    name(w);
+    start(w);
+    unknown(w);
+    w.endArray();
+    w.endArray();
+    w.endArray();
+    w.endArray();
+    w.endArray();
+    return detail::binaryStoreHeader(body) + body;
+}
+
+TEST_F(BadFileTest, BinaryValuesInEveryEncodingAreReadAndDamageIsRefused)
+{
+    using Write = std::function<void(QCborStreamWriter&)>;
+    const Write text = [](QCborStreamWriter& w) { w.append(QStringLiteral("Scène")); };
+    const Write real = [](QCborStreamWriter& w) { w.append(2.5); };
+    const Write nothing = [](QCborStreamWriter& w) { w.append(nullptr); };
+    auto raw = [](QByteArray bytes) { return Write([bytes](QCborStreamWriter& w) { w.device()->write(bytes); }); };
+    auto nested = [](int depth) {
+        return Write([depth](QCborStreamWriter& w) {
+            for (int i = 0; i < depth; ++i)
+                w.startArray(1);
+            w.append(0);
+            for (int i = 0; i < depth; ++i)
+                w.endArray();
+        });
+    };
+    struct Case {
+        const char* what;
+        Write name, start, unknown;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"plain values", text, real, nothing, true},
+        {"a text in chunks", raw("\x7f\x62Sc\x64\xc3\xa8ne\xff"), real, nothing, true},
+        {"a half-precision number", text, raw(QByteArray("\xf9\x41\x00", 3)), nothing, true},
+        {"a single-precision number", text, raw(QByteArray("\xfa\x40\x20\x00\x00", 5)), nothing, true},
+        {"an unknown value that is a map, a tag and chunks",
+         text, real, raw(QByteArray("\xa2\x01\x9f\x02\xff\xc1\x1a\x00\x01\x00\x00\x5f\x41\x00\xff", 15)), true},
+        {"an unknown value nested deep but not too deep", text, real, nested(500), true},
+        {"an unknown value nested past any project", text, real, nested(20000), false},
+        {"a text that is not UTF-8", raw("\x62\xc3\x28"), real, nothing, false},
+        {"a text running past the end", raw("\x7a\x7f\xff\xff\xff"), real, nothing, false},
+        {"a chunk of the wrong kind", raw(QByteArray("\x7f\x41\x00\xff", 4)), real, nothing, false},
+        {"a number that is a text", text, text, nothing, false},
+        {"a stray break", text, raw("\xff"), nothing, false},
+        {"a reserved head", text, raw("\x1c"), nothing, false},
+    };
+    const QString p = dir.filePath(QStringLiteral("values.bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(p, binarySceneWith(c.name, c.start, c.unknown));
+        ZNError openedError;
+        auto opened = ObjectContext::open(p, model, &openedError);
+        ASSERT_EQ(bool(opened), c.opens) << openedError.message.toStdString();
+        if (!opened) {
+            EXPECT_EQ(openedError.code, static_cast<int>(ObjectGraphError::Corrupt));
+            continue;
+        }
+        TScene* scene = opened->fetch<TScene>().front();
+        EXPECT_EQ(scene->get(TNode::Name), QStringLiteral("Scène"));
+        EXPECT_EQ(scene->get(TScene::Start), 2.5);
+    }
 }
 
 TEST_F(BadFileTest, ScenesNestedAsDeepAsAScriptCouldBeLoad)

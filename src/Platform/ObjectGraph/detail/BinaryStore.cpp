@@ -9,13 +9,14 @@
 
 #include <QBuffer>
 #include <QCborArray>
-#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
 #include <QFile>
+#include <QFloat16>
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <limits>
 #include <optional>
@@ -165,6 +166,300 @@ bool writeBinaryStore(ObjectContext& context, const QString& path, QString* caus
 
 namespace {
 
+// A CBOR reader over bytes in memory, item by item: definite arrays are entered and left,
+// anything else is read as one value or skipped whole. Every step checks its bounds, texts must
+// be valid UTF-8, and nesting is bounded, so no input can read past the body or recurse deeply.
+class CborCursor {
+public:
+    enum class Kind : quint8 {
+        Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple, False, True, Null, Undefined, Half, Float, Double,
+        Break,
+        End, // the entered array has no more items
+        Invalid, // damaged, or past the end of the data
+    };
+
+    CborCursor(const char* data, qsizetype size)
+        : m_data(reinterpret_cast<const unsigned char*>(data)), m_size(static_cast<quint64>(size))
+    {
+        parse();
+    }
+
+    Kind kind() const { return m_kind; }
+    bool failed() const { return m_failed; }
+    quint64 offset() const { return m_pos; }
+    // Everything read, nothing left over.
+    bool complete() const { return !m_failed && m_open.empty() && m_pos == m_size; }
+
+    bool enterArray(quint64* length)
+    {
+        if (m_kind != Kind::Array || m_indefinite || m_open.size() >= kMaxDepth)
+            return false;
+        *length = m_argument;
+        counted();
+        m_pos += m_head;
+        m_open.push_back(m_argument);
+        parse();
+        return true;
+    }
+    bool leaveArray()
+    {
+        if (m_kind != Kind::End)
+            return false;
+        m_open.pop_back();
+        parse();
+        return true;
+    }
+    bool readInteger(qint64* out)
+    {
+        if ((m_kind != Kind::Unsigned && m_kind != Kind::Negative) || m_argument > quint64(std::numeric_limits<qint64>::max()))
+            return false;
+        *out = m_kind == Kind::Unsigned ? qint64(m_argument) : -qint64(m_argument) - 1;
+        return advance(m_head);
+    }
+    bool readBool(bool* out)
+    {
+        if (m_kind != Kind::False && m_kind != Kind::True)
+            return false;
+        *out = m_kind == Kind::True;
+        return advance(m_head);
+    }
+    bool readReal(double* out)
+    {
+        if (m_kind == Kind::Double) {
+            *out = std::bit_cast<double>(m_argument);
+        } else if (m_kind == Kind::Float) {
+            *out = double(std::bit_cast<float>(quint32(m_argument)));
+        } else if (m_kind == Kind::Half) {
+            const quint16 bits = quint16(m_argument);
+            *out = double(float(std::bit_cast<qfloat16>(bits)));
+        } else {
+            return false;
+        }
+        return advance(m_head);
+    }
+    bool readText(QString* out)
+    {
+        if (m_kind != Kind::Text)
+            return false;
+        return readString(3, [out](const char* p, qsizetype n, bool first) {
+            if (!QByteArrayView(p, n).isValidUtf8())
+                return false;
+            first ? void(*out = QString::fromUtf8(p, n)) : void(out->append(QString::fromUtf8(p, n)));
+            return true;
+        });
+    }
+    bool readBytes(QByteArray* out)
+    {
+        if (m_kind != Kind::Bytes)
+            return false;
+        return readString(2, [out](const char* p, qsizetype n, bool first) {
+            first ? void(*out = QByteArray(p, n)) : void(out->append(p, n));
+            return true;
+        });
+    }
+    // Past the next item, containers and tags with all they hold.
+    bool skip()
+    {
+        if (m_kind == Kind::End || m_kind == Kind::Invalid || m_kind == Kind::Break)
+            return false;
+        constexpr quint64 kIndefinite = std::numeric_limits<quint64>::max();
+        std::vector<quint64> open; // items left in each container being skipped
+        quint64 at = m_pos;
+        do {
+            Head h;
+            if (!decode(at, &h))
+                return broken();
+            if (h.major == 7 && h.info == 31) {
+                if (open.empty() || open.back() != kIndefinite)
+                    return broken();
+                open.pop_back();
+                at += 1;
+            } else {
+                if (!open.empty() && open.back() != kIndefinite)
+                    --open.back();
+                at += h.size;
+                if (h.major == 2 || h.major == 3) {
+                    if (!skipString(h, &at))
+                        return broken();
+                } else if (h.major == 4 || h.major == 5) {
+                    quint64 items = h.argument;
+                    if (h.info == 31)
+                        items = kIndefinite;
+                    else if (h.major == 5 && (items > kIndefinite / 4 || (items *= 2) > m_size - at))
+                        return broken();
+                    else if (items > m_size - at)
+                        return broken();
+                    if (items)
+                        open.push_back(items);
+                } else if (h.major == 6) {
+                    open.push_back(1);
+                }
+                if (open.size() > kMaxDepth)
+                    return broken();
+            }
+            while (!open.empty() && open.back() == 0)
+                open.pop_back();
+        } while (!open.empty());
+        counted();
+        m_pos = at;
+        parse();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxDepth = 10000;
+    struct Head {
+        unsigned major = 0;
+        unsigned info = 0;
+        quint64 argument = 0;
+        quint64 size = 0; // of the head itself
+    };
+
+    // The head at the given place; false when it is damaged or cut short.
+    bool decode(quint64 at, Head* h) const
+    {
+        if (at >= m_size)
+            return false;
+        const unsigned char initial = m_data[at];
+        h->major = initial >> 5;
+        h->info = initial & 31;
+        if (h->info < 24) {
+            h->argument = h->info;
+            h->size = 1;
+            return true;
+        }
+        if (h->info == 31) {
+            h->size = 1;
+            return h->major >= 2 && h->major != 6; // indefinite strings and containers, and breaks
+        }
+        if (h->info > 27)
+            return false;
+        const unsigned bytes = 1u << (h->info - 24);
+        if (m_size - at - 1 < bytes)
+            return false;
+        quint64 v = 0;
+        for (unsigned i = 0; i < bytes; ++i)
+            v = (v << 8) | m_data[at + 1 + i];
+        h->argument = v;
+        h->size = 1 + bytes;
+        return true;
+    }
+
+    // Reads the next head into the cursor's state.
+    void parse()
+    {
+        if (m_failed) {
+            m_kind = Kind::Invalid;
+            return;
+        }
+        if (!m_open.empty() && m_open.back() == 0) {
+            m_kind = Kind::End;
+            return;
+        }
+        Head h;
+        if (!decode(m_pos, &h)) {
+            m_kind = Kind::Invalid;
+            return;
+        }
+        m_argument = h.argument;
+        m_head = h.size;
+        m_indefinite = h.info == 31;
+        static constexpr Kind kMajor[] = {Kind::Unsigned, Kind::Negative, Kind::Bytes, Kind::Text,
+                                          Kind::Array, Kind::Map, Kind::Tag};
+        if (h.major < 7) {
+            m_kind = kMajor[h.major];
+            return;
+        }
+        switch (h.info) {
+        case 20: m_kind = Kind::False; break;
+        case 21: m_kind = Kind::True; break;
+        case 22: m_kind = Kind::Null; break;
+        case 23: m_kind = Kind::Undefined; break;
+        case 25: m_kind = Kind::Half; break;
+        case 26: m_kind = Kind::Float; break;
+        case 27: m_kind = Kind::Double; break;
+        case 31: m_kind = Kind::Break; break;
+        default: m_kind = Kind::Simple; break;
+        }
+    }
+    // The item under the cursor counts as one of its array's.
+    void counted()
+    {
+        if (!m_open.empty())
+            --m_open.back();
+    }
+    bool advance(quint64 bytes)
+    {
+        counted();
+        m_pos += bytes;
+        parse();
+        return true;
+    }
+    bool broken()
+    {
+        m_failed = true;
+        m_kind = Kind::Invalid;
+        return false;
+    }
+    // The chunks of a byte or text string, given one after the other to take(data, size, first).
+    template <typename Take>
+    bool readString(unsigned major, Take take)
+    {
+        quint64 at = m_pos + m_head;
+        if (!m_indefinite) {
+            if (m_argument > m_size - at || !take(reinterpret_cast<const char*>(m_data + at), qsizetype(m_argument), true))
+                return broken();
+            return advance(m_head + m_argument);
+        }
+        for (bool first = true;; first = false) {
+            Head h;
+            if (!decode(at, &h))
+                return broken();
+            at += h.size;
+            if (h.major == 7 && h.info == 31)
+                break;
+            if (h.major != major || h.info == 31 || h.argument > m_size - at
+                || !take(reinterpret_cast<const char*>(m_data + at), qsizetype(h.argument), first))
+                return broken();
+            at += h.argument;
+        }
+        counted();
+        m_pos = at;
+        parse();
+        return true;
+    }
+    bool skipString(const Head& h, quint64* at) const
+    {
+        if (h.info != 31) {
+            if (h.argument > m_size - *at)
+                return false;
+            *at += h.argument;
+            return true;
+        }
+        for (;;) {
+            Head chunk;
+            if (!decode(*at, &chunk))
+                return false;
+            *at += chunk.size;
+            if (chunk.major == 7 && chunk.info == 31)
+                return true;
+            if (chunk.major != h.major || chunk.info == 31 || chunk.argument > m_size - *at)
+                return false;
+            *at += chunk.argument;
+        }
+    }
+
+    const unsigned char* m_data;
+    quint64 m_size;
+    quint64 m_pos = 0;
+    std::vector<quint64> m_open; // items left in each entered array
+    Kind m_kind = Kind::Invalid;
+    quint64 m_argument = 0;
+    quint64 m_head = 0;
+    bool m_indefinite = false;
+    bool m_failed = false;
+};
+
 // Reads the body item by item, without building a tree of it first: a project's body is tens
 // of megabytes. Each step answers false with the error set.
 class BinaryReader {
@@ -189,8 +484,8 @@ private:
     bool corrupt(const QString& what) { return fail(m_error, storeError(ObjectGraphError::Corrupt, m_path, what)); }
     bool malformed()
     {
-        if (m_reader->lastError() != QCborError::NoError)
-            return corrupt(QStringLiteral("unreadable data at byte %1").arg(kHeaderSize + m_reader->currentOffset()));
+        if (m_reader->failed() || m_reader->kind() == CborCursor::Kind::Invalid)
+            return corrupt(QStringLiteral("unreadable data at byte %1").arg(quint64(kHeaderSize) + m_reader->offset()));
         return corrupt(QStringLiteral("its contents are not laid out as a project"));
     }
 
@@ -229,8 +524,7 @@ private:
     bool readBody(QByteArrayView body)
     {
         m_bodySize = body.size();
-        // Over the file's bytes as they are (the file outlives the reader): handing them over
-        // with addData() would copy the whole file once more.
+        // Over the file's bytes as they are (the file outlives the reader).
         m_reader.emplace(body.data(), body.size());
         qsizetype count = 0;
         QString format;
@@ -246,7 +540,7 @@ private:
                 return false;
         if (!leaveArray() || !leaveArray())
             return malformed();
-        if (m_reader->lastError() != QCborError::NoError || m_reader->currentOffset() != body.size())
+        if (!m_reader->complete())
             return malformed();
         return true;
     }
@@ -343,15 +637,12 @@ private:
                 continue;
             }
             const auto& a = e.attributes()[static_cast<std::size_t>(slot)];
-            auto v = readValue(a.type);
-            if (!v)
+            if (!readValue(a.type, m_builder.valueOf(o, slot)))
                 return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(a.name).arg(id));
-            if (v->isValid())
-                m_builder.setAttribute(o, slot, std::move(*v));
         }
         for (int slot : columns.toOnes) {
             qint64 target = 0;
-            if (m_reader->isNull() || slot < 0) {
+            if (m_reader->kind() == CborCursor::Kind::Null || slot < 0) {
                 if (!skip())
                     return malformed();
             } else if (readInteger(&target)) {
@@ -377,133 +668,109 @@ private:
         return leaveArray() || malformed();
     }
 
-    // The next value as the attribute's type (absent for null); nothing when the file holds
-    // something else there.
-    std::optional<QVariant> readValue(AttributeType type)
+    // The next value as the attribute's type, into out (left as it is for null); false when the
+    // file holds something else there.
+    bool readValue(AttributeType type, QVariant& out)
     {
-        if (m_reader->isNull())
-            return skip() ? std::optional(QVariant()) : std::nullopt;
+        if (m_reader->kind() == CborCursor::Kind::Null)
+            return skip();
         switch (type) {
         case AttributeType::Boolean: {
-            if (!m_reader->isBool())
-                return std::nullopt;
-            const bool b = m_reader->toBool();
-            return skip() ? std::optional(QVariant(b)) : std::nullopt;
+            bool b = false;
+            if (!m_reader->readBool(&b))
+                return false;
+            out = QVariant(b);
+            return true;
         }
         case AttributeType::Integer16:
         case AttributeType::Integer32:
         case AttributeType::Integer64: {
             qint64 n = 0;
             if (!readInteger(&n))
-                return std::nullopt;
-            if (type == AttributeType::Integer16)
-                return (n < INT16_MIN || n > INT16_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint16(n)));
-            if (type == AttributeType::Integer32)
-                return (n < INT32_MIN || n > INT32_MAX) ? std::nullopt : std::optional(QVariant::fromValue(qint32(n)));
-            return QVariant::fromValue(n);
+                return false;
+            if (type == AttributeType::Integer16) {
+                if (n < INT16_MIN || n > INT16_MAX)
+                    return false;
+                out = QVariant::fromValue(qint16(n));
+            } else if (type == AttributeType::Integer32) {
+                if (n < INT32_MIN || n > INT32_MAX)
+                    return false;
+                out = QVariant::fromValue(qint32(n));
+            } else {
+                out = QVariant::fromValue(n);
+            }
+            return true;
         }
         case AttributeType::Float:
         case AttributeType::Double: {
             double x = 0;
-            if (m_reader->isDouble())
-                x = m_reader->toDouble();
-            else if (m_reader->isFloat())
-                x = double(m_reader->toFloat());
-            else if (m_reader->isFloat16())
-                x = double(m_reader->toFloat16());
-            else
-                return std::nullopt;
-            if (!skip())
-                return std::nullopt;
-            return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+            if (!m_reader->readReal(&x))
+                return false;
+            out = type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+            return true;
         }
         case AttributeType::String: {
-            if (m_reader->isByteArray()) {
+            if (m_reader->kind() == CborCursor::Kind::Bytes) {
                 QByteArray units;
                 if (!readBytes(&units) || units.size() % 2)
-                    return std::nullopt;
-                return QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+                    return false;
+                out = QVariant(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+                return true;
             }
             QString text;
             if (!readText(&text))
-                return std::nullopt;
-            return QVariant(text);
+                return false;
+            out = QVariant(text);
+            return true;
         }
         case AttributeType::Date: {
             qint64 ms = 0;
             if (!readInteger(&ms))
-                return std::nullopt;
-            return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+                return false;
+            out = QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+            return true;
         }
         case AttributeType::Binary: {
             QByteArray bytes;
             if (!readBytes(&bytes))
-                return std::nullopt;
-            return QVariant(bytes.isNull() ? QByteArray("") : bytes);
+                return false;
+            out = QVariant(bytes.isNull() ? QByteArray("") : bytes);
+            return true;
         }
         case AttributeType::Dictionary: {
             QByteArray bytes;
             if (!readBytes(&bytes))
-                return std::nullopt;
+                return false;
             auto map = dictionaryFromCbor(bytes);
-            return map ? std::optional(QVariant(*map)) : std::nullopt;
+            if (!map)
+                return false;
+            out = QVariant(*map);
+            return true;
         }
         }
-        return std::nullopt;
+        return false;
     }
 
     // --- items of the stream; each consumes the item it reads
 
     bool enterArray(qsizetype* length)
     {
-        if (!m_reader->isArray() || !m_reader->isLengthKnown())
+        quint64 n = 0;
+        if (!m_reader->enterArray(&n))
             return false;
-        *length = static_cast<qsizetype>(std::min<quint64>(m_reader->length(), quint64(std::numeric_limits<qsizetype>::max())));
-        return m_reader->enterContainer();
+        *length = static_cast<qsizetype>(std::min<quint64>(n, quint64(std::numeric_limits<qsizetype>::max())));
+        return true;
     }
-    bool leaveArray() { return !m_reader->hasNext() && m_reader->leaveContainer(); }
-    bool skip() { return m_reader->next(); }
-    bool readInteger(qint64* out)
-    {
-        if (m_reader->isNegativeInteger()) {
-            const quint64 magnitude = quint64(m_reader->toNegativeInteger());
-            if (magnitude == 0 || magnitude - 1 > quint64(std::numeric_limits<qint64>::max()))
-                return false;
-            *out = -qint64(magnitude - 1) - 1;
-        } else if (m_reader->isUnsignedInteger()) {
-            if (m_reader->toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
-                return false;
-            *out = qint64(m_reader->toUnsignedInteger());
-        } else {
-            return false;
-        }
-        return skip();
-    }
-    bool readText(QString* out)
-    {
-        if (!m_reader->isString())
-            return false;
-        out->clear();
-        auto chunk = m_reader->readString();
-        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader->readString())
-            out->isEmpty() ? void(*out = std::move(chunk.data)) : void(*out += chunk.data);
-        return chunk.status == QCborStreamReader::EndOfString;
-    }
-    bool readBytes(QByteArray* out)
-    {
-        if (!m_reader->isByteArray())
-            return false;
-        out->clear();
-        auto chunk = m_reader->readByteArray();
-        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader->readByteArray())
-            out->isEmpty() ? void(*out = std::move(chunk.data)) : void(*out += chunk.data);
-        return chunk.status == QCborStreamReader::EndOfString;
-    }
+    bool leaveArray() { return m_reader->leaveArray(); }
+    bool skip() { return m_reader->skip(); }
+    bool readInteger(qint64* out) { return m_reader->readInteger(out); }
+    bool readText(QString* out) { return m_reader->readText(out); }
+    bool readBytes(QByteArray* out) { return m_reader->readBytes(out); }
 
     GraphBuilder& m_builder;
     const QString& m_path;
     ZNError* m_error;
-    std::optional<QCborStreamReader> m_reader; // made over the body
+    std::optional<CborCursor> m_reader; // made over the body
     qsizetype m_bodySize = 0;
 };
 

@@ -184,32 +184,56 @@ void GraphBuilder::expect(qint64 nextId, qint64 fileSize)
     const qint64 count = std::clamp<qint64>(std::min(nextId - 1, fileSize / 8), 0, qint64(1) << 26);
     auto& d = m_context.d();
     d.owned.reserve(static_cast<std::size_t>(count));
-    d.byId.reserve(static_cast<std::size_t>(count));
+    // A fresh context has nothing to index yet; its index waits for the first look-up by number.
+    if (d.owned.empty())
+        d.byIdPending = true;
+    // Room for numbers up to a few times the count: numbers left by deleted objects are gaps.
+    m_dense.assign(static_cast<std::size_t>(std::min({nextId, 4 * count + 1024, qint64(1) << 22})), nullptr);
+}
+
+ManagedObject*& GraphBuilder::place(qint64 id)
+{
+    if (static_cast<quint64>(id) < m_dense.size())
+        return m_dense[static_cast<std::size_t>(id)];
+    if (ManagedObject** found = m_sparse.find(id))
+        return *found;
+    m_sparse.set(id, nullptr);
+    return *m_sparse.find(id);
+}
+
+ManagedObject* GraphBuilder::find(qint64 id) const
+{
+    if (static_cast<quint64>(id) < m_dense.size())
+        return m_dense[static_cast<std::size_t>(id)];
+    ManagedObject* const* found = m_sparse.find(id);
+    return found ? *found : nullptr;
 }
 
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
-    auto& d = m_context.d();
-    if (entity.isAbstract() || id <= 0 || id == kNoNextId || d.byId.find(id)) {
+    if (entity.isAbstract() || id <= 0 || id == kNoNextId || find(id)) {
         fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
         return nullptr;
     }
     m_maxId = std::max(m_maxId, id);
-    return d.adopt(entity.instantiate(), entity, id);
+    ManagedObject* o = m_context.d().adopt(entity.instantiate(), entity, id);
+    place(id) = o;
+    return o;
 }
 
 void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
 {
-    ContextAccess::mutableValue(*o, slot) = std::move(v);
+    valueOf(o, slot) = std::move(v);
+}
+
+QVariant& GraphBuilder::valueOf(ManagedObject* o, int slot)
+{
+    return ContextAccess::mutableValue(*o, slot);
 }
 
 bool GraphBuilder::finish(ZNError* error)
 {
     auto& d = m_context.d();
-    auto find = [&d](qint64 id) -> ManagedObject* {
-        ManagedObject* const* found = d.byId.find(id);
-        return found ? *found : nullptr;
-    };
     // Sets filled from the to-one side. Each object joins a set once (a link stored twice is
     // skipped), so members are appended unchecked and each large set is indexed once at the end.
     std::vector<ObjectSet*> filled;
@@ -261,8 +285,10 @@ bool GraphBuilder::finish(ZNError* error)
             back.many->insert(l.object);
         }
     }
-    m_toOne.clear();
-    m_toMany.clear();
+    m_toOne = {};
+    m_toMany = {};
+    m_dense = {};
+    m_sparse.clear();
     if (!checkOwners(error))
         return false;
     d.nextId->store(std::max(m_meta.nextId, m_maxId + 1));
@@ -287,13 +313,25 @@ bool GraphBuilder::checkOwners(ZNError* error) const
         return base[static_cast<std::size_t>(o->entity().index())] + ContextAccess::registryIndex(*o);
     };
     constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+    // A walk goes up past the owner only when some kind of owner has the same relationship:
+    // other chains (a word's line) hold two objects at most, so they are not walked.
+    const auto goesOnUp = [this](const RelationshipDescription& r) {
+        for (const EntityDescription* owner : m_context.model().entities()) {
+            if (!owner->isKindOf(*r.destination))
+                continue;
+            const RelationshipDescription* up = owner->relationship(r.name);
+            if (up && up->index == r.index && !up->toMany)
+                return true;
+        }
+        return false;
+    };
     // Per relationship name: how many owners each object already walked has above it.
     std::map<QString, std::vector<std::uint32_t>> depths;
     for (const auto& objects : byEntity) {
         if (objects.empty())
             continue;
         for (const RelationshipDescription& r : objects.front()->entity().relationships()) {
-            if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade)
+            if (r.toMany || !r.inverse || r.inverse->deleteRule != DeleteRule::Cascade || !goesOnUp(r))
                 continue;
             std::vector<std::uint32_t>& known = depths[r.name];
             if (known.empty())

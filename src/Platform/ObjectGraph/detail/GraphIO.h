@@ -48,7 +48,11 @@ public:
     // bounds the count, and so does the file's size.
     void expect(qint64 nextId, qint64 fileSize);
     ManagedObject* create(const EntityDescription& entity, qint64 id, ZNError* error);
+    // An object read so far, of any entity.
+    ManagedObject* find(qint64 id) const;
     void setAttribute(ManagedObject* o, int slot, QVariant v);
+    // The value of a new object, to be read into.
+    QVariant& valueOf(ManagedObject* o, int slot);
     void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }
     void linkMany(ManagedObject* o, int slot, qint64 member) { m_toMany.push_back({o, slot, member}); }
     bool finish(ZNError* error);
@@ -67,12 +71,18 @@ private:
         qint64 target;
     };
     ZNError corrupt(const QString& detail) const;
+    ManagedObject*& place(qint64 id);
     ObjectContext& m_context;
     QString m_path;
     StoreMeta m_meta;
     qint64 m_maxId = 0;
     std::vector<Link> m_toOne;
     std::vector<Link> m_toMany;
+    // Objects by number while the file is read: numbers are dense from 1, so an array does for
+    // those up to a bound the file's size sets, without hashing; any further ones are hashed.
+    // The context's own index is built when it is first asked.
+    std::vector<ManagedObject*> m_dense;
+    FlatIndex<qint64, ManagedObject*> m_sparse;
 };
 
 // Writers fill the file at path (an empty file made for them) and, on failure, say why in

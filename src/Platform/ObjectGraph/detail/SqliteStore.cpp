@@ -212,71 +212,81 @@ bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType typ
     return false;
 }
 
-// The value of one column as the attribute's type; nothing when the file holds something
-// else there.
-std::optional<QVariant> readValue(sqlite3_stmt* s, int column, AttributeType type)
+// The value of one column as the attribute's type, into out (left as it is for NULL); false
+// when the file holds something else there.
+bool readValue(sqlite3_stmt* s, int column, AttributeType type, QVariant& out)
 {
     const int storage = sqlite3_column_type(s, column);
     if (storage == SQLITE_NULL)
-        return QVariant();
+        return true;
     switch (type) {
     case AttributeType::Boolean:
         if (storage != SQLITE_INTEGER)
-            return std::nullopt;
-        return QVariant(sqlite3_column_int64(s, column) != 0);
+            return false;
+        out = QVariant(sqlite3_column_int64(s, column) != 0);
+        return true;
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64: {
         if (storage != SQLITE_INTEGER)
-            return std::nullopt;
+            return false;
         const qint64 n = sqlite3_column_int64(s, column);
         if (type == AttributeType::Integer16) {
             if (n < INT16_MIN || n > INT16_MAX)
-                return std::nullopt;
-            return QVariant::fromValue(static_cast<qint16>(n));
+                return false;
+            out = QVariant::fromValue(static_cast<qint16>(n));
+            return true;
         }
         if (type == AttributeType::Integer32) {
             if (n < INT32_MIN || n > INT32_MAX)
-                return std::nullopt;
-            return QVariant::fromValue(static_cast<qint32>(n));
+                return false;
+            out = QVariant::fromValue(static_cast<qint32>(n));
+            return true;
         }
-        return QVariant::fromValue(n);
+        out = QVariant::fromValue(n);
+        return true;
     }
     case AttributeType::Float:
     case AttributeType::Double: {
         if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER)
-            return std::nullopt;
+            return false;
         const double x = sqlite3_column_double(s, column);
-        return type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+        out = type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+        return true;
     }
     case AttributeType::String:
         if (storage == SQLITE_BLOB) {
             const QByteArray units = blobAt(s, column);
             if (units.size() % 2)
-                return std::nullopt;
-            return variantOf(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+                return false;
+            out = variantOf(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+            return true;
         }
         if (storage != SQLITE_TEXT)
-            return std::nullopt;
-        return variantOf(textAt(s, column));
+            return false;
+        out = variantOf(textAt(s, column));
+        return true;
     case AttributeType::Date:
         if (storage != SQLITE_INTEGER)
-            return std::nullopt;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(s, column), Qt::UTC));
+            return false;
+        out = QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(s, column), Qt::UTC));
+        return true;
     case AttributeType::Binary:
         if (storage != SQLITE_BLOB)
-            return std::nullopt;
-        return variantOf(blobAt(s, column));
+            return false;
+        out = variantOf(blobAt(s, column));
+        return true;
     case AttributeType::Dictionary: {
         if (storage != SQLITE_BLOB)
-            return std::nullopt;
+            return false;
         const auto map = dictionaryFromCbor(blobAt(s, column));
         if (!map)
-            return std::nullopt;
-        return QVariant(*map);
+            return false;
+        out = QVariant(*map);
+        return true;
     }
     }
-    return std::nullopt;
+    return false;
 }
 
 quint32 be32(const unsigned char* p)
@@ -619,11 +629,9 @@ private:
                     m_builder.setAttribute(o, c.attribute->index, lazyValue(e, *c.attribute, id));
                 continue;
             }
-            auto v = readValue(rows, column, c.attribute->type);
-            if (!v)
+            // Straight into the new object's value: no variant is moved on the way.
+            if (!readValue(rows, column, c.attribute->type, m_builder.valueOf(o, c.attribute->index)))
                 return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id));
-            if (v->isValid())
-                m_builder.setAttribute(o, c.attribute->index, std::move(*v));
         }
         return true;
     }
@@ -654,8 +662,8 @@ private:
                     continue; // not in a file of an older version
                 int rc;
                 while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-                    ManagedObject* o = m_context.objectWithId(ObjectId{m_context.storeUUID(), e->name(), sqlite3_column_int64(rows, 0)});
-                    if (!o)
+                    ManagedObject* o = m_builder.find(sqlite3_column_int64(rows, 0));
+                    if (!o || &o->entity() != e)
                         return corrupt(QStringLiteral("“%1” lists a missing object").arg(r.name));
                     m_builder.linkMany(o, r.index, sqlite3_column_int64(rows, 1));
                 }

@@ -288,16 +288,23 @@ const std::vector<Table>& plainRows()
             if (e->isAbstract())
                 continue;
             Table t{e->name(), {QStringLiteral("zn_id")}, {}};
+            // Large values last, as the store lays them out: a column past one is reached only
+            // through the large value's pages.
+            std::vector<const AttributeDescription*> small, large;
             for (const auto& a : e->attributes())
-                t.columns << a.name;
+                (a.options.loadsLazily ? large : small).push_back(&a);
+            for (const AttributeDescription* a : small)
+                t.columns << a->name;
             for (const auto& r : e->relationships())
                 if (!r.toMany)
                     t.columns << r.name;
+            for (const AttributeDescription* a : large)
+                t.columns << a->name;
             FetchRequest request{e->name()};
             request.includesSubentities = false;
             for (ManagedObject* o : f.context->fetch(request)) {
                 std::vector<Cell> row{Cell::integer(o->idNumber())};
-                for (const auto& a : e->attributes()) {
+                auto addValue = [&row, o](const AttributeDescription& a) {
                     const QVariant v = o->value(a.name);
                     if (!v.isValid())
                         row.emplace_back();
@@ -311,13 +318,17 @@ const std::vector<Table>& plainRows()
                         row.push_back(Cell::integer(v.toDateTime().toMSecsSinceEpoch()));
                     else
                         row.push_back(Cell::integer(v.toLongLong()));
-                }
+                };
+                for (const AttributeDescription* a : small)
+                    addValue(*a);
                 for (const auto& r : e->relationships()) {
                     if (r.toMany)
                         continue;
                     auto* target = o->value(r.name).value<ManagedObject*>();
                     row.push_back(target ? Cell::integer(target->idNumber()) : Cell());
                 }
+                for (const AttributeDescription* a : large)
+                    addValue(*a);
                 t.rows.push_back(std::move(row));
             }
             out.push_back(std::move(t));
@@ -337,6 +348,27 @@ const std::vector<Table>& plainRows()
     return tables;
 }
 
+// Names as SQL identifiers: some columns ("order", "index") are keywords.
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QStringList quoted(const QStringList& names)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << quoted(n);
+    return out;
+}
+
+// A floor that quietly left a table out would flatter it: any failure stops the benchmark.
+void check(sqlite3* db, int rc, int expected, const QString& what)
+{
+    if (rc != expected)
+        qFatal("plain SQLite: %s: %s", qPrintable(what), sqlite3_errmsg(db));
+}
+
 void plainInsert(const QString& path)
 {
     QFile::remove(path);
@@ -344,15 +376,16 @@ void plainInsert(const QString& path)
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     sqlite3_exec(db, "PRAGMA encoding='UTF-16le'; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
     for (const Table& t : plainRows()) {
-        QStringList defs = t.columns, params;
+        QStringList defs = quoted(t.columns), params;
         if (!t.name.contains(QStringLiteral("__")))
             defs[0] += QStringLiteral(" INTEGER PRIMARY KEY");
         for (int i = 1; i <= t.columns.size(); ++i)
             params << QStringLiteral("?%1").arg(i);
-        sqlite3_exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, defs.join(',')).toUtf8().constData(), nullptr, nullptr, nullptr);
+        check(db, sqlite3_exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), defs.join(',')).toUtf8().constData(), nullptr, nullptr, nullptr),
+              SQLITE_OK, t.name);
         sqlite3_stmt* s = nullptr;
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t.name, params.join(',')).toUtf8();
-        sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(t.name), params.join(',')).toUtf8();
+        check(db, sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), SQLITE_OK, t.name);
         for (const auto& row : t.rows) {
             for (std::size_t i = 0; i < row.size(); ++i) {
                 const int c = static_cast<int>(i) + 1;
@@ -365,7 +398,7 @@ void plainInsert(const QString& path)
                 case Cell::Null: sqlite3_bind_null(s, c); break;
                 }
             }
-            sqlite3_step(s);
+            check(db, sqlite3_step(s), SQLITE_DONE, t.name);
             sqlite3_reset(s);
         }
         sqlite3_finalize(s);
@@ -392,12 +425,15 @@ void plainSelect(const QString& path)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::vector<std::vector<Cell>> all;
     for (const Table& t : plainRows()) {
-        QStringList columns = t.columns;
-        if (const qsizetype i = columns.indexOf(QStringLiteral("waveFormData")); i > 0)
-            columns[i] += QStringLiteral(" IS NOT NULL");
+        QStringList columns = quoted(t.columns);
+        // Whether it is there, from the row's header: "IS NOT NULL" would read the whole value.
+        if (const qsizetype i = t.columns.indexOf(QStringLiteral("waveFormData")); i > 0)
+            columns[i] = QStringLiteral("typeof(%1) <> 'null'").arg(columns[i]);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), t.name).toUtf8().constData(), -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) {
+        check(db, sqlite3_prepare_v2(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), quoted(t.name)).toUtf8().constData(), -1, &s, nullptr),
+              SQLITE_OK, t.name);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             std::vector<Cell> row;
             row.reserve(columns.size());
             for (int c = 0; c < columns.size(); ++c) {
@@ -413,6 +449,7 @@ void plainSelect(const QString& path)
             }
             all.push_back(std::move(row));
         }
+        check(db, rc, SQLITE_DONE, t.name);
         sqlite3_finalize(s);
     }
     sqlite3_close(db);
