@@ -78,7 +78,10 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
     r.startTime = lineStart;
     r.endTime = lineStart;
     r.uuid = line.uuid().value_or(QString());
-    ZNScene* scene = line.scene();
+    // Lines of one scene share their parent: the walk up to the scene is taken once.
+    const ZNScriptNode* parent = line.parent();
+    ZNScene* scene = m_sceneRead && parent == m_parent ? m_scene : line.scene();
+    m_parent = parent;
     if (!m_sceneRead || scene != m_scene) {
         m_sceneRead = true;
         m_scene = scene;
@@ -86,7 +89,7 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
         m_options.clear();
         const auto sorted = sortedOptionsOf(scene);
         for (std::size_t i = 0; i < sorted.size(); ++i)
-            m_options.emplace_back(sorted[i]->character(), recordOf(*sorted[i], qint64(i)));
+            m_options.push_back({sorted[i]->character(), sorted[i], qint64(i), nullptr});
     }
     r.sceneUUID = m_sceneUUID;
     if (ZNSpokenLine* spoken = line.currentlyDefaultSpokenLine()) {
@@ -124,9 +127,12 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
         }
     }
     if (const ZNCharacter* character = line.character()) {
-        for (const auto& [optionCharacter, record] : m_options) {
-            if (optionCharacter == character) {
-                r.characterOption = record;
+        for (SceneOption& o : m_options) {
+            if (o.character == character) {
+                // Read when a line first needs it, then shared by the scene's lines.
+                if (!o.record)
+                    o.record = std::make_shared<const ZNSceneCharacterOptionRecord>(recordOf(*o.option, o.index));
+                r.characterOption = o.record;
                 break;
             }
         }
@@ -142,8 +148,9 @@ bool ZNFilmedLineRecordReader::readWords(const std::vector<SortedWord>& words, d
         const ZNWord* w = k.word;
         const ZNStyledText& visible = w->visibleText();
         if (checkInStep) {
-            const std::optional<QString> name = w->name();
-            if (visible.string() != (name ? *name : QString()))
+            // Compared in place: copying every word's name took a tenth of the read.
+            const QString* name = w->storedValue(ZNWord::Name);
+            if (name ? visible.string() != *name : visible.string() != w->name().value_or(QString()))
                 return false;
         }
         const double start = lineStart + w->normalStartValue() * lineDuration;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ class ZNLanguage;
 class ZNFilmedLine;
 class ZNScene;
 class ZNSceneCharacterOption;
+class ZNScriptNode;
 class ZNWord;
 
 struct ObjectIdHash {
@@ -58,7 +60,8 @@ struct ZNFilmedLineRecord {
     bool useDelimiter = false;
     QString delimiter;
     // The entry of the line's character in its scene; none when the scene has no such entry.
-    std::optional<ZNSceneCharacterOptionRecord> characterOption;
+    // Shared by the lines of a scene read together.
+    std::shared_ptr<const ZNSceneCharacterOptionRecord> characterOption;
 };
 
 struct ZNBandSettingsRecord {
@@ -96,9 +99,16 @@ private:
                    std::vector<ZNBandWordRecord>& out) const;
 
     bool m_sceneRead = false;
-    const ZNScene* m_scene = nullptr;
+    const ZNScriptNode* m_parent = nullptr;
+    ZNScene* m_scene = nullptr;
     QString m_sceneUUID;
-    std::vector<std::pair<const ZNCharacter*, ZNSceneCharacterOptionRecord>> m_options; // by order
+    struct SceneOption {
+        const ZNCharacter* character;
+        const ZNSceneCharacterOption* option;
+        qint64 index;
+        std::shared_ptr<const ZNSceneCharacterOptionRecord> record; // made when first needed
+    };
+    std::vector<SceneOption> m_options; // by order
     const ZNLanguage* m_language = nullptr;
     bool m_useDelimiter = false;
     QString m_delimiter;
