@@ -645,6 +645,7 @@ void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
         lines->push_back(s.line->objectId());
     m_lastRebuildMainThread = {};
     m_lastRebuildMainThread.cpu = threadCpuNanoseconds() - cpuStart;
+    m_lastRebuildMainThread.ordering = timer.nsecsElapsed();
     readRebuildSlices(generation, lines, 0, timer.nsecsElapsed());
     m_running = false;
 }
