@@ -101,6 +101,16 @@ public:
             return std::nullopt;
         return v.value<T>();
     }
+    // The stored value in place, without a copy: for reads in bulk. Null when the attribute is
+    // absent or stored as another type (get() converts those).
+    template <typename T>
+    const T* storedValue(const Attribute<T>& key) const
+    {
+        const QVariant& v = attributeAt(slotOf(key));
+        if (v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface())
+            return static_cast<const T*>(v.constData());
+        return nullptr;
+    }
     template <typename T>
     void set(const Attribute<T>& key, const std::optional<T>& v)
     {

@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -620,12 +621,31 @@ void ZNScrollingTextDataProvider::rebuildWholeTextItemStructure()
     auto settings = std::make_shared<ZNBandSettingsRecord>(readBandSettingsRecord(m_context));
     m_worker->post([this, settings] { m_mirror->beginRebuild(*settings); });
     auto lines = std::make_shared<std::vector<ObjectId>>();
-    const auto sorted = m_context.fetch<ZNFilmedLine>({}, {SortDescriptor::by(ZNFilmedLine::Start)});
+    // In start order, as a fetch sorted by start gives it (absent first, stable), with each
+    // start read once as a number rather than compared as a variant.
+    struct ByStart {
+        bool absent;
+        double start;
+        ZNFilmedLine* line;
+    };
+    std::vector<ByStart> sorted;
+    {
+        const auto fetched = m_context.fetch<ZNFilmedLine>();
+        sorted.reserve(fetched.size());
+        for (ZNFilmedLine* line : fetched) {
+            const std::optional<double> start = line->start();
+            sorted.push_back({!start, start.value_or(0.0), line});
+        }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ByStart& a, const ByStart& b) {
+        return a.absent != b.absent ? a.absent : a.start < b.start;
+    });
     lines->reserve(sorted.size());
-    for (ZNFilmedLine* line : sorted)
-        lines->push_back(line->objectId());
+    for (const ByStart& s : sorted)
+        lines->push_back(s.line->objectId());
     m_lastRebuildMainThread = {};
     m_lastRebuildMainThread.cpu = threadCpuNanoseconds() - cpuStart;
+    m_lastRebuildMainThread.ordering = timer.nsecsElapsed();
     readRebuildSlices(generation, lines, 0, timer.nsecsElapsed());
     m_running = false;
 }
@@ -648,6 +668,7 @@ void ZNScrollingTextDataProvider::readRebuildSlices(quint64 generation, std::sha
         const qint64 carried = std::exchange(spentThisTurn, 0); // this turn's work before the slice
         auto records = std::make_shared<std::vector<ZNFilmedLineRecord>>();
         const std::size_t end = m_sliceLineLimit ? std::min(lines->size(), next + m_sliceLineLimit) : lines->size();
+        records->reserve(std::min<std::size_t>(end - next, 2048)); // about a slice's worth
         ZNFilmedLineRecordReader reader;
         while (next < end && carried + timer.nsecsElapsed() < kSliceNanoseconds) {
             if (auto* line = dynamic_cast<ZNFilmedLine*>(m_context.objectWithId((*lines)[next])))

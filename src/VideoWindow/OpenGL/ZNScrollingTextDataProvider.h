@@ -86,6 +86,7 @@ public:
         qint64 longest = 0; // the longest slice: how long the main loop stood still
         int slices = 0;
         qint64 cpu = 0; // of the total, the main thread's own running time (not waiting for a core)
+        qint64 ordering = 0; // of the total, the settings read and the lines put in start order
     };
     MainThreadTime lastRebuildMainThreadTime() const { return m_lastRebuildMainThread; }
 

@@ -45,6 +45,12 @@ ZNSceneCharacterOptionRecord recordOf(const ZNSceneCharacterOption& option, qint
     return r;
 }
 
+// The same characters in a string of its own, not sharing the original's count.
+QString ownCopy(const QString& s)
+{
+    return s.isNull() ? QString() : QString(s.constData(), s.size());
+}
+
 } // namespace
 
 ZNSceneCharacterOptionRecord readSceneCharacterOptionRecord(const ZNSceneCharacterOption& option)
@@ -73,20 +79,34 @@ ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line)
 ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
 {
     ZNFilmedLineRecord r;
-    r.objectID = line.objectId();
+    // Every line's id holds the store's uuid and the entity's name. The worker counts
+    // references on the copies of earlier reads while this one counts on its own, so that the
+    // two threads do not take turns at one count.
+    if (&line.entity() != m_idEntity || line.context() != m_idContext) {
+        m_idEntity = &line.entity();
+        m_idContext = line.context();
+        const ObjectId id = line.objectId();
+        m_storeUUID = ownCopy(id.storeUUID);
+        m_entityName = ownCopy(id.entityName);
+    }
+    r.objectID = ObjectId{m_storeUUID, m_entityName, line.idNumber()};
     const double lineStart = line.startTime();
     r.startTime = lineStart;
     r.endTime = lineStart;
     r.uuid = line.uuid().value_or(QString());
-    ZNScene* scene = line.scene();
+    // Lines of one scene share their parent: the walk up to the scene is taken once.
+    const ZNScriptNode* parent = line.parent();
+    ZNScene* scene = m_sceneRead && parent == m_parent ? m_scene : line.scene();
+    m_parent = parent;
     if (!m_sceneRead || scene != m_scene) {
         m_sceneRead = true;
         m_scene = scene;
-        m_sceneUUID = scene ? scene->uuid().value_or(QString()) : QString();
+        const QString sceneUUID = scene ? scene->uuid().value_or(QString()) : QString();
+        m_sceneUUID = ownCopy(sceneUUID); // as the ids' strings
         m_options.clear();
         const auto sorted = sortedOptionsOf(scene);
         for (std::size_t i = 0; i < sorted.size(); ++i)
-            m_options.emplace_back(sorted[i]->character(), recordOf(*sorted[i], qint64(i)));
+            m_options.push_back({sorted[i]->character(), sorted[i], qint64(i), nullptr});
     }
     r.sceneUUID = m_sceneUUID;
     if (ZNSpokenLine* spoken = line.currentlyDefaultSpokenLine()) {
@@ -117,16 +137,20 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
             if (language != m_language) {
                 m_language = language;
                 m_useDelimiter = language->useDelimeterBetweenWords().value_or(false);
-                m_delimiter = language->delimiter().value_or(QString());
+                const QString delimiter = language->delimiter().value_or(QString());
+                m_delimiter = ownCopy(delimiter); // as the ids' strings
             }
             r.useDelimiter = m_useDelimiter;
             r.delimiter = m_delimiter;
         }
     }
     if (const ZNCharacter* character = line.character()) {
-        for (const auto& [optionCharacter, record] : m_options) {
-            if (optionCharacter == character) {
-                r.characterOption = record;
+        for (SceneOption& o : m_options) {
+            if (o.character == character) {
+                // Read when a line first needs it, then shared by the scene's lines.
+                if (!o.record)
+                    o.record = std::make_shared<const ZNSceneCharacterOptionRecord>(recordOf(*o.option, o.index));
+                r.characterOption = o.record;
                 break;
             }
         }
@@ -142,8 +166,9 @@ bool ZNFilmedLineRecordReader::readWords(const std::vector<SortedWord>& words, d
         const ZNWord* w = k.word;
         const ZNStyledText& visible = w->visibleText();
         if (checkInStep) {
-            const std::optional<QString> name = w->name();
-            if (visible.string() != (name ? *name : QString()))
+            // Compared in place: copying every word's name took a tenth of the read.
+            const QString* name = w->storedValue(ZNWord::Name);
+            if (name ? visible.string() != *name : visible.string() != w->name().value_or(QString()))
                 return false;
         }
         const double start = lineStart + w->normalStartValue() * lineDuration;

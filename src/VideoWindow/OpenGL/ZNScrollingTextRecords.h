@@ -8,17 +8,20 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zn {
 
+class EntityDescription;
 class ObjectContext;
 class ZNCharacter;
 class ZNLanguage;
 class ZNFilmedLine;
 class ZNScene;
 class ZNSceneCharacterOption;
+class ZNScriptNode;
 class ZNWord;
 
 struct ObjectIdHash {
@@ -58,7 +61,8 @@ struct ZNFilmedLineRecord {
     bool useDelimiter = false;
     QString delimiter;
     // The entry of the line's character in its scene; none when the scene has no such entry.
-    std::optional<ZNSceneCharacterOptionRecord> characterOption;
+    // Shared by the lines of a scene read together.
+    std::shared_ptr<const ZNSceneCharacterOptionRecord> characterOption;
 };
 
 struct ZNBandSettingsRecord {
@@ -95,10 +99,21 @@ private:
     bool readWords(const std::vector<SortedWord>& words, double lineStart, double lineDuration, bool checkInStep,
                    std::vector<ZNBandWordRecord>& out) const;
 
+    const EntityDescription* m_idEntity = nullptr;
+    const ObjectContext* m_idContext = nullptr;
+    QString m_storeUUID;
+    QString m_entityName;
     bool m_sceneRead = false;
-    const ZNScene* m_scene = nullptr;
+    const ZNScriptNode* m_parent = nullptr;
+    ZNScene* m_scene = nullptr;
     QString m_sceneUUID;
-    std::vector<std::pair<const ZNCharacter*, ZNSceneCharacterOptionRecord>> m_options; // by order
+    struct SceneOption {
+        const ZNCharacter* character;
+        const ZNSceneCharacterOption* option;
+        qint64 index;
+        std::shared_ptr<const ZNSceneCharacterOptionRecord> record; // made when first needed
+    };
+    std::vector<SceneOption> m_options; // by order
     const ZNLanguage* m_language = nullptr;
     bool m_useDelimiter = false;
     QString m_delimiter;

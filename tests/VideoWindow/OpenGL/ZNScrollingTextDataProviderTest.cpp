@@ -7,6 +7,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSceneCharacterOption.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWaveFormData.h"
@@ -136,6 +137,42 @@ TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndPackedWords
     ASSERT_TRUE(s.selectedWaveformData.waveformData);
     EXPECT_EQ(s.selectedWaveformData.waveformData->constData(), model.constData());
     EXPECT_EQ(s.selectedWaveformData.duration, 120.0);
+}
+
+// A rebuild reads lines in start order, so lines of two scenes can come in turn: each
+// takes the row of its own scene's entry.
+TEST_F(ProviderTest, LinesOfScenesReadInTurnTakeTheirOwnScenesRows)
+{
+    ZNFilmedLine* ending = filmedLine("F-3");
+    ZNScene* scene2 = static_cast<ZNScene*>(ending->parent());
+    const struct {
+        const char* character;
+        double order;
+        double altitude;
+    } entries[] = {{"C-ALICE", 0.0, 0.8}, {"C-BOB", 1.0, 1.6}};
+    for (const auto& e : entries) {
+        auto* option = context.insert<ZNSceneCharacterOption>();
+        option->setScene(scene2);
+        option->setCharacter(character(e.character));
+        option->setOrder(e.order);
+        option->setAltitude(e.altitude);
+    }
+    ending->setCharacter(character("C-BOB"));
+    ending->setStartTime(3602.0); // between the opening scene's two lines
+    start();
+
+    const auto lines = linesOf(recorder.last());
+    const struct {
+        const char* line;
+        double altitude;
+        qint64 index;
+    } expected[] = {{"F-1", 2.4, 0}, {"F-3", 1.6, 1}, {"F-2", 0.0, 1}};
+    for (const auto& e : expected) {
+        const auto it = lines.find(QString::fromLatin1(e.line));
+        ASSERT_NE(it, lines.end()) << e.line;
+        EXPECT_EQ(it->second->altitude, double(float(e.altitude))) << e.line;
+        EXPECT_EQ(it->second->characterIndex, e.index) << e.line;
+    }
 }
 
 TEST_F(ProviderTest, DeletingALineRetiresItsBandLineAndEmptyBlock)

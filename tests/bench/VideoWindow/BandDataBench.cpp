@@ -156,8 +156,9 @@ void settle(ZNScrollingTextDataProvider& p)
     QCoreApplication::processEvents();
 }
 
-// A full rebuild: the main thread's share (the lines read as records, a slice per main-loop
-// turn: its total and its longest slice) and the time to the snapshot; the atlas as counters.
+// A full rebuild: the main thread's share (the lines put in start order, then read as
+// records, a slice per main-loop turn: its total, the ordering's part and its longest slice)
+// and the time to the snapshot; the atlas as counters.
 // The provider packs but draws no bins: `bitmaps_if_drawn_MB` is what drawing every packed bin
 // (one 4096 x 4096 BGRA bitmap each) would hold, `drawn_MB` what it holds.
 void BM_FullRebuild(benchmark::State& state)
@@ -180,6 +181,7 @@ void BM_FullRebuild(benchmark::State& state)
         state.counters["main_ms"] = double(main.total) / 1e6;
         state.counters["main_longest_ms"] = double(main.longest) / 1e6;
         state.counters["main_cpu_ms"] = double(main.cpu) / 1e6;
+        state.counters["main_ordering_ms"] = double(main.ordering) / 1e6;
         state.counters["slices"] = main.slices;
         const auto snapshot = provider.latestSnapshot();
         double used = 0, drawn = 0;
