@@ -111,8 +111,11 @@ void BM_ParseExport(benchmark::State& state)
         auto parsed = JsonVariantReader::readFile(path, qint64(1) << 30);
         if (!parsed)
             state.SkipWithError("parse failed");
+        // Let go outside the timing, and as long before the next read as the comparison's
+        // result is: the allocator hands freed pages back meanwhile, so both start cold.
         state.PauseTiming();
-        parsed = QVariant(); // let go outside the timing, as the comparison hands it on
+        parsed = QVariant();
+        QThread::sleep(1);
         state.ResumeTiming();
     }
 }
@@ -130,6 +133,59 @@ void BM_MergeDiff(benchmark::State& state)
         letGoUntimed(state, task);
     }
     state.counters["worst_main_thread_stall_ms"] = worstStall;
+}
+
+// The file's parse alone, on the task's worker: where and when the comparison parses it.
+class ParseOnlyTask : public ZNBaseReadOnlyTask {
+public:
+    ParseOnlyTask(ZNTaskDocument* document, QString path)
+        : ZNBaseReadOnlyTask(document), m_path(std::move(path))
+    {
+    }
+    bool readSnapshot(ObjectContext&) override { return true; }
+    bool taskMain() override
+    {
+        auto parsed = JsonVariantReader::readFile(m_path, qint64(1) << 30);
+        if (!parsed)
+            return false;
+        m_parsed = std::move(parsed.value());
+        return true;
+    }
+
+private:
+    QString m_path;
+    QVariant m_parsed;
+};
+
+// The comparison and its parse in turns, each after the same pause, so that the machine's
+// drift and the allocator's state fall on both alike.
+void BM_MergeDiffAgainstParse(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    const QString path = exportedLargeProject();
+    double parseMs = 0, diffMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        auto parse = std::make_shared<ParseOnlyTask>(&d.document, path);
+        timer.start();
+        if (!runTask(parse))
+            state.SkipWithError("parse failed");
+        parseMs += double(timer.nsecsElapsed()) / 1e6;
+        parse.reset();
+        QThread::sleep(1);
+        auto task = std::make_shared<ZNProjectMergeDiffEvaluationTask>(&d.document);
+        task->setMergingFileURL(path);
+        timer.restart();
+        if (!runTask(task) || task->numberOfSharedLines() != 10000)
+            state.SkipWithError("comparison failed");
+        diffMs += double(timer.nsecsElapsed()) / 1e6;
+        task.reset();
+        QThread::sleep(1);
+    }
+    const double n = double(state.iterations());
+    state.counters["parse_ms"] = parseMs / n;
+    state.counters["diff_ms"] = diffMs / n;
+    state.counters["ratio"] = diffMs / parseMs;
 }
 
 // What Merge Project does with the project's own export: the file read and compared once, then
@@ -270,6 +326,7 @@ BENCHMARK(BM_ProjectDataExport)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_ProjectDataImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ParseExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MergeDiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeDiffAgainstParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_MergeOwnExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Validation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadFourWordValues)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
