@@ -8,7 +8,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <optional>
 
 namespace zn {
 
@@ -149,49 +149,22 @@ namespace {
 
 using Snapshot = ZNValidationSnapshot;
 
-// One item per line, in the order lines were first found.
-class FixItemSet {
-public:
-    ZNProjectFixItem* find(std::size_t faulty)
-    {
-        auto it = m_itemOfFaulty.find(faulty);
-        return it == m_itemOfFaulty.end() ? nullptr : &m_items[it->second];
-    }
-    void add(ZNProjectFixItem item) { m_items.push_back(std::move(item)); }
-    void addFaulty(std::size_t faulty, ZNProjectFixItem item)
-    {
-        m_itemOfFaulty.emplace(faulty, m_items.size());
-        add(std::move(item));
-    }
-    std::vector<ZNProjectFixItem> take() { return std::move(m_items); }
-
-private:
-    std::vector<ZNProjectFixItem> m_items;
-    std::unordered_map<std::size_t, std::size_t> m_itemOfFaulty;
-};
-
 // A line whose words no longer end at the end of its text needs new words; a word outside its
 // text, or timed outside its line or too short, needs the words or their timings repaired.
-void validateSpokenLine(const Snapshot& snapshot, std::size_t index, double minDurationOfWord, FixItemSet& items)
+// Findings on one line add up into its one item: none when the line is sound.
+std::optional<ZNProjectFixItem> validateSpokenLine(const Snapshot& snapshot, const Snapshot::SpokenLine& line,
+                                                   double minDurationOfWord)
 {
-    const Snapshot::SpokenLine& line = snapshot.faulty[index];
-    auto addOrCombine = [&](quint64 option) {
-        if (ZNProjectFixItem* item = items.find(index))
-            item->fixOption |= option;
-        else
-            items.addFaulty(index, ZNProjectFixItem{ObjectId{snapshot.storeUUID, snapshot.spokenEntity, line.idNumber},
-                                                    option, line.startTime, line.languageCode});
-    };
     std::vector<Word> words = line.words;
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.location < b.location; });
-    if (endOfWords(words) != static_cast<quint32>(line.text.size()) && !items.find(index))
-        addOrCombine(ZNProjectFixWords);
+    quint64 option = endOfWords(words) != static_cast<quint32>(line.text.size()) ? ZNProjectFixWords : ZNProjectFixNone;
     const bool checkRanges = rangesChecked(line.text);
-    for (const Word& word : words) {
-        // Findings on one line add up: a line with a text and a timing fault needs both repairs.
-        if (const quint64 option = checkWord(word, line.text, checkRanges, line.duration, minDurationOfWord, true))
-            addOrCombine(option);
-    }
+    for (const Word& word : words)
+        option |= checkWord(word, line.text, checkRanges, line.duration, minDurationOfWord, true);
+    if (option == ZNProjectFixNone)
+        return std::nullopt;
+    return ZNProjectFixItem{ObjectId{snapshot.storeUUID, snapshot.spokenEntity, line.idNumber}, option, line.startTime,
+                            line.languageCode};
 }
 
 } // namespace
@@ -212,21 +185,22 @@ bool ZNProjectValidationTask::taskMain()
     if (!m_snapshot)
         return false;
     const ZNValidationSnapshot& snapshot = *m_snapshot;
-    FixItemSet items;
+    std::vector<ZNProjectFixItem> items; // one per line, in the order lines were found
     const qint64 filmedCount = static_cast<qint64>(snapshot.filmed.size());
     for (qint64 i = 0; i < filmedCount && !cancelled(); ++i) {
         const ZNValidationSnapshot::FilmedLine& filmed = snapshot.filmed[static_cast<size_t>(i)];
         if (filmed.missesSpokenLines)
-            items.add(ZNProjectFixItem{ObjectId{snapshot.storeUUID, snapshot.filmedEntity, filmed.idNumber},
-                                       ZNProjectFixMissingSpokenLines, 0.0, std::nullopt});
+            items.push_back(ZNProjectFixItem{ObjectId{snapshot.storeUUID, snapshot.filmedEntity, filmed.idNumber},
+                                             ZNProjectFixMissingSpokenLines, 0.0, std::nullopt});
         updateProgressWithItemIndexReportInterval(i, filmedCount, 1.0, 0.0, 20);
         for (std::size_t s = 0; s < filmed.faultyCount; ++s)
-            validateSpokenLine(snapshot, filmed.firstFaulty + s, m_minDurationOfWord, items);
+            if (auto item = validateSpokenLine(snapshot, snapshot.faulty[filmed.firstFaulty + s], m_minDurationOfWord))
+                items.push_back(std::move(*item));
     }
     if (cancelled())
         return false;
 
-    m_fixItems = items.take();
+    m_fixItems = std::move(items);
     std::stable_sort(m_fixItems.begin(), m_fixItems.end(), [](const ZNProjectFixItem& a, const ZNProjectFixItem& b) {
         if (a.startTime != b.startTime)
             return a.startTime < b.startTime;

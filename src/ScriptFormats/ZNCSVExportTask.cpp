@@ -55,7 +55,7 @@ QString ZNCSVExportTask::csvText(const Rows& rows, const std::function<void(doub
     QString csv;
     // Room for a typical line up front: growing a text of megabytes step by step copies it
     // again at every step, each time into fresh memory.
-    csv.reserve(qsizetype(rows.filmedLineCount * (96 + 64 * rows.languageCodes.size())) + 1024);
+    csv.reserve(qsizetype(rows.lineCount() * (96 + 64 * rows.languageCodes.size())) + 1024);
     csv += QLatin1String("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS");
     for (const QString& code : rows.languageCodes)
         csv += QStringLiteral(",SCRIPT (%1)").arg(code.toUpper());

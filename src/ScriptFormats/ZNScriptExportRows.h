@@ -61,11 +61,18 @@ struct ZNScriptExportRows {
 
     std::vector<QString> languageCodes;
     std::shared_ptr<const ZNTimeCodeOption> timeCodeOption;
-    std::size_t filmedLineCount = 0;
     std::vector<Scene> scenes;
 
     static ZNScriptExportRows read(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
                                    const std::function<Text(ZNScriptNode&)>& textOf);
+
+    std::size_t lineCount() const
+    {
+        std::size_t count = 0;
+        for (const Scene& s : scenes)
+            count += s.lines.size();
+        return count;
+    }
 
     // The rows in the order of visitExportedLines, with the same progress reports.
     void visit(const std::function<void(const Scene&)>& scene, const std::function<void(const Line&)>& line,
@@ -102,7 +109,6 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
     // this one, but the table is made on another thread.
     rows.timeCodeOption = project ? std::make_shared<const ZNTimeCodeOption>(*project->timeCodeOption())
                                   : std::make_shared<const ZNTimeCodeOption>(25.0f, false);
-    rows.filmedLineCount = context.count<ZNFilmedLine>();
     ZNScriptExportVisitor visitor;
     visitor.scene = [&](ZNScene& scene, std::size_t lineCount) { rows.scenes.push_back({textOf(scene), lineCount, {}}); };
     visitor.line = [&](ZNFilmedLine& line, std::size_t index) {

@@ -45,12 +45,6 @@ ZNSceneCharacterOptionRecord recordOf(const ZNSceneCharacterOption& option, qint
     return r;
 }
 
-// The same characters in a string of its own, not sharing the original's count.
-QString ownCopy(const QString& s)
-{
-    return s.isNull() ? QString() : QString(s.constData(), s.size());
-}
-
 } // namespace
 
 ZNSceneCharacterOptionRecord readSceneCharacterOptionRecord(const ZNSceneCharacterOption& option)
@@ -79,17 +73,7 @@ ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line)
 ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
 {
     ZNFilmedLineRecord r;
-    // Every line's id holds the store's uuid and the entity's name. The worker counts
-    // references on the copies of earlier reads while this one counts on its own, so that the
-    // two threads do not take turns at one count.
-    if (&line.entity() != m_idEntity || line.context() != m_idContext) {
-        m_idEntity = &line.entity();
-        m_idContext = line.context();
-        const ObjectId id = line.objectId();
-        m_storeUUID = ownCopy(id.storeUUID);
-        m_entityName = ownCopy(id.entityName);
-    }
-    r.objectID = ObjectId{m_storeUUID, m_entityName, line.idNumber()};
+    r.objectID = line.objectId();
     const double lineStart = line.startTime();
     r.startTime = lineStart;
     r.endTime = lineStart;
@@ -101,8 +85,7 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
     if (!m_sceneRead || scene != m_scene) {
         m_sceneRead = true;
         m_scene = scene;
-        const QString sceneUUID = scene ? scene->uuid().value_or(QString()) : QString();
-        m_sceneUUID = ownCopy(sceneUUID); // as the ids' strings
+        m_sceneUUID = scene ? scene->uuid().value_or(QString()) : QString();
         m_options.clear();
         const auto sorted = sortedOptionsOf(scene);
         for (std::size_t i = 0; i < sorted.size(); ++i)
@@ -137,8 +120,7 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
             if (language != m_language) {
                 m_language = language;
                 m_useDelimiter = language->useDelimeterBetweenWords().value_or(false);
-                const QString delimiter = language->delimiter().value_or(QString());
-                m_delimiter = ownCopy(delimiter); // as the ids' strings
+                m_delimiter = language->delimiter().value_or(QString());
             }
             r.useDelimiter = m_useDelimiter;
             r.delimiter = m_delimiter;

@@ -14,7 +14,6 @@
 
 namespace zn {
 
-class EntityDescription;
 class ObjectContext;
 class ZNCharacter;
 class ZNLanguage;
@@ -99,10 +98,6 @@ private:
     bool readWords(const std::vector<SortedWord>& words, double lineStart, double lineDuration, bool checkInStep,
                    std::vector<ZNBandWordRecord>& out) const;
 
-    const EntityDescription* m_idEntity = nullptr;
-    const ObjectContext* m_idContext = nullptr;
-    QString m_storeUUID;
-    QString m_entityName;
     bool m_sceneRead = false;
     const ZNScriptNode* m_parent = nullptr;
     ZNScene* m_scene = nullptr;
