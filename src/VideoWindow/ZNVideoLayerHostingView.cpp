@@ -61,7 +61,7 @@ void ZNPlayerLayer::draw(QPainter& painter) const
     };
     const QTransform t = painter.transform();
     const std::vector<QRect> covered = std::exchange(m_covered, {});
-    if (covered.empty() || t.type() > QTransform::TxScale) {
+    if (covered.empty() || t.type() > QTransform::TxScale || !LayerCompositor::coversHold(painter)) {
         drawAll();
         return;
     }

@@ -320,7 +320,7 @@ void LayerCompositor::render(QPainter& painter, Layer& root, const QSizeF& targe
     painter.scale(1, -1);
     m_covers.clear();
     m_target = QRect();
-    if (base.type() <= QTransform::TxScale) {
+    if (base.type() <= QTransform::TxScale && coversHold(painter)) {
         const QRectF target = base.mapRect(QRectF(QPointF(0, 0), targetSize)).normalized();
         m_target = innerPixels(target);
         int order = 0;
@@ -330,6 +330,12 @@ void LayerCompositor::render(QPainter& painter, Layer& root, const QSizeF& targe
     renderLayer(painter, root, time, 1.0);
     m_covers.clear();
     painter.restore();
+}
+
+bool LayerCompositor::coversHold(const QPainter& painter)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    return ratio == std::floor(ratio);
 }
 
 std::vector<QRect> LayerCompositor::opaqueRects(Layer& root, const QSizeF& targetSize, double time)
@@ -647,7 +653,8 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
 
     for (const LayerPtr& sub : layer.sublayers())
         renderLayer(painter, *sub, time, opacity);
-    m_order = order;
+    // The border comes after the whole subtree: only what is painted after that hides it.
+    m_order = m_next - 1;
 
     if (borderWidth > 0 && !paintedOverLater(painter, bounds)) {
         const QColor border = valueAt<QColor>(layer, LayerKey::BorderColor, time);

@@ -27,6 +27,9 @@ public:
     // place and look no glide is changing: what lies beneath them need not be drawn, even when
     // the tree is painted a moment later.
     static std::vector<QRect> opaqueRects(Layer& root, const QSizeF& targetSize, double time);
+    // Whether covers, worked out in the painter's pixels, lie on the device's pixels: not at a
+    // fractional scale of the screen, where their edges fall between them.
+    static bool coversHold(const QPainter& painter);
 
     // Opaque bars between pixels, by colour, the parts of their edge pixels they cover, and size.
     struct BarKey {

@@ -1357,7 +1357,11 @@ private:
         // registered.
         const std::size_t count = m_changes.made.size();
         m_created.reserve(count);
-        if (count > m_d.byId.size()) { // a bulk import: grow once rather than step by step
+        // A pending index is built once, whole, when first asked: building it here would hash
+        // every object twice.
+        if (m_d.byIdPending) {
+            m_d.owned.reserve(m_d.owned.size() + count);
+        } else if (count > m_d.byId.size()) { // a bulk import: grow once rather than step by step
             m_d.owned.reserve(m_d.owned.size() + count);
             if (m_changes.idRoom) {
                 m_d.liveIds().forEach([&](qint64 id, ManagedObject* o) { m_changes.idRoom->set(id, o); });

@@ -415,6 +415,18 @@ TEST(LayerCompositor, WhatLaterLayersPaintOverIsLeftOutUnseen)
         painter.end();
         EXPECT_EQ(differingPixels(out, expected), 0);
 
+        // At a fractional scale of the screen, cover edges fall between device pixels: the tree
+        // drawn whole still looks as drawn in two passes.
+        const auto scaled = [](Layer& layer, QImage image) {
+            image.setDevicePixelRatio(1.5);
+            QPainter p(&image);
+            LayerCompositor().render(p, layer, {120, 80}, 0);
+            return image;
+        };
+        QImage blank(180, 120, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        EXPECT_EQ(differingPixels(scaled(*whole, blank), scaled(*overlay, scaled(*below(), blank))), 0);
+
         // Onto a turned target nothing is left out.
         QImage turned = TextKit::makeImage({200, 200});
         QPainter turning(&turned);
@@ -425,6 +437,21 @@ TEST(LayerCompositor, WhatLaterLayersPaintOverIsLeftOutUnseen)
         turning.end();
         EXPECT_EQ(turned.pixelColor(100, 100).alpha(), 255);
     }
+}
+
+// A border is drawn over the layer's own sublayers: one that covers the whole layer hides none
+// of it.
+TEST(LayerCompositor, ABorderShowsOverTheLayersOwnOpaqueSublayers)
+{
+    auto root = Layer::create();
+    root->setAnchorPoint({0, 0});
+    root->setFrame({0, 0, 40, 40});
+    root->setBorderWidth(4);
+    root->setBorderColor(Qt::red);
+    root->addSublayer(box({0, 0, 40, 40}, Qt::blue));
+    const QImage out = LayerCompositor().renderImage(*root, {40, 40}, 0);
+    EXPECT_EQ(out.pixelColor(1, 20), QColor(Qt::red));
+    EXPECT_EQ(out.pixelColor(20, 20), QColor(Qt::blue));
 }
 
 // The overlays tell the picture beneath where they paint every pixel opaquely, so that it can be

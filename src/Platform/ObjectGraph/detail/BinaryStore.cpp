@@ -241,6 +241,7 @@ public:
     {
         if (m_kind != Kind::Text)
             return false;
+        out->clear(); // an indefinite text may hold no chunk
         return readString(3, [out](const char* p, qsizetype n, bool first) {
             if (!QByteArrayView(p, n).isValidUtf8())
                 return false;
@@ -252,6 +253,7 @@ public:
     {
         if (m_kind != Kind::Bytes)
             return false;
+        out->clear();
         return readString(2, [out](const char* p, qsizetype n, bool first) {
             first ? void(*out = QByteArray(p, n)) : void(out->append(p, n));
             return true;

@@ -209,6 +209,7 @@ bool readXmlStore(GraphBuilder& builder, ZNError* error)
     meta.nextId = r.attributes().value(QStringLiteral("nextObjectNumber")).toLongLong();
     if (!builder.begin(meta, error))
         return false;
+    builder.expect(meta.nextId, f.size());
     const ObjectModel& model = builder.context().model();
     while (r.readNextStartElement()) {
         if (r.name() != QLatin1String("object"))
