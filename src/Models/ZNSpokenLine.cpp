@@ -894,6 +894,7 @@ void ZNSpokenLine::prepareWordsWithStyles()
                 w->setVisibleText(ZNStyledText(name));
             }
         }
+        m_words = readWords(false);
         return;
     }
     const QString text = scriptText();
@@ -916,6 +917,75 @@ void ZNSpokenLine::prepareWordsWithStyles()
             w->setVisibleText(helper.styledTextFrom(slice));
         w->setVisibleTextRange(r);
     }
+    m_words = readWords(false);
+}
+
+bool ZNSpokenLineWords::standFor(const std::vector<ManagedObject*>& members) const
+{
+    if (members.size() != m_members.size())
+        return false;
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i] != m_members[i] || !members[i]->stillHasValues(m_values[i]))
+            return false;
+    return true;
+}
+
+std::shared_ptr<const ZNSpokenLineWords> ZNSpokenLine::wordsInTextOrder()
+{
+    const std::vector<ManagedObject*>& members = this->members(Word);
+    if (m_words && m_words->standFor(members))
+        return m_words;
+    for (const ManagedObject* member : members) {
+        if (static_cast<const ZNWord*>(member)->m_styleStale) {
+            prepareWordsWithStyles(); // reads them as it leaves them
+            break;
+        }
+    }
+    if (m_words && m_words->standFor(members))
+        return m_words;
+    m_words = readWords(true);
+    // Words never prepared, or renamed since, are prepared again; what the model holds then
+    // is what they show, even where a name is still not found in the text.
+    if (!m_words)
+        prepareWordsWithStyles();
+    if (!m_words || !m_words->standFor(members))
+        m_words = readWords(false);
+    return m_words;
+}
+
+std::shared_ptr<const ZNSpokenLineWords> ZNSpokenLine::readWords(bool checkInStep) const
+{
+    const std::vector<ManagedObject*>& members = this->members(Word);
+    auto out = std::make_shared<ZNSpokenLineWords>();
+    out->m_members.assign(members.begin(), members.end());
+    out->m_values.reserve(members.size());
+    struct Keyed {
+        qint64 location;
+        const ZNWord* word;
+    };
+    std::vector<Keyed> sorted;
+    sorted.reserve(members.size());
+    for (const ManagedObject* member : members) {
+        const auto* w = static_cast<const ZNWord*>(member);
+        out->m_values.push_back(w->holdValues());
+        sorted.push_back({w->location().value_or(0), w});
+    }
+    // As sortedWordList orders them; already in order unless edited.
+    const auto byLocation = [](const Keyed& a, const Keyed& b) { return a.location < b.location; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), byLocation))
+        std::stable_sort(sorted.begin(), sorted.end(), byLocation);
+    out->words.reserve(sorted.size());
+    for (const Keyed& k : sorted) {
+        const ZNWord* w = k.word;
+        const ZNStyledText& visible = w->visibleText();
+        if (checkInStep) {
+            const QString* name = w->storedValue(ZNWord::Name);
+            if (name ? visible.string() != *name : visible.string() != w->name().value_or(QString()))
+                return nullptr;
+        }
+        out->words.push_back({visible, w->normalStartValue(), w->normalDurationValue()});
+    }
+    return out;
 }
 
 void ZNSpokenLine::invalidateVisibleText()
@@ -927,6 +997,7 @@ void ZNSpokenLine::invalidateVisibleText()
 
 void ZNSpokenLine::markWordStylesStale()
 {
+    m_words.reset();
     for (ManagedObject* member : members(Word))
         static_cast<ZNWord*>(member)->m_styleStale = true;
 }
@@ -1316,6 +1387,7 @@ void ZNSpokenLine::willTurnIntoFault()
 {
     ZNScriptNode::willTurnIntoFault();
     forgetMinimumDuration();
+    m_words.reset();
     m_dragging = false;
     m_shouldShowEditingIndicator = false;
 }

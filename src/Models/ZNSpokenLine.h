@@ -6,6 +6,7 @@
 #include <QColor>
 
 #include <limits>
+#include <memory>
 
 namespace zn {
 
@@ -15,6 +16,26 @@ class ZNLanguage;
 class ZNSceneCharacterOption;
 class ZNSeparatedWord;
 class ZNWord;
+
+// A spoken line's words in text order as plain values: the visible texts and the timings as
+// fractions of the line's duration. Never changed once made, so any thread may read one.
+struct ZNSpokenLineWords {
+    struct Word {
+        ZNStyledText visibleText;
+        double normalStart = 0.0;
+        double normalDuration = 0.0;
+    };
+    std::vector<Word> words;
+
+    // Whether these are still the words of a line whose members are these (in its order).
+    bool standFor(const std::vector<ManagedObject*>& members) const;
+
+private:
+    friend class ZNSpokenLine;
+    // What they were read from: each member, in member order, with the values it had.
+    std::vector<const ManagedObject*> m_members;
+    std::vector<detail::AttributeValues> m_values;
+};
 
 // The text of a filmed line in one language, with its own timing and its words. Its start is an
 // offset from the filmed line's start; with the start anchor set, moving it moves the filmed
@@ -184,6 +205,9 @@ public:
     QString wordTextWithSeparatedWord(const ZNSeparatedWord& word, bool isLast) const;
     void readjustWordNameByRemovingMarkdownTags();
     void prepareWordsWithStyles();
+    // The words as plain values, styled first where they are not. Kept until a word changes,
+    // is added or goes, or its style does: readers in bulk take one pointer per line.
+    std::shared_ptr<const ZNSpokenLineWords> wordsInTextOrder();
     void invalidateVisibleText() override;
     void updateVisibleText() override;
     void didChangeValue(const QString& key) override;
@@ -246,6 +270,9 @@ private:
     bool readjustWordNames() { return readjustWordNames(sortedWordList()); }
     bool readjustWordNames(const std::vector<ZNWord*>& words);
     void markWordStylesStale();
+    // Null when checking finds a word's visible text out of step with its name.
+    std::shared_ptr<const ZNSpokenLineWords> readWords(bool checkInStep) const;
+    std::shared_ptr<const ZNSpokenLineWords> m_words; // as last read, until a word changes
     // What the minimum duration follows from but the line's own duration: worked out on the
     // first read and dropped when the text, the language, its code, the words or their
     // durations change; the separator table's generation tells when the table was replaced.

@@ -215,6 +215,8 @@ void ZNWord::setVisibleText(const ZNStyledText& text)
     willChangeValue(QStringLiteral("visibleText"));
     m_styleStale = false;
     m_visibleText = text;
+    if (ZNSpokenLine* line = spokenLine())
+        line->m_words.reset();
     didChangeValue(QStringLiteral("visibleText"));
 }
 

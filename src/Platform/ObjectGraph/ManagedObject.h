@@ -44,6 +44,7 @@ public:
     const QVariant& operator[](std::size_t i) const { return m_block->values()[i]; }
     // The value to change in place; the block is this object's own from here on.
     QVariant& writable(std::size_t i);
+    bool isSameBlock(const AttributeValues& other) const { return m_block == other.m_block; }
 
 private:
     struct Block {
@@ -111,6 +112,11 @@ public:
             return static_cast<const T*>(v.constData());
         return nullptr;
     }
+    // The attribute values as they are now, held without a copy, for caches read in bulk. Held
+    // values are never written: the object takes values of its own at its next change, so
+    // stillHasValues() is false once any value changed since.
+    detail::AttributeValues holdValues() const { return m_values; }
+    bool stillHasValues(const detail::AttributeValues& held) const { return m_values.isSameBlock(held); }
     template <typename T>
     void set(const Attribute<T>& key, const std::optional<T>& v)
     {

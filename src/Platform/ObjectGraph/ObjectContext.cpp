@@ -577,7 +577,10 @@ std::size_t ObjectContext::count(const FetchRequest& request)
 ManagedObject* ObjectContext::objectWithId(const ObjectId& id)
 {
     m_d->ensureAwake();
-    if (id.storeUUID.compare(m_d->storeUUID, Qt::CaseInsensitive) != 0)
+    // Ids made by this context share its uuid's characters: no comparison needed.
+    const bool shared = id.storeUUID.constData() == m_d->storeUUID.constData()
+                        && id.storeUUID.size() == m_d->storeUUID.size();
+    if (!shared && id.storeUUID.compare(m_d->storeUUID, Qt::CaseInsensitive) != 0)
         return nullptr;
     ManagedObject* const* found = m_d->liveIds().find(id.number);
     if (!found || (*found)->m_entity->name() != id.entityName)

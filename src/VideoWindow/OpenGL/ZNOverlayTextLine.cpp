@@ -37,9 +37,10 @@ bool ZNOverlayTextLine::configWithFilmedLine(const ZNFilmedLineRecord& line, con
 
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
     std::vector<ZNOverlayWord> words;
-    words.reserve(line.words.size());
-    for (std::size_t i = 0; i < line.words.size(); ++i) {
-        const ZNBandWordRecord& w = line.words[i];
+    const std::size_t count = line.wordCount();
+    words.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ZNBandWordView w = line.word(i);
         ZNOverlayWord word;
         word.startTime = w.startTime;
         word.endTime = w.endTime;
@@ -49,7 +50,7 @@ bool ZNOverlayTextLine::configWithFilmedLine(const ZNFilmedLineRecord& line, con
                 if (a.font)
                     a.font->bold = true;
             });
-        if (delimiter && i + 1 < line.words.size())
+        if (delimiter && i + 1 < count)
             word.attributedString.append(*delimiter);
         word.line = this;
         words.push_back(std::move(word));

@@ -96,26 +96,12 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
         r.scriptText = spoken->scriptText();
         r.onScreenNote = spoken->onScreenNote().value_or(QString());
         r.done = spoken->isDone();
-        // ZNSpokenLine::startTime, ZNFilmedLine::end and ZNWord's times, each value read once.
-        const double spokenStart = lineStart + spoken->startOffset().value_or(0.0);
+        // ZNSpokenLine::startTime and ZNFilmedLine::end, each value read once.
         const double duration = spoken->duration().value_or(0.0);
         r.endTime = lineStart + duration;
-        // Words in text order (ZNSpokenLine::sortedWordList): already in order unless edited.
-        m_words.clear();
-        for (const ManagedObject* o : spoken->members(ZNSpokenLine::Word)) {
-            const auto* w = static_cast<const ZNWord*>(o);
-            m_words.push_back({w->location().value_or(0), w});
-        }
-        const auto byLocation = [](const SortedWord& a, const SortedWord& b) { return a.location < b.location; };
-        if (!std::is_sorted(m_words.begin(), m_words.end(), byLocation))
-            std::stable_sort(m_words.begin(), m_words.end(), byLocation);
-        // The model keeps its words' visible text in step with the line's text; words never
-        // prepared, or renamed since, are prepared again.
-        if (!readWords(m_words, spokenStart, duration, true, r.words)) {
-            spoken->prepareWordsWithStyles();
-            r.words.clear();
-            readWords(m_words, spokenStart, duration, false, r.words); // what the model holds now
-        }
+        r.wordsStart = lineStart + spoken->startOffset().value_or(0.0);
+        r.wordsDuration = duration;
+        r.spokenWords = spoken->wordsInTextOrder(); // shared while the words stay as they are
         if (const ZNLanguage* language = spoken->language()) {
             if (language != m_language) {
                 m_language = language;
@@ -140,23 +126,18 @@ ZNFilmedLineRecord ZNFilmedLineRecordReader::read(ZNFilmedLine& line)
     return r;
 }
 
-bool ZNFilmedLineRecordReader::readWords(const std::vector<SortedWord>& words, double lineStart, double lineDuration,
-                                         bool checkInStep, std::vector<ZNBandWordRecord>& out) const
+std::size_t ZNFilmedLineRecord::wordCount() const
 {
-    out.reserve(words.size());
-    for (const SortedWord& k : words) {
-        const ZNWord* w = k.word;
-        const ZNStyledText& visible = w->visibleText();
-        if (checkInStep) {
-            // Compared in place: copying every word's name took a tenth of the read.
-            const QString* name = w->storedValue(ZNWord::Name);
-            if (name ? visible.string() != *name : visible.string() != w->name().value_or(QString()))
-                return false;
-        }
-        const double start = lineStart + w->normalStartValue() * lineDuration;
-        out.push_back({visible, start, start + w->normalDurationValue() * lineDuration});
-    }
-    return true;
+    return spokenWords ? spokenWords->words.size() : words.size();
+}
+
+ZNBandWordView ZNFilmedLineRecord::word(std::size_t i) const
+{
+    if (!spokenWords)
+        return {words[i].visibleText, words[i].startTime, words[i].endTime};
+    const ZNSpokenLineWords::Word& w = spokenWords->words[i];
+    const double start = wordsStart + w.normalStart * wordsDuration;
+    return {w.visibleText, start, start + w.normalDuration * wordsDuration};
 }
 
 ZNBandSettingsRecord readBandSettingsRecord(ObjectContext& context)

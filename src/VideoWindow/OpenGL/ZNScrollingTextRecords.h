@@ -21,7 +21,7 @@ class ZNFilmedLine;
 class ZNScene;
 class ZNSceneCharacterOption;
 class ZNScriptNode;
-class ZNWord;
+struct ZNSpokenLineWords;
 
 struct ObjectIdHash {
     std::size_t operator()(const ObjectId& id) const { return qHash(id.entityName) ^ std::size_t(id.number); }
@@ -47,6 +47,12 @@ struct ZNBandWordRecord {
     double endTime = 0.0;
 };
 
+struct ZNBandWordView {
+    const ZNStyledText& visibleText;
+    double startTime;
+    double endTime;
+};
+
 struct ZNFilmedLineRecord {
     ObjectId objectID;
     double startTime = 0.0;
@@ -57,6 +63,13 @@ struct ZNFilmedLineRecord {
     QString sceneUUID;
     bool done = false;
     std::vector<ZNBandWordRecord> words; // in text order
+    // Or, without a copy, the words as the spoken line keeps them, timed as fractions of
+    // wordsDuration from wordsStart: the times are worked out where they are read.
+    std::shared_ptr<const ZNSpokenLineWords> spokenWords;
+    double wordsStart = 0.0;
+    double wordsDuration = 0.0;
+    std::size_t wordCount() const;
+    ZNBandWordView word(std::size_t i) const; // in text order
     bool useDelimiter = false;
     QString delimiter;
     // The entry of the line's character in its scene; none when the scene has no such entry.
@@ -83,21 +96,12 @@ ZNFilmedLineRecord readFilmedLineRecord(ZNFilmedLine& line);
 
 // Reads many lines in one go (within one main-loop turn, while nothing changes): the lines of
 // one scene share its uuid and its character entries' records, the lines of one language its
-// delimiter, and every line the reader's word buffer. Each attribute is read once.
+// delimiter. Each attribute is read once.
 class ZNFilmedLineRecordReader {
 public:
     ZNFilmedLineRecord read(ZNFilmedLine& line);
 
 private:
-    struct SortedWord {
-        qint64 location;
-        const ZNWord* word;
-    };
-    // False, with out incomplete, when checking finds a word's visible text out of step with
-    // its name.
-    bool readWords(const std::vector<SortedWord>& words, double lineStart, double lineDuration, bool checkInStep,
-                   std::vector<ZNBandWordRecord>& out) const;
-
     bool m_sceneRead = false;
     const ZNScriptNode* m_parent = nullptr;
     ZNScene* m_scene = nullptr;
@@ -112,7 +116,6 @@ private:
     const ZNLanguage* m_language = nullptr;
     bool m_useDelimiter = false;
     QString m_delimiter;
-    std::vector<SortedWord> m_words;
 };
 ZNSceneCharacterOptionRecord readSceneCharacterOptionRecord(const ZNSceneCharacterOption& option);
 ZNBandSettingsRecord readBandSettingsRecord(ObjectContext& context);

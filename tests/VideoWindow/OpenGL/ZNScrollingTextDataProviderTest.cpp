@@ -1,6 +1,8 @@
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 #include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
+#include "VideoWindow/OpenGL/ZNScrollingTextRecords.h"
 
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNModelNotifications.h"
@@ -173,6 +175,127 @@ TEST_F(ProviderTest, LinesOfScenesReadInTurnTakeTheirOwnScenesRows)
         EXPECT_EQ(it->second->altitude, double(float(e.altitude))) << e.line;
         EXPECT_EQ(it->second->characterIndex, e.index) << e.line;
     }
+}
+
+// A line's words as the model has them now, each read from its word.
+struct ShownWord {
+    ZNStyledText visible;
+    QString name;
+    double start;
+    double end;
+};
+std::vector<ShownWord> wordsAsTheModelHasThem(ZNSpokenLine& spoken)
+{
+    std::vector<ShownWord> out;
+    for (ZNWord* w : spoken.sortedWordList())
+        out.push_back({w->visibleText(), w->wordText(), w->startTime(), w->end()});
+    return out;
+}
+
+void expectRecordShows(const ZNFilmedLineRecord& record, const std::vector<ShownWord>& expected, bool namesShown,
+                       const std::string& step)
+{
+    ASSERT_EQ(record.wordCount(), expected.size()) << step;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ZNBandWordView w = record.word(i);
+        EXPECT_EQ(w.visibleText, expected[i].visible) << step << ", word " << i;
+        if (namesShown) {
+            EXPECT_EQ(w.visibleText.string(), expected[i].name) << step << ", word " << i;
+        }
+        EXPECT_NEAR(w.startTime, expected[i].start, 1e-9) << step << ", word " << i;
+        EXPECT_NEAR(w.endTime, expected[i].end, 1e-9) << step << ", word " << i;
+    }
+}
+
+// The reader takes a line's words as the spoken line keeps them between reads: every way a
+// word can change shows in the next read, and a record read before keeps what it read.
+TEST_F(ProviderTest, ALinesWordsAreReadAsTheyAreNowAndARecordKeepsWhatItRead)
+{
+    ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    const bool markdownWas = helper.markdownEnabled();
+    for (const bool markdown : {false, true}) {
+        helper.setMarkdownEnabled(markdown);
+        context.reset();
+        test::buildFixtureProject(context);
+        ZNFilmedLine* line = filmedLine("F-1");
+        ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        ASSERT_NE(spoken, nullptr);
+        spoken->setScriptText(QStringLiteral("Hello there you"));
+        spoken->updateWordList();
+        spoken->updateVisibleText();
+        const auto word = [spoken](std::size_t i) { return spoken->sortedWordList().at(i); };
+        const struct {
+            const char* step;
+            std::function<void()> edit;
+            bool showsNames = true; // with mark-up on, each word shows its name
+        } edits[] = {
+            {"nothing", [] {}},
+            {"a word renamed alone", [&] { word(1)->setName(QStringLiteral("thar")); }},
+            {"a word renamed past the text", [&] { word(2)->setName(QStringLiteral("yours")); }},
+            {"a word's start", [&] { word(0)->setNormalStart(0.125); }},
+            {"a word's duration", [&] { word(2)->setNormalDuration(0.0625); }},
+            {"a value set without announcement", [&] { word(1)->setPrimitive(ZNWord::NormalStart, std::optional(0.4)); }},
+            {"two words swapped in the text",
+             [&] {
+                 ZNWord* first = word(0);
+                 ZNWord* second = word(1);
+                 const qint64 at = first->location().value_or(0);
+                 first->setLocation(second->location());
+                 second->setLocation(at);
+             }},
+            {"a word added",
+             [&] {
+                 auto* w = context.insert<ZNWord>();
+                 w->setName(QStringLiteral("now"));
+                 w->setLocation(16);
+                 w->setLength(3);
+                 w->setNormalStart(0.9);
+                 w->setNormalDuration(0.1);
+                 w->setSpokenLine(spoken);
+             }},
+            {"a word deleted",
+             [&] {
+                 ZNError error;
+                 ASSERT_TRUE(context.deleteObject(word(1), &error));
+                 context.processPendingChanges();
+             }},
+            {"a styled text",
+             [&] {
+                 spoken->setScriptText(QStringLiteral("**Hello** *there* you"));
+                 spoken->updateWordList();
+                 spoken->updateVisibleText();
+             }},
+            {"the mark-up setting turned over",
+             [&] {
+                 helper.setMarkdownEnabled(!markdown);
+                 spoken->invalidateVisibleText();
+             },
+             false},
+            {"and back",
+             [&] {
+                 helper.setMarkdownEnabled(markdown);
+                 spoken->invalidateVisibleText();
+             },
+             false},
+            {"a visible text set", [&] { word(0)->setVisibleText(ZNStyledText(QStringLiteral("Hi"))); }, false},
+            {"the line moved", [&] { line->setStartTime(line->startTime() + 2.0); }},
+            {"the spoken line stretched", [&] { spoken->setDuration(spoken->durationTime() + 1.0); }},
+        };
+        ZNFilmedLineRecord before = readFilmedLineRecord(*line);
+        std::vector<ShownWord> shownBefore = wordsAsTheModelHasThem(*spoken);
+        for (const auto& e : edits) {
+            const std::string step = std::string(markdown ? "markdown, " : "plain, ") + e.step;
+            e.edit();
+            const ZNFilmedLineRecord now = readFilmedLineRecord(*line);
+            // Read after the record: reading prepares words out of step with their names.
+            const std::vector<ShownWord> shown = wordsAsTheModelHasThem(*spoken);
+            expectRecordShows(now, shown, e.showsNames && helper.markdownEnabled(), step);
+            expectRecordShows(before, shownBefore, false, step + " (the record read before)");
+            before = now;
+            shownBefore = shown;
+        }
+    }
+    helper.setMarkdownEnabled(markdownWas);
 }
 
 TEST_F(ProviderTest, DeletingALineRetiresItsBandLineAndEmptyBlock)
