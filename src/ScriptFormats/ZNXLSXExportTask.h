@@ -14,10 +14,6 @@ public:
 
     bool taskMain() override;
 
-protected:
-    bool readSnapshot(ObjectContext& main) override;
-
-private:
     // A scene's or spoken line's visible text, or the script text to make it from: made on the
     // project's thread, it would hold that thread up for every line not shown yet.
     struct VisibleText {
@@ -25,6 +21,11 @@ private:
         QString scriptText;
         ZNStyledText styled() const;
     };
+
+protected:
+    bool readSnapshot(ObjectContext& main) override;
+
+private:
     std::optional<ZNScriptExportRows<VisibleText>> m_rows;
 };
 
