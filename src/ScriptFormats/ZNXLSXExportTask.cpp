@@ -136,12 +136,17 @@ ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
     return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
 }
 
-bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
+ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
-    m_rows = ZNScriptExportRows<VisibleText>::read(main, characterObjectIDs(), [](ZNScriptNode& node) {
+    return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
         return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
     });
+}
+
+bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
+{
+    m_rows = readRows(main, characterObjectIDs());
     return true;
 }
 
@@ -150,7 +155,7 @@ bool ZNXLSXExportTask::taskMain()
     updateMessage(QStringLiteral("Exporting Excel File..."));
     if (!m_rows)
         return false;
-    const ZNScriptExportRows<VisibleText>& rows = *m_rows;
+    const Rows& rows = *m_rows;
     const QFileInfo destination(url());
     auto fail = [this, &destination](const QString& reason) {
         qCWarning(lcScriptFormats) << "Excel export failed" << url() << reason;

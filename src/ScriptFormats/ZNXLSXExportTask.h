@@ -21,12 +21,15 @@ public:
         QString scriptText;
         ZNStyledText styled() const;
     };
+    using Rows = ZNScriptExportRows<VisibleText>;
+    // Main thread: what the table shows of the project.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
 
 protected:
     bool readSnapshot(ObjectContext& main) override;
 
 private:
-    std::optional<ZNScriptExportRows<VisibleText>> m_rows;
+    std::optional<Rows> m_rows;
 };
 
 } // namespace zn

@@ -380,6 +380,27 @@ void BM_CSVTextInPlace(benchmark::State& state)
             ZNCSVExportTask::csvText(*source.document->managedObjectContext(), source.characters, {}).size());
 }
 
+// What each export reads on the main thread at its start, alone: the part of the main thread's
+// stall that is the export's own.
+void BM_SnapshotReads(benchmark::State& state)
+{
+    ExportSource& source = exportSource();
+    ObjectContext& context = *source.document->managedObjectContext();
+    double worst[2] = {0, 0};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::size_t lines = which == 0 ? ZNCSVExportTask::readRows(context, source.characters).lineCount()
+                                                 : ZNXLSXExportTask::readRows(context, source.characters).lineCount();
+            benchmark::DoNotOptimize(lines);
+            worst[which] = std::max(worst[which], double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["worst_csv_ms"] = worst[0];
+    state.counters["worst_xlsx_ms"] = worst[1];
+}
+
 void BM_CSVStringLoop(benchmark::State& state)
 {
     exportSource();
@@ -402,6 +423,7 @@ BENCHMARK(BM_BareLibxlsxwriterCells)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_ExportXLSXBesideBareCells)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExportCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CSVTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SnapshotReads)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CSVStringLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportCSVBesideStringLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
