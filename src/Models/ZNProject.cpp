@@ -20,6 +20,7 @@
 #include "Models/ZNWaveFormData.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
@@ -264,7 +265,14 @@ void ZNProject::didChangeValue(const QString& key)
 std::vector<ZNScene*> ZNProject::allScenes() const
 {
     std::vector<ZNScene*> scenes;
-    // Asked by every full refresh over every node of the project: no cast search.
+    // Asked by every full refresh: the context's few scenes are looked at, not the project's
+    // list of nodes, which holds every line and spoken line too.
+    if (ObjectContext* c = context()) {
+        for (ZNScene* scene : c->fetch<ZNScene>())
+            if (!scene->isDeleted() && scene->project() == this)
+                scenes.push_back(scene);
+        return scenes;
+    }
     for (ZNScriptNode* node : scriptNode())
         if (node && node->isScene())
             scenes.push_back(static_cast<ZNScene*>(node));

@@ -1,5 +1,6 @@
 #include "ScriptFormats/ZNCSVExportTask.h"
 
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -15,11 +16,14 @@ namespace zn {
 void OutputEscapedString(QString& csv, const QString& value)
 {
     csv += u'"';
-    for (QChar c : value) {
-        if (c == u'"')
-            csv += u'"';
-        csv += c;
+    // The text between quotes in whole pieces, not character by character.
+    qsizetype from = 0;
+    for (qsizetype quote = value.indexOf(u'"'); quote >= 0; quote = value.indexOf(u'"', from)) {
+        csv += QStringView(value).sliced(from, quote + 1 - from);
+        csv += u'"';
+        from = quote + 1;
     }
+    csv += QStringView(value).sliced(from);
     csv += u'"';
 }
 
@@ -39,8 +43,14 @@ void OutputPlainOrEscapedString(QString& csv, const QString& value)
 ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
-    return Rows::read(context, characterObjectIDs,
-                      [keepMarkup](ZNScriptNode& node) { return node.exportScriptText(keepMarkup); });
+    return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node) {
+        if (keepMarkup)
+            return Text{node.scriptText(), false};
+        // The export text without mark-up: the visible text's characters when they are made.
+        if (const std::optional<ZNStyledText>& made = node.cachedVisibleText())
+            return Text{made->string(), false};
+        return Text{node.scriptText(), true};
+    });
 }
 
 QString ZNCSVExportTask::csvText(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
@@ -63,10 +73,18 @@ QString ZNCSVExportTask::csvText(const Rows& rows, const std::function<void(doub
     if (progress)
         progress(0.3);
 
-    const QString* sceneText = nullptr;
-    rows.visit([&](const Rows::Scene& scene) { sceneText = &scene.text; },
+    const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
+    QString withoutMarkup;
+    auto shown = [&](const Text& text) -> const QString& {
+        if (!text.markupToRemove)
+            return text.text;
+        withoutMarkup = markdown.removeMarkdownFrom(text.text);
+        return withoutMarkup;
+    };
+    QString sceneText;
+    rows.visit([&](const Rows::Scene& scene) { sceneText = shown(scene.text); },
                [&](const Rows::Line& line) {
-                   OutputPlainOrEscapedString(csv, *sceneText);
+                   OutputPlainOrEscapedString(csv, sceneText);
                    csv += u',';
                    OutputPlainOrEscapedString(csv, line.character);
                    csv += u',';
@@ -77,10 +95,10 @@ QString ZNCSVExportTask::csvText(const Rows& rows, const std::function<void(doub
                        csv += u',';
                        OutputEscapedString(csv, *value);
                    }
-                   for (const std::optional<QString>& script : line.script) {
+                   for (const std::optional<Text>& script : line.script) {
                        csv += u',';
                        if (script)
-                           OutputEscapedString(csv, *script);
+                           OutputEscapedString(csv, shown(*script));
                    }
                    csv += u'\n';
                },

@@ -18,7 +18,13 @@ public:
 
     bool taskMain() override;
 
-    using Rows = ZNScriptExportRows<QString>;
+    // A scene's or spoken line's text as the table shows it, or its script text with the
+    // mark-up still to be taken off, which is left to the task's thread.
+    struct Text {
+        QString text;
+        bool markupToRemove = false;
+    };
+    using Rows = ZNScriptExportRows<Text>;
     // Main thread: what the table shows of the project.
     static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
     static QString csvText(const Rows& rows, const std::function<void(double)>& progress = {});

@@ -59,7 +59,10 @@ ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vecto
 {
     // The line's spoken lines listed once for all the languages; the first of a language counts.
     ZNExportSpokenLines found(qsizetype(languages.size()), nullptr);
-    for (ZNSpokenLine* spoken : line.spokenLines()) {
+    for (ManagedObject* child : line.members(ZNScriptNode::Child)) {
+        auto* spoken = dynamic_cast<ZNSpokenLine*>(child);
+        if (!spoken)
+            continue;
         const auto at = std::find(languages.begin(), languages.end(), spoken->language());
         if (at != languages.end() && !found[at - languages.begin()])
             found[at - languages.begin()] = spoken;

@@ -110,7 +110,12 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
     rows.timeCodeOption = project ? std::make_shared<const ZNTimeCodeOption>(*project->timeCodeOption())
                                   : std::make_shared<const ZNTimeCodeOption>(25.0f, false);
     ZNScriptExportVisitor visitor;
-    visitor.scene = [&](ZNScene& scene, std::size_t lineCount) { rows.scenes.push_back({textOf(scene), lineCount, {}}); };
+    visitor.scene = [&](ZNScene& scene, std::size_t lineCount) {
+        rows.scenes.push_back({textOf(scene), lineCount, {}});
+        // Room for every line up front: regrown, a scene's rows would be copied again and
+        // again into fresh memory, on the project's thread.
+        rows.scenes.back().lines.reserve(lineCount);
+    };
     visitor.line = [&](ZNFilmedLine& line, std::size_t index) {
         Line row;
         row.index = index;

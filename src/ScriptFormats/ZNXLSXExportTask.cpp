@@ -15,6 +15,7 @@
 #include "ScriptFormats/ZNReplacingFile.h"
 
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <xlsxwriter.h>
 
@@ -43,6 +44,25 @@ public:
         }
     }
 
+    // The cell of a visible text: made or taken from the script text.
+    static CellRuns of(const ZNXLSXExportTask::VisibleText& text, lxw_format* const formats[8])
+    {
+        // A script text without mark-up characters shows as itself in one plain run, mark-up
+        // on or off: no styled text need be made for it.
+        const QString& script = text.scriptText;
+        const bool plain = !text.made && std::any_of(script.begin(), script.end(), [](QChar c) { return !c.isSpace(); })
+                           && std::none_of(script.begin(), script.end(),
+                                           [](QChar c) { return c == u'*' || c == u'_' || c == u'\\'; });
+        if (!plain)
+            return CellRuns(ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text.styled()), formats);
+        CellRuns runs;
+        runs.m_plain = formats[0];
+        runs.m_texts.push_back(script.toUtf8());
+        runs.m_formats.push_back(formats[0]);
+        runs.m_length = script.size();
+        return runs;
+    }
+
     // Two runs or more make a rich string, one a plain string in its format, none no cell. A
     // text the library cannot take with all its styles keeps fewer of them, never less text.
     lxw_error write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column)
@@ -51,7 +71,7 @@ public:
             return LXW_NO_ERROR;
         if (m_texts.size() == 1)
             return worksheet_write_string(sheet, row, column, m_texts.front().constData(), m_formats.front());
-        std::size_t styled = std::min(m_texts.size(), kMaximumRuns);
+        std::size_t styled = std::min(std::size_t(m_texts.size()), kMaximumRuns);
         for (;;) {
             const lxw_error error = writeRich(sheet, row, column, styled);
             if (error != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED || m_length > kMaximumCellCharacters)
@@ -68,7 +88,7 @@ private:
     {
         std::vector<QByteArray> texts(m_texts.begin(), m_texts.begin() + std::ptrdiff_t(styled));
         std::vector<lxw_format*> formats(m_formats.begin(), m_formats.begin() + std::ptrdiff_t(styled));
-        if (styled < m_texts.size()) {
+        if (styled < std::size_t(m_texts.size())) {
             qCWarning(lcScriptFormats) << "A cell of" << m_texts.size() << "styled runs keeps the styles of the first"
                                        << styled - 1;
             texts.back() = joined(styled - 1);
@@ -87,13 +107,14 @@ private:
     QByteArray joined(std::size_t from) const
     {
         QByteArray text;
-        for (std::size_t i = from; i < m_texts.size(); ++i)
-            text += m_texts[i];
+        for (std::size_t i = from; i < std::size_t(m_texts.size()); ++i)
+            text += m_texts[qsizetype(i)];
         return text;
     }
 
-    std::vector<QByteArray> m_texts;
-    std::vector<lxw_format*> m_formats;
+    // Most cells have a run or a few: kept in place, not on the heap.
+    QVarLengthArray<QByteArray, 4> m_texts;
+    QVarLengthArray<lxw_format*, 4> m_formats;
     lxw_format* m_plain = nullptr;
     qsizetype m_length = 0;
 };
@@ -115,12 +136,17 @@ ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
     return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
 }
 
-bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
+ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
-    m_rows = ZNScriptExportRows<VisibleText>::read(main, characterObjectIDs(), [](ZNScriptNode& node) {
+    return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
         return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
     });
+}
+
+bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
+{
+    m_rows = readRows(main, characterObjectIDs());
     return true;
 }
 
@@ -129,7 +155,7 @@ bool ZNXLSXExportTask::taskMain()
     updateMessage(QStringLiteral("Exporting Excel File..."));
     if (!m_rows)
         return false;
-    const ZNScriptExportRows<VisibleText>& rows = *m_rows;
+    const Rows& rows = *m_rows;
     const QFileInfo destination(url());
     auto fail = [this, &destination](const QString& reason) {
         qCWarning(lcScriptFormats) << "Excel export failed" << url() << reason;
@@ -157,6 +183,9 @@ bool ZNXLSXExportTask::taskMain()
         if (i & 4)
             format_set_underline(runFormats[i], LXW_UNDERLINE_SINGLE);
     }
+    // A format equal to the workbook's default is looked up again, by a hash of the whole
+    // format, at every cell that uses it; keep the index it finds, as other formats do.
+    runFormats[0]->xf_index = lxw_format_get_xf_index(runFormats[0]);
     lxw_format* wrap = workbook_add_format(workbook);
     format_set_text_wrap(wrap);
     format_set_align(wrap, LXW_ALIGN_VERTICAL_TOP);
@@ -175,12 +204,11 @@ bool ZNXLSXExportTask::taskMain()
     updateProgress(0.3);
 
     const ZNTimeCodeOption& option = *rows.timeCodeOption;
-    const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
     CellRuns sceneRuns;
     lxw_row_t row = 1;
     rows.visit(
         [&](const ZNScriptExportRows<VisibleText>::Scene& scene) {
-            sceneRuns = CellRuns(markdown.styleBlocksFrom(scene.text.styled()), runFormats);
+            sceneRuns = CellRuns::of(scene.text, runFormats);
         },
         [&](const ZNScriptExportRows<VisibleText>::Line& line) {
             status(sceneRuns.write(sheet, row, 0));
@@ -195,7 +223,7 @@ bool ZNXLSXExportTask::taskMain()
                     status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
             for (qsizetype i = 0; i < line.script.size(); ++i)
                 if (line.script[i])
-                    status(CellRuns(markdown.styleBlocksFrom(line.script[i]->styled()), runFormats).write(sheet, row, lxw_col_t(7 + i)));
+                    status(CellRuns::of(*line.script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));
             ++row;
         },
         [this](double p) { updateProgress(p); });

@@ -14,10 +14,6 @@ public:
 
     bool taskMain() override;
 
-protected:
-    bool readSnapshot(ObjectContext& main) override;
-
-private:
     // A scene's or spoken line's visible text, or the script text to make it from: made on the
     // project's thread, it would hold that thread up for every line not shown yet.
     struct VisibleText {
@@ -25,7 +21,15 @@ private:
         QString scriptText;
         ZNStyledText styled() const;
     };
-    std::optional<ZNScriptExportRows<VisibleText>> m_rows;
+    using Rows = ZNScriptExportRows<VisibleText>;
+    // Main thread: what the table shows of the project.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
+
+protected:
+    bool readSnapshot(ObjectContext& main) override;
+
+private:
+    std::optional<Rows> m_rows;
 };
 
 } // namespace zn

@@ -249,6 +249,86 @@ TEST_F(ScriptTableExport, WorkbookCellsKeepTheScriptStylesAsRuns)
     EXPECT_EQ(longCell, QStringLiteral("a b ").repeated(kRepeats).trimmed());
 }
 
+// The texts a table shows are the same whether the project has already made a text's styled
+// form for display or leaves that to the export.
+TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIsMade)
+{
+    ZNScene* scene = addScene(QStringLiteral("**Big** scene"), 10.0);
+    ZNFilmedLine* line = addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Go **now**"),
+                                 QStringLiteral("*Tout* \\*"));
+    UserDefaults& standard = UserDefaults::standard();
+    const bool markdownWas = standard.boolForKey(QStringLiteral("zn_use_markdown"));
+    const bool attributedWas = standard.boolForKey(QStringLiteral("zn_export_attributed_script_text"));
+    struct Case {
+        bool keepMarkup;
+        bool made;
+        const char* row;
+    };
+    const char* plain = "Big scene,ANNA,00:00:10:00,00:00:12:00,\"\",\"\",\"\",\"Go now\",\"Tout *\"\n";
+    const char* marked = "**Big** scene,ANNA,00:00:10:00,00:00:12:00,\"\",\"\",\"\",\"Go **now**\",\"*Tout* \\*\"\n";
+    for (const Case& c : {Case{false, false, plain}, Case{false, true, plain}, Case{true, false, marked},
+                          Case{true, true, marked}}) {
+        SCOPED_TRACE(testing::Message() << "mark-up kept " << c.keepMarkup << ", styled text made " << c.made);
+        standard.setBool(QStringLiteral("zn_use_markdown"), true);
+        standard.setBool(QStringLiteral("zn_export_attributed_script_text"), c.keepMarkup);
+        for (ZNScriptNode* node : {static_cast<ZNScriptNode*>(scene), static_cast<ZNScriptNode*>(line->spokenLineInLanguage(en)),
+                                   static_cast<ZNScriptNode*>(line->spokenLineInLanguage(fr))}) {
+            node->invalidateVisibleText();
+            if (c.made)
+                node->visibleText();
+        }
+        const QString path = dir.filePath(QStringLiteral("script.csv"));
+        ASSERT_TRUE((run<ZNCSVExportTask>(path, everyCharacter()).first));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()).section(u'\n', 1), QString::fromUtf8(c.row));
+    }
+    standard.setBool(QStringLiteral("zn_use_markdown"), markdownWas);
+    standard.setBool(QStringLiteral("zn_export_attributed_script_text"), attributedWas);
+}
+
+// A cell of one unstyled run is a plain string in the default format, not its column's wrapping
+// one, with the mark-up on or off.
+TEST_F(ScriptTableExport, WorkbookCellsOfOnePlainRunAreDefaultFormattedStrings)
+{
+    struct Case {
+        bool markup;
+        QString text;
+        QString cell;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("Plain words"), QStringLiteral("Plain words")},
+        {true, QStringLiteral("snake\\_case"), QStringLiteral("snake_case")},
+        {true, QStringLiteral("back\\slash"), QStringLiteral("backslash")},
+        {true, QStringLiteral("Go **now**"), QStringLiteral("Go |[b]now")},
+        {false, QStringLiteral("Go **now**"), QStringLiteral("Go **now**")},
+        {false, QStringLiteral("under_score"), QStringLiteral("under_score")},
+    };
+    ZNSpokenLine* spoken = addLine(addScene(QStringLiteral("S"), 0.0), QStringLiteral("ANNA"), 0.0, QStringLiteral("x"))
+                               ->spokenLineInLanguage(en);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(c.markup);
+        spoken->setScriptText(c.text);
+        spoken->invalidateVisibleText();
+        const QString path = dir.filePath(QStringLiteral("plain.xlsx"));
+        ASSERT_TRUE((run<ZNXLSXExportTask>(path, everyCharacter()).first));
+        const QStringList cells = dumpWorkbook(path).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(cells.contains(QStringLiteral("H2 ") + c.cell)) << cells.join(u'\n').toStdString();
+        if (!c.cell.contains(u'|')) {
+            QProcess python;
+            python.start(QStringLiteral("python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import sys, zipfile, re\n"
+                                         "x = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+                                         "print(re.search(r'<c r=\"H2\"([^>]*)>', x).group(1))"),
+                          path});
+            ASSERT_TRUE(python.waitForFinished(30000));
+            EXPECT_FALSE(QString::fromUtf8(python.readAllStandardOutput()).contains(QStringLiteral(" s=\"")));
+        }
+    }
+}
+
 TEST_F(ScriptTableExport, AWorkbookThatCannotBeWrittenIsAnErrorNamingTheFile)
 {
     addLine(addScene(QStringLiteral("S"), 0.0), QStringLiteral("ANNA"), 0.0, QString(40000, u'x'));

@@ -3,6 +3,7 @@
 // the same bytes and freeing them (what `xmllint --noout` does); importing it into a project,
 // with the longest main-thread stall while the import runs, against making the same scenes,
 // characters and lines in a plain loop.
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -34,6 +35,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+
+#include <time.h>
 
 namespace zn::bench {
 namespace {
@@ -188,17 +191,37 @@ BENCHMARK(BM_SameLinesInAPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3
 struct ExportSource : Target {
     ExportSource()
     {
-        buildLargeProject(*document->managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")},
-                          document->project());
-        readyAsIfOpened(*document->managedObjectContext());
-        for (const ZNCharacter* character : document->managedObjectContext()->fetch<ZNCharacter>())
+        ObjectContext& context = *document->managedObjectContext();
+        buildLargeProject(context, {QStringLiteral("en"), QStringLiteral("fr")}, document->project());
+        readyAsIfOpened(context);
+        for (const ZNCharacter* character : context.fetch<ZNCharacter>())
             characters.push_back(character->objectId());
-        for (int i = 0; i < 10000; ++i)
-            cells.push_back({QStringLiteral("Scene %1").arg(i / 50 + 1), QStringLiteral("CHARACTER %1").arg(i % 40),
-                             QStringLiteral("01:00:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
-                             QStringLiteral("01:00:%1:12").arg(i % 60, 2, 10, QLatin1Char('0')), QString(), QString(),
-                             QString(), QStringLiteral("We have to go now before the tide turns again"),
-                             QStringLiteral("We have to go now before the tide turns again")});
+        // The exports' own table of this project: its header, then per line the scene, the
+        // character, start and end, cue, on-screen note and comment, and the text per language.
+        std::vector<ZNLanguage*> languages = context.fetch<ZNLanguage>();
+        std::stable_sort(languages.begin(), languages.end(),
+                         [](ZNLanguage* a, ZNLanguage* b) { return a->isDefault().value_or(false) > b->isDefault().value_or(false); });
+        QStringList header{QStringLiteral("SCENE"), QStringLiteral("CHARACTER"), QStringLiteral("START TIME"),
+                           QStringLiteral("END TIME"), QStringLiteral("CUE"), QStringLiteral("ON SCREEN"),
+                           QStringLiteral("COMMENTS")};
+        for (const ZNLanguage* language : languages)
+            header << QStringLiteral("SCRIPT (%1)").arg(language->code().value_or(QString()).toUpper());
+        cells.push_back(header);
+        const ZNTimeCodeOption& option = *document->project()->timeCodeOption();
+        for (ZNScene* scene : document->project()->allSortedScenes())
+            for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
+                const double start = line->start().value_or(0.0);
+                QStringList row{scene->scriptText(), line->character()->name().value_or(QString()),
+                                option.timeCodeStringFromTimeInterval(start),
+                                option.timeCodeStringFromTimeInterval(start + line->duration().value_or(0.0)),
+                                line->cueNumber().value_or(QString()), line->onScreenNote().value_or(QString()),
+                                line->noteString()};
+                for (ZNLanguage* language : languages) {
+                    const ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
+                    row << (spoken ? spoken->scriptText() : QString());
+                }
+                cells.push_back(row);
+            }
     }
     std::vector<ObjectId> characters;
     std::vector<QStringList> cells;
@@ -212,20 +235,113 @@ ExportSource& exportSource()
 }
 
 template <typename Task>
-void runExport(benchmark::State& state, const QString& extension)
+bool exportOnce(const QString& path, double* worstStall)
 {
     ExportSource& source = exportSource();
+    auto task = std::make_shared<Task>(source.document.get());
+    task->setURL(path);
+    task->setCharacterObjectIDs(source.characters);
+    return runTask(task, worstStall);
+}
+
+template <typename Task>
+void runExport(benchmark::State& state, const QString& extension)
+{
+    exportSource();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("script.") + extension);
     double worstStall = 0;
-    for (auto _ : state) {
-        auto task = std::make_shared<Task>(source.document.get());
-        task->setURL(path);
-        task->setCharacterObjectIDs(source.characters);
-        if (!runTask(task, &worstStall))
+    for (auto _ : state)
+        if (!exportOnce<Task>(path, &worstStall))
             state.SkipWithError("export failed");
-    }
     state.counters["worst_main_thread_stall_ms"] = worstStall;
+}
+
+// The table's cells as UTF-8, made beforehand.
+const std::vector<std::vector<QByteArray>>& utf8Cells()
+{
+    static const std::vector<std::vector<QByteArray>> rows = [] {
+        std::vector<std::vector<QByteArray>> out;
+        for (const QStringList& row : exportSource().cells) {
+            out.emplace_back();
+            for (const QString& cell : row)
+                out.back().push_back(cell.toUtf8());
+        }
+        return out;
+    }();
+    return rows;
+}
+
+bool bareWorkbook(const QByteArray& path)
+{
+    const std::vector<std::vector<QByteArray>>& rows = utf8Cells();
+    lxw_workbook* workbook = workbook_new(path.constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            if (!rows[r][c].isEmpty())
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].constData(), nullptr);
+    return workbook_close(workbook) == LXW_NO_ERROR;
+}
+
+void stringLoop(const QString& path)
+{
+    QString csv;
+    for (const QStringList& row : exportSource().cells) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                csv += u',';
+            csv += u'"';
+            csv += row[c];
+            csv += u'"';
+        }
+        csv += u'\n';
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(csv.toUtf8());
+}
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The export and its floor alternately, so that both meet the same load; wall and processor
+// time of each (the processor time counts every thread of the process). Such exports come
+// minutes apart: each run comes after the same pause, long enough for the allocator to hand
+// freed memory back, so that neither finds the other's pages still warm. No stall timer here:
+// its ticks would be counted against the export (the single runs above measure the stall).
+template <typename Task, typename Floor>
+void exportBesideFloor(benchmark::State& state, const QString& extension, const Floor& floor)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("script.") + extension);
+    const QString floorPath = dir.filePath(QStringLiteral("floor.") + extension);
+    double wall[2] = {0, 0};
+    double cpu[2] = {0, 0};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            state.PauseTiming();
+            QThread::msleep(1200);
+            state.ResumeTiming();
+            QElapsedTimer timer;
+            const double cpuBefore = processSeconds();
+            timer.start();
+            const bool ok = which == 0 ? exportOnce<Task>(path, nullptr) : floor(floorPath);
+            wall[which] += double(timer.nsecsElapsed()) / 1e6;
+            cpu[which] += (processSeconds() - cpuBefore) * 1e3;
+            if (!ok)
+                state.SkipWithError("export or floor failed");
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["export_ms"] = wall[0] / n;
+    state.counters["floor_ms"] = wall[1] / n;
+    state.counters["ratio"] = wall[0] / wall[1];
+    state.counters["cpu_ratio"] = cpu[0] / cpu[1];
 }
 
 void BM_ExportXLSX(benchmark::State& state)
@@ -235,24 +351,19 @@ void BM_ExportXLSX(benchmark::State& state)
 
 void BM_BareLibxlsxwriterCells(benchmark::State& state)
 {
-    std::vector<std::vector<QByteArray>> rows;
-    for (const QStringList& row : exportSource().cells) {
-        rows.emplace_back();
-        for (const QString& cell : row)
-            rows.back().push_back(cell.toUtf8());
-    }
+    utf8Cells();
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
-    for (auto _ : state) {
-        lxw_workbook* workbook = workbook_new(path.constData());
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            for (std::size_t c = 0; c < rows[r].size(); ++c)
-                if (!rows[r][c].isEmpty())
-                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].constData(), nullptr);
-        if (workbook_close(workbook) != LXW_NO_ERROR)
+    for (auto _ : state)
+        if (!bareWorkbook(path))
             state.SkipWithError("workbook failed");
-    }
+}
+
+void BM_ExportXLSXBesideBareCells(benchmark::State& state)
+{
+    utf8Cells();
+    exportBesideFloor<ZNXLSXExportTask>(state, QStringLiteral("xlsx"),
+                                        [](const QString& path) { return bareWorkbook(QFile::encodeName(path)); });
 }
 
 void BM_ExportCSV(benchmark::State& state)
@@ -269,33 +380,52 @@ void BM_CSVTextInPlace(benchmark::State& state)
             ZNCSVExportTask::csvText(*source.document->managedObjectContext(), source.characters, {}).size());
 }
 
+// What each export reads on the main thread at its start, alone: the part of the main thread's
+// stall that is the export's own.
+void BM_SnapshotReads(benchmark::State& state)
+{
+    ExportSource& source = exportSource();
+    ObjectContext& context = *source.document->managedObjectContext();
+    double worst[2] = {0, 0};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::size_t lines = which == 0 ? ZNCSVExportTask::readRows(context, source.characters).lineCount()
+                                                 : ZNXLSXExportTask::readRows(context, source.characters).lineCount();
+            benchmark::DoNotOptimize(lines);
+            worst[which] = std::max(worst[which], double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["worst_csv_ms"] = worst[0];
+    state.counters["worst_xlsx_ms"] = worst[1];
+}
+
 void BM_CSVStringLoop(benchmark::State& state)
 {
-    const std::vector<QStringList>& rows = exportSource().cells;
+    exportSource();
     QTemporaryDir dir;
-    for (auto _ : state) {
-        QString csv;
-        for (const QStringList& row : rows) {
-            for (qsizetype c = 0; c < row.size(); ++c) {
-                if (c > 0)
-                    csv += u',';
-                csv += u'"';
-                csv += row[c];
-                csv += u'"';
-            }
-            csv += u'\n';
-        }
-        QFile file(dir.filePath(QStringLiteral("loop.csv")));
-        file.open(QIODevice::WriteOnly);
-        file.write(csv.toUtf8());
-    }
+    for (auto _ : state)
+        stringLoop(dir.filePath(QStringLiteral("loop.csv")));
+}
+
+void BM_ExportCSVBesideStringLoop(benchmark::State& state)
+{
+    exportSource();
+    exportBesideFloor<ZNCSVExportTask>(state, QStringLiteral("csv"), [](const QString& path) {
+        stringLoop(path);
+        return true;
+    });
 }
 
 BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareLibxlsxwriterCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportXLSXBesideBareCells)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExportCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CSVTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SnapshotReads)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CSVStringLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportCSVBesideStringLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 } // namespace zn::bench
