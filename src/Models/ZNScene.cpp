@@ -634,9 +634,19 @@ void ZNScene::awakeFromFetch()
     if (loopStartNumber() && *loopStartNumber() < 1)
         setPrimitive(LoopStartNumber, std::optional<qint64>());
     m_needsToRearrangeLines = true;
-    for (ZNFilmedLine* line : filmedLinesOf(*this))
-        if (line->character())
-            addSceneCharacterOptionForCharacterIfRequired(line->character());
+    // The characters with an option are listed once, not scanned for every line.
+    std::vector<const ZNCharacter*> seen;
+    for (const ZNSceneCharacterOption* option : characterOption())
+        seen.push_back(option->character());
+    std::sort(seen.begin(), seen.end());
+    for (ZNFilmedLine* line : filmedLinesOf(*this)) {
+        ZNCharacter* character = line->character();
+        const auto at = std::lower_bound(seen.begin(), seen.end(), character);
+        if (!character || (at != seen.end() && *at == character))
+            continue;
+        seen.insert(at, character);
+        addSceneCharacterOptionForCharacterIfRequired(character);
+    }
 }
 
 void ZNScene::willTurnIntoFault()

@@ -24,6 +24,7 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -565,13 +566,20 @@ std::vector<ZNWord*> ZNSpokenLine::sortedWordList() const
 {
     // Read every location once: the editors ask for the sorted words many times per keystroke.
     const std::vector<ManagedObject*>& all = members(Word);
-    std::vector<std::pair<qint64, ZNWord*>> keyed;
-    keyed.reserve(all.size());
+    QVarLengthArray<std::pair<qint64, ZNWord*>, 32> keyed;
+    keyed.reserve(qsizetype(all.size()));
     for (ManagedObject* o : all) {
         auto* w = static_cast<ZNWord*>(o);
         keyed.emplace_back(w->location().value_or(0), w);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byLocation = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (keyed.size() <= 32) {
+        // A line's few words: an insertion sort (stable too) without the buffer stable_sort takes.
+        for (auto i = keyed.begin() + std::min<qsizetype>(1, keyed.size()); i != keyed.end(); ++i)
+            std::rotate(std::upper_bound(keyed.begin(), i, *i, byLocation), i, i + 1);
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), byLocation);
+    }
     std::vector<ZNWord*> words;
     words.reserve(keyed.size());
     for (const auto& k : keyed)
@@ -829,9 +837,11 @@ bool ZNSpokenLine::readjustWordNames(const std::vector<ZNWord*>& words)
                           qPrintable(r.description()), qPrintable(text));
                 continue;
             }
-            const QString name = text.mid(r.location, r.length);
-            if (w->name() != name)
-                w->setName(name);
+            // Compared in place: nearly every name is as it was.
+            const QStringView name = QStringView(text).sliced(r.location, r.length);
+            const QString* stored = w->storedValue(ZNWord::Name);
+            if (stored ? *stored != name : w->name() != name.toString())
+                w->setName(name.toString());
         }
         return false;
     }

@@ -3,6 +3,8 @@
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNSceneCharacterOption.h"
 
+#include <map>
+
 namespace zn::test {
 namespace {
 
@@ -16,6 +18,43 @@ TEST(ZNSceneCharacterOption, AddingACharacterTwiceMakesOneEntry)
     EXPECT_FALSE(scene->addSceneCharacterOptionForCharacterIfRequired(anna));
     EXPECT_EQ(scene->characterOption().size(), 1u);
     EXPECT_TRUE(scene->containsCharacterOptionForCharacter(anna));
+}
+
+// Lines share characters, one character has its entry already and one line has none.
+TEST(ZNSceneCharacterOption, WakingGivesEachCharacterOfASceneOneEntry)
+{
+    ProjectFixture f;
+    ZNScene* scene = f.scene(0.0);
+    ZNScene* other = f.scene(50.0);
+    auto character = [&f](const char* name) {
+        return ZNCharacter::findOrCreateCharacterWithName(QString::fromLatin1(name), f.context.get());
+    };
+    ZNCharacter* anna = character("Anna");
+    const std::vector<std::pair<ZNScene*, ZNCharacter*>> lines{
+        {scene, anna}, {scene, character("Bob")}, {scene, anna}, {scene, nullptr},
+        {scene, character("Bob")}, {scene, character("Carl")}, {other, character("Dora")}};
+    double start = 1.0;
+    for (const auto& [s, c] : lines)
+        f.line(s, (s == scene ? 0.0 : 50.0) + (start += 1.0), 0.5)->setCharacter(c);
+    for (ZNScene* s : {scene, other}) {
+        for (ZNSceneCharacterOption* option : s->characterOption()) {
+            if (option->character() != anna) {
+                ASSERT_TRUE(f.context->deleteObject(option, nullptr));
+            }
+        }
+    }
+    scene->addSceneCharacterOptionForCharacterIfRequired(anna);
+
+    auto opened = f.reopened();
+    ASSERT_TRUE(opened);
+    std::map<double, QStringList> entries;
+    for (const ZNScene* s : opened->fetch<ZNScene>()) {
+        QStringList& names = entries[s->start().value_or(-1)];
+        for (const ZNSceneCharacterOption* option : s->characterOption())
+            names << option->character()->name().value_or(QString());
+        names.sort();
+    }
+    EXPECT_EQ(entries, (std::map<double, QStringList>{{0.0, {"Anna", "Bob", "Carl"}}, {50.0, {"Dora"}}}));
 }
 
 TEST(ZNSceneCharacterOption, EntryWithoutLinesIsShownDisabled)

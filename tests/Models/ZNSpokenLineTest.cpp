@@ -535,6 +535,43 @@ TEST_F(SpokenLines, WakingNamesTheWordsInTheirOrderInTheText)
     EXPECT_EQ(namesOf(*english), (QStringList{"Hello ", "big ", "world"}));
 }
 
+TEST_F(SpokenLines, WakingWithoutMarkupRenamesTheWordsWhoseNamesAreOutOfDate)
+{
+    ScopedMarkdown off(false);
+    layWords(f, line, QStringLiteral("one two three"), {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}});
+    const auto words = line->sortedWordList();
+    words[0]->setName(std::nullopt);
+    words[1]->setName(QStringLiteral("stale"));
+    auto opened = f.reopened();
+    ASSERT_TRUE(opened);
+    for (const ZNSpokenLine* l : opened->fetch<ZNSpokenLine>()) {
+        if (l->language()->code() == QStringLiteral("en")) {
+            EXPECT_EQ(namesOf(l), (QStringList{"one", "two", "three"}));
+        }
+    }
+}
+
+// Locations scrambled, every second pair tied; a few words and more than fit a small buffer.
+TEST_F(SpokenLines, WordsSortByTheirPlaceInTheTextWithTiesInMemberOrder)
+{
+    for (const int count : {1, 2, 9, 32, 33, 70}) {
+        SCOPED_TRACE(count);
+        for (ZNWord* w : line->word())
+            line->deleteTimingWord(w);
+        for (int i = 0; i < count; ++i) {
+            auto* w = f.context->insert<ZNWord>();
+            line->addWord(w);
+            w->setLocation(qint64((i * 37) % count / 2));
+        }
+        std::vector<ManagedObject*> expected = line->members(ZNSpokenLine::Word);
+        std::stable_sort(expected.begin(), expected.end(), [](const ManagedObject* a, const ManagedObject* b) {
+            return static_cast<const ZNWord*>(a)->location() < static_cast<const ZNWord*>(b)->location();
+        });
+        const auto sorted = line->sortedWordList();
+        EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), expected.end()));
+    }
+}
+
 TEST_F(SpokenLines, StyledWordsFindTheirOwnOccurrence)
 {
     ScopedMarkdown on(true);

@@ -53,6 +53,28 @@ std::optional<QVariant> coerce(const QVariant& v, AttributeType type)
 
 namespace detail {
 
+namespace {
+// Most values are numbers, flags or texts held in the variant itself: those go without the
+// variant's out-of-line destructor.
+void destroyValues(QVariant* values, std::size_t count) noexcept
+{
+    const QtPrivate::QMetaTypeInterface* const text = QMetaType::fromType<QString>().iface();
+    for (QVariant* v = values; v != values + count; ++v) {
+        QVariant::Private& d = v->data_ptr();
+        if (!d.is_shared) {
+            const QtPrivate::QMetaTypeInterface* type = d.typeInterface();
+            if (!type || !type->dtor)
+                continue;
+            if (type == text) {
+                reinterpret_cast<QString*>(&d.data.data)->~QString();
+                continue;
+            }
+        }
+        v->~QVariant();
+    }
+}
+} // namespace
+
 AttributeValues::Block* AttributeValues::allocate(std::size_t count, const QVariant* from)
 {
     void* memory = ::operator new(sizeof(Block) + count * sizeof(QVariant));
@@ -73,7 +95,7 @@ void AttributeValues::release() noexcept
 {
     // The last holder frees; the acquire makes every other holder's reads come before that.
     if (m_block && m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::destroy_n(m_block->values(), m_block->count);
+        destroyValues(m_block->values(), m_block->count);
         m_block->~Block();
         ::operator delete(m_block);
     }
@@ -96,15 +118,17 @@ void AttributeValues::reset(std::size_t count)
     m_block = fresh;
 }
 
-QVariant& AttributeValues::writable(std::size_t i)
+QVariant* AttributeValues::writableValues()
 {
+    if (!m_block)
+        return nullptr;
     // Acquire: when another holder has just let go, its reads come before this write.
     if (m_block->refs.load(std::memory_order_acquire) != 1) {
         Block* own = allocate(m_block->count, m_block->values());
         release();
         m_block = own;
     }
-    return m_block->values()[i];
+    return m_block->values();
 }
 
 } // namespace detail

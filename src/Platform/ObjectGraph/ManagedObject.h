@@ -43,7 +43,9 @@ public:
     std::size_t size() const { return m_block ? m_block->count : 0; }
     const QVariant& operator[](std::size_t i) const { return m_block->values()[i]; }
     // The value to change in place; the block is this object's own from here on.
-    QVariant& writable(std::size_t i);
+    QVariant& writable(std::size_t i) { return writableValues()[i]; }
+    // All values, to change in place (null when there are none).
+    QVariant* writableValues();
     bool isSameBlock(const AttributeValues& other) const { return m_block == other.m_block; }
 
 private:
@@ -95,12 +97,10 @@ public:
     {
         const QVariant& v = attributeAt(slotOf(key));
         // Stored values have the attribute's own type: read them in place, without the
-        // conversion machinery.
+        // conversion machinery (kept out of line, so that this part inlines).
         if (v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface())
             return *static_cast<const T*>(v.constData());
-        if (!v.isValid())
-            return std::nullopt;
-        return v.value<T>();
+        return converted<T>(v);
     }
     // The stored value in place, without a copy: for reads in bulk. Null when the attribute is
     // absent or stored as another type (get() converts those).
@@ -206,6 +206,14 @@ protected:
     const std::vector<ManagedObject*>& membersAt(int slot) const;
 
 private:
+    template <typename T>
+    [[gnu::noinline]] static std::optional<T> converted(const QVariant& v)
+    {
+        if (!v.isValid())
+            return std::nullopt;
+        return v.value<T>();
+    }
+
     friend class ObjectContext;
     friend struct detail::ContextAccess;
 

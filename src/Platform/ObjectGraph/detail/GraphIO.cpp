@@ -31,6 +31,7 @@ struct ContextAccess {
     }
     static const QVariant& value(const ManagedObject& o, int slot) { return o.m_values[static_cast<std::size_t>(slot)]; }
     static QVariant& mutableValue(ManagedObject& o, int slot) { return o.m_values.writable(static_cast<std::size_t>(slot)); }
+    static QVariant* mutableValues(ManagedObject& o) { return o.m_values.writableValues(); }
     static RelationSlot& relation(ManagedObject& o, int slot) { return o.m_relations[static_cast<std::size_t>(slot)]; }
     static const RelationSlot& relation(const ManagedObject& o, int slot)
     {
@@ -226,9 +227,9 @@ void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
     valueOf(o, slot) = std::move(v);
 }
 
-QVariant& GraphBuilder::valueOf(ManagedObject* o, int slot)
+QVariant* GraphBuilder::valuesOf(ManagedObject* o)
 {
-    return ContextAccess::mutableValue(*o, slot);
+    return ContextAccess::mutableValues(*o);
 }
 
 bool GraphBuilder::finish(ZNError* error)

@@ -5,6 +5,8 @@
 
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 
+#include <new>
+
 namespace zn::detail {
 
 inline constexpr const char* kGraphFormatName = "zarnel-object-graph";
@@ -35,6 +37,22 @@ ManagedObject* storedTarget(const ManagedObject& o, int slot);
 QByteArray dictionaryToCbor(const QVariantMap& map);
 std::optional<QVariantMap> dictionaryFromCbor(const QByteArray& bytes);
 
+// Puts a value into a slot read into: one still empty, as a new object's are, takes it in
+// place (QVariant's own constructors are out of line and copy); any other is replaced.
+template <typename T>
+void putValue(QVariant& slot, T&& value)
+{
+    using V = std::decay_t<T>;
+    static_assert(QVariant::Private::CanUseInternalSpace<V>);
+    QVariant::Private& d = slot.data_ptr();
+    if (d.is_shared || d.packedType != 0) {
+        slot = QVariant::fromValue<V>(std::forward<T>(value));
+        return;
+    }
+    d = QVariant::Private(QMetaType::fromType<V>());
+    new (&d.data.data) V(std::forward<T>(value));
+}
+
 // Fills a fresh context from a store; finish() links, checks, migrates and awakes. A failure
 // leaves the context to be thrown away, so nothing half-read escapes.
 class GraphBuilder {
@@ -52,7 +70,9 @@ public:
     ManagedObject* find(qint64 id) const;
     void setAttribute(ManagedObject* o, int slot, QVariant v);
     // The value of a new object, to be read into.
-    QVariant& valueOf(ManagedObject* o, int slot);
+    QVariant& valueOf(ManagedObject* o, int slot) { return valuesOf(o)[slot]; }
+    // All values of a new object, by slot, to be read into.
+    QVariant* valuesOf(ManagedObject* o);
     void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }
     void linkMany(ManagedObject* o, int slot, qint64 member) { m_toMany.push_back({o, slot, member}); }
     bool finish(ZNError* error);

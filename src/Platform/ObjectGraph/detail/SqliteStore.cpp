@@ -111,16 +111,6 @@ QString textAt(sqlite3_stmt* s, int column)
     return QString::fromUtf16(data, bytes / 2);
 }
 
-// A variant taking over value without a copy (QVariant's own constructors copy).
-template <typename T>
-QVariant variantOf(T&& value)
-{
-    using V = std::decay_t<T>;
-    QVariant v{QMetaType::fromType<V>()};
-    *static_cast<V*>(v.data()) = std::forward<T>(value);
-    return v;
-}
-
 QByteArray blobAt(sqlite3_stmt* s, int column)
 {
     const void* data = sqlite3_column_blob(s, column);
@@ -223,7 +213,7 @@ bool readValue(sqlite3_stmt* s, int column, AttributeType type, QVariant& out)
     case AttributeType::Boolean:
         if (storage != SQLITE_INTEGER)
             return false;
-        out = QVariant(sqlite3_column_int64(s, column) != 0);
+        putValue(out, sqlite3_column_int64(s, column) != 0);
         return true;
     case AttributeType::Integer16:
     case AttributeType::Integer32:
@@ -234,16 +224,16 @@ bool readValue(sqlite3_stmt* s, int column, AttributeType type, QVariant& out)
         if (type == AttributeType::Integer16) {
             if (n < INT16_MIN || n > INT16_MAX)
                 return false;
-            out = QVariant::fromValue(static_cast<qint16>(n));
+            putValue(out, static_cast<qint16>(n));
             return true;
         }
         if (type == AttributeType::Integer32) {
             if (n < INT32_MIN || n > INT32_MAX)
                 return false;
-            out = QVariant::fromValue(static_cast<qint32>(n));
+            putValue(out, static_cast<qint32>(n));
             return true;
         }
-        out = QVariant::fromValue(n);
+        putValue(out, n);
         return true;
     }
     case AttributeType::Float:
@@ -251,7 +241,10 @@ bool readValue(sqlite3_stmt* s, int column, AttributeType type, QVariant& out)
         if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER)
             return false;
         const double x = sqlite3_column_double(s, column);
-        out = type == AttributeType::Float ? QVariant::fromValue(static_cast<float>(x)) : QVariant(x);
+        if (type == AttributeType::Float)
+            putValue(out, static_cast<float>(x));
+        else
+            putValue(out, x);
         return true;
     }
     case AttributeType::String:
@@ -259,12 +252,12 @@ bool readValue(sqlite3_stmt* s, int column, AttributeType type, QVariant& out)
             const QByteArray units = blobAt(s, column);
             if (units.size() % 2)
                 return false;
-            out = variantOf(QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
+            putValue(out, QString(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2));
             return true;
         }
         if (storage != SQLITE_TEXT)
             return false;
-        out = variantOf(textAt(s, column));
+        putValue(out, textAt(s, column));
         return true;
     case AttributeType::Date:
         if (storage != SQLITE_INTEGER)
@@ -274,7 +267,7 @@ bool readValue(sqlite3_stmt* s, int column, AttributeType type, QVariant& out)
     case AttributeType::Binary:
         if (storage != SQLITE_BLOB)
             return false;
-        out = variantOf(blobAt(s, column));
+        putValue(out, blobAt(s, column));
         return true;
     case AttributeType::Dictionary: {
         if (storage != SQLITE_BLOB)
@@ -613,6 +606,7 @@ private:
         ManagedObject* o = m_builder.create(e, id, m_error);
         if (!o)
             return false;
+        QVariant* values = m_builder.valuesOf(o);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
             const Column& c = columns[i];
@@ -630,7 +624,7 @@ private:
                 continue;
             }
             // Straight into the new object's value: no variant is moved on the way.
-            if (!readValue(rows, column, c.attribute->type, m_builder.valueOf(o, c.attribute->index)))
+            if (!readValue(rows, column, c.attribute->type, values[c.attribute->index]))
                 return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id));
         }
         return true;
