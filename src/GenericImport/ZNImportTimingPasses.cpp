@@ -2,6 +2,7 @@
 
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNModelSupport.h"
+#include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QMap>
@@ -13,36 +14,47 @@ namespace zn {
 
 ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context)
 {
-    // Each line's keys are read once, not at every comparison.
+    // Each line is read once, in the model's order, for all the ordering needs of it: the walks
+    // after the sort go by these records, not back to the lines.
     struct Keyed {
         std::optional<double> start;
         std::optional<QDateTime> createdAt;
         ZNFilmedLine* line;
+        ZNSpokenLine* current;
+        double ownStart;
+        const ZNCharacter* character;
+        size_t fetched;
     };
     std::vector<Keyed> keyed;
     const std::vector<ZNFilmedLine*> fetched = context.fetch<ZNFilmedLine>();
     m_fetched.reserve(fetched.size());
+    keyed.reserve(fetched.size());
     for (ZNFilmedLine* line : fetched) {
+        if (const std::optional<double> own = line->start()) {
+            // The current spoken line is this line's own: it starts at this line's start plus
+            // its offset, read here without going back up to this line.
+            ZNSpokenLine* current = line->currentlyDefaultSpokenLine();
+            const std::optional<double> start =
+                current ? std::optional<double>(*own + current->startOffset().value_or(0.0)) : std::nullopt;
+            keyed.push_back({start, line->createdAt(), line, current, *own, line->character(), m_fetched.size()});
+        }
         m_fetched.push_back({line, kNone});
-        if (line->start())
-            keyed.push_back({line->currentSpokenLineStart(), line->createdAt(), line});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
     });
     m_ordered.reserve(keyed.size());
     m_places.reserve(qsizetype(keyed.size()));
+    QHash<const ZNCharacter*, std::vector<size_t>> byCharacter;
     for (const Keyed& k : keyed) {
-        m_places.insert(k.line, m_ordered.size());
-        m_ordered.push_back({k.line, *k.line->start()});
+        const size_t place = m_ordered.size();
+        m_places.insert(k.line, place);
+        m_fetched[k.fetched].place = place;
+        byCharacter[k.character].push_back(place);
+        m_ordered.push_back({k.line, k.ownStart, k.current});
     }
-    for (Fetched& f : m_fetched)
-        f.place = placeOf(f.line);
     // The model's next line: after this one in that order, among the lines not starting before
     // it; mostly the one right after, so the walks are short.
-    QHash<const ZNCharacter*, std::vector<size_t>> byCharacter;
-    for (size_t i = 0; i < m_ordered.size(); ++i)
-        byCharacter[m_ordered[i].line->character()].push_back(i);
     auto link = [this](const std::vector<size_t>& order, size_t Started::*next) {
         for (size_t k = 0; k < order.size(); ++k) {
             const double own = m_ordered[order[k]].start;
@@ -70,6 +82,11 @@ const ZNImportTimingPasses::Started* ZNImportTimingPasses::nextOf(size_t place, 
     return next == kNone ? nullptr : &m_ordered[next];
 }
 
+ZNSpokenLine* ZNImportTimingPasses::currentOf(const ZNFilmedLine* line, size_t place) const
+{
+    return place != kNone ? m_ordered[place].current : line->currentlyDefaultSpokenLine();
+}
+
 ZNFilmedLine* ZNImportTimingPasses::nextLineOf(const ZNFilmedLine* line, bool sameCharacter) const
 {
     const Started* next = nextOf(placeOf(line), sameCharacter);
@@ -86,15 +103,19 @@ double ZNImportTimingPasses::minimumDurationOf(Working& working)
 
 double ZNImportTimingPasses::durationOf(const Working& working) const
 {
-    return std::isnan(working.duration) ? working.line->durationTime() : working.duration;
+    if (!std::isnan(working.duration))
+        return working.duration;
+    return working.current ? working.current->durationTime() : 0.0;
 }
 
 void ZNImportTimingPasses::adjustEndTimes(const std::vector<ZNFilmedLine*>& lines, const Adjustments& adjustments)
 {
     std::vector<Working> working;
     working.reserve(lines.size());
-    for (ZNFilmedLine* line : lines)
-        working.push_back({line, placeOf(line)});
+    for (ZNFilmedLine* line : lines) {
+        const size_t place = placeOf(line);
+        working.push_back({line, place, currentOf(line, place)});
+    }
     if (adjustments.toNextStart)
         toNextStartTimes(working, adjustments.perCharacter);
     if (adjustments.avoidOverlap)
@@ -116,7 +137,7 @@ void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool pe
             w.duration = std::max(next->start, start + minimumDurationOf(w)) - start;
             continue;
         }
-        lastLinesByWords[w.line->numberOfWords()].push_back(i);
+        lastLinesByWords[w.current ? w.current->numberOfWords() : 0].push_back(i);
     }
     if (lastLinesByWords.isEmpty())
         return;
@@ -146,8 +167,8 @@ void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool pe
         const bool worked = own != kNone && !std::isnan(lines[own].duration);
         if (own != kNone && !worked)
             continue;
-        const ZNFilmedLine* other = f.line;
-        const quint64 words = other->numberOfWords();
+        const ZNSpokenLine* other = currentOf(f.line, f.place);
+        const quint64 words = other ? other->numberOfWords() : 0;
         if (words == 0)
             continue;
         const double duration = worked ? lines[own].duration : other->durationTime();

@@ -9,6 +9,7 @@ namespace zn {
 
 class ObjectContext;
 class ZNFilmedLine;
+class ZNSpokenLine;
 
 // The end-time passes of an import over the lines it made, with the lines of the whole project
 // ordered once, so that finding each line's next line costs no fetch of its own.
@@ -48,6 +49,7 @@ private:
     struct Started {
         ZNFilmedLine* line;
         double start;
+        ZNSpokenLine* current; // its current spoken line, which the passes never change
         size_t next = kNone;
         size_t nextOfCharacter = kNone;
     };
@@ -55,10 +57,12 @@ private:
     struct Working {
         ZNFilmedLine* line;
         size_t place; // in m_ordered, kNone without a start
+        ZNSpokenLine* current;
         double minimum = kUnknown;
         double duration = kUnknown; // worked out, not yet set
     };
     size_t placeOf(const ZNFilmedLine* line) const { return m_places.value(line, kNone); }
+    ZNSpokenLine* currentOf(const ZNFilmedLine* line, size_t place) const;
     double minimumDurationOf(Working& working);
     double durationOf(const Working& working) const;
     const Started* nextOf(size_t place, bool sameCharacter) const;

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -57,6 +58,21 @@ const void* documentOf(const ZNFilmedLine& line)
 {
     const ZNProject* p = line.project();
     return p ? p->documentObject() : nullptr;
+}
+
+// The spoken lines with the duration anchor take the main line's duration. Timing passes set
+// lines by the thousand: the few spoken lines are listed on the stack.
+void followDurationOf(const ZNFilmedLine& filmed, const ZNSpokenLine& main)
+{
+    QVarLengthArray<ZNSpokenLine*, 4> lines;
+    for (ManagedObject* o : filmed.members(ZNFilmedLine::Child))
+        if (auto* line = dynamic_cast<ZNSpokenLine*>(o); line && line != &main)
+            lines.push_back(line);
+    const std::optional<double> duration = main.duration();
+    for (ZNSpokenLine* line : lines) {
+        if (line->anchorDuration().value_or(false) && line->duration() != duration)
+            line->setDuration(duration);
+    }
 }
 
 } // namespace
@@ -302,9 +318,11 @@ std::optional<double> ZNFilmedLine::duration() const
 
 void ZNFilmedLine::setDuration(double duration)
 {
-    if (ZNSpokenLine* line = currentlyDefaultSpokenLine())
-        line->setDuration(duration);
-    adjustDuration();
+    ZNSpokenLine* main = currentlyDefaultSpokenLine();
+    if (!main)
+        return;
+    main->setDuration(duration);
+    followDurationOf(*this, *main);
 }
 
 double ZNFilmedLine::durationTime() const
@@ -359,14 +377,8 @@ double ZNFilmedLine::minShiftLimit() const
 
 void ZNFilmedLine::adjustDuration()
 {
-    const ZNSpokenLine* main = currentlyDefaultSpokenLine();
-    if (!main)
-        return;
-    const std::optional<double> duration = main->duration();
-    for (ZNSpokenLine* line : spokenLines()) {
-        if (line != main && line->anchorDuration().value_or(false) && line->duration() != duration)
-            line->setDuration(duration);
-    }
+    if (const ZNSpokenLine* main = currentlyDefaultSpokenLine())
+        followDurationOf(*this, *main);
 }
 
 std::optional<bool> ZNFilmedLine::anchorStartTime() const

@@ -359,12 +359,39 @@ TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
         }
         ASSERT_EQ(into.lines.size(), rows.size());
     };
+    // Every other line also in French, whose duration follows the default line's, and German,
+    // whose duration stays; one default line starts after its cue, which moves it past its
+    // neighbours in the order of lines.
+    auto addLanguages = [](Imported& into) {
+        ObjectContext& context = *into.document.managedObjectContext();
+        auto language = [&](const char* code) {
+            auto* l = context.insert<ZNLanguage>();
+            l->setCode(QString::fromLatin1(code));
+            l->setName(QString::fromLatin1(code));
+            return l;
+        };
+        ZNLanguage* french = language("fr");
+        ZNLanguage* german = language("de");
+        for (size_t i = 0; i < into.lines.size(); i += 2) {
+            for (auto [other, follows] : {std::pair{french, true}, std::pair{german, false}}) {
+                auto* spoken = context.insert<ZNSpokenLine>();
+                spoken->setParent(into.lines[i]);
+                spoken->setProject(into.document.project());
+                spoken->setLanguage(other);
+                spoken->setStartOffset(0.0);
+                spoken->setDuration(1.25);
+                spoken->setAnchorDuration(follows);
+            }
+        }
+        into.lines[5]->currentlyDefaultSpokenLine()->setStartOffset(2.5);
+    };
     for (bool perCharacter : {false, true}) {
         SCOPED_TRACE(perCharacter);
         Imported theirs, ours, together;
-        importInto(theirs);
-        importInto(ours);
-        importInto(together);
+        for (Imported* into : {&theirs, &ours, &together}) {
+            importInto(*into);
+            addLanguages(*into);
+        }
         ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(theirs.lines, perCharacter);
         ZNFilmedLine::adjustEndTimesOfFilmedLines(theirs.lines, 0.25);
         ZNImportTimingPasses passes(*ours.document.managedObjectContext());

@@ -157,6 +157,42 @@ TEST(SentenceSplitTest, CopiesKeepTheRowsOtherCellsAndMarksAndLeaveTheRowAlone)
     EXPECT_EQ(shortRow[1]->rowDataValues, (QStringList{"BOB", "No."}));
 }
 
+// The sentences of a cell are cut into one block that they share: each must read as a string
+// of its own, outlive the row, and change without touching the others.
+TEST(SentenceSplitTest, SentencesCutFromOneCellAreStringsOfTheirOwn)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    auto source = row({"  Go now.   Then wait!  Why? ", QString::fromUtf8("Pars. Attends \xF0\x9F\x98\x80. Ah")});
+    auto rows = splitter.sentenceSplittedRowsFrom(source);
+    source.reset();
+    ASSERT_EQ(rows.size(), 3u);
+    const QStringList english{"Go now.", "Then wait!", "Why?"};
+    const QStringList french{"Pars.", QString::fromUtf8("Attends \xF0\x9F\x98\x80."), "Ah"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString& en = rows[i]->rowDataValues[0];
+        EXPECT_EQ(en, english[qsizetype(i)]);
+        EXPECT_EQ(rows[i]->rowDataValues[1], french[qsizetype(i)]);
+        // Ends where it should for readers of the raw text.
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(en.utf16())), english[qsizetype(i)]);
+        EXPECT_EQ(en.utf16()[en.size()], u'\0');
+    }
+    // Edits of one sentence, in place or growing, leave its neighbours as they were.
+    rows[0]->rowDataValues[0].append(QStringLiteral(" And fast, before the tide turns."));
+    rows[1]->rowDataValues[0][0] = u'W';
+    rows[1]->rowDataValues[0].chop(1);
+    rows[2]->rowDataValues[0].prepend(u'>');
+    EXPECT_EQ(rows[0]->rowDataValues[0], "Go now. And fast, before the tide turns.");
+    EXPECT_EQ(rows[1]->rowDataValues[0], "When wait");
+    EXPECT_EQ(rows[2]->rowDataValues[0], ">Why?");
+    // Dropping rows in any order lets the others read on.
+    const QString kept = rows[1]->rowDataValues[1];
+    rows.erase(rows.begin());
+    rows.pop_back();
+    rows.clear();
+    EXPECT_EQ(kept, french[1]);
+}
+
 TEST(SentenceSplitTest, TimeHelpersRefuseColumnsThatHoldNoTime)
 {
     auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")), hhmmss(K::TimecodeIn)});

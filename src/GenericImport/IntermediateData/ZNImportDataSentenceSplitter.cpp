@@ -199,6 +199,10 @@ ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(co
 namespace {
 
 // One cell's sentences: places in the cell by the linguistic rules, or a given splitter's list.
+// The cut sentences share one block, each ending in a null as every string's text does: a split
+// table makes tens of thousands of them, and one allocation per cell, its count set once, is
+// what keeps it close to the sentence rules' own cost. A string changed later detaches as any
+// shared string does.
 class CellSentences {
 public:
     CellSentences() = default;
@@ -216,13 +220,37 @@ public:
     {
         if (i >= size())
             return {};
-        return m_cell ? m_cell->sliced(m_ranges[i].start, m_ranges[i].length) : std::move(m_given[i]);
+        if (!m_cell)
+            return std::move(m_given[i]);
+        if (m_cut.isEmpty())
+            cut();
+        return std::move(m_cut[i]);
     }
 
 private:
+    void cut()
+    {
+        qsizetype total = 0;
+        for (const auto& range : m_ranges)
+            total += range.length + 1;
+        auto [block, at] = QTypedArrayData<char16_t>::allocate(total);
+        Q_CHECK_PTR(block);
+        // Every sentence holds the block: counted in one store, before any string can share it.
+        block->ref_.storeRelaxed(int(m_ranges.size()));
+        const auto* text = reinterpret_cast<const char16_t*>(m_cell->constData());
+        m_cut.reserve(m_ranges.size());
+        for (const auto& range : m_ranges) {
+            std::copy_n(text + range.start, range.length, at);
+            at[range.length] = u'\0';
+            m_cut.emplace_back(QString::DataPointer(block, at, range.length));
+            at += range.length + 1;
+        }
+    }
+
     const QString* m_cell = nullptr;
     ZNSentenceSplitter::Ranges m_ranges;
     QStringList m_given;
+    QVarLengthArray<QString, 8> m_cut;
 };
 
 } // namespace

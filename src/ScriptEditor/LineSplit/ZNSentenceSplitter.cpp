@@ -31,12 +31,20 @@ icu::BreakIterator* threadSentenceIterator()
     return iterator.get();
 }
 
+// Most sentences have no white space at either end: answered without the library's scan.
+QStringView trimmedView(QStringView text)
+{
+    if (!text.isEmpty() && !text.front().isSpace() && !text.back().isSpace())
+        return text;
+    return text.trimmed();
+}
+
 } // namespace
 
 ZNSentenceSplitter::Ranges ZNSentenceSplitter::sentenceRangesIn(QStringView text)
 {
     Ranges ranges;
-    const QStringView trimmed = text.trimmed();
+    const QStringView trimmed = trimmedView(text);
     if (trimmed.isEmpty())
         return ranges;
     const qsizetype offset = trimmed.data() - text.data();
@@ -57,7 +65,7 @@ ZNSentenceSplitter::Ranges ZNSentenceSplitter::sentenceRangesIn(QStringView text
     }
     for (int32_t start = iterator->first(), end = iterator->next(); end != icu::BreakIterator::DONE;
          start = end, end = iterator->next()) {
-        const QStringView sentence = trimmed.sliced(start, end - start).trimmed();
+        const QStringView sentence = trimmedView(trimmed.sliced(start, end - start));
         if (!sentence.isEmpty())
             ranges.push_back({offset + (sentence.data() - trimmed.data()), sentence.size()});
     }
