@@ -170,6 +170,10 @@ protected:
     virtual void drawInContext(QPainter& painter);
     // Whether drawInContext draws anything (otherwise displayIfNeeded leaves contents alone).
     virtual bool drawsContent() const { return false; }
+    // Called by displayIfNeeded before it draws: may put kept contents in place (through
+    // swapContents) and return true, so that nothing is drawn.
+    virtual bool restoreKeptContents() { return false; }
+    void swapContents(QImage& image) { m_contents.swap(image); }
     virtual void layoutSublayers();
     // Records a change of a key from one value to another under the open transaction.
     void willChange(LayerKey key, const LayerValue& from, const LayerValue& to);
