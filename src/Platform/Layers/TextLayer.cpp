@@ -81,18 +81,7 @@ LayerValue TextLayer::modelValue(LayerKey key) const
 
 bool TextLayer::restoreKeptContents()
 {
-    Look now = look();
-    if (m_keptLook && *m_keptLook == now && !m_keptContents.isNull()) {
-        swapContents(m_keptContents);
-        std::swap(m_keptLook, m_shownLook);
-        return true;
-    }
-    if (!contents().isNull()) {
-        m_keptContents = contents();
-        m_keptLook = std::move(m_shownLook);
-    }
-    m_shownLook = std::move(now);
-    return false;
+    return takeBack(m_kept, look());
 }
 
 void TextLayer::drawInContext(QPainter& painter)

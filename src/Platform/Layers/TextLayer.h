@@ -52,11 +52,8 @@ private:
         bool operator==(const Look&) const = default;
     };
     Look look() const { return {m_string, m_alignment, m_wrapped, bounds().size(), contentsScale()}; }
-    // The contents shown before the last drawing, and the looks of both: text that goes back
-    // to what it was (a countdown's number in a loop) takes its picture back.
-    QImage m_keptContents;
-    std::optional<Look> m_keptLook;
-    std::optional<Look> m_shownLook;
+    // Text that goes back to what it was (a countdown's number in a loop) takes its picture back.
+    KeptContents<Look> m_kept;
 
     StyledText m_string;
     Alignment m_alignment = Alignment::Natural;
