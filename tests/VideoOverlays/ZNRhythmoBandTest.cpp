@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <string>
 
 namespace zn::test {
 namespace {
@@ -567,6 +568,52 @@ TEST_F(Band, TheBandFollowsItsColourAndItsStripOnTheNextFrame)
 
 // Words between pixels are drawn from placed copies the compositor keeps: an edit to a line's
 // text or timing must show on the very next frame, as a compositor that kept nothing draws it.
+// A word lit as it passes the trigger and unlit again (a loop played again) takes back the
+// picture it had instead of being drawn again; a word renamed meanwhile is drawn anew. Every
+// frame is what a compositor that has kept nothing draws.
+TEST_F(Band, AWordGoingBackToHowItLookedTakesItsPictureBack)
+{
+    ZNScene* scene = p.scene(0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    option(scene, bob, 1);
+    ZNSpokenLine* spoken = line(scene, bob, 10, 1, QStringLiteral("one two"));
+    make();
+    ZNWord* one = spoken->sortedWordList().front();
+    struct Step {
+        double time;
+        const char* rename; // or null
+        bool drawn;         // the first word's layer drew its picture
+    };
+    const Step steps[] = {
+        {9.8, nullptr, true},    {10.2, nullptr, true}, {9.8, nullptr, false},  {10.2, nullptr, false},
+        {10.2, "eleven", true},  {10.2, "twelve", true}, {10.2, "eleven", false}, {9.8, nullptr, true},
+        {10.2, nullptr, false},  {9.8, nullptr, false},
+    };
+    LayerCompositor kept;
+    auto* b = bandOf(bob);
+    ASSERT_TRUE(b);
+    int drawings = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.time) + (step.rename ? step.rename : ""));
+        if (step.rename) {
+            one->setName(QString::fromLatin1(step.rename));
+            clock.advance(std::chrono::milliseconds(1));
+            drainEvents();
+        }
+        controller->seekToTime(step.time);
+        const QImage frame = kept.renderImage(*controller->mainLayer(), {1000, 600}, 0, Qt::black);
+        LayerCompositor fresh;
+        EXPECT_EQ(frame, fresh.renderImage(*controller->mainLayer(), {1000, 600}, 0, Qt::black));
+        ZNWordLayer* layer = nullptr;
+        for (const auto& l : b->wordLayers())
+            if (l->word() == one)
+                layer = l.get();
+        ASSERT_TRUE(layer);
+        drawings += step.drawn;
+        EXPECT_EQ(layer->displayCount(), drawings);
+    }
+}
+
 TEST_F(Band, AnEditToALinesTextOrTimingShowsOnTheNextFrame)
 {
     ZNScene* scene = p.scene(0);

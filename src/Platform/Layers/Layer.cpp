@@ -371,6 +371,8 @@ void Layer::displayIfNeeded()
         m_contents = QImage();
         return;
     }
+    if (restoreKeptContents())
+        return;
     QImage image = TextKit::makeImage(pixels);
     {
         QPainter painter(&image);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -170,6 +171,34 @@ protected:
     virtual void drawInContext(QPainter& painter);
     // Whether drawInContext draws anything (otherwise displayIfNeeded leaves contents alone).
     virtual bool drawsContent() const { return false; }
+    // Called by displayIfNeeded before it draws: may put kept contents in place (through
+    // takeBack) and return true, so that nothing is drawn.
+    virtual bool restoreKeptContents() { return false; }
+    // The contents shown before the last drawing, and the looks they and the shown ones were
+    // drawn from.
+    template <class Look>
+    struct KeptContents {
+        QImage image;
+        std::optional<Look> look;
+        std::optional<Look> shown;
+    };
+    // Before a drawing of `now`: shows the kept contents when they are of that look (true),
+    // else keeps the shown ones aside.
+    template <class Look>
+    bool takeBack(KeptContents<Look>& kept, Look now)
+    {
+        if (kept.look && *kept.look == now && !kept.image.isNull()) {
+            m_contents.swap(kept.image);
+            std::swap(kept.look, kept.shown);
+            return true;
+        }
+        if (!m_contents.isNull()) {
+            kept.image = m_contents;
+            kept.look = std::move(kept.shown);
+        }
+        kept.shown = std::move(now);
+        return false;
+    }
     virtual void layoutSublayers();
     // Records a change of a key from one value to another under the open transaction.
     void willChange(LayerKey key, const LayerValue& from, const LayerValue& to);

@@ -561,7 +561,7 @@ QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle
 }
 
 bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bounds, double radius,
-                                            const QColor& colour, bool clipped)
+                                            const QColor& colour, bool clipped, const Inlay* inlay)
 {
     // A rounded fill is rasterised anew on every frame, and blended through Qt's thread pool
     // when tall: unmoved, unscaled ones are drawn once into a picture, then copied. Whole-pixel
@@ -572,16 +572,31 @@ bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bou
     const QRectF device = t.mapRect(bounds).normalized();
     const double left = std::floor(device.left()) - 1;
     const double top = std::floor(device.top()) - 1;
-    const BackgroundKey key {colour.rgba64(), painter.opacity(), bounds, radius, clipped,
-                             device.left() - left, device.top() - top, t.m11(), t.m22()};
+    BackgroundKey key {colour.rgba64(), painter.opacity(), bounds, radius, clipped,
+                       device.left() - left, device.top() - top, t.m11(), t.m22()};
+    // A sibling image at whole pixels wholly inside the picture goes into it: one copy instead
+    // of two. Over the opaque background both ways give the same pixels; over its smoothed edge
+    // blending in another order may differ by one level.
+    if (inlay) {
+        const QRectF at = inlay->device.translated(-left, -top);
+        const QRectF pictureRect(0, 0, std::ceil(device.width()) + 3, std::ceil(device.height()) + 3);
+        if (isWhole(at.left()) && isWhole(at.top()) && std::abs(at.width() - inlay->image->width()) < 1e-6 &&
+            std::abs(at.height() - inlay->image->height()) < 1e-6 && pictureRect.contains(at)) {
+            key.inlay = inlay->image->cacheKey();
+            key.inlayAt = QPoint(int(std::round(at.left())), int(std::round(at.top())));
+        }
+    }
+    m_inlaid = key.inlay != 0;
     QImage picture;
     if (const QImage* kept = m_backgrounds.object(key)) {
         picture = *kept;
     } else {
         picture = TextKit::makeImage(QSize(int(std::ceil(device.width())) + 3, int(std::ceil(device.height())) + 3));
         const qsizetype cost = picture.sizeInBytes() / 1024 + 1;
-        if (cost > m_backgrounds.maxCost())
+        if (cost > m_backgrounds.maxCost()) {
+            m_inlaid = false;
             return false;
+        }
         QPainter p(&picture);
         p.setRenderHints(painter.renderHints());
         p.setOpacity(painter.opacity());
@@ -589,6 +604,15 @@ bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bou
         if (clipped)
             p.setClipPath(roundedPath(bounds, radius));
         p.fillPath(roundedPath(bounds, radius), colour);
+        if (m_inlaid) {
+            // As the sibling is drawn: outside this layer's clip, at whole pixels, unsmoothed.
+            p.setClipping(false);
+            p.resetTransform();
+            p.setOpacity(1);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(key.inlayAt, *inlay->image);
+        }
         p.end();
         m_backgrounds.insert(key, new QImage(picture), cost);
     }
@@ -602,8 +626,10 @@ bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bou
     return true;
 }
 
-void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity)
+void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity,
+                                  const Inlay* inlay)
 {
+    m_inlaid = false;
     if (layer.isHidden())
         return;
     const Placement p = placement(layer, time, parentOpacity);
@@ -630,7 +656,8 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     const bool fill = fillsBackground(layer, bounds, background, time) && !paintedOverLater(painter, bounds);
     // A rounded background is drawn before its own clip is set: the kept picture has it.
     const bool roundedDrawn = fill && radius > 0 && !layer.mask() &&
-                              drawRoundedBackground(painter, bounds, radius, background, layer.masksToBounds());
+                              drawRoundedBackground(painter, bounds, radius, background, layer.masksToBounds(), inlay);
+    const bool inlaid = roundedDrawn && m_inlaid;
     const QImage& contents = layer.contents();
     const double borderWidth = valueAt<double>(layer, LayerKey::BorderWidth, time);
     // Rasterising a rounded clip costs as much as the fill: none for a layer with nothing else.
@@ -651,8 +678,16 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     if (layer.painter())
         layer.painter()(painter, layer);
 
-    for (const LayerPtr& sub : layer.sublayers())
-        renderLayer(painter, *sub, time, opacity);
+    const auto& subs = layer.sublayers();
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        Inlay next;
+        const bool offered = k + 1 < subs.size() && inlayAfter(painter, *subs[k], *subs[k + 1], time, opacity, next);
+        renderLayer(painter, *subs[k], time, opacity, offered ? &next : nullptr);
+        if (offered && m_inlaid) {
+            ++m_next; // the sibling, copied in already
+            ++k;
+        }
+    }
     // The border comes after the whole subtree: only what is painted after that hides it.
     m_order = m_next - 1;
 
@@ -672,6 +707,30 @@ void LayerCompositor::renderLayer(QPainter& painter, Layer& layer, double time, 
     } else {
         painter.restore();
     }
+    m_inlaid = inlaid;
+}
+
+bool LayerCompositor::inlayAfter(QPainter& painter, const Layer& layer, const Layer& next, double time,
+                                 double parentOpacity, Inlay& inlay) const
+{
+    // The layer: a leaf that is only a rounded background. The next: a leaf that is only an
+    // upright image, wholly opaque as painted, not moving.
+    if (layer.isHidden() || !layer.sublayers().empty() || !layer.contents().isNull() || layer.painter() ||
+        layer.mask() || layer.borderWidth() > 0 || layer.animation(LayerKey::BorderWidth) || layer.cornerRadius() <= 0)
+        return false;
+    if (next.isHidden() || !next.sublayers().empty() || next.contents().isNull() || next.painter() || next.mask() ||
+        next.masksToBounds() || next.borderWidth() > 0 || next.animation(LayerKey::BorderWidth) ||
+        next.isGeometryFlipped() || !next.transform().isIdentity() || glides(next, time))
+        return false;
+    const QColor background = valueAt<QColor>(next, LayerKey::BackgroundColor, time);
+    if (background.isValid() && background.alpha() > 0)
+        return false;
+    const Placement p = placement(next, time, parentOpacity);
+    if (p.opacity < 1 || painter.transform().type() > QTransform::TxScale)
+        return false;
+    inlay.image = &next.contents();
+    inlay.device = (p.local * painter.transform()).mapRect(p.bounds).normalized();
+    return true;
 }
 
 } // namespace zn

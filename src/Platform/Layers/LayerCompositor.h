@@ -74,16 +74,26 @@ public:
         double fractionY = 0;
         double scaleX = 1;
         double scaleY = 1;
+        qint64 inlay = 0; // an image copied in with it, and where
+        QPoint inlayAt;
         bool operator==(const BackgroundKey&) const = default;
     };
 
 private:
-    void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity);
+    // A sibling's image drawn straight after a rounded background, and its device rectangle.
+    struct Inlay {
+        const QImage* image = nullptr;
+        QRectF device;
+    };
+    void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity, const Inlay* inlay = nullptr);
     bool drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped);
     void fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour);
     QImage barPicture(const QColor& colour, double left, int middle, double right, int height);
+    // Whether `next`, drawn straight after `layer`, may be copied in with its background.
+    bool inlayAfter(QPainter& painter, const Layer& layer, const Layer& next, double time, double parentOpacity,
+                    Inlay& inlay) const;
     bool drawRoundedBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour,
-                               bool clipped);
+                               bool clipped, const Inlay* inlay);
     // Whether later layers paint over all of these target pixels.
     bool paintedOverLater(const QRect& pixels) const;
     bool paintedOverLater(QPainter& painter, const QRectF& bounds) const;
@@ -100,6 +110,7 @@ private:
     int m_order = 0;
     int m_next = 0;
     QRect m_target;
+    bool m_inlaid = false; // the last inlay offered went into the background's picture
 };
 
 inline size_t qHash(const LayerCompositor::PlacedKey& key, size_t seed = 0)
@@ -115,7 +126,7 @@ inline size_t qHash(const LayerCompositor::BarKey& key, size_t seed = 0)
 inline size_t qHash(const LayerCompositor::BackgroundKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.colour.toArgb32(), key.opacity, key.bounds.width(), key.bounds.height(), key.radius,
-                      key.fractionX, key.fractionY);
+                      key.fractionX, key.fractionY, key.inlay, key.inlayAt.x(), key.inlayAt.y());
 }
 
 } // namespace zn

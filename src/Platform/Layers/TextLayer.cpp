@@ -79,6 +79,11 @@ LayerValue TextLayer::modelValue(LayerKey key) const
     return Layer::modelValue(key);
 }
 
+bool TextLayer::restoreKeptContents()
+{
+    return takeBack(m_kept, look());
+}
+
 void TextLayer::drawInContext(QPainter& painter)
 {
     ++m_displayCount;

@@ -39,8 +39,22 @@ public:
 protected:
     void drawInContext(QPainter& painter) override;
     bool drawsContent() const override { return true; }
+    bool restoreKeptContents() override;
 
 private:
+    // What the contents are drawn from.
+    struct Look {
+        StyledText string;
+        Alignment alignment = Alignment::Natural;
+        bool wrapped = false;
+        QSizeF size;
+        double scale = 1;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const { return {m_string, m_alignment, m_wrapped, bounds().size(), contentsScale()}; }
+    // Text that goes back to what it was (a countdown's number in a loop) takes its picture back.
+    KeptContents<Look> m_kept;
+
     StyledText m_string;
     Alignment m_alignment = Alignment::Natural;
     bool m_wrapped = false;

@@ -244,15 +244,33 @@ void ZNWordLayer::drawWord(QPainter& painter, const QString& text, const QFont& 
     drawLine(painter, tilde, QRectF(b.x() + c, b.y(), reduced - c, b.height()));
 }
 
+QString ZNWordLayer::visibleText() const
+{
+    if (!m_word || m_word->isDeleted())
+        return QString();
+    QString text = m_word->nonMarkdownVisibleText();
+    if (text.isEmpty())
+        text = m_word->name().value_or(QString());
+    return text;
+}
+
+ZNWordLayer::Look ZNWordLayer::look() const
+{
+    return {visibleText(), m_textFont, m_highlight ? m_highlightColor : m_textColor, m_detectionMode, bounds().size(),
+            contentsScale()};
+}
+
+bool ZNWordLayer::restoreKeptContents()
+{
+    return takeBack(m_kept, look());
+}
+
 void ZNWordLayer::drawInContext(QPainter& painter)
 {
     ++m_displayCount;
     if (!m_word || m_word->isDeleted())
         return;
-    QString text = m_word->nonMarkdownVisibleText();
-    if (text.isEmpty())
-        text = m_word->name().value_or(QString());
-    drawWord(painter, text, m_textFont, m_highlight ? m_highlightColor : m_textColor, bounds(), m_detectionMode);
+    drawWord(painter, visibleText(), m_textFont, m_highlight ? m_highlightColor : m_textColor, bounds(), m_detectionMode);
 }
 
 // ------------------------------------------------------------------------------- marker

@@ -88,8 +88,24 @@ public:
 protected:
     void drawInContext(QPainter& painter) override;
     bool drawsContent() const override { return true; }
+    bool restoreKeptContents() override;
 
 private:
+    // What the picture is drawn from.
+    struct Look {
+        QString text;
+        QFont font;
+        QColor colour;
+        bool detectionMode = false;
+        QSizeF size;
+        double scale = 1;
+        bool operator==(const Look&) const = default;
+    };
+    QString visibleText() const;
+    Look look() const;
+
+    // A word lit and then unlit again (a loop played again) takes its picture back.
+    KeptContents<Look> m_kept;
     ZNWord* m_word = nullptr;
     bool m_highlight = false;
     QColor m_textColor {255, 255, 255};

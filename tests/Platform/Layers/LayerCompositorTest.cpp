@@ -312,6 +312,67 @@ TEST(LayerCompositor, AKeptRoundedBackgroundLooksLikeTheFillAndFollowsItsLayer)
     }
 }
 
+// A picture straight after a kept rounded background (a countdown's number over its disc) is
+// copied in with it. The frame must look as when the two are drawn apart (a spacer between them
+// keeps them apart) within one level at the disc's smoothed edge, and the kept copy must follow
+// every change of either, as a compositor that has kept nothing draws it.
+TEST(LayerCompositor, AnImageOverAKeptRoundedBackgroundLooksAsDrawnApartAndFollowsBoth)
+{
+    struct Scene {
+        LayerPtr root = box({0, 0, 200, 180}, QColor(10, 60, 120));
+        LayerPtr group = Layer::create();
+        LayerPtr disc = box({30, 20, 140, 140}, Qt::white);
+        TextLayerPtr number = TextLayer::create();
+        LayerCompositor compositor;
+
+        explicit Scene(bool apart)
+        {
+            group->setFrame({0, 0, 200, 180});
+            disc->setCornerRadius(70);
+            disc->setMasksToBounds(true);
+            number->setFrame({35, 25, 130, 130});
+            number->setAlignmentMode(TextLayer::Alignment::Center);
+            number->setFont(QFont(QStringLiteral("DejaVu Sans")));
+            number->setFontSize(80);
+            number->setForegroundColor(Qt::black);
+            number->setText(QStringLiteral("3"));
+            group->addSublayer(disc);
+            if (apart)
+                group->addSublayer(Layer::create());
+            group->addSublayer(number);
+            root->addSublayer(group);
+        }
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Scene&)> change;
+    };
+    const Step steps[] = {
+        {"first frame", [](Scene&) {}},
+        {"next number", [](Scene& s) { s.number->setText(QStringLiteral("2")); }},
+        {"number back", [](Scene& s) { s.number->setText(QStringLiteral("3")); }},
+        {"number's colour", [](Scene& s) { s.number->setForegroundColor(QColor(200, 0, 0)); }},
+        {"see-through disc", [](Scene& s) { s.disc->setBackgroundColor(QColor(250, 250, 250, 160)); }},
+        {"disc faded", [](Scene& s) { s.disc->setOpacity(0.7); }},
+        {"both moved", [](Scene& s) { s.group->setPosition({3, -2}); }},
+        {"number between pixels", [](Scene& s) { s.number->setPosition({35.5, 25}); }},
+        {"disc smaller", [](Scene& s) {
+             s.disc->setFrame({40, 30, 120, 120});
+             s.disc->setCornerRadius(60);
+         }},
+    };
+    Scene together(false);
+    Scene apart(true);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(together);
+        step.change(apart);
+        const QImage out = together.compositor.renderImage(*together.root, {200, 180}, 0);
+        EXPECT_LE(largestDifference(out, apart.compositor.renderImage(*apart.root, {200, 180}, 0)), 1);
+        EXPECT_EQ(differingPixels(out, LayerCompositor().renderImage(*together.root, {200, 180}, 0)), 0);
+    }
+}
+
 // Drawn contents that cover every pixel are copied rather than blended; once a redraw leaves a
 // pixel see-through, what lies beneath must show again.
 TEST(LayerCompositor, ContentsRedrawnSeeThroughShowWhatLiesBeneath)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zn {
 namespace {
 
@@ -186,6 +188,43 @@ TEST(LayerDisplay, TextLayerRedrawsOnlyWhenItsTextLookOrSizeChanges)
     layer->setFontSize(20);
     layer->displayIfNeeded();
     EXPECT_EQ(layer->displayCount(), 3);
+}
+
+// Text that goes back to the look it had just before (a countdown's number in a loop) takes
+// its picture back instead of being drawn again; any other look is drawn, and what shows is
+// always what a layer that never changed draws for it.
+TEST(LayerDisplay, TextGoingBackToItsLookBeforeTakesItsPictureBack)
+{
+    struct Step {
+        const char* text;
+        double size;
+        double width;
+        bool drawn;
+    };
+    const Step steps[] = {
+        {"3", 40, 200, true},  {"2", 40, 200, true},  {"3", 40, 200, false}, {"2", 40, 200, false},
+        {"1", 40, 200, true},  {"3", 40, 200, true},  {"1", 40, 200, false}, {"1", 30, 200, true},
+        {"3", 30, 200, true},  {"3", 40, 200, true},  {"3", 30, 200, false}, {"3", 30, 300, true},
+        {"3", 30, 200, false},
+    };
+    auto layer = TextLayer::create();
+    int drawings = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + " " + std::to_string(step.size) + " " + std::to_string(step.width));
+        layer->setBounds({0, 0, step.width, 50});
+        layer->setText(QString::fromLatin1(step.text));
+        layer->setFontSize(step.size);
+        layer->displayIfNeeded();
+        drawings += step.drawn;
+        EXPECT_EQ(layer->displayCount(), drawings);
+
+        auto fresh = TextLayer::create();
+        fresh->setBounds(layer->bounds());
+        fresh->setText(layer->string().text);
+        fresh->setFontSize(step.size);
+        fresh->displayIfNeeded();
+        EXPECT_EQ(layer->contents(), fresh->contents());
+    }
 }
 
 TEST(LayerDisplay, LayoutRunsOncePerSizeChange)
