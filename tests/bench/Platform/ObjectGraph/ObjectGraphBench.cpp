@@ -373,7 +373,8 @@ void plainInsert(const QString& path)
 {
     QFile::remove(path);
     sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    // Without the library's locks, as the store opens its files.
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, "PRAGMA encoding='UTF-16le'; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
     for (const Table& t : plainRows()) {
         QStringList defs = quoted(t.columns), params;
@@ -422,7 +423,7 @@ void BM_PlainSqliteInsert(benchmark::State& state)
 void plainSelect(const QString& path)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::vector<std::vector<Cell>> all;
     for (const Table& t : plainRows()) {
         QStringList columns = quoted(t.columns);
