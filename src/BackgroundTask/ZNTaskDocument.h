@@ -31,7 +31,7 @@ struct ZNMasterTimingValues {
 // How far a refresh after a task has gone; a fresh one starts it.
 struct ZNTaskRefreshProgress {
     bool started = false;
-    std::vector<ObjectId> pieces; // what is left to refresh, taken at the start
+    std::vector<ObjectId> pieces; // what to refresh, taken at the start; next is the first not done
     std::size_t next = 0;
 };
 
