@@ -648,7 +648,7 @@ void ObjectContext::Private::announcePending(bool bounded)
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     const double perObject = std::max<double>(1.0, double(took.count())) / double(touched.size());
     announceBatch = std::clamp<std::size_t>(static_cast<std::size_t>(double(kAnnounceSlice.count()) / perObject), 512,
-                                            4 * kFirstAnnounceBatch);
+                                            kLastAnnounceBatch);
 }
 
 ObjectChanges ObjectChanges::from(const Notification& notification)
@@ -1279,9 +1279,9 @@ public:
         return done;
     }
 
-    // After run() answered true, with the merge no longer pending. A merge applied in slices
-    // is announced in batches, the first one now and the rest on the next turns; one applied
-    // at once, at once.
+    // After run() answered true, with the merge no longer pending. A large merge applied in
+    // slices is announced in batches, the first one now and the rest on the next turns; any
+    // other at once.
     void complete(bool sliced)
     {
         if (!m_undo.empty() && m_d.undo) {
@@ -1297,7 +1297,7 @@ public:
             m_d.undo->endUndoGrouping();
         }
         m_undo.clear();
-        m_d.announcePending(sliced);
+        m_d.announcePending(sliced && m_d.pending.size() > kMergeAnnouncedWhole);
         if (m_done)
             std::exchange(m_done, {})(m_report);
     }

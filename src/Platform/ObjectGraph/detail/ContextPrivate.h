@@ -334,9 +334,12 @@ struct ObjectContext::Private {
     bool turnScheduled = false;
     // A turn announces at most this many objects; what is left goes on the next turn, so that
     // a large merge never holds the main thread for the observers of one notification. Set
-    // from the time the last partial announcement took.
+    // from the time the last partial announcement took, within the first and last sizes.
     std::size_t announceBatch = kFirstAnnounceBatch;
-    static constexpr std::size_t kFirstAnnounceBatch = 32768;
+    static constexpr std::size_t kFirstAnnounceBatch = 8192;
+    static constexpr std::size_t kLastAnnounceBatch = 16384;
+    // A merge of up to this many changes is announced in one notification, as an edit is.
+    static constexpr std::size_t kMergeAnnouncedWhole = 32768;
     static constexpr std::chrono::microseconds kAnnounceSlice{4000};
     bool announcing = false; // a partial announcement goes on next turn
     // Posts objects-did-change for the pending changes: all of them, or a batch when bounded.
