@@ -32,16 +32,63 @@ void ZNBaseTask::copyBack(std::optional<ZNMasterTimingValues> values)
 {
     ZNTaskDocument* document = znDocument();
     ObjectContext* main = document ? document->managedObjectContext() : nullptr;
+    auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
+    if (main && main->isAnnouncingChanges()) {
+        // The merge's changes are still being announced, a batch a turn: they all come before
+        // the refresh, without holding up the main thread for all of them at once.
+        mainQueue().post([self, values] { self->copyBack(values); });
+        return;
+    }
     if (main) {
         // Only a task that succeeded hands its values back: a failed import must not leave
         // the project at whatever rate it had half read.
         if (success() && values && timingAccess())
             timingAccess()->write(*main, *values);
         main->processPendingChanges();
-        if (timingAccess())
-            timingAccess()->refreshAfterTask(*main);
+        if (timingAccess()) {
+            m_refreshing = true;
+            m_refresh = {};
+            addRefreshing(self);
+            m_refreshBeforeSave = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(kObjectContextWillSaveNotification), main,
+                [this](const Notification&) { refreshRest(std::nullopt); }));
+            refreshSlice();
+            return;
+        }
     }
     finish();
+}
+
+void ZNBaseTask::refreshSlice()
+{
+    // Short enough that two slices in a row stay within a frame.
+    constexpr std::chrono::milliseconds kSlice{4};
+    if (!refreshRest(std::chrono::steady_clock::now() + kSlice)) {
+        auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
+        mainQueue().post([self] { self->refreshSlice(); });
+        return;
+    }
+    finish();
+}
+
+bool ZNBaseTask::refreshRest(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    if (!m_refreshing)
+        return true;
+    ZNTaskDocument* document = znDocument();
+    ObjectContext* main = document ? document->managedObjectContext() : nullptr;
+    if (main && timingAccess() && !timingAccess()->refreshAfterTaskStep(*main, m_refresh, deadline))
+        return false;
+    m_refreshing = false;
+    m_refreshBeforeSave.reset();
+    return true;
+}
+
+void ZNBaseTask::finishRefreshOf(ObjectContext& main)
+{
+    ZNTaskDocument* document = znDocument();
+    if (document && document->managedObjectContext() == &main)
+        refreshRest(std::nullopt);
 }
 
 } // namespace zn

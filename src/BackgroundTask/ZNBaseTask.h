@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundTask/ZNTaskCommon.h"
+#include "Platform/NotificationCenter.h"
 
 #include <optional>
 
@@ -15,9 +16,18 @@ public:
 
 protected:
     void runWorkStep() override;
+    void finishRefreshOf(ObjectContext& main) override;
 
 private:
     void copyBack(std::optional<ZNMasterTimingValues> values);
+    // The refresh after the copy-back runs in slices; the task finishes after the last one.
+    void refreshSlice();
+    // True when the refresh is over (done, or the document gone).
+    bool refreshRest(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+    bool m_refreshing = false;
+    ZNTaskRefreshProgress m_refresh;
+    ScopedObserver m_refreshBeforeSave; // a save mid-refresh takes the rest first
 };
 
 } // namespace zn

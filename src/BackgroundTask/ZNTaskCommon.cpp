@@ -82,10 +82,41 @@ void ZNTaskCommon::start()
     m_timing = document->projectTimingAccess();
     if (m_timing)
         m_documentValues = m_timing->read(*document->managedObjectContext());
+    finishRefreshesOf(*document->managedObjectContext());
     m_child = makeChildContext(*document->managedObjectContext());
     if (m_child)
         prepareChildContext(*m_child);
     taskPool().start([self] { self->runWorkStep(); });
+}
+
+namespace {
+
+std::vector<std::weak_ptr<ZNTaskCommon>>& refreshing()
+{
+    static std::vector<std::weak_ptr<ZNTaskCommon>> tasks; // main thread
+    return tasks;
+}
+
+} // namespace
+
+void ZNTaskCommon::addRefreshing(std::weak_ptr<ZNTaskCommon> task)
+{
+    refreshing().push_back(std::move(task));
+}
+
+void ZNTaskCommon::finishRefreshOf(ObjectContext&)
+{
+}
+
+void ZNTaskCommon::finishRefreshesOf(ObjectContext& main)
+{
+    auto& tasks = refreshing();
+    std::erase_if(tasks, [](const std::weak_ptr<ZNTaskCommon>& t) { return t.expired(); });
+    // Finishing may end a task; iterate over a copy.
+    const auto now = tasks;
+    for (const auto& weak : now)
+        if (auto task = weak.lock())
+            task->finishRefreshOf(main);
 }
 
 bool ZNTaskCommon::readSnapshot(ObjectContext&)

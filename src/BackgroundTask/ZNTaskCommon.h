@@ -83,6 +83,10 @@ protected:
     // start at the model's defaults; give it the document project's values instead.
     void seedChildProject();
     const ZNProjectTimingAccess* timingAccess() const { return m_timing.get(); }
+    // A task whose refresh of the project goes on in steps after its work: before another
+    // task copies the same project, finishRefreshOf() ends it.
+    static void addRefreshing(std::weak_ptr<ZNTaskCommon> task);
+    virtual void finishRefreshOf(ObjectContext& main);
 
     void setSuccess(bool success) { m_success = success; }
     // taskMain with any escaping exception turned into a failure.
@@ -92,6 +96,7 @@ protected:
 
 private:
     void endStep();
+    static void finishRefreshesOf(ObjectContext& main);
 
     QPointer<ZNTaskDocument> m_document;
     QWidget* m_windowForSheet = nullptr; // not owned; must outlive the task when set

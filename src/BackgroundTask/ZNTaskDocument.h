@@ -1,11 +1,14 @@
 #pragma once
 
 #include "BackgroundTask/ZNProgressReporting.h"
+#include "Platform/ObjectGraph/ObjectId.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -25,6 +28,13 @@ struct ZNMasterTimingValues {
     friend bool operator==(const ZNMasterTimingValues&, const ZNMasterTimingValues&) = default;
 };
 
+// How far a refresh after a task has gone; a fresh one starts it.
+struct ZNTaskRefreshProgress {
+    bool started = false;
+    std::vector<ObjectId> pieces; // what to refresh, taken at the start; next is the first not done
+    std::size_t next = 0;
+};
+
 // Reads and writes those values on the project of a context. Stateless: a task keeps it for
 // its whole run and calls it on the thread of the context it passes.
 class ZNProjectTimingAccess {
@@ -38,6 +48,18 @@ public:
     // After a read-write task (main context): the option rebuilt and announced, the scenes'
     // counts, timecodes and note colours refreshed, the filmed-line caches dropped.
     virtual void refreshAfterTask(ObjectContext& mainContext) const = 0;
+    // The same refresh in steps, so that a large project does not hold up the main thread:
+    // each call goes on from progress, takes at least one step and stops at the deadline (none:
+    // to the end). True when it is done.
+    virtual bool refreshAfterTaskStep(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline) const
+    {
+        Q_UNUSED(deadline)
+        if (!progress.started)
+            refreshAfterTask(mainContext);
+        progress.started = true;
+        return true;
+    }
 };
 
 // What background tasks need of their document. Main thread only, except the progress

@@ -2,9 +2,16 @@
 
 #include "Document/DocumentLog.h"
 #include "Document/detail/DocumentSupport.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNMediaFile.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScriptNode.h"
+#include "Models/ZNTimelineMarker.h"
+#include "Models/ZNWaveFormData.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -13,21 +20,46 @@ namespace {
 
 const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
 
+// How an entity carries the mark: not at all, under one of the models' keys (read and set by
+// slot), or only by name (an entity the keys below do not cover).
+struct MarkKey {
+    bool carried = false;
+    const Attribute<bool>* key = nullptr;
+};
+
+MarkKey markKeyOf(const EntityDescription& entity)
+{
+    for (const Attribute<bool>* key :
+         {&ZNScriptNode::ModifiedAfterSync, &ZNCharacter::ModifiedAfterSync, &ZNMediaFile::ModifiedAfterSync,
+          &ZNWaveFormData::ModifiedAfterSync, &ZNTimelineMarker::ModifiedAfterSync,
+          &ZNDetectionSymbol::ModifiedAfterSync, &ZNProject::ModifiedAfterSync})
+        if (entity.slotOf(*key) >= 0)
+            return {true, key};
+    return {entity.attribute(kModifiedAfterSync) != nullptr, nullptr};
+}
+
 void markModified(const ObjectList& objects)
 {
     // Which kinds carry the mark is looked up once per kind: an import brings hundreds of
     // thousands of objects, most of them words without one.
-    std::vector<signed char> carriesMark; // by entity index: -1 not looked up yet
+    std::vector<std::optional<MarkKey>> marks; // by entity index
     for (ManagedObject* o : objects) {
         if (!o || o->isDeleted())
             continue;
         const auto kind = static_cast<std::size_t>(o->entity().index());
-        if (kind >= carriesMark.size())
-            carriesMark.resize(kind + 1, -1);
-        if (carriesMark[kind] < 0)
-            carriesMark[kind] = o->entity().attribute(kModifiedAfterSync) ? 1 : 0;
-        if (carriesMark[kind] && !o->primitiveValue(kModifiedAfterSync).toBool())
+        if (kind >= marks.size())
+            marks.resize(kind + 1);
+        if (!marks[kind])
+            marks[kind] = markKeyOf(o->entity());
+        const MarkKey& mark = *marks[kind];
+        if (!mark.carried)
+            continue;
+        if (mark.key) {
+            if (!o->get(*mark.key).value_or(false))
+                o->set(*mark.key, std::optional<bool>(true));
+        } else if (!o->primitiveValue(kModifiedAfterSync).toBool()) {
             o->setValue(kModifiedAfterSync, true);
+        }
     }
 }
 

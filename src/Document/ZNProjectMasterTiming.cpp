@@ -59,16 +59,40 @@ void ZNProjectMasterTiming::reloadTimeCodeOption(ObjectContext& context) const
 
 void ZNProjectMasterTiming::refreshAfterTask(ObjectContext& mainContext) const
 {
-    ZNProject* p = projectOf(mainContext);
-    if (!p)
-        return;
-    p->needsToReloadTimeCodeOption();
-    for (ZNScene* scene : p->allScenes()) {
+    ZNTaskRefreshProgress progress;
+    refreshAfterTaskStep(mainContext, progress, std::nullopt);
+}
+
+// Scene by scene: the scenes are those of the start; one deleted or gone since is passed over,
+// one added since was made here and needs none. The filmed-line caches are dropped at the start
+// and again at the end, so that no read between steps keeps a list from before the task.
+bool ZNProjectMasterTiming::refreshAfterTaskStep(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
+                                                 std::optional<std::chrono::steady_clock::time_point> deadline) const
+{
+    if (!progress.started) {
+        progress.started = true;
+        ZNProject* p = projectOf(mainContext);
+        if (!p)
+            return true;
+        p->reloadTimeCodeOptionLeavingScenes();
+        p->reloadFilmedLines();
+        for (const ZNScene* scene : p->allScenes())
+            progress.pieces.push_back(scene->objectId());
+        progress.next = 0;
+    }
+    for (bool first = true; progress.next < progress.pieces.size(); first = false) {
+        if (!first && deadline && std::chrono::steady_clock::now() >= *deadline)
+            return false;
+        auto* scene = dynamic_cast<ZNScene*>(mainContext.objectWithId(progress.pieces[progress.next++]));
+        if (!scene || scene->isDeleted())
+            continue;
         scene->refreshNumberOfWordsLetters();
         scene->forceUpdateTimeCode();
         scene->refreshNoteTextColour();
     }
-    p->reloadFilmedLines();
+    if (ZNProject* p = projectOf(mainContext))
+        p->reloadFilmedLines();
+    return true;
 }
 
 } // namespace zn

@@ -14,6 +14,8 @@ public:
     void write(ObjectContext& context, const ZNMasterTimingValues& values) const override;
     void reloadTimeCodeOption(ObjectContext& context) const override;
     void refreshAfterTask(ObjectContext& mainContext) const override;
+    bool refreshAfterTaskStep(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) const override;
 };
 
 } // namespace zn

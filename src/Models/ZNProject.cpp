@@ -153,6 +153,17 @@ void ZNProject::needsToReloadTimeCodeOption()
     const auto option = timeCodeOption();
     for (ZNScene* scene : scenes)
         scene->forceUpdateTimeCode();
+    announceTimeCodeOption(option);
+}
+
+void ZNProject::reloadTimeCodeOptionLeavingScenes()
+{
+    m_timeCodeOptionNeedsReload = true;
+    announceTimeCodeOption(timeCodeOption());
+}
+
+void ZNProject::announceTimeCodeOption(const std::shared_ptr<ZNTimeCodeOption>& option)
+{
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr,
         {{QStringLiteral("project"), objectId().uriRepresentation()},

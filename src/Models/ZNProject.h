@@ -122,6 +122,8 @@ public:
     // --- master timing and the timecode option
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const;
     void needsToReloadTimeCodeOption();
+    // The option rebuilt and announced, leaving the scenes' timecodes to the caller.
+    void reloadTimeCodeOptionLeavingScenes();
     // These set their values as one change: each value is announced, and the option is rebuilt
     // and posted once, with every value in place (never a pair on the way, such as 25 fps DF).
     void setTimeCodeOptionWithFramerate(float rate);
@@ -239,6 +241,7 @@ protected:
 private:
     void changeMasterTiming(const std::function<void()>& change);
     void masterTimingDidChange();
+    void announceTimeCodeOption(const std::shared_ptr<ZNTimeCodeOption>& option);
     void makeSettingIfMissing();
     void resetInMemoryState();
     std::vector<ZNFilmedLine*> collectSortedFilmedLines(bool filtered) const;

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -382,6 +385,90 @@ TEST_F(TaskFramework, ATaskWithItsOwnSnapshotGetsNoCopy)
     document->context->insert<FakeLine>();
     expectSnapshotRun<ZNBaseReadOnlyTask>(*document, 0);
     expectSnapshotRun<ZNBaseTask>(*document, 1);
+}
+
+// A refresh of many steps, one per call when there is a deadline: the main thread gets its
+// turns between them.
+class SteppedTimingAccess : public FakeTimingAccess {
+public:
+    bool refreshAfterTaskStep(ObjectContext&, ZNTaskRefreshProgress& progress,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) const override
+    {
+        progress.started = true;
+        do
+            ++steps;
+        while (!deadline && steps < kSteps);
+        return steps >= kSteps;
+    }
+    static constexpr int kSteps = 200;
+    mutable int steps = 0;
+};
+
+// The refresh after a task goes on in steps on the main thread, and the task completes after
+// the last one. A save or another task's start between steps takes the rest of it first; a
+// close ends it, and the task fails as closed.
+TEST_F(TaskFramework, TheRefreshAfterATaskIsFinishedBeforeASaveOrAnotherTaskAndEndsWithAClose)
+{
+    enum class Between { Nothing, Save, AnotherTask, Close };
+    QTemporaryDir dir;
+    for (Between when : {Between::Nothing, Between::Save, Between::AnotherTask, Between::Close}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        document = std::make_unique<FakeDocument>();
+        auto stepped = std::make_shared<SteppedTimingAccess>();
+        document->timing = stepped;
+        auto task = std::make_shared<WriteTask>(document.get());
+        task->work = [](WriteTask& t) {
+            t.childManagedObjectContext()->insert<FakeLine>();
+            return true;
+        };
+        Outcome outcome;
+        int stepsAtCompletion = -1;
+        task->setCompletionBlock([&](bool success, const ZNError& error) {
+            outcome = {true, success, error};
+            stepsAtCompletion = stepped->steps;
+        });
+        task->start();
+        // A turn at a time, so as to act between two steps.
+        QDeadlineTimer limit(20000);
+        while (stepped->steps == 0 && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(1);
+        }
+        ASSERT_LT(stepped->steps, SteppedTimingAccess::kSteps) << "the refresh ran in one go";
+        EXPECT_FALSE(outcome.called) << "completed before its refresh";
+        std::shared_ptr<WriteTask> second;
+        Outcome secondOutcome;
+        switch (when) {
+        case Between::Nothing:
+            break;
+        case Between::Save: {
+            ZNError error;
+            ASSERT_TRUE(document->context->saveAs(dir.filePath(QStringLiteral("saved.znproj")), StoreFormat::SQLite, &error));
+            EXPECT_EQ(stepped->steps, SteppedTimingAccess::kSteps) << "saved before the refresh was over";
+            break;
+        }
+        case Between::AnotherTask:
+            second = std::make_shared<WriteTask>(document.get());
+            second->setCompletionBlock([&](bool success, const ZNError& error) { secondOutcome = {true, success, error}; });
+            second->start();
+            EXPECT_EQ(stepped->steps, SteppedTimingAccess::kSteps) << "copied before the refresh was over";
+            break;
+        case Between::Close:
+            document.reset();
+            break;
+        }
+        const int stepsAfterAct = stepped->steps;
+        ASSERT_TRUE(runUntil([&] { return outcome.called && (!second || secondOutcome.called); }, 20000));
+        if (when == Between::Close) {
+            EXPECT_FALSE(outcome.success);
+            EXPECT_EQ(outcome.error.code, kZNTaskCancelledErrorCode);
+            EXPECT_EQ(stepped->steps, stepsAfterAct) << "refreshed a closed document";
+            continue;
+        }
+        EXPECT_TRUE(outcome.success);
+        EXPECT_EQ(stepsAtCompletion, SteppedTimingAccess::kSteps);
+        EXPECT_EQ(document->context->fetch<FakeLine>().size(), 1u);
+    }
 }
 
 TEST_F(TaskFramework, TheOwnerNeedNotKeepTheTask)

@@ -5,6 +5,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
+#include "Document/ZNProjectMasterTiming.h"
 #include "Support/FixtureProject.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
@@ -12,6 +13,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
@@ -24,6 +26,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
 
 namespace zn::test {
 namespace {
@@ -375,6 +380,55 @@ TEST_F(DocumentTest, TasksKeepOrChangeTheProjectRateAsTheyShould)
     EXPECT_EQ(document->project()->masterFrameRate(), 23.976f);
     EXPECT_FALSE(document->project()->masterDropFrames());
     EXPECT_EQ(document->project()->timeCodeOption()->frameRate(), 23.976f);
+    document->close();
+}
+
+// The refresh after a task goes scene by scene, each step taking at least one: the option is
+// announced once at the start, every scene still there is refreshed once, and one deleted
+// between steps is passed over.
+TEST_F(DocumentTest, TheRefreshAfterATaskGoesOverTheScenesStillThere)
+{
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    ObjectContext& context = *document->managedObjectContext();
+    context.insert<ZNScene>()->setProject(document->project());
+    context.processPendingChanges();
+    const std::vector<ZNScene*> scenes = document->project()->allScenes();
+    ASSERT_GE(scenes.size(), 3u);
+    std::map<const ManagedObject*, int> refreshed;
+    std::vector<quint64> tokens;
+    for (ZNScene* scene : scenes)
+        tokens.push_back(context.addObserver(scene, QStringLiteral("numberOfWords"), [&](ManagedObject& o, const QString&, ChangePhase phase) {
+            if (phase == ChangePhase::Did)
+                ++refreshed[&o];
+        }));
+    int optionsAnnounced = 0;
+    ScopedObserver option(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr, [&](const Notification&) { ++optionsAnnounced; }));
+    const auto timing = ZNProjectMasterTiming::shared();
+    ZNTaskRefreshProgress progress;
+    const auto passed = std::chrono::steady_clock::now(); // one scene a step
+    ASSERT_FALSE(timing->refreshAfterTaskStep(context, progress, passed));
+    ASSERT_EQ(refreshed.size(), 1u);
+    ZNScene* gone = nullptr;
+    for (ZNScene* scene : scenes)
+        if (!refreshed.count(scene))
+            gone = scene;
+    ZNError error;
+    ASSERT_TRUE(context.deleteObject(gone, &error));
+    refreshed.erase(gone);
+    int steps = 1;
+    while (!timing->refreshAfterTaskStep(context, progress, passed))
+        ASSERT_LE(++steps, int(scenes.size())) << "a step did nothing";
+    EXPECT_EQ(optionsAnnounced, 1);
+    EXPECT_FALSE(refreshed.count(gone)) << "a deleted scene was refreshed";
+    for (ZNScene* scene : scenes) {
+        if (scene != gone) {
+            EXPECT_EQ(refreshed[scene], 1) << scene->scriptText().toStdString();
+        }
+    }
+    for (quint64 token : tokens)
+        context.removeObserver(token);
     document->close();
 }
 

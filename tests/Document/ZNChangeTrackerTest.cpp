@@ -76,6 +76,21 @@ TEST_F(ChangeTracking, RaisesTheLocalVersionOnceBetweenSynchronisations)
     EXPECT_EQ(project->localVersion(), 8);
 }
 
+// Every kind of the model that carries the mark gets it when inserted; kinds without it get
+// nothing.
+TEST_F(ChangeTracking, EveryKindCarryingTheMarkIsMarkedWhenInserted)
+{
+    std::vector<ManagedObject*> inserted;
+    for (const EntityDescription* entity : context.model().entities())
+        if (!entity->isAbstract())
+            inserted.push_back(context.insertObject(*entity));
+    settle();
+    for (ManagedObject* o : inserted) {
+        SCOPED_TRACE(o->entity().name().toStdString());
+        EXPECT_EQ(marked(o), o->entity().attribute(QStringLiteral("modifiedAfterSync")) != nullptr);
+    }
+}
+
 TEST_F(ChangeTracking, TheFirstChangeAfterASynchronisationOnlyRaisesTheVersion)
 {
     project->setPrimitive(ZNProject::JustSynchronisedWithCloud, std::optional<bool>(true));

@@ -163,8 +163,10 @@ void ObjectContext::Private::scheduleTurnEnd()
     turnScheduled = true;
     std::weak_ptr<ObjectContext*> handle = self;
     mainQueue().nextTurn([handle] {
-        if (auto h = handle.lock())
-            (*h)->processPendingChanges();
+        if (auto h = handle.lock()) {
+            (*h)->d().turnScheduled = false;
+            (*h)->d().announcePending(true);
+        }
     });
 }
 
@@ -598,12 +600,32 @@ void ObjectContext::processPendingChanges()
 {
     m_d->assertOwningThread();
     m_d->turnScheduled = false;
-    // A merge half applied is not announced; it announces everything when it is done.
-    if (m_d->pending.empty() || !m_d->merges.empty())
+    m_d->announcePending(false);
+}
+
+bool ObjectContext::isAnnouncingChanges() const
+{
+    return m_d->announcing && !m_d->pending.empty();
+}
+
+void ObjectContext::Private::announcePending(bool bounded)
+{
+    // A merge half applied is not announced; it is announced once it is whole.
+    if (pending.empty() || !merges.empty())
         return;
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<ManagedObject*> touched;
+    const bool partial = bounded && pending.size() > announceBatch && !isChild && onMainThread;
+    if (partial) {
+        touched.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(announceBatch));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(announceBatch));
+        scheduleTurnEnd();
+    } else {
+        touched = std::move(pending);
+        pending.clear();
+    }
+    announcing = partial;
     ObjectList inserted, updated, deleted;
-    const std::vector<ManagedObject*> touched = std::move(m_d->pending);
-    m_d->pending.clear();
     for (ManagedObject* o : touched) {
         const quint8 bits = o->m_pending;
         o->m_pending = 0;
@@ -616,13 +638,20 @@ void ObjectContext::processPendingChanges()
         else if (bits & Private::PendingUpdated)
             updated.push_back(o);
     }
-    if (m_d->isChild || !m_d->onMainThread || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
+    if (isChild || !onMainThread || (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()))
         return;
     QVariantMap info;
     info.insert(QLatin1String(kInsertedObjectsKey), QVariant::fromValue(inserted));
     info.insert(QLatin1String(kUpdatedObjectsKey), QVariant::fromValue(updated));
     info.insert(QLatin1String(kDeletedObjectsKey), QVariant::fromValue(deleted));
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectsDidChangeNotification), this, info);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectsDidChangeNotification), q, info);
+    if (!partial)
+        return;
+    // The observers' cost is per object: size the next batch to the slice.
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const double perObject = std::max<double>(1.0, double(took.count())) / double(touched.size());
+    announceBatch = std::clamp<std::size_t>(static_cast<std::size_t>(double(kAnnounceSlice.count()) / perObject), 512,
+                                            kLastAnnounceBatch);
 }
 
 ObjectChanges ObjectChanges::from(const Notification& notification)
@@ -1253,8 +1282,10 @@ public:
         return done;
     }
 
-    // After run() answered true, with the merge no longer pending.
-    void complete()
+    // After run() answered true, with the merge no longer pending. A large merge applied in
+    // slices is announced in batches, the first one now and the rest on the next turns; any
+    // other at once.
+    void complete(bool sliced)
     {
         if (!m_undo.empty() && m_d.undo) {
             // One action that runs them all last to first, as the step would run them.
@@ -1269,7 +1300,7 @@ public:
             m_d.undo->endUndoGrouping();
         }
         m_undo.clear();
-        m_d.q->processPendingChanges();
+        m_d.announcePending(sliced && m_d.pending.size() > kMergeAnnouncedWhole);
         if (m_done)
             std::exchange(m_done, {})(m_report);
     }
@@ -1482,7 +1513,7 @@ void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::
         }
         std::unique_ptr<Merge> merge = std::move(merges.front());
         merges.pop_front();
-        merge->complete();
+        merge->complete(deadline.has_value());
         if (deadline && !merges.empty() && std::chrono::steady_clock::now() >= *deadline) {
             scheduleMergeSlice();
             return;

@@ -196,6 +196,9 @@ public:
     // Posts the objects-did-change notification for what changed since the last one. A root
     // context does this by itself once per turn of the main event loop.
     void processPendingChanges();
+    // True while a large change is announced over several turns; processPendingChanges
+    // would announce the rest at once.
+    bool isAnnouncingChanges() const;
     // Changes not yet saved (to the store, or to the parent for a child).
     bool hasChanges() const;
     // Lets go of every object (they turn deleted) and of this context's undo actions.

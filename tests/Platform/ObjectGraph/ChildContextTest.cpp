@@ -1,5 +1,6 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Support/TestGraph.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <set>
 #include <thread>
 
 namespace zn::test {
@@ -454,6 +457,84 @@ TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
         EXPECT_EQ(old->name(), std::optional(QStringLiteral("edited between slices")));
         undo->undo();
         EXPECT_EQ(dumpGraph(*parent), before);
+    }
+}
+
+// A merge too large for one turn's observers is announced in batches: the first once the merge
+// is whole, the rest on the next turns. Every new object comes once and every batch sees the
+// whole graph; an edit between batches comes with a later one, and a flush announces the rest.
+TEST_F(ChildContextTest, ALargeMergeIsAnnouncedInBatchesEachSeeingTheWholeGraph)
+{
+    enum class Between { Nothing, Edit, Flush };
+    constexpr int kMade = 40000;
+    for (Between when : {Between::Nothing, Between::Edit, Between::Flush}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        drainEvents();
+        ObjectContext parent(model);
+        buildSampleGraph(parent, 2, 3);
+        parent.processPendingChanges();
+        const std::size_t linesBefore = parent.count<TLine>();
+        TLine* old = parent.fetch<TLine>().front();
+        std::vector<ObjectChanges> notified;
+        std::vector<std::size_t> linesSeen;
+        std::size_t actedAfter = 0;
+        bool announcingAfterFlush = true;
+        // An observer whose cost grows with what it is told, as the document's do; the first
+        // notification queues the act, which then comes between two later batches.
+        ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kObjectsDidChangeNotification), &parent, [&](const Notification& n) {
+                notified.push_back(ObjectChanges::from(n));
+                linesSeen.push_back(parent.count<TLine>());
+                const auto busy = std::chrono::steady_clock::now()
+                                  + std::chrono::microseconds(notified.back().inserted.size());
+                while (std::chrono::steady_clock::now() < busy) {
+                }
+                if (notified.size() != 1)
+                    return;
+                mainQueue().post([&] {
+                    actedAfter = notified.size();
+                    if (when == Between::Edit)
+                        old->setName(QStringLiteral("edited between batches"));
+                    if (when == Between::Flush) {
+                        parent.processPendingChanges();
+                        announcingAfterFlush = parent.isAnnouncingChanges();
+                    }
+                });
+            }));
+        std::unique_ptr<ObjectContext> child = parent.createChildContext();
+        std::atomic_bool done = false;
+        bool saved = false;
+        std::thread worker([&] {
+            TScene* scene = child->fetch<TScene>().front();
+            for (int i = 0; i < kMade; ++i)
+                child->insert<TLine>()->setParent(scene);
+            ZNError error;
+            saved = child->save(&error);
+            done = true;
+        });
+        ASSERT_TRUE(runUntil([&] { return done && actedAfter > 0 && !parent.isAnnouncingChanges(); }, 120000));
+        worker.join();
+        ASSERT_TRUE(saved);
+        drainEvents();
+        ASSERT_GT(actedAfter, 1u) << "the rest was announced with the first batch";
+        ASSERT_GT(notified.size(), actedAfter) << "nothing was left to announce after the act";
+        if (when == Between::Flush) {
+            EXPECT_FALSE(announcingAfterFlush);
+            EXPECT_EQ(notified.size(), actedAfter + 1) << "a flush announces the rest at once";
+        }
+        std::set<ManagedObject*> inserted;
+        qsizetype insertedTotal = 0;
+        bool oldUpdatedAfterTheAct = false;
+        for (std::size_t i = 0; i < notified.size(); ++i) {
+            EXPECT_EQ(linesSeen[i], linesBefore + kMade) << "batch " << i << " saw a graph half merged";
+            inserted.insert(notified[i].inserted.begin(), notified[i].inserted.end());
+            insertedTotal += notified[i].inserted.size();
+            if (i >= actedAfter && notified[i].updated.contains(old))
+                oldUpdatedAfterTheAct = true;
+        }
+        EXPECT_EQ(insertedTotal, qsizetype(kMade)) << "an object announced twice";
+        EXPECT_EQ(inserted.size(), std::size_t(kMade));
+        EXPECT_EQ(oldUpdatedAfterTheAct, when == Between::Edit);
     }
 }
 

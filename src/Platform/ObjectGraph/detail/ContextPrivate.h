@@ -332,6 +332,18 @@ struct ObjectContext::Private {
     // Changes of this turn, in the order objects were first touched.
     std::vector<ManagedObject*> pending;
     bool turnScheduled = false;
+    // A turn announces at most this many objects; what is left goes on the next turn, so that
+    // a large merge never holds the main thread for the observers of one notification. Set
+    // from the time the last partial announcement took, within the first and last sizes.
+    std::size_t announceBatch = kFirstAnnounceBatch;
+    static constexpr std::size_t kFirstAnnounceBatch = 8192;
+    static constexpr std::size_t kLastAnnounceBatch = 16384;
+    // A merge of up to this many changes is announced in one notification, as an edit is.
+    static constexpr std::size_t kMergeAnnouncedWhole = 32768;
+    static constexpr std::chrono::microseconds kAnnounceSlice{4000};
+    bool announcing = false; // a partial announcement goes on next turn
+    // Posts objects-did-change for the pending changes: all of them, or a batch when bounded.
+    void announcePending(bool bounded);
     bool unsavedChanges = false;
     int untracked = 0; // loading and awake hooks change values without tracking them
 
@@ -416,7 +428,7 @@ struct ObjectContext::Private {
     std::deque<std::unique_ptr<Merge>> merges;
     bool mergeRunning = false;
     std::vector<std::function<void()>>* mergeUndo = nullptr; // while a merge runs: its undo step
-    static constexpr std::chrono::milliseconds kMergeSlice{6};
+    static constexpr std::chrono::milliseconds kMergeSlice{4};
     void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
     void scheduleMergeSlice();
     // Runs pending merges until the deadline, or to the end without one.
