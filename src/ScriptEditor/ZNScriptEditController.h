@@ -76,6 +76,8 @@ public:
 
     // Releases the line numbering; the document calls it while it closes.
     void close();
+    // A background renumbering of every line, debounced; the document asks after loads and imports.
+    void requestLineNumbering();
     void syncUserDefaults();
     bool shouldPreventSeekTimeBySelection() const { return m_shouldPreventSeekTimeBySelection; }
     void setShouldPreventSeekTimeBySelection(bool prevent) { m_shouldPreventSeekTimeBySelection = prevent; }
@@ -296,7 +298,6 @@ private:
     void ask(const QString& message, const QString& informative, std::function<void()> onConfirm,
              const QString& confirm = QString());
     void restrictSelectionLater(const std::vector<ZNFilmedLine*>& keep);
-    void requestLineNumbering();
     void seekTo(double time);
     void selectTreeObjects(const std::vector<ManagedObject*>& objects);
     void deselectWordsOf(ZNFilmedLine* line);

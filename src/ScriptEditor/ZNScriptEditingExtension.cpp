@@ -10,6 +10,8 @@
 #include "ScriptEditor/ZNFilmedLineSplitter.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 
+#include <QPointer>
+
 namespace zn {
 
 namespace {
@@ -91,6 +93,15 @@ ZNScriptEditingExtension::ZNScriptEditingExtension(ZNShellDocument& document)
         m_splitSheet->setLineToSplit(line, index);
         m_splitSheet->open();
     });
+    // The document asks for line numbers after its load and after imports. A load that came
+    // before this controller asked nobody: ask once now.
+    Document::Hooks hooks = doc.hooks();
+    hooks.requestLineNumbering = [controller = QPointer<ZNScriptEditController>(m_controller.get())] {
+        if (controller)
+            controller->requestLineNumbering();
+    };
+    doc.setHooks(std::move(hooks));
+    m_controller->requestLineNumbering();
 }
 
 ZNScriptEditingExtension::~ZNScriptEditingExtension()

@@ -1,4 +1,5 @@
 #include "Document/Document.h"
+#include "Document/ZNDocumentStore.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
@@ -17,8 +18,11 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zn::test {
 namespace {
@@ -127,6 +131,57 @@ TEST(ScriptEditingExtension, SplitLineAsksWhereToCutInASheet)
         EXPECT_EQ(scene->child().size(), confirm ? 2u : 1u);
     }
     shell->close();
+}
+
+// Line numbers are never stored: a project opened from its file shows them again, whether the
+// editor was made before the project was read or only when its window loaded.
+TEST(ScriptEditingExtension, AnOpenedProjectsLinesAreNumberedAgain)
+{
+    installScriptedAlerts();
+    ScopedDocumentExtensionMaker maker(QString::fromLatin1(kZNScriptEditingExtension), [](ZNShellDocument& document) {
+        return std::make_unique<ZNScriptEditingExtension>(document);
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbered.znproj"));
+    ZNShellDocumentFactory factory;
+    {
+        auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+        ASSERT_TRUE(made);
+        std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+        shell->showWindows();
+        drainEvents();
+        ObjectContext* context = shell->document().managedObjectContext();
+        auto* scene = context->insert<ZNScene>();
+        scene->setProject(shell->document().project());
+        for (double start : {15.0, 11.0, 13.0})
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, start, QStringLiteral("L"))
+                ->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        bool written = false;
+        shell->document().store().writeSafelyToURL(path, ZNDocumentStore::typeNameForPath(path),
+                                                   ZNDocumentStore::SaveOperation::SaveTo,
+                                                   [&](bool ok, const ZNError&) { written = ok; });
+        ASSERT_TRUE(runUntil([&] { return written; }));
+        shell->close();
+    }
+    for (bool editorFirst : {false, true}) {
+        SCOPED_TRACE(editorFirst);
+        auto made = factory.makeDocumentWithContentsOfFile(path);
+        ASSERT_TRUE(made);
+        std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+        // The editor either existed before the project was read or comes with the window's views.
+        if (editorFirst) {
+            ASSERT_NE(shell->scriptEditController(), nullptr);
+        }
+        shell->showWindows();
+        ASSERT_NE(shell->scriptEditController(), nullptr);
+        std::vector<ZNFilmedLine*> lines = shell->document().managedObjectContext()->fetch<ZNFilmedLine>();
+        ASSERT_EQ(lines.size(), 3u);
+        std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return a->startTime() < b->startTime(); });
+        ASSERT_TRUE(runUntil([&] { return lines.back()->lineNumber() > 0; }));
+        EXPECT_EQ((std::vector<qint64>{lines[0]->lineNumber(), lines[1]->lineNumber(), lines[2]->lineNumber()}),
+                  (std::vector<qint64>{1, 2, 3}));
+        shell->close();
+    }
 }
 
 // Edit > Find...: choosing a listed line selects it in the editors, as the outline would.
