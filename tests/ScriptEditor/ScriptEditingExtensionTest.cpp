@@ -27,6 +27,28 @@
 namespace zn::test {
 namespace {
 
+// An untitled project shown in its window, with one scene of the project to put lines in.
+struct ShownProject {
+    std::unique_ptr<ZNShellDocument> shell;
+    ObjectContext* context = nullptr;
+    ZNScene* scene = nullptr;
+};
+
+ShownProject showUntitledProjectWithAScene(ZNShellDocumentFactory& factory)
+{
+    ShownProject shown;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    if (!made)
+        return shown;
+    shown.shell.reset(dynamic_cast<ZNShellDocument*>(made->release()));
+    shown.shell->showWindows();
+    drainEvents();
+    shown.context = shown.shell->document().managedObjectContext();
+    shown.scene = shown.context->insert<ZNScene>();
+    shown.scene->setProject(shown.shell->document().project());
+    return shown;
+}
+
 // The shell reaches the controller only through the registered maker and the shell's interfaces.
 TEST(ScriptEditingExtension, TheShellsKeysAndMenusReachTheController)
 {
@@ -145,14 +167,8 @@ TEST(ScriptEditingExtension, AnOpenedProjectsLinesAreNumberedAgain)
     const QString path = dir.filePath(QStringLiteral("numbered.znproj"));
     ZNShellDocumentFactory factory;
     {
-        auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
-        ASSERT_TRUE(made);
-        std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
-        shell->showWindows();
-        drainEvents();
-        ObjectContext* context = shell->document().managedObjectContext();
-        auto* scene = context->insert<ZNScene>();
-        scene->setProject(shell->document().project());
+        auto [shell, context, scene] = showUntitledProjectWithAScene(factory);
+        ASSERT_TRUE(shell);
         for (double start : {15.0, 11.0, 13.0})
             ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, start, QStringLiteral("L"))
                 ->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
@@ -194,14 +210,8 @@ TEST(ScriptEditingExtension, FindWindowSelectsTheChosenLines)
     ScopedDocumentExtensionMaker windowsMaker(QString::fromLatin1(kZNScriptEditorWindowsExtension),
                                               [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditorWindows>(document); });
     ZNShellDocumentFactory factory;
-    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
-    ASSERT_TRUE(made);
-    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
-    shell->showWindows();
-    drainEvents();
-    ObjectContext* context = shell->document().managedObjectContext();
-    auto* scene = context->insert<ZNScene>();
-    scene->setProject(shell->document().project());
+    auto [shell, context, scene] = showUntitledProjectWithAScene(factory);
+    ASSERT_TRUE(shell);
     std::vector<ZNFilmedLine*> lines;
     for (const char* text : {"The cat sat", "A dog ran", "Another cat"}) {
         lines.push_back(ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, 2.0 * double(lines.size() + 1),
