@@ -33,17 +33,18 @@ void ZNBaseTask::copyBack(std::optional<ZNMasterTimingValues> values)
     ZNTaskDocument* document = znDocument();
     ObjectContext* main = document ? document->managedObjectContext() : nullptr;
     auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
+    // Only a task that succeeded hands its values back: a failed import must not leave the
+    // project at whatever rate it had half read. Written at once, so that a save or another
+    // task between the turns below already finds them.
+    if (main && success() && values && timingAccess())
+        timingAccess()->write(*main, *values);
     if (main && main->isAnnouncingChanges()) {
         // The merge's changes are still being announced, a batch a turn: they all come before
         // the refresh, without holding up the main thread for all of them at once.
-        mainQueue().post([self, values] { self->copyBack(values); });
+        mainQueue().post([self] { self->copyBack(std::nullopt); });
         return;
     }
     if (main) {
-        // Only a task that succeeded hands its values back: a failed import must not leave
-        // the project at whatever rate it had half read.
-        if (success() && values && timingAccess())
-            timingAccess()->write(*main, *values);
         main->processPendingChanges();
         if (timingAccess()) {
             m_refreshing = true;

@@ -969,24 +969,11 @@ std::shared_ptr<const ZNSpokenLineWords> ZNSpokenLine::readWords(bool checkInSte
     auto out = std::make_shared<ZNSpokenLineWords>();
     out->m_members.assign(members.begin(), members.end());
     out->m_values.reserve(members.size());
-    struct Keyed {
-        qint64 location;
-        const ZNWord* word;
-    };
-    std::vector<Keyed> sorted;
-    sorted.reserve(members.size());
-    for (const ManagedObject* member : members) {
-        const auto* w = static_cast<const ZNWord*>(member);
-        out->m_values.push_back(w->holdValues());
-        sorted.push_back({w->location().value_or(0), w});
-    }
-    // As sortedWordList orders them; already in order unless edited.
-    const auto byLocation = [](const Keyed& a, const Keyed& b) { return a.location < b.location; };
-    if (!std::is_sorted(sorted.begin(), sorted.end(), byLocation))
-        std::stable_sort(sorted.begin(), sorted.end(), byLocation);
+    for (const ManagedObject* member : members)
+        out->m_values.push_back(member->holdValues());
+    const std::vector<ZNWord*> sorted = sortedWordList();
     out->words.reserve(sorted.size());
-    for (const Keyed& k : sorted) {
-        const ZNWord* w = k.word;
+    for (const ZNWord* w : sorted) {
         const ZNStyledText& visible = w->visibleText();
         if (checkInStep) {
             const QString* name = w->storedValue(ZNWord::Name);

@@ -51,8 +51,7 @@ public:
         // on or off: no styled text need be made for it.
         const QString& script = text.scriptText;
         const bool plain = !text.made && std::any_of(script.begin(), script.end(), [](QChar c) { return !c.isSpace(); })
-                           && std::none_of(script.begin(), script.end(),
-                                           [](QChar c) { return c == u'*' || c == u'_' || c == u'\\'; });
+                           && !ZNMarkDownHelper::hasMarkup(script);
         if (!plain)
             return CellRuns(ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text.styled()), formats);
         CellRuns runs;

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <algorithm>
+
 namespace zn {
 
 namespace {
@@ -267,6 +269,11 @@ ZNStyledText ZNMarkDownHelper::styledTextFrom(QStringView text) const
             result.changeAttributes(start, end - start, [](ZNTextAttributes& a) { a.underline = true; });
     }
     return result;
+}
+
+bool ZNMarkDownHelper::hasMarkup(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == kEscape || c == u'*' || c == u'_'; });
 }
 
 QString ZNMarkDownHelper::removeMarkdownFrom(QStringView text) const

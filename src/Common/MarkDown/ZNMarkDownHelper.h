@@ -63,6 +63,8 @@ public:
 
     ZNStyledText styledTextFrom(QStringView text) const;
     QString removeMarkdownFrom(QStringView text) const;
+    // Whether the text holds a mark-up token or escape: without one it reads as itself.
+    static bool hasMarkup(QStringView text);
     QString markdownStringFrom(const QString& text) const { return text; }
     QString markdownStringFrom(const ZNStyledText& text) const;
     bool shouldMakeMarkdownFrom(const ZNStyledText& text) const;

@@ -534,9 +534,6 @@ void LayerCompositor::fillBackground(QPainter& painter, const QRectF& bounds, do
 
 QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle, double right, int height)
 {
-    const BarKey key {colour.rgba64(), left, middle, right, height};
-    if (const QImage* kept = m_bars.object(key))
-        return *kept;
     // Qt's own coverage of each edge's part of its pixel, over nothing: the colour as the fill
     // blends it there.
     QImage edges = TextKit::makeImage({2, 1});
@@ -548,6 +545,9 @@ QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle
         p.fillRect(QRectF(1, 0, right, 1), colour);
     }
     const auto* edge = reinterpret_cast<const uint*>(edges.constScanLine(0));
+    const BarKey key {colour.rgba64(), edge[0], middle, edge[1], height};
+    if (const QImage* kept = m_bars.object(key))
+        return *kept;
     QImage bar = TextKit::makeImage({middle + 2, height});
     bar.fill(qPremultiply(colour.rgba()));
     for (int y = 0; y < height; ++y) {
@@ -555,8 +555,10 @@ QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle
         row[0] = edge[0];
         row[middle + 1] = edge[1];
     }
+    // A bar larger than the whole store would only push the others out.
     const qsizetype cost = qsizetype(bar.sizeInBytes() / 1024) + 1;
-    m_bars.insert(key, new QImage(bar), cost);
+    if (cost <= m_bars.maxCost())
+        m_bars.insert(key, new QImage(bar), cost);
     return bar;
 }
 

@@ -31,12 +31,13 @@ public:
     // fractional scale of the screen, where their edges fall between them.
     static bool coversHold(const QPainter& painter);
 
-    // Opaque bars between pixels, by colour, the parts of their edge pixels they cover, and size.
+    // Opaque bars between pixels, by colour, their two edge pixels as blended, and size: a bar
+    // that moves by less than a level of its edges keeps its picture.
     struct BarKey {
         QRgba64 colour;
-        double left = 0;
+        uint left = 0;
         int middle = 0;
-        double right = 0;
+        uint right = 0;
         int height = 0;
         bool operator==(const BarKey&) const = default;
     };

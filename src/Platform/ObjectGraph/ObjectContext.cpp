@@ -338,6 +338,7 @@ void ObjectContext::Private::dropAllObjects()
     for (auto& list : byEntity)
         list.clear();
     pending.clear();
+    pendingHead = 0;
     changeLog.clear();
     insertedHere.clear();
     observations.clear();
@@ -605,24 +606,29 @@ void ObjectContext::processPendingChanges()
 
 bool ObjectContext::isAnnouncingChanges() const
 {
-    return m_d->announcing && !m_d->pending.empty();
+    return m_d->announcing && m_d->pendingCount() > 0;
 }
 
 void ObjectContext::Private::announcePending(bool bounded)
 {
     // A merge half applied is not announced; it is announced once it is whole.
-    if (pending.empty() || !merges.empty())
+    if (pendingCount() == 0 || !merges.empty())
         return;
     const auto started = std::chrono::steady_clock::now();
     std::vector<ManagedObject*> touched;
-    const bool partial = bounded && pending.size() > announceBatch && !isChild && onMainThread;
+    const bool partial = bounded && pendingCount() > announceBatch && !isChild && onMainThread;
+    const auto from = pending.begin() + static_cast<std::ptrdiff_t>(pendingHead);
     if (partial) {
-        touched.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(announceBatch));
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(announceBatch));
+        touched.assign(from, from + static_cast<std::ptrdiff_t>(announceBatch));
+        pendingHead += announceBatch;
         scheduleTurnEnd();
     } else {
-        touched = std::move(pending);
+        if (pendingHead == 0)
+            touched = std::move(pending);
+        else
+            touched.assign(from, pending.end());
         pending.clear();
+        pendingHead = 0;
     }
     announcing = partial;
     ObjectList inserted, updated, deleted;
@@ -1300,7 +1306,7 @@ public:
             m_d.undo->endUndoGrouping();
         }
         m_undo.clear();
-        m_d.announcePending(sliced && m_d.pending.size() > kMergeAnnouncedWhole);
+        m_d.announcePending(sliced && m_d.pendingCount() > kMergeAnnouncedWhole);
         if (m_done)
             std::exchange(m_done, {})(m_report);
     }

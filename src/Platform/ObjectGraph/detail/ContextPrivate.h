@@ -329,8 +329,11 @@ struct ObjectContext::Private {
     bool byIdPending = false;
     std::vector<std::vector<ManagedObject*>> byEntity;  // live objects by concrete entity index
 
-    // Changes of this turn, in the order objects were first touched.
+    // Changes of this turn, in the order objects were first touched; those before the head
+    // went out in an earlier batch (taken off the front only once all have gone).
     std::vector<ManagedObject*> pending;
+    std::size_t pendingHead = 0;
+    std::size_t pendingCount() const { return pending.size() - pendingHead; }
     bool turnScheduled = false;
     // A turn announces at most this many objects; what is left goes on the next turn, so that
     // a large merge never holds the main thread for the observers of one notification. Set
