@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 
 namespace zn {
@@ -175,7 +176,14 @@ void ObjectContext::Private::markPending(ManagedObject* o, quint8 bit)
     if (!tracking())
         return;
     unsavedChanges = true;
-    if (o->m_pending == 0)
+    if (mergeRunning) {
+        // Announced once the merge is whole (Merge::complete).
+        if ((o->m_pending >> kMergePendingShift) == 0)
+            mergePending.push_back(o);
+        o->m_pending |= static_cast<quint8>(bit << kMergePendingShift);
+        return;
+    }
+    if ((o->m_pending & kTurnPending) == 0)
         pending.push_back(o);
     o->m_pending |= bit;
     scheduleTurnEnd();
@@ -186,6 +194,8 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
     if (!tracking())
         return;
     unsavedChanges = true;
+    if (!merges.empty() && !mergeRunning)
+        noteEditDuringMerge(o, slot, false);
     if (!primitive)
         markPending(o, PendingUpdated);
     // An object inserted here is handed over whole (collectChanges): its changes need no log.
@@ -198,6 +208,8 @@ void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
 {
     if (!tracking())
         return;
+    if (!merges.empty() && !mergeRunning)
+        noteEditDuringMerge(o, slot, true);
     markPending(o, PendingUpdated);
     if (isChild && !o->m_insertedInChild)
         if (auto& log = changeLog[o]; !log.inserted)
@@ -275,8 +287,9 @@ void ObjectContext::Private::undeleteRaw(ManagedObject* o)
     registerObject(o);
     if (tracking()) {
         unsavedChanges = true;
-        if (o->m_pending & PendingDeleted)
-            o->m_pending &= static_cast<quint8>(~PendingDeleted);
+        const auto deleted = static_cast<quint8>(mergeRunning ? PendingDeleted << kMergePendingShift : PendingDeleted);
+        if (o->m_pending & deleted)
+            o->m_pending &= static_cast<quint8>(~deleted);
         else
             markPending(o, PendingInserted);
         if (isChild && !o->m_insertedInChild) {
@@ -314,14 +327,24 @@ void ObjectContext::Private::ensureAwake()
     awakeAll();
 }
 
+void ObjectContext::Private::dropUndoActions()
+{
+    if (undo) {
+        undo->removeAllActionsWithTarget(q);
+        for (const auto& step : mergeUndoSteps)
+            if (auto actions = step.lock())
+                undo->removeAllActionsWithTarget(actions.get());
+    }
+    mergeUndoSteps.clear();
+}
+
 void ObjectContext::Private::dropAllObjects()
 {
     for (auto& o : owned) {
         if (!o->m_deleted)
             o->willTurnIntoFault();
     }
-    if (undo)
-        undo->removeAllActionsWithTarget(q);
+    dropUndoActions();
     // The objects stay allocated, flagged deleted and cut loose, so pointers held elsewhere
     // (views, queued work) do not dangle; they go with the context.
     for (auto& o : owned) {
@@ -339,6 +362,7 @@ void ObjectContext::Private::dropAllObjects()
         list.clear();
     pending.clear();
     pendingHead = 0;
+    mergePending.clear();
     changeLog.clear();
     insertedHere.clear();
     observations.clear();
@@ -611,8 +635,8 @@ bool ObjectContext::isAnnouncingChanges() const
 
 void ObjectContext::Private::announcePending(bool bounded)
 {
-    // A merge half applied is not announced; it is announced once it is whole.
-    if (pendingCount() == 0 || !merges.empty())
+    // What a merge under way changed is not among these: it is announced once it is whole.
+    if (pendingCount() == 0)
         return;
     const auto started = std::chrono::steady_clock::now();
     std::vector<ManagedObject*> touched;
@@ -633,8 +657,14 @@ void ObjectContext::Private::announcePending(bool bounded)
     announcing = partial;
     ObjectList inserted, updated, deleted;
     for (ManagedObject* o : touched) {
-        const quint8 bits = o->m_pending;
-        o->m_pending = 0;
+        const auto bits = static_cast<quint8>(o->m_pending & kTurnPending);
+        o->m_pending &= static_cast<quint8>(~kTurnPending);
+        if (o->m_pending) {
+            // The merge under way changed it too (a scene it adds lines to): told now, the
+            // observers would read it half merged.
+            o->m_pending |= static_cast<quint8>(bits << kMergePendingShift);
+            continue;
+        }
         if ((bits & Private::PendingInserted) && (bits & Private::PendingDeleted))
             continue; // came and went within the turn
         if (bits & Private::PendingInserted)
@@ -670,12 +700,17 @@ ObjectChanges ObjectChanges::from(const Notification& notification)
 
 bool ObjectContext::hasChanges() const
 {
-    return m_d->unsavedChanges;
+    return m_d->unsavedChanges || !m_d->merges.empty();
 }
 
 void ObjectContext::reset()
 {
     m_d->assertOwningThread();
+    if (m_d->mergeRunning) {
+        // The slice goes on with the objects it holds.
+        qCWarning(lcObjectGraph) << "a reset asked for from inside a merge's slice is refused";
+        return;
+    }
     m_d->finishMerges();
     m_d->dropAllObjects();
 }
@@ -683,6 +718,8 @@ void ObjectContext::reset()
 bool ObjectContext::rollback(ZNError* error)
 {
     m_d->assertOwningThread();
+    if (!finishMerging(error))
+        return false;
     if (m_d->isChild || m_d->storePath.isEmpty()) {
         reset();
         return true;
@@ -725,8 +762,7 @@ void ObjectContext::removeObserver(quint64 token)
 void ObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)
 {
     m_d->assertOwningThread();
-    if (m_d->undo)
-        m_d->undo->removeAllActionsWithTarget(this);
+    m_d->dropUndoActions();
     m_d->undo = std::move(undoManager);
 }
 
@@ -896,7 +932,8 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     m_d->assertOwningThread();
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::saveAs", "a child saves into its parent");
     // A task's changes still being merged are saved with the rest: the file never holds half.
-    m_d->finishMerges();
+    if (!finishMerging(error))
+        return false;
     if (m_d->onMainThread)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
     processPendingChanges();
@@ -946,7 +983,8 @@ bool ObjectContext::writeCopy(const QString& path, StoreFormat format, ZNError* 
     if (!m_d->storePath.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(m_d->storePath).absoluteFilePath())
         return fail(error, ZNError(static_cast<int>(ObjectGraphError::WriteFailed),
                                    QStringLiteral("A copy cannot replace the project's own file.")));
-    m_d->finishMerges();
+    if (!finishMerging(error))
+        return false;
     processPendingChanges();
     if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*this, error))
         return false;
@@ -1065,7 +1103,11 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
 {
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
     m_d->assertOwningThread();
-    m_d->finishMerges(); // a task starts from the whole of the last one's changes
+    // A task starts from the whole of the last one's changes.
+    if (ZNError error; !finishMerging(&error)) {
+        qCWarning(lcObjectGraph) << error.message;
+        return nullptr;
+    }
     m_d->ensureAwake();
     auto child = std::make_unique<ObjectContext>(m_d->model);
     Private& copy = *child->m_d;
@@ -1080,6 +1122,18 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     copy.lazyFile = m_d->lazyFile;
     Private::GraphCopy(*m_d, *child).run();
     return child;
+}
+
+bool ObjectContext::finishMerging(ZNError* error)
+{
+    if (m_d->merges.empty())
+        return true;
+    if (m_d->mergeRunning)
+        return fail(error, ZNError(static_cast<int>(ObjectGraphError::MergeUnderWay),
+                                   QStringLiteral("The project is still taking in a task's changes: this cannot be "
+                                                  "done from inside that step. Try again once the task is over.")));
+    m_d->finishMerges();
+    return true;
 }
 
 bool ObjectContext::isChild() const
@@ -1269,8 +1323,10 @@ void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vect
 
 // A child's changes applied to this context in slices of the main thread, so that a large
 // import never holds up its frames: objects registered, then changes and links, deletions, and
-// the new objects woken. What changed is announced, and its undo step registered, once at the
-// end; objects-did-change waits for it meanwhile.
+// the new objects woken. What changed is announced once at the end; the user's own edits
+// between slices are announced in their turn meanwhile. The merge's undo step is registered
+// when it starts, as the import was the user's earlier action: edits between slices are
+// undone before it.
 class ObjectContext::Private::Merge {
 public:
     Merge(Private& d, detail::ChangeSet changes, std::function<void(const MergeReport&)> done)
@@ -1279,10 +1335,40 @@ public:
         m_report.applied = true;
     }
 
+    void noteUserEdit(const ManagedObject* o, int slot, bool link) { (link ? m_userLinks : m_userValues).insert({o, slot}); }
+
+    // As the merge is queued, unless it has nothing to undo or registration is off.
+    void registerUndoStep()
+    {
+        if (!m_d.undo || !m_d.tracking() || !m_d.undo->isUndoRegistrationEnabled())
+            return;
+        if (m_changes.objects.empty() && m_changes.deleted.empty())
+            return;
+        std::erase_if(m_d.mergeUndoSteps, [](const auto& step) { return step.expired(); });
+        m_d.mergeUndoSteps.push_back(m_undo);
+        m_registered = true;
+        Private* d = &m_d;
+        m_d.undo->beginUndoGrouping();
+        // One action that runs them all last to first, as the step would run them.
+        m_d.undo->registerUndo(
+            [d, actions = m_undo] {
+                // Undone before it is whole (the edits above it undone first): the rest comes
+                // in now, so that all of it goes.
+                if (ZNError error; !d->q->finishMerging(&error)) {
+                    qCWarning(lcObjectGraph) << "a merge's undo step was asked for inside its slice:" << error.message;
+                    return;
+                }
+                for (auto it = actions->rbegin(); it != actions->rend(); ++it)
+                    (*it)();
+            },
+            m_undo.get());
+        m_d.undo->endUndoGrouping();
+    }
+
     // True when every change is applied; otherwise it goes on where it stopped.
     bool run(std::optional<std::chrono::steady_clock::time_point> deadline)
     {
-        std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, &m_undo);
+        std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, m_undo.get());
         const bool done = runSteps(deadline);
         m_d.mergeUndo = outer;
         return done;
@@ -1293,19 +1379,22 @@ public:
     // other at once.
     void complete(bool sliced)
     {
-        if (!m_undo.empty() && m_d.undo) {
-            // One action that runs them all last to first, as the step would run them.
-            auto actions = std::make_shared<std::vector<std::function<void()>>>(std::move(m_undo));
-            m_d.undo->beginUndoGrouping();
-            m_d.undo->registerUndo(
-                [actions] {
-                    for (auto it = actions->rbegin(); it != actions->rend(); ++it)
-                        (*it)();
-                },
-                m_d.q);
-            m_d.undo->endUndoGrouping();
+        // A step with nothing to undo is no step.
+        if (m_registered && m_undo->empty() && m_d.undo)
+            m_d.undo->removeAllActionsWithTarget(m_undo.get());
+        if (!m_registered)
+            m_undo->clear();
+        // Its changes join the turn's, after those of the user (or of a merge before it)
+        // still waiting.
+        for (ManagedObject* o : std::exchange(m_d.mergePending, {})) {
+            const auto bits = static_cast<quint8>(o->m_pending >> kMergePendingShift);
+            o->m_pending &= kTurnPending;
+            if (!bits)
+                continue;
+            if (!o->m_pending)
+                m_d.pending.push_back(o);
+            o->m_pending |= bits;
         }
-        m_undo.clear();
         m_d.announcePending(sliced && m_d.pendingCount() > kMergeAnnouncedWhole);
         if (m_done)
             std::exchange(m_done, {})(m_report);
@@ -1433,8 +1522,11 @@ private:
         }
         if (!c.inserted)
             for (const auto& [slot, v] : c.attributes)
-                o->setAttributeAt(slot, v, false); // last writer wins, per attribute
+                if (!editedByUser(m_userValues, o, slot))
+                    o->setAttributeAt(slot, v, false); // last writer wins, per attribute
         for (const auto& [slot, targetId] : c.toOne) {
+            if (editedByUser(m_userLinks, o, slot))
+                continue;
             ManagedObject* target = targetId ? live(targetId) : nullptr;
             if (targetId && !target) {
                 lost(targetId, nullptr);
@@ -1454,6 +1546,12 @@ private:
             else
                 o->removeFromManyAt(slot, member);
         }
+    }
+
+    using Slots = std::set<std::pair<const ManagedObject*, int>>;
+    static bool editedByUser(const Slots& edited, const ManagedObject* o, int slot)
+    {
+        return !edited.empty() && edited.count({o, slot});
     }
 
     ManagedObject* live(qint64 id)
@@ -1484,14 +1582,28 @@ private:
     bool m_prepared = false;
     std::size_t m_next = 0;
     std::vector<ManagedObject*> m_created;
-    std::vector<std::function<void()>> m_undo; // registered as one step when complete
+    // Values and links the user set after the merge started, between its slices: the merge came
+    // first, so the user's edit stands, and undoing the edit and then the merge brings back the
+    // value from before both.
+    Slots m_userValues;
+    Slots m_userLinks;
+    // The actions of the step registered at the start; shared with it.
+    std::shared_ptr<std::vector<std::function<void()>>> m_undo = std::make_shared<std::vector<std::function<void()>>>();
+    bool m_registered = false;
 };
 
 ObjectContext::Private::~Private() = default;
 
+void ObjectContext::Private::noteEditDuringMerge(ManagedObject* o, int slot, bool link)
+{
+    for (const auto& merge : merges)
+        merge->noteUserEdit(o, slot, link);
+}
+
 void ObjectContext::Private::startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done)
 {
     merges.push_back(std::make_unique<Merge>(*this, std::move(changes), std::move(done)));
+    merges.back()->registerUndoStep();
     if (merges.size() == 1)
         scheduleMergeSlice();
 }

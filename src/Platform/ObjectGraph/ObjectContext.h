@@ -83,6 +83,7 @@ enum class ObjectGraphError {
     MissingValue = 5107, // a non-optional attribute is absent
     DeleteDenied = 5108,
     ParentGone = 5109,   // a child context saved after its parent closed
+    MergeUnderWay = 5110, // asked from inside a slice of a task's merge (see finishMerging)
 };
 
 enum class StoreFormat {
@@ -199,7 +200,8 @@ public:
     // True while a large change is announced over several turns; processPendingChanges
     // would announce the rest at once.
     bool isAnnouncingChanges() const;
-    // Changes not yet saved (to the store, or to the parent for a child).
+    // Changes not yet saved (to the store, or to the parent for a child), a task's changes
+    // still to be merged included.
     bool hasChanges() const;
     // Lets go of every object (they turn deleted) and of this context's undo actions.
     void reset();
@@ -234,8 +236,14 @@ public:
     void setBeforeReplaceHook(std::function<bool(const QString& tempPath)> hook);
 
     // --- child contexts
-    // Main thread. The copy shares binary data read-only; hand it to one worker thread.
+    // Main thread. The copy shares binary data read-only; hand it to one worker thread. Null
+    // when asked from inside a merge's slice (see finishMerging).
     std::unique_ptr<ObjectContext> createChildContext();
+    // A child's changes are merged into its parent in slices over several turns of the main
+    // thread. Whatever needs the whole graph applies the rest at once first: saves, copies,
+    // a task's start, closing. Refused with MergeUnderWay from inside a slice (an observer the
+    // merge itself set off), where the graph is half merged and cannot be finished from.
+    [[nodiscard]] bool finishMerging(ZNError* error);
     bool isChild() const;
     const MergeReport& lastMergeReport() const;
 

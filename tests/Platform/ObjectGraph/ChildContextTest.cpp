@@ -6,12 +6,14 @@
 #include "Support/TestGraph.h"
 #include "Support/TestUtil.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -367,8 +369,9 @@ TEST_F(ChildContextTest, UndoAndRedoOfAMergeTakeTheNewObjectsLinksWithThem)
 }
 
 // A large merge runs in slices of the main thread. Between two of them the user may edit, save
-// or close the project: the edit is a step of its own under the merge's single step, nothing is
-// announced half merged, a save holds the whole merge, and a close lets the task fail cleanly.
+// or close the project: the edit is announced in its turn and is a step of its own above the
+// merge's single step, the merge is announced once whole, a save holds the whole merge, and a
+// close lets the task fail cleanly.
 TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
 {
     enum class Between { Edit, Save, Close };
@@ -444,8 +447,8 @@ TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
         }
         ASSERT_TRUE(saved) << error.message.toStdString();
         EXPECT_EQ(parent->count<TLine>(), linesBefore + kMade);
-        ASSERT_EQ(notified.size(), 1u) << "announced once, when whole";
-        EXPECT_EQ(notified[0].inserted.size(), qsizetype(kMade + 1));
+        ASSERT_EQ(notified.size(), when == Between::Edit ? 2u : 1u) << "the merge announced once, when whole";
+        EXPECT_EQ(notified.back().inserted.size(), qsizetype(kMade + 1));
         if (when == Between::Save) {
             auto reopened = ObjectContext::open(path, model, &error);
             ASSERT_TRUE(reopened);
@@ -453,8 +456,8 @@ TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
             continue;
         }
         undo->undo();
-        EXPECT_EQ(parent->count<TLine>(), linesBefore) << "one step takes the merge away";
-        EXPECT_EQ(old->name(), std::optional(QStringLiteral("edited between slices")));
+        EXPECT_EQ(parent->count<TLine>(), linesBefore + kMade) << "the later edit is undone first";
+        EXPECT_NE(old->name(), std::optional(QStringLiteral("edited between slices")));
         undo->undo();
         EXPECT_EQ(dumpGraph(*parent), before);
     }
@@ -582,6 +585,272 @@ TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
     EXPECT_TRUE(secondSaved);
     EXPECT_EQ(shared->name(), std::optional(QStringLiteral("second")));
     EXPECT_EQ(context.count<TLine>(), linesBefore + kMade + 1);
+}
+
+// A task's merge of many new lines, saved on a worker while the main loop turns one pass at a
+// time, so that between passes (between two slices of the merge) `between` runs on the main
+// thread; it is called until it answers that it acted. The task renames `renamed` too.
+struct SlicedMerge {
+    static constexpr int kMade = 50000;
+    bool saved = false;
+    ZNError error;
+};
+
+SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const std::function<bool()>& between)
+{
+    SlicedMerge result;
+    std::unique_ptr<ObjectContext> child = parent.createChildContext();
+    const qint64 renamedId = renamed ? renamed->idNumber() : 0;
+    std::atomic_bool done = false;
+    std::thread worker([&] {
+        for (TLine* line : child->fetch<TLine>())
+            if (line->idNumber() == renamedId)
+                line->setName(QStringLiteral("renamed by the task"));
+        TScene* scene = child->fetch<TScene>().front();
+        for (int i = 0; i < SlicedMerge::kMade; ++i) {
+            auto* line = child->insert<TLine>();
+            line->setParent(scene);
+            line->setName(QStringLiteral("made %1").arg(i));
+        }
+        result.saved = child->save(&result.error);
+        done = true;
+    });
+    bool acted = false;
+    QDeadlineTimer limit(120000);
+    while (!done && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!acted && !done)
+            acted = between();
+        QThread::msleep(1);
+    }
+    worker.join();
+    return result;
+}
+
+// A parent with a few lines, an undo manager grouping only where told, nothing to announce.
+struct MergeParent {
+    MergeParent()
+    {
+        drainEvents();
+        undo->setGroupsByEvent(false);
+        context.setUndoManager(undo);
+        undo->beginUndoGrouping();
+        buildSampleGraph(context, 2, 3);
+        undo->endUndoGrouping();
+        context.processPendingChanges();
+        undo->removeAllActions();
+        lines = context.fetch<TLine>();
+    }
+    // Between two slices of the merge's first step: some of its new lines there, none linked.
+    bool adopting() { return !context.d().merges.empty() && count() > lines.size() && count() < lines.size() + SlicedMerge::kMade; }
+    std::size_t count() { return context.count<TLine>(); }
+
+    std::shared_ptr<ObjectModel> model = makeTestModel();
+    std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+    ObjectContext context{model};
+    std::vector<TLine*> lines; // those before the merge
+};
+
+// The user edits a line between two slices of a merge. The edit is announced in its turn, or at
+// once by a flush, unless the line is one the merge made: that one is told of with the merge,
+// which comes once, whole, and no notification before it names anything it made or changed.
+// The merge came first: the edit stands over what the task set, is undone first, and undoing
+// the merge then brings back the graph from before both, even while the merge is not yet whole.
+TEST(ChildContextMerge, AnEditBetweenSlicesIsAnnouncedInItsTurnAndUndoneBeforeTheMerge)
+{
+    enum class Target { Untouched, RenamedByTheTask, MadeByTheTask };
+    struct Case {
+        const char* what;
+        Target target;
+        bool flush;            // processPendingChanges right after the edit
+        bool undoWhileMerging; // both undos before the merge is whole
+    };
+    const Case cases[] = {
+        {"a line the task leaves alone", Target::Untouched, false, false},
+        {"a line the task renames", Target::RenamedByTheTask, true, false},
+        {"a line the task made", Target::MadeByTheTask, false, false},
+        {"a line the task renames, undone while merging", Target::RenamedByTheTask, false, true},
+        {"a line the task made, undone while merging", Target::MadeByTheTask, true, true},
+    };
+    const QString edited = QStringLiteral("edited between slices");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        const std::string before = dumpGraph(p.context);
+        const std::set<ManagedObject*> old(p.lines.begin(), p.lines.end());
+        struct Told {
+            ObjectChanges changes;
+            bool whileMerging;
+        };
+        std::vector<Told> told;
+        ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kObjectsDidChangeNotification), &p.context, [&](const Notification& n) {
+                told.push_back({ObjectChanges::from(n), !p.context.d().merges.empty()});
+            }));
+        TLine* target = nullptr;
+        std::size_t toldBefore = 0, toldAfterFlush = 0;
+        std::string afterUndos;
+        bool wholeAfterUndos = false;
+        const SlicedMerge merge = runSlicedMerge(p.context, p.lines.back(), [&] {
+            if (!p.adopting())
+                return false;
+            target = p.lines[c.target == Target::Untouched ? 0 : p.lines.size() - 1];
+            if (c.target == Target::MadeByTheTask)
+                for (TLine* line : p.context.fetch<TLine>())
+                    if (!old.count(line))
+                        target = line;
+            toldBefore = told.size();
+            p.undo->beginUndoGrouping();
+            target->setName(edited);
+            p.undo->endUndoGrouping();
+            if (c.flush) {
+                p.context.processPendingChanges();
+                toldAfterFlush = told.size();
+            }
+            if (c.undoWhileMerging) {
+                p.undo->undo();
+                p.undo->undo();
+                afterUndos = dumpGraph(p.context);
+                wholeAfterUndos = p.context.d().merges.empty();
+            }
+            return true;
+        });
+        ASSERT_TRUE(target) << "the merge was never seen between two slices";
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        ASSERT_TRUE(runUntil([&] { return !p.context.isAnnouncingChanges(); }, 60000)) << "the merge's batches never ended";
+        drainEvents();
+
+        const bool ownTurn = c.target != Target::MadeByTheTask;
+        std::vector<ObjectChanges> early;
+        std::map<ManagedObject*, int> inserted;
+        for (std::size_t i = toldBefore; i < told.size(); ++i) {
+            if (told[i].whileMerging)
+                early.push_back(told[i].changes);
+            for (ManagedObject* o : told[i].changes.inserted)
+                ++inserted[o];
+        }
+        // Undone while merging without a flush, the edit had no turn of its own before the merge.
+        const bool toldEarly = ownTurn && (c.flush || !c.undoWhileMerging);
+        ASSERT_EQ(early.size(), toldEarly ? 1u : 0u) << "the edit was not told in its turn";
+        if (toldEarly) {
+            EXPECT_EQ(early[0].updated, ObjectList{target});
+            EXPECT_TRUE(early[0].inserted.isEmpty());
+            EXPECT_TRUE(early[0].deleted.isEmpty());
+        }
+        if (c.flush) {
+            EXPECT_EQ(toldAfterFlush, toldBefore + (ownTurn ? 1 : 0)) << "the flush waited for the merge";
+        }
+        EXPECT_EQ(inserted.size(), std::size_t(SlicedMerge::kMade));
+        for (const auto& [o, times] : inserted)
+            ASSERT_EQ(times, 1) << "a made line announced twice";
+
+        if (c.undoWhileMerging) {
+            EXPECT_TRUE(wholeAfterUndos);
+            EXPECT_EQ(afterUndos, before) << "undoing the merge before it was whole left some of it";
+            p.undo->redo();
+            p.undo->redo();
+            EXPECT_EQ(p.count(), p.lines.size() + SlicedMerge::kMade);
+            EXPECT_EQ(target->name(), std::optional(edited));
+            continue;
+        }
+        EXPECT_EQ(target->name(), std::optional(edited)) << "the task's value came over the later edit";
+        const std::string after = dumpGraph(p.context);
+        p.undo->undo();
+        EXPECT_EQ(p.count(), p.lines.size() + SlicedMerge::kMade) << "the merge was undone before the later edit";
+        EXPECT_NE(target->name(), std::optional(edited));
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before);
+        p.undo->redo();
+        p.undo->redo();
+        EXPECT_EQ(dumpGraph(p.context), after);
+    }
+}
+
+// What needs the whole graph, asked for between two slices of a merge, first takes in the rest
+// of it; and a merge still to come is a change not yet saved, which an autosave must not pass
+// over.
+TEST(ChildContextMerge, ACopyMadeBetweenSlicesHoldsTheWholeMerge)
+{
+    enum class Act { WriteCopy, ChildCopy };
+    QTemporaryDir dir;
+    for (Act act : {Act::WriteCopy, Act::ChildCopy}) {
+        SCOPED_TRACE(static_cast<int>(act));
+        MergeParent p;
+        ZNError error;
+        ASSERT_TRUE(p.context.saveAs(dir.filePath(QStringLiteral("saved.znproj")), StoreFormat::SQLite, &error));
+        bool queuedSeen = false, changesWhileQueued = false;
+        std::size_t copied = 0;
+        const SlicedMerge merge = runSlicedMerge(p.context, nullptr, [&] {
+            if (!p.context.d().merges.empty() && p.count() == p.lines.size() && !queuedSeen) {
+                queuedSeen = true;
+                changesWhileQueued = p.context.hasChanges();
+            }
+            if (!p.adopting())
+                return false;
+            if (act == Act::WriteCopy) {
+                const QString path = dir.filePath(QStringLiteral("copy.znprojb"));
+                EXPECT_TRUE(p.context.writeCopy(path, StoreFormat::Binary, &error)) << error.message.toStdString();
+                if (auto opened = ObjectContext::open(path, p.model, &error))
+                    copied = opened->count<TLine>();
+            } else if (auto copy = p.context.createChildContext()) {
+                copied = copy->count<TLine>();
+            }
+            return true;
+        });
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        EXPECT_TRUE(queuedSeen);
+        EXPECT_TRUE(changesWhileQueued) << "a merge still to come counted as no change";
+        EXPECT_EQ(copied, p.lines.size() + SlicedMerge::kMade);
+    }
+}
+
+// Asked for from inside a slice of a merge (by an observer of a value the merge sets), where
+// the graph is half merged and the merge cannot be finished from, what needs the whole graph is
+// refused and leaves everything as it was; the merge then ends as if nothing had been asked.
+TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
+{
+    enum class Act { Save, WriteCopy, ChildCopy, Reset };
+    QTemporaryDir dir;
+    for (Act act : {Act::Save, Act::WriteCopy, Act::ChildCopy, Act::Reset}) {
+        SCOPED_TRACE(static_cast<int>(act));
+        MergeParent p;
+        const QString path = dir.filePath(QStringLiteral("asked %1.znproj").arg(static_cast<int>(act)));
+        TLine* watched = p.lines.front();
+        std::unique_ptr<ObjectContext> child = p.context.createChildContext();
+        for (TLine* line : child->fetch<TLine>())
+            if (line->idNumber() == watched->idNumber())
+                line->setName(QStringLiteral("renamed by the task"));
+        child->insert<TLine>()->setParent(child->fetch<TScene>().front());
+        bool asked = false, refused = false;
+        ZNError error;
+        const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+            if (phase != ChangePhase::Did || asked)
+                return;
+            asked = true;
+            const std::size_t count = p.count();
+            switch (act) {
+            case Act::Save: refused = !p.context.saveAs(path, StoreFormat::SQLite, &error); break;
+            case Act::WriteCopy: refused = !p.context.writeCopy(path, StoreFormat::Binary, &error); break;
+            case Act::ChildCopy: refused = p.context.createChildContext() == nullptr; break;
+            case Act::Reset:
+                p.context.reset();
+                refused = p.count() == count;
+                break;
+            }
+        });
+        ZNError saveError;
+        EXPECT_TRUE(child->save(&saveError)) << saveError.message.toStdString();
+        p.context.removeObserver(token);
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(refused);
+        if (act == Act::Save || act == Act::WriteCopy) {
+            EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::MergeUnderWay)) << error.message.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the task")));
+        EXPECT_EQ(p.count(), p.lines.size() + 1);
+        EXPECT_TRUE(p.context.d().merges.empty());
+    }
 }
 
 // The worker goes back and forth between objects and keys, as the timing passes do; each

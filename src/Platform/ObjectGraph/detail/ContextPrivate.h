@@ -334,6 +334,10 @@ struct ObjectContext::Private {
     std::vector<ManagedObject*> pending;
     std::size_t pendingHead = 0;
     std::size_t pendingCount() const { return pending.size() - pendingHead; }
+    // What the slices of the merge under way changed, kept apart from the turn's: the user's
+    // own edits between slices are announced as usual, the merge's only once it is whole. An
+    // object both changed goes out with the merge.
+    std::vector<ManagedObject*> mergePending;
     bool turnScheduled = false;
     // A turn announces at most this many objects; what is left goes on the next turn, so that
     // a large merge never holds the main thread for the observers of one notification. Set
@@ -398,6 +402,9 @@ struct ObjectContext::Private {
     std::shared_ptr<ObjectContext*> self; // weak handles of queued work and children
 
     enum Pending : quint8 { PendingInserted = 1, PendingUpdated = 2, PendingDeleted = 4 };
+    // The turn's bits are the low three of an object's m_pending, the merge's the next three.
+    static constexpr quint8 kTurnPending = 7;
+    static constexpr int kMergePendingShift = 3;
 
     // Registry.
     detail::FlatIndex<qint64, ManagedObject*>& liveIds();
@@ -429,10 +436,16 @@ struct ObjectContext::Private {
     class Merge;
     // Merges waiting, the first one under way; done is called once it is applied.
     std::deque<std::unique_ptr<Merge>> merges;
-    bool mergeRunning = false;
+    bool mergeRunning = false; // inside a slice: the graph is half merged
     std::vector<std::function<void()>>* mergeUndo = nullptr; // while a merge runs: its undo step
+    // The undo steps merges registered when they started (see Merge); they name their merge's
+    // actions, so they go with the objects, or with the undo manager when it is replaced.
+    std::vector<std::weak_ptr<std::vector<std::function<void()>>>> mergeUndoSteps;
+    void dropUndoActions();
     static constexpr std::chrono::milliseconds kMergeSlice{4};
     void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
+    // A value or link set between slices, by the user rather than by a merge.
+    void noteEditDuringMerge(ManagedObject* o, int slot, bool link);
     void scheduleMergeSlice();
     // Runs pending merges until the deadline, or to the end without one.
     void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
