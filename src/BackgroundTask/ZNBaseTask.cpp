@@ -28,10 +28,19 @@ void ZNBaseTask::runWorkStep()
     mainQueue().post([self, values] { self->copyBack(values); });
 }
 
+namespace {
+
+// The document's graph while the document is open.
+ObjectContext* openContextOf(ZNTaskDocument* document)
+{
+    return document && !document->isClosed() ? document->managedObjectContext() : nullptr;
+}
+
+} // namespace
+
 void ZNBaseTask::copyBack(std::optional<ZNMasterTimingValues> values)
 {
-    ZNTaskDocument* document = znDocument();
-    ObjectContext* main = document ? document->managedObjectContext() : nullptr;
+    ObjectContext* main = openContextOf(znDocument());
     auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
     // Only a task that succeeded hands its values back: a failed import must not leave the
     // project at whatever rate it had half read. Written at once, so that a save or another
@@ -76,8 +85,7 @@ bool ZNBaseTask::refreshRest(std::optional<std::chrono::steady_clock::time_point
 {
     if (!m_refreshing)
         return true;
-    ZNTaskDocument* document = znDocument();
-    ObjectContext* main = document ? document->managedObjectContext() : nullptr;
+    ObjectContext* main = openContextOf(znDocument());
     if (main && timingAccess() && !timingAccess()->refreshAfterTaskStep(*main, m_refresh, deadline))
         return false;
     m_refreshing = false;

@@ -79,11 +79,20 @@ void ZNTaskCommon::start()
     }
     if (m_shouldShowProgress)
         document->showProgressSheetForWindow(sheetWindow(), QStringLiteral("Start!"));
+    ObjectContext& main = *document->managedObjectContext();
+    // The task starts from the whole of an earlier one's changes, whether it copies the graph
+    // or reads a snapshot of it.
+    if (ZNError error; !main.finishMerging(&error)) {
+        qCWarning(lcBackgroundTask) << "Task refused:" << error.message;
+        m_lastError = std::move(error);
+        finish();
+        return;
+    }
     m_timing = document->projectTimingAccess();
     if (m_timing)
-        m_documentValues = m_timing->read(*document->managedObjectContext());
-    finishRefreshesOf(*document->managedObjectContext());
-    m_child = makeChildContext(*document->managedObjectContext());
+        m_documentValues = m_timing->read(main);
+    finishRefreshesOf(main);
+    m_child = makeChildContext(main);
     if (m_child)
         prepareChildContext(*m_child);
     taskPool().start([self] { self->runWorkStep(); });
@@ -170,10 +179,10 @@ void ZNTaskCommon::finish()
 
 void ZNTaskCommon::endStep()
 {
-    if (ZNTaskDocument* document = m_document.data()) {
-        if (m_shouldShowProgress)
-            document->hideProgressSheetForWindow(sheetWindow());
-    } else if (m_hadDocument) {
+    ZNTaskDocument* document = m_document.data();
+    if (document && m_shouldShowProgress)
+        document->hideProgressSheetForWindow(sheetWindow());
+    if ((!document || document->isClosed()) && m_hadDocument) {
         // The caller still has to restore what it turned off before start (undo, menus).
         m_success = false;
         m_lastError = documentClosedError();

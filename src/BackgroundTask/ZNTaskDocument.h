@@ -69,6 +69,9 @@ public:
     explicit ZNTaskDocument(QObject* parent = nullptr) : QObject(parent) {}
 
     virtual ObjectContext* managedObjectContext() const = 0;
+    // Once closed, a document may live on for the rest of the turn: a task then treats it as
+    // gone.
+    virtual bool isClosed() const { return false; }
     virtual std::shared_ptr<const ZNProjectTimingAccess> projectTimingAccess() const = 0;
     // The window that carries the document's sheets; null when it has none (headless).
     virtual QWidget* windowForSheet() const = 0;

@@ -352,6 +352,11 @@ void Document::close()
 {
     if (m_closed)
         return;
+    // A task's changes still being merged come in whole first: nothing is lost from them, and
+    // no slice runs on a closed document.
+    ZNError error;
+    if (ObjectContext* context = m_store.managedObjectContext(); context && !context->finishMerging(&error))
+        qCWarning(lcDocument) << "Closing during a merge:" << error.message;
     m_closed = true;
     // A document closed during its import must not leave New and Open disabled.
     enableNewFileOpenAfterImport();

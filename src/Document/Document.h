@@ -144,6 +144,7 @@ public:
 
     // --- ZNTaskDocument
     ObjectContext* managedObjectContext() const override { return m_store.managedObjectContext(); }
+    bool isClosed() const override { return m_closed; }
     std::shared_ptr<const ZNProjectTimingAccess> projectTimingAccess() const override;
     // Also the window of the preference commands' sheets.
     QWidget* windowForSheet() const override;

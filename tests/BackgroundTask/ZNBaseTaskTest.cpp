@@ -471,6 +471,89 @@ TEST_F(TaskFramework, TheRefreshAfterATaskIsFinishedBeforeASaveOrAnotherTaskAndE
     }
 }
 
+// A task started while another one's changes are still being merged starts from all of them,
+// whether it copies the graph or reads a snapshot. Started from inside a slice of that merge
+// (an observer of a value the merge sets), where the merge cannot be finished, it fails with an
+// error saying so; the first task is not disturbed.
+TEST_F(TaskFramework, ATaskStartsFromAllOfAnotherTasksMergeOrIsRefusedInsideItsSlice)
+{
+    enum class When { BetweenSlices, InsideASlice };
+    enum class How { Copy, Snapshot };
+    struct Case {
+        When when;
+        How how;
+    };
+    constexpr int kMade = 50000;
+    for (const Case c : {Case{When::BetweenSlices, How::Copy}, Case{When::BetweenSlices, How::Snapshot},
+                         Case{When::InsideASlice, How::Snapshot}}) {
+        SCOPED_TRACE(static_cast<int>(c.when) * 2 + static_cast<int>(c.how));
+        document = std::make_unique<FakeDocument>();
+        ObjectContext& main = *document->context;
+        auto* watched = main.insert<FakeLine>();
+        main.processPendingChanges();
+        const qint64 watchedId = watched->idNumber();
+        auto first = std::make_shared<WriteTask>(document.get());
+        first->work = [watchedId](WriteTask& t) {
+            ObjectContext& child = *t.childManagedObjectContext();
+            for (FakeLine* line : child.fetch<FakeLine>())
+                if (line->idNumber() == watchedId)
+                    line->set(FakeLine::Text, std::optional(QStringLiteral("set by the first task")));
+            for (int i = 0; i < kMade; ++i)
+                child.insert<FakeLine>();
+            return true;
+        };
+        std::atomic<qsizetype> copied = -1;
+        std::shared_ptr<ZNTaskCommon> second;
+        std::shared_ptr<SnapshotTask<ZNBaseReadOnlyTask>> snapshot;
+        if (c.how == How::Copy) {
+            auto t = std::make_shared<ReadTask>(document.get());
+            t->work = [&copied](ReadTask& r) {
+                copied = qsizetype(r.childManagedObjectContext()->count<FakeLine>());
+                return true;
+            };
+            second = t;
+        } else {
+            second = snapshot = std::make_shared<SnapshotTask<ZNBaseReadOnlyTask>>(document.get());
+        }
+        Outcome firstOutcome, secondOutcome;
+        first->setCompletionBlock([&](bool success, const ZNError& error) { firstOutcome = {true, success, error}; });
+        second->setCompletionBlock([&](bool success, const ZNError& error) { secondOutcome = {true, success, error}; });
+        bool started = false;
+        const quint64 token = main.addObserver(watched, FakeLine::Text.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+            if (c.when == When::InsideASlice && phase == ChangePhase::Did && !started) {
+                started = true;
+                second->start();
+            }
+        });
+        first->start();
+        // A turn at a time, so as to start between two slices of the first task's merge.
+        QDeadlineTimer limit(60000);
+        while (!firstOutcome.called && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const std::size_t lines = main.count<FakeLine>();
+            if (c.when == When::BetweenSlices && !started && lines > 1 && lines < std::size_t(kMade) + 1) {
+                started = true;
+                second->start();
+            }
+            QThread::msleep(1);
+        }
+        main.removeObserver(token);
+        ASSERT_TRUE(started) << "the merge was never seen under way";
+        ASSERT_TRUE(runUntil([&] { return firstOutcome.called && secondOutcome.called; }, 60000));
+        EXPECT_TRUE(firstOutcome.success) << firstOutcome.error.message.toStdString();
+        EXPECT_EQ(main.count<FakeLine>(), std::size_t(kMade) + 1);
+        if (c.when == When::InsideASlice) {
+            EXPECT_FALSE(secondOutcome.success);
+            EXPECT_EQ(secondOutcome.error.code, static_cast<int>(ObjectGraphError::MergeUnderWay));
+            EXPECT_FALSE(secondOutcome.error.message.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(secondOutcome.success) << secondOutcome.error.message.toStdString();
+        EXPECT_EQ(c.how == How::Copy ? copied.load() : snapshot->linesAtStart, qsizetype(kMade) + 1)
+            << "started from half a merge";
+    }
+}
+
 TEST_F(TaskFramework, TheOwnerNeedNotKeepTheTask)
 {
     Outcome outcome;

@@ -15,15 +15,18 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
+#include "Models/ZNTimelineMarker.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -430,6 +433,58 @@ TEST_F(DocumentTest, TheRefreshAfterATaskGoesOverTheScenesStillThere)
     for (quint64 token : tokens)
         context.removeObserver(token);
     document->close();
+}
+
+// Closed while a task's changes are still being merged, the document takes in the rest of them
+// first: nothing is lost and nothing is left half merged. After the close nothing more runs on
+// it, though it lives on for the turn: no slice, no refresh, and the task fails as closed.
+TEST_F(DocumentTest, ClosingDuringATasksMergeTakesAllOfItAndThenNothingRunsOnTheDocument)
+{
+    constexpr int kMade = 20000;
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    drainEvents();
+    ObjectContext& context = *document->managedObjectContext();
+    const std::size_t before = context.count<ZNTimelineMarker>();
+    struct Task : ZNBaseTask {
+        using ZNBaseTask::ZNBaseTask;
+        bool taskMain() override
+        {
+            for (int i = 0; i < kMade; ++i)
+                childManagedObjectContext()->insert<ZNTimelineMarker>()->setTime(double(i));
+            return true;
+        }
+    };
+    auto task = std::make_shared<Task>(document.get());
+    bool called = false, ok = true;
+    ZNError error;
+    task->setCompletionBlock([&](bool success, const ZNError& e) {
+        called = true;
+        ok = success;
+        error = e;
+    });
+    task->start();
+    // A turn at a time, so as to close between two slices of the merge.
+    QDeadlineTimer limit(60000);
+    std::size_t seen = before;
+    while (!called && !limit.hasExpired() && (seen == before || seen == before + kMade)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        seen = context.count<ZNTimelineMarker>();
+        QThread::msleep(1);
+    }
+    ASSERT_GT(seen, before) << "the merge was never seen under way";
+    ASSERT_LT(seen, before + kMade) << "the merge was never seen under way";
+    int refreshes = 0;
+    ScopedObserver option(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr, [&](const Notification&) { ++refreshes; }));
+    document->close();
+    EXPECT_EQ(context.count<ZNTimelineMarker>(), before + kMade) << "closed with half a merge";
+    ASSERT_TRUE(runUntil([&] { return called; }, 20000));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.code, kZNTaskCancelledErrorCode);
+    drainEvents();
+    EXPECT_EQ(refreshes, 0) << "the task refreshed a closed document";
+    EXPECT_EQ(context.count<ZNTimelineMarker>(), before + kMade);
 }
 
 // What a read-only task reads of the project's timecodes is what the document shows, at the
