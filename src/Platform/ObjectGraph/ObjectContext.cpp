@@ -178,14 +178,14 @@ void ObjectContext::Private::markPending(ManagedObject* o, quint8 bit)
     unsavedChanges = true;
     if (mergeRunning) {
         // Announced once the merge is whole (Merge::complete).
-        if ((o->m_pending >> kMergePendingShift) == 0)
+        if (pendingBits(o, mergeShift) == 0)
             mergePending.push_back(o);
-        o->m_pending |= static_cast<quint8>(bit << kMergePendingShift);
+        o->m_pending |= static_cast<quint8>(bit << mergeShift);
         return;
     }
-    if ((o->m_pending & kTurnPending) == 0)
+    if (pendingBits(o, turnShift) == 0)
         pending.push_back(o);
-    o->m_pending |= bit;
+    o->m_pending |= static_cast<quint8>(bit << turnShift);
     scheduleTurnEnd();
 }
 
@@ -287,7 +287,7 @@ void ObjectContext::Private::undeleteRaw(ManagedObject* o)
     registerObject(o);
     if (tracking()) {
         unsavedChanges = true;
-        const auto deleted = static_cast<quint8>(mergeRunning ? PendingDeleted << kMergePendingShift : PendingDeleted);
+        const auto deleted = static_cast<quint8>(PendingDeleted << (mergeRunning ? mergeShift : turnShift));
         if (o->m_pending & deleted)
             o->m_pending &= static_cast<quint8>(~deleted);
         else
@@ -657,12 +657,12 @@ void ObjectContext::Private::announcePending(bool bounded)
     announcing = partial;
     ObjectList inserted, updated, deleted;
     for (ManagedObject* o : touched) {
-        const auto bits = static_cast<quint8>(o->m_pending & kTurnPending);
-        o->m_pending &= static_cast<quint8>(~kTurnPending);
+        const quint8 bits = pendingBits(o, turnShift);
+        o->m_pending = static_cast<quint8>(pendingBits(o, mergeShift) << mergeShift);
         if (o->m_pending) {
             // The merge under way changed it too (a scene it adds lines to): told now, the
             // observers would read it half merged.
-            o->m_pending |= static_cast<quint8>(bits << kMergePendingShift);
+            o->m_pending |= static_cast<quint8>(bits << mergeShift);
             continue;
         }
         if ((bits & Private::PendingInserted) && (bits & Private::PendingDeleted))
@@ -1384,16 +1384,25 @@ public:
             m_d.undo->removeAllActionsWithTarget(m_undo.get());
         if (!m_registered)
             m_undo->clear();
-        // Its changes join the turn's, after those of the user (or of a merge before it)
-        // still waiting.
-        for (ManagedObject* o : std::exchange(m_d.mergePending, {})) {
-            const auto bits = static_cast<quint8>(o->m_pending >> kMergePendingShift);
-            o->m_pending &= kTurnPending;
-            if (!bits)
-                continue;
-            if (!o->m_pending)
-                m_d.pending.push_back(o);
-            o->m_pending |= bits;
+        // Its changes join the turn's. With none of the turn's waiting, no object has bits of
+        // the turn's: the two sets of bits trade places, and the lists.
+        if (m_d.pendingCount() == 0) {
+            std::swap(m_d.turnShift, m_d.mergeShift);
+            m_d.pending.clear();
+            m_d.pending.swap(m_d.mergePending);
+            m_d.pendingHead = 0;
+        } else {
+            // After those of the user (or of a merge before it) still waiting.
+            for (ManagedObject* o : std::exchange(m_d.mergePending, {})) {
+                const quint8 bits = m_d.pendingBits(o, m_d.mergeShift);
+                const quint8 waiting = m_d.pendingBits(o, m_d.turnShift);
+                o->m_pending = static_cast<quint8>(waiting << m_d.turnShift);
+                if (!bits)
+                    continue;
+                if (!waiting)
+                    m_d.pending.push_back(o);
+                o->m_pending |= static_cast<quint8>(bits << m_d.turnShift);
+            }
         }
         m_d.announcePending(sliced && m_d.pendingCount() > kMergeAnnouncedWhole);
         if (m_done)

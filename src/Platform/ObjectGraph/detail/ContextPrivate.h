@@ -402,9 +402,12 @@ struct ObjectContext::Private {
     std::shared_ptr<ObjectContext*> self; // weak handles of queued work and children
 
     enum Pending : quint8 { PendingInserted = 1, PendingUpdated = 2, PendingDeleted = 4 };
-    // The turn's bits are the low three of an object's m_pending, the merge's the next three.
-    static constexpr quint8 kTurnPending = 7;
-    static constexpr int kMergePendingShift = 3;
+    // An object's m_pending holds the turn's three bits and the merge's three, at these
+    // shifts. The two trade places when a merge completes with nothing of the turn's waiting:
+    // its objects then join the turn's without each being touched.
+    int turnShift = 0;
+    int mergeShift = 3;
+    quint8 pendingBits(const ManagedObject* o, int shift) const { return static_cast<quint8>((o->m_pending >> shift) & 7); }
 
     // Registry.
     detail::FlatIndex<qint64, ManagedObject*>& liveIds();
