@@ -28,7 +28,8 @@ public:
 
     // Main thread. Shows the sheet ("Start!"), makes the child context (see makeChildContext)
     // and queues the work; returns at once. Without a document the completion gets
-    // the cancelled error.
+    // the cancelled error. An earlier task's changes still being merged are taken in first;
+    // from inside a slice of that merge the completion gets the object graph's refusal.
     void start() override;
     // Queues the end step on the main queue: the sheet ended, then the completion called.
     void finish() override;
