@@ -203,9 +203,10 @@ void ZNImportTimingPasses::finish(Working& w, const Adjustments& adjustments)
                 duration = std::max(minimumDurationOf(w), next->start - margin - start);
         }
     }
-    // Each set re-times the line's other languages and logs a change: once per line, not per pass.
-    if (!std::isnan(duration))
-        w.line->setDuration(duration);
+    // Each set re-times the line's other languages and logs a change: once per line, not per
+    // pass. A line without a current spoken line has no duration to set.
+    if (!std::isnan(duration) && w.current)
+        w.line->setDuration(duration, *w.current);
 }
 
 void ZNImportTimingPasses::durationsOfLastLines(std::vector<Working>& lines,
@@ -229,7 +230,9 @@ void ZNImportTimingPasses::durationsOfLastLines(std::vector<Working>& lines,
         double sum = 0;
         size_t count = 0;
     };
-    QHash<quint64, Tally> sameWords;
+    QHash<quint64, Tally> sameWords; // by the word counts of the last lines only
+    for (auto it = lastLinesByWords.cbegin(); it != lastLinesByWords.cend(); ++it)
+        sameWords.insert(it.key(), Tally{});
     double allDuration = 0;
     quint64 allWords = 0;
     for (const Fetched& f : m_fetched) {
@@ -244,10 +247,9 @@ void ZNImportTimingPasses::durationsOfLastLines(std::vector<Working>& lines,
         const double duration = worked ? lines[own].toNextStart : other->durationTime();
         allDuration += duration;
         allWords += words;
-        if (lastLinesByWords.contains(words)) {
-            Tally& tally = sameWords[words];
-            tally.sum += duration;
-            ++tally.count;
+        if (const auto tally = sameWords.find(words); tally != sameWords.end()) {
+            tally->sum += duration;
+            ++tally->count;
         }
     }
     for (auto it = lastLinesByWords.cbegin(); it != lastLinesByWords.cend(); ++it) {

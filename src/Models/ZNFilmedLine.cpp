@@ -327,11 +327,15 @@ std::optional<double> ZNFilmedLine::duration() const
 
 void ZNFilmedLine::setDuration(double duration)
 {
-    ZNSpokenLine* main = currentlyDefaultSpokenLine();
-    if (!main)
-        return;
-    main->setDuration(duration);
-    followDurationOf(*this, *main);
+    if (ZNSpokenLine* main = currentlyDefaultSpokenLine())
+        setDuration(duration, *main);
+}
+
+void ZNFilmedLine::setDuration(double duration, ZNSpokenLine& current)
+{
+    Q_ASSERT(&current == currentlyDefaultSpokenLine());
+    current.setDuration(duration);
+    followDurationOf(*this, current);
 }
 
 double ZNFilmedLine::durationTime() const
