@@ -1,7 +1,6 @@
 #include "GenericImport/ZNImportTimingPasses.h"
 
 #include "Models/ZNFilmedLine.h"
-#include "Models/ZNModelSupport.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -15,43 +14,75 @@ namespace zn {
 ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context)
 {
     // Each line is read once, in the model's order, for all the ordering needs of it: the walks
-    // after the sort go by these records, not back to the lines.
+    // after the sort go by these records, not back to the lines. The sort moves small keys.
     struct Keyed {
-        std::optional<double> start;
-        std::optional<QDateTime> createdAt;
+        double start;
+        bool hasStart;
+        bool hasCreated = false;
+        qint64 created = 0; // read only for lines whose start another line shares
+        std::uint32_t record; // in records
+    };
+    struct Record {
         ZNFilmedLine* line;
         ZNSpokenLine* current;
         double ownStart;
+        quint64 words;
         const ZNCharacter* character;
         size_t fetched;
     };
+    const auto byStart = [](const Keyed& a, const Keyed& b) {
+        if (a.hasStart != b.hasStart)
+            return !a.hasStart;
+        return a.hasStart && a.start < b.start;
+    };
+    const auto sameStart = [](const Keyed& a, const Keyed& b) {
+        return a.hasStart == b.hasStart && (!a.hasStart || a.start == b.start);
+    };
     std::vector<Keyed> keyed;
+    std::vector<Record> records;
     const std::vector<ZNFilmedLine*> fetched = context.fetch<ZNFilmedLine>();
     m_fetched.reserve(fetched.size());
     keyed.reserve(fetched.size());
+    records.reserve(fetched.size());
     for (ZNFilmedLine* line : fetched) {
         if (const std::optional<double> own = line->start()) {
             // The current spoken line is this line's own: it starts at this line's start plus
             // its offset, read here without going back up to this line.
             ZNSpokenLine* current = line->currentlyDefaultSpokenLine();
-            const std::optional<double> start =
-                current ? std::optional<double>(*own + current->startOffset().value_or(0.0)) : std::nullopt;
-            keyed.push_back({start, line->createdAt(), line, current, *own, line->character(), m_fetched.size()});
+            keyed.push_back({.start = current ? *own + current->startOffset().value_or(0.0) : 0.0,
+                             .hasStart = current != nullptr,
+                             .record = std::uint32_t(records.size())});
+            records.push_back(
+                {line, current, *own, current ? current->numberOfWords() : 0, line->character(), m_fetched.size()});
         }
         m_fetched.push_back({line, kNone});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
-    });
+    // The model's order: by start, then by creation date (as the instant it stands for). Lines
+    // are mostly made in the order of their times, and seldom two at one time.
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byStart))
+        std::stable_sort(keyed.begin(), keyed.end(), byStart);
+    for (auto from = keyed.begin(); from != keyed.end();) {
+        const auto to = std::find_if_not(from + 1, keyed.end(), [&](const Keyed& k) { return sameStart(k, *from); });
+        if (to - from > 1) {
+            for (auto k = from; k != to; ++k) {
+                const std::optional<QDateTime> created = records[k->record].line->createdAt();
+                k->hasCreated = created && created->isValid();
+                k->created = k->hasCreated ? created->toMSecsSinceEpoch() : 0;
+            }
+            std::stable_sort(from, to, [](const Keyed& a, const Keyed& b) {
+                return a.hasCreated != b.hasCreated ? !a.hasCreated : a.created < b.created;
+            });
+        }
+        from = to;
+    }
     m_ordered.reserve(keyed.size());
-    m_places.reserve(qsizetype(keyed.size()));
     QHash<const ZNCharacter*, std::vector<size_t>> byCharacter;
     for (const Keyed& k : keyed) {
+        const Record& r = records[k.record];
         const size_t place = m_ordered.size();
-        m_places.insert(k.line, place);
-        m_fetched[k.fetched].place = place;
-        byCharacter[k.character].push_back(place);
-        m_ordered.push_back({k.line, k.ownStart, k.current});
+        m_fetched[r.fetched].place = place;
+        byCharacter[r.character].push_back(place);
+        m_ordered.push_back({r.line, r.ownStart, r.current, r.words});
     }
     // The model's next line: after this one in that order, among the lines not starting before
     // it; mostly the one right after, so the walks are short.
@@ -74,6 +105,24 @@ ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context)
         link(own, &Started::nextOfCharacter);
 }
 
+size_t ZNImportTimingPasses::placeOf(const ZNFilmedLine* line) const
+{
+    // Lines are mostly asked for in the order they were made, which is the order they were
+    // fetched in: each is looked for right after the one found last, by the index otherwise.
+    if (m_cursor < m_fetched.size() && m_fetched[m_cursor].line == line)
+        return m_fetched[m_cursor++].place;
+    if (m_fetchedAt.isEmpty()) {
+        m_fetchedAt.reserve(qsizetype(m_fetched.size()));
+        for (size_t i = 0; i < m_fetched.size(); ++i)
+            m_fetchedAt.insert(m_fetched[i].line, i);
+    }
+    const auto found = m_fetchedAt.constFind(line);
+    if (found == m_fetchedAt.cend())
+        return kNone;
+    m_cursor = *found + 1;
+    return m_fetched[*found].place;
+}
+
 const ZNImportTimingPasses::Started* ZNImportTimingPasses::nextOf(size_t place, bool sameCharacter) const
 {
     if (place == kNone)
@@ -85,6 +134,13 @@ const ZNImportTimingPasses::Started* ZNImportTimingPasses::nextOf(size_t place, 
 ZNSpokenLine* ZNImportTimingPasses::currentOf(const ZNFilmedLine* line, size_t place) const
 {
     return place != kNone ? m_ordered[place].current : line->currentlyDefaultSpokenLine();
+}
+
+quint64 ZNImportTimingPasses::wordsOf(const ZNSpokenLine* current, size_t place) const
+{
+    if (place != kNone)
+        return m_ordered[place].words;
+    return current ? current->numberOfWords() : 0;
 }
 
 ZNFilmedLine* ZNImportTimingPasses::nextLineOf(const ZNFilmedLine* line, bool sameCharacter) const
@@ -101,52 +157,67 @@ double ZNImportTimingPasses::minimumDurationOf(Working& working)
     return working.minimum;
 }
 
-double ZNImportTimingPasses::durationOf(const Working& working) const
+double ZNImportTimingPasses::currentDurationOf(const Working& working) const
 {
-    if (!std::isnan(working.duration))
-        return working.duration;
     return working.current ? working.current->durationTime() : 0.0;
 }
 
 void ZNImportTimingPasses::adjustEndTimes(const std::vector<ZNFilmedLine*>& lines, const Adjustments& adjustments)
 {
+    // Each line is worked out and set while it is at hand: setting one line changes nothing
+    // another line's times are worked out from. Only the lines without a next line wait, for
+    // the durations of all the others.
     std::vector<Working> working;
     working.reserve(lines.size());
+    QMap<quint64, std::vector<size_t>> lastLinesByWords; // indexes into working
     for (ZNFilmedLine* line : lines) {
         const size_t place = placeOf(line);
-        working.push_back({line, place, currentOf(line, place)});
-    }
-    if (adjustments.toNextStart)
-        toNextStartTimes(working, adjustments.perCharacter);
-    if (adjustments.avoidOverlap)
-        notToOverlap(working, adjustments.margin);
-    // Each set re-times the line's other languages and logs a change: once per line, not per pass.
-    for (const Working& w : working) {
-        if (!std::isnan(w.duration))
-            w.line->setDuration(w.duration);
-    }
-}
-
-void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool perCharacter)
-{
-    QMap<quint64, std::vector<size_t>> lastLinesByWords; // indexes into lines
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Working& w = lines[i];
-        if (const Started* next = nextOf(w.place, perCharacter)) {
-            const double start = m_ordered[w.place].start;
-            w.duration = std::max(next->start, start + minimumDurationOf(w)) - start;
-            continue;
+        Working& w = working.emplace_back(Working{line, place, currentOf(line, place)});
+        if (adjustments.toNextStart) {
+            const Started* next = nextOf(place, adjustments.perCharacter);
+            if (!next) {
+                lastLinesByWords[wordsOf(w.current, place)].push_back(working.size() - 1);
+                continue;
+            }
+            const double start = m_ordered[place].start;
+            w.toNextStart = std::max(next->start, start + minimumDurationOf(w)) - start;
         }
-        lastLinesByWords[w.current ? w.current->numberOfWords() : 0].push_back(i);
+        finish(w, adjustments);
     }
     if (lastLinesByWords.isEmpty())
         return;
+    durationsOfLastLines(working, lastLinesByWords);
+    for (const auto& group : std::as_const(lastLinesByWords))
+        for (size_t i : group)
+            finish(working[i], adjustments);
+}
 
+void ZNImportTimingPasses::finish(Working& w, const Adjustments& adjustments)
+{
+    double duration = w.toNextStart;
+    if (adjustments.avoidOverlap) {
+        if (const Started* next = nextOf(w.place, true)) {
+            const double start = m_ordered[w.place].start;
+            const double margin = adjustments.margin;
+            if (start + (std::isnan(duration) ? currentDurationOf(w) : duration) >= next->start - margin)
+                duration = std::max(minimumDurationOf(w), next->start - margin - start);
+        }
+    }
+    // Each set re-times the line's other languages and logs a change: once per line, not per
+    // pass. A line without a current spoken line has no duration to set.
+    if (!std::isnan(duration) && w.current)
+        w.line->setDuration(duration, *w.current);
+}
+
+void ZNImportTimingPasses::durationsOfLastLines(std::vector<Working>& lines,
+                                                const QMap<quint64, std::vector<size_t>>& lastLinesByWords)
+{
     // The model's suggestion for a number of words, from the other lines: the mean duration of
     // those with as many words, else the mean per word of all, at least the line's minimum.
     // The last lines are no reference, so one group's durations do not change another's; the
     // sums run in the model's order, so they come out the same to the last bit. Every line this
-    // call works on is a last line or has its duration worked out by now.
+    // call works on is a last line or has its duration to the next start worked out (set since,
+    // perhaps shortened, but counted here as worked out); no other line's was set.
     std::vector<size_t> workingAt(m_ordered.size(), kNone); // by place
     QHash<const ZNFilmedLine*, size_t> placeless;            // lines without a start
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -159,25 +230,26 @@ void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool pe
         double sum = 0;
         size_t count = 0;
     };
-    QHash<quint64, Tally> sameWords;
+    QHash<quint64, Tally> sameWords; // by the word counts of the last lines only
+    for (auto it = lastLinesByWords.cbegin(); it != lastLinesByWords.cend(); ++it)
+        sameWords.insert(it.key(), Tally{});
     double allDuration = 0;
     quint64 allWords = 0;
     for (const Fetched& f : m_fetched) {
         const size_t own = f.place != kNone ? workingAt[f.place] : placeless.value(f.line, kNone);
-        const bool worked = own != kNone && !std::isnan(lines[own].duration);
+        const bool worked = own != kNone && !std::isnan(lines[own].toNextStart);
         if (own != kNone && !worked)
             continue;
         const ZNSpokenLine* other = currentOf(f.line, f.place);
-        const quint64 words = other ? other->numberOfWords() : 0;
+        const quint64 words = wordsOf(other, f.place);
         if (words == 0)
             continue;
-        const double duration = worked ? lines[own].duration : other->durationTime();
+        const double duration = worked ? lines[own].toNextStart : other->durationTime();
         allDuration += duration;
         allWords += words;
-        if (lastLinesByWords.contains(words)) {
-            Tally& tally = sameWords[words];
-            tally.sum += duration;
-            ++tally.count;
+        if (const auto tally = sameWords.find(words); tally != sameWords.end()) {
+            tally->sum += duration;
+            ++tally->count;
         }
     }
     for (auto it = lastLinesByWords.cbegin(); it != lastLinesByWords.cend(); ++it) {
@@ -191,23 +263,11 @@ void ZNImportTimingPasses::toNextStartTimes(std::vector<Working>& lines, bool pe
             else if (allWords > 0)
                 duration = double(words) * allDuration / double(allWords);
             else
-                duration = durationOf(first);
+                duration = currentDurationOf(first);
             duration = std::max(duration, minimumDurationOf(first));
         }
         for (size_t i : it.value())
-            lines[i].duration = duration;
-    }
-}
-
-void ZNImportTimingPasses::notToOverlap(std::vector<Working>& lines, double margin)
-{
-    for (Working& w : lines) {
-        const Started* next = nextOf(w.place, true);
-        if (!next)
-            continue;
-        const double start = m_ordered[w.place].start;
-        if (start + durationOf(w) >= next->start - margin)
-            w.duration = std::max(minimumDurationOf(w), next->start - margin - start);
+            lines[i].toNextStart = duration;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 
 #include <limits>
 #include <vector>
@@ -50,6 +51,7 @@ private:
         ZNFilmedLine* line;
         double start;
         ZNSpokenLine* current; // its current spoken line, which the passes never change
+        quint64 words;         // of the current spoken line: the passes change no text
         size_t next = kNone;
         size_t nextOfCharacter = kNone;
     };
@@ -59,25 +61,28 @@ private:
         size_t place; // in m_ordered, kNone without a start
         ZNSpokenLine* current;
         double minimum = kUnknown;
-        double duration = kUnknown; // worked out, not yet set
+        double toNextStart = kUnknown; // its duration to the next start, not yet set
     };
-    size_t placeOf(const ZNFilmedLine* line) const { return m_places.value(line, kNone); }
-    ZNSpokenLine* currentOf(const ZNFilmedLine* line, size_t place) const;
-    double minimumDurationOf(Working& working);
-    double durationOf(const Working& working) const;
-    const Started* nextOf(size_t place, bool sameCharacter) const;
-    void toNextStartTimes(std::vector<Working>& lines, bool perCharacter);
-    void notToOverlap(std::vector<Working>& lines, double margin);
-
     // Every line of the project in the model's order, with its place in m_ordered.
     struct Fetched {
         ZNFilmedLine* line;
         size_t place;
     };
+    size_t placeOf(const ZNFilmedLine* line) const;
+    ZNSpokenLine* currentOf(const ZNFilmedLine* line, size_t place) const;
+    quint64 wordsOf(const ZNSpokenLine* current, size_t place) const;
+    double minimumDurationOf(Working& working);
+    double currentDurationOf(const Working& working) const;
+    const Started* nextOf(size_t place, bool sameCharacter) const;
+    // The duration the model suggests for each line without a next line, by its number of words.
+    void durationsOfLastLines(std::vector<Working>& lines, const QMap<quint64, std::vector<size_t>>& lastLinesByWords);
+    // Shortens the line not to overlap when asked, and sets what was worked out.
+    void finish(Working& working, const Adjustments& adjustments);
 
     std::vector<Fetched> m_fetched;
     std::vector<Started> m_ordered; // by current start, then creation
-    QHash<const ZNFilmedLine*, size_t> m_places;
+    mutable size_t m_cursor = 0;    // in m_fetched: after the line found last
+    mutable QHash<const ZNFilmedLine*, size_t> m_fetchedAt; // made when the cursor misses
 };
 
 } // namespace zn

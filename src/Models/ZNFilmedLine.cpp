@@ -12,6 +12,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
@@ -38,6 +39,14 @@ constexpr double kContainsTimeTolerance = 0.005;
 constexpr qsizetype kNoteLimit = 250;
 constexpr qsizetype kCloudNameLimit = 512;
 constexpr qsizetype kCloudNameKept = 500;
+
+// Timing passes walk the children of thousands of lines: the entity tells a spoken line without
+// a dynamic cast.
+ZNSpokenLine* asSpokenLine(ManagedObject* o)
+{
+    static const EntityDescription* const spokenLineEntity = ZNProjectModel::sharedModel()->entityFor<ZNSpokenLine>();
+    return &o->entity() == spokenLineEntity ? static_cast<ZNSpokenLine*>(o) : nullptr;
+}
 
 ZNScene* sceneOf(const ZNFilmedLine& line)
 {
@@ -66,7 +75,7 @@ void followDurationOf(const ZNFilmedLine& filmed, const ZNSpokenLine& main)
 {
     QVarLengthArray<ZNSpokenLine*, 4> lines;
     for (ManagedObject* o : filmed.members(ZNFilmedLine::Child))
-        if (auto* line = dynamic_cast<ZNSpokenLine*>(o); line && line != &main)
+        if (ZNSpokenLine* line = asSpokenLine(o); line && line != &main)
             lines.push_back(line);
     const std::optional<double> duration = main.duration();
     for (ZNSpokenLine* line : lines) {
@@ -144,7 +153,7 @@ std::vector<ZNSpokenLine*> ZNFilmedLine::spokenLines() const
 {
     std::vector<ZNSpokenLine*> out;
     for (ManagedObject* o : members(Child))
-        if (auto* line = dynamic_cast<ZNSpokenLine*>(o))
+        if (ZNSpokenLine* line = asSpokenLine(o))
             out.push_back(line);
     return out;
 }
@@ -318,11 +327,15 @@ std::optional<double> ZNFilmedLine::duration() const
 
 void ZNFilmedLine::setDuration(double duration)
 {
-    ZNSpokenLine* main = currentlyDefaultSpokenLine();
-    if (!main)
-        return;
-    main->setDuration(duration);
-    followDurationOf(*this, *main);
+    if (ZNSpokenLine* main = currentlyDefaultSpokenLine())
+        setDuration(duration, *main);
+}
+
+void ZNFilmedLine::setDuration(double duration, ZNSpokenLine& current)
+{
+    Q_ASSERT(&current == currentlyDefaultSpokenLine());
+    current.setDuration(duration);
+    followDurationOf(*this, current);
 }
 
 double ZNFilmedLine::durationTime() const
@@ -356,8 +369,8 @@ double ZNFilmedLine::minimumDuration() const
 {
     double minimum = kFilmedLineMinimumDuration;
     // Read in the timing passes for every line: no list of the lines made for it.
-    for (const ManagedObject* o : members(Child))
-        if (const auto* line = dynamic_cast<const ZNSpokenLine*>(o))
+    for (ManagedObject* o : members(Child))
+        if (const ZNSpokenLine* line = asSpokenLine(o))
             minimum = std::max(minimum, line->minimumDuration());
     return minimum;
 }

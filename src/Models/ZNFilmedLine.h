@@ -74,6 +74,8 @@ public:
     std::optional<double> duration() const;
     // Then the anchored spoken lines follow.
     void setDuration(double duration);
+    // The same, for a pass over many lines that has read their current spoken lines already.
+    void setDuration(double duration, ZNSpokenLine& current);
     double durationTime() const;
     void setDurationTime(double duration) { setDuration(duration); }
     // The filmed line's own start plus the duration.

@@ -330,6 +330,11 @@ TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
                         QStringLiteral("00:00:%1").arg(10 + i * 2 - (i % 4 == 3 ? 3 : 0), 2, 10, QLatin1Char('0')),
                         QStringLiteral("Some words for line %1").arg(i).left(10 + i)});
     }
+    // Three lines at one time, ordered by their creation dates against the order they were
+    // made in: the undated one first, the one made first last.
+    rows.push_back({"Eva", "00:00:40", "made first, dated last"});
+    rows.push_back({"Eva", "00:00:40", "made second"});
+    rows.push_back({"Paul", "00:00:40", "made third, undated"});
     // Lines without a next line take the mean of the lines with as many words, or without any,
     // the mean per word of all; a group of two shares one duration.
     rows.push_back({"Eva", "", "untimed at the end"});
@@ -384,6 +389,8 @@ TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
             }
         }
         into.lines[5]->currentlyDefaultSpokenLine()->setStartOffset(2.5);
+        into.lines[12]->setCreatedAt(into.lines[13]->createdAt()->addDays(1));
+        into.lines[14]->setCreatedAt(std::nullopt);
     };
     for (bool perCharacter : {false, true}) {
         SCOPED_TRACE(perCharacter);

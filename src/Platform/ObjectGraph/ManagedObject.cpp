@@ -186,7 +186,9 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
     // Observers told above may have changed values of this object: take its own block now.
     QVariant old = std::exchange(m_values.writable(at), std::move(v));
     d.noteAttribute(this, slot, false);
-    d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });
+    // A task's context keeps no undo: its passes set values by the thousand.
+    if (d.mayRegisterUndo())
+        d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });
     didChangeValue(key);
 }
 

@@ -18,6 +18,7 @@ class ObjectContext;
 namespace detail {
 struct ObjectSet;
 struct ContextAccess;
+class ChangeLogs;
 struct RelationSlot {
     ManagedObject* one = nullptr;
     std::unique_ptr<ObjectSet> many; // made on first use
@@ -216,6 +217,7 @@ private:
 
     friend class ObjectContext;
     friend struct detail::ContextAccess;
+    friend class detail::ChangeLogs;
 
     int slotOf(const PropertyKey& key) const
     {
@@ -254,6 +256,7 @@ private:
     bool m_awake = false;
     quint8 m_pending = 0; // what changed this turn (ObjectContext::Private::Pending)
     bool m_insertedInChild = false; // made in a child context since its last save: handed over whole
+    quint32 m_changeLogPlace = 0; // 1 + index of its entry in its child context's change log, 0 for none
 };
 
 using ObjectList = QList<ManagedObject*>;

@@ -885,6 +885,75 @@ TEST(ChildContextChanges, InterleavedEditsOfManyObjectsAllReachTheParent)
     EXPECT_EQ(dumpGraph(context), childAfter);
 }
 
+// A child's log entry is found from its object, so it must be let go of wherever the log is:
+// after a save, each object is logged afresh, in whatever order; an object deleted and brought
+// back again and again (undo, redo) is logged as it is each time. Another child's log of the
+// same object is its own.
+TEST(ChildContextChanges, EachObjectFindsItsOwnLogThroughSavesDeletionsAndUndo)
+{
+    drainEvents();
+    ObjectContext context(makeTestModel());
+    buildSampleGraph(context, 1, 4);
+    context.processPendingChanges();
+    std::unique_ptr<ObjectContext> child = context.createChildContext();
+    std::unique_ptr<ObjectContext> other = context.createChildContext();
+    auto undo = std::make_shared<UndoManager>();
+    undo->setGroupsByEvent(false);
+    child->setUndoManager(undo);
+    auto lines = child->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+    ASSERT_EQ(lines.size(), 4u);
+    const qint64 first = lines[0]->idNumber();
+    auto step = [&](auto&& edit) {
+        undo->beginUndoGrouping();
+        edit();
+        undo->endUndoGrouping();
+    };
+    auto saved = [&](ObjectContext& c) {
+        ZNError error;
+        const bool ok = c.save(&error);
+        EXPECT_TRUE(ok) << error.message.toStdString();
+        return ok;
+    };
+    auto deleted = [&](TLine* line) {
+        ZNError error;
+        EXPECT_TRUE(child->deleteObject(line, &error));
+    };
+
+    step([&] {
+        lines[0]->setName(QStringLiteral("a"));
+        lines[1]->setStart(1.0);
+    });
+    ASSERT_TRUE(saved(*child));
+    step([&] {
+        lines[1]->setName(QStringLiteral("b")); // the other way round now
+        lines[0]->setStart(2.0);
+    });
+    step([&] { deleted(lines[2]); });
+    undo->undo(); // back before it reached the parent
+    step([&] { lines[2]->setName(QStringLiteral("c")); });
+    step([&] { deleted(lines[3]); });
+    ASSERT_TRUE(saved(*child));
+    EXPECT_EQ(context.count<TLine>(), 3u);
+    undo->undo(); // the deletion, saved: the line is new to the parent again
+    undo->redo();
+    undo->undo();
+    step([&] { lines[3]->setName(QStringLiteral("d")); });
+    ASSERT_TRUE(saved(*child));
+    EXPECT_EQ(context.count<TLine>(), 4u);
+    EXPECT_EQ(dumpGraph(context), dumpGraph(*child));
+
+    for (TLine* line : other->fetch<TLine>())
+        if (line->idNumber() == first)
+            line->setStart(5.0);
+    ASSERT_TRUE(saved(*other));
+    for (TLine* line : context.fetch<TLine>()) {
+        if (line->idNumber() == first) {
+            EXPECT_EQ(line->name(), std::optional(QStringLiteral("a"))) << "only what the other child changed";
+            EXPECT_EQ(line->start(), std::optional(5.0));
+        }
+    }
+}
+
 TEST(ChildContextChanges, SlotSetsListEverySlotOnceInAscendingOrder)
 {
     const std::vector<std::vector<int>> cases{{}, {0}, {63, 0}, {64}, {200, 64, 63, 127, 128, 1}, {5, 5, 70, 70}};

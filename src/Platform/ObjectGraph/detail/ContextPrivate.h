@@ -233,36 +233,43 @@ struct ObjectChangeLog {
     std::map<int, std::pair<QSet<ManagedObject*>, QSet<ManagedObject*>>> toMany; // slot -> (added, removed)
 };
 
-// The change logs of a child context, in the order objects were first changed.
+// The change logs of a child context, in the order objects were first changed. Each object
+// keeps its own place here: a pass that sets values of thousands of objects finds each log
+// without a lookup. An object belongs to one context, so it has at most one place.
 class ChangeLogs {
 public:
+    ChangeLogs() = default;
+    ChangeLogs(const ChangeLogs&) = delete;
+    ChangeLogs& operator=(const ChangeLogs&) = delete;
+
     ObjectChangeLog& operator[](ManagedObject* o)
     {
-        // A pass sets several values of one object in a row.
-        if (m_last < m_logs.size() && m_logs[m_last].object == o)
-            return m_logs[m_last];
-        if (const std::uint32_t* at = m_index.find(o)) {
-            m_last = *at;
-        } else {
-            m_last = m_logs.size();
-            m_index.set(o, static_cast<std::uint32_t>(m_last));
+        if (o->m_changeLogPlace == 0) {
             m_logs.emplace_back().object = o;
+            o->m_changeLogPlace = static_cast<std::uint32_t>(m_logs.size());
+            ++m_count;
         }
-        return m_logs[m_last];
+        Q_ASSERT_X(o->m_changeLogPlace <= m_logs.size() && m_logs[o->m_changeLogPlace - 1].object == o, "ChangeLogs",
+                   "object logged elsewhere, or its place kept after the log let it go");
+        return m_logs[o->m_changeLogPlace - 1];
     }
     void erase(ManagedObject* o)
     {
-        if (const std::uint32_t* at = m_index.find(o)) {
-            m_logs[*at] = ObjectChangeLog{};
-            m_index.erase(o);
-        }
+        if (o->m_changeLogPlace == 0)
+            return;
+        m_logs[o->m_changeLogPlace - 1] = ObjectChangeLog{};
+        o->m_changeLogPlace = 0;
+        --m_count;
     }
-    std::size_t size() const { return m_index.size(); }
+    std::size_t size() const { return m_count; }
+    // The objects must still be there (they live as long as their context).
     void clear()
     {
+        for (const ObjectChangeLog& log : m_logs)
+            if (log.object)
+                log.object->m_changeLogPlace = 0;
         m_logs.clear();
-        m_index.clear();
-        m_last = 0;
+        m_count = 0;
     }
     template <typename F>
     void forEach(F&& f) const
@@ -274,8 +281,7 @@ public:
 
 private:
     std::vector<ObjectChangeLog> m_logs;
-    FlatIndex<const ManagedObject*, std::uint32_t> m_index;
-    std::size_t m_last = 0;
+    std::size_t m_count = 0; // entries not dropped
 };
 
 // A child's changes as plain values, safe to hand to another thread.
@@ -423,6 +429,8 @@ struct ObjectContext::Private {
     void noteToOne(ManagedObject* o, int slot);
     void noteToMany(ManagedObject* o, int slot, ManagedObject* member, bool added);
     void registerUndo(std::function<void()> fn);
+    // False when registerUndo would drop what it is given: no closure need be made.
+    bool mayRegisterUndo() const { return undo && tracking(); }
     void notifyObservers(ManagedObject* o, const QString& key, ChangePhase phase);
     void scheduleTurnEnd();
 
