@@ -173,26 +173,102 @@ ZNImportDataSentenceSplitter::Layout ZNImportDataSentenceSplitter::layout() cons
     return layout;
 }
 
+// The rows' Script cells are cut into sentences a run at a time: the sentence rules are set up
+// once per run instead of once per cell, and for cells of a few sentences that set-up costs
+// about a tenth of the rules themselves.
+class ZNImportDataSentenceSplitter::RunPlaces {
+public:
+    RunPlaces(const std::vector<qsizetype>& script, bool needed) : m_script(script), m_needed(needed) {}
+
+    // Finds the places of the included rows from `from` on, up to a few thousand characters;
+    // answers where the run ends.
+    size_t findFrom(const ZNScriptImportDataRows& rows, size_t from)
+    {
+        m_texts.clear();
+        m_next = 0;
+        qsizetype characters = 0;
+        size_t end = from;
+        for (; end < rows.size() && (end == from || characters < kRunCharacters); ++end) {
+            if (rows[end]->shouldImport)
+                characters += add(*rows[end]);
+        }
+        find();
+        return end;
+    }
+    void findIn(const ZNScriptImportDataRow& row)
+    {
+        m_texts.clear();
+        m_next = 0;
+        add(row);
+        find();
+    }
+    // The next cell's places, in the order the cells were added.
+    std::span<const ZNSentenceSplitter::Range> next()
+    {
+        if (!m_needed)
+            return {};
+        const size_t i = m_next++;
+        const auto begin = i == 0 ? 0 : m_places.ends[i - 1];
+        return std::span(m_places.ranges).subspan(size_t(begin), size_t(m_places.ends[i] - begin));
+    }
+
+private:
+    static constexpr qsizetype kRunCharacters = 8192;
+    // Each cell splitRow will read, in its order.
+    qsizetype add(const ZNScriptImportDataRow& row)
+    {
+        qsizetype characters = 0;
+        if (!m_needed)
+            return characters;
+        for (qsizetype k : m_script) {
+            if (k <= row.rowDataValues.size()) {
+                m_texts.push_back(row.rowDataValues[k - 1]);
+                characters += row.rowDataValues[k - 1].size();
+            }
+        }
+        return characters;
+    }
+    void find()
+    {
+        if (m_needed)
+            ZNSentenceSplitter::sentenceRangesIn(m_texts, m_places);
+    }
+
+    const std::vector<qsizetype>& m_script;
+    const bool m_needed;
+    std::vector<QStringView> m_texts;
+    ZNSentenceSplitter::TextRanges m_places;
+    size_t m_next = 0;
+};
+
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
 {
     const Layout columnsOfRows = layout();
+    RunPlaces places(columnsOfRows.script, !splitter);
     ZNScriptImportDataRows result;
     result.reserve(rows.size());
-    for (const auto& row : rows) {
-        if (!row->shouldImport)
-            continue;
-        const size_t first = result.size();
-        splitRow(row, columnsOfRows, result);
-        for (size_t i = first; i < result.size(); ++i)
-            result[i]->rowIndex = i + 1;
+    for (size_t r = 0; r < rows.size();) {
+        const size_t runEnd = places.findFrom(rows, r);
+        for (; r < runEnd; ++r) {
+            const auto& row = rows[r];
+            if (!row->shouldImport)
+                continue;
+            const size_t first = result.size();
+            splitRow(row, columnsOfRows, places, result);
+            for (size_t i = first; i < result.size(); ++i)
+                result[i]->rowIndex = i + 1;
+        }
     }
     return result;
 }
 
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(const ZNScriptImportDataRowPtr& row)
 {
+    const Layout columnsOfRow = layout();
+    RunPlaces places(columnsOfRow.script, !splitter);
+    places.findIn(*row);
     ZNScriptImportDataRows result;
-    splitRow(row, layout(), result);
+    splitRow(row, columnsOfRow, places, result);
     return result;
 }
 
@@ -206,16 +282,17 @@ namespace {
 class CellSentences {
 public:
     CellSentences() = default;
-    CellSentences(const QString& cell, const ZNSentenceSplitFunction& splitter)
+    CellSentences(const QString& cell, const ZNSentenceSplitFunction& splitter,
+                  std::span<const ZNSentenceSplitter::Range> places)
     {
         if (splitter) {
             m_given = splitter(cell).value_or(QStringList());
         } else {
             m_cell = &cell;
-            m_ranges = ZNSentenceSplitter::sentenceRangesIn(cell);
+            m_ranges = places;
         }
     }
-    qsizetype size() const { return m_cell ? m_ranges.size() : m_given.size(); }
+    qsizetype size() const { return m_cell ? qsizetype(m_ranges.size()) : m_given.size(); }
     QString take(qsizetype i)
     {
         if (i >= size())
@@ -238,7 +315,7 @@ private:
         // Every sentence holds the block: counted in one store, before any string can share it.
         block->ref_.storeRelaxed(int(m_ranges.size()));
         const auto* text = reinterpret_cast<const char16_t*>(m_cell->constData());
-        m_cut.reserve(m_ranges.size());
+        m_cut.reserve(qsizetype(m_ranges.size()));
         for (const auto& range : m_ranges) {
             std::copy_n(text + range.start, range.length, at);
             at[range.length] = u'\0';
@@ -248,14 +325,14 @@ private:
     }
 
     const QString* m_cell = nullptr;
-    ZNSentenceSplitter::Ranges m_ranges;
+    std::span<const ZNSentenceSplitter::Range> m_ranges;
     QStringList m_given;
     QVarLengthArray<QString, 8> m_cut;
 };
 
 } // namespace
 
-void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout,
+void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, RunPlaces& places,
                                             ZNScriptImportDataRows& into) const
 {
     const QStringList& cells = row->rowDataValues;
@@ -263,7 +340,7 @@ void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row,
     qsizetype n = 0;
     for (qsizetype k : layout.script) {
         if (k <= cells.size())
-            sentences.emplace_back(cells[k - 1], splitter);
+            sentences.emplace_back(cells[k - 1], splitter, places.next());
         else
             sentences.emplace_back();
         n = std::max(n, sentences.back().size());
@@ -274,17 +351,17 @@ void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row,
     }
     const size_t first = into.size();
     for (qsizetype i = 0; i < n; ++i) {
-        QStringList copied;
-        copied.reserve(cells.size());
-        for (qsizetype j = 0; j < cells.size(); ++j) {
+        // Sized once and filled through one pointer: the list's checks per append cost more
+        // than the cells here.
+        QStringList copied(cells.size());
+        QString* cell = copied.data();
+        for (qsizetype j = 0; j < cells.size(); ++j, ++cell) {
             const int role = j < qsizetype(layout.cellRoles.size()) ? layout.cellRoles[size_t(j)] : kKeepCell;
             if (role >= 0)
-                copied.emplace_back(sentences[role].take(i));
+                *cell = sentences[role].take(i);
             // Only the first sentence keeps the line the row names; the others become new lines.
-            else if (role == kLineIDCell && i > 0)
-                copied.emplace_back();
-            else
-                copied.emplace_back(cells[j]);
+            else if (role != kLineIDCell || i == 0)
+                *cell = cells[j];
         }
         into.push_back(std::make_shared<ZNScriptImportDataRow>(*row, std::move(copied)));
     }
