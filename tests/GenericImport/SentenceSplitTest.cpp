@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 
 namespace zn {
@@ -194,6 +195,65 @@ TEST(SentenceSplitTest, SentencesCutFromOneCellAreStringsOfTheirOwn)
     rows.pop_back();
     rows.clear();
     EXPECT_EQ(kept, french[1]);
+}
+
+// Sentences of many rows are cut into blocks they share: each must still read, change and go
+// on its own, in whatever order the rows are dropped.
+TEST(SentenceSplitTest, SentencesOfATableStandAloneThoughCutTogether)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    ZNScriptImportDataRows source;
+    QList<QStringList> expected;
+    for (int r = 0; r < 40; ++r) {
+        const QString en = QStringLiteral("Row %1 goes. It has three. Then stops.").arg(r);
+        source.push_back(row({en, r % 3 ? QStringLiteral("Un. Deux.") : QStringLiteral("Seul.")}));
+        expected.push_back({QStringLiteral("Row %1 goes.").arg(r), r % 3 ? "Un." : "Seul."});
+        expected.push_back({"It has three.", r % 3 ? "Deux." : ""});
+        expected.push_back({"Then stops.", ""});
+    }
+    auto rows = splitter.sentenceSplittedImportDataRowsFrom(source);
+    source.clear();
+    ASSERT_EQ(rows.size(), size_t(expected.size()));
+    // Copies held outside, of sentences whose rows go first.
+    QStringList kept, keptWas;
+    for (size_t i = 0; i < rows.size(); i += 7) {
+        kept << rows[i]->rowDataValues[0];
+        keptWas << expected[qsizetype(i)][0];
+    }
+
+    std::mt19937 random(7);
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t k = 0; k < order.size(); ++k) {
+        auto& changed = rows[order[k]]->rowDataValues;
+        auto& wanted = expected[qsizetype(order[k])];
+        if (k % 4 == 0) {
+            changed[0].append(QStringLiteral(" More"));
+            wanted[0].append(QStringLiteral(" More"));
+        } else if (k % 4 == 1) {
+            changed[0].prepend(u'>');
+            wanted[0].prepend(u'>');
+        } else if (k % 4 == 2 && !changed[1].isEmpty()) {
+            changed[1][0] = u'X';
+            wanted[1][0] = u'X';
+        }
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        rows[order[k]].reset();
+        if (k % 10 != 0)
+            continue;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i])
+                continue;
+            SCOPED_TRACE(i);
+            for (const QString& cell : rows[i]->rowDataValues)
+                EXPECT_EQ(cell.utf16()[cell.size()], u'\0');
+            EXPECT_EQ(rows[i]->rowDataValues, expected[qsizetype(i)]);
+        }
+    }
+    EXPECT_EQ(kept, keptWas);
 }
 
 // A table is cut many cells at a time; each cell must come out as it does alone, whatever it
