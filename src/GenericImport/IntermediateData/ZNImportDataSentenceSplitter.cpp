@@ -353,8 +353,8 @@ ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(co
     return result;
 }
 
-// One cell's sentences: places in the cell by the linguistic rules, cut when first taken, or a
-// given splitter's list.
+// One cell's sentences: places in the cell by the linguistic rules, each cut when taken (once),
+// or a given splitter's list.
 class ZNImportDataSentenceSplitter::CellSentences {
 public:
     CellSentences() = default;
@@ -376,11 +376,7 @@ public:
             return {};
         if (!m_cell)
             return std::move(m_given[i]);
-        if (m_cut.isEmpty()) {
-            for (const auto& range : m_ranges)
-                m_cut.push_back(m_blocks->cut(*m_cell, range));
-        }
-        return std::move(m_cut[i]);
+        return m_blocks->cut(*m_cell, m_ranges[size_t(i)]);
     }
 
 private:
@@ -388,7 +384,6 @@ private:
     std::span<const ZNSentenceSplitter::Range> m_ranges;
     SentenceBlocks* m_blocks = nullptr;
     QStringList m_given;
-    QVarLengthArray<QString, 8> m_cut;
 };
 
 void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, RunPlaces& places,
