@@ -1,8 +1,12 @@
 #include "GenericImport/IntermediateData/ZNImportDataSentenceSplitter.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "ScriptEditor/LineSplit/ZNSentenceSplitter.h"
 
 #include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
 
 namespace zn {
 namespace {
@@ -191,6 +195,143 @@ TEST(SentenceSplitTest, SentencesCutFromOneCellAreStringsOfTheirOwn)
     rows.pop_back();
     rows.clear();
     EXPECT_EQ(kept, french[1]);
+}
+
+// Sentences of many rows are cut into blocks they share: each must still read, change and go
+// on its own, in whatever order the rows are dropped.
+TEST(SentenceSplitTest, SentencesOfATableStandAloneThoughCutTogether)
+{
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    ZNScriptImportDataRows source;
+    QList<QStringList> expected;
+    for (int r = 0; r < 40; ++r) {
+        const QString en = QStringLiteral("Row %1 goes. It has three. Then stops.").arg(r);
+        source.push_back(row({en, r % 3 ? QStringLiteral("Un. Deux.") : QStringLiteral("Seul.")}));
+        expected.push_back({QStringLiteral("Row %1 goes.").arg(r), r % 3 ? "Un." : "Seul."});
+        expected.push_back({"It has three.", r % 3 ? "Deux." : ""});
+        expected.push_back({"Then stops.", ""});
+    }
+    auto rows = splitter.sentenceSplittedImportDataRowsFrom(source);
+    source.clear();
+    ASSERT_EQ(rows.size(), size_t(expected.size()));
+    // Copies held outside, of sentences whose rows go first.
+    QStringList kept, keptWas;
+    for (size_t i = 0; i < rows.size(); i += 7) {
+        kept << rows[i]->rowDataValues[0];
+        keptWas << expected[qsizetype(i)][0];
+    }
+
+    std::mt19937 random(7);
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t k = 0; k < order.size(); ++k) {
+        auto& changed = rows[order[k]]->rowDataValues;
+        auto& wanted = expected[qsizetype(order[k])];
+        if (k % 4 == 0) {
+            changed[0].append(QStringLiteral(" More"));
+            wanted[0].append(QStringLiteral(" More"));
+        } else if (k % 4 == 1) {
+            changed[0].prepend(u'>');
+            wanted[0].prepend(u'>');
+        } else if (k % 4 == 2 && !changed[1].isEmpty()) {
+            changed[1][0] = u'X';
+            wanted[1][0] = u'X';
+        }
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        rows[order[k]].reset();
+        if (k % 10 != 0)
+            continue;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i])
+                continue;
+            SCOPED_TRACE(i);
+            for (const QString& cell : rows[i]->rowDataValues)
+                EXPECT_EQ(cell.utf16()[cell.size()], u'\0');
+            EXPECT_EQ(rows[i]->rowDataValues, expected[qsizetype(i)]);
+        }
+    }
+    EXPECT_EQ(kept, keptWas);
+}
+
+// A table is cut many cells at a time; each cell must come out as it does alone, whatever it
+// ends with and wherever the table's runs of cells begin and end.
+TEST(SentenceSplitTest, ATableIsCutAsEachOfItsCellsAlone)
+{
+    QStringList pieces;
+    for (const char16_t* piece : {
+        u"We go", u"now", u" ", u"  ", u".", u"?", u"!", u"...", u"\n", u"\r\n", u"\r", u"\u2029", u"\u2028",
+        u"\u0085", u"\t", u"\u00A0", u"Mr.", u"3.5", u"e.g.", u"etc", u"\"", u"\u201D", u")", u"'", u"a", u"B",
+        u"\u3002", u"\u3053\u3093", u"\U0001F600", u"\u0301", u"\u00AD", u"\u200D", u";",
+        u",", u"\u00BF", u"\u00AB", u"\u00BB", u"1", u"Zoe", u"lower", u"\u0645\u0631\u062D\u0628\u0627", u"\u061F"})
+        pieces << QString::fromUtf16(piece);
+    // Halves of a surrogate pair on their own.
+    pieces << QString(QChar(0xD800)) << QString(QChar(0xDC00));
+    std::mt19937 random(20261214);
+    auto randomCell = [&] {
+        QString cell;
+        for (int k = int(random() % 14); k > 0; --k)
+            cell += pieces[qsizetype(random() % size_t(pieces.size()))];
+        return cell;
+    };
+    // Hand-picked rows first: one sentence, none, no final punctuation, languages that split
+    // differently, blanks only, a row ending before its second Script column, and a cell longer
+    // than any run.
+    QList<QStringList> table{{"ANNA", "Just one sentence.", "Une seule."},
+                             {"ANNA", "", ""},
+                             {"BOB", "No full stop at the end", "Pas de point. Vraiment pas"},
+                             {"BOB", "One. Two. Three.", "Un. Deux."},
+                             {"BOB", " \n\t ", "\u2029"},
+                             {"CARL", "Only English. Here."},
+                             {"CARL", QString("Again and again. ").repeated(700), "Encore."}};
+    for (int r = 0; r < 600; ++r)
+        table.push_back({"DORA", randomCell(), randomCell()});
+
+    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Character),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
+                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
+    ZNScriptImportDataRows rows;
+    QList<QStringList> expected;
+    for (qsizetype r = 0; r < table.size(); ++r) {
+        const bool included = r % 11 != 5;
+        rows.push_back(row(table[r], included));
+        if (!included)
+            continue;
+        QList<QStringList> sentences;
+        qsizetype n = 0;
+        for (qsizetype c = 1; c < table[r].size(); ++c) {
+            sentences.push_back(ZNSentenceSplitter::sentencesFrom(table[r][c]).value_or(QStringList()));
+            n = std::max(n, sentences.back().size());
+        }
+        if (n <= 1) {
+            expected.push_back(table[r]);
+            continue;
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            QStringList copy{table[r][0]};
+            for (const QStringList& cell : sentences)
+                copy.push_back(i < cell.size() ? cell[i] : QString());
+            expected.push_back(copy);
+        }
+    }
+
+    const auto split = splitter.sentenceSplittedImportDataRowsFrom(rows);
+    ASSERT_EQ(split.size(), size_t(expected.size()));
+    for (size_t i = 0; i < split.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(split[i]->rowDataValues, expected[qsizetype(i)]);
+        EXPECT_EQ(split[i]->rowIndex, i + 1);
+    }
+    // One row at a time gives the same.
+    for (size_t r = 0, out = 0; r < rows.size(); ++r) {
+        if (!rows[r]->shouldImport)
+            continue;
+        SCOPED_TRACE(r);
+        for (const auto& copy : splitter.sentenceSplittedRowsFrom(rows[r]))
+            EXPECT_EQ(copy->rowDataValues, expected[qsizetype(out++)]);
+    }
 }
 
 TEST(SentenceSplitTest, TimeHelpersRefuseColumnsThatHoldNoTime)

@@ -173,89 +173,220 @@ ZNImportDataSentenceSplitter::Layout ZNImportDataSentenceSplitter::layout() cons
     return layout;
 }
 
+// Cuts sentences into blocks of text that they share, each ending in a null as every string's
+// text does: a split table makes tens of thousands of them, and one allocation per run of
+// cells is what keeps the cutting close to the sentence rules' own cost. While a run is cut, its
+// block's count is held high, so that no string let go meanwhile frees it; when the run is done
+// the count becomes the number of sentences still holding it. A string changed later detaches
+// as any shared string does.
+class ZNImportDataSentenceSplitter::SentenceBlocks {
+public:
+    SentenceBlocks() = default;
+    SentenceBlocks(const SentenceBlocks&) = delete;
+    SentenceBlocks& operator=(const SentenceBlocks&) = delete;
+    ~SentenceBlocks() { finish(); }
+
+    // The characters, nulls included, that the next block should hold.
+    void expect(qsizetype characters) { m_expected = characters; }
+    QString cut(const QString& text, ZNSentenceSplitter::Range range)
+    {
+        if (m_left < range.length + 1 || m_count == kHeld / 2) {
+            finish();
+            auto [block, at] = QTypedArrayData<char16_t>::allocate(std::max(m_expected, range.length + 1));
+            Q_CHECK_PTR(block);
+            m_expected = 0;
+            block->ref_.storeRelaxed(kHeld);
+            m_block = block;
+            m_at = at;
+            m_left = block->constAllocatedCapacity();
+        }
+        std::copy_n(reinterpret_cast<const char16_t*>(text.constData()) + range.start, range.length, m_at);
+        m_at[range.length] = u'\0';
+        QString sentence(QString::DataPointer(m_block, m_at, range.length));
+        m_at += range.length + 1;
+        m_left -= range.length + 1;
+        ++m_count;
+        return sentence;
+    }
+    void finish()
+    {
+        if (!m_block)
+            return;
+        const int adjustment = m_count - kHeld;
+        if (m_block->ref_.fetchAndAddRelaxed(adjustment) + adjustment == 0)
+            QTypedArrayData<char16_t>::deallocate(m_block);
+        m_block = nullptr;
+        m_left = 0;
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kHeld = 1 << 30;
+    QTypedArrayData<char16_t>* m_block = nullptr;
+    char16_t* m_at = nullptr;
+    qsizetype m_left = 0;
+    int m_count = 0;
+    qsizetype m_expected = 0;
+};
+
+// The rows' Script cells are cut into sentences a run at a time: the sentence rules are set up
+// once per run instead of once per cell, and for cells of a few sentences that set-up costs
+// about a tenth of the rules themselves.
+class ZNImportDataSentenceSplitter::RunPlaces {
+public:
+    RunPlaces(const std::vector<qsizetype>& script, bool needed) : m_script(script), m_needed(needed) {}
+
+    // Finds the places of the included rows from `from` on, up to a few thousand characters;
+    // answers where the run ends.
+    size_t findFrom(const ZNScriptImportDataRows& rows, size_t from)
+    {
+        start();
+        qsizetype characters = 0;
+        size_t end = from;
+        for (; end < rows.size() && (end == from || characters < kRunCharacters); ++end) {
+            if (rows[end]->shouldImport)
+                characters += add(*rows[end]);
+        }
+        find();
+        return end;
+    }
+    void findIn(const ZNScriptImportDataRow& row)
+    {
+        start();
+        add(row);
+        find();
+    }
+    // The next cell's places, in the order the cells were added.
+    std::span<const ZNSentenceSplitter::Range> next()
+    {
+        if (!m_needed)
+            return {};
+        const size_t i = m_next++;
+        const auto begin = i == 0 ? 0 : m_places.ends[i - 1];
+        return std::span(m_places.ranges).subspan(size_t(begin), size_t(m_places.ends[i] - begin));
+    }
+    SentenceBlocks& blocks() { return m_blocks; }
+
+private:
+    static constexpr qsizetype kRunCharacters = 8192;
+    void start()
+    {
+        m_blocks.finish();
+        m_texts.clear();
+        m_rowEnds.clear();
+        m_next = 0;
+    }
+    // Each cell splitRow will read, in its order.
+    qsizetype add(const ZNScriptImportDataRow& row)
+    {
+        qsizetype characters = 0;
+        if (!m_needed)
+            return characters;
+        for (qsizetype k : m_script) {
+            if (k <= row.rowDataValues.size()) {
+                m_texts.push_back(row.rowDataValues[k - 1]);
+                characters += row.rowDataValues[k - 1].size();
+            }
+        }
+        m_rowEnds.push_back(m_texts.size());
+        return characters;
+    }
+    void find()
+    {
+        if (!m_needed)
+            return;
+        ZNSentenceSplitter::sentenceRangesIn(m_texts, m_places);
+        // Room for the sentences of the rows that split, those with two or more in a cell.
+        qsizetype characters = 0;
+        for (size_t r = 0, text = 0; r < m_rowEnds.size(); ++r) {
+            const qsizetype begin = text == 0 ? 0 : m_places.ends[text - 1];
+            qsizetype most = 0;
+            for (qsizetype from = begin; text < m_rowEnds[r]; ++text) {
+                most = std::max(most, m_places.ends[text] - from);
+                from = m_places.ends[text];
+            }
+            if (most > 1) {
+                for (qsizetype k = begin; k < m_places.ends[text - 1]; ++k)
+                    characters += m_places.ranges[size_t(k)].length + 1;
+            }
+        }
+        m_blocks.expect(characters);
+    }
+
+    const std::vector<qsizetype>& m_script;
+    const bool m_needed;
+    std::vector<QStringView> m_texts;
+    std::vector<size_t> m_rowEnds; // one past each row's last text
+    ZNSentenceSplitter::TextRanges m_places;
+    size_t m_next = 0;
+    SentenceBlocks m_blocks;
+};
+
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
 {
     const Layout columnsOfRows = layout();
+    RunPlaces places(columnsOfRows.script, !splitter);
     ZNScriptImportDataRows result;
     result.reserve(rows.size());
-    for (const auto& row : rows) {
-        if (!row->shouldImport)
-            continue;
-        const size_t first = result.size();
-        splitRow(row, columnsOfRows, result);
-        for (size_t i = first; i < result.size(); ++i)
-            result[i]->rowIndex = i + 1;
+    for (size_t r = 0; r < rows.size();) {
+        const size_t runEnd = places.findFrom(rows, r);
+        for (; r < runEnd; ++r) {
+            const auto& row = rows[r];
+            if (!row->shouldImport)
+                continue;
+            const size_t first = result.size();
+            splitRow(row, columnsOfRows, places, result);
+            for (size_t i = first; i < result.size(); ++i)
+                result[i]->rowIndex = i + 1;
+        }
     }
     return result;
 }
 
 ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedRowsFrom(const ZNScriptImportDataRowPtr& row)
 {
+    const Layout columnsOfRow = layout();
+    RunPlaces places(columnsOfRow.script, !splitter);
+    places.findIn(*row);
     ZNScriptImportDataRows result;
-    splitRow(row, layout(), result);
+    splitRow(row, columnsOfRow, places, result);
     return result;
 }
 
-namespace {
-
-// One cell's sentences: places in the cell by the linguistic rules, or a given splitter's list.
-// The cut sentences share one block, each ending in a null as every string's text does: a split
-// table makes tens of thousands of them, and one allocation per cell, its count set once, is
-// what keeps it close to the sentence rules' own cost. A string changed later detaches as any
-// shared string does.
-class CellSentences {
+// One cell's sentences: places in the cell by the linguistic rules, each cut when taken (once),
+// or a given splitter's list.
+class ZNImportDataSentenceSplitter::CellSentences {
 public:
     CellSentences() = default;
-    CellSentences(const QString& cell, const ZNSentenceSplitFunction& splitter)
+    CellSentences(const QString& cell, const ZNSentenceSplitFunction& splitter,
+                  std::span<const ZNSentenceSplitter::Range> places, SentenceBlocks& blocks)
     {
         if (splitter) {
             m_given = splitter(cell).value_or(QStringList());
         } else {
             m_cell = &cell;
-            m_ranges = ZNSentenceSplitter::sentenceRangesIn(cell);
+            m_ranges = places;
+            m_blocks = &blocks;
         }
     }
-    qsizetype size() const { return m_cell ? m_ranges.size() : m_given.size(); }
+    qsizetype size() const { return m_cell ? qsizetype(m_ranges.size()) : m_given.size(); }
     QString take(qsizetype i)
     {
         if (i >= size())
             return {};
         if (!m_cell)
             return std::move(m_given[i]);
-        if (m_cut.isEmpty())
-            cut();
-        return std::move(m_cut[i]);
+        return m_blocks->cut(*m_cell, m_ranges[size_t(i)]);
     }
 
 private:
-    void cut()
-    {
-        qsizetype total = 0;
-        for (const auto& range : m_ranges)
-            total += range.length + 1;
-        auto [block, at] = QTypedArrayData<char16_t>::allocate(total);
-        Q_CHECK_PTR(block);
-        // Every sentence holds the block: counted in one store, before any string can share it.
-        block->ref_.storeRelaxed(int(m_ranges.size()));
-        const auto* text = reinterpret_cast<const char16_t*>(m_cell->constData());
-        m_cut.reserve(m_ranges.size());
-        for (const auto& range : m_ranges) {
-            std::copy_n(text + range.start, range.length, at);
-            at[range.length] = u'\0';
-            m_cut.emplace_back(QString::DataPointer(block, at, range.length));
-            at += range.length + 1;
-        }
-    }
-
     const QString* m_cell = nullptr;
-    ZNSentenceSplitter::Ranges m_ranges;
+    std::span<const ZNSentenceSplitter::Range> m_ranges;
+    SentenceBlocks* m_blocks = nullptr;
     QStringList m_given;
-    QVarLengthArray<QString, 8> m_cut;
 };
 
-} // namespace
-
-void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout,
+void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, RunPlaces& places,
                                             ZNScriptImportDataRows& into) const
 {
     const QStringList& cells = row->rowDataValues;
@@ -263,7 +394,7 @@ void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row,
     qsizetype n = 0;
     for (qsizetype k : layout.script) {
         if (k <= cells.size())
-            sentences.emplace_back(cells[k - 1], splitter);
+            sentences.emplace_back(cells[k - 1], splitter, places.next(), places.blocks());
         else
             sentences.emplace_back();
         n = std::max(n, sentences.back().size());
@@ -274,17 +405,17 @@ void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row,
     }
     const size_t first = into.size();
     for (qsizetype i = 0; i < n; ++i) {
-        QStringList copied;
-        copied.reserve(cells.size());
-        for (qsizetype j = 0; j < cells.size(); ++j) {
+        // Sized once and filled through one pointer: the list's checks per append cost more
+        // than the cells here.
+        QStringList copied(cells.size());
+        QString* cell = copied.data();
+        for (qsizetype j = 0; j < cells.size(); ++j, ++cell) {
             const int role = j < qsizetype(layout.cellRoles.size()) ? layout.cellRoles[size_t(j)] : kKeepCell;
             if (role >= 0)
-                copied.emplace_back(sentences[role].take(i));
+                *cell = sentences[role].take(i);
             // Only the first sentence keeps the line the row names; the others become new lines.
-            else if (role == kLineIDCell && i > 0)
-                copied.emplace_back();
-            else
-                copied.emplace_back(cells[j]);
+            else if (role != kLineIDCell || i == 0)
+                *cell = cells[j];
         }
         into.push_back(std::make_shared<ZNScriptImportDataRow>(*row, std::move(copied)));
     }

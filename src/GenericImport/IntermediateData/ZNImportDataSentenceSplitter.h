@@ -67,8 +67,14 @@ private:
     static constexpr int kKeepCell = -1;
     static constexpr int kLineIDCell = -2;
     Layout layout() const;
-    // Appends the row, or its copies when it splits.
-    void splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, ZNScriptImportDataRows& into) const;
+    // The sentence places of a run of rows' Script cells, found together; the blocks their
+    // sentences are cut into; one cell's sentences.
+    class RunPlaces;
+    class SentenceBlocks;
+    class CellSentences;
+    // Appends the row, or its copies when it splits; its cells' places come next in places.
+    void splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, RunPlaces& places,
+                  ZNScriptImportDataRows& into) const;
     void adjustTimecode(const ZNScriptImportDataRow& source, std::span<const ZNScriptImportDataRowPtr> copies,
                         const Layout& layout) const;
 };

@@ -5,6 +5,8 @@
 #include <QVarLengthArray>
 
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace zn {
 
@@ -23,6 +25,15 @@ public:
     };
     using Ranges = QVarLengthArray<Range, 8>;
     static Ranges sentenceRangesIn(QStringView text);
+
+    // The places of many texts' sentences, each counted from its own text's start: the same as
+    // sentenceRangesIn on each alone, found in one pass over them all. Text i's are
+    // ranges[ends[i - 1]] up to ranges[ends[i]] (from 0 for the first).
+    struct TextRanges {
+        std::vector<Range> ranges;
+        std::vector<qsizetype> ends;
+    };
+    static void sentenceRangesIn(std::span<const QStringView> texts, TextRanges& into);
 };
 
 } // namespace zn
