@@ -452,10 +452,10 @@ bool LayerCompositor::drawContents(QPainter& painter, const QImage& image, const
             const auto [x, placeX] = placeOf(device.left());
             const auto [y, placeY] = placeOf(device.top());
             const PlacedKey key {image.cacheKey(), placeX, placeY, device.width(), device.height()};
-            Placed copy;
-            if (const Placed* kept = m_placedImages.object(key)) {
-                copy = *kept;
-            } else {
+            // The kept copy is read in place: nothing enters the store before it is drawn.
+            const Placed* kept = m_placedImages.object(key);
+            if (!kept) {
+                Placed copy;
                 // One pixel spare on each side for the smoothed edges.
                 copy.image = TextKit::makeImage(image.size() + QSize(3, 3));
                 QPainter p(&copy.image);
@@ -467,14 +467,23 @@ bool LayerCompositor::drawContents(QPainter& painter, const QImage& image, const
                     p.drawImage(target, image);
                 p.end();
                 copy.visible = visiblePart(copy.image);
-                m_placedImages.insert(key, new Placed(copy), qsizetype(copy.image.sizeInBytes() / 1024) + 1);
+                const qsizetype cost = qsizetype(copy.image.sizeInBytes() / 1024) + 1;
+                auto* made = new Placed(std::move(copy));
+                // A copy larger than the whole store is not kept (the store deletes it at once).
+                if (cost > m_placedImages.maxCost()) {
+                    m_oversized.reset(made);
+                    kept = made;
+                } else {
+                    m_placedImages.insert(key, made, cost);
+                    kept = made;
+                }
             }
             // Only the rows and columns that show are blended.
-            const QRect shown = copy.visible.translated(x - 1, y - 1);
+            const QRect shown = kept->visible.translated(x - 1, y - 1);
             if (paintedOverLater(shown & m_target))
                 return false;
             DevicePixels pixels(painter);
-            painter.drawImage(shown.topLeft(), copy.image, copy.visible);
+            painter.drawImage(shown.topLeft(), kept->image, kept->visible);
             return true;
         }
         // A flipped layer's contents are drawn through its y-up transform; the bands clip it.
@@ -536,15 +545,17 @@ QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle
 {
     // Qt's own coverage of each edge's part of its pixel, over nothing: the colour as the fill
     // blends it there.
-    QImage edges = TextKit::makeImage({2, 1});
-    edges.fill(Qt::transparent);
+    // One image for every bar: the painter it is given keeps its engine between frames.
+    if (m_edges.isNull())
+        m_edges = TextKit::makeImage({2, 1});
+    m_edges.fill(Qt::transparent);
     {
-        QPainter p(&edges);
+        QPainter p(&m_edges);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(QRectF(left, 0, 1 - left, 1), colour);
         p.fillRect(QRectF(1, 0, right, 1), colour);
     }
-    const auto* edge = reinterpret_cast<const uint*>(edges.constScanLine(0));
+    const auto* edge = reinterpret_cast<const uint*>(m_edges.constScanLine(0));
     const BarKey key {colour.rgba64(), edge[0], middle, edge[1], height};
     if (const QImage* kept = m_bars.object(key))
         return *kept;

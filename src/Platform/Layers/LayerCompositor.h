@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -105,6 +106,8 @@ private:
     QCache<BackgroundKey, QImage> m_backgrounds {16 * 1024};
     QCache<BarKey, QImage> m_bars {4 * 1024};
     QCache<qint64, QRect> m_visibleParts {1024}; // by image
+    std::unique_ptr<Placed> m_oversized; // the last copy too large to keep
+    QImage m_edges; // where a bar's two edge pixels are blended
 
     // Of the frame being painted: the covers, and the layer being painted in their order.
     std::vector<Cover> m_covers;

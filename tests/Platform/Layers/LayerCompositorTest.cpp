@@ -156,6 +156,49 @@ TEST(LayerCompositor, ATallTranslucentFillMatchesOneFillOfTheWholeRectangle)
     }
 }
 
+// Opaque bars between pixels (streamers) are copied from kept pictures whose edge pixels one
+// compositor works out for every bar it meets: two bars of their own colours and fractions, moved
+// from frame to frame, must each look as their fill drawn straight onto the picture.
+TEST(LayerCompositor, BarsBetweenPixelsFrameAfterFrameEachMatchTheirOwnFill)
+{
+    QImage picture(80, 120, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 3, y * 2, 255 - x));
+    auto root = Layer::create();
+    root->setAnchorPoint({0, 0});
+    root->setFrame({0, 0, 80, 120});
+    root->setContents(picture);
+    auto white = box({}, Qt::white);
+    auto red = box({}, QColor(220, 20, 40));
+    root->addSublayer(white);
+    root->addSublayer(red);
+    LayerCompositor compositor;
+    struct Frame {
+        QRectF white, red; // y up
+    };
+    const Frame frames[] = {
+        {{3.3, 0, 16, 120}, {40.75, 10, 2.5, 100}},
+        {{4.9, 0, 16, 120}, {41.1, 10, 2.5, 100}},
+        {{5.05, 0, 16.2, 120}, {60, 10, 3.25, 100}}, // a whole left edge
+        {{3.3, 0, 16, 120}, {40.75, 10, 2.5, 100}},  // back to the first
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.white.x());
+        white->setFrame(f.white);
+        red->setFrame(f.red);
+        const QImage out = compositor.renderImage(*root, picture.size(), 0);
+
+        QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& [rect, colour] : {std::pair(f.white, QColor(Qt::white)), std::pair(f.red, QColor(220, 20, 40))})
+            painter.fillRect(QRectF(rect.left(), 120 - rect.bottom(), rect.width(), rect.height()), colour);
+        painter.end();
+        EXPECT_EQ(differingPixels(out, expected), 0);
+    }
+}
+
 // A tall image between pixels is drawn in bands of rows too; it must match one draw of it.
 TEST(LayerCompositor, ATallImageBetweenPixelsMatchesOneDrawOfIt)
 {
