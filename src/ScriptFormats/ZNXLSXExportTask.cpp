@@ -226,6 +226,8 @@ bool ZNXLSXExportTask::taskMain()
             ++row;
         },
         [this](double p) { updateProgress(p); });
+    // The copies of the project's values go here, off the project's thread.
+    m_rows.reset();
     updateProgress(0.9);
 
     // Closing writes the file; it also frees the workbook after a failed write.
