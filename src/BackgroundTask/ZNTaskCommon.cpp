@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace zn {
@@ -44,11 +45,23 @@ QThreadPool& taskPool()
 
 } // namespace
 
-ZNTaskCommon::ZNTaskCommon() = default;
+struct ZNTaskCommon::PendingReports {
+    struct Report {
+        double fraction = 0;
+        QString message;
+        bool isMessage = false;
+    };
+    std::mutex lock;
+    std::vector<Report> reports; // in the order made
+    bool posted = false;         // a batch is on its way to the main thread
+};
+
+ZNTaskCommon::ZNTaskCommon() : m_pendingReports(std::make_shared<PendingReports>()) {}
 
 ZNTaskCommon::ZNTaskCommon(ZNTaskDocument* document)
     : m_document(document)
     , m_shouldShowProgress(true)
+    , m_pendingReports(std::make_shared<PendingReports>())
 {
 }
 
@@ -198,22 +211,43 @@ void ZNTaskCommon::endStep()
 
 void ZNTaskCommon::updateProgress(double fraction)
 {
-    if (!m_shouldShowProgress)
-        return;
-    // The document may go away meanwhile: look at it on the main thread only.
-    mainQueue().post([document = m_document, fraction] {
-        if (document)
-            document->updateProgress(fraction);
-    });
+    if (m_shouldShowProgress)
+        report(fraction, QString(), false);
 }
 
 void ZNTaskCommon::updateMessage(const QString& message)
 {
-    if (!m_shouldShowProgress)
-        return;
-    mainQueue().post([document = m_document, message] {
-        if (document)
-            document->updateProgressMessage(message);
+    if (m_shouldShowProgress)
+        report(0, message, true);
+}
+
+// A loop reports far faster than the main thread turns: every report still arrives, in order,
+// but those made while a batch waits go with it, one main-thread turn and wake-up for them all.
+void ZNTaskCommon::report(double fraction, const QString& message, bool isMessage)
+{
+    PendingReports& pending = *m_pendingReports;
+    {
+        std::lock_guard<std::mutex> hold(pending.lock);
+        pending.reports.push_back({fraction, message, isMessage});
+        if (std::exchange(pending.posted, true))
+            return;
+    }
+    // The document may go away meanwhile: look at it on the main thread only.
+    mainQueue().post([document = m_document, batch = m_pendingReports] {
+        std::vector<PendingReports::Report> reports;
+        {
+            std::lock_guard<std::mutex> hold(batch->lock);
+            reports.swap(batch->reports);
+            batch->posted = false;
+        }
+        for (const PendingReports::Report& r : reports) {
+            if (!document)
+                return;
+            if (r.isMessage)
+                document->updateProgressMessage(r.message);
+            else
+                document->updateProgress(r.fraction);
+        }
     });
 }
 

@@ -99,6 +99,10 @@ private:
     void endStep();
     static void finishRefreshesOf(ObjectContext& main);
 
+    // Reports waiting for the main thread; a report made while a batch waits joins it.
+    struct PendingReports;
+    void report(double fraction, const QString& message, bool isMessage);
+
     QPointer<ZNTaskDocument> m_document;
     QWidget* m_windowForSheet = nullptr; // not owned; must outlive the task when set
     bool m_shouldShowProgress = false;
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<ObjectContext> m_child;
     std::shared_ptr<const ZNProjectTimingAccess> m_timing;
     std::optional<ZNMasterTimingValues> m_documentValues; // read on the main thread at start
+    std::shared_ptr<PendingReports> m_pendingReports;
 };
 
 } // namespace zn

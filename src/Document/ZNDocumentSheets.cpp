@@ -105,20 +105,32 @@ void ZNDocumentSheets::hideProgressSheet()
     });
 }
 
+// On the main thread at once, as the sheet's showing and hiding: a task's reports already come
+// there through its own queue, and another hop would cost each of them a second wake-up.
 void ZNDocumentSheets::updateProgressMessage(const QString& message)
 {
-    mainQueue().post([self = QPointer(this), message] {
-        if (self && self->m_view)
-            self->m_view->setProgressMessage(message);
-    });
+    if (!MainQueue::isMainThread()) {
+        mainQueue().post([self = QPointer(this), message] {
+            if (self)
+                self->updateProgressMessage(message);
+        });
+        return;
+    }
+    if (m_view)
+        m_view->setProgressMessage(message);
 }
 
 void ZNDocumentSheets::updateProgress(double fraction)
 {
-    mainQueue().post([self = QPointer(this), fraction] {
-        if (self && self->m_view)
-            self->m_view->setProgressValue(fraction);
-    });
+    if (!MainQueue::isMainThread()) {
+        mainQueue().post([self = QPointer(this), fraction] {
+            if (self)
+                self->updateProgress(fraction);
+        });
+        return;
+    }
+    if (m_view)
+        m_view->setProgressValue(fraction);
 }
 
 void ZNDocumentSheets::showMessage(const QStringList& titleAndText)

@@ -13,6 +13,8 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/ObjectModel.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -94,17 +96,28 @@ std::vector<ZNScriptNode*> ZNScene::sortedChildList() const
 
 std::vector<ZNFilmedLine*> ZNScene::sortedFilmedLine() const
 {
-    // Each line's keys read once, not at every comparison (exports and the outline sort every scene).
+    // Each line's start read once, not at every comparison (exports and the outline sort every
+    // scene); creation dates only where starts tie, which they seldom do.
     struct Keyed {
         std::optional<double> start;
-        std::optional<QDateTime> createdAt;
         ZNFilmedLine* line;
     };
     std::vector<Keyed> keyed;
-    for (ZNFilmedLine* line : filmedLinesOf(*this))
-        keyed.push_back({line->currentSpokenLineStart(), line->createdAt(), line});
+    const auto& members = this->members(Child);
+    keyed.reserve(members.size());
+    // The entity tells a filmed line without a dynamic cast.
+    const EntityDescription* filmedLine = context() ? context()->model().entityFor<ZNFilmedLine>() : nullptr;
+    for (ManagedObject* member : members) {
+        auto* line = filmedLine ? (&member->entity() == filmedLine ? static_cast<ZNFilmedLine*>(member) : nullptr)
+                                : dynamic_cast<ZNFilmedLine*>(member);
+        if (line)
+            keyed.push_back({line->currentSpokenLineStart(), line});
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return znStartThenCreationBefore(a.start, a.createdAt, b.start, b.createdAt);
+        const bool tie = a.start.has_value() == b.start.has_value() && (!a.start || *a.start == *b.start);
+        if (!tie)
+            return znStartThenCreationBefore(a.start, std::nullopt, b.start, std::nullopt);
+        return znStartThenCreationBefore(a.start, a.line->createdAt(), b.start, b.line->createdAt());
     });
     std::vector<ZNFilmedLine*> lines;
     lines.reserve(keyed.size());

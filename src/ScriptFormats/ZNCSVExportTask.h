@@ -27,9 +27,10 @@ public:
     using Rows = ZNScriptExportRows<Text>;
     // Main thread: what the table shows of the project.
     static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
-    static QString csvText(const Rows& rows, const std::function<void(double)>& progress = {});
-    static QString csvText(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                           const std::function<void(double)>& progress = {});
+    // The table as UTF-8.
+    static QByteArray csvBytes(const Rows& rows, const std::function<void(double)>& progress = {});
+    static QByteArray csvBytes(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
+                               const std::function<void(double)>& progress = {});
 
 protected:
     bool readSnapshot(ObjectContext& main) override;

@@ -39,6 +39,9 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
 using ZNExportSpokenLines = QVarLengthArray<ZNSpokenLine*, 4>;
 ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vector<ZNLanguage*>& languages);
 
+// ZNScriptNode::noteString of a node whose stored note is this.
+QString exportNoteString(const std::optional<QByteArray>& archivedNote);
+
 // The rows of a script table read out of the project, so that the table can be made away from
 // the project's thread. Text is what the table shows of a scene or a spoken line.
 template <typename Text>
@@ -50,8 +53,12 @@ struct ZNScriptExportRows {
         double duration = 0;
         QString cueNumber;
         QString onScreenNote;
-        QString note;
+        // The comment as the line stores it: read back into text away from the project's thread.
+        std::optional<QByteArray> archivedNote;
         QVarLengthArray<std::optional<Text>, 4> script; // per language; none without a spoken line
+
+        // The comment's plain text, empty without one.
+        QString note() const { return exportNoteString(archivedNote); }
     };
     struct Scene {
         Text text;
@@ -124,7 +131,7 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
         row.character = line.character()->name().value_or(QString());
         row.cueNumber = line.cueNumber().value_or(QString());
         row.onScreenNote = line.onScreenNote().value_or(QString());
-        row.note = line.noteString();
+        row.archivedNote = line.note();
         for (ZNSpokenLine* spoken : exportSpokenLines(line, languages))
             row.script.push_back(spoken ? std::optional<Text>(textOf(*spoken)) : std::nullopt);
         rows.scenes.back().lines.push_back(std::move(row));

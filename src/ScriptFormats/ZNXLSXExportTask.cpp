@@ -216,7 +216,7 @@ bool ZNXLSXExportTask::taskMain()
                                        option.timeCodeStringFromTimeInterval(line.start + line.duration),
                                        line.cueNumber,
                                        line.onScreenNote,
-                                       line.note};
+                                       line.note()};
             for (lxw_col_t c = 1; c <= 6; ++c)
                 if (!values[c - 1].isEmpty())
                     status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
@@ -226,6 +226,8 @@ bool ZNXLSXExportTask::taskMain()
             ++row;
         },
         [this](double p) { updateProgress(p); });
+    // The copies of the project's values go here, off the project's thread.
+    m_rows.reset();
     updateProgress(0.9);
 
     // Closing writes the file; it also frees the workbook after a failed write.

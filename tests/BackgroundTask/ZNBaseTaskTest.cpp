@@ -73,6 +73,33 @@ TEST_F(TaskFramework, ReportsEveryTenthItemAndTheLast)
     EXPECT_EQ(document->events.back(), QStringLiteral("progress:0.9"));
 }
 
+// Reports come far faster than the main thread turns: all of them arrive, in order, those made
+// while the main thread was busy as well as those made after it took the first ones.
+TEST_F(TaskFramework, ReportsMadeFasterThanTheMainThreadTurnsAllArriveInOrder)
+{
+    QStringList expected{QStringLiteral("show:Start!")};
+    for (int i = 0; i < 400; ++i) {
+        expected << QStringLiteral("progress:") + QString::number(i / 400.0, 'g', 10);
+        if (i % 50 == 49)
+            expected << QStringLiteral("message:Part %1").arg(i / 50);
+    }
+    expected << QStringLiteral("hide") << QStringLiteral("completion");
+    auto task = std::make_shared<WriteTask>(document.get());
+    task->work = [](WriteTask& t) {
+        for (int i = 0; i < 400; ++i) {
+            t.updateProgress(i / 400.0);
+            if (i % 50 == 49)
+                t.updateMessage(QStringLiteral("Part %1").arg(i / 50));
+            if (i == 199)
+                QThread::msleep(100); // the main thread takes what has come meanwhile
+        }
+        return true;
+    };
+    Outcome outcome;
+    startAndWait(task, outcome, document.get());
+    EXPECT_EQ(document->events, expected);
+}
+
 TEST_F(TaskFramework, ItemProgressMapsIntoTheLimits)
 {
     struct Case {

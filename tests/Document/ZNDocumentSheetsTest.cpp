@@ -81,6 +81,19 @@ TEST_F(DocumentSheets, ReportsFromAWorkerArriveInOrderAfterTheSheet)
                                      QStringLiteral("end"), QStringLiteral("still")}));
 }
 
+// Made on the main thread, reports take their place between the sheet's showing and hiding.
+TEST_F(DocumentSheets, ReportsOnTheMainThreadComeInTheOrderMade)
+{
+    sheets.showProgressSheetForWindow(nullptr, QStringLiteral("Exporting"));
+    sheets.updateProgress(0.3);
+    sheets.updateProgressMessage(QStringLiteral("Writing"));
+    sheets.hideProgressSheetForWindow(nullptr);
+    drainEvents();
+    EXPECT_EQ(view.log, (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Exporting"),
+                                     QStringLiteral("animate"), QStringLiteral("begin"), QStringLiteral("value:0.3"),
+                                     QStringLiteral("message:Writing"), QStringLiteral("end"), QStringLiteral("still")}));
+}
+
 TEST_F(DocumentSheets, AlertListsPickTheirTitleAndText)
 {
     sheets.showAlertMessage({QStringLiteral("Only title")});

@@ -1,4 +1,6 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/MarkDown/ZNStyledText.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -326,6 +328,75 @@ TEST_F(ScriptTableExport, WorkbookCellsOfOnePlainRunAreDefaultFormattedStrings)
             ASSERT_TRUE(python.waitForFinished(30000));
             EXPECT_FALSE(QString::fromUtf8(python.readAllStandardOutput()).contains(QStringLiteral(" s=\"")));
         }
+    }
+}
+
+// The CSV file is the UTF-8 of the table's text as the quoting functions write it, values
+// beyond ASCII included (a surrogate pair, half of one), with the timecode texts of the project's
+// option of every kind; cue, on-screen note and comment are those of the start.
+TEST_F(ScriptTableExport, CsvBytesAreTheTablesTextInUtf8AtEveryKindOfTimeCode)
+{
+    const QString half(QChar(0xD83D));
+    const QString otherHalf(QChar(0xDE00));
+    ZNScene* scene = addScene(QStringLiteral("Sc\u00e8ne \"1\", \u00e9t\u00e9 ") + half, 3599.0);
+    ZNFilmedLine* line = addLine(scene, QStringLiteral("ZO\u00cb \U0001F600"), 3599.96,
+                                 QStringLiteral("\u00c7a va ? \U0001F600\r\n\"oui\"") + half,
+                                 QStringLiteral("fin ") + half + QStringLiteral("\"") + otherHalf + QStringLiteral("\u4e2d"));
+    line->spokenLineInLanguage(en)->setDuration(7203.5);
+    line->setCueNumber(QStringLiteral("1\"2"));
+    line->setOnScreenNote(QStringLiteral("\u00e0 l'\u00e9cran"));
+    line->setNoteForTextField(ZNStyledText(QStringLiteral("note, \"\u00e9\"")));
+    addLine(addScene(QStringLiteral("Before the start"), -5.0), QStringLiteral("BEN"), -4.52, QString());
+
+    // The row of each chosen line, from the model's own texts and the option's timecodes.
+    auto expected = [this] {
+        const ZNTimeCodeOption& option = *project().timeCodeOption();
+        QString text = QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n");
+        for (ZNScene* s : project().allSortedScenes()) {
+            for (ZNFilmedLine* l : s->sortedFilmedLine()) {
+                const double start = l->start().value_or(0.0);
+                OutputPlainOrEscapedString(text, s->exportScriptText());
+                text += u',';
+                OutputPlainOrEscapedString(text, l->character()->name().value_or(QString()));
+                text += u',' + option.timeCodeStringFromTimeInterval(start) + u','
+                        + option.timeCodeStringFromTimeInterval(start + l->duration().value_or(0.0));
+                for (const QString& value : {l->cueNumber().value_or(QString()), l->onScreenNote().value_or(QString()),
+                                             l->noteString()}) {
+                    text += u',';
+                    OutputEscapedString(text, value);
+                }
+                for (ZNLanguage* language : {en, fr}) {
+                    text += u',';
+                    if (const ZNSpokenLine* spoken = l->spokenLineInLanguage(language))
+                        OutputEscapedString(text, spoken->exportScriptText());
+                }
+                text += u'\n';
+            }
+        }
+        return text.toUtf8();
+    };
+    struct Case {
+        float rate;
+        bool dropFrames;
+        bool feetAndFrames;
+    };
+    for (const Case& c : {Case{25.0f, false, false}, Case{29.97f, true, false}, Case{23.976f, false, false},
+                          Case{24.0f, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << (c.dropFrames ? " DF" : "") << (c.feetAndFrames ? " feet" : ""));
+        project().setTimeCodeOptionWithFramerate(c.rate, c.dropFrames, c.feetAndFrames);
+        const QByteArray before = expected();
+        const QString path = dir.filePath(QStringLiteral("script.csv"));
+        ASSERT_TRUE((run<ZNCSVExportTask>(path, everyCharacter(), [&] {
+                         line->setCueNumber(QStringLiteral("9"));
+                         line->setOnScreenNote(QStringLiteral("later"));
+                         line->setNoteForTextField(ZNStyledText(QStringLiteral("later")));
+                     }).first));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        line->setCueNumber(QStringLiteral("1\"2"));
+        line->setOnScreenNote(QStringLiteral("\u00e0 l'\u00e9cran"));
+        line->setNoteForTextField(ZNStyledText(QStringLiteral("note, \"\u00e9\"")));
     }
 }
 

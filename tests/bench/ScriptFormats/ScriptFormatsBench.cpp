@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,6 +36,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include <time.h>
 
@@ -284,7 +288,9 @@ bool bareWorkbook(const QByteArray& path)
     return workbook_close(workbook) == LXW_NO_ERROR;
 }
 
-void stringLoop(const QString& path)
+// Written with a plain QFile; synced, the file goes through QSaveFile, as the export writes it:
+// a temporary file beside it, flushed to the disk, then renamed over it.
+void stringLoop(const QString& path, bool synced = false)
 {
     QString csv;
     for (const QStringList& row : exportSource().cells) {
@@ -296,6 +302,13 @@ void stringLoop(const QString& path)
             csv += u'"';
         }
         csv += u'\n';
+    }
+    if (synced) {
+        QSaveFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(csv.toUtf8());
+        file.commit();
+        return;
     }
     QFile file(path);
     file.open(QIODevice::WriteOnly);
@@ -314,23 +327,27 @@ double processSeconds()
 // minutes apart: each run comes after the same pause, long enough for the allocator to hand
 // freed memory back, so that neither finds the other's pages still warm. No stall timer here:
 // its ticks would be counted against the export (the single runs above measure the stall).
+// A variant of the floor, when given, takes its turn too and is reported beside it under its
+// name; the ratio to the floor itself stays the figure.
 template <typename Task, typename Floor>
-void exportBesideFloor(benchmark::State& state, const QString& extension, const Floor& floor)
+void exportBesideFloor(benchmark::State& state, const QString& extension, const Floor& floor,
+                       const char* variantName = nullptr, const Floor& variant = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("script.") + extension);
     const QString floorPath = dir.filePath(QStringLiteral("floor.") + extension);
-    double wall[2] = {0, 0};
-    double cpu[2] = {0, 0};
+    const int runs = variantName ? 3 : 2;
+    double wall[3] = {0, 0, 0};
+    double cpu[3] = {0, 0, 0};
     for (auto _ : state) {
-        for (int which = 0; which < 2; ++which) {
+        for (int which = 0; which < runs; ++which) {
             state.PauseTiming();
             QThread::msleep(1200);
             state.ResumeTiming();
             QElapsedTimer timer;
             const double cpuBefore = processSeconds();
             timer.start();
-            const bool ok = which == 0 ? exportOnce<Task>(path, nullptr) : floor(floorPath);
+            const bool ok = which == 0 ? exportOnce<Task>(path, nullptr) : which == 1 ? floor(floorPath) : variant(floorPath);
             wall[which] += double(timer.nsecsElapsed()) / 1e6;
             cpu[which] += (processSeconds() - cpuBefore) * 1e3;
             if (!ok)
@@ -342,6 +359,12 @@ void exportBesideFloor(benchmark::State& state, const QString& extension, const 
     state.counters["floor_ms"] = wall[1] / n;
     state.counters["ratio"] = wall[0] / wall[1];
     state.counters["cpu_ratio"] = cpu[0] / cpu[1];
+    if (variantName) {
+        const std::string name(variantName);
+        state.counters[name + "_ms"] = wall[2] / n;
+        state.counters["ratio_to_" + name] = wall[0] / wall[2];
+        state.counters["cpu_ratio_to_" + name] = cpu[0] / cpu[2];
+    }
 }
 
 void BM_ExportXLSX(benchmark::State& state)
@@ -377,7 +400,7 @@ void BM_CSVTextInPlace(benchmark::State& state)
     ExportSource& source = exportSource();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            ZNCSVExportTask::csvText(*source.document->managedObjectContext(), source.characters, {}).size());
+            ZNCSVExportTask::csvBytes(*source.document->managedObjectContext(), source.characters, {}).size());
 }
 
 // What each export reads on the main thread at its start, alone: the part of the main thread's
@@ -412,10 +435,57 @@ void BM_CSVStringLoop(benchmark::State& state)
 void BM_ExportCSVBesideStringLoop(benchmark::State& state)
 {
     exportSource();
-    exportBesideFloor<ZNCSVExportTask>(state, QStringLiteral("csv"), [](const QString& path) {
-        stringLoop(path);
-        return true;
-    });
+    // Beside the plain floor, one that writes its file as safely as the export does.
+    using Floor = std::function<bool(const QString&)>;
+    exportBesideFloor<ZNCSVExportTask, Floor>(
+        state, QStringLiteral("csv"),
+        [](const QString& path) {
+            stringLoop(path);
+            return true;
+        },
+        "synced_floor",
+        [](const QString& path) {
+            stringLoop(path, true);
+            return true;
+        });
+}
+
+// The export's steps one after another on the main thread, each timed alone, after the same
+// pause as the runs in turns: the read of the project, the text, the write with its sync, and
+// the project's refresh that follows every read-write task. Where the export's time goes.
+void BM_CSVExportPhases(benchmark::State& state)
+{
+    ExportSource& source = exportSource();
+    ObjectContext& context = *source.document->managedObjectContext();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("phases.csv"));
+    double ms[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        QThread::msleep(1200);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<ZNCSVExportTask::Rows> rows = ZNCSVExportTask::readRows(context, source.characters);
+        ms[0] += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QByteArray bytes = ZNCSVExportTask::csvBytes(*rows);
+        rows.reset();
+        ms[1] += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            state.SkipWithError("write failed");
+        ms[2] += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        source.document->projectTimingAccess()->refreshAfterTask(context);
+        ms[3] += double(timer.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["read_ms"] = ms[0] / n;
+    state.counters["text_ms"] = ms[1] / n;
+    state.counters["write_ms"] = ms[2] / n;
+    state.counters["refresh_ms"] = ms[3] / n;
 }
 
 BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -426,6 +496,7 @@ BENCHMARK(BM_CSVTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SnapshotReads)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CSVStringLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportCSVBesideStringLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CSVExportPhases)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace zn::bench
