@@ -314,7 +314,7 @@ void ObjectContext::Private::ensureAwake()
     awakeAll();
 }
 
-void ObjectContext::Private::dropAllObjects()
+void ObjectContext::Private::dropAllObjects(bool destroying)
 {
     for (auto& o : owned) {
         if (!o->m_deleted)
@@ -322,8 +322,12 @@ void ObjectContext::Private::dropAllObjects()
     }
     if (undo)
         undo->removeAllActionsWithTarget(q);
-    // The objects stay allocated, flagged deleted and cut loose, so pointers held elsewhere
-    // (views, queued work) do not dangle; they go with the context.
+    if (destroying) {
+        // Every hook has run: the objects go now, each visited once more, relations and all.
+        owned.clear();
+    }
+    // Otherwise the objects stay allocated, flagged deleted and cut loose, so pointers held
+    // elsewhere (views, queued work) do not dangle; they go with the context.
     for (auto& o : owned) {
         o->m_deleted = true;
         o->m_context = nullptr;
@@ -362,7 +366,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
 ObjectContext::~ObjectContext()
 {
     m_d->self.reset();
-    m_d->dropAllObjects();
+    m_d->dropAllObjects(true);
 }
 
 const ObjectModel& ObjectContext::model() const

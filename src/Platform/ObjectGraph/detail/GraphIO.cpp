@@ -148,7 +148,8 @@ std::optional<QVariantMap> dictionaryFromCbor(const QByteArray& bytes)
 
 // ---------------------------------------------------------------- GraphBuilder
 
-GraphBuilder::GraphBuilder(ObjectContext& context, QString path) : m_context(context), m_path(std::move(path))
+GraphBuilder::GraphBuilder(ObjectContext& context, QString path)
+    : m_context(context), m_path(std::move(path)), m_carvers(context.model().entities().size())
 {
     ++m_context.d().untracked;
 }
@@ -217,7 +218,10 @@ ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, 
         return nullptr;
     }
     m_maxId = std::max(m_maxId, id);
-    ManagedObject* o = m_context.d().adopt(entity.instantiate(), entity, id);
+    auto& carver = m_carvers[static_cast<std::size_t>(entity.index())];
+    if (!carver)
+        carver = std::make_unique<ObjectCarver>(entity);
+    ManagedObject* o = m_context.d().adopt(carver->make(), entity, id);
     place(id) = o;
     return o;
 }
@@ -288,6 +292,7 @@ bool GraphBuilder::finish(ZNError* error)
     }
     m_toOne = {};
     m_toMany = {};
+    m_carvers.clear();
     m_dense = {};
     m_sparse.clear();
     if (!checkOwners(error))

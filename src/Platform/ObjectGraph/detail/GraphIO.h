@@ -103,6 +103,7 @@ private:
     // The context's own index is built when it is first asked.
     std::vector<ManagedObject*> m_dense;
     FlatIndex<qint64, ManagedObject*> m_sparse;
+    std::vector<std::unique_ptr<ObjectCarver>> m_carvers; // by entity index, made on first use
 };
 
 // Writers fill the file at path (an empty file made for them) and, on failure, say why in
