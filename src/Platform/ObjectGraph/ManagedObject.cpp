@@ -95,8 +95,12 @@ AttributeValues::Block* AttributeValues::allocate(std::size_t count, const QVari
 
 void AttributeValues::release() noexcept
 {
-    // The last holder frees; the acquire makes every other holder's reads come before that.
-    if (m_block && m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // The last holder frees; the acquire makes every other holder's reads come before that. A
+    // sole holder (as nearly every object is) needs no read-modify-write: nobody else can take
+    // a hold of the block through it meanwhile.
+    if (m_block
+        && (m_block->refs.load(std::memory_order_acquire) == 1
+            || m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
         destroyValues(m_block->values(), m_block->count);
         ObjectChunk* const chunk = m_block->chunk;
         m_block->~Block();
