@@ -3,6 +3,7 @@
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -200,11 +201,12 @@ void ObjectCarver::nextChunk()
     if (m_chunk)
         m_chunk->release();
     m_chunk = nullptr;
-    // Small at first, so that an entity with a few objects takes little.
-    const std::size_t count = m_perChunk;
-    if (m_perChunk * m_room * 2 <= kChunkBytes)
-        m_perChunk *= 2;
-    void* memory = ::operator new(kChunkHeader + count * m_room);
+    // Small at first, so that an entity with a few objects takes little. Powers of two: the
+    // allocator rounds other large sizes up to its next size class.
+    m_chunkBytes = m_chunkBytes ? std::max(m_chunkBytes, std::min(2 * m_chunkBytes, kChunkBytes))
+                                : std::bit_ceil(kChunkHeader + 4 * m_room);
+    const std::size_t count = (m_chunkBytes - kChunkHeader) / m_room;
+    void* memory = ::operator new(m_chunkBytes);
     m_chunk = new (memory) ObjectChunk{{1}};
     m_next = static_cast<std::byte*>(memory) + kChunkHeader;
     m_left = count;

@@ -119,7 +119,7 @@ private:
     std::size_t m_valuesAt; // offsets in an object's room
     std::size_t m_relationsAt;
     std::size_t m_room;
-    std::size_t m_perChunk = 4; // grows to a chunk of about kChunkBytes
+    std::size_t m_chunkBytes = 0; // a power of two, growing to kChunkBytes
     static constexpr std::size_t kChunkBytes = 64 * 1024;
     ObjectChunk* m_chunk = nullptr; // held while objects are made in it
     std::byte* m_next = nullptr;
