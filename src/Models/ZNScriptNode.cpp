@@ -330,7 +330,8 @@ void ZNScriptNode::refreshCounts(bool withChildren)
         const QString text = scriptText();
         const bool markdown = helper.markdownEnabled();
         if (m_lettersCountedWithMarkdown != markdown || m_lettersCountedFrom != text) {
-            m_numberOfLetters = count(helper.removeMarkdownFrom(text));
+            // A text without mark-up is its own visible text: no copy to strip it.
+            m_numberOfLetters = count(ZNMarkDownHelper::hasMarkup(text) ? helper.removeMarkdownFrom(text) : text);
             m_lettersCountedFrom = text;
             m_lettersCountedWithMarkdown = markdown;
         }

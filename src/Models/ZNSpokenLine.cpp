@@ -873,7 +873,8 @@ bool ZNSpokenLine::readjustWordNames(const std::vector<ZNWord*>& words)
                 continue;
             name.append(c);
         }
-        if (words[i]->name() != name)
+        const QString* stored = words[i]->storedValue(ZNWord::Name);
+        if (stored ? *stored != name : words[i]->name() != name)
             words[i]->setName(name);
     }
     return true;

@@ -2,6 +2,9 @@
 
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -11,7 +14,7 @@ namespace {
 const QVariant kAbsent;
 const std::vector<ManagedObject*> kNoMembers;
 
-detail::ObjectSet& setAt(std::vector<detail::RelationSlot>& relations, int slot)
+detail::ObjectSet& setAt(detail::RelationSlots& relations, int slot)
 {
     auto& s = relations[static_cast<std::size_t>(slot)];
     if (!s.many)
@@ -77,8 +80,8 @@ void destroyValues(QVariant* values, std::size_t count) noexcept
 
 AttributeValues::Block* AttributeValues::allocate(std::size_t count, const QVariant* from)
 {
-    void* memory = ::operator new(sizeof(Block) + count * sizeof(QVariant));
-    auto* block = new (memory) Block{{1}, count};
+    void* memory = ::operator new(blockSize(count));
+    auto* block = new (memory) Block{{1}, static_cast<std::uint32_t>(count), nullptr};
     try {
         if (from)
             std::uninitialized_copy_n(from, count, block->values());
@@ -93,11 +96,19 @@ AttributeValues::Block* AttributeValues::allocate(std::size_t count, const QVari
 
 void AttributeValues::release() noexcept
 {
-    // The last holder frees; the acquire makes every other holder's reads come before that.
-    if (m_block && m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // The last holder frees; the acquire makes every other holder's reads come before that. A
+    // sole holder (as nearly every object is) needs no read-modify-write: nobody else can take
+    // a hold of the block through it meanwhile.
+    if (m_block
+        && (m_block->refs.load(std::memory_order_acquire) == 1
+            || m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
         destroyValues(m_block->values(), m_block->count);
+        ObjectChunk* const chunk = m_block->chunk;
         m_block->~Block();
-        ::operator delete(m_block);
+        if (chunk)
+            chunk->release();
+        else
+            ::operator delete(m_block);
     }
     m_block = nullptr;
 }
@@ -131,10 +142,116 @@ QVariant* AttributeValues::writableValues()
     return m_block->values();
 }
 
+void ObjectChunk::release() noexcept
+{
+    if (users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        this->~ObjectChunk();
+        ::operator delete(this);
+    }
+}
+
+void RelationSlots::resize(std::size_t count)
+{
+    if (count == m_size)
+        return;
+    auto* fresh = static_cast<RelationSlot*>(::operator new(count * sizeof(RelationSlot)));
+    std::uninitialized_value_construct_n(fresh, count);
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, m_size); ++i)
+        fresh[i] = std::move(m_slots[i]);
+    clear();
+    m_slots = fresh;
+    m_size = static_cast<std::uint32_t>(count);
+    m_own = true;
+}
+
+void RelationSlots::clear() noexcept
+{
+    std::destroy_n(m_slots, m_size);
+    if (m_own)
+        ::operator delete(m_slots);
+    m_slots = nullptr;
+    m_size = 0;
+    m_own = false;
+}
+
+namespace {
+constexpr std::size_t roundUp(std::size_t n, std::size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+constexpr std::size_t kChunkHeader = roundUp(sizeof(ObjectChunk), alignof(std::max_align_t));
+} // namespace
+
+ObjectCarver::ObjectCarver(const EntityDescription& entity) : m_entity(entity)
+{
+    constexpr std::size_t align = alignof(std::max_align_t);
+    m_valuesAt = roundUp(entity.objectSize(), align);
+    m_relationsAt = m_valuesAt + roundUp(AttributeValues::blockSize(entity.attributes().size()), alignof(RelationSlot));
+    m_room = roundUp(m_relationsAt + entity.relationships().size() * sizeof(RelationSlot), align);
+}
+
+ObjectCarver::~ObjectCarver()
+{
+    if (m_chunk)
+        m_chunk->release();
+}
+
+void ObjectCarver::nextChunk()
+{
+    if (m_chunk)
+        m_chunk->release();
+    m_chunk = nullptr;
+    // Small at first, so that an entity with a few objects takes little. Powers of two: the
+    // allocator rounds other large sizes up to its next size class.
+    m_chunkBytes = m_chunkBytes ? std::max(m_chunkBytes, std::min(2 * m_chunkBytes, kChunkBytes))
+                                : std::bit_ceil(kChunkHeader + 4 * m_room);
+    const std::size_t count = (m_chunkBytes - kChunkHeader) / m_room;
+    void* memory = ::operator new(m_chunkBytes);
+    m_chunk = new (memory) ObjectChunk{{1}};
+    m_next = static_cast<std::byte*>(memory) + kChunkHeader;
+    m_left = count;
+}
+
+std::unique_ptr<ManagedObject> ObjectCarver::make()
+{
+    if (m_left == 0)
+        nextChunk();
+    std::byte* const room = m_next;
+    std::unique_ptr<ManagedObject> o(m_entity.construct(room));
+    m_next += m_room;
+    --m_left;
+    // The object and its value block each hold the chunk.
+    m_chunk->users.fetch_add(2, std::memory_order_relaxed);
+    o->m_chunk = m_chunk;
+    const std::size_t count = m_entity.attributes().size();
+    auto* block = new (room + m_valuesAt) AttributeValues::Block{{1}, static_cast<std::uint32_t>(count), m_chunk};
+    std::uninitialized_value_construct_n(block->values(), count);
+    o->m_values.release();
+    o->m_values.m_block = block;
+    auto* relations = reinterpret_cast<RelationSlot*>(room + m_relationsAt);
+    std::uninitialized_value_construct_n(relations, m_entity.relationships().size());
+    o->m_relations.clear();
+    o->m_relations.m_slots = relations;
+    o->m_relations.m_size = static_cast<std::uint32_t>(m_entity.relationships().size());
+    return o;
+}
+
 } // namespace detail
 
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject() = default;
+
+void ManagedObject::operator delete(ManagedObject* object, std::destroying_delete_t) noexcept
+{
+    if (detail::ObjectChunk* const chunk = object->m_chunk) {
+        object->~ManagedObject();
+        chunk->release();
+        return;
+    }
+    void* const whole = dynamic_cast<void*>(object); // where new put it
+    object->~ManagedObject();
+    ::operator delete(whole);
+}
 
 ObjectId ManagedObject::objectId() const
 {

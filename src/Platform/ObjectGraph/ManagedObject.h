@@ -7,7 +7,10 @@
 #include <QMetaType>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -22,6 +25,40 @@ class ChangeLogs;
 struct RelationSlot {
     ManagedObject* one = nullptr;
     std::unique_ptr<ObjectSet> many; // made on first use
+};
+
+// Memory that objects of one read are made in, many to an allocation, each with its values
+// and relation slots beside it. It goes once no object or value block in it is left: a value
+// block held elsewhere (a task's copy) keeps it.
+struct ObjectChunk {
+    std::atomic<std::size_t> users;
+    void release() noexcept;
+};
+
+// An object's relation slots: an allocation of their own, or beside the object in a chunk.
+class RelationSlots {
+public:
+    RelationSlots() = default;
+    RelationSlots(const RelationSlots&) = delete;
+    RelationSlots& operator=(const RelationSlots&) = delete;
+    ~RelationSlots() { clear(); }
+
+    // count empty slots, keeping the first ones there were.
+    void resize(std::size_t count);
+    std::size_t size() const { return m_size; }
+    RelationSlot& operator[](std::size_t i) { return m_slots[i]; }
+    const RelationSlot& operator[](std::size_t i) const { return m_slots[i]; }
+    RelationSlot* begin() { return m_slots; }
+    RelationSlot* end() { return m_slots + m_size; }
+    const RelationSlot* begin() const { return m_slots; }
+    const RelationSlot* end() const { return m_slots + m_size; }
+
+private:
+    friend class ObjectCarver;
+    void clear() noexcept;
+    RelationSlot* m_slots = nullptr;
+    std::uint32_t m_size = 0;
+    bool m_own = false; // false: in a chunk, which frees them
 };
 
 // An object's attribute values. A task's copy of the graph shares them with the original until
@@ -49,10 +86,15 @@ public:
     QVariant* writableValues();
     bool isSameBlock(const AttributeValues& other) const { return m_block == other.m_block; }
 
+    // The room a block of count values takes in a chunk.
+    static constexpr std::size_t blockSize(std::size_t count) { return sizeof(Block) + count * sizeof(QVariant); }
+
 private:
+    friend class ObjectCarver;
     struct Block {
         std::atomic<int> refs;
-        std::size_t count;
+        std::uint32_t count;
+        ObjectChunk* chunk; // null: an allocation of its own
         QVariant* values() { return reinterpret_cast<QVariant*>(this + 1); }
     };
     static_assert(sizeof(Block) % alignof(QVariant) == 0);
@@ -61,6 +103,28 @@ private:
     void release() noexcept;
 
     Block* m_block = nullptr;
+};
+// Makes the objects of one entity that a read finds, many to a chunk.
+class ObjectCarver {
+public:
+    explicit ObjectCarver(const EntityDescription& entity);
+    ~ObjectCarver();
+    ObjectCarver(const ObjectCarver&) = delete;
+    ObjectCarver& operator=(const ObjectCarver&) = delete;
+    // A new object of the entity, with its values and relation slots, all empty.
+    std::unique_ptr<ManagedObject> make();
+
+private:
+    void nextChunk();
+    const EntityDescription& m_entity;
+    std::size_t m_valuesAt; // offsets in an object's room
+    std::size_t m_relationsAt;
+    std::size_t m_room;
+    std::size_t m_chunkBytes = 0; // a power of two, growing to kChunkBytes
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    ObjectChunk* m_chunk = nullptr; // held while objects are made in it
+    std::byte* m_next = nullptr;
+    std::size_t m_left = 0;
 };
 } // namespace detail
 
@@ -73,6 +137,10 @@ public:
     virtual ~ManagedObject();
     ManagedObject(const ManagedObject&) = delete;
     ManagedObject& operator=(const ManagedObject&) = delete;
+    // An object made in a chunk gives its room back to the chunk.
+    static void operator delete(ManagedObject* object, std::destroying_delete_t) noexcept;
+    // For a constructor that throws in a new-expression (the memory is not yet an object).
+    static void operator delete(void* memory) noexcept { ::operator delete(memory); }
 
     const EntityDescription& entity() const { return *m_entity; }
     ObjectContext* context() const { return m_context; }
@@ -218,6 +286,7 @@ private:
     friend class ObjectContext;
     friend struct detail::ContextAccess;
     friend class detail::ChangeLogs;
+    friend class detail::ObjectCarver;
 
     int slotOf(const PropertyKey& key) const
     {
@@ -249,7 +318,8 @@ private:
     ObjectContext* m_context = nullptr;
     qint64 m_id = 0;
     mutable detail::AttributeValues m_values; // a lazy blob is replaced by its bytes on first read
-    std::vector<detail::RelationSlot> m_relations;
+    detail::RelationSlots m_relations;
+    detail::ObjectChunk* m_chunk = nullptr; // the chunk the object was made in, if any
     quint32 m_registryIndex = 0; // position in the context's per-entity list
     bool m_deleted = false;
     bool m_inserted = false;

@@ -338,15 +338,21 @@ void ObjectContext::Private::dropUndoActions()
     mergeUndoSteps.clear();
 }
 
-void ObjectContext::Private::dropAllObjects()
+void ObjectContext::Private::dropAllObjects(bool destroying)
 {
     for (auto& o : owned) {
         if (!o->m_deleted)
             o->willTurnIntoFault();
     }
     dropUndoActions();
-    // The objects stay allocated, flagged deleted and cut loose, so pointers held elsewhere
-    // (views, queued work) do not dangle; they go with the context.
+    // The change log writes into the objects it lets go of: before they are freed.
+    changeLog.clear();
+    if (destroying) {
+        // Every hook has run: the objects go now, each visited once more, relations and all.
+        owned.clear();
+    }
+    // Otherwise the objects stay allocated, flagged deleted and cut loose, so pointers held
+    // elsewhere (views, queued work) do not dangle; they go with the context.
     for (auto& o : owned) {
         o->m_deleted = true;
         o->m_context = nullptr;
@@ -363,7 +369,6 @@ void ObjectContext::Private::dropAllObjects()
     pending.clear();
     pendingHead = 0;
     mergePending.clear();
-    changeLog.clear();
     insertedHere.clear();
     observations.clear();
     unsavedChanges = false;
@@ -386,7 +391,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
 ObjectContext::~ObjectContext()
 {
     m_d->self.reset();
-    m_d->dropAllObjects();
+    m_d->dropAllObjects(true);
 }
 
 const ObjectModel& ObjectContext::model() const

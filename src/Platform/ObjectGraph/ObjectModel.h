@@ -7,8 +7,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <typeindex>
 #include <unordered_map>
@@ -161,6 +163,9 @@ public:
     }
 
     std::unique_ptr<ManagedObject> instantiate() const;
+    // The same object made in memory given: objectSize() bytes, aligned for any scalar.
+    std::size_t objectSize() const { return m_objectSize; }
+    ManagedObject* construct(void* at) const { return m_construct(at); }
     int index() const { return m_index; } // position in ObjectModel::entities()
 
 private:
@@ -172,6 +177,8 @@ private:
     bool m_abstract = false;
     int m_index = -1;
     std::function<std::unique_ptr<ManagedObject>()> m_factory;
+    std::size_t m_objectSize = 0;
+    ManagedObject* (*m_construct)(void*) = nullptr;
     std::type_index m_class = typeid(void);
     std::vector<AttributeDescription> m_attributes;       // inherited first
     std::vector<RelationshipDescription> m_relationships; // inherited first
@@ -236,7 +243,11 @@ public:
     template <typename T>
     EntityBuilder entity(const QString& name, const QString& parentName = {})
     {
-        return declare(name, parentName, typeid(T), [] { return std::unique_ptr<ManagedObject>(std::make_unique<T>()); });
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        EntityBuilder b = declare(name, parentName, typeid(T), [] { return std::unique_ptr<ManagedObject>(std::make_unique<T>()); });
+        b.m_entity->m_objectSize = sizeof(T);
+        b.m_entity->m_construct = [](void* at) -> ManagedObject* { return ::new (at) T(); };
+        return b;
     }
     void setMigrationHook(MigrationHook hook) { m_migration = std::move(hook); }
     // Resolves destinations and inverses; asserts that the declarations are consistent.

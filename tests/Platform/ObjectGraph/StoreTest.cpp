@@ -1,5 +1,6 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/ObjectGraph/detail/GraphIO.h"
 #include "Support/TestGraph.h"
 #include "Support/TestUtil.h"
@@ -140,6 +141,81 @@ TEST_P(StoreTest, AwakeFromFetchRunsOnceInModelOrderAndRepairsQuietly)
             EXPECT_EQ(l->get(TNode::Show), std::optional<bool>(true));
         }
     EXPECT_FALSE(opened->hasChanges()) << "load repairs are not edits";
+}
+
+// A read makes its objects many to an allocation: each object, and each value block a task's
+// copy or a cache holds, must still live and change on its own, whatever goes first.
+TEST_P(StoreTest, ObjectsReadFromAFileLiveAndChangeOnTheirOwn)
+{
+    ObjectContext context(model);
+    const std::string saved = saveSample(QStringLiteral("read"), context);
+    const auto reopen = [&] { return ObjectContext::open(path(QStringLiteral("read")), model, nullptr); };
+    auto opened = reopen();
+    ASSERT_TRUE(opened);
+    auto undo = std::make_shared<UndoManager>();
+    opened->setUndoManager(undo);
+    drainEvents();
+
+    // Every object's values as read, held the way a cache holds them.
+    struct Held {
+        detail::AttributeValues values;
+        std::vector<QVariant> expected;
+    };
+    std::vector<Held> held;
+    for (const EntityDescription* e : model->entities()) {
+        if (e->isAbstract())
+            continue;
+        FetchRequest request{e->name()};
+        request.includesSubentities = false;
+        for (ManagedObject* o : opened->fetch(request)) {
+            Held h{o->holdValues(), {}};
+            for (const AttributeDescription& a : e->attributes())
+                h.expected.push_back(a.options.loadsLazily ? QVariant() : h.values[static_cast<std::size_t>(a.index)]);
+            held.push_back(std::move(h));
+        }
+    }
+    ASSERT_GT(held.size(), 20u);
+
+    // A write after the read: the object takes values of its own, the held ones stay as read.
+    auto lines = opened->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
+    const auto kept = lines[0]->holdValues();
+    lines[0]->setStart(4321.0);
+    lines[0]->setName(QStringLiteral("written after the read"));
+    EXPECT_EQ(lines[0]->start(), std::optional(4321.0));
+    EXPECT_FALSE(lines[0]->stillHasValues(kept));
+    EXPECT_TRUE(lines[1]->stillHasValues(lines[1]->holdValues()));
+    drainEvents();
+    const std::string written = dumpGraph(*opened);
+
+    // Deleting objects made together, and undoing it.
+    ZNError error;
+    ASSERT_TRUE(opened->deleteObject(opened->fetch<TScene>().front(), &error)) << error.message.toStdString();
+    ASSERT_TRUE(opened->deleteObject(lines[1], &error)) << error.message.toStdString();
+    drainEvents();
+    EXPECT_NE(dumpGraph(*opened), written);
+    undo->undo();
+    EXPECT_EQ(dumpGraph(*opened), written);
+
+    // A task's copy shares the values, and keeps them when the graph it came from goes first.
+    std::unique_ptr<ObjectContext> copy = opened->createChildContext();
+    EXPECT_EQ(dumpGraph(*copy), written);
+    opened->setUndoManager(nullptr);
+    opened.reset();
+    // Fresh reads take the memory let go of, if it was.
+    auto again = reopen();
+    auto third = reopen();
+    ASSERT_TRUE(again && third);
+    EXPECT_EQ(dumpGraph(*again), saved);
+    EXPECT_EQ(dumpGraph(*copy), written);
+    for (const Held& h : held) {
+        for (std::size_t i = 0; i < h.expected.size(); ++i) {
+            if (h.expected[i].isValid()) {
+                EXPECT_EQ(h.values[i], h.expected[i]);
+            }
+        }
+    }
+    copy.reset();
+    EXPECT_EQ(dumpGraph(*third), saved);
 }
 
 TEST_P(StoreTest, AnInterruptedSaveLeavesTheOldFileWhole)

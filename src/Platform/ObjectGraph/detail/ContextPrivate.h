@@ -438,7 +438,8 @@ struct ObjectContext::Private {
     void undeleteRaw(ManagedObject* o);
     void awakeAll();
     void ensureAwake();
-    void dropAllObjects();
+    // Lets go of every object; destroying (the context's end) frees them too.
+    void dropAllObjects(bool destroying = false);
 
     class GraphCopy; // a child's copy of the graph
     detail::ChangeSet collectChanges() const;

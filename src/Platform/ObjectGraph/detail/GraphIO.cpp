@@ -148,7 +148,8 @@ std::optional<QVariantMap> dictionaryFromCbor(const QByteArray& bytes)
 
 // ---------------------------------------------------------------- GraphBuilder
 
-GraphBuilder::GraphBuilder(ObjectContext& context, QString path) : m_context(context), m_path(std::move(path))
+GraphBuilder::GraphBuilder(ObjectContext& context, QString path)
+    : m_context(context), m_path(std::move(path)), m_carvers(context.model().entities().size())
 {
     ++m_context.d().untracked;
 }
@@ -217,7 +218,10 @@ ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, 
         return nullptr;
     }
     m_maxId = std::max(m_maxId, id);
-    ManagedObject* o = m_context.d().adopt(entity.instantiate(), entity, id);
+    auto& carver = m_carvers[static_cast<std::size_t>(entity.index())];
+    if (!carver)
+        carver = std::make_unique<ObjectCarver>(entity);
+    ManagedObject* o = m_context.d().adopt(carver->make(), entity, id);
     place(id) = o;
     return o;
 }
@@ -225,6 +229,11 @@ ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, 
 void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
 {
     valueOf(o, slot) = std::move(v);
+}
+
+void GraphBuilder::linkOne(ManagedObject* o, int slot, qint64 target)
+{
+    m_toOne.push_back({o, &o->entity().relationships()[static_cast<std::size_t>(slot)], &ContextAccess::relation(*o, slot), target});
 }
 
 QVariant* GraphBuilder::valuesOf(ManagedObject* o)
@@ -238,14 +247,24 @@ bool GraphBuilder::finish(ZNError* error)
     // Sets filled from the to-one side. Each object joins a set once (a link stored twice is
     // skipped), so members are appended unchecked and each large set is indexed once at the end.
     std::vector<ObjectSet*> filled;
-    for (const Link& l : m_toOne) {
-        const auto& rel = l.object->entity().relationships()[static_cast<std::size_t>(l.slot)];
+    // The objects were made long before: their slots and the targets are fetched a few links
+    // ahead, so that the misses overlap rather than come one after the other.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < m_toOne.size(); ++i) {
+        if (i + kAhead < m_toOne.size()) {
+            const OneLink& next = m_toOne[i + kAhead];
+            __builtin_prefetch(next.place, 1);
+            if (ManagedObject* target = find(next.target))
+                __builtin_prefetch(target);
+        }
+        const OneLink& l = m_toOne[i];
+        const RelationshipDescription& rel = *l.relationship;
         ManagedObject* target = find(l.target);
         if (!target || !target->entity().isKindOf(*rel.destination))
             return fail(error, corrupt(QStringLiteral("“%1” of object %2 points to a missing object")
                                            .arg(rel.name)
                                            .arg(l.object->idNumber())));
-        auto& slot = ContextAccess::relation(*l.object, l.slot);
+        auto& slot = *l.place;
         if (slot.one == target)
             continue;
         if (slot.one)
@@ -288,6 +307,7 @@ bool GraphBuilder::finish(ZNError* error)
     }
     m_toOne = {};
     m_toMany = {};
+    m_carvers.clear();
     m_dense = {};
     m_sparse.clear();
     if (!checkOwners(error))

@@ -73,7 +73,7 @@ public:
     QVariant& valueOf(ManagedObject* o, int slot) { return valuesOf(o)[slot]; }
     // All values of a new object, by slot, to be read into.
     QVariant* valuesOf(ManagedObject* o);
-    void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back({o, slot, target}); }
+    void linkOne(ManagedObject* o, int slot, qint64 target);
     void linkMany(ManagedObject* o, int slot, qint64 member) { m_toMany.push_back({o, slot, member}); }
     bool finish(ZNError* error);
 
@@ -90,19 +90,27 @@ private:
         int slot;
         qint64 target;
     };
+    // The slot's place is taken while the object is at hand, so that linking can fetch it ahead.
+    struct OneLink {
+        ManagedObject* object;
+        const RelationshipDescription* relationship;
+        RelationSlot* place;
+        qint64 target;
+    };
     ZNError corrupt(const QString& detail) const;
     ManagedObject*& place(qint64 id);
     ObjectContext& m_context;
     QString m_path;
     StoreMeta m_meta;
     qint64 m_maxId = 0;
-    std::vector<Link> m_toOne;
+    std::vector<OneLink> m_toOne;
     std::vector<Link> m_toMany;
     // Objects by number while the file is read: numbers are dense from 1, so an array does for
     // those up to a bound the file's size sets, without hashing; any further ones are hashed.
     // The context's own index is built when it is first asked.
     std::vector<ManagedObject*> m_dense;
     FlatIndex<qint64, ManagedObject*> m_sparse;
+    std::vector<std::unique_ptr<ObjectCarver>> m_carvers; // by entity index, made on first use
 };
 
 // Writers fill the file at path (an empty file made for them) and, on failure, say why in

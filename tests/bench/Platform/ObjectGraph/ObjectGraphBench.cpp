@@ -1,5 +1,6 @@
 // The object graph at the size of a large project, in the project's own model: 10,000 filmed
-// lines, 20,000 spoken lines, 150,000 words, 200 characters and a 2-hour waveform (57.6 MB).
+// lines, 20,000 spoken lines, 150,000 words, 200 characters (each scene listing the 40 of its
+// lines) and a 2-hour waveform (57.6 MB).
 // Compared with plain SQLite writing and reading the same rows (the floor for any store).
 // Resident memory of a freshly opened project is measured in a process of its own, so pages
 // the allocator kept from earlier runs do not hide it.
@@ -12,6 +13,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
@@ -76,7 +78,11 @@ void buildLargeProject(ObjectContext& c)
             filmed->setParent(scene);
             filmed->setName(QStringLiteral("(off) laughs, then turns to the door %1").arg(n));
             filmed->set(ZNFilmedLine::Start, std::optional(n * 0.72));
-            filmed->setCharacter(characters[static_cast<std::size_t>(n % 200)]);
+            // As the script editor assigns a character: the scene lists it too. A project the
+            // application saved always has these entries (opening adds any missing).
+            ZNCharacter* character = characters[static_cast<std::size_t>(n % 200)];
+            scene->addSceneCharacterOptionForCharacterIfRequired(character);
+            filmed->setCharacter(character);
             for (int lang = 0; lang < 2; ++lang) {
                 auto* spoken = c.insert<ZNSpokenLine>();
                 spoken->setProject(project);
@@ -135,6 +141,9 @@ struct Fixture {
         auto opened = ObjectContext::open(sqlitePath, model, nullptr);
         if (!opened || !opened->saveAs(binaryPath, StoreFormat::Binary, &error))
             qFatal("binary save failed");
+        // Waking makes what a saved project would hold but this one lacks: it must find nothing.
+        if (opened->fetch<ZNSceneCharacterOption>().size() != context->fetch<ZNSceneCharacterOption>().size())
+            qFatal("the benchmark's project is not as the application saves it");
     }
 };
 
