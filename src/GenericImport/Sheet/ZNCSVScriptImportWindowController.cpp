@@ -208,7 +208,14 @@ ZNCSVScriptImportWindowController::ZNCSVScriptImportWindowController(UserDefault
     resize(980, 680);
 }
 
-ZNCSVScriptImportWindowController::~ZNCSVScriptImportWindowController() = default;
+ZNCSVScriptImportWindowController::~ZNCSVScriptImportWindowController()
+{
+    // The dialog hides and its children go only after this sheet's members are gone, and a
+    // hiding table lays itself out again, asking the model for column titles: both happen now,
+    // while the sheet is still whole.
+    hide();
+    m_table->setModel(nullptr);
+}
 
 void ZNCSVScriptImportWindowController::buildLayout()
 {
