@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace zn::test {
 namespace {
@@ -46,6 +47,10 @@ TEST_F(ClipboardFromOtherPrograms, RichTextPastesAsMarkupAndLeavesItOnTheClipboa
     if (!writeWithXclip(html, "text/html", [](const QMimeData* d) { return d->hasHtml(); }))
         GTEST_SKIP() << "xclip is not available";
     ZNScriptTextView view;
+    // X refuses a clipboard owner whose last event is older than the other program's copy; a
+    // user's paste key brings a fresh time, here the window's own first events do.
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.paste();
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Say **now**, *softly* and _clearly_ **again**"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), view.toPlainText());
