@@ -105,32 +105,39 @@ void ZNDocumentSheets::hideProgressSheet()
     });
 }
 
+namespace {
+
 // On the main thread at once, as the sheet's showing and hiding: a task's reports already come
 // there through its own queue, and another hop would cost each of them a second wake-up.
-void ZNDocumentSheets::updateProgressMessage(const QString& message)
+template <typename Fn>
+void onMainThread(ZNDocumentSheets* sheets, Fn fn)
 {
-    if (!MainQueue::isMainThread()) {
-        mainQueue().post([self = QPointer(this), message] {
-            if (self)
-                self->updateProgressMessage(message);
-        });
+    if (MainQueue::isMainThread()) {
+        fn(*sheets);
         return;
     }
-    if (m_view)
-        m_view->setProgressMessage(message);
+    mainQueue().post([self = QPointer(sheets), fn = std::move(fn)] {
+        if (self)
+            fn(*self);
+    });
+}
+
+} // namespace
+
+void ZNDocumentSheets::updateProgressMessage(const QString& message)
+{
+    onMainThread(this, [message](ZNDocumentSheets& sheets) {
+        if (sheets.m_view)
+            sheets.m_view->setProgressMessage(message);
+    });
 }
 
 void ZNDocumentSheets::updateProgress(double fraction)
 {
-    if (!MainQueue::isMainThread()) {
-        mainQueue().post([self = QPointer(this), fraction] {
-            if (self)
-                self->updateProgress(fraction);
-        });
-        return;
-    }
-    if (m_view)
-        m_view->setProgressValue(fraction);
+    onMainThread(this, [fraction](ZNDocumentSheets& sheets) {
+        if (sheets.m_view)
+            sheets.m_view->setProgressValue(fraction);
+    });
 }
 
 void ZNDocumentSheets::showMessage(const QStringList& titleAndText)
