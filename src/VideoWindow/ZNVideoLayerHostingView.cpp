@@ -74,6 +74,17 @@ void ZNPlayerLayer::draw(QPainter& painter) const
     for (const QRect& cover : covered)
         if (cover.width() >= kThinnest && cover.height() >= kThinnest / 4)
             shown -= cover;
+    // A frame that fills the layer at its own size on whole pixels is copied part by part; any
+    // other is drawn whole under each part as a clip, which costs a painter state per part.
+    const QRectF picture = frame.isNull() ? QRectF() : t.mapRect(fittedRect(QSizeF(frame.size()), bounds)).normalized();
+    const QPoint at(int(std::round(picture.left())), int(std::round(picture.top())));
+    if (!frame.isNull() && picture == QRectF(device) && picture == QRectF(at, QSizeF(frame.size()))) {
+        painter.resetTransform();
+        for (const QRect& part : shown)
+            painter.drawImage(part.topLeft(), frame, part.translated(-at));
+        painter.setTransform(t);
+        return;
+    }
     for (const QRect& part : shown) {
         painter.save();
         painter.resetTransform();

@@ -2,6 +2,7 @@
 
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zn::test {
@@ -118,6 +119,51 @@ TEST(VideoLayerHostingView, ThePictureIsLeftOutUnderWideCoversForOneDrawing)
                 ASSERT_EQ(covered.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
         }
     EXPECT_EQ(compositor.renderImage(*root, {200, 200}, 0, Qt::red), whole);
+}
+
+// A frame shown at its own size is copied around the covers part by part: each part must be
+// the picture drawn whole there, wherever the layer lies (on whole pixels or between them).
+TEST(VideoLayerHostingView, AFrameAtItsOwnSizeIsLeftOutUnderCoversAsWhenDrawnWhole)
+{
+    struct Case {
+        const char* what;
+        QRectF frame; // y up
+        std::vector<QRect> covers;
+    };
+    const Case cases[] = {
+        {"a disc's middle and a band", {0, 0, 640, 360}, {{220, 100, 200, 160}, {0, 300, 640, 60}}},
+        {"moved by whole pixels, cover over the edge", {10, 7, 640, 360}, {{0, 50, 120, 90}}},
+        {"between pixels", {10.5, 7.25, 640, 360}, {{200, 100, 100, 100}}},
+        {"touching covers", {0, 0, 640, 360}, {{0, 0, 320, 180}, {320, 180, 320, 180}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = Layer::create();
+        root->setAnchorPoint({0, 0});
+        root->setFrame({0, 0, 660, 380});
+        root->setBackgroundColor(Qt::black);
+        auto layer = ZNPlayerLayer::create();
+        layer->setFrame(c.frame);
+        root->addSublayer(layer);
+        FakePlayer player({640, 360});
+        player.frame = 1234;
+        layer->setPlayer(&player);
+        LayerCompositor compositor;
+        layer->setHidden(true);
+        const QImage beneath = compositor.renderImage(*root, {660, 380}, 0, Qt::red);
+        layer->setHidden(false);
+        const QImage whole = compositor.renderImage(*root, {660, 380}, 0, Qt::red);
+        layer->setCoveredRects(c.covers);
+        const QImage covered = compositor.renderImage(*root, {660, 380}, 0, Qt::red);
+        int differing = 0;
+        for (int y = 0; y < 380; ++y)
+            for (int x = 0; x < 660; ++x) {
+                const bool under =
+                    std::any_of(c.covers.begin(), c.covers.end(), [&](const QRect& r) { return r.contains(x, y); });
+                differing += covered.pixel(x, y) != (under ? beneath : whole).pixel(x, y);
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(VideoLayerHostingView, BandSpaceRelayoutsOnResizeAndOnItsSwitch)

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,9 @@ QTransform yUp(const QSizeF& targetSize)
 // blending it shares out, and its threads take cores from the rest of the frame. Such work is
 // done here in bands of fewer rows, cut at whole device pixels, which blend exactly as the whole.
 constexpr int kRowsPerBand = 30;
+
+// Covers narrower than this, or shorter than a quarter of it, are filled under, not cut around.
+constexpr int kNarrowestCut = 64;
 
 bool isWhole(double v)
 {
@@ -522,8 +526,25 @@ void LayerCompositor::fillBackground(QPainter& painter, const QRectF& bounds, do
     const bool wholeRows = isWhole(device.top()) && isWhole(device.bottom());
     const bool wholeColumns = isWhole(device.left()) && isWhole(device.right());
     if (opaque && wholeRows && wholeColumns) {
-        // A plain store that Qt never shares out; rows that later layers paint over are left.
-        painter.fillRect(rowsShown(device.toRect()), colour);
+        // A plain store that Qt never shares out; rows that later layers paint over are left,
+        // and so is a wide block of them inside (the countdown's disc over a band): each part
+        // costs a call, so narrower ones are filled under.
+        const QRect rows = rowsShown(device.toRect());
+        QRegion shown;
+        bool cut = false;
+        for (const Cover& c : m_covers) {
+            if (c.order <= m_order || c.rect.width() < kNarrowestCut || c.rect.height() < kNarrowestCut / 4 ||
+                !c.rect.intersects(rows))
+                continue;
+            if (!cut)
+                shown = QRegion(rows);
+            cut = true;
+            shown -= c.rect;
+        }
+        if (!cut)
+            painter.fillRect(rows, colour);
+        for (const QRect& part : shown)
+            painter.fillRect(part, colour);
     } else if (opaque && wholeRows && outer - inner >= 1) {
         // An opaque bar between pixels (a streamer) on whole rows: copied from a kept picture
         // of it, which blends its two edge columns exactly as the fill would, in one pass.
@@ -535,8 +556,13 @@ void LayerCompositor::fillBackground(QPainter& painter, const QRectF& bounds, do
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (!rows.isEmpty())
             painter.drawImage(rows.topLeft(), bar, rows.translated(1 - int(inner), -top));
-    } else if (!inRowBands(painter, device, false, [&](const QRectF& band) { painter.fillRect(band, colour); })) {
-        painter.fillRect(device, colour);
+    } else {
+        // A translucent fill on whole pixels covers each of them whole: the same blend without
+        // the rasteriser's smoothing, which costs more than the blend on thin fills.
+        if (wholeRows && wholeColumns)
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        if (!inRowBands(painter, device, false, [&](const QRectF& band) { painter.fillRect(band, colour); }))
+            painter.fillRect(device, colour);
     }
     painter.restore();
 }
@@ -545,17 +571,17 @@ QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle
 {
     // Qt's own coverage of each edge's part of its pixel, over nothing: the colour as the fill
     // blends it there.
-    // One image for every bar: the painter it is given keeps its engine between frames.
-    if (m_edges.isNull())
-        m_edges = TextKit::makeImage({2, 1});
-    m_edges.fill(Qt::transparent);
-    {
-        QPainter p(&m_edges);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(left, 0, 1 - left, 1), colour);
-        p.fillRect(QRectF(1, 0, right, 1), colour);
+    // One image and painter for every bar: starting a painter costs more than the two fills.
+    if (!m_edges) {
+        m_edges = std::make_unique<Edges>();
+        m_edges->image = TextKit::makeImage({2, 1});
+        m_edges->painter.begin(&m_edges->image);
+        m_edges->painter.setRenderHint(QPainter::Antialiasing);
     }
-    const auto* edge = reinterpret_cast<const uint*>(m_edges.constScanLine(0));
+    m_edges->image.fill(Qt::transparent);
+    m_edges->painter.fillRect(QRectF(left, 0, 1 - left, 1), colour);
+    m_edges->painter.fillRect(QRectF(1, 0, right, 1), colour);
+    const auto* edge = reinterpret_cast<const uint*>(m_edges->image.constScanLine(0));
     const BarKey key {colour.rgba64(), edge[0], middle, edge[1], height};
     if (const QImage* kept = m_bars.object(key))
         return *kept;

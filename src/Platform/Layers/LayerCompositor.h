@@ -4,6 +4,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QSizeF>
 
@@ -107,7 +108,13 @@ private:
     QCache<BarKey, QImage> m_bars {4 * 1024};
     QCache<qint64, QRect> m_visibleParts {1024}; // by image
     std::unique_ptr<Placed> m_oversized; // the last copy too large to keep
-    QImage m_edges; // where a bar's two edge pixels are blended
+    // Where a bar's two edge pixels are blended, with a painter kept open on it; held apart so
+    // that a moved compositor keeps the painter's device.
+    struct Edges {
+        QImage image;
+        QPainter painter;
+    };
+    std::unique_ptr<Edges> m_edges;
 
     // Of the frame being painted: the covers, and the layer being painted in their order.
     std::vector<Cover> m_covers;
