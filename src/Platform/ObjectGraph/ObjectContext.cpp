@@ -1143,12 +1143,6 @@ bool ObjectContext::finishMerging(ZNError* error)
     return true;
 }
 
-void ObjectContext::refuseChildSaves()
-{
-    m_d->assertOwningThread();
-    m_d->refusesChildSaves = true;
-}
-
 bool ObjectContext::isChild() const
 {
     return m_d->isChild;
@@ -1389,6 +1383,17 @@ public:
             },
             m_undo.get());
         m_d.undo->endUndoGrouping();
+    }
+
+    bool begun() const { return m_prepared; }
+    // Never to run: nothing of it applied, and its step taken off the undo stack.
+    void drop()
+    {
+        if (m_registered && m_d.undo)
+            m_d.undo->removeAllActionsWithTarget(m_undo.get());
+        m_registered = false;
+        if (m_done)
+            std::exchange(m_done, {})(MergeReport{});
     }
 
     // True when every change is applied; otherwise it goes on where it stopped.
@@ -1654,6 +1659,24 @@ private:
 };
 
 ObjectContext::Private::~Private() = default;
+
+void ObjectContext::refuseChildSaves()
+{
+    m_d->assertOwningThread();
+    m_d->refusesChildSaves = true;
+    // Asked from inside a slice, where the merge under way cannot be finished: it goes on to its
+    // end, but those waiting behind it never start.
+    auto& merges = m_d->merges;
+    for (auto it = merges.begin(); it != merges.end();) {
+        if ((*it)->begun()) {
+            ++it;
+            continue;
+        }
+        std::unique_ptr<Private::Merge> merge = std::move(*it);
+        it = merges.erase(it);
+        merge->drop();
+    }
+}
 
 void ObjectContext::Private::noteEditDuringMerge(ManagedObject* o, int slot, bool link, bool takenBack,
                                                  const std::shared_ptr<detail::ReplacedByUser>& replaced)

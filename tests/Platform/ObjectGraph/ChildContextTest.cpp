@@ -899,6 +899,50 @@ TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
     EXPECT_EQ(dumpGraph(p.context), merged);
 }
 
+// The context's document closes from inside a slice of one task's merge, which cannot be
+// finished from there: that merge goes on to its end, but a second task's waiting behind it
+// never starts. Its changes are not taken in, its step is no undo step, and its save fails.
+TEST(ChildContextMerge, ClosedInsideASliceItStartsNoMergeWaiting)
+{
+    MergeParent p;
+    TLine* watched = p.lines.front();
+    TLine* second = p.lines[1];
+    const std::optional<QString> secondName = second->name();
+    std::unique_ptr<ObjectContext> first = p.context.createChildContext();
+    std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
+    for (TLine* line : first->fetch<TLine>())
+        if (line->idNumber() == watched->idNumber())
+            line->setName(QStringLiteral("renamed by the first task"));
+    first->insert<TLine>()->setParent(first->fetch<TScene>().front());
+    for (TLine* line : waiting->fetch<TLine>())
+        if (line->idNumber() == second->idNumber())
+            line->setName(QStringLiteral("renamed by the second task"));
+    std::optional<MergeReport> waitingReport;
+    bool closed = false;
+    const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+        if (phase != ChangePhase::Did || closed)
+            return;
+        closed = true;
+        // As a second task's save would, from its worker.
+        p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
+        ASSERT_EQ(p.context.d().merges.size(), 2u);
+        p.context.refuseChildSaves();
+    });
+    ZNError error;
+    EXPECT_TRUE(first->save(&error)) << error.message.toStdString();
+    p.context.removeObserver(token);
+    drainEvents();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(p.context.d().merges.empty());
+    ASSERT_TRUE(waitingReport) << "the waiting task was never told";
+    EXPECT_FALSE(waitingReport->applied);
+    EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
+    EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the first task")));
+    EXPECT_EQ(p.count(), p.lines.size() + 1);
+    p.undo->undo();
+    EXPECT_EQ(p.count(), p.lines.size()) << "Undo found a step of the merge that never started";
+}
+
 // What needs the whole graph, asked for between two slices of a merge, first takes in the rest
 // of it; and a merge still to come is a change not yet saved, which an autosave must not pass
 // over.
