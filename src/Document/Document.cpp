@@ -355,8 +355,12 @@ void Document::close()
     // A task's changes still being merged come in whole first: nothing is lost from them, and
     // no slice runs on a closed document.
     ZNError error;
-    if (ObjectContext* context = m_store.managedObjectContext(); context && !context->finishMerging(&error))
-        qCWarning(lcDocument) << "Closing during a merge:" << error.message;
+    if (ObjectContext* context = m_store.managedObjectContext()) {
+        if (!context->finishMerging(&error))
+            qCWarning(lcDocument) << "Closing during a merge:" << error.message;
+        // Changes a task hands back from now on are not taken in.
+        context->refuseChildSaves();
+    }
     m_closed = true;
     // A document closed during its import must not leave New and Open disabled.
     enableNewFileOpenAfterImport();

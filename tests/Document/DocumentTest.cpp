@@ -69,6 +69,11 @@ protected:
         EXPECT_TRUE(context.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
         return path;
     }
+    struct TaskOutcome {
+        bool called = false;
+        bool ok = false;
+        ZNError error;
+    };
     std::unique_ptr<Document> openFixture(const QString& name = QStringLiteral("Spot 12.znproj"))
     {
         auto document = std::make_unique<Document>(&defaults);
@@ -485,6 +490,51 @@ TEST_F(DocumentTest, ClosingDuringATasksMergeTakesAllOfItAndThenNothingRunsOnThe
     drainEvents();
     EXPECT_EQ(refreshes, 0) << "the task refreshed a closed document";
     EXPECT_EQ(context.count<ZNTimelineMarker>(), before + kMade);
+}
+
+// Closed while a task is at work, before its changes come back, the document takes none of
+// them in: no merge starts on it, though it may live on for the rest of the turn. Nothing is
+// added, announced or made undoable, and the task fails as closed.
+TEST_F(DocumentTest, ATasksChangesComingBackAfterTheCloseAreNotMerged)
+{
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    drainEvents();
+    ObjectContext& context = *document->managedObjectContext();
+    const std::size_t before = context.count<ZNTimelineMarker>();
+    const bool couldUndo = document->store().undoManager()->canUndo();
+    struct Task : ZNBaseTask {
+        using ZNBaseTask::ZNBaseTask;
+        Document* document = nullptr;
+        bool taskMain() override
+        {
+            for (int i = 0; i < 10; ++i)
+                childManagedObjectContext()->insert<ZNTimelineMarker>()->setTime(double(i));
+            // The user closes the project meanwhile.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { document->close(); },
+                                      Qt::BlockingQueuedConnection);
+            return true;
+        }
+    };
+    auto task = std::make_shared<Task>(document.get());
+    task->document = document.get();
+    int markersTold = 0;
+    ScopedObserver changes(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectsDidChangeNotification), &context, [&](const Notification& n) {
+            for (ManagedObject* o : ObjectChanges::from(n).inserted)
+                markersTold += dynamic_cast<ZNTimelineMarker*>(o) ? 1 : 0;
+        }));
+    const auto outcome = std::make_shared<TaskOutcome>();
+    task->setCompletionBlock([outcome](bool ok, const ZNError& error) { *outcome = {true, ok, error}; });
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return outcome->called; }, 20000));
+    EXPECT_TRUE(document->isClosed());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->error.code, kZNTaskCancelledErrorCode);
+    drainEvents();
+    EXPECT_EQ(context.count<ZNTimelineMarker>(), before) << "the task's changes were merged into the closed document";
+    EXPECT_EQ(markersTold, 0);
+    EXPECT_EQ(document->store().undoManager()->canUndo(), couldUndo);
 }
 
 // What a read-only task reads of the project's timecodes is what the document shows, at the

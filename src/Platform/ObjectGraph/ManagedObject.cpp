@@ -298,13 +298,23 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
         d.noteAttribute(this, slot, primitive);
         return;
     }
+    const bool takenBack = std::exchange(d.takingBackEdit, false);
     const QString& key = m_entity->attributes()[at].name;
     willChangeValue(key);
     // Observers told above may have changed values of this object: take its own block now.
     QVariant old = std::exchange(m_values.writable(at), std::move(v));
-    d.noteAttribute(this, slot, false);
+    // The user's set between a merge's slices: undone, it gives back what the merge brought
+    // meanwhile, if anything.
+    std::shared_ptr<detail::ReplacedByUser> replaced;
+    if (!takenBack && d.betweenSlices() && d.mayRegisterUndo())
+        replaced = std::make_shared<detail::ReplacedByUser>(detail::ReplacedByUser{old, nullptr});
+    d.noteAttribute(this, slot, false, takenBack, replaced);
     // A task's context keeps no undo: its passes set values by the thousand.
-    if (d.mayRegisterUndo())
+    if (replaced)
+        d.registerUndo([this, slot, replaced] {
+            m_context->d().takeBack(this, slot, false, [&] { setAttributeAt(slot, replaced->value, false); });
+        });
+    else if (d.mayRegisterUndo())
         d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });
     didChangeValue(key);
 }
@@ -312,6 +322,8 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
 void ManagedObject::setToOneAt(int slot, ManagedObject* target)
 {
     assertOwningThread();
+    // For this set alone, not for those it sets off.
+    const bool takenBack = m_context && std::exchange(m_context->d().takingBackEdit, false);
     const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
     Q_ASSERT_X(!rel.toMany, "ManagedObject", "to-many relationship set as to-one");
     ManagedObject* old = m_relations[static_cast<std::size_t>(slot)].one;
@@ -350,7 +362,10 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
     }
     if (m_context) {
         auto& d = m_context->d();
-        d.noteToOne(this, slot);
+        std::shared_ptr<detail::ReplacedByUser> replaced;
+        if (!takenBack && d.betweenSlices() && d.mayRegisterUndo())
+            replaced = std::make_shared<detail::ReplacedByUser>(detail::ReplacedByUser{{}, old});
+        d.noteToOne(this, slot, takenBack, replaced);
         if (inv) {
             for (ManagedObject* other : {old, target}) {
                 if (!other)
@@ -358,10 +373,15 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
                 if (inv->toMany)
                     d.markPending(other, ObjectContext::Private::PendingUpdated);
                 else
-                    d.noteToOne(other, inv->index);
+                    d.noteToOne(other, inv->index, takenBack);
             }
         }
-        d.registerUndo([this, slot, old] { setToOneAt(slot, old); });
+        if (replaced)
+            d.registerUndo([this, slot, replaced] {
+                m_context->d().takeBack(this, slot, true, [&] { setToOneAt(slot, replaced->target); });
+            });
+        else
+            d.registerUndo([this, slot, old] { setToOneAt(slot, old); });
     }
     if (inv) {
         if (target)

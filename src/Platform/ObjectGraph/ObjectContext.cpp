@@ -14,7 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <tuple>
 #include <unordered_set>
 
 namespace zn {
@@ -189,13 +189,14 @@ void ObjectContext::Private::markPending(ManagedObject* o, quint8 bit)
     scheduleTurnEnd();
 }
 
-void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool primitive)
+void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool primitive, bool takenBack,
+                                           const std::shared_ptr<detail::ReplacedByUser>& replaced)
 {
     if (!tracking())
         return;
     unsavedChanges = true;
-    if (!merges.empty() && !mergeRunning)
-        noteEditDuringMerge(o, slot, false);
+    if (betweenSlices())
+        noteEditDuringMerge(o, slot, false, takenBack, replaced);
     if (!primitive)
         markPending(o, PendingUpdated);
     // An object inserted here is handed over whole (collectChanges): its changes need no log.
@@ -204,12 +205,13 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
             log.attributes.insert(slot);
 }
 
-void ObjectContext::Private::noteToOne(ManagedObject* o, int slot)
+void ObjectContext::Private::noteToOne(ManagedObject* o, int slot, bool takenBack,
+                                       const std::shared_ptr<detail::ReplacedByUser>& replaced)
 {
     if (!tracking())
         return;
-    if (!merges.empty() && !mergeRunning)
-        noteEditDuringMerge(o, slot, true);
+    if (betweenSlices())
+        noteEditDuringMerge(o, slot, true, takenBack, replaced);
     markPending(o, PendingUpdated);
     if (isChild && !o->m_insertedInChild)
         if (auto& log = changeLog[o]; !log.inserted)
@@ -1340,7 +1342,20 @@ public:
         m_report.applied = true;
     }
 
-    void noteUserEdit(const ManagedObject* o, int slot, bool link) { (link ? m_userLinks : m_userValues).insert({o, slot}); }
+    void noteUserEdit(const ManagedObject* o, int slot, bool link, bool takenBack,
+                      const std::shared_ptr<detail::ReplacedByUser>& replaced)
+    {
+        const SlotKey key{o, slot, link};
+        if (takenBack) {
+            // One of the user's sets undone: once none stands, the slot is the merge's again.
+            if (const auto it = m_userSets.find(key); it != m_userSets.end() && --it->second.standing <= 0)
+                m_userSets.erase(it);
+            return;
+        }
+        UserSet& set = m_userSets[key];
+        if (set.standing++ == 0)
+            set.replaced = replaced;
+    }
 
     // As the merge is queued, unless it has nothing to undo or registration is off.
     void registerUndoStep()
@@ -1368,6 +1383,17 @@ public:
             },
             m_undo.get());
         m_d.undo->endUndoGrouping();
+    }
+
+    bool begun() const { return m_prepared; }
+    // Never to run: nothing of it applied, and its step taken off the undo stack.
+    void drop()
+    {
+        if (m_registered && m_d.undo)
+            m_d.undo->removeAllActionsWithTarget(m_undo.get());
+        m_registered = false;
+        if (m_done)
+            std::exchange(m_done, {})(MergeReport{});
     }
 
     // True when every change is applied; otherwise it goes on where it stopped.
@@ -1534,14 +1560,27 @@ private:
             lost(c.id, gone ? gone->m_entity : c.entity);
             return;
         }
-        if (!c.inserted)
-            for (const auto& [slot, v] : c.attributes)
-                if (!editedByUser(m_userValues, o, slot))
-                    o->setAttributeAt(slot, v, false); // last writer wins, per attribute
+        if (!c.inserted) {
+            for (const auto& [slot, v] : c.attributes) {
+                if (const UserSet* set = userSet(o, slot, false)) {
+                    if (auto replaced = set->replaced.lock()) {
+                        keepUnder([o, slot, before = replaced->value] { o->setAttributeAt(slot, before, false); });
+                        replaced->value = v;
+                    }
+                    continue;
+                }
+                o->setAttributeAt(slot, v, false); // last writer wins, per attribute
+            }
+        }
         for (const auto& [slot, targetId] : c.toOne) {
-            if (editedByUser(m_userLinks, o, slot))
-                continue;
             ManagedObject* target = targetId ? live(targetId) : nullptr;
+            if (const UserSet* set = userSet(o, slot, true)) {
+                if (auto replaced = set->replaced.lock(); replaced && (target || !targetId)) {
+                    keepUnder([o, slot, before = replaced->target] { o->setToOneAt(slot, before); });
+                    replaced->target = target;
+                }
+                continue;
+            }
             if (targetId && !target) {
                 lost(targetId, nullptr);
                 continue;
@@ -1562,10 +1601,27 @@ private:
         }
     }
 
-    using Slots = std::set<std::pair<const ManagedObject*, int>>;
-    static bool editedByUser(const Slots& edited, const ManagedObject* o, int slot)
+    // A value or link the user set after the merge started, between its slices: the merge came
+    // first, so the user's set stands, and undoing it and then the merge brings back the value
+    // from before both. Undone before the merge gets to the slot, the slot is the merge's again.
+    struct UserSet {
+        int standing = 0; // the user's sets of the slot not undone
+        std::weak_ptr<detail::ReplacedByUser> replaced; // by the first of them
+    };
+    using SlotKey = std::tuple<const ManagedObject*, int, bool>; // object, slot, is a link
+    const UserSet* userSet(const ManagedObject* o, int slot, bool link) const
     {
-        return !edited.empty() && edited.count({o, slot});
+        if (m_userSets.empty())
+            return nullptr;
+        const auto it = m_userSets.find({o, slot, link});
+        return it == m_userSets.end() ? nullptr : &it->second;
+    }
+    // The task's value goes under the user's: the user's undo brings it, and the merge's undo
+    // then what was there before both.
+    void keepUnder(std::function<void()> undoToBefore)
+    {
+        if (m_d.mayRegisterUndo())
+            m_d.registerUndo(std::move(undoToBefore));
     }
 
     ManagedObject* live(qint64 id)
@@ -1596,11 +1652,7 @@ private:
     bool m_prepared = false;
     std::size_t m_next = 0;
     std::vector<ManagedObject*> m_created;
-    // Values and links the user set after the merge started, between its slices: the merge came
-    // first, so the user's edit stands, and undoing the edit and then the merge brings back the
-    // value from before both.
-    Slots m_userValues;
-    Slots m_userLinks;
+    std::map<SlotKey, UserSet> m_userSets;
     // The actions of the step registered at the start; shared with it.
     std::shared_ptr<std::vector<std::function<void()>>> m_undo = std::make_shared<std::vector<std::function<void()>>>();
     bool m_registered = false;
@@ -1608,14 +1660,39 @@ private:
 
 ObjectContext::Private::~Private() = default;
 
-void ObjectContext::Private::noteEditDuringMerge(ManagedObject* o, int slot, bool link)
+void ObjectContext::refuseChildSaves()
+{
+    m_d->assertOwningThread();
+    m_d->refusesChildSaves = true;
+    // Asked from inside a slice, where the merge under way cannot be finished: it goes on to its
+    // end, but those waiting behind it never start.
+    auto& merges = m_d->merges;
+    for (auto it = merges.begin(); it != merges.end();) {
+        if ((*it)->begun()) {
+            ++it;
+            continue;
+        }
+        std::unique_ptr<Private::Merge> merge = std::move(*it);
+        it = merges.erase(it);
+        merge->drop();
+    }
+}
+
+void ObjectContext::Private::noteEditDuringMerge(ManagedObject* o, int slot, bool link, bool takenBack,
+                                                 const std::shared_ptr<detail::ReplacedByUser>& replaced)
 {
     for (const auto& merge : merges)
-        merge->noteUserEdit(o, slot, link);
+        merge->noteUserEdit(o, slot, link, takenBack, replaced);
 }
 
 void ObjectContext::Private::startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done)
 {
+    if (refusesChildSaves) {
+        // Nothing of it is applied: the child's save fails as if the context were gone.
+        if (done)
+            done(MergeReport{});
+        return;
+    }
     merges.push_back(std::make_unique<Merge>(*this, std::move(changes), std::move(done)));
     merges.back()->registerUndoStep();
     if (merges.size() == 1)
@@ -1637,7 +1714,14 @@ void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::
         return; // asked from inside a slice (an observer saving): it goes on where it is
     while (!merges.empty()) {
         mergeRunning = true;
+        // An undo asked for inside the slice (by an observer of what it sets) would take steps
+        // apart while the graph is half merged: refused, and every step stays.
+        const std::shared_ptr<UndoManager> held = undo;
+        if (held)
+            held->holdUndo();
         const bool finished = merges.front()->run(deadline);
+        if (held)
+            held->releaseUndo();
         mergeRunning = false;
         if (!finished) {
             scheduleMergeSlice();

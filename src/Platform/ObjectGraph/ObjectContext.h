@@ -244,6 +244,11 @@ public:
     // a task's start, closing. Refused with MergeUnderWay from inside a slice (an observer the
     // merge itself set off), where the graph is half merged and cannot be finished from.
     [[nodiscard]] bool finishMerging(ZNError* error);
+    // The document closed: the context may live on for the rest of the turn, for whoever still
+    // holds its objects, but takes in no more of its children's changes; their saves fail with
+    // ParentGone. Asked from inside a merge's slice, that merge goes on to its end, and those
+    // waiting behind it are refused the same way.
+    void refuseChildSaves();
     bool isChild() const;
     const MergeReport& lastMergeReport() const;
 

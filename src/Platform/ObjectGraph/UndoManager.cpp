@@ -174,6 +174,10 @@ bool UndoManager::canUndo() const
 
 void UndoManager::undo()
 {
+    if (m_held > 0) {
+        qCWarning(lcObjectGraph) << "undo refused while changes are being applied";
+        return;
+    }
     if (m_open.size() == 1 && m_eventGroupOpen)
         endUndoGrouping();
     if (!m_open.empty()) {
@@ -189,6 +193,10 @@ void UndoManager::undo()
 
 void UndoManager::redo()
 {
+    if (m_held > 0) {
+        qCWarning(lcObjectGraph) << "redo refused while changes are being applied";
+        return;
+    }
     if (m_open.size() == 1 && m_eventGroupOpen)
         endUndoGrouping();
     if (!m_open.empty() || m_redo.empty() || m_undoing || m_redoing)
@@ -219,6 +227,13 @@ void UndoManager::enableUndoRegistration()
     Q_ASSERT_X(m_disabled > 0, "UndoManager::enableUndoRegistration", "not disabled");
     if (m_disabled > 0)
         --m_disabled;
+}
+
+void UndoManager::releaseUndo()
+{
+    Q_ASSERT_X(m_held > 0, "UndoManager::releaseUndo", "not held");
+    if (m_held > 0)
+        --m_held;
 }
 
 void UndoManager::setActionName(const QString& name)

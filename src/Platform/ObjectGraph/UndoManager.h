@@ -54,6 +54,10 @@ public:
     void disableUndoRegistration() { ++m_disabled; }
     void enableUndoRegistration();
     bool isUndoRegistrationEnabled() const { return m_disabled == 0; }
+    // Counted. While held, undo and redo are refused with a warning and every step stays where
+    // it is: for changes an undo must not cut into, such as a task's being applied.
+    void holdUndo() { ++m_held; }
+    void releaseUndo();
 
     // Names the open group, or the last undo step when none is open.
     void setActionName(const QString& name);
@@ -87,6 +91,7 @@ private:
     bool m_undoing = false;
     bool m_redoing = false;
     int m_disabled = 0;
+    int m_held = 0;
     std::shared_ptr<bool> m_alive; // lets a queued end-of-turn close see that we are gone
 };
 

@@ -589,14 +589,16 @@ TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
 
 // A task's merge of many new lines, saved on a worker while the main loop turns one pass at a
 // time, so that between passes (between two slices of the merge) `between` runs on the main
-// thread; it is called until it answers that it acted. The task renames `renamed` too.
+// thread; it is called until it answers that it acted. The task renames `renamed` too, and does
+// whatever else `alsoOnWorker` does to its copy.
 struct SlicedMerge {
     static constexpr int kMade = 50000;
     bool saved = false;
     ZNError error;
 };
 
-SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const std::function<bool()>& between)
+SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const std::function<bool()>& between,
+                           const std::function<void(ObjectContext& copy)>& alsoOnWorker = {})
 {
     SlicedMerge result;
     std::unique_ptr<ObjectContext> child = parent.createChildContext();
@@ -612,6 +614,8 @@ SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const st
             line->setParent(scene);
             line->setName(QStringLiteral("made %1").arg(i));
         }
+        if (alsoOnWorker)
+            alsoOnWorker(*child);
         result.saved = child->save(&result.error);
         done = true;
     });
@@ -764,6 +768,179 @@ TEST(ChildContextMerge, AnEditBetweenSlicesIsAnnouncedInItsTurnAndUndoneBeforeTh
         p.undo->redo();
         EXPECT_EQ(dumpGraph(p.context), after);
     }
+}
+
+// A value or link the user sets between two slices, before the merge gets to it, and takes back
+// there with Undo is the task's again: the merge brings the task's value when it gets there.
+// Redone, while merging or after, the user's value stands over the task's, as any later edit
+// does. Whenever the edit is undone, the slot holds what it would hold had the user never made
+// it, the task's value; undoing the merge then brings back the graph from before both.
+TEST(ChildContextMerge, AnEditUndoneBetweenSlicesGivesTheSlotBackToTheMerge)
+{
+    enum class Redo { Never, WhileMerging, OnceMerged };
+    struct Case {
+        const char* what;
+        bool link; // the line's character rather than its name
+        Redo redo;
+    };
+    const Case cases[] = {
+        {"a value, undone", false, Redo::Never},
+        {"a value, undone and redone", false, Redo::WhileMerging},
+        {"a value, undone, redone once merged", false, Redo::OnceMerged},
+        {"a link, undone", true, Redo::Never},
+        {"a link, undone and redone", true, Redo::WhileMerging},
+        {"a link, undone, redone once merged", true, Redo::OnceMerged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        const std::string before = dumpGraph(p.context);
+        TLine* target = p.lines.back();
+        const std::vector<TCharacter*> characters = p.context.fetch<TCharacter>();
+        ASSERT_GE(characters.size(), 3u);
+        ASSERT_EQ(target->character(), nullptr) << "the fixture's last line has no character";
+        TCharacter* const taskCharacter = characters[0];
+        TCharacter* const userCharacter = characters[1];
+        auto slot = [&]() -> QString {
+            if (!c.link)
+                return target->name().value_or(QStringLiteral("(absent)"));
+            return target->character() ? QString::number(target->character()->idNumber()) : QStringLiteral("(none)");
+        };
+        const QString original = slot();
+        const QString byTask = c.link ? QString::number(taskCharacter->idNumber()) : QStringLiteral("renamed by the task");
+        const QString byUser = c.link ? QString::number(userCharacter->idNumber()) : QStringLiteral("edited between slices");
+        QString afterUndo;
+        bool mergeMovedOn = true;
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, target,
+            [&] {
+                if (!p.adopting())
+                    return false;
+                p.undo->beginUndoGrouping();
+                if (c.link)
+                    target->setCharacter(userCharacter);
+                else
+                    target->setName(byUser);
+                p.undo->endUndoGrouping();
+                p.undo->undo();
+                afterUndo = slot();
+                mergeMovedOn = !p.adopting();
+                if (c.redo == Redo::WhileMerging)
+                    p.undo->redo();
+                return true;
+            },
+            [&](ObjectContext& copy) {
+                for (TLine* line : copy.fetch<TLine>())
+                    if (line->idNumber() == target->idNumber())
+                        for (TCharacter* character : copy.fetch<TCharacter>())
+                            if (character->idNumber() == taskCharacter->idNumber())
+                                line->setCharacter(character);
+            });
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        ASSERT_FALSE(afterUndo.isEmpty()) << "the merge was never seen between two slices";
+        ASSERT_FALSE(mergeMovedOn);
+        EXPECT_EQ(afterUndo, original) << "Undo left the user's value";
+        EXPECT_EQ(slot(), c.redo == Redo::WhileMerging ? byUser : byTask);
+        if (c.redo == Redo::OnceMerged) {
+            p.undo->redo();
+            EXPECT_EQ(slot(), byUser);
+        }
+        if (c.redo != Redo::Never) {
+            p.undo->undo();
+            EXPECT_EQ(slot(), byTask) << "undone, the user's edit did not give the task's value back";
+        }
+        const std::string merged = dumpGraph(p.context);
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before);
+        p.undo->redo();
+        EXPECT_EQ(dumpGraph(p.context), merged);
+    }
+}
+
+// An undo asked for from inside a slice of a merge (by an observer of a value the merge sets),
+// where the graph is half merged, is refused and changes nothing. The merge stays one step:
+// once it is whole, Undo takes all of it away and the step below stays for the next Undo.
+TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
+{
+    MergeParent p;
+    TLine* edited = p.lines[1];
+    TLine* watched = p.lines.front();
+    p.undo->beginUndoGrouping();
+    edited->setName(QStringLiteral("edited before the task"));
+    p.undo->endUndoGrouping();
+    const std::string beforeTask = dumpGraph(p.context);
+    std::unique_ptr<ObjectContext> child = p.context.createChildContext();
+    for (TLine* line : child->fetch<TLine>())
+        if (line->idNumber() == watched->idNumber())
+            line->setName(QStringLiteral("renamed by the task"));
+    child->insert<TLine>()->setParent(child->fetch<TScene>().front());
+    bool asked = false;
+    std::string whenAsked, afterAsking;
+    const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+        if (phase != ChangePhase::Did || asked)
+            return;
+        asked = true;
+        whenAsked = dumpGraph(p.context);
+        p.undo->undo();
+        afterAsking = dumpGraph(p.context);
+    });
+    ZNError error;
+    EXPECT_TRUE(child->save(&error)) << error.message.toStdString();
+    p.context.removeObserver(token);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(afterAsking, whenAsked) << "an undo ran inside the slice";
+    EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the task")));
+    EXPECT_EQ(p.count(), p.lines.size() + 1);
+    const std::string merged = dumpGraph(p.context);
+    p.undo->undo();
+    EXPECT_EQ(dumpGraph(p.context), beforeTask) << "the merge's undo step was lost";
+    EXPECT_EQ(edited->name(), std::optional(QStringLiteral("edited before the task")));
+    p.undo->redo();
+    EXPECT_EQ(dumpGraph(p.context), merged);
+}
+
+// The context's document closes from inside a slice of one task's merge, which cannot be
+// finished from there: that merge goes on to its end, but a second task's waiting behind it
+// never starts. Its changes are not taken in, its step is no undo step, and its save fails.
+TEST(ChildContextMerge, ClosedInsideASliceItStartsNoMergeWaiting)
+{
+    MergeParent p;
+    TLine* watched = p.lines.front();
+    TLine* second = p.lines[1];
+    const std::optional<QString> secondName = second->name();
+    std::unique_ptr<ObjectContext> first = p.context.createChildContext();
+    std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
+    for (TLine* line : first->fetch<TLine>())
+        if (line->idNumber() == watched->idNumber())
+            line->setName(QStringLiteral("renamed by the first task"));
+    first->insert<TLine>()->setParent(first->fetch<TScene>().front());
+    for (TLine* line : waiting->fetch<TLine>())
+        if (line->idNumber() == second->idNumber())
+            line->setName(QStringLiteral("renamed by the second task"));
+    std::optional<MergeReport> waitingReport;
+    bool closed = false;
+    const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+        if (phase != ChangePhase::Did || closed)
+            return;
+        closed = true;
+        // As a second task's save would, from its worker.
+        p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
+        ASSERT_EQ(p.context.d().merges.size(), 2u);
+        p.context.refuseChildSaves();
+    });
+    ZNError error;
+    EXPECT_TRUE(first->save(&error)) << error.message.toStdString();
+    p.context.removeObserver(token);
+    drainEvents();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(p.context.d().merges.empty());
+    ASSERT_TRUE(waitingReport) << "the waiting task was never told";
+    EXPECT_FALSE(waitingReport->applied);
+    EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
+    EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the first task")));
+    EXPECT_EQ(p.count(), p.lines.size() + 1);
+    p.undo->undo();
+    EXPECT_EQ(p.count(), p.lines.size()) << "Undo found a step of the merge that never started";
 }
 
 // What needs the whole graph, asked for between two slices of a merge, first takes in the rest

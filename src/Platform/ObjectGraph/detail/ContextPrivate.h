@@ -315,6 +315,14 @@ struct MergedLink {
     ManagedObject* to;
 };
 
+// What a value or link the user set between a merge's slices replaced: its undo brings this
+// back. A merge that gets to the slot while the set stands leaves the user's value and puts its
+// own here instead, so that undoing the set gives what the merge brought.
+struct ReplacedByUser {
+    QVariant value;
+    ManagedObject* target = nullptr;
+};
+
 struct ContextAccess;
 
 } // namespace zn::detail
@@ -425,8 +433,12 @@ struct ObjectContext::Private {
     // Change tracking, called by ManagedObject.
     bool tracking() const { return untracked == 0; }
     void markPending(ManagedObject* o, quint8 bit);
-    void noteAttribute(ManagedObject* o, int slot, bool primitive);
-    void noteToOne(ManagedObject* o, int slot);
+    // takenBack: the set undoes one the user made between a merge's slices (see takeBack).
+    // replaced: given for such a set of the user's, whose undo brings it back.
+    void noteAttribute(ManagedObject* o, int slot, bool primitive, bool takenBack = false,
+                       const std::shared_ptr<detail::ReplacedByUser>& replaced = {});
+    void noteToOne(ManagedObject* o, int slot, bool takenBack = false,
+                   const std::shared_ptr<detail::ReplacedByUser>& replaced = {});
     void noteToMany(ManagedObject* o, int slot, ManagedObject* member, bool added);
     void registerUndo(std::function<void()> fn);
     // False when registerUndo would drop what it is given: no closure need be made.
@@ -456,8 +468,24 @@ struct ObjectContext::Private {
     void dropUndoActions();
     static constexpr std::chrono::milliseconds kMergeSlice{4};
     void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
-    // A value or link set between slices, by the user rather than by a merge.
-    void noteEditDuringMerge(ManagedObject* o, int slot, bool link);
+    // A value or link set now is the user's, over what the merges under way bring for it.
+    bool betweenSlices() const { return !merges.empty() && !mergeRunning; }
+    // A value or link set between slices, by the user rather than by a merge, or such a set
+    // undone (takenBack): the slot is the merges' again once no set of the user's stands there.
+    void noteEditDuringMerge(ManagedObject* o, int slot, bool link, bool takenBack,
+                             const std::shared_ptr<detail::ReplacedByUser>& replaced);
+    // Runs the undo of a set the user made between slices; the set tells the merges.
+    bool takingBackEdit = false; // for the next set alone
+    template <typename Set>
+    void takeBack(ManagedObject* o, int slot, bool link, Set&& set)
+    {
+        takingBackEdit = true;
+        set();
+        // Not taken: the slot held the value already. The user's set is undone all the same.
+        if (std::exchange(takingBackEdit, false) && betweenSlices())
+            noteEditDuringMerge(o, slot, link, true, {});
+    }
+    bool refusesChildSaves = false; // see ObjectContext::refuseChildSaves
     void scheduleMergeSlice();
     // Runs pending merges until the deadline, or to the end without one.
     void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
