@@ -1064,6 +1064,7 @@ TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialRea
         {"a table keyed another way, with a number that is text",
          "CREATE TABLE t AS SELECT * FROM TLine; DROP TABLE TLine; ALTER TABLE t RENAME TO TLine; "
          "UPDATE TLine SET zn_id = 'abc' WHERE zn_id = " + line(2000) + ";"},
+        {"a file in WAL mode, whose read lock holds no writer off", "PRAGMA journal_mode = WAL;"},
         {"a table without a row id",
          "CREATE TABLE t (zn_id INTEGER PRIMARY KEY, name, show, \"order\", start, done, frameRate, reel, take, note, "
          "parent, project, character) WITHOUT ROWID; INSERT INTO t SELECT * FROM TLine; DROP TABLE TLine; "

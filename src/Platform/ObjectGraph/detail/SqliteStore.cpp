@@ -518,7 +518,8 @@ public:
             sqlite3_bind_int64(rows, 1, piece.range->first);
             sqlite3_bind_int64(rows, 2, piece.range->second);
         }
-        piece.objects.reserve(static_cast<std::size_t>(std::clamp<qint64>(piece.estimate, 0, qint64(1) << 20)));
+        // Numbers far apart make a large estimate for few rows: beyond a bound, the list grows.
+        piece.objects.reserve(static_cast<std::size_t>(std::clamp<qint64>(piece.estimate, 0, qint64(1) << 16)));
         ObjectCarver carver(*plan.entity);
         int rc;
         while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
@@ -873,10 +874,11 @@ private:
             }
         };
         // Helpers that come late (the pool busy with another read) find nothing left to do.
-        QSemaphore finished;
+        // Shared: a helper still inside release() when the wait ends holds it.
+        const auto finished = std::make_shared<QSemaphore>();
         int helpers = 0;
         for (; helpers < m_threads - 1 && static_cast<std::size_t>(helpers + 1) < order.size(); ++helpers) {
-            readerPool().start([this, &work, &next, &order, &finished] {
+            readerPool().start([this, &work, &next, &order, finished] {
                 if (next.load(std::memory_order_relaxed) < order.size()) {
                     Db db;
                     if (db.open(m_path, SQLITE_OPEN_READONLY) == SQLITE_OK) { // else the others take its share
@@ -884,11 +886,11 @@ private:
                         work(db);
                     }
                 }
-                finished.release();
+                finished->release();
             });
         }
         work(m_db);
-        finished.acquire(helpers);
+        finished->acquire(helpers);
         if (failed)
             std::rethrow_exception(failed);
         // The main connection's read lock has kept the file as it was; a file put in its place
