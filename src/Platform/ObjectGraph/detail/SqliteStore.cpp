@@ -8,18 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <exception>
-#include <mutex>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -454,12 +456,78 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
 namespace {
 
 // Threads that stay: each keeps its allocator's memory warm from one read to the next, where a
-// fresh thread would fault every page of it in again.
-QThreadPool& readerPool()
-{
-    static QThreadPool pool;
-    return pool;
-}
+// fresh thread would fault every page of it in again. Threads of their own rather than a pool's,
+// whose tasks may be waiting for the thread that opens the file; standard locks, which thread
+// checkers see through. One read at a time has them.
+class ReaderThreads {
+public:
+    static ReaderThreads& instance()
+    {
+        static ReaderThreads threads;
+        return threads;
+    }
+    ~ReaderThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // Runs job on up to count of the threads; answers on how many (none while another read has
+    // them). wait() then returns once each is done.
+    int start(int count, std::function<void()> job)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running > 0)
+            return 0;
+        while (static_cast<int>(m_threads.size()) < count) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: those there are do the rest
+            }
+        }
+        m_job = std::move(job);
+        m_toTake = m_running = std::min(count, static_cast<int>(m_threads.size()));
+        m_wake.notify_all();
+        return m_running;
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_job = {};
+    }
+
+private:
+    ReaderThreads() = default;
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_toTake > 0; });
+            if (m_stopping)
+                return;
+            --m_toTake;
+            const std::function<void()> job = m_job;
+            lock.unlock();
+            job();
+            lock.lock();
+            if (--m_running == 0)
+                m_done.notify_all();
+        }
+    }
+    std::mutex m_mutex; // guards everything below
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    std::function<void()> m_job;
+    int m_toTake = 0;  // threads still to take the job
+    int m_running = 0; // threads that have the job and are not done
+    bool m_stopping = false;
+};
 
 // The columns of one entity's table that a read takes, as the file has them.
 struct Column {
@@ -874,23 +942,20 @@ private:
             }
         };
         // Helpers that come late (the pool busy with another read) find nothing left to do.
-        // Shared: a helper still inside release() when the wait ends holds it.
-        const auto finished = std::make_shared<QSemaphore>();
-        int helpers = 0;
-        for (; helpers < m_threads - 1 && static_cast<std::size_t>(helpers + 1) < order.size(); ++helpers) {
-            readerPool().start([this, &work, &next, &order, finished] {
-                if (next.load(std::memory_order_relaxed) < order.size()) {
-                    Db db;
-                    if (db.open(m_path, SQLITE_OPEN_READONLY) == SQLITE_OK) { // else the others take its share
-                        db.distrustSchema();
-                        work(db);
-                    }
-                }
-                finished->release();
-            });
-        }
+        // A helper that comes late finds nothing left to do.
+        ReaderThreads& helpers = ReaderThreads::instance();
+        const bool helped = helpers.start(std::min<int>(m_threads - 1, static_cast<int>(order.size()) - 1), [&] {
+            if (next.load(std::memory_order_relaxed) >= order.size())
+                return;
+            Db db;
+            if (db.open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+                return; // the others take its share
+            db.distrustSchema();
+            work(db);
+        }) > 0;
         work(m_db);
-        finished->acquire(helpers);
+        if (helped)
+            helpers.wait();
         if (failed)
             std::rethrow_exception(failed);
         // The main connection's read lock has kept the file as it was; a file put in its place
