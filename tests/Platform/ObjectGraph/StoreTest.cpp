@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -287,6 +288,15 @@ TEST_P(StoreTest, AProjectReadByManyThreadsIsTheOneASerialReadGives)
         EXPECT_EQ(openAndReadBack(file, model), serial);
         EXPECT_EQ(readBack(*copy), serial);
     }
+    // Two reads at once (a project read for a merge, say): one has the reading threads, the
+    // other reads on its own.
+    ParallelRead on(1, 4);
+    std::string elsewhere;
+    std::thread other([&] { elsewhere = openAndReadBack(file, model); });
+    const std::string here = openAndReadBack(file, model);
+    other.join();
+    EXPECT_EQ(here, serial);
+    EXPECT_EQ(elsewhere, serial);
 }
 
 TEST_P(StoreTest, AnInterruptedSaveLeavesTheOldFileWhole)

@@ -477,11 +477,11 @@ public:
             t.join();
     }
     // Runs job on up to count of the threads; answers on how many (none while another read has
-    // them). wait() then returns once each is done.
+    // them). When some, wait() then returns once each is done, and lets the threads go.
     int start(int count, std::function<void()> job)
     {
         std::lock_guard lock(m_mutex);
-        if (m_running > 0)
+        if (m_taken)
             return 0;
         while (static_cast<int>(m_threads.size()) < count) {
             try {
@@ -490,8 +490,11 @@ public:
                 break; // no more threads to be had: those there are do the rest
             }
         }
-        m_job = std::move(job);
         m_toTake = m_running = std::min(count, static_cast<int>(m_threads.size()));
+        if (m_running == 0)
+            return 0;
+        m_taken = true;
+        m_job = std::move(job);
         m_wake.notify_all();
         return m_running;
     }
@@ -500,6 +503,7 @@ public:
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [this] { return m_running == 0; });
         m_job = {};
+        m_taken = false;
     }
 
 private:
@@ -526,6 +530,7 @@ private:
     std::function<void()> m_job;
     int m_toTake = 0;  // threads still to take the job
     int m_running = 0; // threads that have the job and are not done
+    bool m_taken = false; // by a read, until its wait() returns
     bool m_stopping = false;
 };
 
@@ -593,8 +598,10 @@ public:
         while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
             if (!readRow(piece, carver, rows))
                 return false;
+        if (rc != SQLITE_DONE)
+            return stop(piece, db.message());
         db.finalize(rows);
-        return rc == SQLITE_DONE || stop(piece, db.message());
+        return true;
     }
 
 private:
