@@ -143,13 +143,23 @@ void ObjectContext::Private::unregisterObject(ManagedObject* o)
 
 ManagedObject* ObjectContext::Private::adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id)
 {
+    prepare(*o, e, id);
+    return adoptPrepared(std::move(o));
+}
+
+void ObjectContext::Private::prepare(ManagedObject& o, const EntityDescription& e, qint64 id) const
+{
+    o.m_entity = &e;
+    o.m_context = q;
+    o.m_id = id;
+    if (o.m_values.size() != e.attributes().size())
+        o.m_values.reset(e.attributes().size());
+    o.m_relations.resize(e.relationships().size());
+}
+
+ManagedObject* ObjectContext::Private::adoptPrepared(std::unique_ptr<ManagedObject> o)
+{
     ManagedObject* raw = o.get();
-    raw->m_entity = &e;
-    raw->m_context = q;
-    raw->m_id = id;
-    if (raw->m_values.size() != e.attributes().size())
-        raw->m_values.reset(e.attributes().size());
-    raw->m_relations.resize(e.relationships().size());
     owned.push_back(std::move(o));
     registerObject(raw);
     return raw;

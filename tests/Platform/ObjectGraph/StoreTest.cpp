@@ -23,6 +23,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <limits>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -43,6 +45,44 @@ void writeAll(const QString& path, const QByteArray& bytes)
 const char* formatName(StoreFormat f)
 {
     return f == StoreFormat::SQLite ? "SQLite" : f == StoreFormat::Binary ? "Binary" : "XML";
+}
+
+// Reads of .znproj files spread over threads from this many rows on (1: any file), by up to
+// this many threads (1: a serial read), while it lives.
+class ParallelRead {
+public:
+    ParallelRead(qint64 minRows, int threads) : m_saved(detail::parallelReadTuning())
+    {
+        detail::parallelReadTuning() = {minRows, threads};
+    }
+    ~ParallelRead() { detail::parallelReadTuning() = m_saved; }
+    ParallelRead(const ParallelRead&) = delete;
+    ParallelRead& operator=(const ParallelRead&) = delete;
+
+private:
+    detail::ParallelReadTuning m_saved;
+};
+
+// The graph's dump and, per entity, its objects' numbers in the order a fetch gives them.
+std::string readBack(ObjectContext& context)
+{
+    std::string out = dumpGraph(context);
+    for (const EntityDescription* e : context.model().entities()) {
+        FetchRequest request{e->name()};
+        request.includesSubentities = false;
+        out += "\n" + e->name().toStdString() + ":";
+        for (ManagedObject* o : context.fetch(request))
+            out += " " + std::to_string(o->idNumber());
+    }
+    return out;
+}
+
+// Opens path, answering what was read or the error.
+std::string openAndReadBack(const QString& path, const std::shared_ptr<ObjectModel>& model)
+{
+    ZNError error;
+    auto opened = ObjectContext::open(path, model, &error);
+    return opened ? readBack(*opened) : "error " + std::to_string(error.code) + ": " + error.message.toStdString();
 }
 
 class StoreTest : public ::testing::TestWithParam<StoreFormat> {
@@ -216,6 +256,47 @@ TEST_P(StoreTest, ObjectsReadFromAFileLiveAndChangeOnTheirOwn)
     }
     copy.reset();
     EXPECT_EQ(dumpGraph(*third), saved);
+}
+
+TEST_P(StoreTest, AProjectReadByManyThreadsIsTheOneASerialReadGives)
+{
+    ObjectContext context(model);
+    buildSampleGraph(context, 7, 350); // more lines than one range of numbers a thread reads
+    ZNError error;
+    ASSERT_TRUE(context.saveAs(path(QStringLiteral("large")), GetParam(), &error)) << error.message.toStdString();
+    // As it came through the format under test, then as a .znproj.
+    auto opened = ObjectContext::open(path(QStringLiteral("large")), model, &error);
+    ASSERT_TRUE(opened) << error.message.toStdString();
+    ASSERT_TRUE(opened->saveAs(path(QStringLiteral("large.znproj")), StoreFormat::SQLite, &error)) << error.message.toStdString();
+    const QString file = path(QStringLiteral("large.znproj"));
+    std::string serial;
+    {
+        ParallelRead off(std::numeric_limits<qint64>::max(), 1);
+        serial = openAndReadBack(file, model);
+    }
+    EXPECT_EQ(serial.substr(0, serial.find("\nTProject:")), dumpGraph(context));
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        ParallelRead on(1, threads);
+        EXPECT_EQ(openAndReadBack(file, model), serial);
+        // Objects made on other threads live on in a task's copy after the graph read goes, while
+        // fresh reads take the memory let go of.
+        auto read = ObjectContext::open(file, model, &error);
+        ASSERT_TRUE(read) << error.message.toStdString();
+        std::unique_ptr<ObjectContext> copy = read->createChildContext();
+        read.reset();
+        EXPECT_EQ(openAndReadBack(file, model), serial);
+        EXPECT_EQ(readBack(*copy), serial);
+    }
+    // Two reads at once (a project read for a merge, say): one has the reading threads, the
+    // other reads on its own.
+    ParallelRead on(1, 4);
+    std::string elsewhere;
+    std::thread other([&] { elsewhere = openAndReadBack(file, model); });
+    const std::string here = openAndReadBack(file, model);
+    other.join();
+    EXPECT_EQ(here, serial);
+    EXPECT_EQ(elsewhere, serial);
 }
 
 TEST_P(StoreTest, AnInterruptedSaveLeavesTheOldFileWhole)
@@ -903,12 +984,12 @@ TEST_F(SaveFileTest, AFailedWriteNamesTheProjectAndTheCause)
 // A saved project whose SQL schema is then changed by hand.
 class CraftedSqliteTest : public ::testing::Test {
 protected:
-    QString crafted(const char* name, const char* sql)
+    QString crafted(const char* name, const char* sql, int scenes = 1, int linesPerScene = 2)
     {
         const QString file = dir.filePath(QString::fromLatin1(name));
         {
             ObjectContext context(model);
-            buildSampleGraph(context, 1, 2);
+            buildSampleGraph(context, scenes, linesPerScene);
             ZNError error;
             EXPECT_TRUE(context.saveAs(file, StoreFormat::SQLite, &error));
         }
@@ -960,6 +1041,55 @@ TEST_F(CraftedSqliteTest, SchemaObjectsAProjectNeverHasAreRefused)
         auto opened = ObjectContext::open(file, model, &openedError);
         ASSERT_FALSE(opened);
         EXPECT_EQ(openedError.code, static_cast<int>(ObjectGraphError::Corrupt)) << openedError.message.toStdString();
+        QFile::remove(file);
+    }
+}
+
+// Damage anywhere in a large table, read in ranges by several threads, stops the read with the
+// error a serial read gives: the first in file order. Tables a save never makes are read whole.
+TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialReadGives)
+{
+    // The number of the line at this place in the file.
+    const auto line = [](int place) { return "(SELECT zn_id FROM TLine ORDER BY zn_id LIMIT 1 OFFSET " + std::to_string(place) + ")"; };
+    struct Case {
+        const char* what;
+        std::string sql;
+    };
+    const std::vector<Case> cases = {
+        {"a value of the wrong kind late in a large table", "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2300) + ";"},
+        {"damage in two ranges of one table and in a later table",
+         "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2000) + "; UPDATE TLine SET take = 'y' WHERE zn_id = "
+             + line(1100) + "; UPDATE TTag SET name = x'00';"},
+        {"a link that is not one", "UPDATE TLine SET parent = 'x' WHERE zn_id = " + line(1500) + ";"},
+        {"a number below any object's", "UPDATE TLine SET zn_id = -5 WHERE zn_id = " + line(900) + ";"},
+        {"a number a later table repeats",
+         "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine) WHERE zn_id = (SELECT max(zn_id) FROM TTag);"},
+        {"a repeated number on a row that is damaged too",
+         "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine), name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM TTag);"},
+        {"a table without numbers after a damaged one",
+         "ALTER TABLE TTag RENAME COLUMN zn_id TO number; UPDATE TLine SET take = 'y' WHERE zn_id = " + line(1700) + ";"},
+        {"a table without numbers", "ALTER TABLE TTag RENAME COLUMN zn_id TO number;"},
+        {"a table keyed another way, whole",
+         "CREATE TABLE t AS SELECT * FROM TLine; DROP TABLE TLine; ALTER TABLE t RENAME TO TLine;"},
+        {"a table keyed another way, with a number that is text",
+         "CREATE TABLE t AS SELECT * FROM TLine; DROP TABLE TLine; ALTER TABLE t RENAME TO TLine; "
+         "UPDATE TLine SET zn_id = 'abc' WHERE zn_id = " + line(2000) + ";"},
+        {"a file in WAL mode, whose read lock holds no writer off", "PRAGMA journal_mode = WAL;"},
+        {"a table without a row id",
+         "CREATE TABLE t (zn_id INTEGER PRIMARY KEY, name, show, \"order\", start, done, frameRate, reel, take, note, "
+         "parent, project, character) WITHOUT ROWID; INSERT INTO t SELECT * FROM TLine; DROP TABLE TLine; "
+         "ALTER TABLE t RENAME TO TLine; UPDATE TLine SET zn_id = 1.5 WHERE zn_id = " + line(1000) + ";"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = crafted("crafted.znproj", c.sql.c_str(), 7, 350);
+        std::string serial;
+        {
+            ParallelRead off(std::numeric_limits<qint64>::max(), 1);
+            serial = openAndReadBack(file, model);
+        }
+        ParallelRead on(1, 4);
+        EXPECT_EQ(openAndReadBack(file, model), serial);
         QFile::remove(file);
     }
 }

@@ -428,6 +428,10 @@ struct ObjectContext::Private {
     void registerObject(ManagedObject* o);
     void unregisterObject(ManagedObject* o);
     ManagedObject* adopt(std::unique_ptr<ManagedObject> o, const EntityDescription& e, qint64 id);
+    // adopt() in two halves: prepare touches only the object (a reading thread may call it),
+    // adoptPrepared registers it on the context's thread.
+    void prepare(ManagedObject& o, const EntityDescription& e, qint64 id) const;
+    ManagedObject* adoptPrepared(std::unique_ptr<ManagedObject> o);
     qint64 takeId();
 
     // Change tracking, called by ManagedObject.

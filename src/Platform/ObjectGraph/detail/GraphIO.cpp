@@ -211,12 +211,17 @@ ManagedObject* GraphBuilder::find(qint64 id) const
     return found ? *found : nullptr;
 }
 
+bool GraphBuilder::acceptsId(const EntityDescription& entity, qint64 id, ZNError* error) const
+{
+    if (entity.isAbstract() || id <= 0 || id == kNoNextId || find(id))
+        return fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
+    return true;
+}
+
 ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, ZNError* error)
 {
-    if (entity.isAbstract() || id <= 0 || id == kNoNextId || find(id)) {
-        fail(error, corrupt(QStringLiteral("object number %1 is invalid or repeated").arg(id)));
+    if (!acceptsId(entity, id, error))
         return nullptr;
-    }
     m_maxId = std::max(m_maxId, id);
     auto& carver = m_carvers[static_cast<std::size_t>(entity.index())];
     if (!carver)
@@ -226,14 +231,25 @@ ManagedObject* GraphBuilder::create(const EntityDescription& entity, qint64 id, 
     return o;
 }
 
+ManagedObject* GraphBuilder::adopt(std::unique_ptr<ManagedObject> o, ZNError* error)
+{
+    const qint64 id = o->idNumber();
+    if (!acceptsId(o->entity(), id, error))
+        return nullptr;
+    m_maxId = std::max(m_maxId, id);
+    ManagedObject* raw = m_context.d().adoptPrepared(std::move(o));
+    place(id) = raw;
+    return raw;
+}
+
 void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
 {
     valueOf(o, slot) = std::move(v);
 }
 
-void GraphBuilder::linkOne(ManagedObject* o, int slot, qint64 target)
+GraphBuilder::OneLink GraphBuilder::oneLink(ManagedObject* o, int slot, qint64 target)
 {
-    m_toOne.push_back({o, &o->entity().relationships()[static_cast<std::size_t>(slot)], &ContextAccess::relation(*o, slot), target});
+    return {o, &o->entity().relationships()[static_cast<std::size_t>(slot)], &ContextAccess::relation(*o, slot), target};
 }
 
 QVariant* GraphBuilder::valuesOf(ManagedObject* o)

@@ -66,14 +66,30 @@ public:
     // bounds the count, and so does the file's size.
     void expect(qint64 nextId, qint64 fileSize);
     ManagedObject* create(const EntityDescription& entity, qint64 id, ZNError* error);
+    // False, with the error create() gives, when no new object may take this number.
+    bool acceptsId(const EntityDescription& entity, qint64 id, ZNError* error) const;
+    // Registers an object another thread made and prepared (see ObjectContext::Private::prepare)
+    // as create() would have: the same checks, in the same order.
+    ManagedObject* adopt(std::unique_ptr<ManagedObject> o, ZNError* error);
     // An object read so far, of any entity.
     ManagedObject* find(qint64 id) const;
     void setAttribute(ManagedObject* o, int slot, QVariant v);
     // The value of a new object, to be read into.
     QVariant& valueOf(ManagedObject* o, int slot) { return valuesOf(o)[slot]; }
     // All values of a new object, by slot, to be read into.
-    QVariant* valuesOf(ManagedObject* o);
-    void linkOne(ManagedObject* o, int slot, qint64 target);
+    static QVariant* valuesOf(ManagedObject* o);
+    void linkOne(ManagedObject* o, int slot, qint64 target) { m_toOne.push_back(oneLink(o, slot, target)); }
+    // A to-one link kept until every object exists. The slot's place is taken while the object
+    // is at hand, so that linking can fetch it ahead.
+    struct OneLink {
+        ManagedObject* object;
+        const RelationshipDescription* relationship;
+        RelationSlot* place;
+        qint64 target;
+    };
+    // Touches only o: a reading thread may make links and hand them over with addLinks().
+    static OneLink oneLink(ManagedObject* o, int slot, qint64 target);
+    void addLinks(const std::vector<OneLink>& links) { m_toOne.insert(m_toOne.end(), links.begin(), links.end()); }
     void linkMany(ManagedObject* o, int slot, qint64 member) { m_toMany.push_back({o, slot, member}); }
     bool finish(ZNError* error);
 
@@ -88,13 +104,6 @@ private:
     struct Link {
         ManagedObject* object;
         int slot;
-        qint64 target;
-    };
-    // The slot's place is taken while the object is at hand, so that linking can fetch it ahead.
-    struct OneLink {
-        ManagedObject* object;
-        const RelationshipDescription* relationship;
-        RelationSlot* place;
         qint64 target;
     };
     ZNError corrupt(const QString& detail) const;
@@ -117,6 +126,14 @@ private:
 // cause; the error itself names the project, not the file being written.
 bool writeSqliteStore(ObjectContext& context, const QString& path, QString* cause);
 bool readSqliteStore(GraphBuilder& builder, ZNError* error);
+// When a SQLite read spreads its tables over threads: from about minRows rows on, with up to
+// maxThreads threads (0: a few, never on one or two cores). Tests lower the bar so that a small
+// file takes that path.
+struct ParallelReadTuning {
+    qint64 minRows = 20000;
+    int maxThreads = 0;
+};
+ParallelReadTuning& parallelReadTuning();
 bool writeBinaryStore(ObjectContext& context, const QString& path, QString* cause);
 // The container header that goes before a ".znprojb" body (also lets fuzzers reach the body
 // past the checksum).

@@ -7,12 +7,21 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -91,6 +100,11 @@ public:
             return nullptr;
         m_statements.push_back(s);
         return s;
+    }
+    void finalize(sqlite3_stmt* s)
+    {
+        m_statements.erase(std::find(m_statements.begin(), m_statements.end(), s));
+        sqlite3_finalize(s);
     }
 
 private:
@@ -441,6 +455,215 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
 
 namespace {
 
+// Threads that stay: each keeps its allocator's memory warm from one read to the next, where a
+// fresh thread would fault every page of it in again. Threads of their own rather than a pool's,
+// whose tasks may be waiting for the thread that opens the file; standard locks, which thread
+// checkers see through. One read at a time has them.
+class ReaderThreads {
+public:
+    static ReaderThreads& instance()
+    {
+        static ReaderThreads threads;
+        return threads;
+    }
+    ~ReaderThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // Runs job on up to count of the threads; answers on how many (none while another read has
+    // them). When some, wait() then returns once each is done, and lets the threads go.
+    int start(int count, std::function<void()> job)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_taken)
+            return 0;
+        while (static_cast<int>(m_threads.size()) < count) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: those there are do the rest
+            }
+        }
+        m_toTake = m_running = std::min(count, static_cast<int>(m_threads.size()));
+        if (m_running == 0)
+            return 0;
+        m_taken = true;
+        m_job = std::move(job);
+        m_wake.notify_all();
+        return m_running;
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_job = {};
+        m_taken = false;
+    }
+
+private:
+    ReaderThreads() = default;
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_toTake > 0; });
+            if (m_stopping)
+                return;
+            --m_toTake;
+            const std::function<void()> job = m_job;
+            lock.unlock();
+            job();
+            lock.lock();
+            if (--m_running == 0)
+                m_done.notify_all();
+        }
+    }
+    std::mutex m_mutex; // guards everything below
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    std::function<void()> m_job;
+    int m_toTake = 0;  // threads still to take the job
+    int m_running = 0; // threads that have the job and are not done
+    bool m_taken = false; // by a read, until its wait() returns
+    bool m_stopping = false;
+};
+
+// The columns of one entity's table that a read takes, as the file has them.
+struct Column {
+    const AttributeDescription* attribute = nullptr;
+    const RelationshipDescription* toOne = nullptr;
+};
+
+struct TablePlan {
+    const EntityDescription* entity = nullptr;
+    std::vector<Column> columns;
+    QString select; // every row, by number
+    QString range;  // the rows numbered ?1 to ?2, by number
+    // Numbered by the row id (the table as a save makes it): its numbers are all integers, so
+    // ranges of them take every row, and the first and last are found without a scan.
+    bool rowidKeyed = false;
+};
+
+// What the read of one table, or of a range of its numbers, found: its objects in file order,
+// made and filled but not yet registered, and where it stopped if it did.
+struct TablePiece {
+    const TablePlan* plan = nullptr;
+    std::optional<std::pair<qint64, qint64>> range;
+    qint64 estimate = 0; // rows, about
+    std::vector<std::unique_ptr<ManagedObject>> objects;
+    std::vector<GraphBuilder::OneLink> links;
+    bool madeLazy = false;
+    std::optional<ZNError> error;
+    std::optional<qint64> failedId; // the number of the row it stopped at, when it had one
+    void clear()
+    {
+        objects.clear();
+        links.clear();
+        madeLazy = false;
+        error.reset();
+        failedId.reset();
+    }
+};
+
+// Reads pieces of tables into objects. Touches nothing but the pieces and the objects it
+// makes, so that each thread may run one with a connection of its own.
+class PieceReader {
+public:
+    PieceReader(ObjectContext::Private& context, const QString& path, std::shared_ptr<LazyFile> lazyFile)
+        : m_context(context), m_path(path), m_lazyFile(std::move(lazyFile))
+    {
+    }
+
+    // False when the piece stopped at an error, kept in it.
+    bool read(Db& db, TablePiece& piece)
+    {
+        const TablePlan& plan = *piece.plan;
+        sqlite3_stmt* rows = db.prepare(piece.range ? plan.range : plan.select);
+        if (!rows)
+            return stop(piece, db.message());
+        if (piece.range) {
+            sqlite3_bind_int64(rows, 1, piece.range->first);
+            sqlite3_bind_int64(rows, 2, piece.range->second);
+        }
+        // Numbers far apart make a large estimate for few rows: beyond a bound, the list grows.
+        piece.objects.reserve(static_cast<std::size_t>(std::clamp<qint64>(piece.estimate, 0, qint64(1) << 16)));
+        ObjectCarver carver(*plan.entity);
+        int rc;
+        while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
+            if (!readRow(piece, carver, rows))
+                return false;
+        if (rc != SQLITE_DONE)
+            return stop(piece, db.message());
+        db.finalize(rows);
+        return true;
+    }
+
+private:
+    bool stop(TablePiece& piece, const QString& what, std::optional<qint64> id = std::nullopt)
+    {
+        piece.error = storeError(ObjectGraphError::Corrupt, m_path, what);
+        piece.failedId = id;
+        return false;
+    }
+
+    bool readRow(TablePiece& piece, ObjectCarver& carver, sqlite3_stmt* rows)
+    {
+        const EntityDescription& e = *piece.plan->entity;
+        if (sqlite3_column_type(rows, 0) != SQLITE_INTEGER)
+            return stop(piece, QStringLiteral("an object of %1 has no number").arg(e.name()));
+        const qint64 id = sqlite3_column_int64(rows, 0);
+        std::unique_ptr<ManagedObject> made = carver.make();
+        ManagedObject* o = made.get();
+        m_context.prepare(*o, e, id);
+        piece.objects.push_back(std::move(made));
+        QVariant* values = GraphBuilder::valuesOf(o);
+        const std::vector<Column>& columns = piece.plan->columns;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int column = static_cast<int>(i) + 1;
+            const Column& c = columns[i];
+            if (c.toOne) {
+                const int t = sqlite3_column_type(rows, column);
+                if (t == SQLITE_INTEGER)
+                    piece.links.push_back(GraphBuilder::oneLink(o, c.toOne->index, sqlite3_column_int64(rows, column)));
+                else if (t != SQLITE_NULL)
+                    return stop(piece, QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
+                continue;
+            }
+            if (c.attribute->options.loadsLazily) {
+                if (sqlite3_column_int64(rows, column)) {
+                    values[c.attribute->index] = lazyValue(e, *c.attribute, id);
+                    piece.madeLazy = true;
+                }
+                continue;
+            }
+            // Straight into the new object's value: no variant is moved on the way.
+            if (!readValue(rows, column, c.attribute->type, values[c.attribute->index]))
+                return stop(piece, QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id), id);
+        }
+        return true;
+    }
+
+    QVariant lazyValue(const EntityDescription& e, const AttributeDescription& a, qint64 id)
+    {
+        auto blob = std::make_shared<LazyBlob>();
+        blob->file = m_lazyFile;
+        blob->table = e.name();
+        blob->column = a.name;
+        blob->id = id;
+        return QVariant::fromValue(LazyBlobRef(blob));
+    }
+
+    ObjectContext::Private& m_context;
+    const QString& m_path;
+    std::shared_ptr<LazyFile> m_lazyFile;
+};
+
 // Reads a ".znproj" into a GraphBuilder, step by step; each step answers false with the error
 // set.
 class SqliteReader {
@@ -456,11 +679,6 @@ public:
     }
 
 private:
-    struct Column {
-        const AttributeDescription* attribute = nullptr;
-        const RelationshipDescription* toOne = nullptr;
-    };
-
     bool corrupt(const QString& what) { return fail(m_error, storeError(ObjectGraphError::Corrupt, m_path, what)); }
     bool notOurs() { return fail(m_error, storeError(ObjectGraphError::NotOurs, m_path)); }
 
@@ -471,6 +689,10 @@ private:
         if (m_db.open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
             return corrupt(m_db.message());
         m_db.distrustSchema();
+        // One read transaction for the whole read: its lock keeps writers off the file, so
+        // every table, whichever connection reads it, is of the same version.
+        if (!m_db.exec(QStringLiteral("BEGIN")))
+            return corrupt(m_db.message());
         // No whole-file check first: it read the file once more than the open itself (more than
         // all the rows take), and each page an open reads is checked as it is read; a large
         // value left in the file is checked when it is read, and reads as absent when damaged.
@@ -497,6 +719,8 @@ private:
             const bool keyIndex = type == QLatin1String("index") && sqlite3_column_type(objects, 2) == SQLITE_NULL;
             if (!plainTable && !keyIndex)
                 return corrupt(QStringLiteral("it holds the %1 “%2”, which a project never has").arg(type, name));
+            if (plainTable)
+                m_tableSql.insert(name, sql);
         }
         return rc == SQLITE_DONE || corrupt(m_db.message());
     }
@@ -532,17 +756,17 @@ private:
 
     // The columns the file has of each stored property; attributes added to the model since
     // read as absent. Empty when the file's version did not have the entity.
-    std::optional<QSet<QString>> columnsOf(const EntityDescription& e)
+    std::optional<QSet<QString>> columnsOf(const EntityDescription& e, ZNError* error)
     {
         QSet<QString> present;
         sqlite3_stmt* info = m_db.prepare(QStringLiteral("PRAGMA table_xinfo(%1)").arg(quoted(e.name())));
         if (!info) {
-            corrupt(m_db.message());
+            fail(error, storeError(ObjectGraphError::Corrupt, m_path, m_db.message()));
             return std::nullopt;
         }
         while (sqlite3_step(info) == SQLITE_ROW) {
             if (sqlite3_column_int(info, 6) != 0) { // hidden: computed, not stored
-                corrupt(QStringLiteral("table %1 has a computed column").arg(e.name()));
+                fail(error, storeError(ObjectGraphError::Corrupt, m_path, QStringLiteral("table %1 has a computed column").arg(e.name())));
                 return std::nullopt;
             }
             present.insert(textAt(info, 1));
@@ -552,94 +776,199 @@ private:
 
     bool readObjects()
     {
+        std::vector<TablePlan> plans;
+        plans.reserve(m_context.model().entities().size()); // pieces point into it
+        // A table the file cannot give the columns of ends the read there: tables before it
+        // are read first, as their errors come first.
+        std::optional<ZNError> planError;
         for (const EntityDescription* e : m_context.model().entities()) {
             if (e->isAbstract())
                 continue;
-            const auto present = columnsOf(*e);
-            if (!present)
-                return false;
+            ZNError error;
+            const auto present = columnsOf(*e, &error);
+            if (!present) {
+                planError = error;
+                break;
+            }
             if (present->isEmpty())
                 continue; // an entity the file's version did not have
-            if (!present->contains(QString::fromLatin1(kIdColumn)))
-                return corrupt(QStringLiteral("table %1 has no object numbers").arg(e->name()));
-            if (!readEntityTable(*e, *present))
-                return false;
+            if (!present->contains(QString::fromLatin1(kIdColumn))) {
+                planError = storeError(ObjectGraphError::Corrupt, m_path, QStringLiteral("table %1 has no object numbers").arg(e->name()));
+                break;
+            }
+            plans.push_back(planOf(*e, *present));
         }
-        return true;
+        std::vector<TablePiece> pieces = piecesOf(plans);
+        m_lazyFile = std::make_shared<LazyFile>(nullptr); // gets the connection at the end
+        PieceReader reader(m_context.d(), m_path, m_lazyFile);
+        if (!readInParallel(reader, pieces)) {
+            for (TablePiece& piece : pieces) {
+                piece.clear();
+                if (!reader.read(m_db, piece))
+                    break; // the rest would not be taken
+            }
+        }
+        bool madeLazy = false;
+        for (TablePiece& piece : pieces) {
+            for (std::unique_ptr<ManagedObject>& o : piece.objects)
+                if (!m_builder.adopt(std::move(o), m_error))
+                    return false;
+            if (piece.error) {
+                if (piece.failedId && !m_builder.acceptsId(*piece.plan->entity, *piece.failedId, m_error))
+                    return false;
+                return fail(m_error, *piece.error);
+            }
+            m_builder.addLinks(piece.links);
+            madeLazy = madeLazy || piece.madeLazy;
+        }
+        if (!madeLazy)
+            m_lazyFile.reset();
+        return !planError || fail(m_error, *planError);
     }
 
-    bool readEntityTable(const EntityDescription& e, const QSet<QString>& present)
+    TablePlan planOf(const EntityDescription& e, const QSet<QString>& present) const
     {
+        TablePlan plan;
+        plan.entity = &e;
         QStringList select{QString::fromLatin1(kIdColumn)};
-        std::vector<Column> columns;
         for (const auto& a : e.attributes()) {
             if (!present.contains(a.name))
                 continue;
             // A large value is left in the file: only whether it is there is read now. SQLite
             // answers typeof() from the row's header; "IS NOT NULL" would read the whole value.
             select << (a.options.loadsLazily ? QStringLiteral("typeof(%1) <> 'null'").arg(quoted(a.name)) : quoted(a.name));
-            columns.push_back({&a, nullptr});
+            plan.columns.push_back({&a, nullptr});
         }
         for (const auto& r : e.relationships()) {
             if (r.toMany || !present.contains(r.name))
                 continue;
             select << quoted(r.name);
-            columns.push_back({nullptr, &r});
+            plan.columns.push_back({nullptr, &r});
         }
-        sqlite3_stmt* rows = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                              .arg(select.join(QStringLiteral(", ")), quoted(e.name()),
-                                                   QString::fromLatin1(kIdColumn)));
-        if (!rows)
-            return corrupt(m_db.message());
-        int rc;
-        while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
-            if (!readRow(e, rows, columns))
-                return false;
-        return rc == SQLITE_DONE || corrupt(m_db.message());
+        const QString columns = select.join(QStringLiteral(", "));
+        const QString table = quoted(e.name());
+        const QString id = QString::fromLatin1(kIdColumn);
+        plan.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, id);
+        plan.range = QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ?1 AND ?2 ORDER BY %3").arg(columns, table, id);
+        // Exactly as a save declares it; anything else (WITHOUT ROWID, a descending key, another
+        // type) may hold numbers that are not integers, which ranges would miss.
+        const QString prefix = QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, ").arg(table, id);
+        const QString sql = m_tableSql.value(e.name());
+        plan.rowidKeyed = sql.startsWith(prefix) && sql.endsWith(QLatin1Char(')'))
+            && !sql.contains(QLatin1String("WITHOUT"), Qt::CaseInsensitive) && !sql.contains(QLatin1String("--"))
+            && !sql.contains(QLatin1String("/*"));
+        return plan;
     }
 
-    bool readRow(const EntityDescription& e, sqlite3_stmt* rows, const std::vector<Column>& columns)
+    // One piece per table, in file order; a large table, when the read will be spread over
+    // threads, in ranges of numbers so that no one table holds the others up.
+    std::vector<TablePiece> piecesOf(const std::vector<TablePlan>& plans)
     {
-        if (sqlite3_column_type(rows, 0) != SQLITE_INTEGER)
-            return corrupt(QStringLiteral("an object of %1 has no number").arg(e.name()));
-        const qint64 id = sqlite3_column_int64(rows, 0);
-        ManagedObject* o = m_builder.create(e, id, m_error);
-        if (!o)
+        std::vector<TablePiece> pieces;
+        std::vector<std::pair<qint64, qint64>> bounds(plans.size(), {1, 0});
+        qint64 total = 0;
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            if (!plans[i].rowidKeyed)
+                continue;
+            // Apart, each is one step down the tree; together they would scan the table.
+            sqlite3_stmt* s = m_db.prepare(QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                                               .arg(QString::fromLatin1(kIdColumn), quoted(plans[i].entity->name())));
+            if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER) {
+                bounds[i] = {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
+                // Numbers of deleted objects are gaps: this may count more rows than there are.
+                total += std::min<qint64>(bounds[i].second - bounds[i].first, qint64(1) << 40) + 1;
+            }
+            if (s)
+                m_db.finalize(s);
+        }
+        m_threads = threadsFor(total);
+        const qint64 pieceRows = std::max<qint64>(total / std::max(1, 3 * m_threads), 1024);
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            const auto [first, last] = bounds[i];
+            const qint64 rows = first <= last ? std::min<qint64>(last - first, qint64(1) << 40) + 1 : 0;
+            if (m_threads < 2 || rows <= pieceRows) {
+                pieces.push_back({&plans[i], std::nullopt, rows});
+                continue;
+            }
+            const qint64 count = (rows + pieceRows - 1) / pieceRows;
+            const qint64 step = (rows + count - 1) / count;
+            for (qint64 from = first; from <= last; from += step) {
+                const qint64 to = last - from < step ? last : from + step - 1;
+                pieces.push_back({&plans[i], std::pair{from, to}, to - from + 1});
+                if (to == last)
+                    break;
+            }
+        }
+        return pieces;
+    }
+
+    static constexpr int kReadThreads = 4;
+    // How many threads read a file of about this many rows: one when a serial read does.
+    int threadsFor(qint64 rows)
+    {
+        const ParallelReadTuning& tuning = parallelReadTuning();
+        const int ideal = QThread::idealThreadCount();
+        if (rows < tuning.minRows || !sqlite3_threadsafe())
+            return 1;
+        // Beyond a few threads the read is bound by memory, and the other threads only take
+        // cores the rest of the application (playback) may want.
+        const int threads = tuning.maxThreads > 0 ? tuning.maxThreads : (ideal > 2 ? std::min(ideal, kReadThreads) : 1);
+        if (threads < 2)
+            return 1;
+        // In WAL mode a read lock does not hold writers off: the threads could see different
+        // versions of the file.
+        sqlite3_stmt* mode = m_db.prepare(QStringLiteral("PRAGMA journal_mode"));
+        const bool wal = !mode || sqlite3_step(mode) != SQLITE_ROW || textAt(mode, 0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (mode)
+            m_db.finalize(mode);
+        return wal ? 1 : threads;
+    }
+
+    // Reads the pieces with a connection per thread, the largest first; false when the read
+    // must be made serially instead (one thread, or the file moved meanwhile).
+    bool readInParallel(PieceReader& reader, std::vector<TablePiece>& pieces)
+    {
+        if (m_threads < 2)
             return false;
-        QVariant* values = m_builder.valuesOf(o);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const int column = static_cast<int>(i) + 1;
-            const Column& c = columns[i];
-            if (c.toOne) {
-                const int t = sqlite3_column_type(rows, column);
-                if (t == SQLITE_INTEGER)
-                    m_builder.linkOne(o, c.toOne->index, sqlite3_column_int64(rows, column));
-                else if (t != SQLITE_NULL)
-                    return corrupt(QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id));
-                continue;
+        std::vector<TablePiece*> order;
+        for (TablePiece& piece : pieces)
+            order.push_back(&piece);
+        std::stable_sort(order.begin(), order.end(), [](const TablePiece* a, const TablePiece* b) { return a->estimate > b->estimate; });
+        std::atomic<std::size_t> next{0};
+        std::mutex failedMutex;
+        std::exception_ptr failed; // the first thread's that ran out of memory, say
+        auto work = [&](Db& db) {
+            try {
+                for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
+                    reader.read(db, *order[i]);
+            } catch (...) {
+                next.store(order.size());
+                std::lock_guard lock(failedMutex);
+                if (!failed)
+                    failed = std::current_exception();
             }
-            if (c.attribute->options.loadsLazily) {
-                if (sqlite3_column_int64(rows, column))
-                    m_builder.setAttribute(o, c.attribute->index, lazyValue(e, *c.attribute, id));
-                continue;
-            }
-            // Straight into the new object's value: no variant is moved on the way.
-            if (!readValue(rows, column, c.attribute->type, values[c.attribute->index]))
-                return corrupt(QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id));
-        }
-        return true;
-    }
-
-    QVariant lazyValue(const EntityDescription& e, const AttributeDescription& a, qint64 id)
-    {
-        if (!m_lazyFile)
-            m_lazyFile = std::make_shared<LazyFile>(nullptr); // gets the connection at the end
-        auto blob = std::make_shared<LazyBlob>();
-        blob->file = m_lazyFile;
-        blob->table = e.name();
-        blob->column = a.name;
-        blob->id = id;
-        return QVariant::fromValue(LazyBlobRef(blob));
+        };
+        // Helpers that come late (the pool busy with another read) find nothing left to do.
+        // A helper that comes late finds nothing left to do.
+        ReaderThreads& helpers = ReaderThreads::instance();
+        const bool helped = helpers.start(std::min<int>(m_threads - 1, static_cast<int>(order.size()) - 1), [&] {
+            if (next.load(std::memory_order_relaxed) >= order.size())
+                return;
+            Db db;
+            if (db.open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+                return; // the others take its share
+            db.distrustSchema();
+            work(db);
+        }) > 0;
+        work(m_db);
+        if (helped)
+            helpers.wait();
+        if (failed)
+            std::rethrow_exception(failed);
+        // The main connection's read lock has kept the file as it was; a file put in its place
+        // meanwhile is another file, which the other connections may have read.
+        int moved = 1;
+        return sqlite3_file_control(m_db.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && !moved;
     }
 
     // Relationship tables, once every object exists.
@@ -672,7 +1001,9 @@ private:
     bool keepFileForLazyValues()
     {
         if (m_lazyFile) {
-            m_lazyFile->adopt(m_db.release());
+            sqlite3* db = m_db.release();
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); // lets writers in again
+            m_lazyFile->adopt(db);
             m_context.d().lazyFile = m_lazyFile;
         }
         return true;
@@ -683,10 +1014,18 @@ private:
     const QString& m_path;
     ZNError* m_error;
     Db m_db;
+    QHash<QString, QString> m_tableSql; // each table's CREATE statement, by name
+    int m_threads = 1;
     std::shared_ptr<LazyFile> m_lazyFile;
 };
 
 } // namespace
+
+ParallelReadTuning& parallelReadTuning()
+{
+    static ParallelReadTuning tuning;
+    return tuning;
+}
 
 bool readSqliteStore(GraphBuilder& builder, ZNError* error)
 {

@@ -485,6 +485,14 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Every thread's, for a store that spreads its work over threads.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double wallMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -499,13 +507,14 @@ double median(std::vector<double> v)
 template <typename Store, typename Floor>
 void sideBySide(benchmark::State& state, Store store, Floor floor)
 {
-    std::vector<double> wall[2], cpu[2];
+    std::vector<double> wall[2], cpu[2], processCpu[2];
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
-            const double w = wallMs(), c = threadCpuMs();
+            const double w = wallMs(), c = threadCpuMs(), p = processCpuMs();
             side == 0 ? store() : floor();
             wall[side].push_back(wallMs() - w);
             cpu[side].push_back(threadCpuMs() - c);
+            processCpu[side].push_back(processCpuMs() - p);
         }
     }
     state.counters["store_ms"] = median(wall[0]);
@@ -514,6 +523,9 @@ void sideBySide(benchmark::State& state, Store store, Floor floor)
     state.counters["floor_cpu_ms"] = median(cpu[1]);
     state.counters["ratio"] = median(wall[0]) / median(wall[1]);
     state.counters["cpu_ratio"] = median(cpu[0]) / median(cpu[1]);
+    // Processor time of all threads: a read spread over threads takes no less of it.
+    state.counters["store_process_cpu_ms"] = median(processCpu[0]);
+    state.counters["process_cpu_ratio"] = median(processCpu[0]) / median(processCpu[1]);
 }
 
 // Argument 0: the .znproj, 1: the .znprojb.
