@@ -299,10 +299,20 @@ void ZNScriptNode::refreshNumberOfWordsLetters()
 
 void ZNScriptNode::refreshCountsTimeCodesAndNoteColour()
 {
+    std::vector<ZNScriptNode*> walked;
+    refreshCountsAndTimeCodes(walked);
+    // The notes last, in a loop of their own: most nodes have none, and reading each node's
+    // between the walk's other reads waits for memory every time; in a row, the reads overlap.
+    for (ZNScriptNode* node : walked)
+        node->refreshOwnNoteTextColour();
+}
+
+void ZNScriptNode::refreshCountsAndTimeCodes(std::vector<ZNScriptNode*>& walked)
+{
+    walked.push_back(this);
     // Children's time codes before their parent's, as forceUpdateTimeCode gives them.
-    refreshCounts(ChildWalk::Everything);
+    refreshCounts(ChildWalk::Everything, &walked);
     updateOwnTimeCode();
-    refreshOwnNoteTextColour();
 }
 
 namespace {
@@ -315,7 +325,7 @@ bool sameText(const QString& a, const QString& b)
 
 } // namespace
 
-void ZNScriptNode::refreshCounts(ChildWalk children)
+void ZNScriptNode::refreshCounts(ChildWalk children, std::vector<ZNScriptNode*>* walked)
 {
     const QString wordsKey = QStringLiteral("numberOfWords");
     const QString lettersKey = QStringLiteral("numberOfLetters");
@@ -361,7 +371,7 @@ void ZNScriptNode::refreshCounts(ChildWalk children)
             if (children == ChildWalk::Counts)
                 child->refreshNumberOfWordsLetters();
             else
-                child->refreshCountsTimeCodesAndNoteColour();
+                child->refreshCountsAndTimeCodes(*walked);
         }
     didChangeValue(lettersKey);
 }

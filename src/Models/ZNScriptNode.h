@@ -198,9 +198,12 @@ private:
     void generateVisibleText();
     void refreshOwnNoteTextColour();
     enum class ChildWalk : quint8 { None, Counts, Everything };
-    // The node's counts; the children get what the walk says in between, before the letters'
-    // change is announced (a scene's letters are its lines').
-    void refreshCounts(ChildWalk children);
+    // The node's counts; the children get what the walk says in between (Everything: counts
+    // and time codes, the nodes added to walked), before the letters' change is announced (a
+    // scene's letters are its lines').
+    void refreshCounts(ChildWalk children, std::vector<ZNScriptNode*>* walked = nullptr);
+    // The walk of refreshCountsTimeCodesAndNoteColour without the notes: the nodes it passed.
+    void refreshCountsAndTimeCodes(std::vector<ZNScriptNode*>& walked);
 
     quint64 m_numberOfWords = 0;
     quint64 m_numberOfLetters = 0;
