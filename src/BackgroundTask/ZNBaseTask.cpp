@@ -87,7 +87,12 @@ void ZNBaseTask::beginRefresh()
             m_refreshBeforeSave = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
                 QString::fromLatin1(kObjectContextWillSaveNotification), main,
                 [this](const Notification&) { refreshRest(std::nullopt); }));
-            refreshSlice();
+            // Beside the work, the first slice waits a turn: it would follow the snapshot's read
+            // in the turn the task started in, and hold up the main thread for both.
+            if (m_refreshAlongside)
+                mainQueue().post([self] { self->refreshSlice(); });
+            else
+                refreshSlice();
             return;
         }
     }
