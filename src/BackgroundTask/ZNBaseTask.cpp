@@ -38,19 +38,44 @@ ObjectContext* openContextOf(ZNTaskDocument* document)
 
 } // namespace
 
+std::unique_ptr<ObjectContext> ZNBaseTask::makeChildContext(ObjectContext& main)
+{
+    std::unique_ptr<ObjectContext> child = ZNTaskCommon::makeChildContext(main);
+    if (!child) {
+        // A task that works from its own snapshot hands nothing back: the project's refresh
+        // need not wait for its work, and runs on the main thread meanwhile.
+        m_refreshAlongside = true;
+        auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
+        mainQueue().post([self] { self->beginRefresh(); });
+    }
+    return child;
+}
+
 void ZNBaseTask::copyBack(std::optional<ZNMasterTimingValues> values)
 {
     ObjectContext* main = openContextOf(znDocument());
-    auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
     // Only a task that succeeded hands its values back: a failed import must not leave the
     // project at whatever rate it had half read. Written at once, so that a save or another
     // task between the turns below already finds them.
     if (main && success() && values && timingAccess())
         timingAccess()->write(*main, *values);
+    if (m_refreshAlongside) {
+        m_workDone = true;
+        if (m_refreshEnded)
+            finish();
+        return;
+    }
+    beginRefresh();
+}
+
+void ZNBaseTask::beginRefresh()
+{
+    ObjectContext* main = openContextOf(znDocument());
+    auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
     if (main && main->isAnnouncingChanges()) {
         // The merge's changes are still being announced, a batch a turn: they all come before
         // the refresh, without holding up the main thread for all of them at once.
-        mainQueue().post([self] { self->copyBack(std::nullopt); });
+        mainQueue().post([self] { self->beginRefresh(); });
         return;
     }
     if (main) {
@@ -62,11 +87,23 @@ void ZNBaseTask::copyBack(std::optional<ZNMasterTimingValues> values)
             m_refreshBeforeSave = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
                 QString::fromLatin1(kObjectContextWillSaveNotification), main,
                 [this](const Notification&) { refreshRest(std::nullopt); }));
-            refreshSlice();
+            // Beside the work, the first slice waits a turn: it would follow the snapshot's read
+            // in the turn the task started in, and hold up the main thread for both.
+            if (m_refreshAlongside)
+                mainQueue().post([self] { self->refreshSlice(); });
+            else
+                refreshSlice();
             return;
         }
     }
-    finish();
+    refreshEnded();
+}
+
+void ZNBaseTask::refreshEnded()
+{
+    m_refreshEnded = true;
+    if (!m_refreshAlongside || m_workDone)
+        finish();
 }
 
 void ZNBaseTask::refreshSlice()
@@ -78,7 +115,7 @@ void ZNBaseTask::refreshSlice()
         mainQueue().post([self] { self->refreshSlice(); });
         return;
     }
-    finish();
+    refreshEnded();
 }
 
 bool ZNBaseTask::refreshRest(std::optional<std::chrono::steady_clock::time_point> deadline)

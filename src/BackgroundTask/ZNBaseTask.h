@@ -15,16 +15,23 @@ public:
     using ZNTaskCommon::ZNTaskCommon;
 
 protected:
+    std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     void runWorkStep() override;
     void finishRefreshOf(ObjectContext& main) override;
 
 private:
     void copyBack(std::optional<ZNMasterTimingValues> values);
-    // The refresh after the copy-back runs in slices; the task finishes after the last one.
+    // The refresh after the copy-back (or, for a task without a copy, beside its work) runs in
+    // slices; the task finishes after the last one and its work, whichever comes later.
+    void beginRefresh();
     void refreshSlice();
+    void refreshEnded();
     // True when the refresh is over (done, or the document gone).
     bool refreshRest(std::optional<std::chrono::steady_clock::time_point> deadline);
 
+    bool m_refreshAlongside = false; // main thread, as the two below
+    bool m_workDone = false;
+    bool m_refreshEnded = false;
     bool m_refreshing = false;
     ZNTaskRefreshProgress m_refresh;
     ScopedObserver m_refreshBeforeSave; // a save mid-refresh takes the rest first

@@ -86,9 +86,7 @@ bool ZNProjectMasterTiming::refreshAfterTaskStep(ObjectContext& mainContext, ZNT
         auto* scene = dynamic_cast<ZNScene*>(mainContext.objectWithId(progress.pieces[progress.next++]));
         if (!scene || scene->isDeleted())
             continue;
-        scene->refreshNumberOfWordsLetters();
-        scene->forceUpdateTimeCode();
-        scene->refreshNoteTextColour();
+        scene->refreshCountsTimeCodesAndNoteColour();
     }
     if (ZNProject* p = projectOf(mainContext))
         p->reloadFilmedLines();

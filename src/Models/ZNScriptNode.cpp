@@ -294,10 +294,38 @@ void ZNScriptNode::refreshIsDone()
 
 void ZNScriptNode::refreshNumberOfWordsLetters()
 {
-    refreshCounts(true);
+    refreshCounts(ChildWalk::Counts);
 }
 
-void ZNScriptNode::refreshCounts(bool withChildren)
+void ZNScriptNode::refreshCountsTimeCodesAndNoteColour()
+{
+    std::vector<ZNScriptNode*> walked;
+    refreshCountsAndTimeCodes(walked);
+    // The notes last, in a loop of their own: most nodes have none, and reading each node's
+    // between the walk's other reads waits for memory every time; in a row, the reads overlap.
+    for (ZNScriptNode* node : walked)
+        node->refreshOwnNoteTextColour();
+}
+
+void ZNScriptNode::refreshCountsAndTimeCodes(std::vector<ZNScriptNode*>& walked)
+{
+    walked.push_back(this);
+    // Children's time codes before their parent's, as forceUpdateTimeCode gives them.
+    refreshCounts(ChildWalk::Everything, &walked);
+    updateOwnTimeCode();
+}
+
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    // Mostly the very text counted last time, shared: no need to read its characters.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+void ZNScriptNode::refreshCounts(ChildWalk children, std::vector<ZNScriptNode*>* walked)
 {
     const QString wordsKey = QStringLiteral("numberOfWords");
     const QString lettersKey = QStringLiteral("numberOfLetters");
@@ -306,11 +334,12 @@ void ZNScriptNode::refreshCounts(bool withChildren)
     if (const std::optional<quint64> wordObjects = wordObjectCount()) {
         // A spoken line: its one word of an empty line ("*") is no word.
         const quint64 count = *wordObjects;
-        const QString text = scriptText();
-        if (count == 1)
+        if (count == 1) {
+            const QString text = scriptText();
             words = (trimmedOfWhiteSpace(text).isEmpty() || text == kZNEmptyLinePlaceholder) ? 0 : 1;
-        else
+        } else {
             words = count;
+        }
     } else {
         for (const ManagedObject* c : members(Child))
             words += static_cast<const ZNScriptNode*>(c)->numberOfWords();
@@ -318,27 +347,32 @@ void ZNScriptNode::refreshCounts(bool withChildren)
     m_numberOfWords = words;
     didChangeValue(wordsKey);
     willChangeValue(lettersKey);
-    const auto count = [](const QString& visible) {
-        const QString letters = trimmedOfWhiteSpace(visible).normalized(QString::NormalizationForm_C);
-        return letters == kZNEmptyLinePlaceholder ? quint64(0) : quint64(letters.size());
+    const auto recount = [this](LettersSource source, const QString& from, auto visible) {
+        if (m_lettersSource == source && sameText(m_lettersCountedFrom, from))
+            return;
+        const QString letters = trimmedOfWhiteSpace(visible()).normalized(QString::NormalizationForm_C);
+        m_numberOfLetters = letters == kZNEmptyLinePlaceholder ? quint64(0) : quint64(letters.size());
+        m_lettersCountedFrom = from;
+        m_lettersSource = source;
     };
     if (m_visibleText) {
-        m_numberOfLetters = count(m_visibleText->string());
-        m_lettersCountedWithMarkdown.reset();
+        const QString& visible = m_visibleText->string();
+        recount(LettersSource::VisibleText, visible, [&visible] { return visible; });
     } else {
         const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
         const QString text = scriptText();
-        const bool markdown = helper.markdownEnabled();
-        if (m_lettersCountedWithMarkdown != markdown || m_lettersCountedFrom != text) {
-            // A text without mark-up is its own visible text: no copy to strip it.
-            m_numberOfLetters = count(ZNMarkDownHelper::hasMarkup(text) ? helper.removeMarkdownFrom(text) : text);
-            m_lettersCountedFrom = text;
-            m_lettersCountedWithMarkdown = markdown;
-        }
+        // A text without mark-up is its own visible text: no copy to strip it.
+        recount(helper.markdownEnabled() ? LettersSource::TextWithMarkdown : LettersSource::TextWithoutMarkdown, text,
+                [&] { return ZNMarkDownHelper::hasMarkup(text) ? helper.removeMarkdownFrom(text) : text; });
     }
-    if (withChildren)
-        for (ManagedObject* c : members(Child))
-            static_cast<ZNScriptNode*>(c)->refreshNumberOfWordsLetters();
+    if (children != ChildWalk::None)
+        for (ManagedObject* c : members(Child)) {
+            auto* child = static_cast<ZNScriptNode*>(c);
+            if (children == ChildWalk::Counts)
+                child->refreshNumberOfWordsLetters();
+            else
+                child->refreshCountsAndTimeCodes(*walked);
+        }
     didChangeValue(lettersKey);
 }
 
@@ -440,7 +474,7 @@ void ZNScriptNode::awakeFromFetch()
             setProject(p);
     }
     refreshOwnNoteTextColour();
-    refreshCounts(false);
+    refreshCounts(ChildWalk::None);
     updateOwnTimeCode();
 }
 

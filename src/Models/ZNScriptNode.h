@@ -161,7 +161,10 @@ public:
     virtual quint64 numberOfLetters() const { return m_numberOfLetters; }
     virtual void refreshNumberOfWordsLetters();
     // The node's own counts from its children's as they stand (they were refreshed already).
-    void refreshOwnNumberOfWordsLetters() { refreshCounts(false); }
+    void refreshOwnNumberOfWordsLetters() { refreshCounts(ChildWalk::None); }
+    // refreshNumberOfWordsLetters, forceUpdateTimeCode and refreshNoteTextColour over the
+    // subtree in one walk, with the same results: each node is visited once, not three times.
+    void refreshCountsTimeCodesAndNoteColour();
 
     // --- timing over the tree: the node's subtree, children first
     void forceUpdateTimeCode();
@@ -194,14 +197,21 @@ protected:
 private:
     void generateVisibleText();
     void refreshOwnNoteTextColour();
-    void refreshCounts(bool withChildren);
+    enum class ChildWalk : quint8 { None, Counts, Everything };
+    // The node's counts; the children get what the walk says in between (Everything: counts
+    // and time codes, the nodes added to walked), before the letters' change is announced (a
+    // scene's letters are its lines').
+    void refreshCounts(ChildWalk children, std::vector<ZNScriptNode*>* walked = nullptr);
+    // The walk of refreshCountsTimeCodesAndNoteColour without the notes: the nodes it passed.
+    void refreshCountsAndTimeCodes(std::vector<ZNScriptNode*>& walked);
 
     quint64 m_numberOfWords = 0;
     quint64 m_numberOfLetters = 0;
-    // The text and mark-up setting m_numberOfLetters was counted from while no visible text was
-    // kept: a full refresh recounts every line, and most texts have not changed since.
+    // What m_numberOfLetters was counted from: a full refresh recounts every line, and most
+    // texts have not changed since.
+    enum class LettersSource : quint8 { None, VisibleText, TextWithMarkdown, TextWithoutMarkdown };
     QString m_lettersCountedFrom;
-    std::optional<bool> m_lettersCountedWithMarkdown;
+    LettersSource m_lettersSource = LettersSource::None;
     std::optional<ZNStyledText> m_visibleText;
 };
 

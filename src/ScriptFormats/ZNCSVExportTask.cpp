@@ -151,30 +151,11 @@ public:
         else
             append(value);
     }
-    // As ZNTimeCodeOption::timeCodeStringFromTimeInterval, which never needs quotes.
+    // A timecode text never needs quotes.
     void appendTimeCode(const ZNTimeCodeOption& option, double time)
     {
-        reserve(96);
-        if (option.asFeetAndFrames()) {
-            const ZNFeetAndFrames f = option.convertTimeToGetFeet(time);
-            if (f.negative)
-                m_data[m_used++] = '-';
-            appendNumber(f.feet, 1);
-            m_data[m_used++] = '+';
-            appendNumber(f.frames, 2);
-            return;
-        }
-        const ZNTimeCodeComponentsOfTime t = option.convertTimeToGetTimecode(time);
-        const char separator = option.dropFrames() ? ';' : ':';
-        if (t.negative)
-            m_data[m_used++] = '-';
-        appendNumber(t.hours, 2);
-        m_data[m_used++] = separator;
-        appendNumber(t.minutes, 2);
-        m_data[m_used++] = separator;
-        appendNumber(t.seconds, 2);
-        m_data[m_used++] = separator;
-        appendNumber(t.frames, 2);
+        reserve(ZNTimeCodeOption::kTimeCodeTextCapacity);
+        m_used = option.writeTimeCodeFromTimeInterval(m_data + m_used, time) - m_data;
     }
 
     QByteArray take()
@@ -191,22 +172,6 @@ private:
         m_bytes.resize(std::max(m_bytes.size() * 2, m_used + bytes));
         m_data = m_bytes.data();
     }
-    // The digits of the value read unsigned, zero-padded to at least minDigits; room is the caller's.
-    void appendNumber(std::int64_t value, int minDigits)
-    {
-        char digits[24];
-        int n = 0;
-        auto v = static_cast<std::uint64_t>(value);
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n < minDigits)
-            digits[n++] = '0';
-        while (n > 0)
-            m_data[m_used++] = digits[--n];
-    }
-
     QByteArray m_bytes;
     char* m_data = nullptr;
     qsizetype m_used = 0;

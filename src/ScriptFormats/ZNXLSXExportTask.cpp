@@ -211,15 +211,22 @@ bool ZNXLSXExportTask::taskMain()
         },
         [&](const ZNScriptExportRows<VisibleText>::Line& line) {
             status(sceneRuns.write(sheet, row, 0));
-            const QString values[6] = {line.character,
-                                       option.timeCodeStringFromTimeInterval(line.start),
-                                       option.timeCodeStringFromTimeInterval(line.start + line.duration),
-                                       line.cueNumber,
-                                       line.onScreenNote,
-                                       line.note()};
-            for (lxw_col_t c = 1; c <= 6; ++c)
-                if (!values[c - 1].isEmpty())
-                    status(worksheet_write_string(sheet, row, c, values[c - 1].toUtf8().constData(), nullptr));
+            auto writeText = [&](lxw_col_t column, const QString& text) {
+                if (!text.isEmpty())
+                    status(worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr));
+            };
+            // Never empty, and written as the library takes them, with no QString in between.
+            auto writeTimeCode = [&](lxw_col_t column, double time) {
+                char text[ZNTimeCodeOption::kTimeCodeTextCapacity + 1];
+                *option.writeTimeCodeFromTimeInterval(text, time) = '\0';
+                status(worksheet_write_string(sheet, row, column, text, nullptr));
+            };
+            writeText(1, line.character);
+            writeTimeCode(2, line.start);
+            writeTimeCode(3, line.start + line.duration);
+            writeText(4, line.cueNumber);
+            writeText(5, line.onScreenNote);
+            writeText(6, line.note());
             for (qsizetype i = 0; i < line.script.size(); ++i)
                 if (line.script[i])
                     status(CellRuns::of(*line.script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));

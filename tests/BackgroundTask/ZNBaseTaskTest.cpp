@@ -498,6 +498,61 @@ TEST_F(TaskFramework, TheRefreshAfterATaskIsFinishedBeforeASaveOrAnotherTaskAndE
     }
 }
 
+// A task that works from its own snapshot hands nothing back: the project's refresh runs on
+// the main thread while the work runs, and the completion waits for whichever ends last.
+class RefreshBesideWork : public FakeTimingAccess {
+public:
+    bool refreshAfterTaskStep(ObjectContext&, ZNTaskRefreshProgress& progress,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) const override
+    {
+        progress.started = true;
+        ++steps;
+        done = !deadline || (waitForWork ? workEnded.load() : steps >= 3);
+        return done;
+    }
+    bool waitForWork = false; // else the work waits for the refresh
+    mutable std::atomic_int steps{0};
+    mutable std::atomic_bool done{false};
+    std::atomic_bool workEnded{false};
+};
+
+struct SnapshotWriteTask : WriteTask {
+    using WriteTask::WriteTask;
+    bool readSnapshot(ObjectContext&) override { return true; }
+};
+
+TEST_F(TaskFramework, ASnapshotTasksRefreshRunsBesideItsWorkAndTheCompletionWaitsForBoth)
+{
+    for (bool waitForWork : {false, true}) {
+        SCOPED_TRACE(waitForWork ? "the refresh ends after the work" : "the work ends after the refresh");
+        document = std::make_unique<FakeDocument>();
+        auto refresh = std::make_shared<RefreshBesideWork>();
+        refresh->waitForWork = waitForWork;
+        document->timing = refresh;
+        auto task = std::make_shared<SnapshotWriteTask>(document.get());
+        task->work = [refresh](WriteTask&) {
+            QDeadlineTimer limit(10000);
+            while (!refresh->waitForWork && !refresh->done && !limit.hasExpired())
+                QThread::msleep(1);
+            const bool sawRefresh = refresh->waitForWork || refresh->done;
+            refresh->workEnded = true;
+            return sawRefresh;
+        };
+        Outcome outcome;
+        bool refreshDone = false, workEnded = false;
+        task->setCompletionBlock([&](bool success, const ZNError& error) {
+            outcome = {true, success, error};
+            refreshDone = refresh->done;
+            workEnded = refresh->workEnded;
+        });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+        EXPECT_TRUE(outcome.success) << "the refresh did not run while the work waited for it";
+        EXPECT_TRUE(refreshDone);
+        EXPECT_TRUE(workEnded);
+    }
+}
+
 // A task started while another one's changes are still being merged starts from all of them,
 // whether it copies the graph or reads a snapshot. Started from inside a slice of that merge
 // (an observer of a value the merge sets), where the merge cannot be finished, it fails with an

@@ -7,6 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <tuple>
+
 namespace zn::test {
 namespace {
 
@@ -96,6 +99,106 @@ TEST(ZNScriptNode, RefreshedLetterCountsFollowTheTextAndTheMarkupSetting)
         EXPECT_EQ(line->numberOfLetters(), step.letters);
     }
     helper.setMarkdownEnabled(markdownBefore);
+}
+
+// The refresh after a task walks each scene once: what it leaves, and what it announces, is what
+// the three walks of counts, time codes and note colours leave and announce. Built twice, with
+// counts and notes out of date in every way a merge can leave them, once for each refresh.
+TEST(ZNScriptNode, OneRefreshWalkLeavesWhatTheThreeWalksLeave)
+{
+    struct Refreshed {
+        std::vector<std::tuple<quint64, quint64, std::optional<QByteArray>, QString, QString, QString>> values;
+        std::vector<std::tuple<std::size_t, QString, bool>> announced; // node, key, did
+    };
+    auto refreshed = [](bool oneWalk) {
+        ProjectFixture f;
+        ZNLanguage* en = f.language(QStringLiteral("en"), true);
+        ZNLanguage* fr = f.language(QStringLiteral("fr"));
+        ZNScene* scene = f.scene(10.0);
+        scene->setScriptText(QStringLiteral("**Big** scene"));
+        ZNFilmedLine* first = f.line(scene, 10.0, 2.0, en);
+        ZNFilmedLine* second = f.line(scene, 20.0, 3.0, en);
+        auto* firstEn = static_cast<ZNSpokenLine*>(first->child().front());
+        auto* secondEn = static_cast<ZNSpokenLine*>(second->child().front());
+        auto* firstFr = f.context->insert<ZNSpokenLine>();
+        firstFr->setParent(first);
+        firstFr->setProject(f.project);
+        firstFr->setLanguage(fr);
+        firstFr->setDuration(2.0);
+        auto addWords = [&](ZNSpokenLine* spoken, int count) {
+            for (int i = 0; i < count; ++i)
+                f.context->insert<ZNWord>()->setSpokenLine(spoken);
+        };
+        firstEn->setScriptText(QStringLiteral("Hello there"));
+        addWords(firstEn, 2);
+        secondEn->setScriptText(QStringLiteral("  Cafe\u0301 "));
+        secondEn->visibleText();
+        addWords(secondEn, 1);
+        firstFr->setScriptText(QStringLiteral("*"));
+        addWords(firstFr, 1);
+        scene->refreshNumberOfWordsLetters();
+        scene->forceUpdateTimeCode();
+        // Out of date: texts and words changed without a recount, one visible text made from a
+        // new text, times moved, notes in other colours.
+        firstEn->setName(QStringLiteral("Good **morning** all"));
+        addWords(firstEn, 1);
+        secondEn->setName(QStringLiteral("Tout _de_ suite"));
+        secondEn->visibleText();
+        second->setStart(25.0);
+        firstFr->setDuration(4.0);
+        const QString note = QStringLiteral("see me");
+        scene->setNoteForTextField(coloured(note, {{note.size(), znTextColor()}}));
+        first->setNoteForTextField(coloured(note, {{3, QColor(255, 0, 0)}, {3, znTextColor()}}));
+        firstFr->setNoteForTextField(coloured(note, {{note.size(), QColor(0, 0, 255)}}));
+
+        const std::vector<ZNScriptNode*> nodes{scene, first, firstEn, firstFr, second, secondEn};
+        Refreshed out;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            f.context->addObserver(nodes[i], QString(), [&out, i](ManagedObject&, const QString& key, ChangePhase phase) {
+                out.announced.emplace_back(i, key, phase == ChangePhase::Did);
+            });
+        if (oneWalk) {
+            scene->refreshCountsTimeCodesAndNoteColour();
+        } else {
+            scene->refreshNumberOfWordsLetters();
+            scene->forceUpdateTimeCode();
+            scene->refreshNoteTextColour();
+        }
+        for (ZNScriptNode* node : nodes)
+            out.values.emplace_back(node->numberOfWords(), node->ZNScriptNode::numberOfLetters(), node->note(),
+                                    node->startTimeCode(), node->durationTimeCode(), node->endTimeCode());
+        std::sort(out.announced.begin(), out.announced.end());
+        return out;
+    };
+    ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
+    const bool markdownBefore = helper.markdownEnabled();
+    helper.setMarkdownEnabled(true);
+    const Refreshed three = refreshed(false);
+    const Refreshed one = refreshed(true);
+    helper.setMarkdownEnabled(markdownBefore);
+    ASSERT_EQ(one.values.size(), three.values.size());
+    for (std::size_t i = 0; i < one.values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::get<0>(one.values[i]), std::get<0>(three.values[i])) << "words";
+        EXPECT_EQ(std::get<1>(one.values[i]), std::get<1>(three.values[i])) << "letters";
+        EXPECT_EQ(std::get<2>(one.values[i]), std::get<2>(three.values[i])) << "note";
+        EXPECT_EQ(std::get<3>(one.values[i]), std::get<3>(three.values[i])) << "start";
+        EXPECT_EQ(std::get<4>(one.values[i]), std::get<4>(three.values[i])) << "duration";
+        EXPECT_EQ(std::get<5>(one.values[i]), std::get<5>(three.values[i])) << "end";
+    }
+    EXPECT_EQ(one.announced, three.announced);
+    // The fixture was out of date where it says: the refresh had work to do.
+    EXPECT_EQ(std::get<0>(one.values[2]), 3u) << "the first line's new word";
+    EXPECT_EQ(std::get<1>(one.values[2]), 16u) << "\"Good morning all\"";
+    EXPECT_EQ(std::get<1>(one.values[5]), 13u) << "\"Tout de suite\"";
+    EXPECT_EQ(std::get<3>(one.values[4]), QStringLiteral("00:00:25:00"));
+    EXPECT_EQ(std::get<5>(one.values[3]), QStringLiteral("00:00:14:00"));
+    for (std::size_t i : {std::size_t(1), std::size_t(3)}) {
+        const auto recoloured = ZNNoteArchive::unarchive(*std::get<2>(one.values[i]));
+        ASSERT_TRUE(recoloured.has_value());
+        ASSERT_EQ(recoloured->runs().size(), 1);
+        EXPECT_EQ(recoloured->runs().front().attributes.foregroundColour, znTextColor());
+    }
 }
 
 // Pull-up and pull-down retime everything below a scene by the ratio: the cue's start, each

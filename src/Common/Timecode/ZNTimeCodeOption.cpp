@@ -36,38 +36,59 @@ std::int64_t roundHalfAwayFromZero(double x)
     return std::llround(usableCount(x));
 }
 
-// Writes a non-negative value with at least minDigits digits ("%02ld") and returns the end.
-char16_t* writeNumber(char16_t* out, std::int64_t value, int minDigits)
+// Writes the value read unsigned with at least minDigits digits ("%02ld") and returns the end.
+template <typename Char>
+Char* writeNumber(Char* out, std::int64_t value, int minDigits)
 {
-    char16_t digits[20];
+    Char digits[20];
     int n = 0;
     auto v = static_cast<std::uint64_t>(value);
     do {
-        digits[n++] = char16_t(u'0' + v % 10);
+        digits[n++] = Char('0' + v % 10);
         v /= 10;
     } while (v != 0);
     while (n < minDigits)
-        digits[n++] = u'0';
+        digits[n++] = Char('0');
     while (n > 0)
         *out++ = digits[--n];
     return out;
 }
 
+template <typename Char>
+Char* writeTimeCodeText(Char* out, const ZNTimeCodeComponents& c, bool dropFrames)
+{
+    const Char separator = dropFrames ? Char(';') : Char(':');
+    if (c.negative)
+        *out++ = Char('-');
+    out = writeNumber(out, c.hours, 2);
+    *out++ = separator;
+    out = writeNumber(out, c.minutes, 2);
+    *out++ = separator;
+    out = writeNumber(out, c.seconds, 2);
+    *out++ = separator;
+    return writeNumber(out, c.frames, 2);
+}
+
 QString timeCodeText(const ZNTimeCodeComponents& c, bool dropFrames)
 {
-    const char16_t separator = dropFrames ? u';' : u':';
-    char16_t buffer[96];
-    char16_t* p = buffer;
-    if (c.negative)
-        *p++ = u'-';
-    p = writeNumber(p, c.hours, 2);
-    *p++ = separator;
-    p = writeNumber(p, c.minutes, 2);
-    *p++ = separator;
-    p = writeNumber(p, c.seconds, 2);
-    *p++ = separator;
-    p = writeNumber(p, c.frames, 2);
-    return QString(reinterpret_cast<const QChar*>(buffer), p - buffer);
+    char16_t buffer[ZNTimeCodeOption::kTimeCodeTextCapacity];
+    const char16_t* end = writeTimeCodeText(buffer, c, dropFrames);
+    return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
+}
+
+template <typename Char>
+Char* writeTimeCode(const ZNTimeCodeOption& option, Char* out, double time)
+{
+    if (option.asFeetAndFrames()) {
+        const ZNFeetAndFrames f = option.convertTimeToGetFeet(time);
+        if (f.negative)
+            *out++ = Char('-');
+        out = writeNumber(out, f.feet, 1);
+        *out++ = Char('+');
+        return writeNumber(out, f.frames, 2);
+    }
+    const ZNTimeCodeComponentsOfTime t = option.convertTimeToGetTimecode(time);
+    return writeTimeCodeText(out, {t.hours, t.minutes, t.seconds, t.frames, t.negative}, option.dropFrames());
 }
 
 bool isAllowedCharacter(char16_t c)
@@ -425,19 +446,19 @@ ZNMediaTime ZNTimeCodeOption::minFrameTime() const
 
 QString ZNTimeCodeOption::timeCodeStringFromTimeInterval(double time) const
 {
-    if (m_asFeetAndFrames) {
-        const ZNFeetAndFrames f = convertTimeToGetFeet(time);
-        char16_t buffer[64];
-        char16_t* p = buffer;
-        if (f.negative)
-            *p++ = u'-';
-        p = writeNumber(p, f.feet, 1);
-        *p++ = u'+';
-        p = writeNumber(p, f.frames, 2);
-        return QString(reinterpret_cast<const QChar*>(buffer), p - buffer);
-    }
-    const ZNTimeCodeComponentsOfTime t = convertTimeToGetTimecode(time);
-    return timeCodeText({t.hours, t.minutes, t.seconds, t.frames, t.negative}, m_dropFrames);
+    char16_t buffer[kTimeCodeTextCapacity];
+    const char16_t* end = writeTimeCode(*this, buffer, time);
+    return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
+}
+
+char* ZNTimeCodeOption::writeTimeCodeFromTimeInterval(char* out, double time) const
+{
+    return writeTimeCode(*this, out, time);
+}
+
+char16_t* ZNTimeCodeOption::writeTimeCodeFromTimeInterval(char16_t* out, double time) const
+{
+    return writeTimeCode(*this, out, time);
 }
 
 QString ZNTimeCodeOption::timeCodeStringWithFractionFromTimeInterval(double time) const

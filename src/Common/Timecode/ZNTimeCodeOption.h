@@ -143,6 +143,13 @@ public:
 
     // Texts read a NaN time as 0 s and stop at 9.2e18 frames (or seconds) either side.
     QString timeCodeStringFromTimeInterval(double time) const;
+    // Room for the longest of those texts: a sign, four fields of up to 20 digits and their
+    // separators.
+    static constexpr int kTimeCodeTextCapacity = 96;
+    // The text of timeCodeStringFromTimeInterval written at out, which has room for
+    // kTimeCodeTextCapacity characters; answers the end. For callers that build long texts.
+    char* writeTimeCodeFromTimeInterval(char* out, double time) const;
+    char16_t* writeTimeCodeFromTimeInterval(char16_t* out, double time) const;
     QString timeCodeStringWithFractionFromTimeInterval(double time) const;
     QString timeCodeStringFromNumberOfFrame(std::int64_t count) const;
     QString timeCodeStringFromCMTime(const ZNMediaTime& time) const;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace zn {
 namespace {
@@ -26,6 +27,13 @@ constexpr Rate k25Feet{25.0f, false, true};
 ZNTimeCodeOption makeOption(const Rate& r)
 {
     return ZNTimeCodeOption(r.frameRate, r.dropFrames, r.feet);
+}
+
+// The text as written into a caller's byte buffer, which long exports use instead of a QString.
+std::string writtenText(const ZNTimeCodeOption& option, double time)
+{
+    char buffer[ZNTimeCodeOption::kTimeCodeTextCapacity];
+    return std::string(buffer, option.writeTimeCodeFromTimeInterval(buffer, time));
 }
 
 struct TimeTextCase {
@@ -71,6 +79,7 @@ TEST(ZNTimeCodeOption, FormatsTimesAsText)
     for (const TimeTextCase& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(makeOption(c.rate).timeCodeStringFromTimeInterval(c.time).toStdString(), c.text);
+        EXPECT_EQ(writtenText(makeOption(c.rate), c.time), c.text);
     }
 }
 
@@ -156,6 +165,8 @@ TEST(ZNTimeCodeOption, NonFiniteAndHugeTimes)
         EXPECT_EQ(option.timeCodeStringFromTimeInterval(c.time).toStdString(), c.timecode);
         EXPECT_EQ(option.timeCodeStringWithFractionFromTimeInterval(c.time).toStdString(), c.withFraction);
         EXPECT_EQ(feet.timeCodeStringFromTimeInterval(c.time).toStdString(), c.feet);
+        EXPECT_EQ(writtenText(option, c.time), c.timecode);
+        EXPECT_EQ(writtenText(feet, c.time), c.feet);
         EXPECT_EQ(ZNTimeCodeOption::realtimeStringFromTimeInterval(c.time).toStdString(), c.realtime);
         EXPECT_TRUE(sameTime(option.timeForNextFrameOfTime(c.time), c.next)) << option.timeForNextFrameOfTime(c.time);
         EXPECT_TRUE(sameTime(option.timeForPreviousFrameOfTime(c.time), c.previous))
