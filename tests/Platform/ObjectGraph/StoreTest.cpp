@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -1001,6 +1002,11 @@ protected:
         sqlite3_close(db);
         return file;
     }
+    std::string readSerially(const QString& file)
+    {
+        ParallelRead off(std::numeric_limits<qint64>::max(), 1);
+        return openAndReadBack(file, model);
+    }
     QTemporaryDir dir;
     std::shared_ptr<ObjectModel> model = makeTestModel();
 };
@@ -1083,13 +1089,104 @@ TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialRea
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = crafted("crafted.znproj", c.sql.c_str(), 7, 350);
-        std::string serial;
-        {
-            ParallelRead off(std::numeric_limits<qint64>::max(), 1);
-            serial = openAndReadBack(file, model);
-        }
+        const std::string serial = readSerially(file);
         ParallelRead on(1, 4);
         EXPECT_EQ(openAndReadBack(file, model), serial);
+        QFile::remove(file);
+    }
+}
+
+// Numbers as far apart as numbers go make a table of a few rows span more numbers than any file
+// holds rows: it is read as a serial read reads it, not split in ranges by the numbers.
+TEST_F(CraftedSqliteTest, NumbersFarApartAreReadByManyThreadsAsASerialReadReadsThem)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a tag numbered far past the rest", "INSERT INTO TTag (zn_id, name) VALUES (4611686018427387904, 'far');", true},
+        {"a line numbered far past the rest, in a table read in ranges",
+         "INSERT INTO TLine (zn_id, name) VALUES (4611686018427387904, 'far');", true},
+        {"the largest number there is", "INSERT INTO TTag (zn_id, name) VALUES (9223372036854775807, 'last');", false},
+        {"numbers far below and far above zero",
+         "INSERT INTO TTag (zn_id, name) VALUES (-4611686018427387904, 'below'), (4611686018427387904, 'above');", false},
+        {"the smallest and the largest numbers there are",
+         "INSERT INTO TTag (zn_id, name) VALUES (-9223372036854775807 - 1, 'first'), (9223372036854775807, 'last');", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = crafted("crafted.znproj", c.sql, 7, 350);
+        const std::string serial = readSerially(file);
+        EXPECT_EQ(serial.rfind("error", 0) != 0, c.opens) << serial.substr(0, 200);
+        for (int threads : {2, 4}) {
+            SCOPED_TRACE(threads);
+            ParallelRead on(1, threads);
+            EXPECT_EQ(openAndReadBack(file, model), serial);
+        }
+        QFile::remove(file);
+    }
+}
+
+// While it lives, every connection to a file after the first is refused the file's lock, as a
+// writer waiting for the file refuses readers that come after it.
+class LaterConnectionsLockedOut {
+public:
+    LaterConnectionsLockedOut() : m_vfs(*s_real)
+    {
+        m_vfs.zName = "laterConnectionsLockedOut";
+        m_vfs.xOpen = &open;
+        s_opened = 0;
+        s_refused = 0;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~LaterConnectionsLockedOut() { sqlite3_vfs_unregister(&m_vfs); }
+    LaterConnectionsLockedOut(const LaterConnectionsLockedOut&) = delete;
+    LaterConnectionsLockedOut& operator=(const LaterConnectionsLockedOut&) = delete;
+    static int refused() { return s_refused; }
+
+private:
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = s_real->xOpen(s_real, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && s_opened++ > 0) {
+            static sqlite3_io_methods methods;
+            methods = *file->pMethods;
+            methods.xLock = [](sqlite3_file*, int) {
+                ++s_refused;
+                return SQLITE_BUSY;
+            };
+            file->pMethods = &methods;
+        }
+        return rc;
+    }
+    static inline sqlite3_vfs* const s_real = sqlite3_vfs_find(nullptr);
+    static inline std::atomic<int> s_opened{0};
+    static inline std::atomic<int> s_refused{0};
+    sqlite3_vfs m_vfs;
+};
+
+// A reading thread that cannot read its share on a connection of its own leaves it to the
+// connection that opened the file, which can: the read is the one a serial read gives.
+TEST_F(CraftedSqliteTest, AReadingThreadLockedOutOfTheFileLeavesItsShareToTheOpeningConnection)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a whole project", ""},
+        {"a project damaged in its last table", "UPDATE TTag SET name = x'00';"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = crafted("crafted.znproj", c.sql, 7, 350);
+        const std::string serial = readSerially(file);
+        ParallelRead on(1, 4);
+        LaterConnectionsLockedOut lockedOut;
+        EXPECT_EQ(openAndReadBack(file, model), serial);
+        EXPECT_GT(LaterConnectionsLockedOut::refused(), 0) << "no reading thread came to the file";
         QFile::remove(file);
     }
 }

@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -480,6 +481,8 @@ public:
     // them). When some, wait() then returns once each is done, and lets the threads go.
     int start(int count, std::function<void()> job)
     {
+        if (count <= 0)
+            return 0;
         std::lock_guard lock(m_mutex);
         if (m_taken)
             return 0;
@@ -516,9 +519,13 @@ private:
             if (m_stopping)
                 return;
             --m_toTake;
-            const std::function<void()> job = m_job;
             lock.unlock();
-            job();
+            // Not copied: the job stays until every thread running it is done.
+            try {
+                m_job();
+            } catch (...) {
+                // The job keeps its own errors; this thread must still count itself done.
+            }
             lock.lock();
             if (--m_running == 0)
                 m_done.notify_all();
@@ -866,6 +873,12 @@ private:
     {
         std::vector<TablePiece> pieces;
         std::vector<std::pair<qint64, qint64>> bounds(plans.size(), {1, 0});
+        // No row takes less than a byte of the file: a table numbered over more numbers than that
+        // is mostly gaps, which ranges would split into pieces with next to nothing in them.
+        const quint64 most = static_cast<quint64>(std::max<qint64>(QFileInfo(m_path).size(), 0));
+        // The numbers from first to last; unsigned, as the two may be as far apart as numbers go.
+        const auto spanOf = [](std::pair<qint64, qint64> b) { return static_cast<quint64>(b.second) - static_cast<quint64>(b.first); };
+        const auto rowsIn = [&](quint64 span) { return static_cast<qint64>(std::min(span, most)) + 1; };
         qint64 total = 0;
         for (std::size_t i = 0; i < plans.size(); ++i) {
             if (!plans[i].rowidKeyed)
@@ -876,7 +889,8 @@ private:
             if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER) {
                 bounds[i] = {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
                 // Numbers of deleted objects are gaps: this may count more rows than there are.
-                total += std::min<qint64>(bounds[i].second - bounds[i].first, qint64(1) << 40) + 1;
+                if (bounds[i].first <= bounds[i].second)
+                    total += rowsIn(spanOf(bounds[i]));
             }
             if (s)
                 m_db.finalize(s);
@@ -885,15 +899,18 @@ private:
         const qint64 pieceRows = std::max<qint64>(total / std::max(1, 3 * m_threads), 1024);
         for (std::size_t i = 0; i < plans.size(); ++i) {
             const auto [first, last] = bounds[i];
-            const qint64 rows = first <= last ? std::min<qint64>(last - first, qint64(1) << 40) + 1 : 0;
-            if (m_threads < 2 || rows <= pieceRows) {
+            const quint64 span = first <= last ? spanOf(bounds[i]) : 0;
+            const qint64 rows = first <= last ? rowsIn(span) : 0;
+            if (m_threads < 2 || rows <= pieceRows || span >= most) {
                 pieces.push_back({&plans[i], std::nullopt, rows});
                 continue;
             }
-            const qint64 count = (rows + pieceRows - 1) / pieceRows;
-            const qint64 step = (rows + count - 1) / count;
-            for (qint64 from = first; from <= last; from += step) {
-                const qint64 to = last - from < step ? last : from + step - 1;
+            // Here span < most, so no number below overflows.
+            const qint64 count = std::min<qint64>((rows + pieceRows - 1) / pieceRows, 3 * m_threads);
+            const quint64 step = span / static_cast<quint64>(count) + 1; // count steps reach last
+            for (quint64 offset = 0; offset <= span; offset += step) {
+                const qint64 from = first + static_cast<qint64>(offset);
+                const qint64 to = span - offset < step ? last : from + static_cast<qint64>(step) - 1;
                 pieces.push_back({&plans[i], std::pair{from, to}, to - from + 1});
                 if (to == last)
                     break;
@@ -937,10 +954,25 @@ private:
         std::atomic<std::size_t> next{0};
         std::mutex failedMutex;
         std::exception_ptr failed; // the first thread's that ran out of memory, say
-        auto work = [&](Db& db) {
+        std::atomic<bool> pieceFailed{false};
+        // With no connection given, a connection of its own.
+        auto work = [&](Db* db) {
             try {
+                std::optional<Db> own;
+                if (!db) {
+                    if (next.load(std::memory_order_relaxed) >= order.size())
+                        return;
+                    own.emplace();
+                    if (own->open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+                        return; // the others take its share
+                    own->distrustSchema();
+                    db = &*own;
+                }
                 for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
-                    reader.read(db, *order[i]);
+                    if (!reader.read(*db, *order[i])) {
+                        pieceFailed.store(true, std::memory_order_relaxed);
+                        next.store(order.size()); // read again serially: the rest would be lost work
+                    }
             } catch (...) {
                 next.store(order.size());
                 std::lock_guard lock(failedMutex);
@@ -948,23 +980,19 @@ private:
                     failed = std::current_exception();
             }
         };
-        // Helpers that come late (the pool busy with another read) find nothing left to do.
         // A helper that comes late finds nothing left to do.
         ReaderThreads& helpers = ReaderThreads::instance();
-        const bool helped = helpers.start(std::min<int>(m_threads - 1, static_cast<int>(order.size()) - 1), [&] {
-            if (next.load(std::memory_order_relaxed) >= order.size())
-                return;
-            Db db;
-            if (db.open(m_path, SQLITE_OPEN_READONLY) != SQLITE_OK)
-                return; // the others take its share
-            db.distrustSchema();
-            work(db);
-        }) > 0;
-        work(m_db);
+        const bool helped = helpers.start(std::min<int>(m_threads - 1, static_cast<int>(order.size()) - 1), [&] { work(nullptr); }) > 0;
+        work(&m_db);
         if (helped)
             helpers.wait();
         if (failed)
             std::rethrow_exception(failed);
+        // A piece may have failed on a connection of its own (busy behind a writer waiting for the
+        // file, out of memory) where the main connection reads it: the serial read tells which,
+        // with the errors in the order it finds them.
+        if (pieceFailed.load(std::memory_order_relaxed))
+            return false;
         // The main connection's read lock has kept the file as it was; a file put in its place
         // meanwhile is another file, which the other connections may have read.
         int moved = 1;
