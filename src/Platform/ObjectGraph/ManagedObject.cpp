@@ -312,7 +312,7 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
     // A task's context keeps no undo: its passes set values by the thousand.
     if (replaced)
         d.registerUndo([this, slot, replaced] {
-            m_context->d().takeBack(this, slot, false, [&] { setAttributeAt(slot, replaced->value, false); });
+            m_context->d().takeBack(this, slot, false, *replaced, [&] { setAttributeAt(slot, replaced->value, false); });
         });
     else if (d.mayRegisterUndo())
         d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });
@@ -322,13 +322,13 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
 void ManagedObject::setToOneAt(int slot, ManagedObject* target)
 {
     assertOwningThread();
-    // For this set alone, not for those it sets off.
-    const bool takenBack = m_context && std::exchange(m_context->d().takingBackEdit, false);
     const auto& rel = m_entity->relationships()[static_cast<std::size_t>(slot)];
     Q_ASSERT_X(!rel.toMany, "ManagedObject", "to-many relationship set as to-one");
     ManagedObject* old = m_relations[static_cast<std::size_t>(slot)].one;
     if (old == target)
         return;
+    // For this set alone, not for those it sets off.
+    const bool takenBack = m_context && std::exchange(m_context->d().takingBackEdit, false);
     Q_ASSERT_X(!target || target->entity().isKindOf(*rel.destination), "ManagedObject", "wrong destination entity");
     Q_ASSERT_X(!target || target->m_context == m_context, "ManagedObject", "objects of two contexts linked");
     const RelationshipDescription* inv = rel.inverse;
@@ -365,6 +365,11 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
         std::shared_ptr<detail::ReplacedByUser> replaced;
         if (!takenBack && d.betweenSlices() && d.mayRegisterUndo())
             replaced = std::make_shared<detail::ReplacedByUser>(detail::ReplacedByUser{{}, old});
+        if (replaced && inv && !inv->toMany) {
+            replaced->left = old;
+            replaced->joined = target;
+            replaced->farSlot = inv->index;
+        }
         d.noteToOne(this, slot, takenBack, replaced);
         if (inv) {
             for (ManagedObject* other : {old, target}) {
@@ -378,7 +383,7 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
         }
         if (replaced)
             d.registerUndo([this, slot, replaced] {
-                m_context->d().takeBack(this, slot, true, [&] { setToOneAt(slot, replaced->target); });
+                m_context->d().takeBack(this, slot, true, *replaced, [&] { setToOneAt(slot, replaced->target); });
             });
         else
             d.registerUndo([this, slot, old] { setToOneAt(slot, old); });

@@ -205,8 +205,8 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
     if (!tracking())
         return;
     unsavedChanges = true;
-    if (betweenSlices())
-        noteEditDuringMerge(o, slot, false, takenBack, replaced);
+    if (betweenSlices() && !takenBack)
+        noteEditDuringMerge(o, slot, false, false, replaced);
     if (!primitive)
         markPending(o, PendingUpdated);
     // An object inserted here is handed over whole (collectChanges): its changes need no log.
@@ -220,8 +220,8 @@ void ObjectContext::Private::noteToOne(ManagedObject* o, int slot, bool takenBac
 {
     if (!tracking())
         return;
-    if (betweenSlices())
-        noteEditDuringMerge(o, slot, true, takenBack, replaced);
+    if (betweenSlices() && !takenBack)
+        noteEditDuringMerge(o, slot, true, false, replaced);
     markPending(o, PendingUpdated);
     if (isChild && !o->m_insertedInChild)
         if (auto& log = changeLog[o]; !log.inserted)

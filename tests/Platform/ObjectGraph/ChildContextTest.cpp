@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -855,6 +856,146 @@ TEST(ChildContextMerge, AnEditUndoneBetweenSlicesGivesTheSlotBackToTheMerge)
         p.undo->redo();
         EXPECT_EQ(dumpGraph(p.context), merged);
     }
+}
+
+// The object of the task's copy that stands for `original`.
+template <typename T>
+T* copyOf(ObjectContext& copy, const T* original)
+{
+    for (T* o : copy.fetch<T>())
+        if (o->idNumber() == original->idNumber())
+            return o;
+    return nullptr;
+}
+
+// A second task on a worker: it edits its copy at once and saves once let go, so that its merge
+// is queued behind one under way.
+struct QueuedMerge {
+    QueuedMerge(ObjectContext& parent, std::function<void(ObjectContext& copy)> edit)
+        : child(parent.createChildContext())
+    {
+        thread.emplace([this, edit = std::move(edit)] {
+            edit(*child);
+            while (!go)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ZNError error;
+            saved = child->save(&error);
+            done = true;
+        });
+    }
+    // Runs the main loop until the save is through.
+    bool finish()
+    {
+        go = true;
+        const bool finished = runUntil([this] { return done.load(); }, 60000);
+        thread->join();
+        return finished;
+    }
+
+    // For runSlicedMerge: lets the task go once the first merge is queued; between two slices
+    // of that merge's adopting, with both queued, runs the user's `edit` as one undo step; then,
+    // once `ready` answers true and this merge has not begun, Undo.
+    std::function<bool()> editThenUndo(MergeParent& p, std::function<void()> edit, std::function<bool()> ready)
+    {
+        return [this, &p, edit = std::move(edit), ready = std::move(ready)] {
+            const std::size_t queued = p.context.d().merges.size();
+            if (queued > 0)
+                go = true;
+            if (!edited) {
+                if (queued < 2 || !p.adopting())
+                    return false;
+                p.undo->beginUndoGrouping();
+                edit();
+                p.undo->endUndoGrouping();
+                edited = true;
+                return false;
+            }
+            if (queued < 2 || !ready())
+                return false;
+            p.undo->undo();
+            undone = true;
+            return true;
+        };
+    }
+
+    std::unique_ptr<ObjectContext> child;
+    std::optional<std::thread> thread;
+    std::atomic_bool go = false, done = false, saved = false;
+    bool edited = false, undone = false;
+};
+
+// The user sets a line's character between two slices to the very one the task gave it, and
+// undoes that once the merge has been there: the undo finds the task's character in place and has
+// nothing to do, yet the slot is the merges' again, so a merge queued behind brings its own.
+TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
+{
+    MergeParent p;
+    TLine* target = p.lines.back();
+    const std::vector<TCharacter*> characters = p.context.fetch<TCharacter>();
+    ASSERT_GE(characters.size(), 2u);
+    TCharacter* const firstTasks = characters[0];
+    TCharacter* const secondTasks = characters[1];
+    QueuedMerge second(p.context, [&](ObjectContext& copy) { copyOf(copy, target)->setCharacter(copyOf(copy, secondTasks)); });
+    TLine* made = nullptr; // one of the first task's lines, linked after `target`
+    const SlicedMerge merge = runSlicedMerge(
+        p.context, nullptr,
+        second.editThenUndo(
+            p,
+            [&] {
+                for (TLine* line : p.context.fetch<TLine>())
+                    if (line->idNumber() > target->idNumber())
+                        made = line;
+                target->setCharacter(firstTasks);
+            },
+            [&] { return made->parent() != nullptr; }),
+        [&](ObjectContext& copy) { copyOf(copy, target)->setCharacter(copyOf(copy, firstTasks)); });
+    ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+    ASSERT_TRUE(second.finish());
+    ASSERT_TRUE(second.undone) << "the merge was never seen past the line with the second one queued";
+    EXPECT_TRUE(second.saved);
+    EXPECT_EQ(target->character(), secondTasks) << "the second task's link was dropped";
+}
+
+// The user links a project and a setting one to one between two slices; the merge then gives
+// that setting to a project of its own, which takes the user's link away before the user undoes
+// it. Undo finds nothing left to take back, yet both ends are the merges' again: a merge queued
+// behind brings what its task left there.
+TEST(ChildContextMerge, UndoingALinkTheMergeTookAwayGivesBothEndsBackToTheMerges)
+{
+    MergeParent p;
+    p.undo->beginUndoGrouping();
+    auto* owner = p.context.insert<TProject>(); // the user links it to `owned`
+    auto* owned = p.context.insert<TSetting>(); // the first task gives it to a new project
+    auto* other = p.context.insert<TProject>(); // the second task links `owned` to it, then not
+    owned->set(TSetting::Fps, std::optional(25.0f));
+    p.undo->endUndoGrouping();
+    p.context.processPendingChanges();
+    p.undo->removeAllActions();
+    QueuedMerge second(p.context, [&](ObjectContext& copy) {
+        // Linked and let go again: only `owned` tells the second merge of it.
+        TSetting* const ownedCopy = copyOf(copy, owned);
+        ownedCopy->set(TSetting::Project, copyOf(copy, other));
+        ownedCopy->set(TSetting::Project, nullptr);
+    });
+    bool linkGoneBeforeUndo = false;
+    const SlicedMerge merge = runSlicedMerge(
+        p.context, nullptr,
+        // Linked while the first merge still adopts, before it gets to any link; undone once it
+        // has given `owned` away.
+        second.editThenUndo(
+            p, [&] { owner->set(TProject::Setting, owned); },
+            [&] {
+                linkGoneBeforeUndo = owner->setting() == nullptr;
+                return owned->get(TSetting::Project) != owner;
+            }),
+        [&](ObjectContext& copy) { copy.insert<TProject>()->set(TProject::Setting, copyOf(copy, owned)); });
+    ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+    ASSERT_TRUE(second.finish());
+    ASSERT_TRUE(second.undone) << "the link was never seen taken away with the second merge queued";
+    ASSERT_TRUE(linkGoneBeforeUndo);
+    EXPECT_TRUE(second.saved);
+    EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
+    EXPECT_EQ(other->setting(), nullptr);
 }
 
 // An undo asked for from inside a slice of a merge (by an observer of a value the merge sets),

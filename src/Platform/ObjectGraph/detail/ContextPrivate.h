@@ -321,6 +321,11 @@ struct MergedLink {
 struct ReplacedByUser {
     QVariant value;
     ManagedObject* target = nullptr;
+    // A one-to-one link's set is the user's at the far ends too, the one it left and the one it
+    // joined: its undo gives those back as well, whatever it finds there.
+    ManagedObject* left = nullptr;
+    ManagedObject* joined = nullptr;
+    int farSlot = -1;
 };
 
 struct ContextAccess;
@@ -437,8 +442,9 @@ struct ObjectContext::Private {
     // Change tracking, called by ManagedObject.
     bool tracking() const { return untracked == 0; }
     void markPending(ManagedObject* o, quint8 bit);
-    // takenBack: the set undoes one the user made between a merge's slices (see takeBack).
-    // replaced: given for such a set of the user's, whose undo brings it back.
+    // takenBack: the set undoes one the user made between a merge's slices, no edit of the
+    // user's (takeBack tells the merges). replaced: given for such a set of the user's, whose
+    // undo brings it back.
     void noteAttribute(ManagedObject* o, int slot, bool primitive, bool takenBack = false,
                        const std::shared_ptr<detail::ReplacedByUser>& replaced = {});
     void noteToOne(ManagedObject* o, int slot, bool takenBack = false,
@@ -478,16 +484,21 @@ struct ObjectContext::Private {
     // undone (takenBack): the slot is the merges' again once no set of the user's stands there.
     void noteEditDuringMerge(ManagedObject* o, int slot, bool link, bool takenBack,
                              const std::shared_ptr<detail::ReplacedByUser>& replaced);
-    // Runs the undo of a set the user made between slices; the set tells the merges.
+    // Runs the undo of a set the user made between slices. The slots that set made the user's
+    // are the merges' again even when the undo finds its value there already (a merge put it).
     bool takingBackEdit = false; // for the next set alone
     template <typename Set>
-    void takeBack(ManagedObject* o, int slot, bool link, Set&& set)
+    void takeBack(ManagedObject* o, int slot, bool link, const detail::ReplacedByUser& replaced, Set&& set)
     {
         takingBackEdit = true;
         set();
-        // Not taken: the slot held the value already. The user's set is undone all the same.
-        if (std::exchange(takingBackEdit, false) && betweenSlices())
-            noteEditDuringMerge(o, slot, link, true, {});
+        takingBackEdit = false; // left when the set had nothing to change
+        if (!betweenSlices())
+            return;
+        noteEditDuringMerge(o, slot, link, true, {});
+        for (ManagedObject* far : {replaced.left, replaced.joined})
+            if (far)
+                noteEditDuringMerge(far, replaced.farSlot, true, true, {});
     }
     bool refusesChildSaves = false; // see ObjectContext::refuseChildSaves
     void scheduleMergeSlice();
