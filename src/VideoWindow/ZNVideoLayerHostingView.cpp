@@ -67,12 +67,11 @@ void ZNPlayerLayer::draw(QPainter& painter) const
     }
     // Copying the picture where it is painted over costs as much as the cover itself; covers
     // too thin to pay for cutting the picture around them are ignored.
-    constexpr int kThinnest = 64;
     const QRectF device = t.mapRect(bounds).normalized();
     QRegion shown(QRect(QPoint(int(std::floor(device.left())), int(std::floor(device.top()))),
                         QPoint(int(std::ceil(device.right())) - 1, int(std::ceil(device.bottom())) - 1)));
     for (const QRect& cover : covered)
-        if (cover.width() >= kThinnest && cover.height() >= kThinnest / 4)
+        if (LayerCompositor::worthCuttingAround(cover))
             shown -= cover;
     // A frame that fills the layer at its own size on whole pixels is copied part by part; any
     // other is drawn whole under each part as a clip, which costs a painter state per part.

@@ -194,9 +194,6 @@ QTransform yUp(const QSizeF& targetSize)
 // done here in bands of fewer rows, cut at whole device pixels, which blend exactly as the whole.
 constexpr int kRowsPerBand = 30;
 
-// Covers narrower than this, or shorter than a quarter of it, are filled under, not cut around.
-constexpr int kNarrowestCut = 64;
-
 bool isWhole(double v)
 {
     return std::abs(v - std::round(v)) < 1e-6;
@@ -340,6 +337,12 @@ bool LayerCompositor::coversHold(const QPainter& painter)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     return ratio == std::floor(ratio);
+}
+
+bool LayerCompositor::worthCuttingAround(const QRect& cover)
+{
+    constexpr int kNarrowest = 64;
+    return cover.width() >= kNarrowest && cover.height() >= kNarrowest / 4;
 }
 
 std::vector<QRect> LayerCompositor::opaqueRects(Layer& root, const QSizeF& targetSize, double time)
@@ -533,8 +536,7 @@ void LayerCompositor::fillBackground(QPainter& painter, const QRectF& bounds, do
         QRegion shown;
         bool cut = false;
         for (const Cover& c : m_covers) {
-            if (c.order <= m_order || c.rect.width() < kNarrowestCut || c.rect.height() < kNarrowestCut / 4 ||
-                !c.rect.intersects(rows))
+            if (c.order <= m_order || !worthCuttingAround(c.rect) || !c.rect.intersects(rows))
                 continue;
             if (!cut)
                 shown = QRegion(rows);

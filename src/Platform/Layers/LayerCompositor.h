@@ -32,6 +32,9 @@ public:
     // Whether covers, worked out in the painter's pixels, lie on the device's pixels: not at a
     // fractional scale of the screen, where their edges fall between them.
     static bool coversHold(const QPainter& painter);
+    // Whether a cover is wide and tall enough that cutting what lies under it around it costs
+    // less than painting under it: each part cut costs a call.
+    static bool worthCuttingAround(const QRect& cover);
 
     // Opaque bars between pixels, by colour, their two edge pixels as blended, and size: a bar
     // that moves by less than a level of its edges keeps its picture.
