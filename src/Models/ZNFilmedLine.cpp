@@ -40,14 +40,6 @@ constexpr qsizetype kNoteLimit = 250;
 constexpr qsizetype kCloudNameLimit = 512;
 constexpr qsizetype kCloudNameKept = 500;
 
-// Timing passes walk the children of thousands of lines: the entity tells a spoken line without
-// a dynamic cast.
-ZNSpokenLine* asSpokenLine(ManagedObject* o)
-{
-    static const EntityDescription* const spokenLineEntity = ZNProjectModel::sharedModel()->entityFor<ZNSpokenLine>();
-    return &o->entity() == spokenLineEntity ? static_cast<ZNSpokenLine*>(o) : nullptr;
-}
-
 ZNScene* sceneOf(const ZNFilmedLine& line)
 {
     return dynamic_cast<ZNScene*>(line.parent());

@@ -227,7 +227,14 @@ void ZNScriptNode::setNoteForTextField(const std::optional<ZNStyledText>& text)
 
 QString ZNScriptNode::noteString() const
 {
-    const auto text = noteForTextField();
+    return noteString(note());
+}
+
+QString ZNScriptNode::noteString(const std::optional<QByteArray>& archived)
+{
+    if (!archived)
+        return QString();
+    const std::optional<ZNStyledText> text = ZNNoteArchive::unarchive(*archived);
     return text ? text->string() : QString();
 }
 

@@ -148,6 +148,8 @@ public:
     virtual std::optional<ZNStyledText> noteForTextField() const;
     virtual void setNoteForTextField(const std::optional<ZNStyledText>& note);
     QString noteString() const;
+    // The plain text of a note as stored, for readers holding a copy of its bytes.
+    static QString noteString(const std::optional<QByteArray>& archived);
     bool hasComments() const;
     void refreshNoteTextColour();
 

@@ -1390,4 +1390,10 @@ void ZNSpokenLine::willTurnIntoFault()
     m_shouldShowEditingIndicator = false;
 }
 
+ZNSpokenLine* asSpokenLine(ManagedObject* o)
+{
+    static const EntityDescription* const spokenLineEntity = ZNProjectModel::sharedModel()->entityFor<ZNSpokenLine>();
+    return &o->entity() == spokenLineEntity ? static_cast<ZNSpokenLine*>(o) : nullptr;
+}
+
 } // namespace zn

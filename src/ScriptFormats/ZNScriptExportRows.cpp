@@ -3,13 +3,10 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
-#include "Models/ZNNoteArchive.h"
 #include "Models/ZNProject.h"
-#include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "Platform/ObjectGraph/ObjectModel.h"
 
 #include <QHash>
 
@@ -62,11 +59,8 @@ ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vecto
 {
     // The line's spoken lines listed once for all the languages; the first of a language counts.
     ZNExportSpokenLines found(qsizetype(languages.size()), nullptr);
-    // The entity tells a spoken line without a dynamic cast, for the model's own objects.
-    static const EntityDescription* const spokenLineEntity = ZNProjectModel::sharedModel()->entityFor<ZNSpokenLine>();
     for (ManagedObject* child : line.members(ZNScriptNode::Child)) {
-        auto* spoken = &child->entity() == spokenLineEntity ? static_cast<ZNSpokenLine*>(child)
-                                                              : dynamic_cast<ZNSpokenLine*>(child);
+        ZNSpokenLine* spoken = asSpokenLine(child);
         if (!spoken)
             continue;
         const auto at = std::find(languages.begin(), languages.end(), spoken->language());
@@ -74,14 +68,6 @@ ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vecto
             found[at - languages.begin()] = spoken;
     }
     return found;
-}
-
-QString exportNoteString(const std::optional<QByteArray>& archivedNote)
-{
-    if (!archivedNote)
-        return QString();
-    const std::optional<ZNStyledText> text = ZNNoteArchive::unarchive(*archivedNote);
-    return text ? text->string() : QString();
 }
 
 } // namespace zn

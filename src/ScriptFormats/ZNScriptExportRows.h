@@ -39,9 +39,6 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
 using ZNExportSpokenLines = QVarLengthArray<ZNSpokenLine*, 4>;
 ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vector<ZNLanguage*>& languages);
 
-// ZNScriptNode::noteString of a node whose stored note is this.
-QString exportNoteString(const std::optional<QByteArray>& archivedNote);
-
 // The rows of a script table read out of the project, so that the table can be made away from
 // the project's thread. Text is what the table shows of a scene or a spoken line.
 template <typename Text>
@@ -58,7 +55,7 @@ struct ZNScriptExportRows {
         QVarLengthArray<std::optional<Text>, 4> script; // per language; none without a spoken line
 
         // The comment's plain text, empty without one.
-        QString note() const { return exportNoteString(archivedNote); }
+        QString note() const { return ZNScriptNode::noteString(archivedNote); }
     };
     struct Scene {
         Text text;
