@@ -87,6 +87,43 @@ TEST(TimeCodeLayer, OutlineIsBuiltOncePerTextAndDropFrameUsesSemicolons)
     EXPECT_TRUE(layer.timeCodeRect().isEmpty());
 }
 
+TEST(TimeCodeLayer, GlyphsOnlyMovedLandOnTheSamePixelsSmoothedOrNot)
+{
+    // The glyph pictures are drawn unsmoothed when the painter only moves them, which must leave
+    // every pixel as smoothing did, at whole, half and other parts of a pixel.
+    ZNTimeCodeLayer layer;
+    layer.setFrame(QRectF(0, 0, 420, 100));
+    layer.layoutIfNeeded();
+    layer.setTimeCodeString(QStringLiteral("01:23:45:67"));
+    QImage text(420, 100, QImage::Format_ARGB32_Premultiplied);
+    text.fill(Qt::transparent);
+    {
+        QPainter p(&text);
+        p.translate(0, 100);
+        p.scale(1, -1);
+        layer.paint(p);
+    }
+    const auto moved = [&](const QPointF& at, bool smoothed) {
+        QImage image(460, 140, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(40, 90, 160));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, smoothed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothed);
+        // y up, then down again, as the glyphs are drawn
+        painter.translate(0, 140);
+        painter.scale(1, -1);
+        painter.translate(at.x(), at.y());
+        painter.scale(1, -1);
+        painter.drawImage(QRectF(QPointF(0, -100), QSizeF(text.size())), text);
+        return image;
+    };
+    for (const QPointF at : {QPointF(0, 0), QPointF(0.25, 0.75), QPointF(0.5, 0.5), QPointF(10.5, 3.5),
+                             QPointF(7.4, 2.6), QPointF(3.6, 0.4)}) {
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(at.x()).arg(at.y()).toStdString());
+        EXPECT_EQ(moved(at, false), moved(at, true));
+    }
+}
+
 TEST(PlaybackProgress, MeasuresTheStretchWithBothEndsIncluded)
 {
     struct Case {

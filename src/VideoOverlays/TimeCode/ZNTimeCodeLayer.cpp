@@ -226,7 +226,12 @@ void ZNTimeCodeLayer::paint(QPainter& painter) const
     painter.save();
     painter.translate(rect.x(), rect.y());
     painter.scale(1, -1);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Pictures drawn at the device's own scale are only moved, to the nearest whole pixel with or
+    // without smoothing, which then only costs Qt's slower path.
+    const bool moved = painter.deviceTransform().type() <= QTransform::TxTranslate;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !moved);
+    if (moved)
+        painter.setRenderHint(QPainter::Antialiasing, false);
     double x = 0;
     for (QChar c : m_text) {
         const Glyph& g = glyph(c);
