@@ -11,6 +11,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
@@ -90,5 +91,8 @@ int main(int argc, char* argv[])
     zn::ZNAppExtensions::destroyAll();
     zn::ZNDocumentTransport::setHostLink(nullptr);
     zn::ZNExternalApplicationLink::setShared(nullptr);
+    // Not left to the application object's children: they go after it has torn much down.
+    zn::OTAudioOutputSelector::releaseShared();
+    zn::ZNLiveFeedManager::releaseShared();
     return status;
 }

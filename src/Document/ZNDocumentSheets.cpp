@@ -45,15 +45,35 @@ QWidget* ZNDocumentSheets::sheetWindow() const
     return m_sheetWindow ? m_sheetWindow() : nullptr;
 }
 
-void ZNDocumentSheets::showProgressSheetForWindow(QWidget* window, const QString& message)
+void ZNDocumentSheets::inOrder(std::function<void(ZNDocumentSheets&)> change)
 {
-    if (!MainQueue::isMainThread()) {
-        mainQueue().post([self = QPointer(this), window, message] {
-            if (self)
-                self->showProgressSheetForWindow(window, message);
-        });
+    // At once on the main thread: a task's reports already come there through its own queue, and
+    // another hop would cost each of them a second wake-up. Behind a change still waiting there.
+    if (MainQueue::isMainThread() && m_waiting.load() == 0) {
+        change(*this);
         return;
     }
+    post(std::move(change));
+}
+
+void ZNDocumentSheets::post(std::function<void(ZNDocumentSheets&)> change)
+{
+    m_waiting.fetch_add(1);
+    mainQueue().post([self = QPointer(this), change = std::move(change)] {
+        if (!self)
+            return;
+        self->m_waiting.fetch_sub(1);
+        change(*self);
+    });
+}
+
+void ZNDocumentSheets::showProgressSheetForWindow(QWidget* window, const QString& message)
+{
+    inOrder([window, message](ZNDocumentSheets& sheets) { sheets.showProgressSheetNow(window, message); });
+}
+
+void ZNDocumentSheets::showProgressSheetNow(QWidget* window, const QString& message)
+{
     if (!m_view) {
         qCInfo(lcDocument).noquote() << "Progress:" << message;
         return;
@@ -72,24 +92,25 @@ void ZNDocumentSheets::showProgressSheetForWindow(QWidget* window, const QString
 void ZNDocumentSheets::showProgressSheetWithMessage(const QString& message)
 {
     qCDebug(lcDocument) << "Show progress sheet!";
-    if (m_view && m_view->isProgressSheetVisible()) {
-        qCDebug(lcDocument) << "Progress sheet is already visible!";
-        m_view->setProgressMessage(message);
-        return;
-    }
-    showProgressSheetForWindow(sheetWindow(), message);
+    // Whether the sheet is shown is known once the changes asked for before have been applied.
+    inOrder([message](ZNDocumentSheets& sheets) {
+        if (sheets.m_view && sheets.m_view->isProgressSheetVisible()) {
+            qCDebug(lcDocument) << "Progress sheet is already visible!";
+            sheets.m_view->setProgressMessage(message);
+            return;
+        }
+        sheets.showProgressSheetNow(sheets.sheetWindow(), message);
+    });
 }
 
 void ZNDocumentSheets::hideProgressSheetForWindow(QWidget* window)
 {
     qCDebug(lcDocument) << "hide progress sheet...";
-    if (!MainQueue::isMainThread()) {
-        mainQueue().post([self = QPointer(this), window] {
-            if (self)
-                self->hideProgressSheetForWindow(window);
-        });
-        return;
-    }
+    inOrder([window](ZNDocumentSheets& sheets) { sheets.hideProgressSheetNow(window); });
+}
+
+void ZNDocumentSheets::hideProgressSheetNow(QWidget* window)
+{
     if (m_view && m_view->isProgressSheetVisible())
         m_view->endProgressSheet(window);
     else
@@ -99,34 +120,12 @@ void ZNDocumentSheets::hideProgressSheetForWindow(QWidget* window)
 void ZNDocumentSheets::hideProgressSheet()
 {
     // The window is looked up on the main thread, where it lives.
-    mainQueue().post([self = QPointer(this)] {
-        if (self)
-            self->hideProgressSheetForWindow(self->sheetWindow());
-    });
+    post([](ZNDocumentSheets& sheets) { sheets.hideProgressSheetNow(sheets.sheetWindow()); });
 }
-
-namespace {
-
-// On the main thread at once, as the sheet's showing and hiding: a task's reports already come
-// there through its own queue, and another hop would cost each of them a second wake-up.
-template <typename Fn>
-void onMainThread(ZNDocumentSheets* sheets, Fn fn)
-{
-    if (MainQueue::isMainThread()) {
-        fn(*sheets);
-        return;
-    }
-    mainQueue().post([self = QPointer(sheets), fn = std::move(fn)] {
-        if (self)
-            fn(*self);
-    });
-}
-
-} // namespace
 
 void ZNDocumentSheets::updateProgressMessage(const QString& message)
 {
-    onMainThread(this, [message](ZNDocumentSheets& sheets) {
+    inOrder([message](ZNDocumentSheets& sheets) {
         if (sheets.m_view)
             sheets.m_view->setProgressMessage(message);
     });
@@ -134,7 +133,7 @@ void ZNDocumentSheets::updateProgressMessage(const QString& message)
 
 void ZNDocumentSheets::updateProgress(double fraction)
 {
-    onMainThread(this, [fraction](ZNDocumentSheets& sheets) {
+    inOrder([fraction](ZNDocumentSheets& sheets) {
         if (sheets.m_view)
             sheets.m_view->setProgressValue(fraction);
     });

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace zn {
 
 class ZNProgressSheetView;
 
-// The document's progress sheet and alert sheets. Progress may be reported from any thread and
-// is applied on the main thread in the order sent; alerts go through AlertService as sheets on
+// The document's progress sheet and alert sheets. The sheet may be shown, hidden and reported to
+// from any thread; the changes are applied on the main thread in the order asked for, whichever
+// thread asked; alerts go through AlertService as sheets on
 // the document's sheet window.
 class ZNDocumentSheets : public QObject, public ZNProgressReporting {
 public:
@@ -35,7 +37,7 @@ public:
     // Any thread; performed on the main thread without waiting.
     void hideProgressSheetForWindow(QWidget* window);
     void hideProgressSheet();
-    // Any thread; queued on the main queue.
+    // Any thread; on the main thread at once unless an earlier change still waits.
     void updateProgressMessage(const QString& message) override;
     void updateProgress(double fraction) override;
 
@@ -57,10 +59,17 @@ public:
 
 private:
     QWidget* sheetWindow() const;
+    // Applies a change of the progress sheet on the main thread, in order (see above).
+    void inOrder(std::function<void(ZNDocumentSheets&)> change);
+    // Always queued on the main queue, still in order.
+    void post(std::function<void(ZNDocumentSheets&)> change);
+    void showProgressSheetNow(QWidget* window, const QString& message);
+    void hideProgressSheetNow(QWidget* window);
 
     std::function<QWidget*()> m_sheetWindow;
     ZNProgressSheetView* m_view = nullptr;
     std::vector<ScopedObserver> m_observers;
+    std::atomic<int> m_waiting{0}; // changes posted to the main queue and not yet applied
 };
 
 } // namespace zn

@@ -1,6 +1,7 @@
 #include "GenericImport/ZNImportTimingPasses.h"
 
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNModelSupport.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
@@ -18,8 +19,6 @@ ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context)
     struct Keyed {
         double start;
         bool hasStart;
-        bool hasCreated = false;
-        qint64 created = 0; // read only for lines whose start another line shares
         std::uint32_t record; // in records
     };
     struct Record {
@@ -57,21 +56,22 @@ ZNImportTimingPasses::ZNImportTimingPasses(ObjectContext& context)
         }
         m_fetched.push_back({line, kNone});
     }
-    // The model's order: by start, then by creation date (as the instant it stands for). Lines
-    // are mostly made in the order of their times, and seldom two at one time.
+    // The model's order: by start, then by creation date. Lines are mostly made in the order of
+    // their times, and seldom two at one time: creation dates are read only for lines that tie.
     if (!std::is_sorted(keyed.begin(), keyed.end(), byStart))
         std::stable_sort(keyed.begin(), keyed.end(), byStart);
+    std::vector<std::pair<std::optional<QDateTime>, Keyed>> tied;
     for (auto from = keyed.begin(); from != keyed.end();) {
         const auto to = std::find_if_not(from + 1, keyed.end(), [&](const Keyed& k) { return sameStart(k, *from); });
         if (to - from > 1) {
-            for (auto k = from; k != to; ++k) {
-                const std::optional<QDateTime> created = records[k->record].line->createdAt();
-                k->hasCreated = created && created->isValid();
-                k->created = k->hasCreated ? created->toMSecsSinceEpoch() : 0;
-            }
-            std::stable_sort(from, to, [](const Keyed& a, const Keyed& b) {
-                return a.hasCreated != b.hasCreated ? !a.hasCreated : a.created < b.created;
+            tied.clear();
+            for (auto k = from; k != to; ++k)
+                tied.emplace_back(records[k->record].line->createdAt(), *k);
+            // The starts are the same: the model's order goes by the dates alone.
+            std::stable_sort(tied.begin(), tied.end(), [](const auto& a, const auto& b) {
+                return znStartThenCreationBefore(std::nullopt, a.first, std::nullopt, b.first);
             });
+            std::transform(tied.begin(), tied.end(), from, [](const auto& t) { return t.second; });
         }
         from = to;
     }

@@ -12,7 +12,6 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
-#include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
@@ -67,7 +66,7 @@ void followDurationOf(const ZNFilmedLine& filmed, const ZNSpokenLine& main)
 {
     QVarLengthArray<ZNSpokenLine*, 4> lines;
     for (ManagedObject* o : filmed.members(ZNFilmedLine::Child))
-        if (ZNSpokenLine* line = asSpokenLine(o); line && line != &main)
+        if (ZNSpokenLine* line = asEntity<ZNSpokenLine>(o); line && line != &main)
             lines.push_back(line);
     const std::optional<double> duration = main.duration();
     for (ZNSpokenLine* line : lines) {
@@ -145,7 +144,7 @@ std::vector<ZNSpokenLine*> ZNFilmedLine::spokenLines() const
 {
     std::vector<ZNSpokenLine*> out;
     for (ManagedObject* o : members(Child))
-        if (ZNSpokenLine* line = asSpokenLine(o))
+        if (ZNSpokenLine* line = asEntity<ZNSpokenLine>(o))
             out.push_back(line);
     return out;
 }
@@ -362,7 +361,7 @@ double ZNFilmedLine::minimumDuration() const
     double minimum = kFilmedLineMinimumDuration;
     // Read in the timing passes for every line: no list of the lines made for it.
     for (ManagedObject* o : members(Child))
-        if (const ZNSpokenLine* line = asSpokenLine(o))
+        if (const ZNSpokenLine* line = asEntity<ZNSpokenLine>(o))
             minimum = std::max(minimum, line->minimumDuration());
     return minimum;
 }

@@ -1,5 +1,6 @@
 #include "Models/ZNModelSupport.h"
 
+#include "Models/ZNProjectModel.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
@@ -30,6 +31,11 @@ void znPerformOnNextTurn(ManagedObject* object, std::function<void()> fn)
             return;
         fn();
     });
+}
+
+const EntityDescription* znModelEntityFor(std::type_index cls)
+{
+    return ZNProjectModel::sharedModel()->entityForClass(cls);
 }
 
 bool znStartThenCreationBefore(const std::optional<double>& startA, const std::optional<QDateTime>& createdA,

@@ -3,6 +3,7 @@
 // Small helpers shared by the entities of the project model.
 
 #include "Models/ModelsLog.h"
+#include "Platform/ObjectGraph/ManagedObject.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -10,10 +11,10 @@
 
 #include <functional>
 #include <optional>
+#include <typeindex>
 
 namespace zn {
 
-class ManagedObject;
 class ObjectContext;
 
 // Validation errors of model values (a taken character name, a bad language code or name), in
@@ -35,6 +36,23 @@ QColor znTextColor();
 // object was deleted by then. Off the main thread nothing is scheduled: worker threads of the
 // model have no run loop.
 void znPerformOnNextTurn(ManagedObject* object, std::function<void()> fn);
+
+// The project model's entity for a class of it.
+const EntityDescription* znModelEntityFor(std::type_index cls);
+
+// The object as the model's T when it is of exactly T's entity, else null. Told by the entity:
+// walks over thousands of lines and their children cost no dynamic cast.
+template <typename T>
+T* asEntity(ManagedObject* object)
+{
+    static const EntityDescription* const entity = znModelEntityFor(typeid(T));
+    return object && &object->entity() == entity ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+const T* asEntity(const ManagedObject* object)
+{
+    return asEntity<T>(const_cast<ManagedObject*>(object));
+}
 
 // The model's ordering by a start time, then creation time; absent values come first.
 bool znStartThenCreationBefore(const std::optional<double>& startA, const std::optional<QDateTime>& createdA,

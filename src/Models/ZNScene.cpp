@@ -36,7 +36,7 @@ std::vector<ZNFilmedLine*> filmedLinesOf(const ZNScene& scene)
 {
     std::vector<ZNFilmedLine*> lines;
     for (ZNScriptNode* node : scene.child())
-        if (auto* line = dynamic_cast<ZNFilmedLine*>(node))
+        if (auto* line = asEntity<ZNFilmedLine>(node))
             lines.push_back(line);
     return lines;
 }
@@ -105,14 +105,9 @@ std::vector<ZNFilmedLine*> ZNScene::sortedFilmedLine() const
     std::vector<Keyed> keyed;
     const auto& members = this->members(Child);
     keyed.reserve(members.size());
-    // The entity tells a filmed line without a dynamic cast.
-    const EntityDescription* filmedLine = context() ? context()->model().entityFor<ZNFilmedLine>() : nullptr;
-    for (ManagedObject* member : members) {
-        auto* line = filmedLine ? (&member->entity() == filmedLine ? static_cast<ZNFilmedLine*>(member) : nullptr)
-                                : dynamic_cast<ZNFilmedLine*>(member);
-        if (line)
+    for (ManagedObject* member : members)
+        if (auto* line = asEntity<ZNFilmedLine>(member))
             keyed.push_back({line->currentSpokenLineStart(), line});
-    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const bool tie = a.start.has_value() == b.start.has_value() && (!a.start || *a.start == *b.start);
         if (!tie)

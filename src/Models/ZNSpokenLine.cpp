@@ -17,7 +17,6 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
-#include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNWord.h"
 #include "Models/ZNWordTimeEditing.h"
@@ -196,11 +195,9 @@ ZNFilmedLine* ZNSpokenLine::filmedLine() const
     ZNScriptNode* p = parent();
     if (!p)
         return nullptr;
-    // Every word time goes through here: the entity tells the class without a dynamic cast.
-    static const EntityDescription* const filmedLineEntity =
-        ZNProjectModel::sharedModel()->entityFor<ZNFilmedLine>();
-    if (&p->entity() == filmedLineEntity)
-        return static_cast<ZNFilmedLine*>(p);
+    // Every word time goes through here.
+    if (auto* line = asEntity<ZNFilmedLine>(p))
+        return line;
     qCWarning(lcModels, "Parent is not a ZNFilmedLine for ZNSpokenLine %s", qPrintable(uuid().value_or(QString())));
     return nullptr;
 }
@@ -1388,12 +1385,6 @@ void ZNSpokenLine::willTurnIntoFault()
     m_words.reset();
     m_dragging = false;
     m_shouldShowEditingIndicator = false;
-}
-
-ZNSpokenLine* asSpokenLine(ManagedObject* o)
-{
-    static const EntityDescription* const spokenLineEntity = ZNProjectModel::sharedModel()->entityFor<ZNSpokenLine>();
-    return &o->entity() == spokenLineEntity ? static_cast<ZNSpokenLine*>(o) : nullptr;
 }
 
 } // namespace zn

@@ -312,8 +312,4 @@ private:
     friend class ZNLanguage;
 };
 
-// The model's own spoken line, told by its entity: walks over thousands of lines' children
-// cost no dynamic cast.
-ZNSpokenLine* asSpokenLine(ManagedObject* o);
-
 } // namespace zn

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace zn {
 
 namespace {
@@ -38,17 +40,26 @@ OTAudioOutputSelector::OTAudioOutputSelector(DeviceLister lister, AudioOutputWat
 OTAudioOutputSelector& OTAudioOutputSelector::sharedSelector()
 {
     if (!g_shared) {
-        auto* watcher = new AudioOutputWatcher(qApp);
+        auto* watcher = new AudioOutputWatcher;
         g_shared = new OTAudioOutputSelector({}, watcher, qApp);
+        watcher->setParent(g_shared); // goes with it
     }
     return *g_shared;
 }
 
+void OTAudioOutputSelector::releaseShared()
+{
+    delete std::exchange(g_shared, nullptr);
+}
+
 void OTAudioOutputSelector::installForApplication()
 {
-    OTAudioOutputSelector& selector = sharedSelector();
+    sharedSelector();
     ZNToneGenerator::setDeviceSelector([] { return currentlySelectedDeviceUID(); });
-    mainQueue().post([&selector] { selector.findLastIndexOfSelectedOutputDevice(); });
+    mainQueue().post([] {
+        if (g_shared)
+            g_shared->findLastIndexOfSelectedOutputDevice();
+    });
 }
 
 std::optional<QByteArray> OTAudioOutputSelector::currentlySelectedDeviceUID()

@@ -36,6 +36,9 @@ public:
 
     // The application's selector; made on first use with the system's outputs.
     static OTAudioOutputSelector& sharedSelector();
+    // Lets go of the shared selector and its watcher of the outputs, so that nothing of the
+    // sound server is held while the application object goes (the application, at its end).
+    static void releaseShared();
     // Makes the shared selector, points the tone generator at its choice and restores the
     // remembered choice once launching has finished (the application, at start-up).
     static void installForApplication();

@@ -3,6 +3,7 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNModelSupport.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
@@ -60,7 +61,7 @@ ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vecto
     // The line's spoken lines listed once for all the languages; the first of a language counts.
     ZNExportSpokenLines found(qsizetype(languages.size()), nullptr);
     for (ManagedObject* child : line.members(ZNScriptNode::Child)) {
-        ZNSpokenLine* spoken = asSpokenLine(child);
+        ZNSpokenLine* spoken = asEntity<ZNSpokenLine>(child);
         if (!spoken)
             continue;
         const auto at = std::find(languages.begin(), languages.end(), spoken->language());

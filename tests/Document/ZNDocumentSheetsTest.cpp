@@ -81,6 +81,24 @@ TEST_F(DocumentSheets, ReportsFromAWorkerArriveInOrderAfterTheSheet)
                                      QStringLiteral("end"), QStringLiteral("still")}));
 }
 
+// A report made on the main thread after a worker asked for the sheet comes after the sheet's
+// showing, which would otherwise set the bar back to 0 over it; once nothing waits, reports
+// there apply at once again.
+TEST_F(DocumentSheets, AReportAfterAWorkersShowIsNotUndoneByIt)
+{
+    std::thread worker([this] { sheets.showProgressSheetForWindow(nullptr, QStringLiteral("Importing")); });
+    worker.join();
+    sheets.updateProgress(0.6);
+    sheets.updateProgressMessage(QStringLiteral("Scenes"));
+    drainEvents();
+    EXPECT_EQ(view.log, (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Importing"),
+                                     QStringLiteral("animate"), QStringLiteral("begin"), QStringLiteral("value:0.6"),
+                                     QStringLiteral("message:Scenes")}));
+    view.log.clear();
+    sheets.updateProgress(0.7);
+    EXPECT_EQ(view.log, QStringList{QStringLiteral("value:0.7")});
+}
+
 // Made on the main thread, reports take their place between the sheet's showing and hiding.
 TEST_F(DocumentSheets, ReportsOnTheMainThreadComeInTheOrderMade)
 {

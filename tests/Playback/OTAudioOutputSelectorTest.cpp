@@ -1,9 +1,11 @@
 #include "Playback/OTAudioOutputSelector.h"
 
+#include "Platform/Audio/AudioOutputWatcher.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,20 @@ TEST(AudioOutputSelection, NoDeviceAtAllSelectsNothingAndRemovesTheKey)
     EXPECT_EQ(selector->indexOfSelectedOutputDevice(), OTAudioOutputSelector::NSNotFound);
     EXPECT_FALSE(UserDefaults::standard().hasUserValue(kLast));
     EXPECT_EQ(rig.posted, QStringList{QStringLiteral("selected:")}); // empty: the system default
+}
+
+// Released at the application's end, the shared selector goes with its watcher of the outputs,
+// not later with the application object's children.
+TEST(AudioOutputSelection, TheSharedSelectorGoesWithItsWatcherWhenReleased)
+{
+    QPointer<OTAudioOutputSelector> selector = &OTAudioOutputSelector::sharedSelector();
+    const QList<AudioOutputWatcher*> watchers = selector->findChildren<AudioOutputWatcher*>();
+    ASSERT_EQ(watchers.size(), 1);
+    QPointer<AudioOutputWatcher> watcher = watchers.front();
+    OTAudioOutputSelector::releaseShared();
+    EXPECT_FALSE(selector);
+    EXPECT_FALSE(watcher);
+    EXPECT_FALSE(OTAudioOutputSelector::currentlySelectedDeviceUID());
 }
 
 } // namespace

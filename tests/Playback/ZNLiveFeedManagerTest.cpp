@@ -6,6 +6,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TestUtil.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace zn {
@@ -118,6 +120,24 @@ TEST(LiveFeed, RefusalsAreLoggedAndStartNothing)
     rig.manager->startPreviewing();
     EXPECT_FALSE(rig.session());
     EXPECT_TRUE(log.contains(QStringLiteral("busy")));
+}
+
+// The application's manager goes when released at the application's end; a later use makes
+// another, and one installed in its place is left alone.
+TEST(LiveFeed, TheApplicationsManagerGoesWhenReleased)
+{
+    QPointer<ZNLiveFeedManager> made = &ZNLiveFeedManager::sharedInstance();
+    ZNLiveFeedManager::releaseShared();
+    EXPECT_FALSE(made);
+    FeedRig rig;
+    ZNLiveFeedManager::setSharedInstance(rig.manager.get());
+    ZNLiveFeedManager::releaseShared();
+    EXPECT_EQ(&ZNLiveFeedManager::sharedInstance(), rig.manager.get());
+    ZNLiveFeedManager::setSharedInstance(nullptr);
+    made = &ZNLiveFeedManager::sharedInstance();
+    EXPECT_NE(made.data(), rig.manager.get());
+    ZNLiveFeedManager::releaseShared();
+    EXPECT_FALSE(made);
 }
 
 } // namespace

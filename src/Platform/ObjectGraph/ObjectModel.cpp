@@ -64,7 +64,14 @@ const ComputedProperty* EntityDescription::computed(const QString& name) const
 
 std::unique_ptr<ManagedObject> EntityDescription::instantiate() const
 {
-    return m_factory();
+    // Where a new-expression would put it: the object's delete gives it back the same way.
+    void* memory = ::operator new(m_objectSize);
+    try {
+        return std::unique_ptr<ManagedObject>(m_construct(memory));
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
 }
 
 EntityBuilder& EntityBuilder::addAttribute(const PropertyKey& key, AttributeType type, AttributeOptions options)
@@ -109,8 +116,7 @@ ObjectModel::ObjectModel(int schemaVersion) : m_schemaVersion(schemaVersion) {}
 
 ObjectModel::~ObjectModel() = default;
 
-EntityBuilder ObjectModel::declare(const QString& name, const QString& parentName, std::type_index cls,
-                                   std::function<std::unique_ptr<ManagedObject>()> factory)
+EntityBuilder ObjectModel::declare(const QString& name, const QString& parentName, std::type_index cls)
 {
     require(!m_finalized, "entity declared after finalize", name);
     require(!m_byName.contains(name), "entity declared twice", name);
@@ -119,7 +125,6 @@ EntityBuilder ObjectModel::declare(const QString& name, const QString& parentNam
     e->m_name = name;
     e->m_parentName = parentName;
     e->m_class = cls;
-    e->m_factory = std::move(factory);
     e->m_index = static_cast<int>(m_entities.size());
     EntityDescription* raw = e.get();
     m_byName.insert(name, raw);

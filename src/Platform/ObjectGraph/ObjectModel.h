@@ -176,7 +176,6 @@ private:
     const EntityDescription* m_parent = nullptr;
     bool m_abstract = false;
     int m_index = -1;
-    std::function<std::unique_ptr<ManagedObject>()> m_factory;
     std::size_t m_objectSize = 0;
     ManagedObject* (*m_construct)(void*) = nullptr;
     std::type_index m_class = typeid(void);
@@ -244,7 +243,7 @@ public:
     EntityBuilder entity(const QString& name, const QString& parentName = {})
     {
         static_assert(alignof(T) <= alignof(std::max_align_t));
-        EntityBuilder b = declare(name, parentName, typeid(T), [] { return std::unique_ptr<ManagedObject>(std::make_unique<T>()); });
+        EntityBuilder b = declare(name, parentName, typeid(T));
         b.m_entity->m_objectSize = sizeof(T);
         b.m_entity->m_construct = [](void* at) -> ManagedObject* { return ::new (at) T(); };
         return b;
@@ -265,8 +264,7 @@ public:
     }
 
 private:
-    EntityBuilder declare(const QString& name, const QString& parentName, std::type_index cls,
-                          std::function<std::unique_ptr<ManagedObject>()> factory);
+    EntityBuilder declare(const QString& name, const QString& parentName, std::type_index cls);
     int m_schemaVersion;
     bool m_finalized = false;
     std::vector<std::unique_ptr<EntityDescription>> m_entities;

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace zn {
 
 namespace {
@@ -53,14 +55,27 @@ ZNLiveFeedManager*& installedManager()
     return installed;
 }
 
+ZNLiveFeedManager*& madeManager()
+{
+    static ZNLiveFeedManager* made = nullptr;
+    return made;
+}
+
 } // namespace
 
 ZNLiveFeedManager& ZNLiveFeedManager::sharedInstance()
 {
     if (ZNLiveFeedManager* installed = installedManager())
         return *installed;
-    static ZNLiveFeedManager* shared = new ZNLiveFeedManager(makeQtCaptureBackend(), qApp);
-    return *shared;
+    ZNLiveFeedManager*& made = madeManager();
+    if (!made)
+        made = new ZNLiveFeedManager(makeQtCaptureBackend(), qApp);
+    return *made;
+}
+
+void ZNLiveFeedManager::releaseShared()
+{
+    delete std::exchange(madeManager(), nullptr);
 }
 
 void ZNLiveFeedManager::setSharedInstance(ZNLiveFeedManager* manager)

@@ -76,6 +76,9 @@ public:
     static ZNLiveFeedManager& sharedInstance();
     // Stands in for the application's manager (tests, with fake devices); none: back to it.
     static void setSharedInstance(ZNLiveFeedManager* manager);
+    // Lets go of the application's manager, made on first use, with its devices and session, so
+    // that none is held while the application object goes (the application, at its end).
+    static void releaseShared();
 
     const std::vector<ZNCaptureDevice>& videoInputDevices() const { return m_videoInputDevices; }
     const std::vector<ZNCaptureDevice>& audioInputDevices() const { return m_audioInputDevices; }

@@ -1060,18 +1060,25 @@ TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialRea
     struct Case {
         const char* what;
         std::string sql;
+        // Part of the error either read gives, where the damaged row's own column is to blame.
+        const char* says = nullptr;
     };
     const std::vector<Case> cases = {
-        {"a value of the wrong kind late in a large table", "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2300) + ";"},
+        {"a value of the wrong kind late in a large table", "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2300) + ";",
+         "“start” of object"},
         {"damage in two ranges of one table and in a later table",
          "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2000) + "; UPDATE TLine SET take = 'y' WHERE zn_id = "
-             + line(1100) + "; UPDATE TTag SET name = x'00';"},
-        {"a link that is not one", "UPDATE TLine SET parent = 'x' WHERE zn_id = " + line(1500) + ";"},
+             + line(1100) + "; UPDATE TTag SET name = x'00';",
+         "“take” of object"},
+        {"a blob where a text is declared", "UPDATE TTag SET name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM TTag);",
+         "“name” of object"},
+        {"a link that is not one", "UPDATE TLine SET parent = 'x' WHERE zn_id = " + line(1500) + ";", "“parent” of object"},
         {"a number below any object's", "UPDATE TLine SET zn_id = -5 WHERE zn_id = " + line(900) + ";"},
         {"a number a later table repeats",
          "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine) WHERE zn_id = (SELECT max(zn_id) FROM TTag);"},
         {"a repeated number on a row that is damaged too",
-         "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine), name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM TTag);"},
+         "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine), name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM TTag);",
+         "is invalid or repeated"},
         {"a table without numbers after a damaged one",
          "ALTER TABLE TTag RENAME COLUMN zn_id TO number; UPDATE TLine SET take = 'y' WHERE zn_id = " + line(1700) + ";"},
         {"a table without numbers", "ALTER TABLE TTag RENAME COLUMN zn_id TO number;"},
@@ -1090,6 +1097,9 @@ TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialRea
         SCOPED_TRACE(c.what);
         const QString file = crafted("crafted.znproj", c.sql.c_str(), 7, 350);
         const std::string serial = readSerially(file);
+        if (c.says) {
+            EXPECT_NE(serial.find(c.says), std::string::npos) << serial;
+        }
         ParallelRead on(1, 4);
         EXPECT_EQ(openAndReadBack(file, model), serial);
         QFile::remove(file);

@@ -618,6 +618,13 @@ private:
         piece.failedId = id;
         return false;
     }
+    // Stops at a column of the row just made: its object goes, so that its number is checked as
+    // the row's (an invalid or repeated number is reported first) and the column's error after.
+    bool stopInRow(TablePiece& piece, const QString& what, qint64 id)
+    {
+        piece.objects.pop_back();
+        return stop(piece, what, id);
+    }
 
     bool readRow(TablePiece& piece, ObjectCarver& carver, sqlite3_stmt* rows)
     {
@@ -639,7 +646,7 @@ private:
                 if (t == SQLITE_INTEGER)
                     piece.links.push_back(GraphBuilder::oneLink(o, c.toOne->index, sqlite3_column_int64(rows, column)));
                 else if (t != SQLITE_NULL)
-                    return stop(piece, QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
+                    return stopInRow(piece, QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
                 continue;
             }
             if (c.attribute->options.loadsLazily) {
@@ -651,7 +658,7 @@ private:
             }
             // Straight into the new object's value: no variant is moved on the way.
             if (!readValue(rows, column, c.attribute->type, values[c.attribute->index]))
-                return stop(piece, QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id), id);
+                return stopInRow(piece, QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id), id);
         }
         return true;
     }
