@@ -1205,7 +1205,9 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     };
     std::vector<Link> links;
     auto describe = [&](const auto& entry, detail::ChangeSet::Object& out) {
-        const auto& [o, log] = entry;
+        // Named copies, not a structured binding: the lambdas below capture them.
+        ManagedObject* const o = entry.first;
+        const detail::ObjectChangeLog* const log = entry.second;
         const bool inserted = !log || log->inserted;
         out.entity = o->m_entity;
         out.id = o->m_id;
@@ -1574,7 +1576,7 @@ private:
             for (const auto& [slot, v] : c.attributes) {
                 if (const UserSet* set = userSet(o, slot, false)) {
                     if (auto replaced = set->replaced.lock()) {
-                        keepUnder([o, slot, before = replaced->value] { o->setAttributeAt(slot, before, false); });
+                        keepUnder([o, at = slot, before = replaced->value] { o->setAttributeAt(at, before, false); });
                         replaced->value = v;
                     }
                     continue;
@@ -1586,7 +1588,7 @@ private:
             ManagedObject* target = targetId ? live(targetId) : nullptr;
             if (const UserSet* set = userSet(o, slot, true)) {
                 if (auto replaced = set->replaced.lock(); replaced && (target || !targetId)) {
-                    keepUnder([o, slot, before = replaced->target] { o->setToOneAt(slot, before); });
+                    keepUnder([o, at = slot, before = replaced->target] { o->setToOneAt(at, before); });
                     replaced->target = target;
                 }
                 continue;
