@@ -868,7 +868,6 @@ bool ObjectContext::save(ZNError* error)
     m_d->assertOwningThread();
     if (m_d->isChild) {
         m_d->ensureAwake();
-        detail::ChangeSet changes = m_d->collectChanges();
         std::weak_ptr<ObjectContext*> parent = m_d->parent;
         MergeReport report;
         if (QThread::currentThread() == m_d->parentThread) {
@@ -876,8 +875,16 @@ bool ObjectContext::save(ZNError* error)
             if (!p)
                 return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
                                            QStringLiteral("The project was closed before the task could save.")));
+            // Applied before this returns. Inside a merge's slice they could only be queued
+            // behind it: refused, and they stay here for a later save.
+            if (!(*p)->finishMerging(error)) {
+                m_d->lastReport = {};
+                return false;
+            }
+            detail::ChangeSet changes = m_d->collectChanges();
             report = (*p)->d().applyChanges(changes);
         } else {
+            detail::ChangeSet changes = m_d->collectChanges();
             // Hand the changes to the parent's thread and wait there; if the queued call is
             // dropped (the application quits), its guard still wakes us.
             // Standard mutexes rather than Qt's, so thread checkers see the hand-over.

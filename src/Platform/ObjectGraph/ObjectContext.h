@@ -222,7 +222,8 @@ public:
                                                ZNError* error);
     static std::optional<StoreFormat> sniffFormat(const QString& path);
     // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
-    // Child: hands the changes to the parent (see lastMergeReport). Posts will/did-save.
+    // Child: hands the changes to the parent (see lastMergeReport); on the parent's thread,
+    // refused with MergeUnderWay from inside a merge's slice. Posts will/did-save.
     [[nodiscard]] bool save(ZNError* error);
     // Writes to a new file and format, which become this context's store (Save As).
     [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);

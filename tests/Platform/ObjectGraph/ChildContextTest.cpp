@@ -1124,16 +1124,19 @@ TEST(ChildContextMerge, ACopyMadeBetweenSlicesHoldsTheWholeMerge)
 
 // Asked for from inside a slice of a merge (by an observer of a value the merge sets), where
 // the graph is half merged and the merge cannot be finished from, what needs the whole graph is
-// refused and leaves everything as it was; the merge then ends as if nothing had been asked.
+// refused and leaves everything as it was; the merge then ends as if nothing had been asked. A
+// second task's copy saved there keeps its changes for a later save: none is taken in meanwhile.
 TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
 {
-    enum class Act { Save, WriteCopy, ChildCopy, Reset };
+    enum class Act { Save, WriteCopy, ChildCopy, Reset, ChildSave };
     QTemporaryDir dir;
-    for (Act act : {Act::Save, Act::WriteCopy, Act::ChildCopy, Act::Reset}) {
+    for (Act act : {Act::Save, Act::WriteCopy, Act::ChildCopy, Act::Reset, Act::ChildSave}) {
         SCOPED_TRACE(static_cast<int>(act));
         MergeParent p;
         const QString path = dir.filePath(QStringLiteral("asked %1.znproj").arg(static_cast<int>(act)));
         TLine* watched = p.lines.front();
+        std::unique_ptr<ObjectContext> other = p.context.createChildContext();
+        other->insert<TLine>()->setParent(other->fetch<TScene>().front());
         std::unique_ptr<ObjectContext> child = p.context.createChildContext();
         for (TLine* line : child->fetch<TLine>())
             if (line->idNumber() == watched->idNumber())
@@ -1154,6 +1157,7 @@ TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
                 p.context.reset();
                 refused = p.count() == count;
                 break;
+            case Act::ChildSave: refused = !other->save(&error); break;
             }
         });
         ZNError saveError;
@@ -1161,13 +1165,20 @@ TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
         p.context.removeObserver(token);
         ASSERT_TRUE(asked);
         EXPECT_TRUE(refused);
-        if (act == Act::Save || act == Act::WriteCopy) {
+        if (act == Act::Save || act == Act::WriteCopy || act == Act::ChildSave) {
             EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::MergeUnderWay)) << error.message.toStdString();
         }
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the task")));
-        EXPECT_EQ(p.count(), p.lines.size() + 1);
+        drainEvents();
+        EXPECT_EQ(p.count(), p.lines.size() + 1) << "a refused save was taken in after all";
         EXPECT_TRUE(p.context.d().merges.empty());
+        if (act == Act::ChildSave) {
+            EXPECT_TRUE(other->hasChanges());
+            EXPECT_TRUE(other->save(&error)) << error.message.toStdString();
+            EXPECT_TRUE(other->lastMergeReport().applied);
+            EXPECT_EQ(p.count(), p.lines.size() + 2);
+        }
     }
 }
 
