@@ -1404,13 +1404,38 @@ public:
         m_d.undo->endUndoGrouping();
     }
 
-    bool begun() const { return m_prepared; }
-    // Never to run: nothing of it applied, and its step taken off the undo stack.
-    void drop()
+    // Stopped where it is, its context refusing children's saves (the document closed). What it
+    // applied stays, whole, and its undo step takes back just that (no step when nothing came
+    // in); nothing of it is announced, and the task's save fails.
+    void stop()
     {
-        if (m_registered && m_d.undo)
+        if (m_step == Step::Adopt && m_prepared) {
+            // The new objects came linked among themselves: those taken in let go of the rest,
+            // which go with the change set.
+            detail::PointerIndex left;
+            for (std::size_t i = m_next; i < m_changes.made.size(); ++i)
+                left.set(m_changes.objects[m_changes.made[i]].made.get(), 0);
+            for (ManagedObject* o : m_created) {
+                for (auto& r : o->m_relations) {
+                    if (r.one && left.find(r.one))
+                        r.one = nullptr;
+                    if (!r.many)
+                        continue;
+                    const std::vector<ManagedObject*> members = r.many->items;
+                    for (ManagedObject* m : members)
+                        if (left.find(m))
+                            r.many->erase(m);
+                }
+            }
+            std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, m_undo.get());
+            registerRetract();
+            m_d.mergeUndo = outer;
+        }
+        if (m_registered && m_undo->empty() && m_d.undo)
             m_d.undo->removeAllActionsWithTarget(m_undo.get());
         m_registered = false;
+        for (ManagedObject* o : std::exchange(m_d.mergePending, {}))
+            o->m_pending &= static_cast<quint8>(~(7 << m_d.mergeShift));
         if (m_done)
             std::exchange(m_done, {})(MergeReport{});
     }
@@ -1465,8 +1490,11 @@ private:
     bool runSteps(std::optional<std::chrono::steady_clock::time_point> deadline)
     {
         std::size_t sinceCheck = 0;
-        // Checked every few items: an item costs microseconds, the clock a little of that.
+        // Checked every few items: an item costs microseconds, the clock a little of that. A
+        // close asked for by an observer of the last item stops it at once.
         auto late = [&] {
+            if (m_d.refusesChildSaves)
+                return true;
             if (!deadline || ++sinceCheck < 16)
                 return false;
             sinceCheck = 0;
@@ -1480,13 +1508,7 @@ private:
                     return false;
                 adopt(m_changes.objects[m_changes.made[m_next]]);
             }
-            // One undo step takes every new object away again, after the links made below are
-            // undone.
-            if (!m_created.empty() && m_d.undo && m_d.tracking()) {
-                auto all = std::make_shared<const std::vector<ManagedObject*>>(m_created);
-                Private* d = &m_d;
-                m_d.registerUndo([d, all] { d->retractMerged(all); });
-            }
+            registerRetract();
             advance(Step::Change);
         }
         if (m_step == Step::Change) {
@@ -1529,6 +1551,16 @@ private:
             advance(Step::Finished);
         }
         return true;
+    }
+
+    // One undo step takes every new object away again, after the links made later are undone.
+    void registerRetract()
+    {
+        if (!m_created.empty() && m_d.undo && m_d.tracking()) {
+            auto all = std::make_shared<const std::vector<ManagedObject*>>(m_created);
+            Private* d = &m_d;
+            m_d.registerUndo([d, all] { d->retractMerged(all); });
+        }
     }
 
     void advance(Step step)
@@ -1683,17 +1715,17 @@ void ObjectContext::refuseChildSaves()
 {
     m_d->assertOwningThread();
     m_d->refusesChildSaves = true;
-    // Asked from inside a slice, where the merge under way cannot be finished: it goes on to its
-    // end, but those waiting behind it never start.
+    // Every merge stops now, but the one whose slice asks: that one stops at its next check
+    // (runMerges).
     auto& merges = m_d->merges;
     for (auto it = merges.begin(); it != merges.end();) {
-        if ((*it)->begun()) {
+        if (m_d->mergeRunning && it == merges.begin()) {
             ++it;
             continue;
         }
         std::unique_ptr<Private::Merge> merge = std::move(*it);
         it = merges.erase(it);
-        merge->drop();
+        merge->stop();
     }
 }
 
@@ -1742,6 +1774,12 @@ void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::
         if (held)
             held->releaseUndo();
         mergeRunning = false;
+        if (!finished && refusesChildSaves) {
+            std::unique_ptr<Merge> merge = std::move(merges.front());
+            merges.pop_front();
+            merge->stop();
+            continue;
+        }
         if (!finished) {
             scheduleMergeSlice();
             return;

@@ -1041,23 +1041,25 @@ TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
 }
 
 // The context's document closes from inside a slice of one task's merge, which cannot be
-// finished from there: that merge goes on to its end, but a second task's waiting behind it
-// never starts. Its changes are not taken in, its step is no undo step, and its save fails.
-TEST(ChildContextMerge, ClosedInsideASliceItStartsNoMergeWaiting)
+// finished from there: that merge stops at its next check, and a second task's waiting behind it
+// never starts. Neither is announced, both saves fail, and Undo takes back just what the first
+// applied before the close.
+TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
 {
     MergeParent p;
+    const std::string before = dumpGraph(p.context);
     TLine* watched = p.lines.front();
     TLine* second = p.lines[1];
+    TLine* later = p.lines.back(); // changed by the first task after `watched`
+    ASSERT_LT(watched->idNumber(), later->idNumber());
     const std::optional<QString> secondName = second->name();
+    const std::optional<QString> laterName = later->name();
     std::unique_ptr<ObjectContext> first = p.context.createChildContext();
     std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
-    for (TLine* line : first->fetch<TLine>())
-        if (line->idNumber() == watched->idNumber())
-            line->setName(QStringLiteral("renamed by the first task"));
+    copyOf(*first, watched)->setName(QStringLiteral("renamed by the first task"));
+    copyOf(*first, later)->setName(QStringLiteral("renamed by the first task after the close"));
     first->insert<TLine>()->setParent(first->fetch<TScene>().front());
-    for (TLine* line : waiting->fetch<TLine>())
-        if (line->idNumber() == second->idNumber())
-            line->setName(QStringLiteral("renamed by the second task"));
+    copyOf(*waiting, second)->setName(QStringLiteral("renamed by the second task"));
     std::optional<MergeReport> waitingReport;
     bool closed = false;
     const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
@@ -1069,8 +1071,12 @@ TEST(ChildContextMerge, ClosedInsideASliceItStartsNoMergeWaiting)
         ASSERT_EQ(p.context.d().merges.size(), 2u);
         p.context.refuseChildSaves();
     });
+    int told = 0;
+    ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectsDidChangeNotification), &p.context, [&](const Notification&) { ++told; }));
     ZNError error;
-    EXPECT_TRUE(first->save(&error)) << error.message.toStdString();
+    EXPECT_FALSE(first->save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ParentGone)) << error.message.toStdString();
     p.context.removeObserver(token);
     drainEvents();
     ASSERT_TRUE(closed);
@@ -1079,9 +1085,48 @@ TEST(ChildContextMerge, ClosedInsideASliceItStartsNoMergeWaiting)
     EXPECT_FALSE(waitingReport->applied);
     EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
     EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the first task")));
-    EXPECT_EQ(p.count(), p.lines.size() + 1);
+    EXPECT_EQ(later->name(), laterName) << "the merge went on after the close";
+    EXPECT_EQ(told, 0) << "a merge was announced on the closed context";
     p.undo->undo();
-    EXPECT_EQ(p.count(), p.lines.size()) << "Undo found a step of the merge that never started";
+    EXPECT_EQ(dumpGraph(p.context), before) << "Undo of the stopped merge left some of it, or found a step of the one that never started";
+}
+
+// Refused between two slices while the merge takes in the task's new objects, which come linked
+// among themselves, the merge stops there: those taken in link to none it left behind, no more
+// come in, the task's save fails, and Undo takes back what came.
+TEST(ChildContextMerge, RefusedWhileAdoptingItStopsWithNoLinkToWhatItLeft)
+{
+    MergeParent p;
+    const std::string before = dumpGraph(p.context);
+    std::size_t countWhenRefused = 0;
+    const SlicedMerge merge = runSlicedMerge(
+        p.context, nullptr,
+        [&] {
+            if (!p.adopting())
+                return false;
+            p.context.refuseChildSaves();
+            countWhenRefused = p.count();
+            return true;
+        },
+        [](ObjectContext& copy) {
+            // Made last, so still to come when the merge stops; every new line links to it.
+            auto* character = copy.insert<TCharacter>();
+            for (TLine* line : copy.fetch<TLine>())
+                if (line->name().value_or(QString()).startsWith(QLatin1String("made ")))
+                    line->setCharacter(character);
+        });
+    ASSERT_GT(countWhenRefused, 0u) << "the merge was never seen taking in its objects";
+    EXPECT_FALSE(merge.saved);
+    EXPECT_EQ(merge.error.code, static_cast<int>(ObjectGraphError::ParentGone));
+    drainEvents();
+    EXPECT_TRUE(p.context.d().merges.empty());
+    EXPECT_EQ(p.count(), countWhenRefused) << "the merge went on after the refusal";
+    const std::vector<TCharacter*> characters = p.context.fetch<TCharacter>();
+    const std::set<const TCharacter*> taken(characters.begin(), characters.end());
+    for (TLine* line : p.context.fetch<TLine>())
+        ASSERT_TRUE(!line->character() || taken.count(line->character())) << "a line links to an object never taken in";
+    p.undo->undo();
+    EXPECT_EQ(dumpGraph(p.context), before);
 }
 
 // What needs the whole graph, asked for between two slices of a merge, first takes in the rest
