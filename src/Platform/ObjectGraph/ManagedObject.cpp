@@ -378,7 +378,7 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
                 if (inv->toMany)
                     d.markPending(other, ObjectContext::Private::PendingUpdated);
                 else
-                    d.noteToOne(other, inv->index, takenBack);
+                    d.noteToOne(other, inv->index, takenBack, replaced);
             }
         }
         if (replaced)

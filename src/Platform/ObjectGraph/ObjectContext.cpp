@@ -1372,8 +1372,10 @@ public:
             return;
         }
         UserSet& set = m_userSets[key];
-        if (set.standing++ == 0)
+        if (set.standing++ == 0) {
             set.replaced = replaced;
+            set.farEnd = replaced && slot == replaced->farSlot && (o == replaced->left || o == replaced->joined);
+        }
     }
 
     // As the merge is queued, unless it has nothing to undo or registration is off.
@@ -1626,7 +1628,8 @@ private:
         for (const auto& [slot, targetId] : c.toOne) {
             ManagedObject* target = targetId ? live(targetId) : nullptr;
             if (const UserSet* set = userSet(o, slot, true)) {
-                if (auto replaced = set->replaced.lock(); replaced && (target || !targetId)) {
+                // At a far end of the user's link the task's link is kept from its other end.
+                if (auto replaced = set->replaced.lock(); replaced && !set->farEnd && (target || !targetId)) {
                     keepUnder([o, at = slot, before = replaced->target] { o->setToOneAt(at, before); });
                     replaced->target = target;
                 }
@@ -1636,7 +1639,8 @@ private:
                 lost(targetId, nullptr);
                 continue;
             }
-            o->setToOneAt(slot, target);
+            if (!keptUnderUsersLink(o, slot, target))
+                o->setToOneAt(slot, target);
         }
         for (const auto& [slot, memberId, added] : c.toMany) {
             ManagedObject* member = live(memberId);
@@ -1658,6 +1662,7 @@ private:
     struct UserSet {
         int standing = 0; // the user's sets of the slot not undone
         std::weak_ptr<detail::ReplacedByUser> replaced; // by the first of them
+        bool farEnd = false; // that first set was of the object at the link's other end
     };
     using SlotKey = std::tuple<const ManagedObject*, int, bool>; // object, slot, is a link
     const UserSet* userSet(const ManagedObject* o, int slot, bool link) const
@@ -1666,6 +1671,23 @@ private:
             return nullptr;
         const auto it = m_userSets.find({o, slot, link});
         return it == m_userSets.end() ? nullptr : &it->second;
+    }
+    // A one-to-one link to an object the user linked elsewhere, or let go of, between slices:
+    // the user's set stands, and the task's link goes under it, made when the set is undone.
+    bool keptUnderUsersLink(ManagedObject* o, int slot, ManagedObject* target)
+    {
+        const RelationshipDescription* inv = o->m_entity->relationships()[static_cast<std::size_t>(slot)].inverse;
+        if (!target || !inv || inv->toMany)
+            return false;
+        const UserSet* far = userSet(target, inv->index, true);
+        if (!far)
+            return false;
+        if (auto replaced = far->replaced.lock(); replaced && far->farEnd) {
+            ManagedObject* const before = o->m_relations[static_cast<std::size_t>(slot)].one;
+            keepUnder([o, slot, before] { o->setToOneAt(slot, before); });
+            (target == replaced->joined ? replaced->joinedTakenBy : replaced->leftTakenBy) = o;
+        }
+        return true;
     }
     // The task's value goes under the user's: the user's undo brings it, and the merge's undo
     // then what was there before both.

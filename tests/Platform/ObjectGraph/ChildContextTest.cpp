@@ -956,11 +956,81 @@ TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
     EXPECT_EQ(target->character(), secondTasks) << "the second task's link was dropped";
 }
 
-// The user links a project and a setting one to one between two slices; the merge then gives
-// that setting to a project of its own, which takes the user's link away before the user undoes
-// it. Undo finds nothing left to take back, yet both ends are the merges' again: a merge queued
+// Between two slices the user links a project to a setting one to one, which leaves the
+// project's own setting; the task gives one of the two settings to another project. The user's
+// link and what it left stand, and the task's link is kept under them: undoing the user's edit
+// brings the task's link, undoing the merge then the graph from before both, and Redo both again.
+TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
+{
+    struct Case {
+        const char* what;
+        bool givesTheLeftSetting; // rather than the one the user links
+        bool toANewProject;
+    };
+    const Case cases[] = {
+        {"the linked setting, to a project there", false, false},
+        {"the linked setting, to a project the task makes", false, true},
+        {"the setting the link left, to a project there", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        p.undo->beginUndoGrouping();
+        auto* owner = p.context.insert<TProject>(); // comes with a setting of its own
+        auto* linked = p.context.insert<TSetting>();
+        auto* there = p.context.insert<TProject>();
+        p.undo->endUndoGrouping();
+        p.context.processPendingChanges();
+        p.undo->removeAllActions();
+        TSetting* const left = owner->setting();
+        ASSERT_TRUE(left);
+        TSetting* const given = c.givesTheLeftSetting ? left : linked;
+        const std::vector<TProject*> projectsBefore = p.context.fetch<TProject>();
+        const std::string before = dumpGraph(p.context);
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, nullptr,
+            [&] {
+                if (!p.adopting())
+                    return false;
+                p.undo->beginUndoGrouping();
+                owner->set(TProject::Setting, linked);
+                p.undo->endUndoGrouping();
+                return true;
+            },
+            [&](ObjectContext& copy) {
+                TProject* const taker = c.toANewProject ? copy.insert<TProject>() : copyOf(copy, there);
+                taker->set(TProject::Setting, copyOf(copy, given));
+            });
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        TProject* taker = there;
+        for (TProject* project : p.context.fetch<TProject>())
+            if (c.toANewProject && std::count(projectsBefore.begin(), projectsBefore.end(), project) == 0)
+                taker = project;
+        ASSERT_NE(taker, nullptr);
+        EXPECT_EQ(owner->setting(), linked) << "the merge took the user's link away";
+        EXPECT_EQ(linked->get(TSetting::Project), owner);
+        EXPECT_EQ(left->get(TSetting::Project), nullptr);
+        EXPECT_NE(taker->setting(), given);
+        const std::string merged = dumpGraph(p.context);
+        p.undo->undo();
+        EXPECT_EQ(taker->setting(), given) << "undoing the user's link did not bring the task's";
+        EXPECT_EQ(given->get(TSetting::Project), taker);
+        EXPECT_EQ(owner->setting(), c.givesTheLeftSetting ? nullptr : left);
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before);
+        p.undo->redo();
+        p.undo->redo();
+        EXPECT_EQ(dumpGraph(p.context), merged);
+        p.undo->undo();
+        EXPECT_EQ(taker->setting(), given) << "undone again after Redo, the user's link did not bring the task's";
+    }
+}
+
+// The user links a project and a setting one to one between two slices; the merge gives that
+// setting to a project of its own, kept under the user's link. Undone while the merge still
+// runs, the link gives way to the task's, and both ends are the merges' again: a merge queued
 // behind brings what its task left there.
-TEST(ChildContextMerge, UndoingALinkTheMergeTookAwayGivesBothEndsBackToTheMerges)
+TEST(ChildContextMerge, UndoingALinkTheMergeKeptItsOwnUnderGivesBothEndsBackToTheMerges)
 {
     MergeParent p;
     p.undo->beginUndoGrouping();
@@ -977,22 +1047,23 @@ TEST(ChildContextMerge, UndoingALinkTheMergeTookAwayGivesBothEndsBackToTheMerges
         ownedCopy->set(TSetting::Project, copyOf(copy, other));
         ownedCopy->set(TSetting::Project, nullptr);
     });
-    bool linkGoneBeforeUndo = false;
+    awakeLog().clear(); // the copy's hooks come first, then the merge's wake-ups
+    bool linkStoodBeforeUndo = false;
     const SlicedMerge merge = runSlicedMerge(
         p.context, nullptr,
         // Linked while the first merge still adopts, before it gets to any link; undone once it
-        // has given `owned` away.
+        // has been past every link and wakes what it made.
         second.editThenUndo(
             p, [&] { owner->set(TProject::Setting, owned); },
             [&] {
-                linkGoneBeforeUndo = owner->setting() == nullptr;
-                return owned->get(TSetting::Project) != owner;
+                linkStoodBeforeUndo = owner->setting() == owned;
+                return !awakeLog().isEmpty() && awakeLog().constLast().startsWith(QLatin1String("fetch:"));
             }),
         [&](ObjectContext& copy) { copy.insert<TProject>()->set(TProject::Setting, copyOf(copy, owned)); });
     ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
     ASSERT_TRUE(second.finish());
-    ASSERT_TRUE(second.undone) << "the link was never seen taken away with the second merge queued";
-    ASSERT_TRUE(linkGoneBeforeUndo);
+    ASSERT_TRUE(second.undone) << "the merge was never seen past its links with the second one queued";
+    EXPECT_TRUE(linkStoodBeforeUndo) << "the merge took the user's link away";
     EXPECT_TRUE(second.saved);
     EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
     EXPECT_EQ(other->setting(), nullptr);
