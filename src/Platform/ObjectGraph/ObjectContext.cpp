@@ -1412,23 +1412,13 @@ public:
     void stop()
     {
         if (m_step == Step::Adopt && m_prepared) {
-            // The new objects came linked among themselves: those taken in let go of the rest,
-            // which go with the change set.
-            detail::PointerIndex left;
-            for (std::size_t i = m_next; i < m_changes.made.size(); ++i)
-                left.set(m_changes.objects[m_changes.made[i]].made.get(), 0);
-            for (ManagedObject* o : m_created) {
-                for (auto& r : o->m_relations) {
-                    if (r.one && left.find(r.one))
-                        r.one = nullptr;
-                    if (!r.many)
-                        continue;
-                    const std::vector<ManagedObject*> members = r.many->items;
-                    for (ManagedObject* m : members)
-                        if (left.find(m))
-                            r.many->erase(m);
-                }
-            }
+            // Those taken in link to the rest, and the user may have linked to them since: the
+            // rest come in too (registered only, nothing announced), and one undo step takes all
+            // of them away.
+            const bool running = std::exchange(m_d.mergeRunning, true);
+            for (; m_next < m_changes.made.size(); ++m_next)
+                adopt(m_changes.objects[m_changes.made[m_next]]);
+            m_d.mergeRunning = running;
             std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, m_undo.get());
             registerRetract();
             m_d.mergeUndo = outer;

@@ -591,7 +591,7 @@ TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
 // A task's merge of many new lines, saved on a worker while the main loop turns one pass at a
 // time, so that between passes (between two slices of the merge) `between` runs on the main
 // thread; it is called until it answers that it acted. The task renames `renamed` too, and does
-// whatever else `alsoOnWorker` does to its copy.
+// whatever else `alsoOnWorker` does to its copy, and `firstOnWorker` before it makes the lines.
 struct SlicedMerge {
     static constexpr int kMade = 50000;
     bool saved = false;
@@ -599,7 +599,8 @@ struct SlicedMerge {
 };
 
 SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const std::function<bool()>& between,
-                           const std::function<void(ObjectContext& copy)>& alsoOnWorker = {})
+                           const std::function<void(ObjectContext& copy)>& alsoOnWorker = {},
+                           const std::function<void(ObjectContext& copy)>& firstOnWorker = {})
 {
     SlicedMerge result;
     std::unique_ptr<ObjectContext> child = parent.createChildContext();
@@ -609,6 +610,8 @@ SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const st
         for (TLine* line : child->fetch<TLine>())
             if (line->idNumber() == renamedId)
                 line->setName(QStringLiteral("renamed by the task"));
+        if (firstOnWorker)
+            firstOnWorker(*child);
         TScene* scene = child->fetch<TScene>().front();
         for (int i = 0; i < SlicedMerge::kMade; ++i) {
             auto* line = child->insert<TLine>();
@@ -1163,41 +1166,79 @@ TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
 }
 
 // Refused between two slices while the merge takes in the task's new objects, which come linked
-// among themselves, the merge stops there: those taken in link to none it left behind, no more
-// come in, the task's save fails, and Undo takes back what came.
-TEST(ChildContextMerge, RefusedWhileAdoptingItStopsWithNoLinkToWhatItLeft)
+// among themselves, after the user moved one of them off the task's character, the rest come in
+// too: nothing the graph, the user's edit or its undo points at is left behind. No more of the
+// merge is applied, the task's save fails, and Undo takes back the user's edit, then every new
+// object; Redo brings both again.
+TEST(ChildContextMerge, RefusedWhileAdoptingItTakesInTheRestAndStopsThere)
 {
-    MergeParent p;
-    const std::string before = dumpGraph(p.context);
-    std::size_t countWhenRefused = 0;
-    const SlicedMerge merge = runSlicedMerge(
-        p.context, nullptr,
-        [&] {
-            if (!p.adopting())
-                return false;
-            p.context.refuseChildSaves();
-            countWhenRefused = p.count();
-            return true;
-        },
-        [](ObjectContext& copy) {
-            // Made last, so still to come when the merge stops; every new line links to it.
-            auto* character = copy.insert<TCharacter>();
-            for (TLine* line : copy.fetch<TLine>())
-                if (line->name().value_or(QString()).startsWith(QLatin1String("made ")))
-                    line->setCharacter(character);
-        });
-    ASSERT_GT(countWhenRefused, 0u) << "the merge was never seen taking in its objects";
-    EXPECT_FALSE(merge.saved);
-    EXPECT_EQ(merge.error.code, static_cast<int>(ObjectGraphError::ParentGone));
-    drainEvents();
-    EXPECT_TRUE(p.context.d().merges.empty());
-    EXPECT_EQ(p.count(), countWhenRefused) << "the merge went on after the refusal";
-    const std::vector<TCharacter*> characters = p.context.fetch<TCharacter>();
-    const std::set<const TCharacter*> taken(characters.begin(), characters.end());
-    for (TLine* line : p.context.fetch<TLine>())
-        ASSERT_TRUE(!line->character() || taken.count(line->character())) << "a line links to an object never taken in";
-    p.undo->undo();
-    EXPECT_EQ(dumpGraph(p.context), before);
+    const QString tasks = QStringLiteral("the task's");
+    auto makeCharacter = [&](ObjectContext& copy) { copy.insert<TCharacter>()->set(TCharacter::Name, std::optional(tasks)); };
+    const struct {
+        const char* what;
+        bool characterFirst; // taken in before the lines, rather than still to come at the refusal
+    } cases[] = {{"the character made before the lines", true}, {"the character made after them", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        TLine* const renamed = p.lines.back();
+        const std::optional<QString> renamedName = renamed->name();
+        TCharacter* const existing = p.context.fetch<TCharacter>().front();
+        const std::string before = dumpGraph(p.context);
+        TLine* moved = nullptr;
+        TCharacter* tasksCharacter = nullptr;
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, renamed,
+            [&] {
+                if (!p.adopting())
+                    return false;
+                for (TLine* line : p.context.fetch<TLine>())
+                    if (std::count(p.lines.begin(), p.lines.end(), line) == 0)
+                        moved = line;
+                tasksCharacter = moved->character();
+                p.undo->beginUndoGrouping();
+                moved->setCharacter(existing);
+                p.undo->endUndoGrouping();
+                p.context.refuseChildSaves();
+                return true;
+            },
+            [&](ObjectContext& copy) {
+                if (!c.characterFirst)
+                    makeCharacter(copy);
+                TCharacter* character = nullptr;
+                for (TCharacter* candidate : copy.fetch<TCharacter>())
+                    if (candidate->get(TCharacter::Name) == std::optional(tasks))
+                        character = candidate;
+                for (TLine* line : copy.fetch<TLine>())
+                    if (line->name().value_or(QString()).startsWith(QLatin1String("made ")))
+                        line->setCharacter(character);
+            },
+            [&](ObjectContext& copy) {
+                if (c.characterFirst)
+                    makeCharacter(copy);
+            });
+        ASSERT_TRUE(moved) << "the merge was never seen taking in its objects";
+        ASSERT_TRUE(tasksCharacter);
+        EXPECT_FALSE(merge.saved);
+        EXPECT_EQ(merge.error.code, static_cast<int>(ObjectGraphError::ParentGone));
+        drainEvents();
+        EXPECT_TRUE(p.context.d().merges.empty());
+        EXPECT_EQ(p.count(), p.lines.size() + SlicedMerge::kMade) << "some of the task's lines were left behind";
+        const std::vector<TCharacter*> characters = p.context.fetch<TCharacter>();
+        ASSERT_EQ(std::count(characters.begin(), characters.end(), tasksCharacter), 1)
+            << "the character the user's edit left was never taken in";
+        EXPECT_EQ(renamed->name(), renamedName) << "the merge went on after the refusal";
+        EXPECT_EQ(moved->character(), existing);
+        const std::string stopped = dumpGraph(p.context);
+        p.undo->undo();
+        EXPECT_EQ(moved->character(), tasksCharacter);
+        EXPECT_EQ(tasksCharacter->get(TCharacter::Lines).size(), static_cast<std::size_t>(SlicedMerge::kMade));
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before);
+        p.undo->redo();
+        p.undo->redo();
+        EXPECT_EQ(dumpGraph(p.context), stopped);
+    }
 }
 
 // What needs the whole graph, asked for between two slices of a merge, first takes in the rest
