@@ -1426,8 +1426,10 @@ public:
         if (m_registered && m_undo->empty() && m_d.undo)
             m_d.undo->removeAllActionsWithTarget(m_undo.get());
         m_registered = false;
-        for (ManagedObject* o : std::exchange(m_d.mergePending, {}))
-            o->m_pending &= static_cast<quint8>(~(7 << m_d.mergeShift));
+        // The bits are those of the merge under way: this one, once it began.
+        if (m_prepared)
+            for (ManagedObject* o : std::exchange(m_d.mergePending, {}))
+                o->m_pending &= static_cast<quint8>(~(7 << m_d.mergeShift));
         if (m_done)
             std::exchange(m_done, {})(MergeReport{});
     }
@@ -1483,7 +1485,7 @@ private:
     {
         std::size_t sinceCheck = 0;
         // Checked every few items: an item costs microseconds, the clock a little of that. A
-        // close asked for by an observer of the last item stops it at once.
+        // close asked for from inside the slice stops it before the next item.
         auto late = [&] {
             if (m_d.refusesChildSaves)
                 return true;
@@ -1786,7 +1788,9 @@ void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::
         if (held)
             held->releaseUndo();
         mergeRunning = false;
-        if (!finished && refusesChildSaves) {
+        // Closed from inside the slice, even by an observer of its last item: nothing of it is
+        // announced on the closed document, and its task fails as closed.
+        if (refusesChildSaves) {
             std::unique_ptr<Merge> merge = std::move(merges.front());
             merges.pop_front();
             merge->stop();

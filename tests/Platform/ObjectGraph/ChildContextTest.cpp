@@ -1115,54 +1115,67 @@ TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
 }
 
 // The context's document closes from inside a slice of one task's merge, which cannot be
-// finished from there: that merge stops at its next check, and a second task's waiting behind it
-// never starts. Neither is announced, both saves fail, and Undo takes back just what the first
-// applied before the close.
+// finished from there: that merge stops at its next check, or is through when the close came
+// from its last item, and a second task's waiting behind it never starts. Neither is announced,
+// both saves fail, and Undo takes back just what the first applied before the close.
 TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
 {
-    MergeParent p;
-    const std::string before = dumpGraph(p.context);
-    TLine* watched = p.lines.front();
-    TLine* second = p.lines[1];
-    TLine* later = p.lines.back(); // changed by the first task after `watched`
-    ASSERT_LT(watched->idNumber(), later->idNumber());
-    const std::optional<QString> secondName = second->name();
-    const std::optional<QString> laterName = later->name();
-    std::unique_ptr<ObjectContext> first = p.context.createChildContext();
-    std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
-    copyOf(*first, watched)->setName(QStringLiteral("renamed by the first task"));
-    copyOf(*first, later)->setName(QStringLiteral("renamed by the first task after the close"));
-    first->insert<TLine>()->setParent(first->fetch<TScene>().front());
-    copyOf(*waiting, second)->setName(QStringLiteral("renamed by the second task"));
-    std::optional<MergeReport> waitingReport;
-    bool closed = false;
-    const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-        if (phase != ChangePhase::Did || closed)
-            return;
-        closed = true;
-        // As a second task's save would, from its worker.
-        p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
-        ASSERT_EQ(p.context.d().merges.size(), 2u);
-        p.context.refuseChildSaves();
-    });
-    int told = 0;
-    ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kObjectsDidChangeNotification), &p.context, [&](const Notification&) { ++told; }));
-    ZNError error;
-    EXPECT_FALSE(first->save(&error));
-    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ParentGone)) << error.message.toStdString();
-    p.context.removeObserver(token);
-    drainEvents();
-    ASSERT_TRUE(closed);
-    EXPECT_TRUE(p.context.d().merges.empty());
-    ASSERT_TRUE(waitingReport) << "the waiting task was never told";
-    EXPECT_FALSE(waitingReport->applied);
-    EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
-    EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the first task")));
-    EXPECT_EQ(later->name(), laterName) << "the merge went on after the close";
-    EXPECT_EQ(told, 0) << "a merge was announced on the closed context";
-    p.undo->undo();
-    EXPECT_EQ(dumpGraph(p.context), before) << "Undo of the stopped merge left some of it, or found a step of the one that never started";
+    const struct {
+        const char* what;
+        bool fromTheLastItem; // the task changes nothing after the watched line
+    } cases[] = {{"closed by an observer of an item with more to come", false},
+                 {"closed by an observer of the last item", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        const std::string before = dumpGraph(p.context);
+        TLine* second = p.lines[1];
+        TLine* later = p.lines.back(); // changed by the first task after the line watched first
+        TLine* watched = c.fromTheLastItem ? later : p.lines.front();
+        ASSERT_LT(p.lines.front()->idNumber(), later->idNumber());
+        const std::optional<QString> secondName = second->name();
+        const std::optional<QString> laterName = later->name();
+        std::unique_ptr<ObjectContext> first = p.context.createChildContext();
+        std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
+        copyOf(*first, p.lines.front())->setName(QStringLiteral("renamed by the first task"));
+        copyOf(*first, later)->setName(QStringLiteral("renamed by the first task last"));
+        if (!c.fromTheLastItem)
+            first->insert<TLine>()->setParent(first->fetch<TScene>().front());
+        copyOf(*waiting, second)->setName(QStringLiteral("renamed by the second task"));
+        std::optional<MergeReport> waitingReport;
+        bool closed = false;
+        const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+            if (phase != ChangePhase::Did || closed)
+                return;
+            closed = true;
+            // As a second task's save would, from its worker.
+            p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
+            ASSERT_EQ(p.context.d().merges.size(), 2u);
+            p.context.refuseChildSaves();
+        });
+        int told = 0;
+        ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kObjectsDidChangeNotification), &p.context, [&](const Notification&) { ++told; }));
+        ZNError error;
+        EXPECT_FALSE(first->save(&error));
+        EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ParentGone)) << error.message.toStdString();
+        p.context.removeObserver(token);
+        drainEvents();
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(p.context.d().merges.empty());
+        ASSERT_TRUE(waitingReport) << "the waiting task was never told";
+        EXPECT_FALSE(waitingReport->applied);
+        EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
+        EXPECT_EQ(p.lines.front()->name(), std::optional(QStringLiteral("renamed by the first task")));
+        if (c.fromTheLastItem)
+            EXPECT_EQ(later->name(), std::optional(QStringLiteral("renamed by the first task last")));
+        else
+            EXPECT_EQ(later->name(), laterName) << "the merge went on after the close";
+        EXPECT_EQ(told, 0) << "a merge was announced on the closed context";
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before)
+            << "Undo of the stopped merge left some of it, or found a step of the one that never started";
+    }
 }
 
 // Refused between two slices while the merge takes in the task's new objects, which come linked
