@@ -872,7 +872,8 @@ bool ObjectContext::save(ZNError* error)
         MergeReport report;
         if (QThread::currentThread() == m_d->parentThread) {
             auto p = parent.lock();
-            if (!p)
+            // Closed, even from inside a merge's slice: no later save would be taken in either.
+            if (!p || (*p)->d().refusesChildSaves)
                 return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
                                            QStringLiteral("The project was closed before the task could save.")));
             // Applied before this returns. Inside a merge's slice they could only be queued

@@ -1117,7 +1117,8 @@ TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
 // The context's document closes from inside a slice of one task's merge, which cannot be
 // finished from there: that merge stops at its next check, or is through when the close came
 // from its last item, and a second task's waiting behind it never starts. Neither is announced,
-// both saves fail, and Undo takes back just what the first applied before the close.
+// both saves fail, and Undo takes back just what the first applied before the close. A third
+// task's copy saved right there fails as closed too, not as one to try again.
 TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
 {
     const struct {
@@ -1142,7 +1143,10 @@ TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
         if (!c.fromTheLastItem)
             first->insert<TLine>()->setParent(first->fetch<TScene>().front());
         copyOf(*waiting, second)->setName(QStringLiteral("renamed by the second task"));
+        std::unique_ptr<ObjectContext> third = p.context.createChildContext();
+        third->insert<TLine>()->setParent(third->fetch<TScene>().front());
         std::optional<MergeReport> waitingReport;
+        ZNError thirdError;
         bool closed = false;
         const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
             if (phase != ChangePhase::Did || closed)
@@ -1152,6 +1156,7 @@ TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
             p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
             ASSERT_EQ(p.context.d().merges.size(), 2u);
             p.context.refuseChildSaves();
+            EXPECT_FALSE(third->save(&thirdError));
         });
         int told = 0;
         ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
@@ -1165,6 +1170,7 @@ TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
         EXPECT_TRUE(p.context.d().merges.empty());
         ASSERT_TRUE(waitingReport) << "the waiting task was never told";
         EXPECT_FALSE(waitingReport->applied);
+        EXPECT_EQ(thirdError.code, static_cast<int>(ObjectGraphError::ParentGone)) << thirdError.message.toStdString();
         EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
         EXPECT_EQ(p.lines.front()->name(), std::optional(QStringLiteral("renamed by the first task")));
         if (c.fromTheLastItem)
