@@ -1030,46 +1030,82 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
 }
 
 // The user links a project and a setting one to one between two slices; the merge gives that
-// setting to a project of its own, kept under the user's link. Undone while the merge still
-// runs, the link gives way to the task's, and both ends are the merges' again: a merge queued
-// behind brings what its task left there.
+// setting to a project, kept under the user's link. Undone while the merge still runs, the link
+// gives way to the task's, and both ends are the merges' again, as is what the taker let go of
+// for it: a merge queued behind brings what its task left there.
 TEST(ChildContextMerge, UndoingALinkTheMergeKeptItsOwnUnderGivesBothEndsBackToTheMerges)
 {
-    MergeParent p;
-    p.undo->beginUndoGrouping();
-    auto* owner = p.context.insert<TProject>(); // the user links it to `owned`
-    auto* owned = p.context.insert<TSetting>(); // the first task gives it to a new project
-    auto* other = p.context.insert<TProject>(); // the second task links `owned` to it, then not
-    owned->set(TSetting::Fps, std::optional(25.0f));
-    p.undo->endUndoGrouping();
-    p.context.processPendingChanges();
-    p.undo->removeAllActions();
-    QueuedMerge second(p.context, [&](ObjectContext& copy) {
-        // Linked and let go again: only `owned` tells the second merge of it.
-        TSetting* const ownedCopy = copyOf(copy, owned);
-        ownedCopy->set(TSetting::Project, copyOf(copy, other));
-        ownedCopy->set(TSetting::Project, nullptr);
-    });
-    awakeLog().clear(); // the copy's hooks come first, then the merge's wake-ups
-    bool linkStoodBeforeUndo = false;
-    const SlicedMerge merge = runSlicedMerge(
-        p.context, nullptr,
+    const struct {
+        const char* what;
+        bool toAProjectThere; // rather than one the first task makes
+    } cases[] = {{"given to a new project; the second task links it elsewhere and lets go", false},
+                 {"given to a project the user linked elsewhere as the task ran, which the second task links anew", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        p.undo->beginUndoGrouping();
+        auto* owner = p.context.insert<TProject>(); // the user links it to `owned`
+        auto* owned = p.context.insert<TSetting>(); // the first task gives it to a project
+        auto* other = p.context.insert<TProject>(); // the second task links `owned` to it, then not
+        auto* there = p.context.insert<TProject>(); // the first task's taker, in the second row
+        auto* fresh = p.context.insert<TSetting>(); // the second task gives it to `there`
+        auto* held = p.context.insert<TSetting>();  // the user gives it to `there` once the first task runs
+        owned->set(TSetting::Fps, std::optional(25.0f));
+        p.undo->endUndoGrouping();
+        p.context.processPendingChanges();
+        p.undo->removeAllActions();
+        QueuedMerge second(p.context, [&](ObjectContext& copy) {
+            if (c.toAProjectThere) {
+                copyOf(copy, there)->set(TProject::Setting, copyOf(copy, fresh));
+                return;
+            }
+            // Linked and let go again: only `owned` tells the second merge of it.
+            TSetting* const ownedCopy = copyOf(copy, owned);
+            ownedCopy->set(TSetting::Project, copyOf(copy, other));
+            ownedCopy->set(TSetting::Project, nullptr);
+        });
+        awakeLog().clear(); // the copy's hooks come first, then the merge's wake-ups
+        bool linkStoodBeforeUndo = false;
         // Linked while the first merge still adopts, before it gets to any link; undone once it
         // has been past every link and wakes what it made.
-        second.editThenUndo(
+        const std::function<bool()> editThenUndo = second.editThenUndo(
             p, [&] { owner->set(TProject::Setting, owned); },
             [&] {
                 linkStoodBeforeUndo = owner->setting() == owned;
                 return !awakeLog().isEmpty() && awakeLog().constLast().startsWith(QLatin1String("fetch:"));
-            }),
-        [&](ObjectContext& copy) { copy.insert<TProject>()->set(TProject::Setting, copyOf(copy, owned)); });
-    ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
-    ASSERT_TRUE(second.finish());
-    ASSERT_TRUE(second.undone) << "the merge was never seen past its links with the second one queued";
-    EXPECT_TRUE(linkStoodBeforeUndo) << "the merge took the user's link away";
-    EXPECT_TRUE(second.saved);
-    EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
-    EXPECT_EQ(other->setting(), nullptr);
+            });
+        // Unknown to the first task's copy: the undo takes `there` from it for the task's link.
+        bool heldBeforeTheMerge = !c.toAProjectThere;
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, nullptr,
+            [&] {
+                if (!heldBeforeTheMerge && p.context.d().merges.empty()) {
+                    p.undo->beginUndoGrouping();
+                    there->set(TProject::Setting, held);
+                    p.undo->endUndoGrouping();
+                    heldBeforeTheMerge = true;
+                }
+                return editThenUndo();
+            },
+            [&](ObjectContext& copy) {
+                TProject* const taker = c.toAProjectThere ? copyOf(copy, there) : copy.insert<TProject>();
+                taker->set(TProject::Setting, copyOf(copy, owned));
+            });
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        ASSERT_TRUE(second.finish());
+        ASSERT_TRUE(second.undone) << "the merge was never seen past its links with the second one queued";
+        ASSERT_TRUE(heldBeforeTheMerge) << "the first task saved before the user's earlier link";
+        EXPECT_TRUE(linkStoodBeforeUndo) << "the merge took the user's link away";
+        EXPECT_TRUE(second.saved);
+        if (c.toAProjectThere) {
+            EXPECT_EQ(there->setting(), fresh) << "the second task's link was kept under one the undo made";
+            EXPECT_EQ(owned->get(TSetting::Project), nullptr);
+            EXPECT_EQ(held->get(TSetting::Project), nullptr);
+        } else {
+            EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
+            EXPECT_EQ(other->setting(), nullptr);
+        }
+    }
 }
 
 // An undo asked for from inside a slice of a merge (by an observer of a value the merge sets),
