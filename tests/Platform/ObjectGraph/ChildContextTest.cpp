@@ -963,17 +963,21 @@ TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
 // project's own setting; the task gives one of the two settings to another project. The user's
 // link and what it left stand, and the task's link is kept under them: undoing the user's edit
 // brings the task's link, undoing the merge then the graph from before both, and Redo both again.
+// A taker a second task deleted meanwhile gets nothing back from the undo, and comes back with
+// the second merge's undo.
 TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
 {
     struct Case {
         const char* what;
         bool givesTheLeftSetting; // rather than the one the user links
         bool toANewProject;
+        bool takerDeleted = false; // by a second task, its merge queued before the user's edit
     };
     const Case cases[] = {
         {"the linked setting, to a project there", false, false},
         {"the linked setting, to a project the task makes", false, true},
         {"the setting the link left, to a project there", true, false},
+        {"the linked setting, to a project a second task deletes", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -990,9 +994,21 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         TSetting* const given = c.givesTheLeftSetting ? left : linked;
         const std::vector<TProject*> projectsBefore = p.context.fetch<TProject>();
         const std::string before = dumpGraph(p.context);
+        std::optional<QueuedMerge> second;
+        if (c.takerDeleted)
+            second.emplace(p.context, [&](ObjectContext& copy) {
+                ZNError error;
+                EXPECT_TRUE(copy.deleteObject(copyOf(copy, there), &error)) << error.message.toStdString();
+            });
         const SlicedMerge merge = runSlicedMerge(
             p.context, nullptr,
             [&] {
+                if (second) {
+                    if (!p.context.d().merges.empty())
+                        second->go = true;
+                    if (p.context.d().merges.size() < 2)
+                        return false;
+                }
                 if (!p.adopting())
                     return false;
                 p.undo->beginUndoGrouping();
@@ -1005,6 +1021,11 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
                 taker->set(TProject::Setting, copyOf(copy, given));
             });
         ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        if (second) {
+            ASSERT_TRUE(second->finish());
+            EXPECT_TRUE(second->saved);
+        }
+        const int merges = second ? 2 : 1;
         TProject* taker = there;
         for (TProject* project : p.context.fetch<TProject>())
             if (c.toANewProject && std::count(projectsBefore.begin(), projectsBefore.end(), project) == 0)
@@ -1013,19 +1034,35 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         EXPECT_EQ(owner->setting(), linked) << "the merge took the user's link away";
         EXPECT_EQ(linked->get(TSetting::Project), owner);
         EXPECT_EQ(left->get(TSetting::Project), nullptr);
-        EXPECT_NE(taker->setting(), given);
+        EXPECT_EQ(taker->isDeleted(), c.takerDeleted);
+        if (!c.takerDeleted) {
+            EXPECT_NE(taker->setting(), given);
+        }
         const std::string merged = dumpGraph(p.context);
+        // Undoing the user's link gives `given` to the task's taker, or to nobody once that is gone.
+        auto expectUndoneLink = [&](const char* when) {
+            SCOPED_TRACE(when);
+            TProject* const expected = c.takerDeleted ? nullptr : taker;
+            EXPECT_EQ(given->get(TSetting::Project), expected) << "undoing the user's link did not bring the task's";
+            if (expected) {
+                EXPECT_EQ(taker->setting(), given);
+            }
+            EXPECT_EQ(owner->setting(), c.givesTheLeftSetting ? nullptr : left);
+        };
         p.undo->undo();
-        EXPECT_EQ(taker->setting(), given) << "undoing the user's link did not bring the task's";
-        EXPECT_EQ(given->get(TSetting::Project), taker);
-        EXPECT_EQ(owner->setting(), c.givesTheLeftSetting ? nullptr : left);
+        expectUndoneLink("undone");
+        if (second) {
+            p.undo->undo();
+            EXPECT_FALSE(there->isDeleted());
+            EXPECT_EQ(given->get(TSetting::Project), nullptr);
+        }
         p.undo->undo();
         EXPECT_EQ(dumpGraph(p.context), before);
-        p.undo->redo();
-        p.undo->redo();
+        for (int i = 0; i <= merges; ++i)
+            p.undo->redo();
         EXPECT_EQ(dumpGraph(p.context), merged);
         p.undo->undo();
-        EXPECT_EQ(taker->setting(), given) << "undone again after Redo, the user's link did not bring the task's";
+        expectUndoneLink("undone again after Redo");
     }
 }
 
