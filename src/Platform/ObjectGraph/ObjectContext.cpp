@@ -1677,8 +1677,14 @@ private:
             return false;
         if (auto replaced = far->replaced.lock(); replaced && far->farEnd) {
             ManagedObject* const before = o->m_relations[static_cast<std::size_t>(slot)].one;
-            keepUnder([o, slot, before] { o->setToOneAt(slot, before); });
-            (target == replaced->joined ? replaced->joinedTakenBy : replaced->leftTakenBy) = o;
+            ManagedObject*& takenBy = target == replaced->joined ? replaced->joinedTakenBy : replaced->leftTakenBy;
+            // Undone (after the user's set), the end goes back to an earlier merge that took it.
+            keepUnder([o, slot, before, target, earlier = takenBy] {
+                o->setToOneAt(slot, before);
+                if (earlier && !earlier->isDeleted() && !target->isDeleted())
+                    earlier->setToOneAt(slot, target);
+            });
+            takenBy = o;
         }
         return true;
     }

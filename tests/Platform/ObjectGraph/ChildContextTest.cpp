@@ -963,21 +963,24 @@ TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
 // project's own setting; the task gives one of the two settings to another project. The user's
 // link and what it left stand, and the task's link is kept under them: undoing the user's edit
 // brings the task's link, undoing the merge then the graph from before both, and Redo both again.
-// A taker a second task deleted meanwhile gets nothing back from the undo, and comes back with
-// the second merge's undo.
+// A second task, its merge queued before the user's edit too, may delete the taker, which the
+// undo then leaves alone, or give the setting to a project of its own: the undo gives it to that
+// one, and the second merge's undo back to the first task's taker.
 TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
 {
+    enum class Second { None, DeletesTheTaker, GivesItToAnother };
     struct Case {
         const char* what;
         bool givesTheLeftSetting; // rather than the one the user links
         bool toANewProject;
-        bool takerDeleted = false; // by a second task, its merge queued before the user's edit
+        Second second = Second::None;
     };
     const Case cases[] = {
         {"the linked setting, to a project there", false, false},
         {"the linked setting, to a project the task makes", false, true},
         {"the setting the link left, to a project there", true, false},
-        {"the linked setting, to a project a second task deletes", false, false, true},
+        {"the linked setting, to a project a second task deletes", false, false, Second::DeletesTheTaker},
+        {"the linked setting, to a project there, then to another", false, false, Second::GivesItToAnother},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -986,6 +989,7 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         auto* owner = p.context.insert<TProject>(); // comes with a setting of its own
         auto* linked = p.context.insert<TSetting>();
         auto* there = p.context.insert<TProject>();
+        auto* another = p.context.insert<TProject>(); // the second task's taker
         p.undo->endUndoGrouping();
         p.context.processPendingChanges();
         p.undo->removeAllActions();
@@ -994,9 +998,14 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         TSetting* const given = c.givesTheLeftSetting ? left : linked;
         const std::vector<TProject*> projectsBefore = p.context.fetch<TProject>();
         const std::string before = dumpGraph(p.context);
+        const bool takerDeleted = c.second == Second::DeletesTheTaker;
         std::optional<QueuedMerge> second;
-        if (c.takerDeleted)
+        if (c.second != Second::None)
             second.emplace(p.context, [&](ObjectContext& copy) {
+                if (!takerDeleted) {
+                    copyOf(copy, another)->set(TProject::Setting, copyOf(copy, given));
+                    return;
+                }
                 ZNError error;
                 EXPECT_TRUE(copy.deleteObject(copyOf(copy, there), &error)) << error.message.toStdString();
             });
@@ -1034,18 +1043,20 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         EXPECT_EQ(owner->setting(), linked) << "the merge took the user's link away";
         EXPECT_EQ(linked->get(TSetting::Project), owner);
         EXPECT_EQ(left->get(TSetting::Project), nullptr);
-        EXPECT_EQ(taker->isDeleted(), c.takerDeleted);
-        if (!c.takerDeleted) {
+        EXPECT_EQ(taker->isDeleted(), takerDeleted);
+        if (!takerDeleted) {
             EXPECT_NE(taker->setting(), given);
         }
+        EXPECT_NE(another->setting(), given);
         const std::string merged = dumpGraph(p.context);
-        // Undoing the user's link gives `given` to the task's taker, or to nobody once that is gone.
+        // Undoing the user's link gives `given` to the last task's taker, or to nobody once that
+        // is gone.
         auto expectUndoneLink = [&](const char* when) {
             SCOPED_TRACE(when);
-            TProject* const expected = c.takerDeleted ? nullptr : taker;
+            TProject* const expected = takerDeleted ? nullptr : c.second == Second::GivesItToAnother ? another : taker;
             EXPECT_EQ(given->get(TSetting::Project), expected) << "undoing the user's link did not bring the task's";
             if (expected) {
-                EXPECT_EQ(taker->setting(), given);
+                EXPECT_EQ(expected->setting(), given);
             }
             EXPECT_EQ(owner->setting(), c.givesTheLeftSetting ? nullptr : left);
         };
@@ -1054,7 +1065,8 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         if (second) {
             p.undo->undo();
             EXPECT_FALSE(there->isDeleted());
-            EXPECT_EQ(given->get(TSetting::Project), nullptr);
+            EXPECT_EQ(given->get(TSetting::Project), takerDeleted ? nullptr : taker)
+                << "undoing the second merge did not give the setting back to the first task's taker";
         }
         p.undo->undo();
         EXPECT_EQ(dumpGraph(p.context), before);
