@@ -353,7 +353,8 @@ void Document::close()
     if (m_closed)
         return;
     // A task's changes still being merged come in whole first: nothing is lost from them, and
-    // no slice runs on a closed document.
+    // no slice runs on a closed document. Closed from inside a slice, where the merge cannot be
+    // finished, it stops at its next check instead, and its task fails as closed.
     ZNError error;
     if (ObjectContext* context = m_store.managedObjectContext()) {
         if (!context->finishMerging(&error))

@@ -492,6 +492,54 @@ TEST_F(DocumentTest, ClosingDuringATasksMergeTakesAllOfItAndThenNothingRunsOnThe
     EXPECT_EQ(context.count<ZNTimelineMarker>(), before + kMade);
 }
 
+// Closed from inside a slice of a task's merge (by an observer of a change the task made), where
+// the merge cannot be finished, the document takes in nothing after: the merge stops at its next
+// check, nothing of it is announced, and the task fails as closed.
+TEST_F(DocumentTest, ClosedFromInsideATasksMergeItTakesInNothingMore)
+{
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    drainEvents();
+    ObjectContext& context = *document->managedObjectContext();
+    ZNCharacter* bob = context.fetch<ZNCharacter>([](const ZNCharacter& c) { return c.name() == QStringLiteral("BOB"); }).front();
+    ZNCharacter* alice = context.fetch<ZNCharacter>([](const ZNCharacter& c) { return c.name() == QStringLiteral("ALICE"); }).front();
+    ASSERT_LT(bob->idNumber(), alice->idNumber()) << "the merge must reach BOB first";
+    const std::optional<QString> aliceActor = alice->actorName();
+    struct Task : ZNBaseTask {
+        using ZNBaseTask::ZNBaseTask;
+        bool taskMain() override
+        {
+            for (ZNCharacter* c : childManagedObjectContext()->fetch<ZNCharacter>())
+                c->setActorName(QStringLiteral("cast by the task"));
+            return true;
+        }
+    };
+    auto task = std::make_shared<Task>(document.get());
+    const auto outcome = std::make_shared<TaskOutcome>();
+    task->setCompletionBlock([outcome](bool ok, const ZNError& error) { *outcome = {true, ok, error}; });
+    bool closedInside = false;
+    const quint64 token = context.addObserver(bob, ZNCharacter::ActorName.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+        if (phase != ChangePhase::Did || closedInside)
+            return;
+        closedInside = true;
+        document->close();
+    });
+    int toldAfterClose = 0;
+    ScopedObserver changes(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectsDidChangeNotification), &context, [&](const Notification&) {
+            toldAfterClose += closedInside ? 1 : 0;
+        }));
+    task->start();
+    ASSERT_TRUE(runUntil([&] { return outcome->called; }, 20000));
+    context.removeObserver(token);
+    ASSERT_TRUE(closedInside);
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->error.code, kZNTaskCancelledErrorCode);
+    drainEvents();
+    EXPECT_EQ(alice->actorName(), aliceActor) << "the merge went on after the close";
+    EXPECT_EQ(toldAfterClose, 0) << "the closed document announced the task's changes";
+}
+
 // Closed while a task is at work, before its changes come back, the document takes none of
 // them in: no merge starts on it, though it may live on for the rest of the turn. Nothing is
 // added, announced or made undoable, and the task fails as closed.

@@ -335,8 +335,12 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
     if (inv && !inv->toMany && target) {
         // One-to-one: the target leaves its previous owner first (an undoable change of its own).
         ManagedObject* previousOwner = target->m_relations[static_cast<std::size_t>(inv->index)].one;
-        if (previousOwner && previousOwner != this)
+        if (previousOwner && previousOwner != this) {
+            // Part of this set: taken back with it, or it would stand as a new edit of the user's.
+            if (takenBack)
+                m_context->d().takingBackEdit = true;
             previousOwner->setToOneAt(slot, nullptr);
+        }
     }
     willChangeValue(rel.name);
     if (inv) {
@@ -378,7 +382,7 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
                 if (inv->toMany)
                     d.markPending(other, ObjectContext::Private::PendingUpdated);
                 else
-                    d.noteToOne(other, inv->index, takenBack);
+                    d.noteToOne(other, inv->index, takenBack, replaced);
             }
         }
         if (replaced)

@@ -868,16 +868,24 @@ bool ObjectContext::save(ZNError* error)
     m_d->assertOwningThread();
     if (m_d->isChild) {
         m_d->ensureAwake();
-        detail::ChangeSet changes = m_d->collectChanges();
         std::weak_ptr<ObjectContext*> parent = m_d->parent;
         MergeReport report;
         if (QThread::currentThread() == m_d->parentThread) {
             auto p = parent.lock();
-            if (!p)
+            // Closed, even from inside a merge's slice: no later save would be taken in either.
+            if (!p || (*p)->d().refusesChildSaves)
                 return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
                                            QStringLiteral("The project was closed before the task could save.")));
+            // Applied before this returns. Inside a merge's slice they could only be queued
+            // behind it: refused, and they stay here for a later save.
+            if (!(*p)->finishMerging(error)) {
+                m_d->lastReport = {};
+                return false;
+            }
+            detail::ChangeSet changes = m_d->collectChanges();
             report = (*p)->d().applyChanges(changes);
         } else {
+            detail::ChangeSet changes = m_d->collectChanges();
             // Hand the changes to the parent's thread and wait there; if the queued call is
             // dropped (the application quits), its guard still wakes us.
             // Standard mutexes rather than Qt's, so thread checkers see the hand-over.
@@ -1205,7 +1213,9 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     };
     std::vector<Link> links;
     auto describe = [&](const auto& entry, detail::ChangeSet::Object& out) {
-        const auto& [o, log] = entry;
+        // Named copies, not a structured binding: the lambdas below capture them.
+        ManagedObject* const o = entry.first;
+        const detail::ObjectChangeLog* const log = entry.second;
         const bool inserted = !log || log->inserted;
         out.entity = o->m_entity;
         out.id = o->m_id;
@@ -1363,8 +1373,10 @@ public:
             return;
         }
         UserSet& set = m_userSets[key];
-        if (set.standing++ == 0)
+        if (set.standing++ == 0) {
             set.replaced = replaced;
+            set.farEnd = replaced && slot == replaced->farSlot && (o == replaced->left || o == replaced->joined);
+        }
     }
 
     // As the merge is queued, unless it has nothing to undo or registration is off.
@@ -1395,13 +1407,30 @@ public:
         m_d.undo->endUndoGrouping();
     }
 
-    bool begun() const { return m_prepared; }
-    // Never to run: nothing of it applied, and its step taken off the undo stack.
-    void drop()
+    // Stopped where it is, its context refusing children's saves (the document closed). What it
+    // applied stays, whole, and its undo step takes back just that (no step when nothing came
+    // in); nothing of it is announced, and the task's save fails.
+    void stop()
     {
-        if (m_registered && m_d.undo)
+        if (m_step == Step::Adopt && m_prepared) {
+            // Those taken in link to the rest, and the user may have linked to them since: the
+            // rest come in too (registered only, nothing announced), and one undo step takes all
+            // of them away.
+            const bool running = std::exchange(m_d.mergeRunning, true);
+            for (; m_next < m_changes.made.size(); ++m_next)
+                adopt(m_changes.objects[m_changes.made[m_next]]);
+            m_d.mergeRunning = running;
+            std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, m_undo.get());
+            registerRetract();
+            m_d.mergeUndo = outer;
+        }
+        if (m_registered && m_undo->empty() && m_d.undo)
             m_d.undo->removeAllActionsWithTarget(m_undo.get());
         m_registered = false;
+        // The bits are those of the merge under way: this one, once it began.
+        if (m_prepared)
+            for (ManagedObject* o : std::exchange(m_d.mergePending, {}))
+                o->m_pending &= static_cast<quint8>(~(7 << m_d.mergeShift));
         if (m_done)
             std::exchange(m_done, {})(MergeReport{});
     }
@@ -1456,8 +1485,11 @@ private:
     bool runSteps(std::optional<std::chrono::steady_clock::time_point> deadline)
     {
         std::size_t sinceCheck = 0;
-        // Checked every few items: an item costs microseconds, the clock a little of that.
+        // Checked every few items: an item costs microseconds, the clock a little of that. A
+        // close asked for from inside the slice stops it before the next item.
         auto late = [&] {
+            if (m_d.refusesChildSaves)
+                return true;
             if (!deadline || ++sinceCheck < 16)
                 return false;
             sinceCheck = 0;
@@ -1471,13 +1503,7 @@ private:
                     return false;
                 adopt(m_changes.objects[m_changes.made[m_next]]);
             }
-            // One undo step takes every new object away again, after the links made below are
-            // undone.
-            if (!m_created.empty() && m_d.undo && m_d.tracking()) {
-                auto all = std::make_shared<const std::vector<ManagedObject*>>(m_created);
-                Private* d = &m_d;
-                m_d.registerUndo([d, all] { d->retractMerged(all); });
-            }
+            registerRetract();
             advance(Step::Change);
         }
         if (m_step == Step::Change) {
@@ -1520,6 +1546,16 @@ private:
             advance(Step::Finished);
         }
         return true;
+    }
+
+    // One undo step takes every new object away again, after the links made later are undone.
+    void registerRetract()
+    {
+        if (!m_created.empty() && m_d.undo && m_d.tracking()) {
+            auto all = std::make_shared<const std::vector<ManagedObject*>>(m_created);
+            Private* d = &m_d;
+            m_d.registerUndo([d, all] { d->retractMerged(all); });
+        }
     }
 
     void advance(Step step)
@@ -1574,7 +1610,7 @@ private:
             for (const auto& [slot, v] : c.attributes) {
                 if (const UserSet* set = userSet(o, slot, false)) {
                     if (auto replaced = set->replaced.lock()) {
-                        keepUnder([o, slot, before = replaced->value] { o->setAttributeAt(slot, before, false); });
+                        keepUnder([o, at = slot, before = replaced->value] { o->setAttributeAt(at, before, false); });
                         replaced->value = v;
                     }
                     continue;
@@ -1585,8 +1621,9 @@ private:
         for (const auto& [slot, targetId] : c.toOne) {
             ManagedObject* target = targetId ? live(targetId) : nullptr;
             if (const UserSet* set = userSet(o, slot, true)) {
-                if (auto replaced = set->replaced.lock(); replaced && (target || !targetId)) {
-                    keepUnder([o, slot, before = replaced->target] { o->setToOneAt(slot, before); });
+                // At a far end of the user's link the task's link is kept from its other end.
+                if (auto replaced = set->replaced.lock(); replaced && !set->farEnd && (target || !targetId)) {
+                    keepUnder([o, at = slot, before = replaced->target] { o->setToOneAt(at, before); });
                     replaced->target = target;
                 }
                 continue;
@@ -1595,7 +1632,8 @@ private:
                 lost(targetId, nullptr);
                 continue;
             }
-            o->setToOneAt(slot, target);
+            if (!keptUnderUsersLink(o, slot, target))
+                o->setToOneAt(slot, target);
         }
         for (const auto& [slot, memberId, added] : c.toMany) {
             ManagedObject* member = live(memberId);
@@ -1617,6 +1655,7 @@ private:
     struct UserSet {
         int standing = 0; // the user's sets of the slot not undone
         std::weak_ptr<detail::ReplacedByUser> replaced; // by the first of them
+        bool farEnd = false; // that first set was of the object at the link's other end
     };
     using SlotKey = std::tuple<const ManagedObject*, int, bool>; // object, slot, is a link
     const UserSet* userSet(const ManagedObject* o, int slot, bool link) const
@@ -1625,6 +1664,29 @@ private:
             return nullptr;
         const auto it = m_userSets.find({o, slot, link});
         return it == m_userSets.end() ? nullptr : &it->second;
+    }
+    // A one-to-one link to an object the user linked elsewhere, or let go of, between slices:
+    // the user's set stands, and the task's link goes under it, made when the set is undone.
+    bool keptUnderUsersLink(ManagedObject* o, int slot, ManagedObject* target)
+    {
+        const RelationshipDescription* inv = o->m_entity->relationships()[static_cast<std::size_t>(slot)].inverse;
+        if (!target || !inv || inv->toMany)
+            return false;
+        const UserSet* far = userSet(target, inv->index, true);
+        if (!far)
+            return false;
+        if (auto replaced = far->replaced.lock(); replaced && far->farEnd) {
+            ManagedObject* const before = o->m_relations[static_cast<std::size_t>(slot)].one;
+            ManagedObject*& takenBy = target == replaced->joined ? replaced->joinedTakenBy : replaced->leftTakenBy;
+            // Undone (after the user's set), the end goes back to an earlier merge that took it.
+            keepUnder([o, slot, before, target, earlier = takenBy] {
+                o->setToOneAt(slot, before);
+                if (earlier && !earlier->isDeleted() && !target->isDeleted())
+                    earlier->setToOneAt(slot, target);
+            });
+            takenBy = o;
+        }
+        return true;
     }
     // The task's value goes under the user's: the user's undo brings it, and the merge's undo
     // then what was there before both.
@@ -1674,17 +1736,17 @@ void ObjectContext::refuseChildSaves()
 {
     m_d->assertOwningThread();
     m_d->refusesChildSaves = true;
-    // Asked from inside a slice, where the merge under way cannot be finished: it goes on to its
-    // end, but those waiting behind it never start.
+    // Every merge stops now, but the one whose slice asks: that one stops at its next check
+    // (runMerges).
     auto& merges = m_d->merges;
     for (auto it = merges.begin(); it != merges.end();) {
-        if ((*it)->begun()) {
+        if (m_d->mergeRunning && it == merges.begin()) {
             ++it;
             continue;
         }
         std::unique_ptr<Private::Merge> merge = std::move(*it);
         it = merges.erase(it);
-        merge->drop();
+        merge->stop();
     }
 }
 
@@ -1733,6 +1795,14 @@ void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::
         if (held)
             held->releaseUndo();
         mergeRunning = false;
+        // Closed from inside the slice, even by an observer of its last item: nothing of it is
+        // announced on the closed document, and its task fails as closed.
+        if (refusesChildSaves) {
+            std::unique_ptr<Merge> merge = std::move(merges.front());
+            merges.pop_front();
+            merge->stop();
+            continue;
+        }
         if (!finished) {
             scheduleMergeSlice();
             return;

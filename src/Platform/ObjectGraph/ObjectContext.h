@@ -222,7 +222,8 @@ public:
                                                ZNError* error);
     static std::optional<StoreFormat> sniffFormat(const QString& path);
     // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
-    // Child: hands the changes to the parent (see lastMergeReport). Posts will/did-save.
+    // Child: hands the changes to the parent (see lastMergeReport); on the parent's thread,
+    // refused with MergeUnderWay from inside a merge's slice. Posts will/did-save.
     [[nodiscard]] bool save(ZNError* error);
     // Writes to a new file and format, which become this context's store (Save As).
     [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);
@@ -246,8 +247,8 @@ public:
     [[nodiscard]] bool finishMerging(ZNError* error);
     // The document closed: the context may live on for the rest of the turn, for whoever still
     // holds its objects, but takes in no more of its children's changes; their saves fail with
-    // ParentGone. Asked from inside a merge's slice, that merge goes on to its end, and those
-    // waiting behind it are refused the same way.
+    // ParentGone. A merge under way stops where it is (asked from inside its slice: at its next
+    // check), leaving what it applied whole, and those waiting behind it are refused the same way.
     void refuseChildSaves();
     bool isChild() const;
     const MergeReport& lastMergeReport() const;

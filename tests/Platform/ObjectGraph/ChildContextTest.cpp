@@ -591,7 +591,7 @@ TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
 // A task's merge of many new lines, saved on a worker while the main loop turns one pass at a
 // time, so that between passes (between two slices of the merge) `between` runs on the main
 // thread; it is called until it answers that it acted. The task renames `renamed` too, and does
-// whatever else `alsoOnWorker` does to its copy.
+// whatever else `alsoOnWorker` does to its copy, and `firstOnWorker` before it makes the lines.
 struct SlicedMerge {
     static constexpr int kMade = 50000;
     bool saved = false;
@@ -599,7 +599,8 @@ struct SlicedMerge {
 };
 
 SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const std::function<bool()>& between,
-                           const std::function<void(ObjectContext& copy)>& alsoOnWorker = {})
+                           const std::function<void(ObjectContext& copy)>& alsoOnWorker = {},
+                           const std::function<void(ObjectContext& copy)>& firstOnWorker = {})
 {
     SlicedMerge result;
     std::unique_ptr<ObjectContext> child = parent.createChildContext();
@@ -609,6 +610,8 @@ SlicedMerge runSlicedMerge(ObjectContext& parent, const TLine* renamed, const st
         for (TLine* line : child->fetch<TLine>())
             if (line->idNumber() == renamedId)
                 line->setName(QStringLiteral("renamed by the task"));
+        if (firstOnWorker)
+            firstOnWorker(*child);
         TScene* scene = child->fetch<TScene>().front();
         for (int i = 0; i < SlicedMerge::kMade; ++i) {
             auto* line = child->insert<TLine>();
@@ -956,46 +959,202 @@ TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
     EXPECT_EQ(target->character(), secondTasks) << "the second task's link was dropped";
 }
 
-// The user links a project and a setting one to one between two slices; the merge then gives
-// that setting to a project of its own, which takes the user's link away before the user undoes
-// it. Undo finds nothing left to take back, yet both ends are the merges' again: a merge queued
-// behind brings what its task left there.
-TEST(ChildContextMerge, UndoingALinkTheMergeTookAwayGivesBothEndsBackToTheMerges)
+// Between two slices the user links a project to a setting one to one, which leaves the
+// project's own setting; the task gives one of the two settings to another project. The user's
+// link and what it left stand, and the task's link is kept under them: undoing the user's edit
+// brings the task's link, undoing the merge then the graph from before both, and Redo both again.
+// A second task, its merge queued before the user's edit too, may delete the taker, which the
+// undo then leaves alone, or give the setting to a project of its own: the undo gives it to that
+// one, and the second merge's undo back to the first task's taker.
+TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
 {
-    MergeParent p;
-    p.undo->beginUndoGrouping();
-    auto* owner = p.context.insert<TProject>(); // the user links it to `owned`
-    auto* owned = p.context.insert<TSetting>(); // the first task gives it to a new project
-    auto* other = p.context.insert<TProject>(); // the second task links `owned` to it, then not
-    owned->set(TSetting::Fps, std::optional(25.0f));
-    p.undo->endUndoGrouping();
-    p.context.processPendingChanges();
-    p.undo->removeAllActions();
-    QueuedMerge second(p.context, [&](ObjectContext& copy) {
-        // Linked and let go again: only `owned` tells the second merge of it.
-        TSetting* const ownedCopy = copyOf(copy, owned);
-        ownedCopy->set(TSetting::Project, copyOf(copy, other));
-        ownedCopy->set(TSetting::Project, nullptr);
-    });
-    bool linkGoneBeforeUndo = false;
-    const SlicedMerge merge = runSlicedMerge(
-        p.context, nullptr,
+    enum class Second { None, DeletesTheTaker, GivesItToAnother };
+    struct Case {
+        const char* what;
+        bool givesTheLeftSetting; // rather than the one the user links
+        bool toANewProject;
+        Second second = Second::None;
+    };
+    const Case cases[] = {
+        {"the linked setting, to a project there", false, false},
+        {"the linked setting, to a project the task makes", false, true},
+        {"the setting the link left, to a project there", true, false},
+        {"the linked setting, to a project a second task deletes", false, false, Second::DeletesTheTaker},
+        {"the linked setting, to a project there, then to another", false, false, Second::GivesItToAnother},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        p.undo->beginUndoGrouping();
+        auto* owner = p.context.insert<TProject>(); // comes with a setting of its own
+        auto* linked = p.context.insert<TSetting>();
+        auto* there = p.context.insert<TProject>();
+        auto* another = p.context.insert<TProject>(); // the second task's taker
+        p.undo->endUndoGrouping();
+        p.context.processPendingChanges();
+        p.undo->removeAllActions();
+        TSetting* const left = owner->setting();
+        ASSERT_TRUE(left);
+        TSetting* const given = c.givesTheLeftSetting ? left : linked;
+        const std::vector<TProject*> projectsBefore = p.context.fetch<TProject>();
+        const std::string before = dumpGraph(p.context);
+        const bool takerDeleted = c.second == Second::DeletesTheTaker;
+        std::optional<QueuedMerge> second;
+        if (c.second != Second::None)
+            second.emplace(p.context, [&](ObjectContext& copy) {
+                if (!takerDeleted) {
+                    copyOf(copy, another)->set(TProject::Setting, copyOf(copy, given));
+                    return;
+                }
+                ZNError error;
+                EXPECT_TRUE(copy.deleteObject(copyOf(copy, there), &error)) << error.message.toStdString();
+            });
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, nullptr,
+            [&] {
+                if (second) {
+                    if (!p.context.d().merges.empty())
+                        second->go = true;
+                    if (p.context.d().merges.size() < 2)
+                        return false;
+                }
+                if (!p.adopting())
+                    return false;
+                p.undo->beginUndoGrouping();
+                owner->set(TProject::Setting, linked);
+                p.undo->endUndoGrouping();
+                return true;
+            },
+            [&](ObjectContext& copy) {
+                TProject* const taker = c.toANewProject ? copy.insert<TProject>() : copyOf(copy, there);
+                taker->set(TProject::Setting, copyOf(copy, given));
+            });
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        if (second) {
+            ASSERT_TRUE(second->finish());
+            EXPECT_TRUE(second->saved);
+        }
+        const int merges = second ? 2 : 1;
+        TProject* taker = there;
+        for (TProject* project : p.context.fetch<TProject>())
+            if (c.toANewProject && std::count(projectsBefore.begin(), projectsBefore.end(), project) == 0)
+                taker = project;
+        ASSERT_NE(taker, nullptr);
+        EXPECT_EQ(owner->setting(), linked) << "the merge took the user's link away";
+        EXPECT_EQ(linked->get(TSetting::Project), owner);
+        EXPECT_EQ(left->get(TSetting::Project), nullptr);
+        EXPECT_EQ(taker->isDeleted(), takerDeleted);
+        if (!takerDeleted) {
+            EXPECT_NE(taker->setting(), given);
+        }
+        EXPECT_NE(another->setting(), given);
+        const std::string merged = dumpGraph(p.context);
+        // Undoing the user's link gives `given` to the last task's taker, or to nobody once that
+        // is gone.
+        auto expectUndoneLink = [&](const char* when) {
+            SCOPED_TRACE(when);
+            TProject* const expected = takerDeleted ? nullptr : c.second == Second::GivesItToAnother ? another : taker;
+            EXPECT_EQ(given->get(TSetting::Project), expected) << "undoing the user's link did not bring the task's";
+            if (expected) {
+                EXPECT_EQ(expected->setting(), given);
+            }
+            EXPECT_EQ(owner->setting(), c.givesTheLeftSetting ? nullptr : left);
+        };
+        p.undo->undo();
+        expectUndoneLink("undone");
+        if (second) {
+            p.undo->undo();
+            EXPECT_FALSE(there->isDeleted());
+            EXPECT_EQ(given->get(TSetting::Project), takerDeleted ? nullptr : taker)
+                << "undoing the second merge did not give the setting back to the first task's taker";
+        }
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before);
+        for (int i = 0; i <= merges; ++i)
+            p.undo->redo();
+        EXPECT_EQ(dumpGraph(p.context), merged);
+        p.undo->undo();
+        expectUndoneLink("undone again after Redo");
+    }
+}
+
+// The user links a project and a setting one to one between two slices; the merge gives that
+// setting to a project, kept under the user's link. Undone while the merge still runs, the link
+// gives way to the task's, and both ends are the merges' again, as is what the taker let go of
+// for it: a merge queued behind brings what its task left there.
+TEST(ChildContextMerge, UndoingALinkTheMergeKeptItsOwnUnderGivesBothEndsBackToTheMerges)
+{
+    const struct {
+        const char* what;
+        bool toAProjectThere; // rather than one the first task makes
+    } cases[] = {{"given to a new project; the second task links it elsewhere and lets go", false},
+                 {"given to a project the user linked elsewhere as the task ran, which the second task links anew", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        p.undo->beginUndoGrouping();
+        auto* owner = p.context.insert<TProject>(); // the user links it to `owned`
+        auto* owned = p.context.insert<TSetting>(); // the first task gives it to a project
+        auto* other = p.context.insert<TProject>(); // the second task links `owned` to it, then not
+        auto* there = p.context.insert<TProject>(); // the first task's taker, in the second row
+        auto* fresh = p.context.insert<TSetting>(); // the second task gives it to `there`
+        auto* held = p.context.insert<TSetting>();  // the user gives it to `there` once the first task runs
+        owned->set(TSetting::Fps, std::optional(25.0f));
+        p.undo->endUndoGrouping();
+        p.context.processPendingChanges();
+        p.undo->removeAllActions();
+        QueuedMerge second(p.context, [&](ObjectContext& copy) {
+            if (c.toAProjectThere) {
+                copyOf(copy, there)->set(TProject::Setting, copyOf(copy, fresh));
+                return;
+            }
+            // Linked and let go again: only `owned` tells the second merge of it.
+            TSetting* const ownedCopy = copyOf(copy, owned);
+            ownedCopy->set(TSetting::Project, copyOf(copy, other));
+            ownedCopy->set(TSetting::Project, nullptr);
+        });
+        awakeLog().clear(); // the copy's hooks come first, then the merge's wake-ups
+        bool linkStoodBeforeUndo = false;
         // Linked while the first merge still adopts, before it gets to any link; undone once it
-        // has given `owned` away.
-        second.editThenUndo(
+        // has been past every link and wakes what it made.
+        const std::function<bool()> editThenUndo = second.editThenUndo(
             p, [&] { owner->set(TProject::Setting, owned); },
             [&] {
-                linkGoneBeforeUndo = owner->setting() == nullptr;
-                return owned->get(TSetting::Project) != owner;
-            }),
-        [&](ObjectContext& copy) { copy.insert<TProject>()->set(TProject::Setting, copyOf(copy, owned)); });
-    ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
-    ASSERT_TRUE(second.finish());
-    ASSERT_TRUE(second.undone) << "the link was never seen taken away with the second merge queued";
-    ASSERT_TRUE(linkGoneBeforeUndo);
-    EXPECT_TRUE(second.saved);
-    EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
-    EXPECT_EQ(other->setting(), nullptr);
+                linkStoodBeforeUndo = owner->setting() == owned;
+                return !awakeLog().isEmpty() && awakeLog().constLast().startsWith(QLatin1String("fetch:"));
+            });
+        // Unknown to the first task's copy: the undo takes `there` from it for the task's link.
+        bool heldBeforeTheMerge = !c.toAProjectThere;
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, nullptr,
+            [&] {
+                if (!heldBeforeTheMerge && p.context.d().merges.empty()) {
+                    p.undo->beginUndoGrouping();
+                    there->set(TProject::Setting, held);
+                    p.undo->endUndoGrouping();
+                    heldBeforeTheMerge = true;
+                }
+                return editThenUndo();
+            },
+            [&](ObjectContext& copy) {
+                TProject* const taker = c.toAProjectThere ? copyOf(copy, there) : copy.insert<TProject>();
+                taker->set(TProject::Setting, copyOf(copy, owned));
+            });
+        ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        ASSERT_TRUE(second.finish());
+        ASSERT_TRUE(second.undone) << "the merge was never seen past its links with the second one queued";
+        ASSERT_TRUE(heldBeforeTheMerge) << "the first task saved before the user's earlier link";
+        EXPECT_TRUE(linkStoodBeforeUndo) << "the merge took the user's link away";
+        EXPECT_TRUE(second.saved);
+        if (c.toAProjectThere) {
+            EXPECT_EQ(there->setting(), fresh) << "the second task's link was kept under one the undo made";
+            EXPECT_EQ(owned->get(TSetting::Project), nullptr);
+            EXPECT_EQ(held->get(TSetting::Project), nullptr);
+        } else {
+            EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
+            EXPECT_EQ(other->setting(), nullptr);
+        }
+    }
 }
 
 // An undo asked for from inside a slice of a merge (by an observer of a value the merge sets),
@@ -1041,47 +1200,149 @@ TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
 }
 
 // The context's document closes from inside a slice of one task's merge, which cannot be
-// finished from there: that merge goes on to its end, but a second task's waiting behind it
-// never starts. Its changes are not taken in, its step is no undo step, and its save fails.
-TEST(ChildContextMerge, ClosedInsideASliceItStartsNoMergeWaiting)
+// finished from there: that merge stops at its next check, or is through when the close came
+// from its last item, and a second task's waiting behind it never starts. Neither is announced,
+// both saves fail, and Undo takes back just what the first applied before the close. A third
+// task's copy saved right there fails as closed too, not as one to try again.
+TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
 {
-    MergeParent p;
-    TLine* watched = p.lines.front();
-    TLine* second = p.lines[1];
-    const std::optional<QString> secondName = second->name();
-    std::unique_ptr<ObjectContext> first = p.context.createChildContext();
-    std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
-    for (TLine* line : first->fetch<TLine>())
-        if (line->idNumber() == watched->idNumber())
-            line->setName(QStringLiteral("renamed by the first task"));
-    first->insert<TLine>()->setParent(first->fetch<TScene>().front());
-    for (TLine* line : waiting->fetch<TLine>())
-        if (line->idNumber() == second->idNumber())
-            line->setName(QStringLiteral("renamed by the second task"));
-    std::optional<MergeReport> waitingReport;
-    bool closed = false;
-    const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-        if (phase != ChangePhase::Did || closed)
-            return;
-        closed = true;
-        // As a second task's save would, from its worker.
-        p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
-        ASSERT_EQ(p.context.d().merges.size(), 2u);
-        p.context.refuseChildSaves();
-    });
-    ZNError error;
-    EXPECT_TRUE(first->save(&error)) << error.message.toStdString();
-    p.context.removeObserver(token);
-    drainEvents();
-    ASSERT_TRUE(closed);
-    EXPECT_TRUE(p.context.d().merges.empty());
-    ASSERT_TRUE(waitingReport) << "the waiting task was never told";
-    EXPECT_FALSE(waitingReport->applied);
-    EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
-    EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the first task")));
-    EXPECT_EQ(p.count(), p.lines.size() + 1);
-    p.undo->undo();
-    EXPECT_EQ(p.count(), p.lines.size()) << "Undo found a step of the merge that never started";
+    const struct {
+        const char* what;
+        bool fromTheLastItem; // the task changes nothing after the watched line
+    } cases[] = {{"closed by an observer of an item with more to come", false},
+                 {"closed by an observer of the last item", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        const std::string before = dumpGraph(p.context);
+        TLine* second = p.lines[1];
+        TLine* later = p.lines.back(); // changed by the first task after the line watched first
+        TLine* watched = c.fromTheLastItem ? later : p.lines.front();
+        ASSERT_LT(p.lines.front()->idNumber(), later->idNumber());
+        const std::optional<QString> secondName = second->name();
+        const std::optional<QString> laterName = later->name();
+        std::unique_ptr<ObjectContext> first = p.context.createChildContext();
+        std::unique_ptr<ObjectContext> waiting = p.context.createChildContext();
+        copyOf(*first, p.lines.front())->setName(QStringLiteral("renamed by the first task"));
+        copyOf(*first, later)->setName(QStringLiteral("renamed by the first task last"));
+        if (!c.fromTheLastItem)
+            first->insert<TLine>()->setParent(first->fetch<TScene>().front());
+        copyOf(*waiting, second)->setName(QStringLiteral("renamed by the second task"));
+        std::unique_ptr<ObjectContext> third = p.context.createChildContext();
+        third->insert<TLine>()->setParent(third->fetch<TScene>().front());
+        std::optional<MergeReport> waitingReport;
+        ZNError thirdError;
+        bool closed = false;
+        const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+            if (phase != ChangePhase::Did || closed)
+                return;
+            closed = true;
+            // As a second task's save would, from its worker.
+            p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
+            ASSERT_EQ(p.context.d().merges.size(), 2u);
+            p.context.refuseChildSaves();
+            EXPECT_FALSE(third->save(&thirdError));
+        });
+        int told = 0;
+        ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kObjectsDidChangeNotification), &p.context, [&](const Notification&) { ++told; }));
+        ZNError error;
+        EXPECT_FALSE(first->save(&error));
+        EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ParentGone)) << error.message.toStdString();
+        p.context.removeObserver(token);
+        drainEvents();
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(p.context.d().merges.empty());
+        ASSERT_TRUE(waitingReport) << "the waiting task was never told";
+        EXPECT_FALSE(waitingReport->applied);
+        EXPECT_EQ(thirdError.code, static_cast<int>(ObjectGraphError::ParentGone)) << thirdError.message.toStdString();
+        EXPECT_EQ(second->name(), secondName) << "a merge started on the closed context";
+        EXPECT_EQ(p.lines.front()->name(), std::optional(QStringLiteral("renamed by the first task")));
+        if (c.fromTheLastItem)
+            EXPECT_EQ(later->name(), std::optional(QStringLiteral("renamed by the first task last")));
+        else
+            EXPECT_EQ(later->name(), laterName) << "the merge went on after the close";
+        EXPECT_EQ(told, 0) << "a merge was announced on the closed context";
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before)
+            << "Undo of the stopped merge left some of it, or found a step of the one that never started";
+    }
+}
+
+// Refused between two slices while the merge takes in the task's new objects, which come linked
+// among themselves, after the user moved one of them off the task's character, the rest come in
+// too: nothing the graph, the user's edit or its undo points at is left behind. No more of the
+// merge is applied, the task's save fails, and Undo takes back the user's edit, then every new
+// object; Redo brings both again.
+TEST(ChildContextMerge, RefusedWhileAdoptingItTakesInTheRestAndStopsThere)
+{
+    const QString tasks = QStringLiteral("the task's");
+    auto makeCharacter = [&](ObjectContext& copy) { copy.insert<TCharacter>()->set(TCharacter::Name, std::optional(tasks)); };
+    const struct {
+        const char* what;
+        bool characterFirst; // taken in before the lines, rather than still to come at the refusal
+    } cases[] = {{"the character made before the lines", true}, {"the character made after them", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeParent p;
+        TLine* const renamed = p.lines.back();
+        const std::optional<QString> renamedName = renamed->name();
+        TCharacter* const existing = p.context.fetch<TCharacter>().front();
+        const std::string before = dumpGraph(p.context);
+        TLine* moved = nullptr;
+        TCharacter* tasksCharacter = nullptr;
+        const SlicedMerge merge = runSlicedMerge(
+            p.context, renamed,
+            [&] {
+                if (!p.adopting())
+                    return false;
+                for (TLine* line : p.context.fetch<TLine>())
+                    if (std::count(p.lines.begin(), p.lines.end(), line) == 0)
+                        moved = line;
+                tasksCharacter = moved->character();
+                p.undo->beginUndoGrouping();
+                moved->setCharacter(existing);
+                p.undo->endUndoGrouping();
+                p.context.refuseChildSaves();
+                return true;
+            },
+            [&](ObjectContext& copy) {
+                if (!c.characterFirst)
+                    makeCharacter(copy);
+                TCharacter* character = nullptr;
+                for (TCharacter* candidate : copy.fetch<TCharacter>())
+                    if (candidate->get(TCharacter::Name) == std::optional(tasks))
+                        character = candidate;
+                for (TLine* line : copy.fetch<TLine>())
+                    if (line->name().value_or(QString()).startsWith(QLatin1String("made ")))
+                        line->setCharacter(character);
+            },
+            [&](ObjectContext& copy) {
+                if (c.characterFirst)
+                    makeCharacter(copy);
+            });
+        ASSERT_TRUE(moved) << "the merge was never seen taking in its objects";
+        ASSERT_TRUE(tasksCharacter);
+        EXPECT_FALSE(merge.saved);
+        EXPECT_EQ(merge.error.code, static_cast<int>(ObjectGraphError::ParentGone));
+        drainEvents();
+        EXPECT_TRUE(p.context.d().merges.empty());
+        EXPECT_EQ(p.count(), p.lines.size() + SlicedMerge::kMade) << "some of the task's lines were left behind";
+        const std::vector<TCharacter*> characters = p.context.fetch<TCharacter>();
+        ASSERT_EQ(std::count(characters.begin(), characters.end(), tasksCharacter), 1)
+            << "the character the user's edit left was never taken in";
+        EXPECT_EQ(renamed->name(), renamedName) << "the merge went on after the refusal";
+        EXPECT_EQ(moved->character(), existing);
+        const std::string stopped = dumpGraph(p.context);
+        p.undo->undo();
+        EXPECT_EQ(moved->character(), tasksCharacter);
+        EXPECT_EQ(tasksCharacter->get(TCharacter::Lines).size(), static_cast<std::size_t>(SlicedMerge::kMade));
+        p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before);
+        p.undo->redo();
+        p.undo->redo();
+        EXPECT_EQ(dumpGraph(p.context), stopped);
+    }
 }
 
 // What needs the whole graph, asked for between two slices of a merge, first takes in the rest
@@ -1124,16 +1385,19 @@ TEST(ChildContextMerge, ACopyMadeBetweenSlicesHoldsTheWholeMerge)
 
 // Asked for from inside a slice of a merge (by an observer of a value the merge sets), where
 // the graph is half merged and the merge cannot be finished from, what needs the whole graph is
-// refused and leaves everything as it was; the merge then ends as if nothing had been asked.
+// refused and leaves everything as it was; the merge then ends as if nothing had been asked. A
+// second task's copy saved there keeps its changes for a later save: none is taken in meanwhile.
 TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
 {
-    enum class Act { Save, WriteCopy, ChildCopy, Reset };
+    enum class Act { Save, WriteCopy, ChildCopy, Reset, ChildSave };
     QTemporaryDir dir;
-    for (Act act : {Act::Save, Act::WriteCopy, Act::ChildCopy, Act::Reset}) {
+    for (Act act : {Act::Save, Act::WriteCopy, Act::ChildCopy, Act::Reset, Act::ChildSave}) {
         SCOPED_TRACE(static_cast<int>(act));
         MergeParent p;
         const QString path = dir.filePath(QStringLiteral("asked %1.znproj").arg(static_cast<int>(act)));
         TLine* watched = p.lines.front();
+        std::unique_ptr<ObjectContext> other = p.context.createChildContext();
+        other->insert<TLine>()->setParent(other->fetch<TScene>().front());
         std::unique_ptr<ObjectContext> child = p.context.createChildContext();
         for (TLine* line : child->fetch<TLine>())
             if (line->idNumber() == watched->idNumber())
@@ -1154,6 +1418,7 @@ TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
                 p.context.reset();
                 refused = p.count() == count;
                 break;
+            case Act::ChildSave: refused = !other->save(&error); break;
             }
         });
         ZNError saveError;
@@ -1161,13 +1426,20 @@ TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
         p.context.removeObserver(token);
         ASSERT_TRUE(asked);
         EXPECT_TRUE(refused);
-        if (act == Act::Save || act == Act::WriteCopy) {
+        if (act == Act::Save || act == Act::WriteCopy || act == Act::ChildSave) {
             EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::MergeUnderWay)) << error.message.toStdString();
         }
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(watched->name(), std::optional(QStringLiteral("renamed by the task")));
-        EXPECT_EQ(p.count(), p.lines.size() + 1);
+        drainEvents();
+        EXPECT_EQ(p.count(), p.lines.size() + 1) << "a refused save was taken in after all";
         EXPECT_TRUE(p.context.d().merges.empty());
+        if (act == Act::ChildSave) {
+            EXPECT_TRUE(other->hasChanges());
+            EXPECT_TRUE(other->save(&error)) << error.message.toStdString();
+            EXPECT_TRUE(other->lastMergeReport().applied);
+            EXPECT_EQ(p.count(), p.lines.size() + 2);
+        }
     }
 }
 

@@ -326,6 +326,10 @@ struct ReplacedByUser {
     ManagedObject* left = nullptr;
     ManagedObject* joined = nullptr;
     int farSlot = -1;
+    // A merge that gives a far end to another owner while the set stands keeps that link under
+    // it: the owner, linked to that end when the set is undone.
+    ManagedObject* leftTakenBy = nullptr;
+    ManagedObject* joinedTakenBy = nullptr;
 };
 
 struct ContextAccess;
@@ -493,6 +497,15 @@ struct ObjectContext::Private {
         takingBackEdit = true;
         set();
         takingBackEdit = false; // left when the set had nothing to change
+        const std::pair<ManagedObject*, ManagedObject*> farEnds[] = {{replaced.left, replaced.leftTakenBy},
+                                                                     {replaced.joined, replaced.joinedTakenBy}};
+        for (const auto& [far, owner] : farEnds) {
+            if (!far || !owner || far->isDeleted() || owner->isDeleted())
+                continue;
+            takingBackEdit = true;
+            far->setToOneAt(replaced.farSlot, owner);
+            takingBackEdit = false;
+        }
         if (!betweenSlices())
             return;
         noteEditDuringMerge(o, slot, link, true, {});
