@@ -59,7 +59,8 @@ void OutputPlainOrEscapedString(QString& csv, const QString& value)
         csv += value;
 }
 
-ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
+ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
+                                                const std::function<void(ZNScene&)>& sceneDone)
 {
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
     return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node) {
@@ -69,7 +70,7 @@ ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const st
         if (const std::optional<ZNStyledText>& made = node.cachedVisibleText())
             return Text{made->string(), false};
         return Text{node.scriptText(), true};
-    });
+    }, sceneDone);
 }
 
 namespace {
@@ -239,7 +240,10 @@ QByteArray ZNCSVExportTask::csvBytes(const Rows& rows, const std::function<void(
 
 bool ZNCSVExportTask::readSnapshot(ObjectContext& main)
 {
-    m_rows = readRows(main, characterObjectIDs());
+    // Each scene's refresh right after its read: the second walk over its objects finds them
+    // in the cache.
+    m_rows = readRows(main, characterObjectIDs(),
+                      [this, &main](ZNScene& scene) { refreshPieceJustRead(main, scene.objectId()); });
     return true;
 }
 

@@ -25,8 +25,9 @@ public:
         bool markupToRemove = false;
     };
     using Rows = ZNScriptExportRows<Text>;
-    // Main thread: what the table shows of the project.
-    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
+    // Main thread: what the table shows of the project; sceneDone as in Rows::read.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
+                         const std::function<void(ZNScene&)>& sceneDone = {});
     // The table as UTF-8.
     static QByteArray csvBytes(const Rows& rows, const std::function<void(double)>& progress = {});
     static QByteArray csvBytes(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,

@@ -52,6 +52,8 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
             if (visitor.line && chosen(lines[i]->character()))
                 visitor.line(*lines[i], i);
         }
+        if (visitor.sceneDone)
+            visitor.sceneDone(*scene);
     }
 }
 

@@ -31,6 +31,8 @@ struct ZNScriptExportVisitor {
     std::function<void(ZNFilmedLine&, std::size_t index)> line;
     // From 0.3 to 0.9 within each scene, at every tenth line, written or not.
     std::function<void(double)> progress;
+    // The scene again, once its lines have been visited.
+    std::function<void(ZNScene&)> sceneDone;
 };
 void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
                         const ZNScriptExportVisitor& visitor);
@@ -67,8 +69,10 @@ struct ZNScriptExportRows {
     std::shared_ptr<const ZNTimeCodeOption> timeCodeOption;
     std::vector<Scene> scenes;
 
+    // sceneDone, when given, is told of each scene once its rows are read.
     static ZNScriptExportRows read(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                                   const std::function<Text(ZNScriptNode&)>& textOf);
+                                   const std::function<Text(ZNScriptNode&)>& textOf,
+                                   const std::function<void(ZNScene&)>& sceneDone = {});
 
     std::size_t lineCount() const
     {
@@ -102,7 +106,8 @@ struct ZNScriptExportRows {
 template <typename Text>
 ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
                                                         const std::vector<ObjectId>& characterObjectIDs,
-                                                        const std::function<Text(ZNScriptNode&)>& textOf)
+                                                        const std::function<Text(ZNScriptNode&)>& textOf,
+                                                        const std::function<void(ZNScene&)>& sceneDone)
 {
     ZNScriptExportRows rows;
     const std::vector<ZNLanguage*> languages = exportLanguages(context);
@@ -133,6 +138,7 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
             row.script.push_back(spoken ? std::optional<Text>(textOf(*spoken)) : std::nullopt);
         rows.scenes.back().lines.push_back(std::move(row));
     };
+    visitor.sceneDone = sceneDone;
     visitExportedLines(context, characterObjectIDs, visitor);
     return rows;
 }

@@ -135,17 +135,21 @@ ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
     return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
 }
 
-ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
+ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
+                                                  const std::function<void(ZNScene&)>& sceneDone)
 {
     return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
         return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
-    });
+    }, sceneDone);
 }
 
 bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
 {
-    m_rows = readRows(main, characterObjectIDs());
+    // Each scene's refresh right after its read: the second walk over its objects finds them
+    // in the cache.
+    m_rows = readRows(main, characterObjectIDs(),
+                      [this, &main](ZNScene& scene) { refreshPieceJustRead(main, scene.objectId()); });
     return true;
 }
 

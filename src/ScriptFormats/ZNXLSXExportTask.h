@@ -22,8 +22,9 @@ public:
         ZNStyledText styled() const;
     };
     using Rows = ZNScriptExportRows<VisibleText>;
-    // Main thread: what the table shows of the project.
-    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
+    // Main thread: what the table shows of the project; sceneDone as in Rows::read.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
+                         const std::function<void(ZNScene&)>& sceneDone = {});
 
 protected:
     bool readSnapshot(ObjectContext& main) override;
