@@ -27,7 +27,7 @@ public:
     using Rows = ZNScriptExportRows<Text>;
     // Main thread: what the table shows of the project; sceneDone as in Rows::read.
     static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                         const std::function<void(ZNScene&)>& sceneDone = {});
+                         const Rows::SceneDone& sceneDone = {});
     // The table as UTF-8.
     static QByteArray csvBytes(const Rows& rows, const std::function<void(double)>& progress = {});
     static QByteArray csvBytes(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
@@ -37,7 +37,8 @@ protected:
     bool readSnapshot(ObjectContext& main) override;
 
 private:
-    std::optional<Rows> m_rows;
+    using Stream = ZNScriptExportRowStream<Text>;
+    std::unique_ptr<Stream> m_stream;
 };
 
 } // namespace zn

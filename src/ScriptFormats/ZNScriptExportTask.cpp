@@ -11,9 +11,14 @@ bool ZNScriptExportTask::writeAtomically(const QByteArray& bytes)
     QSaveFile file(m_url);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
-    qCWarning(lcScriptFormats) << "Failed to write" << m_url << file.errorString();
+    return writeFailed(file.errorString());
+}
+
+bool ZNScriptExportTask::writeFailed(const QString& reason)
+{
+    qCWarning(lcScriptFormats) << "Failed to write" << m_url << reason;
     setLastError(ZNError(kZNScriptExportWriteFailedCode,
-                         QStringLiteral("The file “%1” could not be written: %2").arg(m_url, file.errorString())));
+                         QStringLiteral("The file “%1” could not be written: %2").arg(m_url, reason)));
     return false;
 }
 

@@ -24,13 +24,17 @@ public:
     using Rows = ZNScriptExportRows<VisibleText>;
     // Main thread: what the table shows of the project; sceneDone as in Rows::read.
     static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                         const std::function<void(ZNScene&)>& sceneDone = {});
+                         const Rows::SceneDone& sceneDone = {});
 
 protected:
     bool readSnapshot(ObjectContext& main) override;
 
 private:
-    std::optional<Rows> m_rows;
+    using Stream = ZNScriptExportRowStream<VisibleText>;
+    // The stream's thread: the workbook made and put in place; why not, if it could not be.
+    std::optional<QString> writeWorkbook(Stream& stream);
+
+    std::unique_ptr<Stream> m_stream;
 };
 
 } // namespace zn

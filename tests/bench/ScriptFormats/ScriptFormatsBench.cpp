@@ -488,7 +488,7 @@ void BM_CSVExportPhases(benchmark::State& state)
         timer.restart();
         const auto timing = source.document->projectTimingAccess();
         ZNTaskRefreshProgress progress;
-        rows = ZNCSVExportTask::readRows(context, source.characters, [&](ZNScene& scene) {
+        rows = ZNCSVExportTask::readRows(context, source.characters, [&](ZNScene& scene, ZNCSVExportTask::Rows&) {
             timing->refreshPieceAhead(context, progress, scene.objectId());
         });
         timing->refreshAfterTaskStep(context, progress, std::nullopt);
