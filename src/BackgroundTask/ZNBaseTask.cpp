@@ -111,8 +111,8 @@ void ZNBaseTask::startRefreshing(ObjectContext& main)
 
 void ZNBaseTask::refreshPieceJustRead(ObjectContext& main, const ObjectId& piece)
 {
-    // With the read's own few milliseconds, still well within a frame.
-    constexpr std::chrono::milliseconds kAhead{6};
+    // As long as a slice: with the read's own few milliseconds, still within a frame.
+    constexpr std::chrono::milliseconds kAhead{4};
     if (!m_refreshAheadTried) {
         m_refreshAheadTried = true;
         if (&main != openContextOf(znDocument()) || !timingAccess() || main.isAnnouncingChanges())

@@ -58,7 +58,9 @@ struct ZNScriptExportRows {
         QString onScreenNote;
         // The comment as the line stores it: read back into text away from the project's thread.
         std::optional<QByteArray> archivedNote;
-        QVarLengthArray<std::optional<Text>, 4> script; // per language; none without a spoken line
+        // Per language, none without a spoken line. Room in place for two: every line read is
+        // fresh memory on the project's thread, and most projects have one or two languages.
+        QVarLengthArray<std::optional<Text>, 2> script;
 
         // The comment's plain text, empty without one.
         QString note() const { return ZNScriptNode::noteString(archivedNote); }
