@@ -78,15 +78,15 @@ void ZNBaseTask::beginRefresh()
         mainQueue().post([self] { self->beginRefresh(); });
         return;
     }
-    // Begun with the snapshot's read: the rest goes on in slices.
-    if (m_refreshing) {
-        mainQueue().post([self] { self->refreshSlice(); });
-        return;
-    }
     if (main) {
         main->processPendingChanges();
         if (timingAccess()) {
-            startRefreshing(*main);
+            m_refreshing = true;
+            m_refresh = {};
+            addRefreshing(self);
+            m_refreshBeforeSave = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(kObjectContextWillSaveNotification), main,
+                [this](const Notification&) { refreshRest(std::nullopt); }));
             // Beside the work, the first slice waits a turn: it would follow the snapshot's read
             // in the turn the task started in, and hold up the main thread for both.
             if (m_refreshAlongside)
@@ -97,33 +97,6 @@ void ZNBaseTask::beginRefresh()
         }
     }
     refreshEnded();
-}
-
-void ZNBaseTask::startRefreshing(ObjectContext& main)
-{
-    m_refreshing = true;
-    m_refresh = {};
-    addRefreshing(std::static_pointer_cast<ZNBaseTask>(shared_from_this()));
-    m_refreshBeforeSave = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kObjectContextWillSaveNotification), &main,
-        [this](const Notification&) { refreshRest(std::nullopt); }));
-}
-
-void ZNBaseTask::refreshPieceJustRead(ObjectContext& main, const ObjectId& piece)
-{
-    // As long as a slice: with the read's own few milliseconds, still within a frame.
-    constexpr std::chrono::milliseconds kAhead{4};
-    if (!m_refreshAheadTried) {
-        m_refreshAheadTried = true;
-        if (&main != openContextOf(znDocument()) || !timingAccess() || main.isAnnouncingChanges())
-            return;
-        main.processPendingChanges();
-        startRefreshing(main);
-        m_refreshAheadUntil = std::chrono::steady_clock::now() + kAhead;
-    }
-    if (!m_refreshing || std::chrono::steady_clock::now() >= m_refreshAheadUntil)
-        return;
-    timingAccess()->refreshPieceAhead(main, m_refresh, piece);
 }
 
 void ZNBaseTask::refreshEnded()

@@ -18,18 +18,12 @@ protected:
     std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     void runWorkStep() override;
     void finishRefreshOf(ObjectContext& main) override;
-    // Main thread, from readSnapshot: the refresh that runs beside the work starts with the
-    // read, and a piece the read has just passed (a scene) is refreshed at once, while its
-    // objects are still in the cache. Only for a short while, so that the read and these do not
-    // hold up the main thread too long together; the usual slices take the rest.
-    void refreshPieceJustRead(ObjectContext& main, const ObjectId& piece);
 
 private:
     void copyBack(std::optional<ZNMasterTimingValues> values);
     // The refresh after the copy-back (or, for a task without a copy, beside its work) runs in
     // slices; the task finishes after the last one and its work, whichever comes later.
     void beginRefresh();
-    void startRefreshing(ObjectContext& main);
     void refreshSlice();
     void refreshEnded();
     // True when the refresh is over (done, or the document gone).
@@ -39,8 +33,6 @@ private:
     bool m_workDone = false;
     bool m_refreshEnded = false;
     bool m_refreshing = false;
-    bool m_refreshAheadTried = false;
-    std::chrono::steady_clock::time_point m_refreshAheadUntil;
     ZNTaskRefreshProgress m_refresh;
     ScopedObserver m_refreshBeforeSave; // a save mid-refresh takes the rest first
 };

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class QWidget;
@@ -34,9 +33,6 @@ struct ZNTaskRefreshProgress {
     bool started = false;
     std::vector<ObjectId> pieces; // what to refresh, taken at the start; next is the first not done
     std::size_t next = 0;
-    // Pieces refreshed ahead of their turn (refreshPieceAhead), which the steps pass over.
-    std::vector<bool> doneAhead;
-    std::unordered_map<qint64, std::size_t> placeOf; // by number, made when first needed
 };
 
 // Reads and writes those values on the project of a context. Stateless: a task keeps it for
@@ -63,16 +59,6 @@ public:
             refreshAfterTask(mainContext);
         progress.started = true;
         return true;
-    }
-    // One piece of that refresh (from the context's thread), out of its turn, starting the
-    // refresh when it has not started: for a reader that has just passed over the piece's
-    // objects and finds them still in the cache. Without pieces, does nothing.
-    virtual void refreshPieceAhead(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
-                                   const ObjectId& piece) const
-    {
-        Q_UNUSED(mainContext)
-        Q_UNUSED(progress)
-        Q_UNUSED(piece)
     }
 };
 

@@ -66,65 +66,31 @@ void ZNProjectMasterTiming::refreshAfterTask(ObjectContext& mainContext) const
 // Scene by scene: the scenes are those of the start; one deleted or gone since is passed over,
 // one added since was made here and needs none. The filmed-line caches are dropped at the start
 // and again at the end, so that no read between steps keeps a list from before the task.
-bool ZNProjectMasterTiming::startRefresh(ObjectContext& mainContext, ZNTaskRefreshProgress& progress)
-{
-    progress.started = true;
-    ZNProject* p = projectOf(mainContext);
-    if (!p)
-        return false;
-    p->reloadTimeCodeOptionLeavingScenes();
-    p->reloadFilmedLines();
-    for (const ZNScene* scene : p->allScenes())
-        progress.pieces.push_back(scene->objectId());
-    progress.next = 0;
-    return true;
-}
-
 bool ZNProjectMasterTiming::refreshAfterTaskStep(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
                                                  std::optional<std::chrono::steady_clock::time_point> deadline) const
 {
-    if (!progress.started && !startRefresh(mainContext, progress))
-        return true;
-    for (bool first = true; progress.next < progress.pieces.size();) {
-        const std::size_t place = progress.next++;
-        if (place < progress.doneAhead.size() && progress.doneAhead[place])
-            continue;
-        if (!first && deadline && std::chrono::steady_clock::now() >= *deadline) {
-            --progress.next;
+    if (!progress.started) {
+        progress.started = true;
+        ZNProject* p = projectOf(mainContext);
+        if (!p)
+            return true;
+        p->reloadTimeCodeOptionLeavingScenes();
+        p->reloadFilmedLines();
+        for (const ZNScene* scene : p->allScenes())
+            progress.pieces.push_back(scene->objectId());
+        progress.next = 0;
+    }
+    for (bool first = true; progress.next < progress.pieces.size(); first = false) {
+        if (!first && deadline && std::chrono::steady_clock::now() >= *deadline)
             return false;
-        }
-        auto* scene = dynamic_cast<ZNScene*>(mainContext.objectWithId(progress.pieces[place]));
+        auto* scene = dynamic_cast<ZNScene*>(mainContext.objectWithId(progress.pieces[progress.next++]));
         if (!scene || scene->isDeleted())
             continue;
-        first = false;
         scene->refreshCountsTimeCodesAndNoteColour();
     }
     if (ZNProject* p = projectOf(mainContext))
         p->reloadFilmedLines();
     return true;
-}
-
-void ZNProjectMasterTiming::refreshPieceAhead(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
-                                              const ObjectId& piece) const
-{
-    if (!progress.started && !startRefresh(mainContext, progress))
-        return;
-    if (progress.placeOf.empty()) {
-        progress.doneAhead.assign(progress.pieces.size(), false);
-        for (std::size_t i = 0; i < progress.pieces.size(); ++i)
-            progress.placeOf.emplace(progress.pieces[i].number, i);
-    }
-    const auto found = progress.placeOf.find(piece.number);
-    if (found == progress.placeOf.end())
-        return;
-    const std::size_t place = found->second;
-    // A scene added since the start needs none; one already refreshed, no second.
-    if (place < progress.next || progress.doneAhead[place] || !(progress.pieces[place] == piece))
-        return;
-    progress.doneAhead[place] = true;
-    auto* scene = dynamic_cast<ZNScene*>(mainContext.objectWithId(piece));
-    if (scene && !scene->isDeleted())
-        scene->refreshCountsTimeCodesAndNoteColour();
 }
 
 } // namespace zn

@@ -16,12 +16,6 @@ public:
     void refreshAfterTask(ObjectContext& mainContext) const override;
     bool refreshAfterTaskStep(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
                               std::optional<std::chrono::steady_clock::time_point> deadline) const override;
-    void refreshPieceAhead(ObjectContext& mainContext, ZNTaskRefreshProgress& progress,
-                           const ObjectId& piece) const override;
-
-private:
-    // False when the context has no project (nothing to refresh).
-    static bool startRefresh(ObjectContext& mainContext, ZNTaskRefreshProgress& progress);
 };
 
 } // namespace zn

@@ -308,10 +308,7 @@ bool ZNCSVExportTask::readSnapshot(ObjectContext& main)
             return std::nullopt;
         return file.errorString();
     });
-    // Each scene's refresh right after its read: the second walk over its objects finds them
-    // in the cache.
-    m_stream->readInto([&](const Rows::SceneDone& sceneDone) { return readRows(main, characterObjectIDs(), sceneDone); },
-                       [this, &main](ZNScene& scene) { refreshPieceJustRead(main, scene.objectId()); });
+    m_stream->readInto([&](const Rows::SceneDone& sceneDone) { return readRows(main, characterObjectIDs(), sceneDone); });
     return true;
 }
 

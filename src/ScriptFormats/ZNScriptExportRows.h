@@ -232,16 +232,14 @@ public:
         return scene;
     }
 
-    // Main thread: rows read as the table's, each scene handed on as soon as it is read, with
-    // whatever else the reader does at that point.
+    // Main thread: rows read as the table's (read is given the sceneDone to read them with),
+    // each scene handed on as soon as it is read.
     template <typename Read>
-    void readInto(Read read, const std::function<void(ZNScene&)>& alsoAtEachScene)
+    void readInto(Read read)
     {
-        Rows rest = read([this, &alsoAtEachScene](ZNScene& scene, Rows& rows) {
+        Rows rest = read([this](ZNScene&, Rows& rows) {
             begin(rows);
             add(std::move(rows.scenes.back()));
-            if (alsoAtEachScene)
-                alsoAtEachScene(scene);
         });
         begin(rest);
         end();

@@ -135,48 +135,40 @@ ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
     return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
 }
 
-ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                                                  const Rows::SceneDone& sceneDone)
+ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
     return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
         return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
-    }, sceneDone);
+    });
 }
 
 bool ZNXLSXExportTask::readSnapshot(ObjectContext& main)
 {
-    // The cells are written scene by scene while the rest is read.
-    m_stream = std::make_unique<Stream>([this](Stream& stream) { return writeWorkbook(stream); });
-    // Each scene's refresh right after its read: the second walk over its objects finds them
-    // in the cache.
-    m_stream->readInto([&](const Rows::SceneDone& sceneDone) { return readRows(main, characterObjectIDs(), sceneDone); },
-                       [this, &main](ZNScene& scene) { refreshPieceJustRead(main, scene.objectId()); });
+    m_rows = readRows(main, characterObjectIDs());
     return true;
 }
 
 bool ZNXLSXExportTask::taskMain()
 {
     updateMessage(QStringLiteral("Exporting Excel File..."));
-    if (!m_stream)
+    if (!m_rows)
         return false;
-    if (std::optional<QString> reason = m_stream->wait()) {
-        qCWarning(lcScriptFormats) << "Excel export failed" << url() << *reason;
-        setLastError(ZNError(kZNWorkbookFailedCode, QStringLiteral("The workbook “%1” could not be written: %2")
-                                                        .arg(QFileInfo(url()).fileName(), *reason)));
+    const Rows& rows = *m_rows;
+    const QFileInfo destination(url());
+    auto fail = [this, &destination](const QString& reason) {
+        qCWarning(lcScriptFormats) << "Excel export failed" << url() << reason;
+        setLastError(ZNError(kZNWorkbookFailedCode,
+                             QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason)));
         return false;
-    }
-    return true;
-}
+    };
 
-std::optional<QString> ZNXLSXExportTask::writeWorkbook(Stream& stream)
-{
     ZNReplacingFile file(url());
     if (file.openError())
-        return *file.openError();
+        return fail(*file.openError());
     lxw_workbook* workbook = workbook_new(file.temporaryPath().constData());
     if (!workbook)
-        return QStringLiteral("the workbook could not be created");
+        return fail(QStringLiteral("the workbook could not be created"));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* top = workbook_add_format(workbook);
     format_set_align(top, LXW_ALIGN_VERTICAL_TOP);
@@ -202,53 +194,57 @@ std::optional<QString> ZNXLSXExportTask::writeWorkbook(Stream& stream)
     for (lxw_col_t c = 0; c < 7; ++c)
         status(worksheet_write_string(sheet, 0, c, headers[c], nullptr));
     status(worksheet_set_column(sheet, 0, 6, 12, top));
-    const std::vector<QString>& languageCodes = stream.languageCodes();
-    for (std::size_t i = 0; i < languageCodes.size(); ++i) {
+    for (std::size_t i = 0; i < rows.languageCodes.size(); ++i) {
         const lxw_col_t column = lxw_col_t(7 + i);
-        const QByteArray header = QStringLiteral("SCRIPT (%1)").arg(languageCodes[i].toUpper()).toUtf8();
+        const QByteArray header = QStringLiteral("SCRIPT (%1)").arg(rows.languageCodes[i].toUpper()).toUtf8();
         status(worksheet_write_string(sheet, 0, column, header.constData(), nullptr));
         status(worksheet_set_column(sheet, column, column, 50, wrap));
     }
     updateProgress(0.3);
 
-    const ZNTimeCodeOption& option = stream.timeCodeOption();
+    const ZNTimeCodeOption& option = *rows.timeCodeOption;
     CellRuns sceneRuns;
     lxw_row_t row = 1;
-    auto sceneCells = [&](const Rows::Scene& scene) { sceneRuns = CellRuns::of(scene.text, runFormats); };
-    auto lineCells = [&](const Rows::Line& line) {
-        status(sceneRuns.write(sheet, row, 0));
-        auto writeText = [&](lxw_col_t column, const QString& text) {
-            if (!text.isEmpty())
-                status(worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr));
-        };
-        // Never empty, and written as the library takes them, with no QString in between.
-        auto writeTimeCode = [&](lxw_col_t column, double time) {
-            char text[ZNTimeCodeOption::kTimeCodeTextCapacity + 1];
-            *option.writeTimeCodeFromTimeInterval(text, time) = '\0';
-            status(worksheet_write_string(sheet, row, column, text, nullptr));
-        };
-        writeText(1, line.character);
-        writeTimeCode(2, line.start);
-        writeTimeCode(3, line.start + line.duration);
-        writeText(4, line.cueNumber);
-        writeText(5, line.onScreenNote);
-        writeText(6, line.note());
-        for (qsizetype i = 0; i < line.script.size(); ++i)
-            if (line.script[i])
-                status(CellRuns::of(*line.script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));
-        ++row;
-    };
-    // The copies of the project's values go with each scene, off the project's thread.
-    while (std::optional<Rows::Scene> scene = stream.next())
-        Rows::visitScene(*scene, sceneCells, lineCells, [this](double p) { updateProgress(p); });
+    rows.visit(
+        [&](const ZNScriptExportRows<VisibleText>::Scene& scene) {
+            sceneRuns = CellRuns::of(scene.text, runFormats);
+        },
+        [&](const ZNScriptExportRows<VisibleText>::Line& line) {
+            status(sceneRuns.write(sheet, row, 0));
+            auto writeText = [&](lxw_col_t column, const QString& text) {
+                if (!text.isEmpty())
+                    status(worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr));
+            };
+            // Never empty, and written as the library takes them, with no QString in between.
+            auto writeTimeCode = [&](lxw_col_t column, double time) {
+                char text[ZNTimeCodeOption::kTimeCodeTextCapacity + 1];
+                *option.writeTimeCodeFromTimeInterval(text, time) = '\0';
+                status(worksheet_write_string(sheet, row, column, text, nullptr));
+            };
+            writeText(1, line.character);
+            writeTimeCode(2, line.start);
+            writeTimeCode(3, line.start + line.duration);
+            writeText(4, line.cueNumber);
+            writeText(5, line.onScreenNote);
+            writeText(6, line.note());
+            for (qsizetype i = 0; i < line.script.size(); ++i)
+                if (line.script[i])
+                    status(CellRuns::of(*line.script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));
+            ++row;
+        },
+        [this](double p) { updateProgress(p); });
+    // The copies of the project's values go here, off the project's thread.
+    m_rows.reset();
     updateProgress(0.9);
 
     // Closing writes the file; it also frees the workbook after a failed write.
     const lxw_error closed = workbook_close(workbook);
     const lxw_error error = status.first != LXW_NO_ERROR ? status.first : closed;
     if (error != LXW_NO_ERROR)
-        return QString::fromUtf8(lxw_strerror(error));
-    return file.commit();
+        return fail(QString::fromUtf8(lxw_strerror(error)));
+    if (std::optional<QString> reason = file.commit())
+        return fail(*reason);
+    return true;
 }
 
 } // namespace zn

@@ -22,19 +22,14 @@ public:
         ZNStyledText styled() const;
     };
     using Rows = ZNScriptExportRows<VisibleText>;
-    // Main thread: what the table shows of the project; sceneDone as in Rows::read.
-    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                         const Rows::SceneDone& sceneDone = {});
+    // Main thread: what the table shows of the project.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
 
 protected:
     bool readSnapshot(ObjectContext& main) override;
 
 private:
-    using Stream = ZNScriptExportRowStream<VisibleText>;
-    // The stream's thread: the workbook made and put in place; why not, if it could not be.
-    std::optional<QString> writeWorkbook(Stream& stream);
-
-    std::unique_ptr<Stream> m_stream;
+    std::optional<Rows> m_rows;
 };
 
 } // namespace zn

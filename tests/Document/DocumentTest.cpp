@@ -391,102 +391,53 @@ TEST_F(DocumentTest, TasksKeepOrChangeTheProjectRateAsTheyShould)
     document->close();
 }
 
-// An open document's scenes (one added to the fixture's), the refreshes of each (its word count
-// announced) and the announcements of the timecode option; closes the document at the end.
-struct SceneRefreshes {
-    explicit SceneRefreshes(std::unique_ptr<Document> opened)
-        : document(std::move(opened)), context(*document->managedObjectContext())
-    {
-        document->windowControllerDidLoadNib();
-        context.insert<ZNScene>()->setProject(document->project());
-        context.processPendingChanges();
-        scenes = document->project()->allScenes();
-        for (ZNScene* scene : scenes)
-            tokens.push_back(context.addObserver(scene, QStringLiteral("numberOfWords"),
-                                                 [this](ManagedObject& o, const QString&, ChangePhase phase) {
-                                                     if (phase == ChangePhase::Did)
-                                                         ++refreshed[&o];
-                                                 }));
-    }
-    ~SceneRefreshes()
-    {
-        for (quint64 token : tokens)
-            context.removeObserver(token);
-        document->close();
-    }
-    SceneRefreshes(const SceneRefreshes&) = delete;
-    SceneRefreshes& operator=(const SceneRefreshes&) = delete;
-
-    std::unique_ptr<Document> document;
-    ObjectContext& context;
-    std::vector<ZNScene*> scenes;
-    std::map<const ManagedObject*, int> refreshed;
-    std::vector<quint64> tokens;
-    int optionsAnnounced = 0;
-    ScopedObserver option{NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr,
-        [this](const Notification&) { ++optionsAnnounced; })};
-};
-
 // The refresh after a task goes scene by scene, each step taking at least one: the option is
 // announced once at the start, every scene still there is refreshed once, and one deleted
 // between steps is passed over.
 TEST_F(DocumentTest, TheRefreshAfterATaskGoesOverTheScenesStillThere)
 {
-    SceneRefreshes watch(openFixture());
-    ObjectContext& context = watch.context;
-    const std::vector<ZNScene*>& scenes = watch.scenes;
+    auto document = openFixture();
+    document->windowControllerDidLoadNib();
+    ObjectContext& context = *document->managedObjectContext();
+    context.insert<ZNScene>()->setProject(document->project());
+    context.processPendingChanges();
+    const std::vector<ZNScene*> scenes = document->project()->allScenes();
     ASSERT_GE(scenes.size(), 3u);
+    std::map<const ManagedObject*, int> refreshed;
+    std::vector<quint64> tokens;
+    for (ZNScene* scene : scenes)
+        tokens.push_back(context.addObserver(scene, QStringLiteral("numberOfWords"), [&](ManagedObject& o, const QString&, ChangePhase phase) {
+            if (phase == ChangePhase::Did)
+                ++refreshed[&o];
+        }));
+    int optionsAnnounced = 0;
+    ScopedObserver option(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr, [&](const Notification&) { ++optionsAnnounced; }));
+    const auto timing = ZNProjectMasterTiming::shared();
     ZNTaskRefreshProgress progress;
     const auto passed = std::chrono::steady_clock::now(); // one scene a step
-    ASSERT_FALSE(ZNProjectMasterTiming::shared()->refreshAfterTaskStep(context, progress, passed));
-    ASSERT_EQ(watch.refreshed.size(), 1u);
+    ASSERT_FALSE(timing->refreshAfterTaskStep(context, progress, passed));
+    ASSERT_EQ(refreshed.size(), 1u);
     ZNScene* gone = nullptr;
     for (ZNScene* scene : scenes)
-        if (!watch.refreshed.count(scene))
+        if (!refreshed.count(scene))
             gone = scene;
     ZNError error;
     ASSERT_TRUE(context.deleteObject(gone, &error));
-    watch.refreshed.erase(gone);
+    refreshed.erase(gone);
     int steps = 1;
-    while (!ZNProjectMasterTiming::shared()->refreshAfterTaskStep(context, progress, passed))
+    while (!timing->refreshAfterTaskStep(context, progress, passed))
         ASSERT_LE(++steps, int(scenes.size())) << "a step did nothing";
-    EXPECT_EQ(watch.optionsAnnounced, 1);
-    EXPECT_FALSE(watch.refreshed.count(gone)) << "a deleted scene was refreshed";
+    EXPECT_EQ(optionsAnnounced, 1);
+    EXPECT_FALSE(refreshed.count(gone)) << "a deleted scene was refreshed";
     for (ZNScene* scene : scenes) {
         if (scene != gone) {
-            EXPECT_EQ(watch.refreshed[scene], 1) << scene->scriptText().toStdString();
+            EXPECT_EQ(refreshed[scene], 1) << scene->scriptText().toStdString();
         }
     }
-}
-
-// A scene refreshed ahead of its turn, by a reader that has just passed over it, is left out of
-// the steps, whether it starts the refresh or a step did: every scene is refreshed once.
-TEST_F(DocumentTest, ASceneRefreshedAheadOfItsTurnIsNotRefreshedAgain)
-{
-    SceneRefreshes watch(openFixture());
-    ObjectContext& context = watch.context;
-    const std::vector<ZNScene*>& scenes = watch.scenes;
-    ASSERT_GE(scenes.size(), 3u);
-    const auto passed = std::chrono::steady_clock::now(); // one scene a step
-    for (bool startedByAStep : {false, true}) {
-        SCOPED_TRACE(startedByAStep ? "started by a step" : "started ahead");
-        watch.refreshed.clear();
-        watch.optionsAnnounced = 0;
-        ZNTaskRefreshProgress progress;
-        if (startedByAStep) {
-            ASSERT_FALSE(ZNProjectMasterTiming::shared()->refreshAfterTaskStep(context, progress, passed));
-        }
-        // The last scene twice, and the first, which the first step has done when it ran.
-        for (ZNScene* ahead : {scenes.back(), scenes.back(), scenes.front()})
-            ZNProjectMasterTiming::shared()->refreshPieceAhead(context, progress, ahead->objectId());
-        int steps = 0;
-        while (!ZNProjectMasterTiming::shared()->refreshAfterTaskStep(context, progress, passed))
-            ASSERT_LE(++steps, int(scenes.size())) << "a step did nothing";
-        EXPECT_EQ(watch.optionsAnnounced, 1);
-        for (ZNScene* scene : scenes)
-            EXPECT_EQ(watch.refreshed[scene], 1) << scene->scriptText().toStdString();
-    }
+    for (quint64 token : tokens)
+        context.removeObserver(token);
+    document->close();
 }
 
 // Closed while a task's changes are still being merged, the document takes in the rest of them

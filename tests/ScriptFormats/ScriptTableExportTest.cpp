@@ -210,9 +210,8 @@ TEST_F(ScriptTableExport, TheTableIsTheProjectAsItWasAtTheStart)
     }
 }
 
-// An export refreshes the project as any task does, partly while it reads the project: each
-// scene's counts and each line's time codes are announced once, whether the refresh reached them
-// during the read or after it.
+// An export refreshes the project as any task does, beside its work, while the table is still
+// being written: each scene's counts and each line's time codes are announced once.
 TEST_F(ScriptTableExport, AnExportRefreshesEverySceneAndLineOnce)
 {
     for (int i = 0; i < 12; ++i) {

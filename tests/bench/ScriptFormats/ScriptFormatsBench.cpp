@@ -452,15 +452,14 @@ void BM_ExportCSVBesideStringLoop(benchmark::State& state)
 
 // The export's steps one after another on the main thread, each timed alone, after the same
 // pause as the runs in turns: the read of the project, the text, the write with its sync, and
-// the project's refresh that follows every read-write task. Where the export's time goes. Then
-// the read with each scene refreshed right after it, as the export runs them together.
+// the project's refresh that follows every read-write task. Where the export's time goes.
 void BM_CSVExportPhases(benchmark::State& state)
 {
     ExportSource& source = exportSource();
     ObjectContext& context = *source.document->managedObjectContext();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("phases.csv"));
-    double ms[5] = {0, 0, 0, 0, 0};
+    double ms[4] = {0, 0, 0, 0};
     for (auto _ : state) {
         state.PauseTiming();
         QThread::msleep(1200);
@@ -481,26 +480,12 @@ void BM_CSVExportPhases(benchmark::State& state)
         timer.restart();
         source.document->projectTimingAccess()->refreshAfterTask(context);
         ms[3] += double(timer.nsecsElapsed()) / 1e6;
-        // The read again with each scene refreshed right after it, as the export does it.
-        state.PauseTiming();
-        QThread::msleep(1200);
-        state.ResumeTiming();
-        timer.restart();
-        const auto timing = source.document->projectTimingAccess();
-        ZNTaskRefreshProgress progress;
-        rows = ZNCSVExportTask::readRows(context, source.characters, [&](ZNScene& scene, ZNCSVExportTask::Rows&) {
-            timing->refreshPieceAhead(context, progress, scene.objectId());
-        });
-        timing->refreshAfterTaskStep(context, progress, std::nullopt);
-        ms[4] += double(timer.nsecsElapsed()) / 1e6;
-        rows.reset();
     }
     const double n = double(state.iterations());
     state.counters["read_ms"] = ms[0] / n;
     state.counters["text_ms"] = ms[1] / n;
     state.counters["write_ms"] = ms[2] / n;
     state.counters["refresh_ms"] = ms[3] / n;
-    state.counters["read_with_refresh_ms"] = ms[4] / n;
 }
 
 BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
