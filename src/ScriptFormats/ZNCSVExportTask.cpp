@@ -11,8 +11,6 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "ScriptFormats/ZNScriptExportRows.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -61,8 +59,7 @@ void OutputPlainOrEscapedString(QString& csv, const QString& value)
         csv += value;
 }
 
-ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                                                const Rows::SceneDone& sceneDone)
+ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
     return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node) {
@@ -72,7 +69,7 @@ ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const st
         if (const std::optional<ZNStyledText>& made = node.cachedVisibleText())
             return Text{made->string(), false};
         return Text{node.scriptText(), true};
-    }, sceneDone);
+    });
 }
 
 namespace {
@@ -166,8 +163,6 @@ public:
         m_bytes.resize(m_used);
         return std::move(m_bytes);
     }
-    QByteArrayView bytes() const { return QByteArrayView(m_data, m_used); }
-    void clear() { m_used = 0; }
 
 private:
     void reserve(qsizetype bytes)
@@ -182,99 +177,6 @@ private:
     qsizetype m_used = 0;
 };
 
-// The table's text piece by piece: the header, then each scene's rows.
-class CsvWriter {
-public:
-    explicit CsvWriter(const ZNTimeCodeOption& option) : m_option(option) {}
-
-    static void appendHeader(CsvBuffer& csv, const std::vector<QString>& languageCodes)
-    {
-        csv.append(QLatin1StringView("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS"));
-        for (const QString& code : languageCodes) {
-            csv.append(QLatin1StringView(",SCRIPT ("));
-            csv.append(QStringView(code.toUpper()));
-            csv.append(')');
-        }
-        csv.append('\n');
-    }
-
-    void appendScene(CsvBuffer& csv, const ZNCSVExportTask::Rows::Scene& scene,
-                     const std::function<void(double)>& progress)
-    {
-        using Rows = ZNCSVExportTask::Rows;
-        Rows::visitScene(
-            scene, [&](const Rows::Scene& s) { m_sceneText = shown(s.text); },
-            [&](const Rows::Line& line) {
-                csv.appendPlainOrQuoted(m_sceneText);
-                csv.append(',');
-                csv.appendPlainOrQuoted(line.character);
-                csv.append(',');
-                csv.appendTimeCode(m_option, line.start);
-                csv.append(',');
-                csv.appendTimeCode(m_option, line.start + line.duration);
-                csv.append(',');
-                csv.appendQuoted(line.cueNumber);
-                csv.append(',');
-                csv.appendQuoted(line.onScreenNote);
-                csv.append(',');
-                csv.appendQuoted(line.note());
-                for (const std::optional<ZNCSVExportTask::Text>& script : line.script) {
-                    csv.append(',');
-                    if (script)
-                        csv.appendQuoted(shown(*script));
-                }
-                csv.append('\n');
-            },
-            progress);
-    }
-
-    // Room for a typical line up front: growing a text of megabytes step by step copies it
-    // again at every step, each time into fresh memory.
-    static qsizetype expectedBytes(std::size_t lines, std::size_t languages)
-    {
-        return qsizetype(lines * (128 + 96 * languages)) + 1024;
-    }
-
-private:
-    const QString& shown(const ZNCSVExportTask::Text& text)
-    {
-        // A text without mark-up characters reads as itself: nothing to take off.
-        if (!text.markupToRemove || !ZNMarkDownHelper::hasMarkup(text.text))
-            return text.text;
-        m_withoutMarkup = m_markdown.removeMarkdownFrom(text.text);
-        return m_withoutMarkup;
-    }
-
-    const ZNTimeCodeOption& m_option;
-    const ZNMarkDownHelper& m_markdown = ZNMarkDownHelper::sharedHelper();
-    QString m_withoutMarkup;
-    QString m_sceneText;
-};
-
-// The header, then each scene next() gives until it gives none, written out in pieces into one
-// buffer used again and again. False as soon as a write fails.
-bool writeTable(QIODevice& file, const std::vector<QString>& languageCodes, const ZNTimeCodeOption& option,
-                const std::function<std::optional<ZNCSVExportTask::Rows::Scene>()>& next,
-                const std::function<void(double)>& progress)
-{
-    constexpr qsizetype kPiece = 256 * 1024;
-    CsvBuffer csv(2 * kPiece);
-    auto flush = [&] {
-        const QByteArrayView bytes = csv.bytes();
-        csv.clear();
-        return file.write(bytes.data(), bytes.size()) == bytes.size();
-    };
-    CsvWriter::appendHeader(csv, languageCodes);
-    progress(0.3);
-    CsvWriter writer(option);
-    while (std::optional<ZNCSVExportTask::Rows::Scene> scene = next()) {
-        writer.appendScene(csv, *scene, progress);
-        if (csv.bytes().size() >= kPiece && !flush())
-            return false;
-    }
-    return flush();
-}
-
 } // namespace
 
 QByteArray ZNCSVExportTask::csvBytes(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
@@ -285,41 +187,72 @@ QByteArray ZNCSVExportTask::csvBytes(ObjectContext& context, const std::vector<O
 
 QByteArray ZNCSVExportTask::csvBytes(const Rows& rows, const std::function<void(double)>& progress)
 {
-    CsvBuffer csv(CsvWriter::expectedBytes(rows.lineCount(), rows.languageCodes.size()));
-    CsvWriter::appendHeader(csv, rows.languageCodes);
+    const ZNTimeCodeOption& option = *rows.timeCodeOption;
+    // Room for a typical line up front: growing a text of megabytes step by step copies it
+    // again at every step, each time into fresh memory.
+    CsvBuffer csv(qsizetype(rows.lineCount() * (128 + 96 * rows.languageCodes.size())) + 1024);
+    csv.append(QLatin1StringView("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS"));
+    for (const QString& code : rows.languageCodes) {
+        csv.append(QLatin1StringView(",SCRIPT ("));
+        csv.append(QStringView(code.toUpper()));
+        csv.append(')');
+    }
+    csv.append('\n');
     if (progress)
         progress(0.3);
-    CsvWriter writer(*rows.timeCodeOption);
-    for (const Rows::Scene& scene : rows.scenes)
-        writer.appendScene(csv, scene, progress);
+
+    const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
+    QString withoutMarkup;
+    auto shown = [&](const Text& text) -> const QString& {
+        // A text without mark-up characters reads as itself: nothing to take off.
+        if (!text.markupToRemove || !ZNMarkDownHelper::hasMarkup(text.text))
+            return text.text;
+        withoutMarkup = markdown.removeMarkdownFrom(text.text);
+        return withoutMarkup;
+    };
+    QString sceneText;
+    rows.visit([&](const Rows::Scene& scene) { sceneText = shown(scene.text); },
+               [&](const Rows::Line& line) {
+                   csv.appendPlainOrQuoted(sceneText);
+                   csv.append(',');
+                   csv.appendPlainOrQuoted(line.character);
+                   csv.append(',');
+                   csv.appendTimeCode(option, line.start);
+                   csv.append(',');
+                   csv.appendTimeCode(option, line.start + line.duration);
+                   csv.append(',');
+                   csv.appendQuoted(line.cueNumber);
+                   csv.append(',');
+                   csv.appendQuoted(line.onScreenNote);
+                   csv.append(',');
+                   csv.appendQuoted(line.note());
+                   for (const std::optional<Text>& script : line.script) {
+                       csv.append(',');
+                       if (script)
+                           csv.appendQuoted(shown(*script));
+                   }
+                   csv.append('\n');
+               },
+               progress);
     return csv.take();
 }
 
 bool ZNCSVExportTask::readSnapshot(ObjectContext& main)
 {
-    // The file is written scene by scene while the rest is read.
-    m_stream = std::make_unique<Stream>([this](Stream& stream) -> std::optional<QString> {
-        QSaveFile file(url());
-        const bool ok = file.open(QIODevice::WriteOnly)
-                        && writeTable(file, stream.languageCodes(), stream.timeCodeOption(),
-                                      [&stream] { return stream.next(); }, [this](double p) { updateProgress(p); });
-        updateProgress(0.9);
-        if (ok && file.commit())
-            return std::nullopt;
-        return file.errorString();
-    });
-    m_stream->readInto([&](const Rows::SceneDone& sceneDone) { return readRows(main, characterObjectIDs(), sceneDone); });
+    m_rows = readRows(main, characterObjectIDs());
     return true;
 }
 
 bool ZNCSVExportTask::taskMain()
 {
     updateMessage(QStringLiteral("Exporting CSV File..."));
-    if (!m_stream)
+    if (!m_rows)
         return false;
-    if (std::optional<QString> failure = m_stream->wait())
-        return writeFailed(*failure);
-    return true;
+    const QByteArray csv = csvBytes(*m_rows, [this](double p) { updateProgress(p); });
+    // The copies of the project's values go here, off the project's thread.
+    m_rows.reset();
+    updateProgress(0.9);
+    return writeAtomically(csv);
 }
 
 } // namespace zn

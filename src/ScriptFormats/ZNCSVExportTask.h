@@ -25,9 +25,8 @@ public:
         bool markupToRemove = false;
     };
     using Rows = ZNScriptExportRows<Text>;
-    // Main thread: what the table shows of the project; sceneDone as in Rows::read.
-    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                         const Rows::SceneDone& sceneDone = {});
+    // Main thread: what the table shows of the project.
+    static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);
     // The table as UTF-8.
     static QByteArray csvBytes(const Rows& rows, const std::function<void(double)>& progress = {});
     static QByteArray csvBytes(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
@@ -37,8 +36,7 @@ protected:
     bool readSnapshot(ObjectContext& main) override;
 
 private:
-    using Stream = ZNScriptExportRowStream<Text>;
-    std::unique_ptr<Stream> m_stream;
+    std::optional<Rows> m_rows;
 };
 
 } // namespace zn

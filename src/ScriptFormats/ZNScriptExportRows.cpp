@@ -52,8 +52,6 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
             if (visitor.line && chosen(lines[i]->character()))
                 visitor.line(*lines[i], i);
         }
-        if (visitor.sceneDone)
-            visitor.sceneDone(*scene);
     }
 }
 

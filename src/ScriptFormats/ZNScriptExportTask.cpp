@@ -11,14 +11,9 @@ bool ZNScriptExportTask::writeAtomically(const QByteArray& bytes)
     QSaveFile file(m_url);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
-    return writeFailed(file.errorString());
-}
-
-bool ZNScriptExportTask::writeFailed(const QString& reason)
-{
-    qCWarning(lcScriptFormats) << "Failed to write" << m_url << reason;
+    qCWarning(lcScriptFormats) << "Failed to write" << m_url << file.errorString();
     setLastError(ZNError(kZNScriptExportWriteFailedCode,
-                         QStringLiteral("The file “%1” could not be written: %2").arg(m_url, reason)));
+                         QStringLiteral("The file “%1” could not be written: %2").arg(m_url, file.errorString())));
     return false;
 }
 

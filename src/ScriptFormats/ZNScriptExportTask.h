@@ -27,8 +27,6 @@ public:
 protected:
     // The previous file stays whole until the new content is complete.
     bool writeAtomically(const QByteArray& bytes);
-    // The task's error for a file that could not be written; false.
-    bool writeFailed(const QString& reason);
 
 private:
     QString m_url;

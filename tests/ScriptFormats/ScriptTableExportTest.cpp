@@ -210,8 +210,8 @@ TEST_F(ScriptTableExport, TheTableIsTheProjectAsItWasAtTheStart)
     }
 }
 
-// An export refreshes the project as any task does, beside its work, while the table is still
-// being written: each scene's counts and each line's time codes are announced once.
+// An export refreshes the project as any task does, beside its work: each scene's counts and
+// each line's time codes are announced once.
 TEST_F(ScriptTableExport, AnExportRefreshesEverySceneAndLineOnce)
 {
     for (int i = 0; i < 12; ++i) {
@@ -440,46 +440,6 @@ TEST_F(ScriptTableExport, CsvBytesAreTheTablesTextInUtf8AtEveryKindOfTimeCode)
         line->setOnScreenNote(QStringLiteral("\u00e0 l'\u00e9cran"));
         line->setNoteForTextField(ZNStyledText(QStringLiteral("note, \"\u00e9\"")));
     }
-}
-
-// A table of many pieces is written while the project is still being read, and comes out as
-// the table's text in one go; scenes with no chosen line, the last one too, leave no gap. A CSV
-// that cannot be written is an error naming the file.
-TEST_F(ScriptTableExport, ALargeCsvIsTheTablesTextAndOneThatCannotBeWrittenIsAnError)
-{
-    const QString text = QStringLiteral("A line long enough to make the table several pieces, \u00e9 \"quoted\", ");
-    for (int i = 0; i < 60; ++i) {
-        ZNScene* scene = addScene(QStringLiteral("Scene %1, %2").arg(i).arg(i % 3 ? QStringLiteral("DAY") : QString()), 100.0 * i);
-        for (int j = 0; j < 40; ++j)
-            addLine(scene, j % 5 ? QStringLiteral("ANNA") : QStringLiteral("CARL"), 100.0 * i + 2 * j,
-                    text.repeated(4 + j % 3), j % 2 ? std::optional<QString>(text) : std::nullopt);
-    }
-    addLine(addScene(QStringLiteral("Only Carl"), 9000.0), QStringLiteral("CARL"), 9000.0, text);
-    std::vector<ObjectId> chosen;
-    for (const ZNCharacter* c : context().fetch<ZNCharacter>())
-        if (c->name() != QStringLiteral("CARL"))
-            chosen.push_back(c->objectId());
-    const QByteArray expected = ZNCSVExportTask::csvBytes(context(), chosen);
-    ASSERT_GT(expected.size(), 800 * 1024);
-
-    const QString path = dir.filePath(QStringLiteral("script.csv"));
-    ASSERT_TRUE((run<ZNCSVExportTask>(path, chosen).first));
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll() == expected);
-    written.close();
-
-    // No such folder; a file where the folder should be.
-    for (const QString& failing : {dir.filePath(QStringLiteral("missing/script.csv")), dir.filePath(QStringLiteral("script.csv/x.csv"))}) {
-        SCOPED_TRACE(failing.toStdString());
-        const auto [ok, error] = run<ZNCSVExportTask>(failing, chosen);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.code, kZNScriptExportWriteFailedCode);
-        EXPECT_TRUE(error.message.contains(failing)) << error.message.toStdString();
-    }
-    // The file written before is left as it was.
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll() == expected);
 }
 
 TEST_F(ScriptTableExport, AWorkbookThatCannotBeWrittenIsAnErrorNamingTheFile)
