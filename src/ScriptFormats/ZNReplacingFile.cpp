@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zn {
 
 ZNReplacingFile::ZNReplacingFile(const QString& destination) : m_destination(destination)
@@ -34,6 +37,16 @@ std::optional<QString> ZNReplacingFile::commit()
 {
     if (m_temporaryPath.isEmpty())
         return m_openError.value_or(QString());
+    // The content on the disk before the name: after a crash, the destination is the old file
+    // or the new one whole, never an empty or partial one.
+    const int fd = ::open(m_temporaryPath.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const bool synced = ::fdatasync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    if (!synced)
+        return QString::fromLocal8Bit(std::strerror(syncError));
     if (std::rename(m_temporaryPath.constData(), QFile::encodeName(m_destination.absoluteFilePath()).constData()) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     m_committed = true;

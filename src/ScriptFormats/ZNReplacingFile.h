@@ -22,7 +22,8 @@ public:
     // The temporary file's path, for the library.
     const QByteArray& temporaryPath() const { return m_temporaryPath; }
     const QFileInfo& destination() const { return m_destination; }
-    // Renames the temporary file over the destination; the reason when that fails.
+    // Flushes the temporary file to the disk and renames it over the destination; the reason
+    // when either fails.
     std::optional<QString> commit();
 
 private:

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace zn::test {
 namespace {
@@ -207,6 +208,47 @@ TEST_F(ScriptTableExport, TheTableIsTheProjectAsItWasAtTheStart)
             EXPECT_FALSE(table.contains(QLatin1String(after))) << after;
         setEdited(false);
     }
+}
+
+// An export refreshes the project as any task does, beside its work: each scene's counts and
+// each line's time codes are announced once.
+TEST_F(ScriptTableExport, AnExportRefreshesEverySceneAndLineOnce)
+{
+    for (int i = 0; i < 12; ++i) {
+        ZNScene* scene = addScene(QStringLiteral("Scene %1").arg(i), 10.0 * i);
+        addLine(scene, QStringLiteral("ANNA"), 10.0 * i, QStringLiteral("One two three."), QStringLiteral("Un deux."));
+        addLine(scene, QStringLiteral("BEN"), 10.0 * i + 3.0, QStringLiteral("Four."));
+    }
+    context().processPendingChanges();
+    drainEvents();
+    std::map<const ManagedObject*, int> announced;
+    std::vector<quint64> tokens;
+    auto observe = [&](ManagedObject* object, const char* key) {
+        tokens.push_back(context().addObserver(object, QString::fromLatin1(key),
+                                               [&](ManagedObject& o, const QString&, ChangePhase phase) {
+                                                   if (phase == ChangePhase::Did)
+                                                       ++announced[&o];
+                                               }));
+    };
+    for (ZNScene* scene : project().allScenes()) {
+        observe(scene, "numberOfWords");
+        for (ZNFilmedLine* line : scene->sortedFilmedLine())
+            observe(line, "startTimeCode");
+    }
+    for (const char* file : {"script.csv", "script.xlsx"}) {
+        SCOPED_TRACE(file);
+        announced.clear();
+        const QString path = dir.filePath(QString::fromLatin1(file));
+        const auto result = QString::fromLatin1(file).endsWith(QLatin1String("xlsx"))
+                                ? run<ZNXLSXExportTask>(path, everyCharacter())
+                                : run<ZNCSVExportTask>(path, everyCharacter());
+        ASSERT_TRUE(result.first);
+        EXPECT_EQ(announced.size(), tokens.size());
+        for (const auto& [object, times] : announced)
+            EXPECT_EQ(times, 1);
+    }
+    for (quint64 token : tokens)
+        context().removeObserver(token);
 }
 
 TEST_F(ScriptTableExport, WorkbookCellsKeepTheScriptStylesAsRuns)
