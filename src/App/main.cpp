@@ -34,11 +34,19 @@
 #include "VideoExport/ZNVideoExportManager.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
+#include <QScopeGuard>
+
 #include <clocale>
 
 int main(int argc, char* argv[])
 {
     zn::ZNApplication app(argc, argv);
+    // Not left to the application object's children, which go after it has torn much down; and
+    // after the delegate and its documents, which still use them as they close.
+    const auto releaseShared = qScopeGuard([] {
+        zn::OTAudioOutputSelector::releaseShared();
+        zn::ZNLiveFeedManager::releaseShared();
+    });
     QApplication::setApplicationName(QStringLiteral("Zarnel"));
     QApplication::setOrganizationName(QStringLiteral("oltodigital"));
     QApplication::setApplicationVersion(QStringLiteral(ZN_VERSION));
@@ -91,8 +99,5 @@ int main(int argc, char* argv[])
     zn::ZNAppExtensions::destroyAll();
     zn::ZNDocumentTransport::setHostLink(nullptr);
     zn::ZNExternalApplicationLink::setShared(nullptr);
-    // Not left to the application object's children: they go after it has torn much down.
-    zn::OTAudioOutputSelector::releaseShared();
-    zn::ZNLiveFeedManager::releaseShared();
     return status;
 }

@@ -12,4 +12,9 @@ namespace zn {
 // refused with a message saying why, without blocking and without reading it.
 Expected<QByteArray> readRegularFile(const QString& path, qint64 maximumBytes);
 
+// Renames the file at from over to, both in one folder, then flushes that folder so that the
+// rename itself survives a crash. The caller has flushed the file's content first. False, with
+// errno set, when the rename fails.
+bool renameDurably(const QByteArray& from, const QByteArray& to);
+
 } // namespace zn

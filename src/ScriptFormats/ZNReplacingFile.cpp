@@ -1,10 +1,11 @@
 #include "ScriptFormats/ZNReplacingFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -47,7 +48,7 @@ std::optional<QString> ZNReplacingFile::commit()
     ::close(fd);
     if (!synced)
         return QString::fromLocal8Bit(std::strerror(syncError));
-    if (std::rename(m_temporaryPath.constData(), QFile::encodeName(m_destination.absoluteFilePath()).constData()) != 0)
+    if (!renameDurably(m_temporaryPath, QFile::encodeName(m_destination.absoluteFilePath())))
         return QString::fromLocal8Bit(std::strerror(errno));
     m_committed = true;
     return std::nullopt;

@@ -223,7 +223,8 @@ public:
     static std::optional<StoreFormat> sniffFormat(const QString& path);
     // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
     // Child: hands the changes to the parent (see lastMergeReport); on the parent's thread,
-    // refused with MergeUnderWay from inside a merge's slice. Posts will/did-save.
+    // refused with MergeUnderWay from inside a merge's slice (ParentGone once the document
+    // closed). Posts will/did-save.
     [[nodiscard]] bool save(ZNError* error);
     // Writes to a new file and format, which become this context's store (Save As).
     [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);
@@ -247,8 +248,10 @@ public:
     [[nodiscard]] bool finishMerging(ZNError* error);
     // The document closed: the context may live on for the rest of the turn, for whoever still
     // holds its objects, but takes in no more of its children's changes; their saves fail with
-    // ParentGone. A merge under way stops where it is (asked from inside its slice: at its next
-    // check), leaving what it applied whole, and those waiting behind it are refused the same way.
+    // ParentGone. A merge under way stops at its next item (asked from inside its slice: at its
+    // next check); one stopped while taking in the task's new objects takes in the rest of them
+    // first. What it applied stays and can be undone, but is not announced, and its new objects
+    // are not woken. Those waiting behind it are refused the same way.
     void refuseChildSaves();
     bool isChild() const;
     const MergeReport& lastMergeReport() const;

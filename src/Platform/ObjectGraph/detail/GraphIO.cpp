@@ -1,5 +1,7 @@
 #include "Platform/ObjectGraph/detail/GraphIO.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
@@ -580,14 +582,9 @@ bool replaceFileAtomically(const QString& destination, const std::function<bool(
         return failed(QStringLiteral("the new file could not be flushed to disk: %1").arg(systemError(errno)));
     if (beforeReplace && !beforeReplace(temp.path()))
         return failed(QStringLiteral("the save was interrupted"));
-    if (::rename(temp.encodedPath().constData(), targetName.constData()) != 0)
+    if (!renameDurably(temp.encodedPath(), targetName))
         return failed(QStringLiteral("the new file could not replace the old one: %1").arg(systemError(errno)));
     temp.keep();
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd); // makes the rename itself durable
-        ::close(dirFd);
-    }
     return true;
 }
 

@@ -618,10 +618,12 @@ private:
         piece.failedId = id;
         return false;
     }
-    // Stops at a column of the row just made: its object goes, so that its number is checked as
-    // the row's (an invalid or repeated number is reported first) and the column's error after.
-    bool stopInRow(TablePiece& piece, const QString& what, qint64 id)
+    // Stops at a column of the row just made: its object goes, with the links read from it, so
+    // that its number is checked as the row's (an invalid or repeated number is reported first)
+    // and the column's error after.
+    bool stopInRow(TablePiece& piece, std::size_t linksBeforeRow, const QString& what, qint64 id)
     {
+        piece.links.resize(linksBeforeRow);
         piece.objects.pop_back();
         return stop(piece, what, id);
     }
@@ -636,6 +638,7 @@ private:
         ManagedObject* o = made.get();
         m_context.prepare(*o, e, id);
         piece.objects.push_back(std::move(made));
+        const std::size_t linksBeforeRow = piece.links.size();
         QVariant* values = GraphBuilder::valuesOf(o);
         const std::vector<Column>& columns = piece.plan->columns;
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -646,7 +649,7 @@ private:
                 if (t == SQLITE_INTEGER)
                     piece.links.push_back(GraphBuilder::oneLink(o, c.toOne->index, sqlite3_column_int64(rows, column)));
                 else if (t != SQLITE_NULL)
-                    return stopInRow(piece, QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
+                    return stopInRow(piece, linksBeforeRow, QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
                 continue;
             }
             if (c.attribute->options.loadsLazily) {
@@ -658,7 +661,7 @@ private:
             }
             // Straight into the new object's value: no variant is moved on the way.
             if (!readValue(rows, column, c.attribute->type, values[c.attribute->index]))
-                return stopInRow(piece, QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id), id);
+                return stopInRow(piece, linksBeforeRow, QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id), id);
         }
         return true;
     }
