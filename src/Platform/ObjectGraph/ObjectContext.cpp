@@ -1519,6 +1519,7 @@ private:
                 if (late())
                     return false;
                 if (ManagedObject* o = live(m_changes.deleted[m_next])) {
+                    keepEndsTakenBy(o);
                     ZNError error;
                     if (!m_d.q->deleteObject(o, &error))
                         qCWarning(lcObjectGraph) << "a deletion made by a task was refused:" << error.message;
@@ -1677,16 +1678,42 @@ private:
             return false;
         if (auto replaced = far->replaced.lock(); replaced && far->farEnd) {
             ManagedObject* const before = o->m_relations[static_cast<std::size_t>(slot)].one;
-            ManagedObject*& takenBy = target == replaced->joined ? replaced->joinedTakenBy : replaced->leftTakenBy;
-            // Undone (after the user's set), the end goes back to an earlier merge that took it.
-            keepUnder([o, slot, before, target, earlier = takenBy] {
+            const bool joined = target == replaced->joined;
+            ManagedObject*& takenBy = joined ? replaced->joinedTakenBy : replaced->leftTakenBy;
+            // Undone (after the user's set), the end goes back to an earlier merge that took it,
+            // or to whoever the user's undo took it from for this one.
+            keepUnder([o, slot, before, target, farSlot = inv->index, replaced, joined, earlier = takenBy] {
                 o->setToOneAt(slot, before);
-                if (earlier && !earlier->isDeleted() && !target->isDeleted())
-                    earlier->setToOneAt(slot, target);
+                ManagedObject* const back = earlier ? earlier
+                    : joined                        ? replaced->joinedDisplaced
+                                                    : replaced->leftDisplaced;
+                if (back && !back->isDeleted() && !target->isDeleted()
+                    && !target->m_relations[static_cast<std::size_t>(farSlot)].one)
+                    back->setToOneAt(slot, target);
             });
             takenBy = o;
         }
         return true;
+    }
+    // A taker of a far end of the user's link, deleted here: once the deletion is undone (after
+    // the user's set, whose undo found it gone), it holds that end again.
+    void keepEndsTakenBy(ManagedObject* o)
+    {
+        for (const auto& [key, set] : m_userSets) {
+            const auto replaced = set.replaced.lock();
+            if (!replaced || !set.farEnd)
+                continue;
+            const bool joined = std::get<0>(key) == replaced->joined;
+            if ((joined ? replaced->joinedTakenBy : replaced->leftTakenBy) != o)
+                continue;
+            ManagedObject* const end = joined ? replaced->joined : replaced->left;
+            const int farSlot = replaced->farSlot;
+            const int slot = end->m_entity->relationships()[static_cast<std::size_t>(farSlot)].inverse->index;
+            keepUnder([o, slot, end, farSlot] {
+                if (!o->isDeleted() && !end->isDeleted() && !end->m_relations[static_cast<std::size_t>(farSlot)].one)
+                    o->setToOneAt(slot, end);
+            });
+        }
     }
     // The task's value goes under the user's: the user's undo brings it, and the merge's undo
     // then what was there before both.

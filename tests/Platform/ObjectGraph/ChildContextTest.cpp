@@ -964,16 +964,21 @@ TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
 // link and what it left stand, and the task's link is kept under them: undoing the user's edit
 // brings the task's link, undoing the merge then the graph from before both, and Redo both again.
 // A second task, its merge queued before the user's edit too, may delete the taker, which the
-// undo then leaves alone, or give the setting to a project of its own: the undo gives it to that
-// one, and the second merge's undo back to the first task's taker.
+// undo then leaves alone and the second merge's undo brings back with the setting, or give the
+// setting to a project of its own: the undo gives it to that one, and the second merge's undo
+// back to the first task's taker. The setting given may be held, unknown to the task's copy, by
+// the user's project or by an earlier task's: undoing the merge gives it back to its holder.
 TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
 {
     enum class Second { None, DeletesTheTaker, GivesItToAnother };
+    // Who holds the given setting, after the task's copy was made.
+    enum class Unseen { Nobody, TheUsersProject, AnEarlierMergesProject };
     struct Case {
         const char* what;
         bool givesTheLeftSetting; // rather than the one the user links
         bool toANewProject;
         Second second = Second::None;
+        Unseen unseen = Unseen::Nobody;
     };
     const Case cases[] = {
         {"the linked setting, to a project there", false, false},
@@ -981,6 +986,10 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         {"the setting the link left, to a project there", true, false},
         {"the linked setting, to a project a second task deletes", false, false, Second::DeletesTheTaker},
         {"the linked setting, to a project there, then to another", false, false, Second::GivesItToAnother},
+        {"the setting the link left, the project's since the copy, to a project there", true, false, Second::None,
+         Unseen::TheUsersProject},
+        {"the linked setting, an earlier merge's since the copy, to a project there", false, false, Second::None,
+         Unseen::AnEarlierMergesProject},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -989,15 +998,23 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         auto* owner = p.context.insert<TProject>(); // comes with a setting of its own
         auto* linked = p.context.insert<TSetting>();
         auto* there = p.context.insert<TProject>();
-        auto* another = p.context.insert<TProject>(); // the second task's taker
+        auto* another = p.context.insert<TProject>(); // the second task's taker, or the earlier one's
+        TSetting* const left = owner->setting();
+        ASSERT_TRUE(left);
+        if (c.unseen == Unseen::TheUsersProject)
+            owner->set(TProject::Setting, nullptr); // taken again once the copy is made
         p.undo->endUndoGrouping();
         p.context.processPendingChanges();
         p.undo->removeAllActions();
-        TSetting* const left = owner->setting();
-        ASSERT_TRUE(left);
         TSetting* const given = c.givesTheLeftSetting ? left : linked;
         const std::vector<TProject*> projectsBefore = p.context.fetch<TProject>();
-        const std::string before = dumpGraph(p.context);
+        std::string before = dumpGraph(p.context);
+        std::string afterFirst; // the earlier merge's, whole before the user's edit
+        std::optional<QueuedMerge> first;
+        if (c.unseen == Unseen::AnEarlierMergesProject)
+            first.emplace(p.context,
+                [&](ObjectContext& copy) { copyOf(copy, another)->set(TProject::Setting, copyOf(copy, given)); });
+        bool retaken = false;
         const bool takerDeleted = c.second == Second::DeletesTheTaker;
         std::optional<QueuedMerge> second;
         if (c.second != Second::None)
@@ -1012,6 +1029,23 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         const SlicedMerge merge = runSlicedMerge(
             p.context, nullptr,
             [&] {
+                if (c.unseen == Unseen::TheUsersProject && !retaken) {
+                    EXPECT_TRUE(p.context.d().merges.empty());
+                    p.undo->beginUndoGrouping();
+                    owner->set(TProject::Setting, left);
+                    p.undo->endUndoGrouping();
+                    p.context.processPendingChanges();
+                    p.undo->removeAllActions();
+                    before = dumpGraph(p.context);
+                    retaken = true;
+                    return false;
+                }
+                if (first && afterFirst.empty()) {
+                    first->go = true;
+                    if (!first->done)
+                        return false;
+                    afterFirst = dumpGraph(p.context);
+                }
                 if (second) {
                     if (!p.context.d().merges.empty())
                         second->go = true;
@@ -1028,13 +1062,22 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
             [&](ObjectContext& copy) {
                 TProject* const taker = c.toANewProject ? copy.insert<TProject>() : copyOf(copy, there);
                 taker->set(TProject::Setting, copyOf(copy, given));
+            },
+            [&](ObjectContext&) {
+                // This task's copy is made; it saves only after the earlier one's merge.
+                while (first && !first->done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
         ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
+        if (first) {
+            ASSERT_TRUE(first->finish());
+            EXPECT_TRUE(first->saved);
+        }
         if (second) {
             ASSERT_TRUE(second->finish());
             EXPECT_TRUE(second->saved);
         }
-        const int merges = second ? 2 : 1;
+        const int merges = second || first ? 2 : 1;
         TProject* taker = there;
         for (TProject* project : p.context.fetch<TProject>())
             if (c.toANewProject && std::count(projectsBefore.begin(), projectsBefore.end(), project) == 0)
@@ -1065,13 +1108,21 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         if (second) {
             p.undo->undo();
             EXPECT_FALSE(there->isDeleted());
-            EXPECT_EQ(given->get(TSetting::Project), takerDeleted ? nullptr : taker)
+            EXPECT_EQ(given->get(TSetting::Project), taker)
                 << "undoing the second merge did not give the setting back to the first task's taker";
         }
         p.undo->undo();
+        if (first) {
+            EXPECT_EQ(dumpGraph(p.context), afterFirst) << "undoing the merge did not give the setting back";
+            p.undo->undo();
+        }
         EXPECT_EQ(dumpGraph(p.context), before);
-        for (int i = 0; i <= merges; ++i)
+        for (int i = 0; i <= merges; ++i) {
             p.undo->redo();
+            if (first && i == 0) {
+                EXPECT_EQ(dumpGraph(p.context), afterFirst);
+            }
+        }
         EXPECT_EQ(dumpGraph(p.context), merged);
         p.undo->undo();
         expectUndoneLink("undone again after Redo");

@@ -18,6 +18,7 @@
 #include <utility>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 struct sqlite3;
@@ -330,6 +331,10 @@ struct ReplacedByUser {
     // it: the owner, linked to that end when the set is undone.
     ManagedObject* leftTakenBy = nullptr;
     ManagedObject* joinedTakenBy = nullptr;
+    // Who held such an end when the undo gave it to its taker: that removal is the undo's, not
+    // the merge's, so undoing the merge then gives the end back to it.
+    ManagedObject* leftDisplaced = nullptr;
+    ManagedObject* joinedDisplaced = nullptr;
 };
 
 struct ContextAccess;
@@ -492,16 +497,18 @@ struct ObjectContext::Private {
     // are the merges' again even when the undo finds its value there already (a merge put it).
     bool takingBackEdit = false; // for the next set alone
     template <typename Set>
-    void takeBack(ManagedObject* o, int slot, bool link, const detail::ReplacedByUser& replaced, Set&& set)
+    void takeBack(ManagedObject* o, int slot, bool link, detail::ReplacedByUser& replaced, Set&& set)
     {
         takingBackEdit = true;
         set();
         takingBackEdit = false; // left when the set had nothing to change
-        const std::pair<ManagedObject*, ManagedObject*> farEnds[] = {{replaced.left, replaced.leftTakenBy},
-                                                                     {replaced.joined, replaced.joinedTakenBy}};
-        for (const auto& [far, owner] : farEnds) {
+        const std::tuple<ManagedObject*, ManagedObject*, ManagedObject**> farEnds[] = {
+            {replaced.left, replaced.leftTakenBy, &replaced.leftDisplaced},
+            {replaced.joined, replaced.joinedTakenBy, &replaced.joinedDisplaced}};
+        for (const auto& [far, owner, displaced] : farEnds) {
             if (!far || !owner || far->isDeleted() || owner->isDeleted())
                 continue;
+            *displaced = far->m_relations[static_cast<std::size_t>(replaced.farSlot)].one;
             takingBackEdit = true;
             far->setToOneAt(replaced.farSlot, owner);
             takingBackEdit = false;
