@@ -1126,6 +1126,9 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         EXPECT_EQ(dumpGraph(p.context), merged);
         p.undo->undo();
         expectUndoneLink("undone again after Redo");
+        for (int i = 0; i < merges; ++i)
+            p.undo->undo();
+        EXPECT_EQ(dumpGraph(p.context), before) << "the merges undone again after Redo";
     }
 }
 
