@@ -12,9 +12,13 @@
 #include "VideoOverlays/Teleprompter/ZNVideoTelepromptController.h"
 #include "VideoOverlays/TimeCode/ZNTimeCodeLayer.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace zn::test {
 namespace {
@@ -121,6 +125,98 @@ TEST(TimeCodeLayer, GlyphsOnlyMovedLandOnTheSamePixelsSmoothedOrNot)
                              QPointF(7.4, 2.6), QPointF(3.6, 0.4)}) {
         SCOPED_TRACE(QStringLiteral("%1, %2").arg(at.x()).arg(at.y()).toStdString());
         EXPECT_EQ(moved(at, false), moved(at, true));
+    }
+}
+
+// A device that paints nothing and notes, for each image drawn on it, whether it was smoothed.
+class SmoothingRecorder : public QPaintDevice {
+public:
+    std::vector<bool> smoothed;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 460;
+        case PdmHeight:
+            return 140;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(SmoothingRecorder& device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyHints)
+                m_hints = state.renderHints();
+        }
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
+        {
+            m_device.smoothed.push_back(m_hints.testFlag(QPainter::SmoothPixmapTransform));
+        }
+        Type type() const override { return User; }
+
+    private:
+        SmoothingRecorder& m_device;
+        QPainter::RenderHints m_hints;
+    };
+    mutable Engine m_engine {*this};
+};
+
+TEST(TimeCodeLayer, SmoothsItsGlyphsOnlyWhenThePainterDoesMoreThanMoveThem)
+{
+    ZNTimeCodeLayer layer;
+    layer.setFrame(QRectF(0, 0, 420, 100));
+    layer.layoutIfNeeded();
+    layer.setTimeCodeString(QStringLiteral("01:23:45:67"));
+    struct Case {
+        const char* what;
+        QTransform transform; // over the layer's y-up space
+        bool smoothed;
+    };
+    const Case cases[] = {
+        {"on whole pixels", QTransform(), false},
+        {"between pixels", QTransform::fromTranslate(0.5, 0.25), false},
+        {"scaled", QTransform::fromScale(2, 2), true},
+        {"turned", QTransform().rotate(3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmoothingRecorder device;
+        {
+            QPainter painter(&device);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(0, 140);
+            painter.scale(1, -1);
+            painter.setTransform(c.transform, true);
+            layer.paint(painter);
+        }
+        ASSERT_FALSE(device.smoothed.empty());
+        for (bool smoothed : device.smoothed)
+            EXPECT_EQ(smoothed, c.smoothed);
     }
 }
 
