@@ -30,7 +30,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +40,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 std::atomic<long> g_allocations {0};
@@ -315,6 +319,107 @@ void BM_PictureWithOverlaysBesidePictureAlone(benchmark::State& state)
     state.counters["visible_words"] = visibleWords(*overlay.band());
 }
 BENCHMARK(BM_PictureWithOverlaysBesidePictureAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// What the composition above comes to in pixels alone: the same copies, fills and blends at the
+// places the overlay lays them out at 10,001 s (the timecode left out), issued straight to
+// QPainter with no layers and no tick between frames, against the same floor. The word copies are
+// as many as the band keeps for the tick's 25 places, so that they are read from memory as there.
+// Besides the ratios, each step's time as a share of the floor's.
+void BM_BarePixelsOfTheCompositionBesidePictureAlone(benchmark::State& state)
+{
+    const QSize size(1920, 1080);
+    bench::AlternatingFrames frames;
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    const QColor bandColour(40, 40, 40);
+    const QColor streamerColour(230, 230, 30);
+    QImage word = TextKit::makeImage({40, 108});
+    {
+        QPainter p(&word);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(100);
+        p.setFont(font);
+        p.scale(0.25, 1);
+        p.drawText(QRectF(0, 0, 160, 108), Qt::AlignCenter, QStringLiteral("word"));
+    }
+    constexpr int kPlaces = 25;
+    constexpr int kWordsShown = 17;
+    std::vector<QImage> wordCopies; // 43 × 165 with the word's rows inside, as placed copies are
+    for (int k = 0; k < kPlaces * kWordsShown; ++k) {
+        QImage copy = TextKit::makeImage({43, 165});
+        QPainter p(&copy);
+        p.drawImage(QPoint(1, 23), word);
+        p.end();
+        wordCopies.push_back(copy);
+    }
+    QImage bar = TextKit::makeImage({17, 594});
+    bar.fill(streamerColour);
+    QImage disc = TextKit::makeImage({543, 543});
+    {
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 20, 20));
+        p.drawEllipse(QRectF(1.5, 1.5, 540, 540));
+    }
+    QImage cursor = TextKit::makeImage({2, 162});
+    cursor.fill(QColor(230, 0, 0, 230));
+    const QRect discMiddle(771, 351, 378, 378);
+    const QRegion picture = QRegion(QRect(QPoint(0, 0), size)) - QRect(0, 594, 1920, 486) - discMiddle;
+    const struct {
+        int top;
+        int firstWord;
+        int words;
+    } bands[] = {{918, 1546, 8}, {756, 1146, 8}, {594, 746, 1}};
+
+    enum Step { Picture, Streamers, BandFills, Words, Cursors, Disc, kSteps };
+    double stepNs[kSteps] = {};
+    QElapsedTimer stepTimer;
+    const auto endStep = [&](Step step) { stepNs[step] += double(stepTimer.nsecsElapsed()); stepTimer.restart(); };
+    long turn = 0;
+    bench::SideBySide sides;
+    for (auto _ : state) {
+        sides.run(
+            [&] {
+                QPainter painter(&target);
+                stepTimer.start();
+                const QImage frame = frames.frameForNow();
+                for (const QRect& part : picture)
+                    painter.drawImage(part.topLeft(), frame, part);
+                endStep(Picture);
+                painter.fillRect(QRect(1536, 0, 16, 594), streamerColour);
+                painter.drawImage(QPoint(1047, 0), bar, QRect(0, 0, 17, 351));
+                painter.drawImage(QPoint(33, 0), bar);
+                endStep(Streamers);
+                int shown = 0;
+                for (const auto& band : bands) {
+                    for (const QRect& part : QRegion(0, band.top, 1920, 162) - discMiddle)
+                        painter.fillRect(part, bandColour);
+                    endStep(BandFills);
+                    for (int w = 0; w < band.words; ++w, ++shown)
+                        painter.drawImage(QPoint(band.firstWord + 40 * w, band.top + 23),
+                                          wordCopies[std::size_t((turn % kPlaces) * kWordsShown + shown)],
+                                          QRect(1, 23, 40, 108));
+                    endStep(Words);
+                    painter.drawImage(QPoint(958, band.top), cursor);
+                    endStep(Cursors);
+                }
+                painter.drawImage(QPoint(689, 269), disc);
+                endStep(Disc);
+                ++turn;
+            },
+            [&] {
+                QPainter painter(&target);
+                painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), frames.frameForNow());
+            });
+    }
+    sides.report(state);
+    const char* names[kSteps] = {"picture", "streamers", "band_fills", "words", "cursors", "disc"};
+    for (int step = 0; step < kSteps; ++step)
+        state.counters[std::string(names[step]) + "_share"] = sides.secondWallNs() > 0 ? stepNs[step] / sides.secondWallNs() : 0.0;
+}
+BENCHMARK(BM_BarePixelsOfTheCompositionBesidePictureAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 } // namespace zn

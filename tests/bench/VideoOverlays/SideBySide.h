@@ -42,6 +42,9 @@ public:
         state.counters["ratio_cpu"] = m_second.cpu > 0 ? m_first.cpu / m_second.cpu : 0.0;
     }
 
+    // The second's total wall time, in nanoseconds: what shares of it are reported against.
+    double secondWallNs() const { return m_second.wall; }
+
 private:
     struct Sample {
         double wall = 0; // ns
