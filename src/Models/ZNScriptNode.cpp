@@ -252,19 +252,36 @@ void ZNScriptNode::refreshNoteTextColour()
 
 void ZNScriptNode::refreshOwnNoteTextColour()
 {
-    // A stored note that is not a readable archive is left as it is: rewriting it would lose it.
-    if (const auto text = noteForTextField(); text && !text->isEmpty()) {
-        const QColor standard = znTextColor();
-        const auto& runs = text->runs();
-        const bool alreadyStandard = runs.size() == 1 && runs.front().length == text->length()
-                                     && runs.front().attributes.foregroundColour == standard;
-        if (!alreadyStandard) {
-            ZNStyledText recoloured = *text;
-            recoloured.changeAttributes(0, recoloured.length(),
-                                        [&standard](ZNTextAttributes& a) { a.foregroundColour = standard; });
-            setNote(ZNNoteArchive::archive(recoloured));
+    // Reading the note of every node on every refresh waits for memory each time; most notes
+    // are absent or were found standard last time and have not changed since.
+    if (stillHasValues(m_noteSettledWith))
+        return;
+    std::optional<QByteArray> bytes = note(); // not const: data_ptr() is not
+    // Shared bytes are never written in place; bytes a raw-data array only borrows (no shared
+    // data) could be, and never count as the same.
+    const bool sameAsStandard = bytes && bytes->isSharedWith(m_standardNote)
+                                && bytes->data_ptr().isSharedWith(m_standardNote.data_ptr());
+    if (bytes && !sameAsStandard) {
+        m_standardNote.clear();
+        // A stored note that is not a readable archive is left as it is: rewriting it would lose it.
+        if (const auto text = ZNNoteArchive::unarchive(*bytes); text && !text->isEmpty()) {
+            const QColor standard = znTextColor();
+            const auto& runs = text->runs();
+            const bool alreadyStandard = runs.size() == 1 && runs.front().length == text->length()
+                                         && runs.front().attributes.foregroundColour == standard;
+            if (!alreadyStandard) {
+                ZNStyledText recoloured = *text;
+                recoloured.changeAttributes(0, recoloured.length(),
+                                            [&standard](ZNTextAttributes& a) { a.foregroundColour = standard; });
+                setNote(ZNNoteArchive::archive(recoloured));
+                // Checked again next time, as any other note written since.
+                m_noteSettledWith = {};
+                return;
+            }
+            m_standardNote = *bytes;
         }
     }
+    m_noteSettledWith = holdValues();
 }
 
 // --------------------------------------------------------------- done state
@@ -495,6 +512,8 @@ void ZNScriptNode::takeCachesFrom(const ZNScriptNode& original)
 void ZNScriptNode::willTurnIntoFault()
 {
     m_visibleText.reset();
+    m_noteSettledWith = {};
+    m_standardNote.clear();
 }
 
 void ZNScriptNode::didChangeValue(const QString& key)

@@ -215,6 +215,11 @@ private:
     QString m_lettersCountedFrom;
     LettersSource m_lettersSource = LettersSource::None;
     std::optional<ZNStyledText> m_visibleText;
+    // The values the note was last found needing no recolouring with, held so that no other
+    // values can take their place: while the node still has them, the note has not changed.
+    detail::AttributeValues m_noteSettledWith;
+    // The note's bytes last found in the standard colour: the very same bytes need no reading.
+    QByteArray m_standardNote;
 };
 
 // Case-insensitive uuid lookup shared by the script-node entities (scenes, filmed and spoken

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace zn::test {
@@ -282,6 +283,71 @@ TEST(ZNScriptNode, NoteColourIsMadeStandardOnlyWhenItIsNot)
     scene->refreshNoteTextColour();
     EXPECT_EQ(scene->note(), QByteArray("not an archive")) << "an unreadable note is kept as it is";
     EXPECT_EQ(scene->noteString(), QString());
+}
+
+// Once a note was found standard (or unreadable), refreshes pass it over until it changes: every
+// way of changing it must bring it back under the next refresh.
+TEST(ZNScriptNode, ANoteChangedAfterARefreshIsRecolouredByTheNext)
+{
+    const QString text = QStringLiteral("mind the step");
+    const ZNStyledText red = coloured(text, {{4, QColor(255, 0, 0)}, {text.size() - 4, znTextColor()}});
+    const QByteArray standardBytes = ZNNoteArchive::archive(coloured(text, {{text.size(), znTextColor()}}));
+    const QByteArray unreadable("not an archive");
+    const struct {
+        const char* why;
+        QByteArray initial;
+        std::function<void(ProjectFixture&, ZNScriptNode*)> change;
+    } cases[] = {
+        {"a new note", standardBytes, [&](ProjectFixture&, ZNScriptNode* node) { node->setNoteForTextField(red); }},
+        {"written without announcement", standardBytes,
+         [&](ProjectFixture&, ZNScriptNode* node) {
+             node->setPrimitiveValue(QStringLiteral("note"), ZNNoteArchive::archive(red));
+         }},
+        {"another value changed and refreshed first", standardBytes,
+         [&](ProjectFixture& f, ZNScriptNode* node) {
+             node->setShow(false);
+             f.project->allScenes().front()->refreshCountsTimeCodesAndNoteColour();
+             node->setNoteForTextField(red);
+         }},
+        {"the recolouring undone", standardBytes,
+         [&](ProjectFixture& f, ZNScriptNode* node) {
+             node->setNoteForTextField(red);
+             drainEvents();
+             f.project->allScenes().front()->refreshCountsTimeCodesAndNoteColour();
+             drainEvents();
+             f.project->allScenes().front()->refreshCountsTimeCodesAndNoteColour();
+             ASSERT_TRUE(f.undo->canUndo());
+             f.undo->undo();
+             ASSERT_EQ(node->noteForTextField(), red) << "the undo brought the red note back";
+         }},
+        {"an unreadable note replaced", unreadable,
+         [&](ProjectFixture&, ZNScriptNode* node) { node->setNoteForTextField(red); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectFixture f;
+        ZNScene* scene = f.scene(0.0);
+        ZNFilmedLine* line = f.line(scene, 1.0, 2.0, f.language(QStringLiteral("en"), true));
+        auto* spoken = static_cast<ZNScriptNode*>(line->child().front());
+        for (ZNScriptNode* node : std::initializer_list<ZNScriptNode*>{scene, line, spoken}) {
+            SCOPED_TRACE(node->entity().name().toStdString());
+            node->setNote(c.initial);
+            drainEvents();
+            scene->refreshCountsTimeCodesAndNoteColour();
+            scene->refreshCountsTimeCodesAndNoteColour();
+            EXPECT_EQ(node->note(), c.initial) << "standard or unreadable: kept as it is";
+
+            c.change(f, node);
+            scene->refreshCountsTimeCodesAndNoteColour();
+            const auto note = node->noteForTextField();
+            ASSERT_TRUE(note.has_value());
+            EXPECT_EQ(note->string(), text);
+            ASSERT_EQ(note->runs().size(), 1);
+            EXPECT_EQ(note->runs().front().attributes.foregroundColour, znTextColor());
+            node->setNote(std::nullopt);
+            drainEvents();
+        }
+    }
 }
 
 TEST(ZNScriptNode, NoteArchiveRefusesBrokenRuns)

@@ -479,13 +479,13 @@ const std::vector<ManagedObject*>& ManagedObject::membersAt(int slot) const
 
 void ManagedObject::willChangeValue(const QString& key)
 {
-    if (m_context)
+    if (m_context && m_observations)
         m_context->d().notifyObservers(this, key, ChangePhase::Will);
 }
 
 void ManagedObject::didChangeValue(const QString& key)
 {
-    if (m_context)
+    if (m_context && m_observations)
         m_context->d().notifyObservers(this, key, ChangePhase::Did);
 }
 

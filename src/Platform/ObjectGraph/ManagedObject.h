@@ -326,6 +326,9 @@ private:
     bool m_awake = false;
     quint8 m_pending = 0; // what changed this turn (ObjectContext::Private::Pending)
     bool m_insertedInChild = false; // made in a child context since its last save: handed over whole
+    // Observations of this object, so that announcing on one nobody watches looks at none of
+    // them; stuck at the maximum once it gets there.
+    quint16 m_observations = 0;
     quint32 m_changeLogPlace = 0; // 1 + index of its entry in its child context's change log, 0 for none
 };
 

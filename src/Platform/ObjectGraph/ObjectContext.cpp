@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <tuple>
 #include <unordered_set>
@@ -352,6 +353,10 @@ void ObjectContext::Private::dropUndoActions()
 
 void ObjectContext::Private::dropAllObjects(bool destroying)
 {
+    // Before any object goes: the observations go at the end.
+    for (const auto& obs : observations)
+        if (obs.object)
+            obs.object->m_observations = 0;
     for (auto& o : owned) {
         if (!o->m_deleted)
             o->willTurnIntoFault();
@@ -767,13 +772,22 @@ quint64 ObjectContext::addObserver(ManagedObject* object, const QString& key, Ke
     m_d->assertOwningThread();
     const quint64 token = m_d->nextObserverToken++;
     m_d->observations.push_back({token, object, key, std::move(observer)});
+    if (object && object->m_observations < std::numeric_limits<quint16>::max())
+        ++object->m_observations;
     return token;
 }
 
 void ObjectContext::removeObserver(quint64 token)
 {
     m_d->assertOwningThread();
-    std::erase_if(m_d->observations, [token](const Private::KeyObservation& o) { return o.token == token; });
+    std::erase_if(m_d->observations, [token](const Private::KeyObservation& o) {
+        if (o.token != token)
+            return false;
+        // The object lives as long as its context, and the context's observations with it.
+        if (o.object && o.object->m_observations > 0 && o.object->m_observations < std::numeric_limits<quint16>::max())
+            --o.object->m_observations;
+        return true;
+    });
 }
 
 void ObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)

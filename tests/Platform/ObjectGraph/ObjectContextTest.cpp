@@ -323,6 +323,47 @@ TEST_F(ObjectContextTest, KeyObserversHearWillThenDidForTheirKeyOnly)
                                   QStringLiteral("TScene child will"), QStringLiteral("TScene child did")}));
 }
 
+// Announcing on an object nobody watches looks at no observation: what each object is watched
+// by must follow every observation added and removed, also from inside a notification.
+TEST_F(ObjectContextTest, EveryObservationOfAnObjectHearsItUntilItIsRemoved)
+{
+    auto* scene = context.insert<TScene>();
+    auto* other = context.insert<TScene>();
+    QStringList heard;
+    auto listen = [&heard](const char* who) {
+        return [&heard, who](ManagedObject&, const QString& key, ChangePhase p) {
+            if (p == ChangePhase::Did)
+                heard << QStringLiteral("%1 %2").arg(QLatin1String(who), key);
+        };
+    };
+    const quint64 first = context.addObserver(scene, QString(), listen("first"));
+    const quint64 second = context.addObserver(scene, QStringLiteral("start"), listen("second"));
+    quint64 late = 0;
+    const quint64 adding = context.addObserver(scene, QStringLiteral("order"), [&](ManagedObject&, const QString&, ChangePhase p) {
+        if (p == ChangePhase::Did && !late)
+            late = context.addObserver(other, QString(), listen("late"));
+    });
+    scene->announce(QStringLiteral("start"));
+    context.removeObserver(first);
+    scene->announce(QStringLiteral("start"));
+    context.removeObserver(first); // again: changes nothing
+    scene->announce(QStringLiteral("start"));
+    context.removeObserver(second);
+    scene->announce(QStringLiteral("start"));
+    other->announce(QStringLiteral("start"));
+    scene->announce(QStringLiteral("order")); // adds an observer of the other scene
+    other->announce(QStringLiteral("start"));
+    context.removeObserver(late);
+    context.removeObserver(adding);
+    other->announce(QStringLiteral("start"));
+    const quint64 again = context.addObserver(scene, QString(), listen("again"));
+    scene->announce(QStringLiteral("start"));
+    context.removeObserver(again);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("first start"), QStringLiteral("second start"),
+                                  QStringLiteral("second start"), QStringLiteral("second start"),
+                                  QStringLiteral("late start"), QStringLiteral("again start")}));
+}
+
 // ---------------------------------------------------------------- awake hooks
 
 TEST_F(ObjectContextTest, AwakeFromInsertRunsOnceAndCanBuildRelatedObjects)
