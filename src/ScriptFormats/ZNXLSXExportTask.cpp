@@ -49,16 +49,16 @@ public:
     {
         // A script text without mark-up characters shows as itself in one plain run, mark-up
         // on or off: no styled text need be made for it.
-        const QString& script = text.scriptText;
-        const bool plain = !text.made && std::any_of(script.begin(), script.end(), [](QChar c) { return !c.isSpace(); })
-                           && !ZNMarkDownHelper::hasMarkup(script);
+        const QString* script = std::get_if<QString>(&text);
+        const bool plain = script && std::any_of(script->begin(), script->end(), [](QChar c) { return !c.isSpace(); })
+                           && !ZNMarkDownHelper::hasMarkup(*script);
         if (!plain)
-            return CellRuns(ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text.styled()), formats);
+            return CellRuns(ZNMarkDownHelper::sharedHelper().styleBlocksFrom(ZNXLSXExportTask::styled(text)), formats);
         CellRuns runs;
         runs.m_plain = formats[0];
-        runs.m_texts.push_back(script.toUtf8());
+        runs.m_texts.push_back(script->toUtf8());
         runs.m_formats.push_back(formats[0]);
-        runs.m_length = script.size();
+        runs.m_length = script->size();
         return runs;
     }
 
@@ -130,16 +130,18 @@ struct WriteStatus {
 
 } // namespace
 
-ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
+ZNStyledText ZNXLSXExportTask::styled(const VisibleText& text)
 {
-    return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
+    if (const ZNStyledText* made = std::get_if<ZNStyledText>(&text))
+        return *made;
+    return ZNScriptNode::visibleTextFrom(std::get<QString>(text));
 }
 
 ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
     return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
-        return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
+        return made ? VisibleText(*made) : VisibleText(node.scriptText());
     });
 }
 
@@ -221,15 +223,16 @@ bool ZNXLSXExportTask::taskMain()
                 *option.writeTimeCodeFromTimeInterval(text, time) = '\0';
                 status(worksheet_write_string(sheet, row, column, text, nullptr));
             };
-            writeText(1, line.character);
-            writeTimeCode(2, line.start);
-            writeTimeCode(3, line.start + line.duration);
-            writeText(4, line.cueNumber);
-            writeText(5, line.onScreenNote);
+            writeText(1, line.character());
+            writeTimeCode(2, line.start());
+            writeTimeCode(3, line.start() + line.duration());
+            writeText(4, line.cueNumber());
+            writeText(5, line.onScreenNote());
             writeText(6, line.note());
-            for (qsizetype i = 0; i < line.script.size(); ++i)
-                if (line.script[i])
-                    status(CellRuns::of(*line.script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));
+            const auto script = line.script();
+            for (std::size_t i = 0; i < script.size(); ++i)
+                if (script[i])
+                    status(CellRuns::of(*script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));
             ++row;
         },
         [this](double p) { updateProgress(p); });

@@ -4,6 +4,8 @@
 #include "ScriptFormats/ZNScriptExportRows.h"
 #include "ScriptFormats/ZNScriptExportTask.h"
 
+#include <variant>
+
 namespace zn {
 
 // The script as an Excel workbook with the columns of the CSV export; scene and script cells
@@ -14,13 +16,10 @@ public:
 
     bool taskMain() override;
 
-    // A scene's or spoken line's visible text, or the script text to make it from: made on the
-    // project's thread, it would hold that thread up for every line not shown yet.
-    struct VisibleText {
-        std::optional<ZNStyledText> made;
-        QString scriptText;
-        ZNStyledText styled() const;
-    };
+    // A scene's or spoken line's visible text as made, or the script text to make it from: made
+    // on the project's thread, it would hold that thread up for every line not shown yet.
+    using VisibleText = std::variant<QString, ZNStyledText>;
+    static ZNStyledText styled(const VisibleText& text);
     using Rows = ZNScriptExportRows<VisibleText>;
     // Main thread: what the table shows of the project.
     static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);

@@ -171,6 +171,53 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
                              "\"#2 EXT. YARD\",DAN,00:00:17:00,00:00:19:00,\"\",\"\",\"\",\"Out.\",\n"));
 }
 
+// The values few lines have (cue, on-screen note, comment), the character and the texts stay
+// with their own row, whichever lines around them have some, or are left out.
+TEST_F(ScriptTableExport, EachRowKeepsItsOwnLinesValues)
+{
+    ZNScene* s1 = addScene(QStringLiteral("S1"), 10.0);
+    addLine(s1, QStringLiteral("ANNA"), 10.0, QStringLiteral("a1"), QStringLiteral("f1"))->setCueNumber(QStringLiteral("1"));
+    addLine(s1, QStringLiteral("BEN"), 12.0, QStringLiteral("b2"), QStringLiteral("g2"))
+        ->setOnScreenNote(QStringLiteral("left out"));
+    addLine(s1, QStringLiteral("CARL"), 14.0, QStringLiteral("c3"))->setNoteForTextField(ZNStyledText(QStringLiteral("n3")));
+    ZNScene* s2 = addScene(QStringLiteral("S2"), 20.0);
+    addLine(s2, QStringLiteral("CARL"), 20.0, QStringLiteral("c4"), QStringLiteral("f4"));
+    addLine(s2, QStringLiteral("ANNA"), 22.0, QStringLiteral("a5"), QStringLiteral("f5"))
+        ->setOnScreenNote(QStringLiteral("title"));
+    ZNScene* s3 = addScene(QStringLiteral("S3"), 30.0);
+    addLine(s3, QStringLiteral("BEN"), 30.0, QStringLiteral("b6"))->setCueNumber(QStringLiteral("left out"));
+    ZNFilmedLine* last = addLine(s3, QStringLiteral("ANNA"), 32.0, QStringLiteral("a7"), QStringLiteral("f7"));
+    last->setCueNumber(QStringLiteral("7"));
+    last->setNoteForTextField(ZNStyledText(QStringLiteral("n7")));
+
+    std::vector<ObjectId> chosen;
+    for (const ZNCharacter* c : context().fetch<ZNCharacter>())
+        if (c->name() != QStringLiteral("BEN"))
+            chosen.push_back(c->objectId());
+    const QString csvPath = dir.filePath(QStringLiteral("script.csv"));
+    ASSERT_TRUE((run<ZNCSVExportTask>(csvPath, chosen).first));
+    QFile f(csvPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
+                             "S1,ANNA,00:00:10:00,00:00:12:00,\"1\",\"\",\"\",\"a1\",\"f1\"\n"
+                             "S1,CARL,00:00:14:00,00:00:16:00,\"\",\"\",\"n3\",\"c3\",\n"
+                             "S2,CARL,00:00:20:00,00:00:22:00,\"\",\"\",\"\",\"c4\",\"f4\"\n"
+                             "S2,ANNA,00:00:22:00,00:00:24:00,\"\",\"title\",\"\",\"a5\",\"f5\"\n"
+                             "S3,ANNA,00:00:32:00,00:00:34:00,\"7\",\"\",\"n7\",\"a7\",\"f7\"\n"));
+
+    const QString workbookPath = dir.filePath(QStringLiteral("script.xlsx"));
+    ASSERT_TRUE((run<ZNXLSXExportTask>(workbookPath, chosen).first));
+    EXPECT_EQ(dumpWorkbook(workbookPath).toStdString(),
+              "A1 SCENE\nB1 CHARACTER\nC1 START TIME\nD1 END TIME\nE1 CUE\nF1 ON SCREEN\nG1 COMMENTS\n"
+              "H1 SCRIPT (EN)\nI1 SCRIPT (FR)\n"
+              "A2 S1\nB2 ANNA\nC2 00:00:10:00\nD2 00:00:12:00\nE2 1\nH2 a1\nI2 f1\n"
+              "A3 S1\nB3 CARL\nC3 00:00:14:00\nD3 00:00:16:00\nG3 n3\nH3 c3\n"
+              "A4 S2\nB4 CARL\nC4 00:00:20:00\nD4 00:00:22:00\nH4 c4\nI4 f4\n"
+              "A5 S2\nB5 ANNA\nC5 00:00:22:00\nD5 00:00:24:00\nF5 title\nH5 a5\nI5 f5\n"
+              "A6 S3\nB6 ANNA\nC6 00:00:32:00\nD6 00:00:34:00\nE6 7\nG6 n7\nH6 a7\nI6 f7\n");
+}
+
 // The table is the project as it was when the export started: what is edited while it runs
 // (names, texts, times, the rate) is left for the next export.
 TEST_F(ScriptTableExport, TheTableIsTheProjectAsItWasAtTheStart)
