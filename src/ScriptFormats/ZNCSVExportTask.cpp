@@ -62,7 +62,7 @@ void OutputPlainOrEscapedString(QString& csv, const QString& value)
 ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
-    return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node) {
+    return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node, Rows&) {
         if (keepMarkup)
             return Text{node.scriptText(), false};
         // The export text without mark-up: the visible text's characters when they are made.

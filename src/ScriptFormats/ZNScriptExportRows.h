@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,8 @@ using ZNExportSpokenLines = QVarLengthArray<ZNSpokenLine*, 4>;
 ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vector<ZNLanguage*>& languages);
 
 // The rows of a script table read out of the project, so that the table can be made away from
-// the project's thread. Text is what the table shows of a scene or a spoken line. The read holds
+// the project's thread. Text is what the table shows of a scene or a spoken line; what it keeps
+// apart goes into the rows' styled texts. The read holds
 // the project's thread up, and in a fresh process most of it went into fresh memory: a line
 // keeps its few fixed values in place, names once per character, and the strings few lines
 // have (cue, on-screen note, comment) apart.
@@ -114,9 +116,11 @@ struct ZNScriptExportRows {
     std::vector<QString> characterNames;
     std::shared_ptr<const ZNTimeCodeOption> timeCodeOption;
     std::vector<Scene> scenes;
+    std::deque<ZNStyledText> styledTexts; // grown without moving what it holds
 
+    using TextOf = std::function<Text(ZNScriptNode&, ZNScriptExportRows&)>;
     static ZNScriptExportRows read(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                                   const std::function<Text(ZNScriptNode&)>& textOf);
+                                   const TextOf& textOf);
 
     std::size_t lineCount() const
     {
@@ -150,7 +154,7 @@ struct ZNScriptExportRows {
 template <typename Text>
 ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
                                                         const std::vector<ObjectId>& characterObjectIDs,
-                                                        const std::function<Text(ZNScriptNode&)>& textOf)
+                                                        const TextOf& textOf)
 {
     ZNScriptExportRows rows;
     const std::vector<ZNLanguage*> languages = exportLanguages(context);
@@ -164,7 +168,7 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
     QHash<const ZNCharacter*, std::uint32_t> characterIndex;
     ZNScriptExportVisitor visitor;
     visitor.scene = [&](ZNScene& scene, std::size_t lineCount) {
-        rows.scenes.push_back({textOf(scene), lineCount, {}, {}, {}});
+        rows.scenes.push_back({textOf(scene, rows), lineCount, {}, {}, {}});
         // Room for every line up front: regrown, a scene's rows would be copied again and
         // again into fresh memory, on the project's thread.
         rows.scenes.back().lines.reserve(lineCount);
@@ -191,7 +195,7 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
             scene.details.push_back({cueNumber.value_or(QString()), onScreenNote.value_or(QString()), std::move(note)});
         }
         for (ZNSpokenLine* spoken : exportSpokenLines(line, languages))
-            scene.script.push_back(spoken ? std::optional<Text>(textOf(*spoken)) : std::nullopt);
+            scene.script.push_back(spoken ? std::optional<Text>(textOf(*spoken, rows)) : std::nullopt);
     };
     visitExportedLines(context, characterObjectIDs, visitor);
     return rows;

@@ -4,7 +4,7 @@
 #include "ScriptFormats/ZNScriptExportRows.h"
 #include "ScriptFormats/ZNScriptExportTask.h"
 
-#include <variant>
+#include <cstdint>
 
 namespace zn {
 
@@ -16,10 +16,16 @@ public:
 
     bool taskMain() override;
 
-    // A scene's or spoken line's visible text as made, or the script text to make it from: made
-    // on the project's thread, it would hold that thread up for every line not shown yet.
-    using VisibleText = std::variant<QString, ZNStyledText>;
-    static ZNStyledText styled(const VisibleText& text);
+    // A scene's or spoken line's visible text: its characters when it is made without styles;
+    // the script text to make it from when it is not made (made on the project's thread, it
+    // would hold that thread up for every line not shown yet); with styles, its place among the
+    // rows' styled texts.
+    struct VisibleText {
+        enum class Kind : std::uint8_t { Shown, Script, Styled };
+        QString text; // none when styled
+        std::uint32_t styled = 0;
+        Kind kind = Kind::Shown;
+    };
     using Rows = ZNScriptExportRows<VisibleText>;
     // Main thread: what the table shows of the project.
     static Rows readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs);

@@ -97,6 +97,23 @@ protected:
             ZNSpokenLine::spokenLine(*french, line, 2.0, fr);
         return line;
     }
+    std::vector<ObjectId> everyCharacterBut(const QString& name)
+    {
+        std::vector<ObjectId> ids;
+        for (const ZNCharacter* c : context().fetch<ZNCharacter>())
+            if (c->name() != name)
+                ids.push_back(c->objectId());
+        return ids;
+    }
+    // The CSV export of the chosen characters' lines, as text; empty when it failed.
+    QString csvOf(const std::vector<ObjectId>& characters)
+    {
+        const QString path = dir.filePath(QStringLiteral("script.csv"));
+        if (!run<ZNCSVExportTask>(path, characters).first)
+            return QString();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     std::vector<ObjectId> everyCharacter()
     {
         std::vector<ObjectId> ids;
@@ -155,15 +172,7 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
     addLine(addScene(QStringLiteral("#2 EXT. YARD"), 17.0), QStringLiteral("DAN"), 17.0, QStringLiteral("Out."));
     addLine(addScene(QStringLiteral("Unchosen"), 20.0), QStringLiteral("CARL"), 20.0, QStringLiteral("No."));
 
-    std::vector<ObjectId> chosen;
-    for (const ZNCharacter* c : context().fetch<ZNCharacter>())
-        if (c->name() != QStringLiteral("CARL"))
-            chosen.push_back(c->objectId());
-    const QString path = dir.filePath(QStringLiteral("script.csv"));
-    ASSERT_TRUE((run<ZNCSVExportTask>(path, chosen).first));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+    EXPECT_EQ(csvOf(everyCharacterBut(QStringLiteral("CARL"))),
               QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
                              "\"INT. HOUSE, NIGHT\",ANNA,00:00:10:00,00:00:12:00,\"12\",\"\",\"\",\"She said \"\"go\"\".\","
                              "\"Elle a dit\nva.\"\n"
@@ -190,15 +199,8 @@ TEST_F(ScriptTableExport, EachRowKeepsItsOwnLinesValues)
     last->setCueNumber(QStringLiteral("7"));
     last->setNoteForTextField(ZNStyledText(QStringLiteral("n7")));
 
-    std::vector<ObjectId> chosen;
-    for (const ZNCharacter* c : context().fetch<ZNCharacter>())
-        if (c->name() != QStringLiteral("BEN"))
-            chosen.push_back(c->objectId());
-    const QString csvPath = dir.filePath(QStringLiteral("script.csv"));
-    ASSERT_TRUE((run<ZNCSVExportTask>(csvPath, chosen).first));
-    QFile f(csvPath);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+    const std::vector<ObjectId> chosen = everyCharacterBut(QStringLiteral("BEN"));
+    EXPECT_EQ(csvOf(chosen),
               QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
                              "S1,ANNA,00:00:10:00,00:00:12:00,\"1\",\"\",\"\",\"a1\",\"f1\"\n"
                              "S1,CARL,00:00:14:00,00:00:16:00,\"\",\"\",\"n3\",\"c3\",\n"
@@ -380,6 +382,35 @@ TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIs
 
 // A cell of one unstyled run is a plain string in the default format, not its column's wrapping
 // one, with the mark-up on or off.
+// A text whose styled form the project has already made gives the cells of one it has not.
+TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMade)
+{
+    ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
+    ZNSpokenLine* spoken = addLine(scene, QStringLiteral("ANNA"), 0.0, QStringLiteral("x"))->spokenLineInLanguage(en);
+    const QString path = dir.filePath(QStringLiteral("made.xlsx"));
+    for (const bool markup : {true, false}) {
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markup);
+        for (const QString& text : {QStringLiteral("Plain words"), QStringLiteral("Go **now** please"), QStringLiteral("**Bold**"),
+                                    QStringLiteral("*Italic*"), QStringLiteral("_Under_"), QStringLiteral("  ")}) {
+            SCOPED_TRACE(testing::Message() << text.toStdString() << (markup ? " with mark-up" : " without"));
+            spoken->setScriptText(text);
+            scene->setScriptText(text);
+            QString tables[2];
+            for (const bool made : {false, true}) {
+                for (ZNScriptNode* node : {static_cast<ZNScriptNode*>(spoken), static_cast<ZNScriptNode*>(scene)}) {
+                    node->invalidateVisibleText();
+                    if (made)
+                        node->visibleText();
+                    ASSERT_EQ(node->cachedVisibleText().has_value(), made);
+                }
+                ASSERT_TRUE((run<ZNXLSXExportTask>(path, everyCharacter()).first));
+                tables[made] = dumpWorkbook(path);
+            }
+            EXPECT_EQ(tables[1].toStdString(), tables[0].toStdString());
+        }
+    }
+}
+
 TEST_F(ScriptTableExport, WorkbookCellsOfOnePlainRunAreDefaultFormattedStrings)
 {
     struct Case {
