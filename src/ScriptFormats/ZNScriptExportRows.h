@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
