@@ -108,8 +108,10 @@ void ZNBaseTask::refreshEnded()
 
 void ZNBaseTask::refreshSlice()
 {
-    // Short enough that two slices in a row stay within a frame.
-    constexpr std::chrono::milliseconds kSlice{4};
+    // A timer falling due during a slice waits for the next slice too (the event loop looks at
+    // what is due before it runs a pass): two slices, each a scene past the deadline, stay
+    // well within a frame.
+    constexpr std::chrono::milliseconds kSlice{2};
     if (!refreshRest(std::chrono::steady_clock::now() + kSlice)) {
         auto self = std::static_pointer_cast<ZNBaseTask>(shared_from_this());
         mainQueue().post([self] { self->refreshSlice(); });

@@ -62,7 +62,7 @@ void OutputPlainOrEscapedString(QString& csv, const QString& value)
 ZNCSVExportTask::Rows ZNCSVExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
-    return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node) {
+    return Rows::read(context, characterObjectIDs, [keepMarkup](ZNScriptNode& node, Rows&) {
         if (keepMarkup)
             return Text{node.scriptText(), false};
         // The export text without mark-up: the visible text's characters when they are made.
@@ -215,18 +215,18 @@ QByteArray ZNCSVExportTask::csvBytes(const Rows& rows, const std::function<void(
                [&](const Rows::Line& line) {
                    csv.appendPlainOrQuoted(sceneText);
                    csv.append(',');
-                   csv.appendPlainOrQuoted(line.character);
+                   csv.appendPlainOrQuoted(line.character());
                    csv.append(',');
-                   csv.appendTimeCode(option, line.start);
+                   csv.appendTimeCode(option, line.start());
                    csv.append(',');
-                   csv.appendTimeCode(option, line.start + line.duration);
+                   csv.appendTimeCode(option, line.start() + line.duration());
                    csv.append(',');
-                   csv.appendQuoted(line.cueNumber);
+                   csv.appendQuoted(line.cueNumber());
                    csv.append(',');
-                   csv.appendQuoted(line.onScreenNote);
+                   csv.appendQuoted(line.onScreenNote());
                    csv.append(',');
                    csv.appendQuoted(line.note());
-                   for (const std::optional<Text>& script : line.script) {
+                   for (const std::optional<Text>& script : line.script()) {
                        csv.append(',');
                        if (script)
                            csv.appendQuoted(shown(*script));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/MarkDown/ZNStyledText.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -10,12 +11,16 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/ObjectId.h"
 
+#include <QHash>
 #include <QString>
 #include <QVarLengthArray>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zn {
@@ -40,35 +45,83 @@ using ZNExportSpokenLines = QVarLengthArray<ZNSpokenLine*, 4>;
 ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vector<ZNLanguage*>& languages);
 
 // The rows of a script table read out of the project, so that the table can be made away from
-// the project's thread. Text is what the table shows of a scene or a spoken line.
+// the project's thread. Text is what the table shows of a scene or a spoken line; what it keeps
+// apart goes into the rows' styled texts. The read holds
+// the project's thread up, and in a fresh process most of it went into fresh memory: a line
+// keeps its few fixed values in place, names once per character, and the strings few lines
+// have (cue, on-screen note, comment) apart.
 template <typename Text>
 struct ZNScriptExportRows {
-    struct Line {
-        std::size_t index = 0; // within its scene, counting every line
-        QString character;
-        double start = 0;
-        double duration = 0;
+    static constexpr std::uint32_t kNoDetails = UINT32_MAX;
+    struct Details {
         QString cueNumber;
         QString onScreenNote;
         // The comment as the line stores it: read back into text away from the project's thread.
         std::optional<QByteArray> archivedNote;
-        QVarLengthArray<std::optional<Text>, 4> script; // per language; none without a spoken line
-
-        // The comment's plain text, empty without one.
-        QString note() const { return ZNScriptNode::noteString(archivedNote); }
+    };
+    struct LineValues {
+        double start = 0;
+        double duration = 0;
+        std::uint32_t index = 0;     // within its scene, counting every line
+        std::uint32_t character = 0; // in characterNames
+        std::uint32_t details = kNoDetails;
     };
     struct Scene {
         Text text;
         std::size_t lineCount = 0;
-        std::vector<Line> lines; // the chosen characters' lines
+        std::vector<LineValues> lines; // the chosen characters' lines
+        // Per chosen line, one per language; none without a spoken line.
+        std::vector<std::optional<Text>> script;
+        std::vector<Details> details;
+    };
+
+    // A chosen line as the table shows it.
+    class Line {
+    public:
+        Line(const ZNScriptExportRows& rows, const Scene& scene, std::size_t at)
+            : m_rows(rows), m_scene(scene), m_values(scene.lines[at]), m_at(at)
+        {
+        }
+        std::size_t index() const { return m_values.index; }
+        double start() const { return m_values.start; }
+        double duration() const { return m_values.duration; }
+        const QString& character() const { return m_rows.characterNames[m_values.character]; }
+        const QString& cueNumber() const { return details() ? details()->cueNumber : empty(); }
+        const QString& onScreenNote() const { return details() ? details()->onScreenNote : empty(); }
+        // The comment's plain text, empty without one.
+        QString note() const { return details() ? ZNScriptNode::noteString(details()->archivedNote) : QString(); }
+        // Per language, in their order.
+        std::span<const std::optional<Text>> script() const
+        {
+            const std::size_t count = m_rows.languageCodes.size();
+            return std::span<const std::optional<Text>>(m_scene.script).subspan(m_at * count, count);
+        }
+
+    private:
+        const Details* details() const
+        {
+            return m_values.details == kNoDetails ? nullptr : &m_scene.details[m_values.details];
+        }
+        static const QString& empty()
+        {
+            static const QString none;
+            return none;
+        }
+        const ZNScriptExportRows& m_rows;
+        const Scene& m_scene;
+        const LineValues& m_values;
+        std::size_t m_at;
     };
 
     std::vector<QString> languageCodes;
+    std::vector<QString> characterNames;
     std::shared_ptr<const ZNTimeCodeOption> timeCodeOption;
     std::vector<Scene> scenes;
+    std::deque<ZNStyledText> styledTexts; // grown without moving what it holds
 
+    using TextOf = std::function<Text(ZNScriptNode&, ZNScriptExportRows&)>;
     static ZNScriptExportRows read(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
-                                   const std::function<Text(ZNScriptNode&)>& textOf);
+                                   const TextOf& textOf);
 
     std::size_t lineCount() const
     {
@@ -85,13 +138,13 @@ struct ZNScriptExportRows {
         for (const Scene& s : scenes) {
             if (scene)
                 scene(s);
-            auto next = s.lines.begin();
+            std::size_t next = 0;
             for (std::size_t i = 0; i < s.lineCount; ++i) {
                 if (progress && i % 10 == 0)
                     progress(0.3 + 0.6 * double(i) / double(s.lineCount));
-                if (next != s.lines.end() && next->index == i) {
+                if (next != s.lines.size() && s.lines[next].index == i) {
                     if (line)
-                        line(*next);
+                        line(Line(*this, s, next));
                     ++next;
                 }
             }
@@ -102,7 +155,7 @@ struct ZNScriptExportRows {
 template <typename Text>
 ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
                                                         const std::vector<ObjectId>& characterObjectIDs,
-                                                        const std::function<Text(ZNScriptNode&)>& textOf)
+                                                        const TextOf& textOf)
 {
     ZNScriptExportRows rows;
     const std::vector<ZNLanguage*> languages = exportLanguages(context);
@@ -113,25 +166,37 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
     // this one, but the table is made on another thread.
     rows.timeCodeOption = project ? std::make_shared<const ZNTimeCodeOption>(*project->timeCodeOption())
                                   : std::make_shared<const ZNTimeCodeOption>(25.0f, false);
+    QHash<const ZNCharacter*, std::uint32_t> characterIndex;
     ZNScriptExportVisitor visitor;
     visitor.scene = [&](ZNScene& scene, std::size_t lineCount) {
-        rows.scenes.push_back({textOf(scene), lineCount, {}});
+        rows.scenes.push_back({textOf(scene, rows), lineCount, {}, {}, {}});
         // Room for every line up front: regrown, a scene's rows would be copied again and
         // again into fresh memory, on the project's thread.
         rows.scenes.back().lines.reserve(lineCount);
+        rows.scenes.back().script.reserve(lineCount * languages.size());
     };
     visitor.line = [&](ZNFilmedLine& line, std::size_t index) {
-        Line row;
-        row.index = index;
+        Scene& scene = rows.scenes.back();
+        LineValues& row = scene.lines.emplace_back();
+        row.index = std::uint32_t(index);
         row.start = line.start().value_or(0.0);
         row.duration = line.duration().value_or(0.0);
-        row.character = line.character()->name().value_or(QString());
-        row.cueNumber = line.cueNumber().value_or(QString());
-        row.onScreenNote = line.onScreenNote().value_or(QString());
-        row.archivedNote = line.note();
+        const ZNCharacter* character = line.character();
+        auto known = characterIndex.constFind(character);
+        if (known == characterIndex.constEnd()) {
+            known = characterIndex.insert(character, std::uint32_t(rows.characterNames.size()));
+            rows.characterNames.push_back(character->name().value_or(QString()));
+        }
+        row.character = *known;
+        std::optional<QString> cueNumber = line.cueNumber();
+        std::optional<QString> onScreenNote = line.onScreenNote();
+        std::optional<QByteArray> note = line.note();
+        if ((cueNumber && !cueNumber->isEmpty()) || (onScreenNote && !onScreenNote->isEmpty()) || note) {
+            row.details = std::uint32_t(scene.details.size());
+            scene.details.push_back({cueNumber.value_or(QString()), onScreenNote.value_or(QString()), std::move(note)});
+        }
         for (ZNSpokenLine* spoken : exportSpokenLines(line, languages))
-            row.script.push_back(spoken ? std::optional<Text>(textOf(*spoken)) : std::nullopt);
-        rows.scenes.back().lines.push_back(std::move(row));
+            scene.script.push_back(spoken ? std::optional<Text>(textOf(*spoken, rows)) : std::nullopt);
     };
     visitExportedLines(context, characterObjectIDs, visitor);
     return rows;

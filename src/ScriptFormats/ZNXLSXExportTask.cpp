@@ -45,20 +45,27 @@ public:
     }
 
     // The cell of a visible text: made or taken from the script text.
-    static CellRuns of(const ZNXLSXExportTask::VisibleText& text, lxw_format* const formats[8])
+    static CellRuns of(const ZNXLSXExportTask::VisibleText& text, const ZNXLSXExportTask::Rows& rows,
+                       lxw_format* const formats[8])
     {
+        using Kind = ZNXLSXExportTask::VisibleText::Kind;
+        const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
+        if (text.kind == Kind::Styled)
+            return CellRuns(markdown.styleBlocksFrom(rows.styledTexts[text.styled]), formats);
         // A script text without mark-up characters shows as itself in one plain run, mark-up
         // on or off: no styled text need be made for it.
-        const QString& script = text.scriptText;
-        const bool plain = !text.made && std::any_of(script.begin(), script.end(), [](QChar c) { return !c.isSpace(); })
-                           && !ZNMarkDownHelper::hasMarkup(script);
-        if (!plain)
-            return CellRuns(ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text.styled()), formats);
+        if (text.kind == Kind::Script
+            && (std::none_of(text.text.begin(), text.text.end(), [](QChar c) { return !c.isSpace(); })
+                || ZNMarkDownHelper::hasMarkup(text.text)))
+            return CellRuns(markdown.styleBlocksFrom(ZNScriptNode::visibleTextFrom(text.text)), formats);
+        // A text made without styles is one plain run too, or no cell when empty.
         CellRuns runs;
         runs.m_plain = formats[0];
-        runs.m_texts.push_back(script.toUtf8());
+        if (text.text.isEmpty())
+            return runs;
+        runs.m_texts.push_back(text.text.toUtf8());
         runs.m_formats.push_back(formats[0]);
-        runs.m_length = script.size();
+        runs.m_length = text.text.size();
         return runs;
     }
 
@@ -130,16 +137,20 @@ struct WriteStatus {
 
 } // namespace
 
-ZNStyledText ZNXLSXExportTask::VisibleText::styled() const
-{
-    return made ? *made : ZNScriptNode::visibleTextFrom(scriptText);
-}
-
 ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
 {
-    return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node) {
+    return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node, Rows& rows) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
-        return made ? VisibleText{made, QString()} : VisibleText{std::nullopt, node.scriptText()};
+        if (!made)
+            return VisibleText{node.scriptText(), 0, VisibleText::Kind::Script};
+        // Most texts have one run without bold, italic or underline: their characters are the
+        // cell, and their runs need not be kept.
+        const QList<ZNStyleRun>& runs = made->runs();
+        if (runs.isEmpty() || (runs.size() == 1 && !runs.front().attributes.isBold() && !runs.front().attributes.isItalic()
+                               && !runs.front().attributes.isUnderlined()))
+            return VisibleText{made->string(), 0, VisibleText::Kind::Shown};
+        rows.styledTexts.push_back(*made);
+        return VisibleText{QString(), std::uint32_t(rows.styledTexts.size() - 1), VisibleText::Kind::Styled};
     });
 }
 
@@ -207,7 +218,7 @@ bool ZNXLSXExportTask::taskMain()
     lxw_row_t row = 1;
     rows.visit(
         [&](const ZNScriptExportRows<VisibleText>::Scene& scene) {
-            sceneRuns = CellRuns::of(scene.text, runFormats);
+            sceneRuns = CellRuns::of(scene.text, rows, runFormats);
         },
         [&](const ZNScriptExportRows<VisibleText>::Line& line) {
             status(sceneRuns.write(sheet, row, 0));
@@ -221,15 +232,16 @@ bool ZNXLSXExportTask::taskMain()
                 *option.writeTimeCodeFromTimeInterval(text, time) = '\0';
                 status(worksheet_write_string(sheet, row, column, text, nullptr));
             };
-            writeText(1, line.character);
-            writeTimeCode(2, line.start);
-            writeTimeCode(3, line.start + line.duration);
-            writeText(4, line.cueNumber);
-            writeText(5, line.onScreenNote);
+            writeText(1, line.character());
+            writeTimeCode(2, line.start());
+            writeTimeCode(3, line.start() + line.duration());
+            writeText(4, line.cueNumber());
+            writeText(5, line.onScreenNote());
             writeText(6, line.note());
-            for (qsizetype i = 0; i < line.script.size(); ++i)
-                if (line.script[i])
-                    status(CellRuns::of(*line.script[i], runFormats).write(sheet, row, lxw_col_t(7 + i)));
+            const auto script = line.script();
+            for (std::size_t i = 0; i < script.size(); ++i)
+                if (script[i])
+                    status(CellRuns::of(*script[i], rows, runFormats).write(sheet, row, lxw_col_t(7 + i)));
             ++row;
         },
         [this](double p) { updateProgress(p); });

@@ -97,6 +97,23 @@ protected:
             ZNSpokenLine::spokenLine(*french, line, 2.0, fr);
         return line;
     }
+    std::vector<ObjectId> everyCharacterBut(const QString& name)
+    {
+        std::vector<ObjectId> ids;
+        for (const ZNCharacter* c : context().fetch<ZNCharacter>())
+            if (c->name() != name)
+                ids.push_back(c->objectId());
+        return ids;
+    }
+    // The CSV export of the chosen characters' lines, as text; empty when it failed.
+    QString csvOf(const std::vector<ObjectId>& characters)
+    {
+        const QString path = dir.filePath(QStringLiteral("script.csv"));
+        if (!run<ZNCSVExportTask>(path, characters).first)
+            return QString();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     std::vector<ObjectId> everyCharacter()
     {
         std::vector<ObjectId> ids;
@@ -155,20 +172,52 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
     addLine(addScene(QStringLiteral("#2 EXT. YARD"), 17.0), QStringLiteral("DAN"), 17.0, QStringLiteral("Out."));
     addLine(addScene(QStringLiteral("Unchosen"), 20.0), QStringLiteral("CARL"), 20.0, QStringLiteral("No."));
 
-    std::vector<ObjectId> chosen;
-    for (const ZNCharacter* c : context().fetch<ZNCharacter>())
-        if (c->name() != QStringLiteral("CARL"))
-            chosen.push_back(c->objectId());
-    const QString path = dir.filePath(QStringLiteral("script.csv"));
-    ASSERT_TRUE((run<ZNCSVExportTask>(path, chosen).first));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+    EXPECT_EQ(csvOf(everyCharacterBut(QStringLiteral("CARL"))),
               QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
                              "\"INT. HOUSE, NIGHT\",ANNA,00:00:10:00,00:00:12:00,\"12\",\"\",\"\",\"She said \"\"go\"\".\","
                              "\"Elle a dit\nva.\"\n"
                              "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"
                              "\"#2 EXT. YARD\",DAN,00:00:17:00,00:00:19:00,\"\",\"\",\"\",\"Out.\",\n"));
+}
+
+// The values few lines have (cue, on-screen note, comment), the character and the texts stay
+// with their own row, whichever lines around them have some, or are left out.
+TEST_F(ScriptTableExport, EachRowKeepsItsOwnLinesValues)
+{
+    ZNScene* s1 = addScene(QStringLiteral("S1"), 10.0);
+    addLine(s1, QStringLiteral("ANNA"), 10.0, QStringLiteral("a1"), QStringLiteral("f1"))->setCueNumber(QStringLiteral("1"));
+    addLine(s1, QStringLiteral("BEN"), 12.0, QStringLiteral("b2"), QStringLiteral("g2"))
+        ->setOnScreenNote(QStringLiteral("left out"));
+    addLine(s1, QStringLiteral("CARL"), 14.0, QStringLiteral("c3"))->setNoteForTextField(ZNStyledText(QStringLiteral("n3")));
+    ZNScene* s2 = addScene(QStringLiteral("S2"), 20.0);
+    addLine(s2, QStringLiteral("CARL"), 20.0, QStringLiteral("c4"), QStringLiteral("f4"));
+    addLine(s2, QStringLiteral("ANNA"), 22.0, QStringLiteral("a5"), QStringLiteral("f5"))
+        ->setOnScreenNote(QStringLiteral("title"));
+    ZNScene* s3 = addScene(QStringLiteral("S3"), 30.0);
+    addLine(s3, QStringLiteral("BEN"), 30.0, QStringLiteral("b6"))->setCueNumber(QStringLiteral("left out"));
+    ZNFilmedLine* last = addLine(s3, QStringLiteral("ANNA"), 32.0, QStringLiteral("a7"), QStringLiteral("f7"));
+    last->setCueNumber(QStringLiteral("7"));
+    last->setNoteForTextField(ZNStyledText(QStringLiteral("n7")));
+
+    const std::vector<ObjectId> chosen = everyCharacterBut(QStringLiteral("BEN"));
+    EXPECT_EQ(csvOf(chosen),
+              QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
+                             "S1,ANNA,00:00:10:00,00:00:12:00,\"1\",\"\",\"\",\"a1\",\"f1\"\n"
+                             "S1,CARL,00:00:14:00,00:00:16:00,\"\",\"\",\"n3\",\"c3\",\n"
+                             "S2,CARL,00:00:20:00,00:00:22:00,\"\",\"\",\"\",\"c4\",\"f4\"\n"
+                             "S2,ANNA,00:00:22:00,00:00:24:00,\"\",\"title\",\"\",\"a5\",\"f5\"\n"
+                             "S3,ANNA,00:00:32:00,00:00:34:00,\"7\",\"\",\"n7\",\"a7\",\"f7\"\n"));
+
+    const QString workbookPath = dir.filePath(QStringLiteral("script.xlsx"));
+    ASSERT_TRUE((run<ZNXLSXExportTask>(workbookPath, chosen).first));
+    EXPECT_EQ(dumpWorkbook(workbookPath).toStdString(),
+              "A1 SCENE\nB1 CHARACTER\nC1 START TIME\nD1 END TIME\nE1 CUE\nF1 ON SCREEN\nG1 COMMENTS\n"
+              "H1 SCRIPT (EN)\nI1 SCRIPT (FR)\n"
+              "A2 S1\nB2 ANNA\nC2 00:00:10:00\nD2 00:00:12:00\nE2 1\nH2 a1\nI2 f1\n"
+              "A3 S1\nB3 CARL\nC3 00:00:14:00\nD3 00:00:16:00\nG3 n3\nH3 c3\n"
+              "A4 S2\nB4 CARL\nC4 00:00:20:00\nD4 00:00:22:00\nH4 c4\nI4 f4\n"
+              "A5 S2\nB5 ANNA\nC5 00:00:22:00\nD5 00:00:24:00\nF5 title\nH5 a5\nI5 f5\n"
+              "A6 S3\nB6 ANNA\nC6 00:00:32:00\nD6 00:00:34:00\nE6 7\nG6 n7\nH6 a7\nI6 f7\n");
 }
 
 // The table is the project as it was when the export started: what is edited while it runs
@@ -333,6 +382,35 @@ TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIs
 
 // A cell of one unstyled run is a plain string in the default format, not its column's wrapping
 // one, with the mark-up on or off.
+// A text whose styled form the project has already made gives the cells of one it has not.
+TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMade)
+{
+    ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
+    ZNSpokenLine* spoken = addLine(scene, QStringLiteral("ANNA"), 0.0, QStringLiteral("x"))->spokenLineInLanguage(en);
+    const QString path = dir.filePath(QStringLiteral("made.xlsx"));
+    for (const bool markup : {true, false}) {
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markup);
+        for (const QString& text : {QStringLiteral("Plain words"), QStringLiteral("Go **now** please"), QStringLiteral("**Bold**"),
+                                    QStringLiteral("*Italic*"), QStringLiteral("_Under_"), QStringLiteral("  ")}) {
+            SCOPED_TRACE(testing::Message() << text.toStdString() << (markup ? " with mark-up" : " without"));
+            spoken->setScriptText(text);
+            scene->setScriptText(text);
+            QString tables[2];
+            for (const bool made : {false, true}) {
+                for (ZNScriptNode* node : {static_cast<ZNScriptNode*>(spoken), static_cast<ZNScriptNode*>(scene)}) {
+                    node->invalidateVisibleText();
+                    if (made)
+                        node->visibleText();
+                    ASSERT_EQ(node->cachedVisibleText().has_value(), made);
+                }
+                ASSERT_TRUE((run<ZNXLSXExportTask>(path, everyCharacter()).first));
+                tables[made] = dumpWorkbook(path);
+            }
+            EXPECT_EQ(tables[1].toStdString(), tables[0].toStdString());
+        }
+    }
+}
+
 TEST_F(ScriptTableExport, WorkbookCellsOfOnePlainRunAreDefaultFormattedStrings)
 {
     struct Case {
