@@ -498,6 +498,8 @@ void ZNScriptNode::awakeFromFetch()
             setProject(p);
     }
     refreshOwnNoteTextColour();
+    // The subclasses' own awake hooks write next: a hold would make each write copy the values.
+    m_noteSettledWith = {};
     refreshCounts(ChildWalk::None);
     updateOwnTimeCode();
 }

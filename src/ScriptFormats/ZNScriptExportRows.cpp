@@ -30,16 +30,18 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
     ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
     if (!project)
         return;
-    // Decided once per character, not at every line.
-    QHash<const ZNCharacter*, bool> chosenCharacters;
-    auto chosen = [&](const ZNCharacter* character) {
+    // Decided once per character, not at every line: its place in the list, or none.
+    constexpr std::size_t kNotChosen = SIZE_MAX;
+    QHash<const ZNCharacter*, std::size_t> chosenCharacters;
+    auto placeOf = [&](const ZNCharacter* character) {
         if (!character)
-            return false;
+            return kNotChosen;
         auto known = chosenCharacters.constFind(character);
         if (known == chosenCharacters.constEnd()) {
-            const bool listed = std::find(characterObjectIDs.begin(), characterObjectIDs.end(), character->objectId())
-                                != characterObjectIDs.end();
-            known = chosenCharacters.insert(character, listed);
+            const auto at = std::find(characterObjectIDs.begin(), characterObjectIDs.end(), character->objectId());
+            known = chosenCharacters.insert(character, at == characterObjectIDs.end()
+                                                           ? kNotChosen
+                                                           : std::size_t(at - characterObjectIDs.begin()));
         }
         return *known;
     };
@@ -50,8 +52,10 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (visitor.progress && i % 10 == 0)
                 visitor.progress(0.3 + 0.6 * double(i) / double(lines.size()));
-            if (visitor.line && chosen(lines[i]->character()))
-                visitor.line(*lines[i], i);
+            if (!visitor.line)
+                continue;
+            if (const std::size_t place = placeOf(lines[i]->character()); place != kNotChosen)
+                visitor.line(*lines[i], i, place);
         }
     }
 }

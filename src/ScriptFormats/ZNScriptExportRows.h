@@ -32,8 +32,9 @@ std::vector<ZNLanguage*> exportLanguages(ObjectContext& context);
 struct ZNScriptExportVisitor {
     // The scene with the number of its lines, chosen or not.
     std::function<void(ZNScene&, std::size_t lineCount)> scene;
-    // A chosen line with its index among the scene's lines.
-    std::function<void(ZNFilmedLine&, std::size_t index)> line;
+    // A chosen line with its index among the scene's lines, and its character's place in the
+    // list of chosen characters.
+    std::function<void(ZNFilmedLine&, std::size_t index, std::size_t character)> line;
     // From 0.3 to 0.9 within each scene, at every tenth line, written or not.
     std::function<void(double)> progress;
 };
@@ -63,7 +64,7 @@ struct ZNScriptExportRows {
         double start = 0;
         double duration = 0;
         std::uint32_t index = 0;     // within its scene, counting every line
-        std::uint32_t character = 0; // in characterNames
+        std::uint32_t character = 0; // in characterNames, as in the list of chosen characters
         std::uint32_t details = kNoDetails;
     };
     struct Scene {
@@ -114,10 +115,11 @@ struct ZNScriptExportRows {
     };
 
     std::vector<QString> languageCodes;
-    std::vector<QString> characterNames;
+    std::vector<QString> characterNames; // filled for the characters with a line
     std::shared_ptr<const ZNTimeCodeOption> timeCodeOption;
     std::vector<Scene> scenes;
-    std::deque<ZNStyledText> styledTexts; // grown without moving what it holds
+    // The styled texts the rows refer to by number; grown in blocks, never copied over as it grows.
+    std::deque<ZNStyledText> styledTexts;
 
     using TextOf = std::function<Text(ZNScriptNode&, ZNScriptExportRows&)>;
     static ZNScriptExportRows read(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs,
@@ -166,28 +168,29 @@ ZNScriptExportRows<Text> ZNScriptExportRows<Text>::read(ObjectContext& context,
     // this one, but the table is made on another thread.
     rows.timeCodeOption = project ? std::make_shared<const ZNTimeCodeOption>(*project->timeCodeOption())
                                   : std::make_shared<const ZNTimeCodeOption>(25.0f, false);
-    QHash<const ZNCharacter*, std::uint32_t> characterIndex;
+    rows.characterNames.resize(characterObjectIDs.size());
+    std::vector<bool> named(characterObjectIDs.size(), false);
     ZNScriptExportVisitor visitor;
     visitor.scene = [&](ZNScene& scene, std::size_t lineCount) {
         rows.scenes.push_back({textOf(scene, rows), lineCount, {}, {}, {}});
-        // Room for every line up front: regrown, a scene's rows would be copied again and
-        // again into fresh memory, on the project's thread.
-        rows.scenes.back().lines.reserve(lineCount);
-        rows.scenes.back().script.reserve(lineCount * languages.size());
     };
-    visitor.line = [&](ZNFilmedLine& line, std::size_t index) {
+    visitor.line = [&](ZNFilmedLine& line, std::size_t index, std::size_t character) {
         Scene& scene = rows.scenes.back();
+        if (scene.lines.empty()) {
+            // Room for the rest of the scene's lines at its first chosen one: regrown, a scene's
+            // rows would be copied again and again into fresh memory, on the project's thread.
+            scene.lines.reserve(scene.lineCount - index);
+            scene.script.reserve((scene.lineCount - index) * languages.size());
+        }
         LineValues& row = scene.lines.emplace_back();
         row.index = std::uint32_t(index);
         row.start = line.start().value_or(0.0);
         row.duration = line.duration().value_or(0.0);
-        const ZNCharacter* character = line.character();
-        auto known = characterIndex.constFind(character);
-        if (known == characterIndex.constEnd()) {
-            known = characterIndex.insert(character, std::uint32_t(rows.characterNames.size()));
-            rows.characterNames.push_back(character->name().value_or(QString()));
+        if (!named[character]) {
+            rows.characterNames[character] = line.character()->name().value_or(QString());
+            named[character] = true;
         }
-        row.character = *known;
+        row.character = std::uint32_t(character);
         std::optional<QString> cueNumber = line.cueNumber();
         std::optional<QString> onScreenNote = line.onScreenNote();
         std::optional<QByteArray> note = line.note();

@@ -380,8 +380,6 @@ TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIs
     standard.setBool(QStringLiteral("zn_export_attributed_script_text"), attributedWas);
 }
 
-// A cell of one unstyled run is a plain string in the default format, not its column's wrapping
-// one, with the mark-up on or off.
 // A text whose styled form the project has already made gives the cells of one it has not.
 TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMade)
 {
@@ -411,6 +409,8 @@ TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMad
     }
 }
 
+// A cell of one unstyled run is a plain string in the default format, not its column's wrapping
+// one, with the mark-up on or off.
 TEST_F(ScriptTableExport, WorkbookCellsOfOnePlainRunAreDefaultFormattedStrings)
 {
     struct Case {

@@ -353,10 +353,6 @@ void ObjectContext::Private::dropUndoActions()
 
 void ObjectContext::Private::dropAllObjects(bool destroying)
 {
-    // Before any object goes: the observations go at the end.
-    for (const auto& obs : observations)
-        if (obs.object)
-            obs.object->m_observations = 0;
     for (auto& o : owned) {
         if (!o->m_deleted)
             o->willTurnIntoFault();
@@ -770,6 +766,9 @@ bool ObjectContext::rollback(ZNError* error)
 quint64 ObjectContext::addObserver(ManagedObject* object, const QString& key, KeyObserver observer)
 {
     m_d->assertOwningThread();
+    // Only the object's own context tells of its changes, and counts its observers.
+    Q_ASSERT_X(!object || object->context() == this, "ObjectContext::addObserver",
+               "an object of another context is never heard through this one");
     const quint64 token = m_d->nextObserverToken++;
     m_d->observations.push_back({token, object, key, std::move(observer)});
     if (object && object->m_observations < std::numeric_limits<quint16>::max())
