@@ -452,15 +452,28 @@ void BM_ExportCSVBesideStringLoop(benchmark::State& state)
 
 // The export's steps one after another on the main thread, each timed alone, after the same
 // pause as the runs in turns: the read of the project, the text, the write with its sync, and
-// the project's refresh that follows every read-write task. Where the export's time goes.
+// the project's refresh that follows every read-write task. Where the export's time goes; and,
+// in turns with them, the string loop written plainly and written as safely: the export's own
+// steps (read, text, synced write) against each.
 void BM_CSVExportPhases(benchmark::State& state)
 {
     ExportSource& source = exportSource();
     ObjectContext& context = *source.document->managedObjectContext();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("phases.csv"));
+    const QString floorPath = dir.filePath(QStringLiteral("floor.csv"));
     double ms[4] = {0, 0, 0, 0};
+    double floors[2] = {0, 0};
     for (auto _ : state) {
+        for (int synced = 0; synced < 2; ++synced) {
+            state.PauseTiming();
+            QThread::msleep(1200);
+            QElapsedTimer floorTimer;
+            floorTimer.start();
+            stringLoop(floorPath, synced == 1);
+            floors[synced] += double(floorTimer.nsecsElapsed()) / 1e6;
+            state.ResumeTiming();
+        }
         state.PauseTiming();
         QThread::msleep(1200);
         state.ResumeTiming();
@@ -486,6 +499,11 @@ void BM_CSVExportPhases(benchmark::State& state)
     state.counters["text_ms"] = ms[1] / n;
     state.counters["write_ms"] = ms[2] / n;
     state.counters["refresh_ms"] = ms[3] / n;
+    state.counters["floor_ms"] = floors[0] / n;
+    state.counters["synced_floor_ms"] = floors[1] / n;
+    const double ownSteps = ms[0] + ms[1] + ms[2];
+    state.counters["own_steps_ratio"] = ownSteps / floors[0];
+    state.counters["own_steps_ratio_to_synced_floor"] = ownSteps / floors[1];
 }
 
 BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
