@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 // Every test process runs with a QApplication that is offscreen unless its test asks for a display
 // (ZN_TEST_DISPLAY, set by zn_add_test's DISPLAY option), the C locale, user defaults in a file of
@@ -24,5 +26,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Zarnel"));
     QApplication::setOrganizationName(QStringLiteral("oltodigital"));
     std::setlocale(LC_NUMERIC, "C");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Qt Multimedia tears its PulseAudio connections down in exit handlers without holding their
+    // lock, so another process's stream change can abort the process after every test passed.
+    // The results are written: leave without those handlers.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
