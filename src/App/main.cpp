@@ -41,6 +41,9 @@
 int main(int argc, char* argv[])
 {
     zn::ZNApplication app(argc, argv);
+    // The user defaults are written once everything below has gone, not by their static's
+    // destructor: Qt Multimedia's teardown among the exit handlers can abort before that runs.
+    const auto writeDefaults = qScopeGuard([] { zn::UserDefaults::standard().sync(); });
     // Not left to the application object's children, which go after it has torn much down; and
     // after the delegate and its documents, which still use them as they close.
     const auto releaseShared = qScopeGuard([] {
