@@ -1,11 +1,21 @@
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZN_TEST_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZN_TEST_SANITIZED
+#endif
+#endif
 
 // Every test process runs with a QApplication that is offscreen unless its test asks for a display
 // (ZN_TEST_DISPLAY, set by zn_add_test's DISPLAY option), the C locale, user defaults in a file of
@@ -22,11 +32,18 @@ int main(int argc, char* argv[])
         qputenv("QT_LOGGING_RULES", "*.debug=false");
     std::setlocale(LC_ALL, "C");
     QStandardPaths::setTestModeEnabled(true);
+    // The user defaults' folder, removed here: the process leaves without its static destructors.
+    QTemporaryDir defaultsDir;
+    qputenv("ZN_TEST_DEFAULTS_DIR", QFile::encodeName(defaultsDir.path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarnel"));
     QApplication::setOrganizationName(QStringLiteral("oltodigital"));
     std::setlocale(LC_NUMERIC, "C");
     const int result = RUN_ALL_TESTS();
+    defaultsDir.remove();
+#ifdef ZN_TEST_SANITIZED
+    return result; // the sanitizers report leaks and races from their exit handlers
+#endif
     // Qt Multimedia tears its PulseAudio connections down in exit handlers without holding their
     // lock, so another process's stream change can abort the process after every test passed.
     // The results are written: leave without those handlers.

@@ -359,6 +359,8 @@ void Document::close()
     if (ObjectContext* context = m_store.managedObjectContext()) {
         if (!context->finishMerging(&error))
             qCWarning(lcDocument) << "Closing during a merge:" << error.message;
+        if (m_closed)
+            return; // closed again, by an observer of what the merge took in
         // Changes a task hands back from now on are not taken in.
         context->refuseChildSaves();
     }

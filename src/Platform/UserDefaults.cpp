@@ -14,6 +14,9 @@ namespace {
 QString standardFilePath()
 {
     if (qEnvironmentVariableIsSet("ZN_TEST_MODE")) {
+        // The test main's folder when it gives one: it removes it itself.
+        if (const QString given = qEnvironmentVariable("ZN_TEST_DEFAULTS_DIR"); !given.isEmpty())
+            return QDir(given).filePath(QStringLiteral("defaults.conf"));
         static QTemporaryDir dir;
         return dir.filePath(QStringLiteral("defaults.conf"));
     }

@@ -886,9 +886,11 @@ bool ObjectContext::save(ZNError* error)
         if (QThread::currentThread() == m_d->parentThread) {
             auto p = parent.lock();
             // Closed, even from inside a merge's slice: no later save would be taken in either.
-            if (!p || (*p)->d().refusesChildSaves)
+            if (!p || (*p)->d().refusesChildSaves) {
+                m_d->lastReport = {};
                 return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
                                            QStringLiteral("The project was closed before the task could save.")));
+            }
             // Applied before this returns. Inside a merge's slice they could only be queued
             // behind it: refused, and they stay here for a later save.
             if (!(*p)->finishMerging(error)) {

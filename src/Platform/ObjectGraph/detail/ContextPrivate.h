@@ -508,7 +508,10 @@ struct ObjectContext::Private {
         for (const auto& [far, owner, displaced] : farEnds) {
             if (!far || !owner || far->isDeleted() || owner->isDeleted())
                 continue;
-            *displaced = far->m_relations[static_cast<std::size_t>(replaced.farSlot)].one;
+            ManagedObject* holder = far->m_relations[static_cast<std::size_t>(replaced.farSlot)].one;
+            if (holder == owner)
+                continue; // held by it already: nobody to give it back to
+            *displaced = holder;
             takingBackEdit = true;
             far->setToOneAt(replaced.farSlot, owner);
             takingBackEdit = false;
