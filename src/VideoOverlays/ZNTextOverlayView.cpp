@@ -23,7 +23,7 @@ std::vector<QRect> ZNTextOverlayView::opaqueRects() const
 {
     if (!m_layer)
         return {};
-    return LayerCompositor::opaqueRects(*m_layer, QSizeF(size()), LayerTransaction::now());
+    return m_compositor.opaqueRects(*m_layer, QSizeF(size()), LayerTransaction::now());
 }
 
 void ZNTextOverlayView::paintEvent(QPaintEvent*)

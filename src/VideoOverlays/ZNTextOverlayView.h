@@ -31,7 +31,7 @@ protected:
 
 private:
     LayerPtr m_layer;
-    LayerCompositor m_compositor;
+    mutable LayerCompositor m_compositor; // keeps the covers worked out for the picture beneath
     std::function<void()> m_didLayout;
 };
 

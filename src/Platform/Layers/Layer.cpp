@@ -57,10 +57,14 @@ LayerValue interpolate(const LayerValue& from, const LayerValue& to, double f)
 
 } // namespace
 
-Layer::Layer() = default;
+Layer::Layer()
+{
+    changed();
+}
 
 Layer::~Layer()
 {
+    changed();
     for (auto& sub : m_sublayers)
         sub->m_superlayer = nullptr;
     if (m_mask)
@@ -69,6 +73,7 @@ Layer::~Layer()
 
 void Layer::willChange(LayerKey key, const LayerValue& from, const LayerValue& to)
 {
+    changed();
     const auto i = std::size_t(key);
     if (LayerTransaction::animationsEnabled() && !m_nullActions[i] && !std::holds_alternative<std::monostate>(to)) {
         const double now = LayerTransaction::now();
@@ -92,9 +97,9 @@ void Layer::setBounds(const QRectF& bounds)
     const bool sizeChanged = bounds.size() != m_bounds.size();
     m_bounds = bounds;
     if (sizeChanged) {
-        m_needsLayout = true;
+        setNeedsLayout();
         if (m_needsDisplayOnBoundsChange)
-            m_needsDisplay = true;
+            setNeedsDisplay();
     }
 }
 
@@ -132,6 +137,7 @@ void Layer::setTransform(const QTransform& transform)
 
 void Layer::setGeometryFlipped(bool flipped)
 {
+    changed();
     m_geometryFlipped = flipped;
 }
 
@@ -162,6 +168,7 @@ void Layer::setOpacity(double opacity)
 
 void Layer::setHidden(bool hidden)
 {
+    changed();
     m_hidden = hidden;
 }
 
@@ -173,7 +180,14 @@ void Layer::setContents(const QImage& image)
 
 void Layer::setMasksToBounds(bool masks)
 {
+    changed();
     m_masksToBounds = masks;
+}
+
+void Layer::setOpaque(bool opaque)
+{
+    changed();
+    m_opaque = opaque;
 }
 
 void Layer::addSublayer(const LayerPtr& layer)
@@ -189,6 +203,11 @@ void Layer::insertSublayer(const LayerPtr& layer, int index)
     index = std::clamp(index, 0, int(m_sublayers.size()));
     m_sublayers.insert(m_sublayers.begin() + index, keep);
     keep->m_superlayer = this;
+    changed();
+    if (keep->m_layoutBelow)
+        markUpwards(&Layer::m_layoutBelow);
+    if (keep->m_displayBelow)
+        markUpwards(&Layer::m_displayBelow);
 }
 
 void Layer::removeFromSuperlayer()
@@ -196,6 +215,7 @@ void Layer::removeFromSuperlayer()
     Layer* super = m_superlayer;
     if (!super)
         return;
+    changed();
     m_superlayer = nullptr;
     if (super->m_mask.get() == this) {
         super->m_mask.reset();
@@ -209,6 +229,7 @@ void Layer::removeFromSuperlayer()
 
 void Layer::removeAllSublayers()
 {
+    changed();
     auto subs = std::move(m_sublayers);
     m_sublayers.clear();
     for (auto& sub : subs)
@@ -221,9 +242,13 @@ void Layer::setMask(LayerPtr mask)
         m_mask->m_superlayer = nullptr;
     if (mask)
         mask->removeFromSuperlayer();
+    changed();
     m_mask = std::move(mask);
-    if (m_mask)
+    if (m_mask) {
         m_mask->m_superlayer = this;
+        if (m_mask->m_displayBelow)
+            markUpwards(&Layer::m_displayBelow);
+    }
 }
 
 QPointF Layer::convertPointToSuperlayer(const QPointF& point) const
@@ -321,13 +346,9 @@ const LayerAnimation* Layer::animation(LayerKey key) const
     return a ? &*a : nullptr;
 }
 
-bool Layer::hasAnimations() const
-{
-    return m_animating != 0;
-}
-
 void Layer::removeAllAnimations()
 {
+    changed();
     for (auto& a : m_animations)
         a.reset();
     m_animating = 0;
@@ -388,8 +409,50 @@ void Layer::displayIfNeeded()
     m_contents = std::move(image);
 }
 
+void Layer::displayTreeIfNeeded()
+{
+    if (!m_displayBelow)
+        return;
+    // Cleared first: a layer marked again while drawing is redrawn by the next pass.
+    m_displayBelow = false;
+    displayIfNeeded();
+    if (m_mask) {
+        m_mask->m_displayBelow = false;
+        m_mask->displayIfNeeded();
+    }
+    for (std::size_t i = 0; i < m_sublayers.size(); ++i) {
+        if (!m_sublayers[i]->m_displayBelow)
+            continue;
+        const LayerPtr sub = m_sublayers[i]; // drawing may change the list
+        sub->displayTreeIfNeeded();
+    }
+}
+
+void Layer::setNeedsDisplay()
+{
+    m_needsDisplay = true;
+    markUpwards(&Layer::m_displayBelow);
+}
+
+void Layer::setNeedsLayout()
+{
+    m_needsLayout = true;
+    markUpwards(&Layer::m_layoutBelow);
+}
+
+void Layer::markUpwards(bool Layer::*flag)
+{
+    // A marked layer's superlayers are marked already, or their pass is under way and reaches it.
+    for (Layer* layer = this; layer && !(layer->*flag); layer = layer->m_superlayer)
+        layer->*flag = true;
+}
+
 void Layer::layoutIfNeeded()
 {
+    if (!m_layoutBelow)
+        return;
+    // Cleared first: a layer marked again during the pass is laid out by the next one.
+    m_layoutBelow = false;
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSublayers();
@@ -397,6 +460,8 @@ void Layer::layoutIfNeeded()
             m_layoutHandler(*this);
     }
     for (std::size_t i = 0; i < m_sublayers.size(); ++i) {
+        if (!m_sublayers[i]->m_layoutBelow)
+            continue;
         const LayerPtr sub = m_sublayers[i]; // a handler may change the list
         sub->layoutIfNeeded();
     }
@@ -407,7 +472,7 @@ void Layer::setContentsScale(double scale)
     if (scale <= 0 || scale == m_contentsScale)
         return;
     m_contentsScale = scale;
-    m_needsDisplay = true;
+    setNeedsDisplay();
 }
 
 void Layer::drawInContext(QPainter&) {}

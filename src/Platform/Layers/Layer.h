@@ -106,7 +106,7 @@ public:
     // The layer paints every pixel of its bounds opaquely (a picture with its own letterbox), so
     // its superlayer's background beneath it need not be drawn.
     bool isOpaque() const { return m_opaque; }
-    void setOpaque(bool opaque) { m_opaque = opaque; }
+    void setOpaque(bool opaque);
 
     // --- tree
     Layer* superlayer() const { return m_superlayer; }
@@ -139,21 +139,27 @@ public:
     LayerChange lastChange(LayerKey key) const { return m_lastChange[std::size_t(key)]; }
     void resetChangeRecord();
     const LayerAnimation* animation(LayerKey key) const;
-    bool hasAnimations() const;
+    // Whether the key has a glide, running or over, that is not removed yet.
+    bool hasAnimation(LayerKey key) const { return m_animating & (1u << unsigned(key)); }
+    bool hasAnimations() const { return m_animating != 0; }
     void removeAllAnimations();
     // The value that is on screen at the given time of the transaction clock.
     LayerValue presentationValue(LayerKey key, double time) const;
     virtual LayerValue modelValue(LayerKey key) const;
 
     // --- drawing and layout
-    void setNeedsDisplay() { m_needsDisplay = true; }
+    void setNeedsDisplay();
     bool needsDisplay() const { return m_needsDisplay; }
     void setNeedsDisplayOnBoundsChange(bool on) { m_needsDisplayOnBoundsChange = on; }
     // Redraws the contents through drawInContext when they need it.
     void displayIfNeeded();
-    void setNeedsLayout() { m_needsLayout = true; }
+    // Redraws the contents of this layer, its mask and the layers under it that need it, passing
+    // over the branches where none does.
+    void displayTreeIfNeeded();
+    void setNeedsLayout();
     bool needsLayout() const { return m_needsLayout; }
-    // Lays this layer out (layoutSublayers) when it needs it, then its sublayers.
+    // Lays this layer out (layoutSublayers) when it needs it, then its sublayers, passing over
+    // the branches where none needs it.
     void layoutIfNeeded();
     // Scale of drawn contents (device pixels per point).
     double contentsScale() const { return m_contentsScale; }
@@ -164,6 +170,10 @@ public:
     const Painter& painter() const { return m_painter; }
     // Called at layoutIfNeeded when set, in place of (or besides) an override of layoutSublayers.
     void setLayoutHandler(std::function<void(Layer&)> handler) { m_layoutHandler = std::move(handler); }
+
+    // Changes with every change to any layer's look, place, tree or glides: what is worked out
+    // from a tree holds while it stays the same (and no glide is running).
+    static quint64 changeCount() { return s_changes; }
 
 protected:
     // Draws the layer's content into its cached image: origin at the top left of the bounds, y
@@ -212,6 +222,10 @@ protected:
     }
 
 private:
+    // Sets a flag of "this layer or one under it needs something" here and up the tree.
+    void markUpwards(bool Layer::*flag);
+    static void changed() { ++s_changes; }
+
     QRectF m_bounds;
     QPointF m_position;
     QPointF m_anchorPoint {0.5, 0.5};
@@ -238,9 +252,12 @@ private:
     bool m_needsDisplay = false;
     bool m_needsDisplayOnBoundsChange = false;
     bool m_needsLayout = false;
+    bool m_layoutBelow = false;  // this layer or one under it needs layout
+    bool m_displayBelow = false; // this layer, its mask or one under it needs display
     double m_contentsScale = 1;
     Painter m_painter;
     std::function<void(Layer&)> m_layoutHandler;
+    static inline quint64 s_changes = 0; // main thread only, as layers are
 };
 
 } // namespace zn

@@ -8,15 +8,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace zn {
 
 namespace {
 
+// A key's value on screen; without a glide, the layer's own, read straight from it (the walks
+// read several keys of every layer on every frame).
 template <class T>
 T valueAt(const Layer& layer, LayerKey key, double time)
 {
+    if (!layer.hasAnimation(key)) {
+        if constexpr (std::is_same_v<T, double>) {
+            if (key == LayerKey::Opacity)
+                return layer.opacity();
+            if (key == LayerKey::CornerRadius)
+                return layer.cornerRadius();
+            if (key == LayerKey::BorderWidth)
+                return layer.borderWidth();
+        } else if constexpr (std::is_same_v<T, QRectF>) {
+            if (key == LayerKey::Bounds)
+                return layer.bounds();
+        } else if constexpr (std::is_same_v<T, QPointF>) {
+            if (key == LayerKey::Position)
+                return layer.position();
+        } else if constexpr (std::is_same_v<T, QColor>) {
+            if (key == LayerKey::BackgroundColor)
+                return layer.backgroundColor();
+            if (key == LayerKey::BorderColor)
+                return layer.borderColor();
+        }
+    }
     const LayerValue v = layer.presentationValue(key, time);
     if (auto p = std::get_if<T>(&v))
         return *p;
@@ -143,10 +167,11 @@ bool fillsBackground(const Layer& layer, const QRectF& bounds, const QColor& bac
 // under no clip or transform that the walk cannot follow. (A layer that only promises to be
 // opaque is not taken at its word here.)
 void collectCovers(const Layer& layer, const QTransform& parent, double parentOpacity, const QRectF& clip,
-                   bool settled, double time, int& order, std::vector<LayerCompositor::Cover>& covers)
+                   bool settled, double time, int& order, std::vector<LayerCompositor::Cover>& covers, bool& glided)
 {
     if (layer.isHidden())
         return;
+    glided = glided || glides(layer, time);
     const double opacity = parentOpacity * valueAt<double>(layer, LayerKey::Opacity, time);
     if (opacity <= 0)
         return;
@@ -176,7 +201,7 @@ void collectCovers(const Layer& layer, const QTransform& parent, double parentOp
         }
     }
     for (const LayerPtr& sub : layer.sublayers())
-        collectCovers(*sub, device, p.opacity, inner, settled, time, order, covers);
+        collectCovers(*sub, device, p.opacity, inner, settled, time, order, covers, glided);
 }
 
 // The painter's transform for a target with its origin at the bottom left and y up.
@@ -297,40 +322,44 @@ private:
     const QPainter::RenderHints m_hints;
 };
 
-// Redraws the contents of the tree that need it.
-void prepare(Layer& layer)
-{
-    layer.displayIfNeeded();
-    if (layer.mask())
-        layer.mask()->displayIfNeeded();
-    for (const LayerPtr& sub : layer.sublayers())
-        prepare(*sub);
-}
-
 } // namespace
 
 void LayerCompositor::render(QPainter& painter, Layer& root, const QSizeF& targetSize, double time)
 {
     root.layoutIfNeeded();
-    prepare(root);
+    root.displayTreeIfNeeded();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QTransform base = painter.transform();
     painter.translate(0, targetSize.height());
     painter.scale(1, -1);
-    m_covers.clear();
     m_target = QRect();
     if (base.type() <= QTransform::TxScale && coversHold(painter)) {
         const QRectF target = base.mapRect(QRectF(QPointF(0, 0), targetSize)).normalized();
         m_target = innerPixels(target);
-        int order = 0;
-        collectCovers(root, painter.transform(), 1.0, target, true, time, order, m_covers);
+        walkCovers(root, painter.transform(), target, time);
+    } else {
+        m_covers.clear();
+        m_walk = {};
     }
     m_next = 0;
     renderLayer(painter, root, time, 1.0);
-    m_covers.clear();
     painter.restore();
+}
+
+void LayerCompositor::walkCovers(const Layer& root, const QTransform& device, const QRectF& clip, double time)
+{
+    // The covers of the last walk hold while no layer has changed since and no glide was running
+    // then, at that time or later; the overlays' are asked for by the picture beneath them just
+    // before they are painted.
+    if (m_walk.root == &root && !m_walk.glided && m_walk.changes == Layer::changeCount() && time >= m_walk.time &&
+        m_walk.device == device && m_walk.clip == clip)
+        return;
+    m_covers.clear();
+    m_walk = {&root, device, clip, time, Layer::changeCount(), false};
+    int order = 0;
+    collectCovers(root, device, 1.0, clip, true, time, order, m_covers, m_walk.glided);
 }
 
 bool LayerCompositor::coversHold(const QPainter& painter)
@@ -348,12 +377,9 @@ bool LayerCompositor::worthCuttingAround(const QRect& cover)
 std::vector<QRect> LayerCompositor::opaqueRects(Layer& root, const QSizeF& targetSize, double time)
 {
     root.layoutIfNeeded();
-    std::vector<Cover> covers;
-    int order = 0;
-    collectCovers(root, yUp(targetSize), 1.0, QRectF(QPointF(0, 0), targetSize), true, time, order,
-                  covers);
+    walkCovers(root, yUp(targetSize), QRectF(QPointF(0, 0), targetSize), time);
     std::vector<QRect> rects;
-    for (const Cover& cover : covers)
+    for (const Cover& cover : m_covers)
         if (cover.settled)
             rects.push_back(cover.rect);
     return rects;

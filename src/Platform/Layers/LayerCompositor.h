@@ -27,8 +27,9 @@ public:
     static void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect);
     // The whole target pixels (y down) the tree paints opaquely at this time, from layers whose
     // place and look no glide is changing: what lies beneath them need not be drawn, even when
-    // the tree is painted a moment later.
-    static std::vector<QRect> opaqueRects(Layer& root, const QSizeF& targetSize, double time);
+    // the tree is painted a moment later (by this compositor, which then need not work them out
+    // again).
+    std::vector<QRect> opaqueRects(Layer& root, const QSizeF& targetSize, double time);
     // Whether covers, worked out in the painter's pixels, lie on the device's pixels: not at a
     // fractional scale of the screen, where their edges fall between them.
     static bool coversHold(const QPainter& painter);
@@ -92,6 +93,9 @@ private:
         QRectF device;
     };
     void renderLayer(QPainter& painter, Layer& layer, double time, double parentOpacity, const Inlay* inlay = nullptr);
+    // Works out m_covers for a tree painted through `device` within `clip`, unless the last
+    // walk's hold.
+    void walkCovers(const Layer& root, const QTransform& device, const QRectF& clip, double time);
     bool drawContents(QPainter& painter, const QImage& image, const QRectF& bounds, bool flipped);
     void fillBackground(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour);
     QImage barPicture(const QColor& colour, double left, int middle, double right, int height);
@@ -119,8 +123,18 @@ private:
     };
     std::unique_ptr<Edges> m_edges;
 
-    // Of the frame being painted: the covers, and the layer being painted in their order.
+    // Of the frame being painted: the covers, what they were worked out for, and the layer
+    // being painted in their order.
     std::vector<Cover> m_covers;
+    struct CoverWalk {
+        const Layer* root = nullptr;
+        QTransform device;
+        QRectF clip;
+        double time = 0;
+        quint64 changes = 0;
+        bool glided = false; // a glide was running: they held at that time only
+    };
+    CoverWalk m_walk;
     int m_order = 0;
     int m_next = 0;
     QRect m_target;

@@ -232,12 +232,24 @@ void ZNTimeCodeLayer::paint(QPainter& painter) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !moved);
     if (moved)
         painter.setRenderHint(QPainter::Antialiasing, false);
+    // Placed at whole pixels here, a picture is a plain blit: through a transform, even a move,
+    // Qt takes a path several times slower, and the time code is drawn on every frame.
+    const QPointF origin = painter.transform().map(QPointF(0, 0));
+    if (moved)
+        painter.resetTransform();
     double x = 0;
     for (QChar c : m_text) {
         const Glyph& g = glyph(c);
-        if (!g.image.isNull())
-            painter.drawImage(g.rect.translated(x, 0), g.image);
+        const QPointF at = (moved ? origin : QPointF()) + QPointF(x, 0);
         x += g.advance;
+        if (g.image.isNull())
+            continue;
+        if (moved && QSizeF(g.image.size()) == g.rect.size()) {
+            const QPointF corner = at + g.rect.topLeft();
+            painter.drawImage(QPoint(qRound(corner.x()), qRound(corner.y())), g.image);
+        } else {
+            painter.drawImage(g.rect.translated(at), g.image);
+        }
     }
     painter.restore();
 }

@@ -590,6 +590,7 @@ TEST(LayerCompositor, OpaqueRectsAreTheWholePixelsPaintedOpaquelyThatStayPut)
         {"turned", [](Layer&, Layer& b) { b.setTransform(QTransform().rotate(10)); }, {}},
         {"gliding", [](Layer&, Layer& b) { auto tx = LayerTransaction::linear(1); b.setPosition({50, 30}); }, {}},
     };
+    LayerCompositor compositor; // one for all: a new tree is never taken for the last one
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto root = Layer::create();
@@ -602,7 +603,7 @@ TEST(LayerCompositor, OpaqueRectsAreTheWholePixelsPaintedOpaquelyThatStayPut)
         parent->addSublayer(band);
         root->addSublayer(parent);
         c.change(*parent, *band);
-        EXPECT_EQ(LayerCompositor::opaqueRects(*root, {100, 100}, now), c.expected);
+        EXPECT_EQ(compositor.opaqueRects(*root, {100, 100}, now), c.expected);
     }
     // Once the glide is over, its end is where the band stays.
     auto band = box({0, 0, 100, 20}, Qt::blue);
@@ -610,9 +611,43 @@ TEST(LayerCompositor, OpaqueRectsAreTheWholePixelsPaintedOpaquelyThatStayPut)
         auto tx = LayerTransaction::linear(1);
         band->setPosition({50, 30});
     }
-    EXPECT_TRUE(LayerCompositor::opaqueRects(*band, {100, 100}, now + 0.5).empty());
-    EXPECT_EQ(LayerCompositor::opaqueRects(*band, {100, 100}, now + 1), std::vector<QRect> {QRect(0, 60, 100, 20)});
+    EXPECT_TRUE(compositor.opaqueRects(*band, {100, 100}, now + 0.5).empty());
+    EXPECT_EQ(compositor.opaqueRects(*band, {100, 100}, now + 1), std::vector<QRect> {QRect(0, 60, 100, 20)});
     LayerTransaction::setTimeSource({});
+}
+
+// The picture beneath asks the overlays' compositor where they cover it, and the overlays are
+// painted a moment later: a change in between must not leave the old covers in force.
+TEST(LayerCompositor, CoversWorkedOutBeforeAChangeAreNotUsedAfterIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Layer& band)> change;
+    };
+    const Case cases[] = {
+        {"moved", [](Layer& b) { b.setPosition({50, 60}); }},
+        {"hidden", [](Layer& b) { b.setHidden(true); }},
+        {"see-through", [](Layer& b) { b.setOpacity(0.5); }},
+        {"taken out", [](Layer& b) { b.removeFromSuperlayer(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = box({0, 0, 100, 100}, Qt::red);
+        root->setAnchorPoint({0, 0});
+        root->setPosition({0, 0});
+        auto band = box({0, 0, 100, 20}, Qt::blue);
+        root->addSublayer(band);
+        LayerCompositor compositor;
+        ASSERT_EQ(compositor.opaqueRects(*root, {100, 100}, 0),
+                  (std::vector<QRect> {QRect(0, 0, 100, 100), QRect(0, 80, 100, 20)}));
+        c.change(*band);
+        const QImage out = compositor.renderImage(*root, {100, 100}, 0);
+        const QColor underOldPlace = out.pixelColor(50, 90);
+        if (std::string(c.what) == "see-through")
+            EXPECT_EQ(underOldPlace, QColor(128, 0, 127));
+        else
+            EXPECT_EQ(underOldPlace, QColor(Qt::red));
+    }
 }
 
 // Compares with a stored picture; ZN_UPDATE_GOLDENS=1 rewrites it instead.

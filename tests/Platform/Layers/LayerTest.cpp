@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace zn {
@@ -241,6 +242,85 @@ TEST(LayerDisplay, LayoutRunsOncePerSizeChange)
     layer->setNeedsLayout();
     layer->layoutIfNeeded();
     EXPECT_EQ(layouts, 2);
+}
+
+// A layer that counts its drawings.
+class DrawingLayer : public Layer {
+public:
+    int draws = 0;
+
+protected:
+    bool drawsContent() const override { return true; }
+    void drawInContext(QPainter&) override { ++draws; }
+};
+
+// A pass over the tree from its root reaches every layer marked anywhere below it (however it
+// came there, whenever it was marked) and lays out or draws nothing else.
+TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
+{
+    auto root = Layer::create();
+    auto a = Layer::create(), a1 = Layer::create(), b = Layer::create();
+    std::map<const Layer*, int> layouts;
+    for (Layer* l : {root.get(), a.get(), a1.get(), b.get()})
+        l->setLayoutHandler([&](Layer& self) { ++layouts[&self]; });
+    root->addSublayer(a);
+    a->addSublayer(a1);
+    root->addSublayer(b);
+    root->layoutIfNeeded();
+    EXPECT_TRUE(layouts.empty());
+
+    a1->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{a1.get(), 1}}));
+
+    // Marked before it joins the tree.
+    layouts.clear();
+    auto late = Layer::create();
+    late->setLayoutHandler([&](Layer& self) { ++layouts[&self]; });
+    late->setNeedsLayout();
+    a1->addSublayer(late);
+    root->layoutIfNeeded();
+    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{late.get(), 1}}));
+
+    // Marked during a pass: a later sibling in the same pass, an earlier one in the next.
+    layouts.clear();
+    b->setLayoutHandler([&](Layer& self) {
+        ++layouts[&self];
+        if (layouts[&self] == 1)
+            a1->setNeedsLayout();
+    });
+    a->setLayoutHandler([&](Layer& self) {
+        ++layouts[&self];
+        b->setNeedsLayout();
+    });
+    a->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{a.get(), 1}, {b.get(), 1}}));
+    root->layoutIfNeeded();
+    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{a.get(), 1}, {a1.get(), 1}, {b.get(), 1}}));
+    root->layoutIfNeeded();
+    EXPECT_EQ(layouts.size(), 3u);
+
+    // Drawing: a layer deep in the tree, a mask, one marked while apart.
+    auto drawn = std::make_shared<DrawingLayer>(), mask = std::make_shared<DrawingLayer>(),
+         apart = std::make_shared<DrawingLayer>();
+    for (auto* l : {drawn.get(), mask.get(), apart.get()})
+        l->setBounds({0, 0, 4, 4});
+    a1->addSublayer(drawn);
+    b->setMask(mask);
+    drawn->setNeedsDisplay();
+    mask->setNeedsDisplay();
+    apart->setNeedsDisplay();
+    root->displayTreeIfNeeded();
+    EXPECT_EQ(drawn->draws, 1);
+    EXPECT_EQ(mask->draws, 1);
+    EXPECT_EQ(apart->draws, 0);
+    late->addSublayer(apart);
+    root->displayTreeIfNeeded();
+    root->displayTreeIfNeeded();
+    EXPECT_EQ(apart->draws, 1);
+    EXPECT_EQ(drawn->draws, 1);
+    EXPECT_EQ(mask->draws, 1);
 }
 
 } // namespace
