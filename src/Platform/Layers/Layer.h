@@ -78,7 +78,7 @@ public:
     // The frame in the superlayer: derived from bounds, position and anchor (transform ignored).
     QRectF frame() const;
     void setFrame(const QRectF& frame);
-    QTransform transform() const { return m_transform; }
+    const QTransform& transform() const { return m_transform; }
     void setTransform(const QTransform& transform);
     // Content drawn upside down relative to the layer's own axis (e.g. pictures stored top row first).
     bool isGeometryFlipped() const { return m_geometryFlipped; }

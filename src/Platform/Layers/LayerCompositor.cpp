@@ -150,6 +150,10 @@ Placement placement(const Layer& layer, double time, double parentOpacity)
     const QPointF anchor = layer.anchorPoint();
     const QPointF anchorInBounds(p.bounds.x() + anchor.x() * p.bounds.width(),
                                  p.bounds.y() + anchor.y() * p.bounds.height());
+    if (layer.transform().isIdentity()) {
+        p.local = QTransform::fromTranslate(position.x() - anchorInBounds.x(), position.y() - anchorInBounds.y());
+        return p;
+    }
     p.local.translate(position.x(), position.y());
     p.local = layer.transform() * p.local;
     p.local.translate(-anchorInBounds.x(), -anchorInBounds.y());
