@@ -59,7 +59,7 @@ bool writePrivateFile(const QString& path, const QByteArray& content, ZNError* e
     const bool written = done == content.size() && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
     const QString why = systemError();
     ::close(fd);
-    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+    if (!written || !renameDurably(temporary, target)) {
         const QString reason = written ? systemError() : why;
         ::unlink(temporary.constData());
         return fail(error, secretError(2, QStringLiteral("%1 could not be written: %2").arg(path, reason)));
