@@ -445,7 +445,7 @@ TEST_F(DocumentTest, TheRefreshAfterATaskGoesOverTheScenesStillThere)
 // it, though it lives on for the turn: no slice, no refresh, and the task fails as closed.
 TEST_F(DocumentTest, ClosingDuringATasksMergeTakesAllOfItAndThenNothingRunsOnTheDocument)
 {
-    constexpr int kMade = 20000;
+    constexpr int kMade = 60000; // more than one slice of the merge takes in, however warm the process
     auto document = openFixture();
     document->windowControllerDidLoadNib();
     drainEvents();
