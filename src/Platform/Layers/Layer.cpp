@@ -426,6 +426,7 @@ void Layer::displayTreeIfNeeded()
         const LayerPtr sub = m_sublayers[i]; // drawing may change the list
         sub->displayTreeIfNeeded();
     }
+    remarkIfAnySublayer(&Layer::m_displayBelow);
 }
 
 void Layer::setNeedsDisplay()
@@ -438,6 +439,18 @@ void Layer::setNeedsLayout()
 {
     m_needsLayout = true;
     markUpwards(&Layer::m_layoutBelow);
+}
+
+void Layer::remarkIfAnySublayer(bool Layer::*flag)
+{
+    // A sublayer taken out of the list during the pass moves the next one into its place, which
+    // the pass then steps over: it is left to the next pass.
+    for (const LayerPtr& sub : m_sublayers) {
+        if ((*sub).*flag) {
+            markUpwards(flag);
+            return;
+        }
+    }
 }
 
 void Layer::markUpwards(bool Layer::*flag)
@@ -465,6 +478,7 @@ void Layer::layoutIfNeeded()
         const LayerPtr sub = m_sublayers[i]; // a handler may change the list
         sub->layoutIfNeeded();
     }
+    remarkIfAnySublayer(&Layer::m_layoutBelow);
 }
 
 void Layer::setContentsScale(double scale)

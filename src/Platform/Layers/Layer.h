@@ -224,6 +224,8 @@ protected:
 private:
     // Sets a flag of "this layer or one under it needs something" here and up the tree.
     void markUpwards(bool Layer::*flag);
+    // After a pass: marks again when a sublayer the pass stepped over is still marked.
+    void remarkIfAnySublayer(bool Layer::*flag);
     static void changed() { ++s_changes; }
 
     QRectF m_bounds;

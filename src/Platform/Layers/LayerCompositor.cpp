@@ -175,7 +175,8 @@ void collectCovers(const Layer& layer, const QTransform& parent, double parentOp
 {
     if (layer.isHidden())
         return;
-    glided = glided || glides(layer, time);
+    const bool gliding = glides(layer, time);
+    glided = glided || gliding;
     const double opacity = parentOpacity * valueAt<double>(layer, LayerKey::Opacity, time);
     if (opacity <= 0)
         return;
@@ -185,7 +186,7 @@ void collectCovers(const Layer& layer, const QTransform& parent, double parentOp
         return; // most layers (words) end here, cheaply
     const Placement p = placement(layer, time, parentOpacity);
     const QTransform device = p.local * parent;
-    settled = settled && !glides(layer, time);
+    settled = settled && !gliding;
     // Only clips to axis-aligned rectangles are followed; under any other, nothing is a cover,
     // but the layers below are still numbered.
     QRectF inner = clip;

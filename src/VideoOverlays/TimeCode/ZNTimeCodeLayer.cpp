@@ -234,7 +234,7 @@ void ZNTimeCodeLayer::paint(QPainter& painter) const
         painter.setRenderHint(QPainter::Antialiasing, false);
     // Placed at whole pixels here, a picture is a plain blit: through a transform, even a move,
     // Qt takes a path several times slower, and the time code is drawn on every frame.
-    const QPointF origin = painter.transform().map(QPointF(0, 0));
+    const QPointF origin = painter.combinedTransform().map(QPointF(0, 0));
     if (moved)
         painter.resetTransform();
     double x = 0;
@@ -244,7 +244,7 @@ void ZNTimeCodeLayer::paint(QPainter& painter) const
         x += g.advance;
         if (g.image.isNull())
             continue;
-        if (moved && QSizeF(g.image.size()) == g.rect.size()) {
+        if (moved) {
             const QPointF corner = at + g.rect.topLeft();
             painter.drawImage(QPoint(qRound(corner.x()), qRound(corner.y())), g.image);
         } else {

@@ -623,12 +623,13 @@ TEST(LayerCompositor, CoversWorkedOutBeforeAChangeAreNotUsedAfterIt)
     struct Case {
         const char* what;
         std::function<void(Layer& band)> change;
+        QColor underOldPlace;
     };
     const Case cases[] = {
-        {"moved", [](Layer& b) { b.setPosition({50, 60}); }},
-        {"hidden", [](Layer& b) { b.setHidden(true); }},
-        {"see-through", [](Layer& b) { b.setOpacity(0.5); }},
-        {"taken out", [](Layer& b) { b.removeFromSuperlayer(); }},
+        {"moved", [](Layer& b) { b.setPosition({50, 60}); }, Qt::red},
+        {"hidden", [](Layer& b) { b.setHidden(true); }, Qt::red},
+        {"see-through", [](Layer& b) { b.setOpacity(0.5); }, QColor(128, 0, 127)},
+        {"taken out", [](Layer& b) { b.removeFromSuperlayer(); }, Qt::red},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -642,11 +643,7 @@ TEST(LayerCompositor, CoversWorkedOutBeforeAChangeAreNotUsedAfterIt)
                   (std::vector<QRect> {QRect(0, 0, 100, 100), QRect(0, 80, 100, 20)}));
         c.change(*band);
         const QImage out = compositor.renderImage(*root, {100, 100}, 0);
-        const QColor underOldPlace = out.pixelColor(50, 90);
-        if (std::string(c.what) == "see-through")
-            EXPECT_EQ(underOldPlace, QColor(128, 0, 127));
-        else
-            EXPECT_EQ(underOldPlace, QColor(Qt::red));
+        EXPECT_EQ(out.pixelColor(50, 90), c.underOldPlace);
     }
 }
 

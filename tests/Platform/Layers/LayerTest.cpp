@@ -301,6 +301,24 @@ TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
     root->layoutIfNeeded();
     EXPECT_EQ(layouts.size(), 3u);
 
+    // A handler that takes its own layer out moves the next sibling into its place, where the
+    // pass steps over it: the next pass lays it out.
+    auto parent = Layer::create(), leaving = Layer::create(), next = Layer::create();
+    root->addSublayer(parent);
+    parent->addSublayer(leaving);
+    parent->addSublayer(next);
+    layouts.clear();
+    leaving->setLayoutHandler([&](Layer& self) {
+        ++layouts[&self];
+        self.removeFromSuperlayer();
+    });
+    next->setLayoutHandler([&](Layer& self) { ++layouts[&self]; });
+    leaving->setNeedsLayout();
+    next->setNeedsLayout();
+    root->layoutIfNeeded();
+    root->layoutIfNeeded();
+    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{leaving.get(), 1}, {next.get(), 1}}));
+
     // Drawing: a layer deep in the tree, a mask, one marked while apart.
     auto drawn = std::make_shared<DrawingLayer>(), mask = std::make_shared<DrawingLayer>(),
          apart = std::make_shared<DrawingLayer>();
