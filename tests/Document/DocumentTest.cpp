@@ -445,11 +445,12 @@ TEST_F(DocumentTest, TheRefreshAfterATaskGoesOverTheScenesStillThere)
 // it, though it lives on for the turn: no slice, no refresh, and the task fails as closed.
 TEST_F(DocumentTest, ClosingDuringATasksMergeTakesAllOfItAndThenNothingRunsOnTheDocument)
 {
-    constexpr int kMade = 60000; // more than one slice of the merge takes in, however warm the process
+    constexpr int kMade = 2000;
     auto document = openFixture();
     document->windowControllerDidLoadNib();
     drainEvents();
     ObjectContext& context = *document->managedObjectContext();
+    context.setMergeSlice(std::chrono::microseconds(0)); // a few items a turn, however fast the machine
     const std::size_t before = context.count<ZNTimelineMarker>();
     struct Task : ZNBaseTask {
         using ZNBaseTask::ZNBaseTask;

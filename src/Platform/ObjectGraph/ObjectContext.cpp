@@ -1164,6 +1164,11 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     return child;
 }
 
+void ObjectContext::setMergeSlice(std::chrono::microseconds length)
+{
+    m_d->mergeSlice = length;
+}
+
 bool ObjectContext::finishMerging(ZNError* error)
 {
     if (m_d->merges.empty())
@@ -1818,7 +1823,7 @@ void ObjectContext::Private::scheduleMergeSlice()
     std::weak_ptr<ObjectContext*> handle = self;
     mainQueue().post([handle] {
         if (auto h = handle.lock())
-            (*h)->d().runMerges(std::chrono::steady_clock::now() + kMergeSlice);
+            (*h)->d().runMerges(std::chrono::steady_clock::now() + (*h)->d().mergeSlice);
     });
 }
 

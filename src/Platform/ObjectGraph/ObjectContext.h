@@ -55,6 +55,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ManagedObject.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -246,6 +247,9 @@ public:
     // a task's start, closing. Refused with MergeUnderWay from inside a slice (an observer the
     // merge itself set off), where the graph is half merged and cannot be finished from.
     [[nodiscard]] bool finishMerging(ZNError* error);
+    // Test seam: how long a slice of a merge runs before the main thread gets a turn (4 ms).
+    // A slice takes in at least a few items, however short.
+    void setMergeSlice(std::chrono::microseconds length);
     // The document closed: the context may live on for the rest of the turn, for whoever still
     // holds its objects, but takes in no more of its children's changes; their saves fail with
     // ParentGone. A merge under way stops at its next item (asked from inside its slice: at its

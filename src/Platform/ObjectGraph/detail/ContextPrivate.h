@@ -485,7 +485,7 @@ struct ObjectContext::Private {
     // actions, so they go with the objects, or with the undo manager when it is replaced.
     std::vector<std::weak_ptr<std::vector<std::function<void()>>>> mergeUndoSteps;
     void dropUndoActions();
-    static constexpr std::chrono::milliseconds kMergeSlice{4};
+    std::chrono::microseconds mergeSlice{4000};
     void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
     // A value or link set now is the user's, over what the merges under way bring for it.
     bool betweenSlices() const { return !merges.empty() && !mergeRunning; }
