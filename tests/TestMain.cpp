@@ -3,19 +3,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "Platform/ProcessEnd.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZN_TEST_SANITIZED
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZN_TEST_SANITIZED
-#endif
-#endif
 
 // Every test process runs with a QApplication that is offscreen unless its test asks for a display
 // (ZN_TEST_DISPLAY, set by zn_add_test's DISPLAY option), the C locale, user defaults in a file of
@@ -41,12 +33,6 @@ int main(int argc, char* argv[])
     std::setlocale(LC_NUMERIC, "C");
     const int result = RUN_ALL_TESTS();
     defaultsDir.remove();
-#ifdef ZN_TEST_SANITIZED
-    return result; // the sanitizers report leaks and races from their exit handlers
-#endif
-    // Qt Multimedia tears its PulseAudio connections down in exit handlers without holding their
-    // lock, so another process's stream change can abort the process after every test passed.
-    // The results are written: leave without those handlers.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    // The results are written: an abort in the exit handlers would fail tests that all passed.
+    return zn::endProcess(result);
 }

@@ -9,6 +9,7 @@
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
+#include "Platform/ProcessEnd.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
@@ -38,7 +39,9 @@
 
 #include <clocale>
 
-int main(int argc, char* argv[])
+namespace {
+
+int runApplication(int argc, char* argv[])
 {
     zn::ZNApplication app(argc, argv);
     // The user defaults are written once everything below has gone, not by their static's
@@ -103,4 +106,12 @@ int main(int argc, char* argv[])
     zn::ZNDocumentTransport::setHostLink(nullptr);
     zn::ZNExternalApplicationLink::setShared(nullptr);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Everything of the application has gone, its documents and user defaults written.
+    return zn::endProcess(runApplication(argc, argv));
 }
