@@ -128,6 +128,33 @@ TEST(TimeCodeLayer, GlyphsOnlyMovedLandOnTheSamePixelsSmoothedOrNot)
     }
 }
 
+// Moved by the painter's window or by its transform, the time code lands on the same pixels.
+TEST(TimeCodeLayer, LandsAlikeMovedByThePaintersWindowOrItsTransform)
+{
+    ZNTimeCodeLayer layer;
+    layer.setFrame(QRectF(0, 0, 420, 100));
+    layer.layoutIfNeeded();
+    layer.setTimeCodeString(QStringLiteral("01:23:45:67"));
+    for (const QPoint at : {QPoint(0, 0), QPoint(13, 7)}) {
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(at.x()).arg(at.y()).toStdString());
+        const auto paint = [&](bool byWindow) {
+            QImage image(460, 140, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(40, 90, 160));
+            QPainter painter(&image);
+            if (byWindow)
+                painter.setWindow(QRect(-at.x(), -at.y(), image.width(), image.height()));
+            else
+                painter.translate(at);
+            painter.translate(0, 100);
+            painter.scale(1, -1);
+            layer.paint(painter);
+            painter.end();
+            return image;
+        };
+        EXPECT_EQ(paint(true), paint(false));
+    }
+}
+
 // A device that paints nothing and notes, for each image drawn on it, whether it was smoothed.
 class SmoothingRecorder : public QPaintDevice {
 public:

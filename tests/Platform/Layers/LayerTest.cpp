@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -244,14 +245,20 @@ TEST(LayerDisplay, LayoutRunsOncePerSizeChange)
     EXPECT_EQ(layouts, 2);
 }
 
-// A layer that counts its drawings.
+// A layer that counts its drawings, and may do something more as it draws.
 class DrawingLayer : public Layer {
 public:
     int draws = 0;
+    std::function<void(Layer&)> onDraw;
 
 protected:
     bool drawsContent() const override { return true; }
-    void drawInContext(QPainter&) override { ++draws; }
+    void drawInContext(QPainter&) override
+    {
+        ++draws;
+        if (onDraw)
+            onDraw(*this);
+    }
 };
 
 // A pass over the tree from its root reaches every layer marked anywhere below it (however it
@@ -339,6 +346,20 @@ TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
     EXPECT_EQ(apart->draws, 1);
     EXPECT_EQ(drawn->draws, 1);
     EXPECT_EQ(mask->draws, 1);
+
+    // Drawing that takes its own layer out, as the handler above: the next pass draws the
+    // sibling it stepped over.
+    auto drawnThenGone = std::make_shared<DrawingLayer>(), drawnNext = std::make_shared<DrawingLayer>();
+    for (auto* l : {drawnThenGone.get(), drawnNext.get()}) {
+        l->setBounds({0, 0, 4, 4});
+        parent->addSublayer(l->shared_from_this());
+        l->setNeedsDisplay();
+    }
+    drawnThenGone->onDraw = [](Layer& self) { self.removeFromSuperlayer(); };
+    root->displayTreeIfNeeded();
+    root->displayTreeIfNeeded();
+    EXPECT_EQ(drawnThenGone->draws, 1);
+    EXPECT_EQ(drawnNext->draws, 1);
 }
 
 } // namespace
