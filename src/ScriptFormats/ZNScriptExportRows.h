@@ -47,10 +47,9 @@ ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vecto
 
 // The rows of a script table read out of the project, so that the table can be made away from
 // the project's thread. Text is what the table shows of a scene or a spoken line; what it keeps
-// apart goes into the rows' styled texts. The read holds
-// the project's thread up, and in a fresh process most of it went into fresh memory: a line
-// keeps its few fixed values in place, names once per character, and the strings few lines
-// have (cue, on-screen note, comment) apart.
+// apart goes into the rows' styled texts. The read holds the project's thread up, and in a fresh
+// process most of it went into fresh memory: a line keeps its few fixed values in place, names
+// once per character, and the strings few lines have (cue, on-screen note, comment) apart.
 template <typename Text>
 struct ZNScriptExportRows {
     static constexpr std::uint32_t kNoDetails = UINT32_MAX;

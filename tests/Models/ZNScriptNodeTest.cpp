@@ -27,6 +27,16 @@ ZNStyledText coloured(const QString& text, const QList<std::pair<qsizetype, QCol
     return out;
 }
 
+// The node's note is the text in one run of the standard colour.
+void expectNoteInTheStandardColour(const ZNScriptNode& node, const QString& text)
+{
+    const auto note = node.noteForTextField();
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->string(), text);
+    ASSERT_EQ(note->runs().size(), 1);
+    EXPECT_EQ(note->runs().front().attributes.foregroundColour, znTextColor());
+}
+
 TEST(ZNScriptNode, EmptyTextShowsAStarAndCountsNothing)
 {
     ProjectFixture f;
@@ -273,11 +283,7 @@ TEST(ZNScriptNode, NoteColourIsMadeStandardOnlyWhenItIsNot)
 
     scene->setNoteForTextField(coloured(text, {{3, QColor(255, 0, 0)}, {5, znTextColor()}}));
     scene->refreshNoteTextColour();
-    const auto note = scene->noteForTextField();
-    ASSERT_TRUE(note.has_value());
-    EXPECT_EQ(note->string(), text);
-    ASSERT_EQ(note->runs().size(), 1);
-    EXPECT_EQ(note->runs().front().attributes.foregroundColour, znTextColor());
+    expectNoteInTheStandardColour(*scene, text);
 
     scene->setNote(QByteArray("not an archive"));
     scene->refreshNoteTextColour();
@@ -339,11 +345,7 @@ TEST(ZNScriptNode, ANoteChangedAfterARefreshIsRecolouredByTheNext)
 
             c.change(f, node);
             scene->refreshCountsTimeCodesAndNoteColour();
-            const auto note = node->noteForTextField();
-            ASSERT_TRUE(note.has_value());
-            EXPECT_EQ(note->string(), text);
-            ASSERT_EQ(note->runs().size(), 1);
-            EXPECT_EQ(note->runs().front().attributes.foregroundColour, znTextColor());
+            expectNoteInTheStandardColour(*node, text);
             node->setNote(std::nullopt);
             drainEvents();
         }

@@ -57,10 +57,7 @@ LayerValue interpolate(const LayerValue& from, const LayerValue& to, double f)
 
 } // namespace
 
-Layer::Layer()
-{
-    changed();
-}
+Layer::Layer() = default;
 
 Layer::~Layer()
 {
@@ -420,13 +417,7 @@ void Layer::displayTreeIfNeeded()
         m_mask->m_displayBelow = false;
         m_mask->displayIfNeeded();
     }
-    for (std::size_t i = 0; i < m_sublayers.size(); ++i) {
-        if (!m_sublayers[i]->m_displayBelow)
-            continue;
-        const LayerPtr sub = m_sublayers[i]; // drawing may change the list
-        sub->displayTreeIfNeeded();
-    }
-    remarkIfAnySublayer(&Layer::m_displayBelow);
+    passMarkedSublayers(&Layer::m_displayBelow, &Layer::displayTreeIfNeeded);
 }
 
 void Layer::setNeedsDisplay()
@@ -441,8 +432,14 @@ void Layer::setNeedsLayout()
     markUpwards(&Layer::m_layoutBelow);
 }
 
-void Layer::remarkIfAnySublayer(bool Layer::*flag)
+void Layer::passMarkedSublayers(bool Layer::*flag, void (Layer::*pass)())
 {
+    for (std::size_t i = 0; i < m_sublayers.size(); ++i) {
+        if (!((*m_sublayers[i]).*flag))
+            continue;
+        const LayerPtr sub = m_sublayers[i]; // a handler or a drawing may change the list
+        ((*sub).*pass)();
+    }
     // A sublayer taken out of the list during the pass moves the next one into its place, which
     // the pass then steps over: it is left to the next pass.
     for (const LayerPtr& sub : m_sublayers) {
@@ -472,13 +469,7 @@ void Layer::layoutIfNeeded()
         if (m_layoutHandler)
             m_layoutHandler(*this);
     }
-    for (std::size_t i = 0; i < m_sublayers.size(); ++i) {
-        if (!m_sublayers[i]->m_layoutBelow)
-            continue;
-        const LayerPtr sub = m_sublayers[i]; // a handler may change the list
-        sub->layoutIfNeeded();
-    }
-    remarkIfAnySublayer(&Layer::m_layoutBelow);
+    passMarkedSublayers(&Layer::m_layoutBelow, &Layer::layoutIfNeeded);
 }
 
 void Layer::setContentsScale(double scale)

@@ -224,8 +224,9 @@ protected:
 private:
     // Sets a flag of "this layer or one under it needs something" here and up the tree.
     void markUpwards(bool Layer::*flag);
-    // After a pass: marks again when a sublayer the pass stepped over is still marked.
-    void remarkIfAnySublayer(bool Layer::*flag);
+    // Runs the pass on the sublayers marked with the flag, and marks this layer again when one
+    // the pass stepped over is still marked.
+    void passMarkedSublayers(bool Layer::*flag, void (Layer::*pass)());
     static void changed() { ++s_changes; }
 
     QRectF m_bounds;
