@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -1140,7 +1141,9 @@ TEST_F(CraftedSqliteTest, NumbersFarApartAreReadByManyThreadsAsASerialReadReadsT
 }
 
 // While it lives, every connection to a file after the first is refused the file's lock, as a
-// writer waiting for the file refuses readers that come after it.
+// writer waiting for the file refuses readers that come after it. The first connection reads
+// slowly until a second one comes (for a second at most): a reading thread started late, as
+// under load, would find nothing left to read and never come to the file.
 class LaterConnectionsLockedOut {
 public:
     LaterConnectionsLockedOut() : m_vfs(*s_real)
@@ -1149,6 +1152,7 @@ public:
         m_vfs.xOpen = &open;
         s_opened = 0;
         s_refused = 0;
+        s_waitedMicroseconds = 0;
         sqlite3_vfs_register(&m_vfs, 1);
     }
     ~LaterConnectionsLockedOut() { sqlite3_vfs_unregister(&m_vfs); }
@@ -1160,20 +1164,37 @@ private:
     static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
     {
         const int rc = s_real->xOpen(s_real, name, file, flags, outFlags);
-        if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && s_opened++ > 0) {
-            static sqlite3_io_methods methods;
-            methods = *file->pMethods;
-            methods.xLock = [](sqlite3_file*, int) {
-                ++s_refused;
-                return SQLITE_BUSY;
+        if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_MAIN_DB))
+            return rc;
+        if (s_opened++ == 0) {
+            static sqlite3_io_methods first;
+            first = *file->pMethods;
+            s_realRead = first.xRead;
+            first.xRead = [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+                constexpr int kStep = 200, kMost = 1'000'000;
+                if (s_opened < 2 && s_waitedMicroseconds < kMost) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(kStep));
+                    s_waitedMicroseconds += kStep;
+                }
+                return s_realRead(f, buffer, amount, offset);
             };
-            file->pMethods = &methods;
+            file->pMethods = &first;
+            return rc;
         }
+        static sqlite3_io_methods later;
+        later = *file->pMethods;
+        later.xLock = [](sqlite3_file*, int) {
+            ++s_refused;
+            return SQLITE_BUSY;
+        };
+        file->pMethods = &later;
         return rc;
     }
     static inline sqlite3_vfs* const s_real = sqlite3_vfs_find(nullptr);
+    static inline int (*s_realRead)(sqlite3_file*, void*, int, sqlite3_int64) = nullptr;
     static inline std::atomic<int> s_opened{0};
     static inline std::atomic<int> s_refused{0};
+    static inline std::atomic<int> s_waitedMicroseconds{0};
     sqlite3_vfs m_vfs;
 };
 
