@@ -1,0 +1,634 @@
+#include "CloudService/ZNRemoteProjectMergeManager.h"
+
+#include "CloudService/CloudServiceLog.h"
+#include "Common/Utilities/NullRemoval.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace zn {
+namespace {
+
+const QString kUUID = QStringLiteral("uuid");
+const QString kCreatedAt = QStringLiteral("createdAt");
+const QString kChildren = QStringLiteral("children");
+const QString kLanguage = QStringLiteral("language");
+const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
+
+// Two times closer than this are one: values pass through text and floats on the service.
+constexpr double kTimeTolerance = 0.0008;
+
+bool present(const QVariantMap& item, const QString& key)
+{
+    const auto found = item.constFind(key);
+    return found != item.constEnd() && found->isValid() && !found->isNull();
+}
+
+bool sameIdentifier(const QVariantMap& remote, const QVariantMap& local, const QString& key)
+{
+    return remote.value(key).toString().compare(local.value(key).toString(), Qt::CaseInsensitive) == 0;
+}
+
+// Missing on either side (both included) counts as a difference.
+bool sameText(const QVariantMap& remote, const QVariantMap& local, const QString& key)
+{
+    return present(remote, key) && present(local, key) && remote.value(key).toString() == local.value(key).toString();
+}
+
+bool sameNumber(const QVariantMap& remote, const QVariantMap& local, const QString& key)
+{
+    return present(remote, key) && present(local, key) && remote.value(key).toDouble() == local.value(key).toDouble();
+}
+
+bool sameFlag(const QVariantMap& remote, const QVariantMap& local, const QString& key)
+{
+    return remote.value(key).toBool() == local.value(key).toBool();
+}
+
+bool sameTime(const QVariantMap& remote, const QVariantMap& local, const QString& key)
+{
+    const double r = remote.value(key).toDouble();
+    const double l = local.value(key).toDouble();
+    return r - kTimeTolerance <= l && l <= r + kTimeTolerance;
+}
+
+bool differs(const char* message)
+{
+    qCDebug(lcCloudService).noquote() << message;
+    return false;
+}
+
+QString withUnderscores(QString code)
+{
+    return code.replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+QVariantList sortedBy(QVariantList items, const QString& key)
+{
+    std::stable_sort(items.begin(), items.end(), [&key](const QVariant& a, const QVariant& b) {
+        const QVariant left = a.toMap().value(key);
+        const QVariant right = b.toMap().value(key);
+        if (left.typeId() == QMetaType::QString || right.typeId() == QMetaType::QString)
+            return left.toString() < right.toString();
+        return left.toDouble() < right.toDouble();
+    });
+    return items;
+}
+
+bool sameListPairwise(const QVariantList& remote, const QVariantList& local, const QString& sortKey,
+    bool (*same)(const QVariantMap&, const QVariantMap&), const char* lengthMessage)
+{
+    if (remote.size() != local.size())
+        return lengthMessage ? differs(lengthMessage) : false;
+    const QVariantList sortedRemote = sortedBy(remote, sortKey);
+    const QVariantList sortedLocal = sortedBy(local, sortKey);
+    for (qsizetype i = 0; i < sortedRemote.size(); ++i) {
+        if (!same(sortedRemote.at(i).toMap(), sortedLocal.at(i).toMap()))
+            return false;
+    }
+    return true;
+}
+
+// Keyed by "language" as written; the later of two entries in one language wins, and the order
+// is that of the list.
+QList<std::pair<QString, QVariantMap>> spokenLineDataWithLanguageCodeAsKey(const QVariantList& spokenLines)
+{
+    QHash<QString, qsizetype> lastIndex;
+    for (qsizetype i = 0; i < spokenLines.size(); ++i) {
+        const QString language = spokenLines.at(i).toMap().value(kLanguage).toString();
+        if (!language.isEmpty())
+            lastIndex.insert(language, i);
+    }
+    QList<std::pair<QString, QVariantMap>> keyed;
+    for (qsizetype i = 0; i < spokenLines.size(); ++i) {
+        const QVariantMap line = spokenLines.at(i).toMap();
+        const QString language = line.value(kLanguage).toString();
+        if (!language.isEmpty() && lastIndex.value(language) == i)
+            keyed.append({ language, line });
+    }
+    return keyed;
+}
+
+QString spokenLineLabel(const QString& language, const QVariantMap& line)
+{
+    return QStringLiteral("(%1): %2").arg(language, line.value(QStringLiteral("text")).toString());
+}
+
+} // namespace
+
+QHash<QString, QVariantMap> ZNRemoteProjectMergeManager::fastAccessDictionaryFrom(
+    const QVariantList& items, const QString& primaryKey)
+{
+    QHash<QString, QVariantMap> index;
+    index.reserve(items.size());
+    for (const QVariant& value : items) {
+        QVariantMap item = value.toMap();
+        const QString key = item.value(primaryKey).toString();
+        if (key.isEmpty()) {
+            qCDebug(lcCloudService) << "No UUID" << item;
+            continue;
+        }
+        index.insert(key.toLower(), std::move(item));
+    }
+    return index;
+}
+
+QVariantMap ZNRemoteProjectMergeManager::specifiedKeysRemovedDictionary(
+    const QVariantMap& dictionary, const QStringList& keys)
+{
+    QVariantMap copy = dictionary;
+    for (const QString& key : keys)
+        copy.remove(key);
+    return copy;
+}
+
+QVariantList ZNRemoteProjectMergeManager::filmedLinesFromScenes(const QVariantList& scenes)
+{
+    QVariantList lines;
+    for (const QVariant& value : scenes) {
+        const QVariantMap scene = value.toMap();
+        const QString sceneUUID = scene.value(kUUID).toString().toLower();
+        const QVariantList children = scene.value(kChildren).toList();
+        qCDebug(lcCloudService) << children.size() << "lines in" << scene.value(QStringLiteral("name")).toString();
+        for (const QVariant& child : children) {
+            QVariantMap line = child.toMap();
+            line.insert(QStringLiteral("sceneUUID"), sceneUUID);
+            lines.append(line);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const QVariant& a, const QVariant& b) {
+        const QVariantMap left = a.toMap();
+        const QVariantMap right = b.toMap();
+        const double leftStart = left.value(QStringLiteral("start")).toDouble();
+        const double rightStart = right.value(QStringLiteral("start")).toDouble();
+        if (leftStart != rightStart)
+            return leftStart < rightStart;
+        return left.value(kCreatedAt).toDouble() < right.value(kCreatedAt).toDouble();
+    });
+    return lines;
+}
+
+const QSet<QString>* ZNRemoteProjectMergeManager::syncedKeysOfType(const QString& type) const
+{
+    if (!m_syncedKeys)
+        return nullptr;
+    if (type == QLatin1String("Scene"))
+        return &m_syncedKeys->scenes;
+    if (type == QLatin1String("FilmedLine"))
+        return &m_syncedKeys->filmedLines;
+    if (type == QLatin1String("SpokenLine"))
+        return &m_syncedKeys->spokenLines;
+    if (type == QLatin1String("Character"))
+        return &m_syncedKeys->characters;
+    if (type == QLatin1String("Language"))
+        return &m_syncedKeys->languages;
+    if (type == QLatin1String("Marker"))
+        return &m_syncedKeys->markers;
+    if (type == QLatin1String("DetectionSymbol"))
+        return &m_syncedKeys->detectionSymbols;
+    return nullptr;
+}
+
+void ZNRemoteProjectMergeManager::protect(const char* message, const QString& label)
+{
+    qCInfo(lcCloudService).noquote() << QString::fromLatin1(message).arg(label);
+    m_localChangeProtectionOccurred = true;
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::diffListforType(const QString& type, const QString& primaryKey,
+    const QString& creationTimeKey, const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
+    double lastPushedAt, const Compare& compare, const Fill& fillDiffData)
+{
+    const QHash<QString, QVariantMap> remoteIndex = fastAccessDictionaryFrom(remote, primaryKey);
+    const QHash<QString, QVariantMap> localIndex = fastAccessDictionaryFrom(local, primaryKey);
+    const QSet<QString>* synced = syncedKeysOfType(type);
+    const auto creationTime = [&](const QVariantMap& item) {
+        return creationTimeKey.isEmpty() ? lastRemoteUpdatedAt : item.value(creationTimeKey).toDouble();
+    };
+
+    ZNDiffList nodes;
+    nodes.reserve(local.size());
+    for (const QVariant& value : local) {
+        const QVariantMap localItem = value.toMap();
+        ZNRemoteProjectDiffResult node;
+        node.type = type;
+        node.localUUID = localItem.value(primaryKey).toString().toLower();
+        const double created = creationTime(localItem);
+        const bool modified = localItem.value(kModifiedAfterSync).toBool();
+        if (modified)
+            qCDebug(lcCloudService) << "*** FilmedLine" << node.localUUID << "is modified at local";
+
+        const auto found = node.localUUID.isEmpty() ? remoteIndex.constEnd() : remoteIndex.constFind(node.localUUID);
+        if (found != remoteIndex.constEnd()) {
+            const QVariantMap& remoteItem = found.value();
+            node.remoteUUID = remoteItem.value(primaryKey).toString().toLower();
+            if (modified) {
+                protect("Item is locally changed and protected from remote sync: %1", node.localUUID);
+                fillDiffData(node, &remoteItem, &localItem, false);
+            } else if (compare(remoteItem, localItem)) {
+                fillDiffData(node, &remoteItem, &localItem, false);
+            } else {
+                node.changed = true;
+                const QVariantMap cleaned = nullRemovedDictionary(remoteItem);
+                fillDiffData(node, &cleaned, &localItem, true);
+            }
+        } else {
+            // Only here: either the cloud dropped it since both agreed, or it was made here since.
+            const bool removedOnCloud = synced ? synced->contains(node.localUUID) : created <= lastPushedAt;
+            qCDebug(lcCloudService) << "Update time check" << created << "(local creation) <=" << lastPushedAt
+                                    << "(last sync)";
+            node.removedFromRemote = removedOnCloud;
+            node.addedFromLocal = !removedOnCloud;
+            fillDiffData(node, nullptr, &localItem, false);
+        }
+        nodes.append(std::move(node));
+    }
+
+    for (const QVariant& value : remote) {
+        const QVariantMap remoteItem = value.toMap();
+        const QString key = remoteItem.value(primaryKey).toString().toLower();
+        if (!key.isEmpty() && localIndex.contains(key))
+            continue;
+        ZNRemoteProjectDiffResult node;
+        node.type = type;
+        node.remoteUUID = key;
+        const double created = creationTime(remoteItem);
+        const bool removedHere = synced ? synced->contains(key) : created < lastPushedAt;
+        if (removedHere) {
+            node.removedFromLocal = true;
+            fillDiffData(node, &remoteItem, nullptr, false);
+        } else {
+            node.addedFromCloud = true;
+            const QVariantMap cleaned = nullRemovedDictionary(remoteItem);
+            fillDiffData(node, &cleaned, nullptr, true);
+        }
+        nodes.append(std::move(node));
+    }
+    return nodes;
+}
+
+namespace {
+
+// The common fill: name and start from the remote item when there is one, else the local one.
+ZNRemoteProjectMergeManager::Fill namedFill(const QString& nameKey, const QString& startKey, bool keepLocalData)
+{
+    return [nameKey, startKey, keepLocalData](
+               ZNRemoteProjectDiffResult& node, const QVariantMap* remote, const QVariantMap* local, bool apply) {
+        const QVariantMap& source = remote ? *remote : *local;
+        node.displayName = source.value(nameKey).toString();
+        if (!startKey.isEmpty())
+            node.start = source.value(startKey).toDouble();
+        if (!apply)
+            return;
+        if (remote)
+            node.remoteData = *remote;
+        if (keepLocalData && local)
+            node.localData = nullRemovedDictionary(*local);
+    };
+}
+
+// Languages and markers keep their code or id as written on both keys.
+ZNRemoteProjectMergeManager::Fill writtenKeyFill(const QString& primaryKey)
+{
+    const auto named = namedFill(QStringLiteral("name"), QString(), true);
+    return [named, primaryKey](
+               ZNRemoteProjectDiffResult& node, const QVariantMap* remote, const QVariantMap* local, bool apply) {
+        named(node, remote, local, apply);
+        const QString written = (remote ? *remote : *local).value(primaryKey).toString();
+        node.remoteUUID = written;
+        node.localUUID = written;
+    };
+}
+
+} // namespace
+
+ZNDiffList ZNRemoteProjectMergeManager::sceneDiffList(
+    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    const auto named = namedFill(QStringLiteral("name"), QStringLiteral("start"), false);
+    const Fill fill = [named](ZNRemoteProjectDiffResult& node, const QVariantMap* remoteItem,
+                          const QVariantMap* localItem, bool apply) {
+        named(node, remoteItem, localItem, false);
+        if (apply && remoteItem)
+            node.remoteData = specifiedKeysRemovedDictionary(*remoteItem, { kChildren });
+    };
+    return diffListforType(QStringLiteral("Scene"), kUUID, kCreatedAt, remote, local, lastRemoteUpdatedAt, lastPushedAt,
+        &sameRemoteScene, fill);
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(
+    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    ZNDiffList nodes = diffListforType(QStringLiteral("FilmedLine"), kUUID, kCreatedAt, filmedLinesFromScenes(remote),
+        filmedLinesFromScenes(local), lastRemoteUpdatedAt, lastPushedAt, &sameRemoteFilmedLine,
+        namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true));
+    for (ZNRemoteProjectDiffResult& node : nodes) {
+        if (node.changed || node.addedFromCloud)
+            node.children = spokenLineDiffFromFilmedLineDiff(node, lastRemoteUpdatedAt, lastPushedAt);
+    }
+    std::stable_sort(
+        nodes.begin(), nodes.end(), [](const ZNRemoteProjectDiffResult& a, const ZNRemoteProjectDiffResult& b) {
+            if (a.start != b.start)
+                return a.start < b.start;
+            return a.createdAt < b.createdAt;
+        });
+    return nodes;
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(
+    const ZNRemoteProjectDiffResult& lineNode, double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    Q_UNUSED(lastRemoteUpdatedAt) // one-sided spoken lines are judged against the last synchronisation
+    const auto localLines = spokenLineDataWithLanguageCodeAsKey(lineNode.localData.value(kChildren).toList());
+    const auto remoteLines = spokenLineDataWithLanguageCodeAsKey(lineNode.remoteData.value(kChildren).toList());
+    QHash<QString, const QVariantMap*> remoteByLanguage;
+    for (const auto& [language, line] : remoteLines)
+        remoteByLanguage.insert(language, &line);
+    QSet<QString> localLanguages;
+    const QSet<QString>* synced = syncedKeysOfType(QStringLiteral("SpokenLine"));
+
+    ZNDiffList nodes;
+    for (const auto& [language, localLine] : localLines) {
+        localLanguages.insert(language);
+        const double created
+            = present(localLine, kCreatedAt) ? localLine.value(kCreatedAt).toDouble() : lastRemoteUpdatedAt;
+        const bool modified = localLine.value(kModifiedAfterSync).toBool();
+        if (modified)
+            qCDebug(lcCloudService) << "*** SpokenLine" << localLine.value(kUUID).toString() << "is modified at local";
+        ZNRemoteProjectDiffResult node;
+        node.type = QStringLiteral("SpokenLine");
+        const QVariantMap* remoteLine = remoteByLanguage.value(language);
+        if (!remoteLine) {
+            node.localUUID = localLine.value(kUUID).toString();
+            node.displayName = spokenLineLabel(language, localLine);
+            const bool removedOnCloud
+                = synced ? synced->contains(ZNSyncedKeys::normalisedKey(node.localUUID)) : created <= lastPushedAt;
+            node.removedFromRemote = removedOnCloud;
+            node.addedFromLocal = !removedOnCloud;
+        } else if (modified || sameRemoteSpokenLine(*remoteLine, localLine)) {
+            node.displayName = spokenLineLabel(language, *remoteLine);
+            node.remoteUUID = remoteLine->value(kUUID).toString();
+            if (modified)
+                protect("Spoken line %1 is locally changed and protected from remote sync.", node.remoteUUID);
+        } else {
+            node.displayName = spokenLineLabel(language, *remoteLine);
+            node.changed = true;
+            node.remoteUUID = remoteLine->value(kUUID).toString();
+            node.remoteData = nullRemovedDictionary(*remoteLine);
+            node.localData = nullRemovedDictionary(localLine);
+        }
+        nodes.append(std::move(node));
+    }
+    for (const auto& [language, remoteLine] : remoteLines) {
+        if (localLanguages.contains(language))
+            continue;
+        ZNRemoteProjectDiffResult node;
+        node.type = QStringLiteral("SpokenLine");
+        node.displayName = spokenLineLabel(language, remoteLine);
+        const double created = remoteLine.value(kCreatedAt).toDouble();
+        const QString key = ZNSyncedKeys::normalisedKey(remoteLine.value(kUUID).toString());
+        const bool removedHere = synced ? synced->contains(key) : created <= lastPushedAt;
+        if (removedHere) {
+            node.removedFromLocal = true;
+        } else {
+            node.addedFromCloud = true;
+            node.remoteData = nullRemovedDictionary(remoteLine);
+        }
+        nodes.append(std::move(node));
+    }
+    return nodes;
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::characterDiffList(
+    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    return diffListforType(QStringLiteral("Character"), kUUID, kCreatedAt, remote, local, lastRemoteUpdatedAt,
+        lastPushedAt, &sameCharacter, namedFill(QStringLiteral("name"), QStringLiteral("order"), true));
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::languageDiffList(const QVariantList& remote, const QVariantList& local,
+    double lastRemoteUpdatedAt, double lastPushedAt, bool shouldCheckDefaultLanguage)
+{
+    const Compare compare = [shouldCheckDefaultLanguage](const QVariantMap& r, const QVariantMap& l) {
+        return sameLanguage(r, l, shouldCheckDefaultLanguage);
+    };
+    return diffListforType(QStringLiteral("Language"), QStringLiteral("code"), QString(), remote, local,
+        lastRemoteUpdatedAt, lastPushedAt, compare, writtenKeyFill(QStringLiteral("code")));
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::timelineMarkerDiffList(
+    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    return diffListforType(QStringLiteral("Marker"), QStringLiteral("id"), QString(), remote, local,
+        lastRemoteUpdatedAt, lastPushedAt, &sameTimelineMarker, writtenKeyFill(QStringLiteral("id")));
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::detectionSymbolDiffList(
+    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    return diffListforType(QStringLiteral("DetectionSymbol"), kUUID, kCreatedAt, remote, local, lastRemoteUpdatedAt,
+        lastPushedAt, &sameDetectionSymbol, namedFill(QStringLiteral("symbolKey"), QStringLiteral("start"), true));
+}
+
+bool ZNRemoteProjectMergeManager::sameRemoteScene(const QVariantMap& remote, const QVariantMap& local)
+{
+    if (!sameIdentifier(remote, local, kUUID))
+        return differs("Scene UUID diff");
+    if (!sameText(remote, local, QStringLiteral("name")))
+        return differs("Scene name diff");
+    if (!sameText(remote, local, QStringLiteral("note")))
+        return differs("Scene note diff");
+    if (!sameTime(remote, local, QStringLiteral("start")))
+        return differs("Scene start time diff");
+    if (!sameTime(remote, local, kCreatedAt))
+        return differs("Scene creation time diff");
+    if (!sameFlag(remote, local, QStringLiteral("show")))
+        return differs("Scene show property diff");
+    return true;
+}
+
+bool ZNRemoteProjectMergeManager::sameRemoteFilmedLine(const QVariantMap& remote, const QVariantMap& local)
+{
+    if (!sameIdentifier(remote, local, kUUID))
+        return differs("UUID diff");
+    if (!sameTime(remote, local, QStringLiteral("start")))
+        return differs("start diff");
+    if (!sameText(remote, local, QStringLiteral("scriptText"))
+        || !sameText(remote, local, QStringLiteral("character"))) {
+        qCDebug(lcCloudService) << "text" << remote.value(QStringLiteral("scriptText")).toString() << ":"
+                                << local.value(QStringLiteral("scriptText")).toString() << "or character diff";
+        return false;
+    }
+    if (!sameText(remote, local, QStringLiteral("startTimecode"))
+        || !sameText(remote, local, QStringLiteral("endTimecode")))
+        return differs("timecode diff");
+    if (!sameText(remote, local, QStringLiteral("note"))) {
+        qCDebug(lcCloudService) << "note diff R:" << remote.value(QStringLiteral("note")).toString()
+                                << "L:" << local.value(QStringLiteral("note")).toString();
+        return false;
+    }
+    if (!sameFlag(remote, local, QStringLiteral("show")))
+        return differs("show diff");
+    const QString sceneKey = QStringLiteral("sceneUUID");
+    if (present(remote, sceneKey) && present(local, sceneKey) && !sameIdentifier(remote, local, sceneKey)) {
+        qCDebug(lcCloudService) << "scene diff" << remote.value(sceneKey).toString() << ":"
+                                << local.value(sceneKey).toString();
+        return false;
+    }
+    return sameListPairwise(remote.value(kChildren).toList(), local.value(kChildren).toList(), kLanguage,
+        &sameRemoteSpokenLine, "Number of spoken line diff");
+}
+
+bool ZNRemoteProjectMergeManager::sameRemoteSpokenLine(const QVariantMap& remote, const QVariantMap& local)
+{
+    if (!sameIdentifier(remote, local, kUUID))
+        return differs("SpokenLine UUID diff");
+    if (!sameText(remote, local, QStringLiteral("text")))
+        return differs("SpokenLine text diff");
+    QVariantMap remoteLanguage { { kLanguage, withUnderscores(remote.value(kLanguage).toString()) } };
+    QVariantMap localLanguage { { kLanguage, withUnderscores(local.value(kLanguage).toString()) } };
+    if (!present(remote, kLanguage))
+        remoteLanguage.clear();
+    if (!present(local, kLanguage))
+        localLanguage.clear();
+    if (!sameText(remoteLanguage, localLanguage, kLanguage))
+        return differs("SpokenLine language diff");
+    if (!sameText(remote, local, QStringLiteral("note")))
+        return differs("SpokenLine note diff");
+    if (!sameText(remote, local, QStringLiteral("end")))
+        return differs("SpokenLine end timecode diff");
+    if (!sameTime(remote, local, QStringLiteral("duration")))
+        return differs("SpokenLine duration diff");
+    if (!sameFlag(remote, local, QStringLiteral("show")) || !sameFlag(remote, local, QStringLiteral("done")))
+        return differs("SpokenLine show or done diff");
+    if (!sameText(remote, local, QStringLiteral("onScreenNote")))
+        return differs("OnScreeenNote diff");
+    if (!sameText(remote, local, QStringLiteral("onScreenOption")))
+        return differs("onScreenOption diff");
+    if (!sameText(remote, local, QStringLiteral("screenPosition")))
+        return differs("screenPosition diff");
+    return sameListPairwise(remote.value(QStringLiteral("words")).toList(),
+        local.value(QStringLiteral("words")).toList(), QStringLiteral("location"), &sameRemoteWord, nullptr);
+}
+
+bool ZNRemoteProjectMergeManager::sameRemoteWord(const QVariantMap& remote, const QVariantMap& local)
+{
+    const QString location = QStringLiteral("location");
+    const QString length = QStringLiteral("length");
+    if (!sameNumber(remote, local, location) || !sameNumber(remote, local, length)) {
+        qCDebug(lcCloudService) << "Word range diff" << remote.value(location) << ":" << local.value(location) << ","
+                                << remote.value(length) << ":" << local.value(length);
+        return false;
+    }
+    if (!sameText(remote, local, QStringLiteral("text"))) {
+        qCDebug(lcCloudService) << "Word text diff" << remote.value(QStringLiteral("text")).toString() << ":"
+                                << local.value(QStringLiteral("text")).toString();
+        return false;
+    }
+    if (!sameTime(remote, local, QStringLiteral("start")) || !sameTime(remote, local, QStringLiteral("duration")))
+        return differs("Word time diff");
+    return true;
+}
+
+bool ZNRemoteProjectMergeManager::sameCharacter(const QVariantMap& remoteItem, const QVariantMap& localItem)
+{
+    const QVariantMap remote = nullRemovedDictionary(remoteItem);
+    const QVariantMap local = nullRemovedDictionary(localItem);
+    if (!sameIdentifier(remote, local, kUUID))
+        return differs("Character UUID diff");
+    static const char* const texts[][2] = {
+        { "name", "Character name diff" },
+        { "actorName", "Character actorName diff" },
+        { "color", "Character color diff" },
+        { "miscInfo", "Character miscInfo diff" },
+        { "talent", "Character talent diff" },
+        { "characterDesc", "Character characterDesc diff" },
+    };
+    for (const auto& [key, message] : texts) {
+        if (!sameText(remote, local, QLatin1String(key)))
+            return differs(message);
+    }
+    static const char* const flags[][2] = {
+        { "isActive", "Character isActive diff" },
+        { "show", "Character show diff" },
+        { "shouldBeReported", "Character shouldBeReported diff" },
+    };
+    for (const auto& [key, message] : flags) {
+        if (!sameFlag(remote, local, QLatin1String(key)))
+            return differs(message);
+    }
+    if (!sameNumber(remote, local, QStringLiteral("gender")))
+        return differs("Character gender diff");
+    // (key, is a time, message): the rest are logged with both values.
+    struct Field {
+        const char* key;
+        bool time;
+        const char* message;
+    };
+    static const Field fields[] = {
+        { "order", true, "Character order diff" },
+        { "createdAt", true, "Character creation time diff" },
+        { "characterType", false, "Character characterType diff" },
+        { "rateType", false, "Character rateType diff" },
+        { "rate", true, "Character rate diff" },
+        { "completionDate", true, "Character completionDate diff" },
+    };
+    for (const Field& field : fields) {
+        const QString key = QLatin1String(field.key);
+        if (field.time ? !sameTime(remote, local, key) : !sameNumber(remote, local, key)) {
+            qCDebug(lcCloudService) << field.message << remote.value(key) << "," << local.value(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZNRemoteProjectMergeManager::sameLanguage(
+    const QVariantMap& remote, const QVariantMap& local, bool shouldCheckDefaultLanguage)
+{
+    const QString code = QStringLiteral("code");
+    if (withUnderscores(remote.value(code).toString())
+            .compare(withUnderscores(local.value(code).toString()), Qt::CaseInsensitive)
+        != 0)
+        return differs("Language Code diff!");
+    if (!sameIdentifier(remote, local, QStringLiteral("name")))
+        return differs("Language Name diff!");
+    if (shouldCheckDefaultLanguage && !sameFlag(remote, local, QStringLiteral("isDefault")))
+        return differs("Default language has been changed?");
+    return true;
+}
+
+bool ZNRemoteProjectMergeManager::sameDetectionSymbol(const QVariantMap& remote, const QVariantMap& local)
+{
+    if (!sameIdentifier(remote, local, kUUID))
+        return differs("UUID diff");
+    if (!sameTime(remote, local, QStringLiteral("start")) || !sameTime(remote, local, QStringLiteral("duration")))
+        return differs("Start diff");
+    if (!sameText(remote, local, QStringLiteral("symbolKey")))
+        return differs("Different symbol");
+    if (!sameText(remote, local, QStringLiteral("character")))
+        return differs("Different character");
+    if (!sameTime(remote, local, kCreatedAt)) {
+        qCDebug(lcCloudService) << "Character creation time diff" << remote.value(kCreatedAt) << ","
+                                << local.value(kCreatedAt);
+        return false;
+    }
+    return true;
+}
+
+bool ZNRemoteProjectMergeManager::sameTimelineMarker(const QVariantMap& remote, const QVariantMap& local)
+{
+    if (!sameIdentifier(remote, local, QStringLiteral("id")))
+        return differs("MarkerID diff?");
+    if (!sameText(remote, local, QStringLiteral("name")))
+        return differs("Marker text diff");
+    if (!sameTime(remote, local, QStringLiteral("time")))
+        return differs("Marker time moved");
+    if (!sameText(remote, local, QStringLiteral("color")))
+        return differs("Marker color changed");
+    return true;
+}
+
+} // namespace zn
