@@ -1,6 +1,7 @@
 #include "CloudService/ZNRemoteProjectMergeManager.h"
 
 #include "CloudService/CloudServiceLog.h"
+#include "CloudService/detail/CloudDictionary.h"
 #include "Common/Utilities/NullRemoval.h"
 
 #include <QHash>
@@ -11,6 +12,8 @@
 namespace zn {
 namespace {
 
+using detail::hasValue;
+
 const QString kUUID = QStringLiteral("uuid");
 const QString kCreatedAt = QStringLiteral("createdAt");
 const QString kChildren = QStringLiteral("children");
@@ -20,12 +23,6 @@ const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
 // Two times closer than this are one: values pass through text and floats on the service.
 constexpr double kTimeTolerance = 0.0008;
 
-bool present(const QVariantMap& item, const QString& key)
-{
-    const auto found = item.constFind(key);
-    return found != item.constEnd() && found->isValid() && !found->isNull();
-}
-
 bool sameIdentifier(const QVariantMap& remote, const QVariantMap& local, const QString& key)
 {
     return remote.value(key).toString().compare(local.value(key).toString(), Qt::CaseInsensitive) == 0;
@@ -34,12 +31,12 @@ bool sameIdentifier(const QVariantMap& remote, const QVariantMap& local, const Q
 // Missing on either side (both included) counts as a difference.
 bool sameText(const QVariantMap& remote, const QVariantMap& local, const QString& key)
 {
-    return present(remote, key) && present(local, key) && remote.value(key).toString() == local.value(key).toString();
+    return hasValue(remote, key) && hasValue(local, key) && remote.value(key).toString() == local.value(key).toString();
 }
 
 bool sameNumber(const QVariantMap& remote, const QVariantMap& local, const QString& key)
 {
-    return present(remote, key) && present(local, key) && remote.value(key).toDouble() == local.value(key).toDouble();
+    return hasValue(remote, key) && hasValue(local, key) && remote.value(key).toDouble() == local.value(key).toDouble();
 }
 
 bool sameFlag(const QVariantMap& remote, const QVariantMap& local, const QString& key)
@@ -353,7 +350,7 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(
     for (const auto& [language, localLine] : localLines) {
         localLanguages.insert(language);
         const double created
-            = present(localLine, kCreatedAt) ? localLine.value(kCreatedAt).toDouble() : lastRemoteUpdatedAt;
+            = hasValue(localLine, kCreatedAt) ? localLine.value(kCreatedAt).toDouble() : lastRemoteUpdatedAt;
         const bool modified = localLine.value(kModifiedAfterSync).toBool();
         if (modified)
             qCDebug(lcCloudService) << "*** SpokenLine" << localLine.value(kUUID).toString() << "is modified at local";
@@ -472,7 +469,7 @@ bool ZNRemoteProjectMergeManager::sameRemoteFilmedLine(const QVariantMap& remote
     if (!sameFlag(remote, local, QStringLiteral("show")))
         return differs("show diff");
     const QString sceneKey = QStringLiteral("sceneUUID");
-    if (present(remote, sceneKey) && present(local, sceneKey) && !sameIdentifier(remote, local, sceneKey)) {
+    if (hasValue(remote, sceneKey) && hasValue(local, sceneKey) && !sameIdentifier(remote, local, sceneKey)) {
         qCDebug(lcCloudService) << "scene diff" << remote.value(sceneKey).toString() << ":"
                                 << local.value(sceneKey).toString();
         return false;
@@ -489,9 +486,9 @@ bool ZNRemoteProjectMergeManager::sameRemoteSpokenLine(const QVariantMap& remote
         return differs("SpokenLine text diff");
     QVariantMap remoteLanguage { { kLanguage, withUnderscores(remote.value(kLanguage).toString()) } };
     QVariantMap localLanguage { { kLanguage, withUnderscores(local.value(kLanguage).toString()) } };
-    if (!present(remote, kLanguage))
+    if (!hasValue(remote, kLanguage))
         remoteLanguage.clear();
-    if (!present(local, kLanguage))
+    if (!hasValue(local, kLanguage))
         localLanguage.clear();
     if (!sameText(remoteLanguage, localLanguage, kLanguage))
         return differs("SpokenLine language diff");
