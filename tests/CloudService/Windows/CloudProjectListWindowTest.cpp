@@ -1,0 +1,150 @@
+#include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
+#include "CloudService/Windows/ZNCloudProjectListClient.h"
+
+#include "Platform/UserDefaults.h"
+#include "Support/TestUtil.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// Answers when told to, as the service would after a while.
+class FakeListClient : public ZNCloudProjectListClient {
+public:
+    void fetchProjectList(Progress progress, ListCompletion completion) override
+    {
+        m_progress = std::move(progress);
+        m_completions.push_back(std::move(completion));
+    }
+    void setRemoteUUIDForImport(const QString& uuid) override { importUUID = uuid; }
+    void closeAllDocumentsThenDownload(const QString& uuid) override { downloads << uuid; }
+
+    // Answers the latest fetch, or the one given.
+    void answer(const QVariantList& entries, int fetch = -1) { completion(fetch)(true, entries, {}); }
+    void fail(const QString& error) { completion(-1)(false, {}, error); }
+
+    QString importUUID;
+    QStringList downloads;
+
+private:
+    const ListCompletion& completion(int fetch) const
+    {
+        return fetch < 0 ? m_completions.back() : m_completions.at(static_cast<std::size_t>(fetch));
+    }
+    Progress m_progress;
+    std::vector<ListCompletion> m_completions;
+};
+
+QVariantMap entry(const QString& name, const QString& team, double modified, const QString& uuid)
+{
+    QVariantMap entry;
+    entry.insert("metadata", QVariantMap { { "name", name }, { "remoteVersion", 3 }, { "cloudUuid", uuid } });
+    entry.insert("modifiedBy", QVariantMap { { "nameFirst", "Ada" }, { "nameLast", "Lovelace" } });
+    if (!team.isNull())
+        entry.insert("teamName", team);
+    entry.insert("modified", modified);
+    entry.insert("created", 1600000000);
+    return entry;
+}
+
+QStringList names(const ZNCloudProjectImportWindowController& window)
+{
+    QStringList list;
+    for (const ZNCloudProjectItem& item : window.arrangedItems())
+        list << item.projectName;
+    return list;
+}
+
+class CloudProjectListWindow : public testing::Test {
+protected:
+    void SetUp() override { defaults.removeObject(kZNCloudRemoteProjectSortKey); }
+    void load(ZNCloudProjectImportWindowController& window, const QVariantList& entries)
+    {
+        window.refresh();
+        client.answer(entries);
+        drainEvents();
+    }
+    UserDefaults defaults { QStringLiteral("CloudProjectListWindow") };
+    FakeListClient client;
+    const QVariantList entries { entry("Episode 10", "Dubbing", 1700000300, "P-10"),
+        entry("Episode 2", "Dubbing", 1700000100, "P-2"), entry("  ", QString(), 1700000200, "P-X") };
+};
+
+TEST_F(CloudProjectListWindow, EntriesBecomeItemsWithStandInsForMissingNames)
+{
+    const ZNCloudProjectItem blank = ZNCloudProjectItem::itemWithDictionaryRepresentation(entries.at(2).toMap());
+    EXPECT_EQ(blank.projectName, "No Project Name");
+    EXPECT_EQ(blank.teamName, "No Team");
+    EXPECT_EQ(blank.localizedLastModifiedByName(), "Ada Lovelace");
+    EXPECT_EQ(blank.lastModifiedAt.toSecsSinceEpoch(), 1700000200);
+    const ZNCloudProjectItem empty = ZNCloudProjectItem::itemWithDictionaryRepresentation({});
+    EXPECT_EQ(empty.cloudProjectVersion, 0);
+    EXPECT_EQ(empty.createdAt.toSecsSinceEpoch(), 0);
+}
+
+TEST_F(CloudProjectListWindow, ListsNewestFirstThenKeepsTheUsersSortAcrossOpenings)
+{
+    {
+        ZNCloudProjectImportWindowController window(&client, &defaults);
+        load(window, entries);
+        EXPECT_EQ(names(window), (QStringList { "Episode 10", "No Project Name", "Episode 2" }));
+        window.tableView()->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+        EXPECT_EQ(names(window), (QStringList { "Episode 2", "Episode 10", "No Project Name" }));
+    }
+    ZNCloudProjectImportWindowController reopened(&client, &defaults);
+    load(reopened, entries);
+    EXPECT_EQ(names(reopened), (QStringList { "Episode 2", "Episode 10", "No Project Name" }));
+}
+
+TEST_F(CloudProjectListWindow, RefreshingEmptiesTheListAndAFailureIsShown)
+{
+    ZNCloudProjectImportWindowController window(&client, &defaults);
+    load(window, entries);
+    window.refresh();
+    EXPECT_TRUE(window.arrangedItems().empty());
+    EXPECT_TRUE(window.isLoading());
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
+    client.fail("The server answered 503");
+    drainEvents();
+    EXPECT_FALSE(window.isLoading());
+    EXPECT_TRUE(window.downloadButton()->isEnabled());
+    EXPECT_FALSE(window.errorLabel()->isHidden());
+    EXPECT_TRUE(window.errorLabel()->text().contains("503"));
+}
+
+TEST_F(CloudProjectListWindow, DownloadsTheChosenProjectAndNothingForAClickBelowTheRows)
+{
+    ZNCloudProjectImportWindowController window(&client, &defaults);
+    load(window, entries);
+    window.doubleClickToDownload(QModelIndex());
+    window.startDownloadSelectedRemoteProject(); // nothing selected
+    EXPECT_TRUE(client.downloads.isEmpty());
+    window.tableView()->selectRow(2);
+    window.startDownloadSelectedRemoteProject();
+    EXPECT_EQ(client.importUUID, "P-2");
+    EXPECT_EQ(client.downloads, QStringList { "P-2" });
+    window.doubleClickToDownload(window.tableView()->model()->index(0, 1));
+    EXPECT_EQ(client.downloads, (QStringList { "P-2", "P-10" }));
+}
+
+TEST_F(CloudProjectListWindow, AnAnswerToAnEarlierRefreshIsDropped)
+{
+    ZNCloudProjectImportWindowController window(&client, &defaults);
+    window.refresh();
+    // A second refresh before the first answers: only its own answer fills the list.
+    window.refresh();
+    client.answer({ entries.at(0) });
+    client.answer(entries, 0);
+    drainEvents();
+    EXPECT_EQ(names(window), QStringList { "Episode 10" });
+}
+
+} // namespace
+} // namespace zn::test
