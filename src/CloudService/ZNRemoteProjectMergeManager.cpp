@@ -64,13 +64,16 @@ QString withUnderscores(QString code)
 
 QVariantList sortedBy(QVariantList items, const QString& key)
 {
-    std::stable_sort(items.begin(), items.end(), [&key](const QVariant& a, const QVariant& b) {
+    const auto before = [&key](const QVariant& a, const QVariant& b) {
         const QVariant left = a.toMap().value(key);
         const QVariant right = b.toMap().value(key);
         if (left.typeId() == QMetaType::QString || right.typeId() == QMetaType::QString)
             return left.toString() < right.toString();
         return left.toDouble() < right.toDouble();
-    });
+    };
+    // Lists usually come in order already: no copy then.
+    if (!std::is_sorted(items.cbegin(), items.cend(), before))
+        std::stable_sort(items.begin(), items.end(), before);
     return items;
 }
 

@@ -1,0 +1,121 @@
+// The comparison of a project's cloud copy with the local one: two 10,000-line projects, 1% of
+// the lines changed on the cloud. Side by side, in turns, with its target:
+//   LineDiff    lineDiffList of the two "scenes" lists, <= 2x a bare pass that flattens both,
+//               hashes the lines by uuid and compares one field
+
+#include "CloudService/ZNRemoteProjectMergeManager.h"
+#include "LargeProject.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+namespace zn::bench {
+namespace {
+
+struct Projects {
+    QVariantList local;
+    QVariantList remote;
+};
+
+const Projects& projects()
+{
+    static const Projects built = [] {
+        ObjectContext context(ZNProjectModel::sharedModel());
+        buildLargeProject(context, { QStringLiteral("en_US"), QStringLiteral("fr") });
+        readyAsIfOpened(context);
+        Projects p;
+        for (const ZNScene* scene : ZNProject::projectInManagedObjectContext(&context)->allSortedScenes())
+            p.local.append(scene->cloudCompatibleDictionaryRepresentation());
+        p.remote = p.local;
+        int line = 0;
+        for (QVariant& sceneValue : p.remote) {
+            QVariantMap scene = sceneValue.toMap();
+            QVariantList lines = scene.value(QStringLiteral("children")).toList();
+            for (QVariant& lineValue : lines) {
+                if (line++ % 100 != 0)
+                    continue;
+                QVariantMap changed = lineValue.toMap();
+                changed.insert(QStringLiteral("start"), changed.value(QStringLiteral("start")).toDouble() + 0.5);
+                lineValue = changed;
+            }
+            scene.insert(QStringLiteral("children"), lines);
+            sceneValue = scene;
+        }
+        return p;
+    }();
+    return built;
+}
+
+// The floor: both sides flattened, hashed by uuid, one field compared.
+int barePass(const QVariantList& remoteScenes, const QVariantList& localScenes)
+{
+    const auto flatten = [](const QVariantList& scenes) {
+        QHash<QString, QVariantMap> lines;
+        for (const QVariant& scene : scenes) {
+            for (const QVariant& line : scene.toMap().value(QStringLiteral("children")).toList()) {
+                const QVariantMap map = line.toMap();
+                lines.insert(map.value(QStringLiteral("uuid")).toString().toLower(), map);
+            }
+        }
+        return lines;
+    };
+    const QHash<QString, QVariantMap> remote = flatten(remoteScenes);
+    const QHash<QString, QVariantMap> local = flatten(localScenes);
+    int changed = 0;
+    for (auto it = local.cbegin(); it != local.cend(); ++it) {
+        const auto found = remote.constFind(it.key());
+        if (found != remote.cend()
+            && found->value(QStringLiteral("start")).toDouble() != it->value(QStringLiteral("start")).toDouble())
+            ++changed;
+    }
+    return changed;
+}
+
+void BM_LineDiff(benchmark::State& state)
+{
+    const Projects& p = projects();
+    double floorMs = 0;
+    double diffMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int bare = barePass(p.remote, p.local);
+        floorMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        ZNRemoteProjectMergeManager manager;
+        const ZNDiffList nodes = manager.lineDiffList(p.remote, p.local, 2000000000, 1900000000);
+        diffMs += double(timer.nsecsElapsed()) / 1e6;
+        const auto changed = std::count_if(nodes.cbegin(), nodes.cend(), [](const auto& n) { return n.changed; });
+        if (bare != 100 || changed < 100)
+            state.SkipWithError("the comparison found another number of changed lines");
+    }
+    const double n = double(state.iterations());
+    state.counters["floor_ms"] = floorMs / n;
+    state.counters["diff_ms"] = diffMs / n;
+    state.counters["ratio"] = diffMs / floorMs;
+}
+BENCHMARK(BM_LineDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+} // namespace zn::bench
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    // The model lays out styled text, which needs the font database of a GUI application.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
