@@ -33,6 +33,8 @@ endif()
 if(ZN_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
+    # The loopback HTTPS server that tests put in place of outside services.
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(ZN_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)

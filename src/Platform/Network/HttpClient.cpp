@@ -1,0 +1,192 @@
+#include "Platform/Network/HttpClient.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/Network/NetworkLog.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace zn {
+
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+struct HttpClient::Pending {
+    QPointer<QNetworkReply> reply;
+    QTimer* idle = nullptr; // owned by the reply
+    Completion completion;
+    Progress progress;
+    QUrl url;
+    qint64 maxBodyBytes = 0;
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool cancelled = false;
+};
+
+HttpClient::HttpClient(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+HttpClient::~HttpClient()
+{
+    // Replies go with the manager; their completions are not called after the client is gone.
+    for (const auto& pending : std::as_const(m_pending)) {
+        if (pending->reply) {
+            pending->reply->disconnect(this);
+            pending->reply->abort();
+        }
+    }
+}
+
+QString HttpClient::displayUrl(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+void HttpClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)
+{
+    m_trusted = certificates;
+}
+
+quint64 HttpClient::send(const HttpRequest& request, Completion completion, Progress progress)
+{
+    const quint64 handle = ++m_next;
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    pending->progress = std::move(progress);
+    pending->url = request.url;
+    pending->maxBodyBytes = request.maxBodyBytes > 0 ? request.maxBodyBytes : m_defaultMaxBodyBytes;
+    m_pending.insert(handle, pending);
+
+    if (request.url.scheme() != QLatin1String("https") || request.url.host().isEmpty()) {
+        // Plain HTTP would carry tokens in the clear.
+        const QString message
+            = tr("Refused to connect to %1: only HTTPS addresses are used.").arg(displayUrl(request.url));
+        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
+            if (guard)
+                guard->finish(handle, unexpected(HttpError { HttpError::Kind::NotHttps, message, 0 }));
+        });
+        return handle;
+    }
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setMaximumRedirectsAllowed(5);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_trusted.isEmpty())
+        tls.setCaCertificates(m_trusted);
+    networkRequest.setSslConfiguration(tls);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    QNetworkReply* reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+    pending->reply = reply;
+    // A quiet connection is ended by our own timer: it restarts with every byte that comes.
+    pending->idle = new QTimer(reply);
+    pending->idle->setSingleShot(true);
+    const auto timeout = request.timeout.count() > 0 ? request.timeout : m_defaultTimeout;
+    pending->idle->setInterval(static_cast<int>(timeout.count()));
+    connect(pending->idle, &QTimer::timeout, reply, [pending] {
+        pending->timedOut = true;
+        if (pending->reply)
+            pending->reply->abort();
+    });
+    pending->idle->start();
+    connect(reply, &QNetworkReply::uploadProgress, reply, [pending] { pending->idle->start(); });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [pending](qint64 received, qint64 total) {
+        pending->idle->start();
+        if (received > pending->maxBodyBytes || total > pending->maxBodyBytes) {
+            pending->tooLarge = true;
+            pending->reply->abort();
+            return;
+        }
+        if (pending->progress)
+            pending->progress(received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, handle, reply] {
+        const auto found = m_pending.constFind(handle);
+        if (found == m_pending.constEnd())
+            return;
+        const std::shared_ptr<Pending> pending = found.value();
+        pending->idle->stop();
+        reply->deleteLater();
+        const QString where = displayUrl(pending->url);
+        const auto fail = [&](HttpError::Kind kind, const QString& message, int status = 0) {
+            qCWarning(lcNetwork).noquote() << message;
+            finish(handle, unexpected(HttpError { kind, message, status }));
+        };
+        if (pending->cancelled)
+            return fail(HttpError::Kind::Cancelled, tr("The request to %1 was cancelled.").arg(where));
+        if (pending->tooLarge)
+            return fail(HttpError::Kind::TooLarge,
+                tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
+        if (pending->timedOut)
+            return fail(HttpError::Kind::Timeout, tr("%1 did not answer in time.").arg(where));
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool transportError = error != QNetworkReply::NoError && (!status.isValid() || error < 200);
+        if (error == QNetworkReply::SslHandshakeFailedError)
+            return fail(HttpError::Kind::Tls,
+                tr("The secure connection to %1 failed: its certificate is not trusted.").arg(where));
+        if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+            return fail(
+                HttpError::Kind::Redirect, tr("%1 redirected to another server, which was not followed.").arg(where));
+        if (transportError) {
+            // Qt's own text may quote the whole address, query included.
+            QString reason = reply->errorString();
+            for (const QUrl& url : { pending->url, reply->url() }) {
+                reason.replace(url.toString(), displayUrl(url));
+                reason.replace(url.toString(QUrl::FullyEncoded), displayUrl(url));
+            }
+            return fail(HttpError::Kind::Network, tr("Could not reach %1: %2").arg(where, reason));
+        }
+        HttpResponse response;
+        response.status = status.toInt();
+        response.body = reply->readAll();
+        response.headers = reply->rawHeaderPairs();
+        if (response.body.size() > pending->maxBodyBytes)
+            return fail(HttpError::Kind::TooLarge,
+                tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
+        finish(handle, std::move(response));
+    });
+    return handle;
+}
+
+void HttpClient::finish(quint64 handle, Expected<HttpResponse, HttpError> result)
+{
+    const std::shared_ptr<Pending> pending = m_pending.take(handle);
+    if (pending && pending->completion)
+        pending->completion(std::move(result));
+}
+
+void HttpClient::cancel(quint64 handle)
+{
+    const auto found = m_pending.constFind(handle);
+    if (found == m_pending.constEnd())
+        return;
+    const std::shared_ptr<Pending> pending = found.value();
+    pending->cancelled = true;
+    if (pending->reply)
+        pending->reply->abort();
+}
+
+void HttpClient::cancelAll()
+{
+    for (const quint64 handle : m_pending.keys())
+        cancel(handle);
+}
+
+} // namespace zn

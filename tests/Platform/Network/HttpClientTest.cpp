@@ -1,0 +1,174 @@
+#include "Platform/Network/HttpClient.h"
+
+#include "Support/TestUtil.h"
+#include "Support/TlsMockServer.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+
+namespace zn::test {
+namespace {
+
+using Result = Expected<HttpResponse, HttpError>;
+
+// What the process logged while a request ran (messages may come from Qt's network threads).
+std::mutex loggedMutex;
+QStringList& loggedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+class HttpClientTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.route("GET", "/projects", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(
+                "{\"projects\": [] , \"team\": \"" + request.get_param_value("team") + "\"}", "application/json");
+        });
+        server.route("GET", "/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/projects?team=b", 302);
+        });
+        server.route("GET", "/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("no such project", "text/plain");
+        });
+        ASSERT_TRUE(server.start());
+        client.setTrustedCertificates(server.trustedCertificates());
+    }
+
+    Result send(HttpRequest request)
+    {
+        std::optional<Result> result;
+        int completions = 0;
+        client.send(request, [&](Result r) {
+            ++completions;
+            result.emplace(std::move(r));
+        });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
+        drainEvents();
+        EXPECT_EQ(completions, 1);
+        return result ? std::move(*result) : Result(unexpected(HttpError {}));
+    }
+    Result get(const QUrl& url) { return send(HttpRequest { "GET", url, {}, {}, {}, 0 }); }
+
+    TlsMockServer server;
+    HttpClient client;
+};
+
+TEST_F(HttpClientTest, AnswersWithStatusHeadersAndBodyWhateverTheStatus)
+{
+    HttpRequest request { "GET", server.url("/projects?team=a%26b"), { { "Authorization", "Bearer t0ken" } }, {}, {},
+        0 };
+    const Result ok = send(request);
+    ASSERT_TRUE(ok.has_value()) << ok.error().message.toStdString();
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->header("content-type"), "application/json");
+    EXPECT_TRUE(ok->body.contains("\"team\": \"a&b\""));
+    ASSERT_EQ(server.requestLog().size(), 1u);
+    EXPECT_EQ(server.requestLog().front().query, "team=a%26b");
+
+    const Result missing = get(server.url("/missing"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, "no such project");
+}
+
+TEST_F(HttpClientTest, FollowsARedirectOnTheSameServerOnly)
+{
+    const Result same = get(server.url("/moved"));
+    ASSERT_TRUE(same.has_value()) << same.error().message.toStdString();
+    EXPECT_TRUE(same->body.contains("\"team\": \"b\""));
+
+    TlsMockServer other;
+    other.route("GET", "/projects",
+        [](const httplib::Request&, httplib::Response& response) { response.set_content("stolen", "text/plain"); });
+    ASSERT_TRUE(other.start());
+    server.failNext({ TlsMockServer::Fault::Kind::RedirectTo, other.url("/projects"), 0 });
+    const Result away = get(server.url("/projects"));
+    ASSERT_FALSE(away.has_value());
+    EXPECT_EQ(away.error().kind, HttpError::Kind::Redirect);
+    EXPECT_TRUE(other.requestLog().empty());
+}
+
+TEST_F(HttpClientTest, RefusesServersItDoesNotTrustAndPlainHttp)
+{
+    for (const bool systemRoots : { false, true }) {
+        SCOPED_TRACE(systemRoots);
+        client.setTrustedCertificates(systemRoots ? QList<QSslCertificate>() : TlsMockServer::untrustedCertificates());
+        const Result refused = get(server.url("/projects"));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, HttpError::Kind::Tls);
+    }
+    const Result plain = get(QUrl(QStringLiteral("http://127.0.0.1:%1/projects").arg(server.port())));
+    ASSERT_FALSE(plain.has_value());
+    EXPECT_EQ(plain.error().kind, HttpError::Kind::NotHttps);
+}
+
+struct FaultCase {
+    const char* name;
+    TlsMockServer::Fault fault;
+    HttpError::Kind expected;
+};
+
+class HttpClientFaults : public HttpClientTest, public testing::WithParamInterface<FaultCase> { };
+
+TEST_P(HttpClientFaults, EndWithAClearErrorThatKeepsSecretsOut)
+{
+    const FaultCase& c = GetParam();
+    {
+        const std::lock_guard lock(loggedMutex);
+        loggedLines().clear();
+    }
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        const std::lock_guard lock(loggedMutex);
+        loggedLines() << text;
+    });
+    server.failNext(c.fault);
+    QUrl url = server.url("/projects?access_token=SECRET-TOKEN");
+    url.setUserInfo(QStringLiteral("ada:PASSWORD"));
+    HttpRequest request { "GET", url, {}, {}, std::chrono::milliseconds(300), 1024 * 1024 };
+    const Result result = send(request);
+    qInstallMessageHandler(previous);
+    const std::lock_guard lock(loggedMutex);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, c.expected) << result.error().message.toStdString();
+    EXPECT_TRUE(result.error().message.contains(QStringLiteral("127.0.0.1")));
+    for (const QString& text : loggedLines() << result.error().message) {
+        EXPECT_FALSE(text.contains(QStringLiteral("SECRET-TOKEN"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("PASSWORD"))) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, HttpClientFaults,
+    testing::Values(FaultCase { "Stalled", { TlsMockServer::Fault::Kind::Stall, {}, 0 }, HttpError::Kind::Timeout },
+        // Two gibibytes announced against a cap of one mebibyte.
+        FaultCase { "HugeBody", { TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30 }, HttpError::Kind::TooLarge },
+        FaultCase { "Dropped", { TlsMockServer::Fault::Kind::DropConnection, {}, 0 }, HttpError::Kind::Network }),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)
+{
+    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    std::optional<Result> result;
+    int completions = 0;
+    const quint64 handle = client.send(HttpRequest { "GET", server.url("/projects"), {}, {}, {}, 0 }, [&](Result r) {
+        ++completions;
+        result.emplace(std::move(r));
+    });
+    ASSERT_TRUE(runUntil([&] { return !server.requestLog().empty(); }, 60000));
+    client.cancel(handle);
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
+    drainEvents();
+    EXPECT_EQ(completions, 1);
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().kind, HttpError::Kind::Cancelled);
+}
+
+} // namespace
+} // namespace zn::test
