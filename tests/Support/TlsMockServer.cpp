@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <thread>
+#include <unordered_map>
 
 namespace zn::test {
 namespace {
@@ -84,6 +85,8 @@ struct TlsMockServer::Impl {
 
     mutable std::mutex mutex; // guards the three below
     std::vector<MockRequest> log;
+    // The log entry of each request being handled: its body is read after the entry is made.
+    std::unordered_map<const httplib::Request*, std::size_t> entries;
     Fault fault;
     bool stopping = false;
     std::condition_variable stopped;
@@ -93,6 +96,14 @@ TlsMockServer::TlsMockServer()
     : m_impl(std::make_unique<Impl>())
 {
     m_trusted = { toQt(m_impl->ca.get()) };
+    m_impl->server.set_post_routing_handler([impl = m_impl.get()](const httplib::Request& request, httplib::Response&) {
+        const std::lock_guard lock(impl->mutex);
+        const auto found = impl->entries.find(&request);
+        if (found == impl->entries.end())
+            return;
+        impl->log[found->second].body = request.body;
+        impl->entries.erase(found);
+    });
     m_impl->server.set_pre_routing_handler(
         [impl = m_impl.get()](const httplib::Request& request, httplib::Response& response) {
             Fault fault;
@@ -104,6 +115,7 @@ TlsMockServer::TlsMockServer()
                     logged.query = request.target.substr(queryStart + 1);
                 for (const auto& [name, value] : request.headers)
                     logged.headers.emplace_back(name, value);
+                impl->entries[&request] = impl->log.size();
                 impl->log.push_back(std::move(logged));
                 std::swap(fault, impl->fault);
             }
