@@ -21,6 +21,20 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(FFMPEG_PLAYER REQUIRED IMPORTED_TARGET libswscale libavfilter)
 # Voice-activity detection: the library exports the WebRtcVad_* functions but installs no header.
 pkg_check_modules(WEBRTC_AUDIO_PROCESSING REQUIRED IMPORTED_TARGET webrtc-audio-processing)
+# Speech blocks recognised on this machine (the 0.8+5prealpha API), with the packaged models.
+# sphinxbase's pkg-config file names an include folder that the package does not install, so the
+# existing ones are kept.
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx sphinxbase)
+set(zn_pocketsphinx_includes "")
+foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
+    if(EXISTS ${dir})
+        list(APPEND zn_pocketsphinx_includes ${dir})
+    endif()
+endforeach()
+add_library(Pocketsphinx::Pocketsphinx INTERFACE IMPORTED)
+set_target_properties(Pocketsphinx::Pocketsphinx PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${zn_pocketsphinx_includes}"
+    INTERFACE_LINK_LIBRARIES "${POCKETSPHINX_LINK_LIBRARIES}")
 # Compact Language Detector 2 installs neither a pkg-config file nor a CMake package.
 find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
 find_library(CLD2_LIBRARY cld2 REQUIRED)

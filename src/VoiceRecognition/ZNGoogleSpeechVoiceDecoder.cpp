@@ -23,7 +23,8 @@ constexpr double kDefaultTimeoutSeconds = 60.0;
 } // namespace
 
 ZNGoogleSpeechVoiceDecoder::ZNGoogleSpeechVoiceDecoder(UserDefaults& defaults, std::function<QString()> apiKey)
-    : m_defaults(defaults)
+    : ZNVoiceDecoder(NoLocalEngine {})
+    , m_defaults(defaults)
     , m_apiKey(std::move(apiKey))
 {
 }

@@ -4,28 +4,70 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QThreadPool;
 
 namespace zn {
 
-// A recogniser of speech blocks: 16 kHz signed 16-bit little-endian mono audio in, a text and
-// a score (0 to 100) out. The detection assistant uses the local or the cloud one alike.
+class UserDefaults;
+
+// The folder of the English (United States) models of the local recogniser.
+inline constexpr char kZNSpeechModelFolderKey[] = "zn_speech_model_folder";
+
+// What decodes one utterance: 16 kHz mono samples in, the best hypothesis and its path score out.
+class ZNSpeechEngine {
+public:
+    virtual ~ZNSpeechEngine() = default;
+    // No hypothesis: nullopt.
+    virtual std::optional<std::pair<QString, qint64>> hypothesis(const qint16* samples, std::size_t count) = 0;
+};
+
+// Recognises speech blocks on this machine with pocketsphinx and its English models, one block
+// at a time on a thread of its own; the models load at the first block, not on the main thread.
+// Audio is 16 kHz signed 16-bit little-endian mono; an odd last byte is left out. The score is
+// the decoder's path score, unscaled (usually negative). Subclasses recognise otherwise.
 class ZNVoiceDecoder {
 public:
     // Exactly once per request, on the main thread; no text and 0 when nothing was recognised.
     using Completion = std::function<void(const QString& text, qint64 score)>;
+    using EngineMaker = std::function<std::unique_ptr<ZNSpeechEngine>()>;
 
-    virtual ~ZNVoiceDecoder() = default;
+    // The models from the folder the user defaults name (the packaged ones by default).
+    explicit ZNVoiceDecoder(UserDefaults& defaults);
+    // Recognises with the engine the maker gives at the first block (a null engine: nothing).
+    explicit ZNVoiceDecoder(EngineMaker maker);
+    virtual ~ZNVoiceDecoder();
+    ZNVoiceDecoder(const ZNVoiceDecoder&) = delete;
+    ZNVoiceDecoder& operator=(const ZNVoiceDecoder&) = delete;
+
+    // The local recogniser on the standard user defaults; made once.
+    static ZNVoiceDecoder& sharedDecoder();
 
     // Any thread; returns at once. index names the block for the caller's bookkeeping.
-    virtual void detectData(const QByteArray& audio, qint64 index, Completion completion) = 0;
+    virtual void detectData(const QByteArray& audio, qint64 index, Completion completion);
     // How alike a recognised text and a script line must be to be taken as the same.
     virtual float extremelyHighSimilarityThreshold() const { return 0.70f; }
     virtual float highSimilarityThreshold() const { return 0.55f; }
 
+    // The local models are English only: the code matters to the cloud recogniser.
     QString selectedLanguageCode() const { return m_selectedLanguageCode; }
     void setSelectedLanguageCode(const QString& code) { m_selectedLanguageCode = code; }
 
+    // The pocketsphinx engine on the models in folder; null (logged "Voice Engine Config Failed")
+    // when they cannot be loaded.
+    static std::unique_ptr<ZNSpeechEngine> makePocketsphinxEngine(const QString& folder);
+
+protected:
+    // For recognisers that decode nothing here: no queue, no models.
+    struct NoLocalEngine { };
+    explicit ZNVoiceDecoder(NoLocalEngine);
+
 private:
+    struct Queue;
+    std::unique_ptr<Queue> m_queue; // the engine and the thread that alone uses it; outlives its tasks
     QString m_selectedLanguageCode;
 };
 
