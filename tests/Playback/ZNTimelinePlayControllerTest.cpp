@@ -15,6 +15,7 @@
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "PlaybackFakes.h"
+#include "Support/FloatWav.h"
 #include "Support/LogCapture.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"

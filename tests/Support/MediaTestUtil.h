@@ -12,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
-#include <vector>
 
 namespace zn::test {
 
@@ -58,21 +56,6 @@ inline std::optional<QByteArray> runToolToPipe(const QString& program, const QSt
         return std::nullopt;
     }
     return process.readAllStandardOutput();
-}
-
-// The samples of a 32-bit float WAV file with the plain 44-byte header (as PacedAudioOutput
-// writes them); empty when the file cannot be read.
-inline std::vector<float> readFloatWav(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44)
-        return {};
-    std::vector<float> samples(std::size_t(bytes.size() - 44) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData() + 44, samples.size() * sizeof(float));
-    return samples;
 }
 
 // The frame number a picture of MediaFolder::countingMovie shows, from one of its pixels.

@@ -5,6 +5,7 @@
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Support/FloatWav.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
