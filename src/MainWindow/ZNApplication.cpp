@@ -2,11 +2,13 @@
 
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "MainWindow/ZNTransparentEnableWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -32,8 +34,11 @@ bool ZNKeyEquivalentRouter::eventFilter(QObject* watched, QEvent* event)
     if (!widget)
         return false;
     auto* window = qobject_cast<ZNMainWindow*>(widget->window());
-    if (!window)
-        return false;
+    if (!window) {
+        const auto* passing = qobject_cast<const ZNTransparentEnableWindow*>(widget->window());
+        auto* target = passing ? qobject_cast<ZNMainWindow*>(passing->keyCommandWindow()) : nullptr;
+        return target && passKeyOn(widget, target, static_cast<QKeyEvent*>(event));
+    }
     // The first responder: the focus widget of that window, else the widget the key was sent to.
     // A key that an editor declined travels up to its parents; it is offered only once, where
     // it started.
@@ -60,6 +65,50 @@ bool ZNKeyEquivalentRouter::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     return window->performCustomKeyEquivalent(key);
+}
+
+namespace {
+
+// The enabled item of the window's menus (or of the window itself) that the key fires.
+QAction* menuItemForKey(QWidget* window, const QKeyEvent* key)
+{
+    const QKeySequence sequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    QList<QAction*> items = window->actions();
+    for (const QMenu* menu : window->findChildren<QMenu*>())
+        items += menu->actions();
+    for (QAction* item : items)
+        if (item->isEnabled() && !item->menu() && item->shortcuts().contains(sequence))
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+bool ZNKeyEquivalentRouter::passKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key)
+{
+    // Offered once, where it started; a text field of this window (a popover's) keeps its keys.
+    QWidget* first = QApplication::focusWidget();
+    if (!first || first->window() != widget->window())
+        first = widget;
+    if (widget != first || isTextEditor(first))
+        return false;
+    if (key->type() == QEvent::ShortcutOverride) {
+        if (ZNAppDelegate* delegate = ZNAppDelegate::current())
+            delegate->validateMenuItemsForKey(key->keyCombination());
+        // Claimed: the press comes next and goes to the document window.
+        key->accept();
+        return true;
+    }
+    if (target->performCustomKeyEquivalent(key))
+        return true;
+    if (QAction* item = menuItemForKey(target, key)) {
+        item->trigger();
+        return true;
+    }
+    // The keys the document window handles itself: play and stop, stepping, nudging.
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    QCoreApplication::sendEvent(target, &copy);
+    return true;
 }
 
 ZNApplication::ZNApplication(int& argc, char** argv) : QApplication(argc, argv)

@@ -5,7 +5,11 @@
 
 namespace zn {
 
-ZNTransparentEnableWindow::ZNTransparentEnableWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+ZNTransparentEnableWindow::ZNTransparentEnableWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+}
 
 void ZNTransparentEnableWindow::setUseTransparentWindow(bool use)
 {

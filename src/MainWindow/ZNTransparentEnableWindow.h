@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace zn {
 
-// A top-level window that can be made see-through (the video window derives from it).
+// A top-level window that can be made see-through (the video window derives from it). It is
+// shown without taking the focus from the window the user works in.
 class ZNTransparentEnableWindow : public QWidget {
     Q_OBJECT
 public:
@@ -18,11 +20,17 @@ public:
     void setBackgroundColorAlpha(double alpha);
     QColor backgroundColor() const;
 
+    // The document window whose key commands work from this one too (play, stop, the menus'
+    // keys); none: the keys stay here.
+    QWidget* keyCommandWindow() const { return m_keyCommandWindow; }
+    void setKeyCommandWindow(QWidget* window) { m_keyCommandWindow = window; }
+
 private:
     void applyBackground(const QColor& color);
 
     bool m_useTransparentWindow = false;
     double m_backgroundColorAlpha = 1.0;
+    QPointer<QWidget> m_keyCommandWindow;
 };
 
 } // namespace zn

@@ -229,7 +229,7 @@ void ZNMediaImportController::loadMediaTracks(const std::vector<std::shared_ptr<
     context->processPendingChanges();
     m_mediaFile = media;
 
-    postWithDocument(kZNDocumentMediaAssetDidChangeNotification, m_document);
+    postWithDocument(kZNDocumentMediaAssetDidChangeNotification, m_document, { { QStringLiteral("imported"), true } });
     postWithDocument(kZNRefreshUserInterfaceNotification, m_document, QVariantMap{});
     postWithDocument(kZNVideoOverlayShouldForceReloadNotification, m_document);
 }

@@ -118,18 +118,23 @@ std::shared_ptr<PlaybackComposition> ZNAssetCompositionManager::compositedEmptyA
 bool ZNAssetCompositionManager::compositeWithShourceTrack(const CompositionSource& source, CompositionTrack& target,
                                                           double timeShift, double minDuration) const
 {
-    MediaTimeSpan range;
+    // The stream keeps its place on the file's timeline: one that starts after the file does
+    // (an edit list, a muxer's offset) starts as much later on the track, or sound and picture part.
+    MediaTimeSpan range = source.timeRange;
     MediaTime at;
     if (timeShift < 0) {
         const MediaTime cut = MediaTime::fromSeconds(-timeShift, kTimeScale);
-        range = {cut, source.timeRange.duration - cut};
-        at = MediaTime(0, kTimeScale);
+        if (range.start < cut) {
+            range = { cut, source.timeRange.end() - cut };
+            at = MediaTime(0, kTimeScale);
+        } else {
+            at = range.start - cut;
+        }
         qCInfo(lcPlayback, "ZN_Media: Composite source from %fs", cut.seconds());
     } else {
-        range = source.timeRange;
-        at = MediaTime::fromSeconds(timeShift, kTimeScale);
+        at = MediaTime::fromSeconds(timeShift, kTimeScale) + range.start;
         // One tick more than the shift: the seam with the media overlaps, never gapes.
-        target.insertEmptyTimeRange({MediaTime(0, kTimeScale), MediaTime(at.value + 1, at.timescale)});
+        target.insertEmptyTimeRange({ MediaTime(0, kTimeScale), MediaTime(1, kTimeScale) + at });
     }
     ZNError error;
     if (!target.insertTimeRange(range, source, at, &error)) {

@@ -13,6 +13,9 @@
 #include "Models/ZNProjectSetting.h"
 #include "Models/ZNWaveFormData.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
+#include "Playback/ZNPlaybackNotifications.h"
+
+#include <utility>
 
 namespace zn {
 
@@ -210,7 +213,19 @@ ZNDocumentTransport::ZNDocumentTransport(ZNShellDocument& shell)
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), notificationSender(), reopen));
     m_observers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentMediaAssetDidChangeNotification"),
-                                                notificationSender(), reopen));
+        notificationSender(), [this](const Notification& n) {
+            // A movie just imported is shown once it is open.
+            if (n.userInfo.value(QStringLiteral("imported")).toBool())
+                m_showImportedMovie = true;
+            reopenIfRequired();
+        }));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNDidOpenMediaFileNotification), notificationSender(), [this](const Notification&) {
+            if (!std::exchange(m_showImportedMovie, false))
+                return;
+            if (assetHasVideoTrack() && !isVideoWindowShown())
+                showVideoWindow();
+        }));
 }
 
 void ZNDocumentTransport::reopenIfRequired()

@@ -73,6 +73,7 @@ private:
 
     std::vector<ScopedObserver> m_observers;
     std::tuple<bool, bool, bool> m_composedLiveInputs; // live feed used, camera, microphone
+    bool m_showImportedMovie = false;
 };
 
 } // namespace zn

@@ -11,8 +11,6 @@
 #include "Playback/ReWire/OTReWireUtil.h"
 #include "Playback/ZNExternalApplicationDocument.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 namespace zn {
@@ -275,6 +273,14 @@ void ZNExternalApplicationCommunicationManager::sendDidPauseResponse()
 
 void ZNExternalApplicationCommunicationManager::calculateAutoDetectedLatency()
 {
+    if (const std::optional<QString> reason = m_env.endpoints->unavailableReason(); reason && isUsingMIDI()) {
+        qCInfo(lcPlayback).noquote() << "MIDI latency test not started:" << *reason;
+        AlertRequest request;
+        request.title = managerText("MIDI Latency Test Unavailable");
+        request.message = managerText("The latency cannot be measured without MIDI: %1.").arg(*reason);
+        AlertService::instance().ask(request, nullptr, [](AlertResponse) {});
+        return;
+    }
     if (!shouldSendMessageToExternalApplication() || isUsingReWire()) {
         qCInfo(lcPlayback) << "MIDI latency test not started: the project does not chase external time code over MIDI";
         return;

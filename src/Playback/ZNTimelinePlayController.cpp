@@ -340,7 +340,7 @@ std::shared_ptr<PlaybackComposition> ZNTimelinePlayController::compositedAssetWi
 
 namespace {
 
-// The whole file as it is: its first video and first audio track from time 0.
+// The whole file as it is: its first video and first audio track, each where it starts in the file.
 std::shared_ptr<PlaybackComposition> uncomposed(const ZNSourceAsset& asset)
 {
     auto composition = std::make_shared<PlaybackComposition>();
@@ -350,7 +350,7 @@ std::shared_ptr<PlaybackComposition> uncomposed(const ZNSourceAsset& asset)
             continue;
         const CompositionSource source = ZNSourceAsset::sourceOf(*tracks.front());
         CompositionTrack& track = composition->addTrack(type);
-        if (!track.insertTimeRange(source.timeRange, source, MediaTime::zero(), nullptr))
+        if (!track.insertTimeRange(source.timeRange, source, source.timeRange.start, nullptr))
             qCWarning(lcPlayback) << "Track" << source.trackID << "of" << asset.path << "has no time range";
     }
     return composition;

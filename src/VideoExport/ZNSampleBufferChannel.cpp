@@ -109,6 +109,8 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
                                                                   .arg(m_size.height())));
         return;
     }
+    // The cue data is built elsewhere; one that never comes fails the export, not hangs it.
+    const auto readyBy = std::chrono::steady_clock::now() + m_readyWaitLimit;
     while (!m_renderer->isReady()) {
         if (m_cancelled) {
             completion(false, {});
@@ -118,7 +120,14 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
             completion(true, error);
             return;
         }
-        std::this_thread::sleep_for(100ms);
+        if (std::chrono::steady_clock::now() >= readyBy) {
+            completion(true,
+                ZNError(kZNVideoExportErrorCode,
+                    QStringLiteral("The cues to burn into the movie were not ready after %1 s.")
+                        .arg(std::chrono::duration<double>(m_readyWaitLimit).count(), 0, 'f', 1)));
+            return;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(100ms, m_readyWaitLimit));
     }
     for (std::int64_t k = 0; !m_cancelled; ++k) {
         const double relative = double(k) * m_frameSeconds;

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,8 @@ public:
     void setFrameDuration(double seconds) { m_frameSeconds = seconds; }
     void setProgressSheet(ZNVideoExportProgress* progress) { m_progress = progress; }
     void setFrameRenderer(ZNMovieFrameRenderer* renderer, QSize size);
+    // How long the renderer may take to have its cue data ready before the export fails.
+    void setReadyWaitLimit(std::chrono::milliseconds limit) { m_readyWaitLimit = limit; }
     void startWithCompletionHandler(Completion completion);
     void cancel() { m_cancelled = true; }
 
@@ -72,6 +75,7 @@ private:
     ZNVideoExportProgress* m_progress = nullptr;
     ZNMovieFrameRenderer* m_renderer = nullptr;
     QSize m_size;
+    std::chrono::milliseconds m_readyWaitLimit { std::chrono::minutes(2) };
     std::atomic_bool m_cancelled{false};
     SerialQueue m_queue;
 };

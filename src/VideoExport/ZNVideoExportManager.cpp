@@ -80,6 +80,14 @@ void ZNVideoExportManager::setMovieFrameRendererMaker(FrameRendererMaker maker)
     rendererMaker() = std::move(maker);
 }
 
+std::unique_ptr<ZNMovieFrameRenderer> ZNVideoExportManager::makeMovieFrameRenderer(
+    Document& document, const ZNExportSourceInfo& source)
+{
+    if (rendererMaker())
+        return rendererMaker()(document, source);
+    return std::make_unique<ZNSourcePictureFrameRenderer>(source.mediaPath);
+}
+
 void ZNVideoExportManager::setRevealer(std::function<void(const QString&)> reveal)
 {
     revealer() = std::move(reveal);
@@ -278,11 +286,7 @@ void ZNVideoExportManager::startVideoExportWithOption(const std::optional<ZNVide
     m_exportTask->setProgressSheet(m_progressWindow);
     Document* document = &m_document->document();
     const ZNExportSourceInfo source = sourceInfo().value_or(ZNExportSourceInfo{});
-    m_exportTask->setFrameRendererMaker([document, source]() -> std::unique_ptr<ZNMovieFrameRenderer> {
-        if (rendererMaker())
-            return rendererMaker()(*document, source);
-        return std::make_unique<ZNSourcePictureFrameRenderer>(source.mediaPath);
-    });
+    m_exportTask->setFrameRendererMaker([document, source] { return makeMovieFrameRenderer(*document, source); });
     m_exportTask->startExportWithCompletionBlock(
         [this, alive = std::weak_ptr<int>(m_alive), path = m_videoExportURL](bool success, const ZNError& error) {
             if (alive.expired())

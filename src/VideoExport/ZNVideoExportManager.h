@@ -47,6 +47,9 @@ public:
     static void registerMaker();
     // Who draws the movie's frames; the source's pictures alone unless set.
     static void setMovieFrameRendererMaker(FrameRendererMaker maker);
+    // The renderer an export of the document uses: the one set above, else the source's pictures.
+    static std::unique_ptr<ZNMovieFrameRenderer> makeMovieFrameRenderer(
+        Document& document, const ZNExportSourceInfo& source);
     // Shows a written file in the desktop's file manager; tests record instead.
     static void setRevealer(std::function<void(const QString& path)> reveal);
 

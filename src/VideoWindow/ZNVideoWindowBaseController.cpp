@@ -1,5 +1,6 @@
 #include "VideoWindow/ZNVideoWindowBaseController.h"
 
+#include "Document/Document.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/UserDefaults.h"
 #include "VideoWindow/VideoWindowLog.h"
@@ -141,6 +142,12 @@ void ZNVideoWindowBaseController::syncWindowSizeForcefully(bool force, bool anim
     } else if (option == 4) {
         syncCustomSize();
     }
+    // A window grown at its top left corner may now reach past the screen's edge.
+    if (!isCurrentlyFullScreenMode()) {
+        const QPoint placed = originOnScreen(m_window->pos(), m_window->frameGeometry().size());
+        if (placed != m_window->pos())
+            m_window->move(placed);
+    }
     m_keptAspect = m_defaults->boolForKey(kMaintainRatio) ? m_window->size() : QSize();
     m_lastSize = m_window->size();
     m_prevSize = option >= 0 && option <= 3 ? size : base;
@@ -212,6 +219,8 @@ bool ZNVideoWindowBaseController::keepAspectAfterResize()
 void ZNVideoWindowBaseController::openVideoWindow()
 {
     m_videoWindowVisible = true;
+    if (Document* document = m_manager ? m_manager->znDocument() : nullptr)
+        window()->setKeyCommandWindow(document->windowForSheet());
     window()->show();
     window()->raise();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoWindowDidOpenNotification));
@@ -304,24 +313,27 @@ void ZNVideoWindowBaseController::windowWillClose()
 QPoint ZNVideoWindowBaseController::originOnScreen(const QPoint& origin, const QSize& size)
 {
     const QRect frame(origin, size.isEmpty() ? QSize(1, 1) : size);
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const QScreen* nearest = nullptr;
-    double best = 0;
-    for (const QScreen* screen : screens) {
+    // The screen holding most of the window, else the nearest one.
+    const QScreen* chosen = nullptr;
+    qint64 mostShared = 0;
+    double nearest = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect area = screen->availableGeometry();
-        if (area.intersects(frame))
-            return origin;
+        const QRect shared = area & frame;
+        const qint64 sharedArea = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
         const double dx = std::max({area.left() - frame.right(), frame.left() - area.right(), 0});
         const double dy = std::max({area.top() - frame.bottom(), frame.top() - area.bottom(), 0});
         const double distance = std::hypot(dx, dy);
-        if (!nearest || distance < best) {
-            nearest = screen;
-            best = distance;
+        if (!chosen || sharedArea > mostShared || (mostShared == 0 && sharedArea == 0 && distance < nearest)) {
+            chosen = screen;
+            mostShared = sharedArea;
+            nearest = distance;
         }
     }
-    if (!nearest)
+    if (!chosen)
         return origin;
-    const QRect area = nearest->availableGeometry();
+    // Whole on that screen; one larger than the screen keeps its top left corner on it.
+    const QRect area = chosen->availableGeometry();
     return QPoint(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
                   std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
 }

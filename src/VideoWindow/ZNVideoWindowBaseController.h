@@ -58,7 +58,8 @@ public:
     void syncFullScreen();
     QSize prevSize() const { return m_prevSize; }
 
-    // An origin that puts no part of the window on any screen moves onto the nearest screen.
+    // An origin that puts the window wholly on the screen holding most of it (or the nearest
+    // one when none does).
     static QPoint originOnScreen(const QPoint& origin, const QSize& size);
 
 protected:

@@ -1,10 +1,11 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "FakeDocument.h"
-#include "Support/LogCapture.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "MainWindow/ZNShellNotifications.h"
+#include "MainWindow/ZNTransparentEnableWindow.h"
 #include "Platform/UserDefaults.h"
+#include "Support/LogCapture.h"
 #include "Support/TestUtil.h"
 
 #include <QAction>
@@ -183,6 +184,37 @@ TEST_F(MainWindowKeys, MenuKeyEquivalentsSendTheirCommandFirst)
     window.keyEquivalentItems().selectPreviousLine->setVisible(false);
     press(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_TRUE(document.commands.empty());
+}
+
+// The video window passes the document window's keys on: the key equivalents, the keys the
+// document window handles itself, and any other menu item's key; a text field in it keeps its keys.
+TEST_F(MainWindowKeys, TheVideoWindowPassesTheDocumentsKeysOn)
+{
+    ZNTransparentEnableWindow video;
+    video.setKeyCommandWindow(&window);
+    video.resize(200, 100);
+    video.show();
+    QAction* save = item("Ctrl+S");
+    press(Qt::Key_Return, Qt::ControlModifier, &video);
+    EXPECT_EQ(document.commands, std::vector<ZNDocumentCommand> { ZNDocumentCommand::HandlePlayStopMenuItem });
+    press(Qt::Key_Space, {}, &video);
+    EXPECT_EQ(document.transport.calls, QStringList { "play" });
+    press(Qt::Key_S, Qt::ControlModifier, &video);
+    EXPECT_EQ(menuTriggers, 1);
+    save->setEnabled(false);
+    press(Qt::Key_S, Qt::ControlModifier, &video);
+    EXPECT_EQ(menuTriggers, 1);
+
+    auto* field = new QLineEdit(&video);
+    field->show();
+    press(Qt::Key_Space, {}, field);
+    EXPECT_EQ(field->text(), " ");
+    EXPECT_EQ(document.transport.calls, QStringList { "play" });
+    // A window that passes nothing on keeps its keys.
+    ZNTransparentEnableWindow other;
+    other.show();
+    press(Qt::Key_Space, {}, &other);
+    EXPECT_EQ(document.transport.calls, QStringList { "play" });
 }
 
 TEST_F(MainWindowKeys, TextEditorsKeepTheirKeys)

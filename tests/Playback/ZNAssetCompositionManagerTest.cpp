@@ -50,6 +50,7 @@ struct ShiftCase {
     MediaTime firstMediaAt;     // where the media starts on the track
     MediaTime firstSourceStart; // where in the source it starts
     MediaTime padding;          // empty time in all
+    double streamStart = 0.0; // where the stream starts on the file's timeline
 };
 
 class CompositionShift : public ::testing::TestWithParam<ShiftCase> {};
@@ -60,7 +61,9 @@ TEST_P(CompositionShift, PlacesTheTrackAndPadsItExactly)
     FakeTransportDocument document;
     ZNAssetCompositionManager builder(&document, nullptr);
     const ZNSourceAsset asset = test::fakeSourceAsset(QStringLiteral("/m.mov"), c.sourceSeconds);
-    const CompositionSource source = ZNSourceAsset::sourceOf(*asset.tracksWithMediaType(MediaType::Audio).front());
+    MediaAssetTrack stream = *asset.tracksWithMediaType(MediaType::Audio).front();
+    stream.timeRange.start = c.streamStart;
+    const CompositionSource source = ZNSourceAsset::sourceOf(stream);
     PlaybackComposition composition;
     CompositionTrack& track = composition.addTrack(MediaType::Audio);
     ASSERT_TRUE(builder.compositeWithShourceTrack(source, track, c.shift, c.minDuration));
@@ -72,25 +75,34 @@ TEST_P(CompositionShift, PlacesTheTrackAndPadsItExactly)
     EXPECT_EQ(firstMedia->segment->sourceStart, c.firstSourceStart);
     EXPECT_EQ(emptyTime(track), c.padding);
     // The media itself is never cut short by the padding.
-    EXPECT_EQ(mediaTime(track), source.timeRange.duration - c.firstSourceStart);
+    EXPECT_EQ(mediaTime(track), source.timeRange.end() - c.firstSourceStart);
     // ... nor split: it plays as one run, with no piece of it after the fill.
     EXPECT_EQ(std::count_if(laid.begin(), laid.end(), [](const Laid& l) { return !l.segment->empty; }), 1);
     EXPECT_GE(track.duration().seconds(), c.minDuration);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shifts, CompositionShift,
+INSTANTIATE_TEST_SUITE_P(Shifts, CompositionShift,
     ::testing::Values(
         // an earlier track loses its first 0.12 s (720 ticks at 6000) and starts at 0
-        ShiftCase{"-0.12", -0.12, 10.0, 0.0, MediaTime(0, 1), MediaTime(720, 6000), MediaTime(0, 1)},
+        ShiftCase { "-0.12", -0.12, 10.0, 0.0, MediaTime(0, 1), MediaTime(720, 6000), MediaTime(0, 1) },
         // a later one waits 0.5 s; the empty time is one tick longer (3001) and overlaps it
-        ShiftCase{"+0.5", 0.5, 10.0, 0.0, MediaTime(3000, 6000), MediaTime(0, 1), MediaTime(3001, 6000)},
+        ShiftCase { "+0.5", 0.5, 10.0, 0.0, MediaTime(3000, 6000), MediaTime(0, 1), MediaTime(3001, 6000) },
         // no shift still lays one tick of empty time
-        ShiftCase{"0", 0.0, 10.0, 0.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000)},
+        ShiftCase { "0", 0.0, 10.0, 0.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) },
         // a short file is padded to the minimum: 10 s of it, one tick, and 50 s of fill
-        ShiftCase{"padded", 0.0, 10.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) + MediaTime(50, 1)},
+        ShiftCase {
+            "padded", 0.0, 10.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) + MediaTime(50, 1) },
         // a long one is never cut to the minimum
-        ShiftCase{"long", 0.0, 90.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000)}),
+        ShiftCase { "long", 0.0, 90.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) },
+        // a stream starting 0.5 s into the file keeps its place: 0.5 s (and a tick) of empty time first
+        ShiftCase { "late stream", 0.0, 10.0, 0.0, MediaTime(1, 2), MediaTime(1, 2), MediaTime(3001, 6000), 0.5 },
+        ShiftCase { "late stream +0.5", 0.5, 10.0, 0.0, MediaTime(1, 1), MediaTime(1, 2), MediaTime(6001, 6000), 0.5 },
+        // a latency shorter than its start moves it earlier, whole
+        ShiftCase {
+            "late stream -0.12", -0.12, 10.0, 0.0, MediaTime(2280, 6000), MediaTime(1, 2), MediaTime(2280, 6000), 0.5 },
+        // a longer one cuts into it: file time 0.8 plays at 0
+        ShiftCase {
+            "late stream -0.8", -0.8, 10.0, 0.0, MediaTime(0, 1), MediaTime(4800, 6000), MediaTime(0, 1), 0.5 }),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)

@@ -4,6 +4,9 @@
 #include "Document/ZNAutoSaveManager.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
+#include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +54,67 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
 
     document->close(); // goes with its transport, nothing left running
     EXPECT_FALSE(ZNVideoOverlayTimeUpdateController::sharedController().videoPlaying());
+    ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
+}
+
+struct ShowCounter final : ZNVideoWindowManaging {
+    explicit ShowCounter(int& shows)
+        : shows(shows)
+    {
+    }
+    void showVideoWindow() override { ++shows; }
+    int& shows;
+};
+
+// A movie just imported opens the video window; the same media announced for another reason
+// (a reload, a switch of the file in use), or a sound file, does not.
+TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    test::ScopedHome home;
+    test::MediaFolder folder;
+    const QString movie = folder.ffmpeg(QStringLiteral("movie.mp4"),
+        { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("color=blue:s=160x120:r=25:d=1") });
+    const QString sound = folder.sine(QStringLiteral("sound.wav"), 1.0, 440, 48000);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_FALSE(sound.isEmpty());
+    int shows = 0;
+    ZNDocumentTransport::setVideoWindowManagerMaker(
+        [&shows](Document&, ZNTimelinePlayController&) { return std::make_unique<ShowCounter>(shows); });
+    ZNDocumentTransport::registerMaker();
+    std::unique_ptr<ZNShellDocument> document = untitledDocument();
+    ASSERT_TRUE(document);
+    document->makeWindowControllers();
+    document->showWindows();
+    ASSERT_TRUE(test::runUntil([&] { return document->canStartPlayback(); }));
+    ObjectContext* context = document->document().managedObjectContext();
+    auto* media = context->insert<ZNMediaFile>();
+    media->setProject(document->document().project());
+    media->setInUse(true);
+    auto* transport = dynamic_cast<ZNTimelinePlayController*>(document->timelinePlayController());
+    ASSERT_TRUE(transport);
+    auto announce = [&](const QString& path, bool imported) {
+        media->setOriginalPath(path);
+        QVariantMap info;
+        if (imported)
+            info.insert(QStringLiteral("imported"), true);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+            document->document().notificationObject(), info);
+        // Open and ready: the player has read the file.
+        EXPECT_TRUE(test::runUntil([&] { return transport->asset() && transport->playerReady(); }, 20000));
+        test::drainEvents();
+    };
+    announce(movie, false);
+    EXPECT_TRUE(transport->assetHasVideoTrack());
+    EXPECT_EQ(shows, 0);
+    announce(sound, true);
+    EXPECT_EQ(shows, 0);
+    announce(movie, true);
+    EXPECT_EQ(shows, 1);
+
+    document->close();
+    ZNDocumentTransport::setVideoWindowManagerMaker({});
     ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
 }
 

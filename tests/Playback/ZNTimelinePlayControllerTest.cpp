@@ -6,17 +6,23 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNUndoManager.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
+#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "PlaybackFakes.h"
+#include "Support/FloatWav.h"
 #include "Support/LogCapture.h"
+#include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace zn {
@@ -159,6 +165,112 @@ TEST_F(Transport, AudioTrackIsTheWaveformOrderMinusTheVideoTracks)
     ASSERT_NE(media, segments.end());
     EXPECT_EQ(media->source.trackID, audio[1]->trackID);
 }
+
+// A file whose picture turns white and whose sound starts a tone at the same moment of the file,
+// one stream starting half a second after the other. Played through the transport's editing
+// composition, the tone leaves the output within a frame of the time the white picture is shown.
+struct LipSyncCase {
+    const char* what;
+    double videoOffset; // where each stream starts in the file
+    double audioOffset;
+    double event; // file time of the white picture and of the tone, on a frame's start
+};
+
+class TransportLipSync : public Transport, public ::testing::WithParamInterface<LipSyncCase> { };
+
+TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const LipSyncCase& c = GetParam();
+    const double event = c.event;
+    test::MediaFolder folder;
+    const QString movie = folder.ffmpeg(QStringLiteral("sync.mp4"),
+        { QStringLiteral("-itsoffset"), QString::number(c.videoOffset), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral(
+                "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(gte(T\\,%1)\\,235\\,16)':cb=128:cr=128")
+                .arg(event - c.videoOffset - 0.001),
+            QStringLiteral("-itsoffset"), QString::number(c.audioOffset), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("aevalsrc='if(gte(t\\,%1)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4")
+                .arg(event - c.audioOffset),
+            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k") });
+    ASSERT_FALSE(movie.isEmpty());
+    Expected<ZNSourceAsset> asset = defaultSourceAssetOpener()(movie, true);
+    ASSERT_TRUE(asset) << asset.error().message.toStdString();
+    files[movie] = *asset;
+    document.end = 10.0;
+    make();
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(player);
+
+    const QString wav = folder.path(QStringLiteral("out.wav"));
+    PacedAudioOutput* output = nullptr;
+    FFmpegPlayerOptions options;
+    options.outputFactory = [&](const QByteArray&) {
+        auto made = std::make_unique<PacedAudioOutput>(wav);
+        output = made.get();
+        return made;
+    };
+    auto item = std::make_shared<PlayerItem>(transport->playerItemForEditing()->asset());
+    auto real = std::make_unique<FFmpegPlayer>(item, std::move(options));
+    ASSERT_TRUE(test::runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 20000));
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error().message.toStdString();
+    auto seek = [&](double t) {
+        bool done = false;
+        real->seekToTime(
+            MediaTime::fromSeconds(t, 90000), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+        return test::runUntil([&] { return done; }, 20000);
+    };
+    auto white = [&](double t) {
+        const QImage frame = real->videoFrameForTime(t);
+        return !frame.isNull() && qGray(frame.pixel(80, 60)) > 128;
+    };
+
+    // The picture: the first time at which the white one shows, to the millisecond, paused.
+    double dark = 1.0, light = 3.0;
+    ASSERT_TRUE(seek(dark));
+    ASSERT_FALSE(white(dark));
+    ASSERT_TRUE(seek(light));
+    ASSERT_TRUE(white(light));
+    while (light - dark > 0.001) {
+        const double middle = (dark + light) / 2;
+        ASSERT_TRUE(seek(middle));
+        (white(middle) ? light : dark) = middle;
+    }
+
+    // The sound: the host time the tone leaves the output, on the player's clock.
+    ASSERT_TRUE(seek(1.0));
+    std::vector<double> hostMinusPlayer;
+    real->play();
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            const double before = HostClock::nowSeconds();
+            const double t = real->currentTime();
+            if (real->rate() != 0.0f && t > 1.0)
+                hostMinusPlayer.push_back((before + HostClock::nowSeconds()) / 2 - t);
+            return t > event + 0.5;
+        },
+        20000));
+    ASSERT_TRUE(output);
+    const std::int64_t outputStart = output->startedAtNanoseconds();
+    real.reset();
+    ASSERT_FALSE(hostMinusPlayer.empty());
+    std::nth_element(
+        hostMinusPlayer.begin(), hostMinusPlayer.begin() + hostMinusPlayer.size() / 2, hostMinusPlayer.end());
+    const double offset = hostMinusPlayer[hostMinusPlayer.size() / 2];
+    const std::vector<float> samples = test::readFloatWav(wav);
+    const auto tone = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+    ASSERT_NE(tone, samples.end());
+    const double toneAt = double(outputStart) / 1e9 + double((tone - samples.begin()) / 2) / 48000.0 - offset;
+    EXPECT_NEAR(toneAt - light, 0.0, 0.040) << "sound - picture, one frame at 25 a second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TransportLipSync,
+    ::testing::Values(
+        LipSyncCase { "sound_starts_later", 0.0, 0.5, 2.0 }, LipSyncCase { "picture_starts_later", 0.5, 0.0, 2.02 }),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Transport, SameFileAndTrackOrderOpensNothingAnotherOrderReopens)
 {

@@ -24,7 +24,7 @@ public:
         prepared = size;
         return prepareSucceeds;
     }
-    bool isReady() const override { return true; }
+    bool isReady() const override { return ready; }
     bool seekToTime(double) override { return true; }
     bool renderFrameAt(double seconds, uchar* bgra, int bytesPerRow) override
     {
@@ -45,6 +45,7 @@ public:
     bool prepareSucceeds = true;
     double failAt = -1.0;
     int delayMs = 0;
+    std::atomic_bool ready { true };
     std::atomic_int rendered{0};
     std::atomic_bool unloaded{false};
 };

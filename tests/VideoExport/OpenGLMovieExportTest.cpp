@@ -7,11 +7,12 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
 #include "Models/ZNSceneCharacterOption.h"
-#include "Platform/ObjectGraph/ObjectContext.h"
 #include "OverlayTestSupport.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "Support/FixtureProject.h"
 #include "VideoExport/OpenGL/ZNOpenGLMovieFrameRenderer.h"
+#include "VideoExport/ZNVideoExportManager.h"
 #include "VideoExport/ZNVideoExportTask.h"
 
 #include <QImage>
@@ -51,7 +52,8 @@ protected:
 
     // Exports 3600...3602.5 with the lines of the given characters; the outcome and the frame of
     // media time `at`.
-    TaskOutcome exportMovie(const QSet<QString>& characters, double at, QImage* frame, QString name = "out.mov")
+    TaskOutcome exportMovie(const QSet<QString>& characters, double at, QImage* frame, QString name = "out.mov",
+        std::function<std::unique_ptr<ZNMovieFrameRenderer>(const ZNExportSourceInfo&)> maker = {})
     {
         ZNExportSourceInfo info;
         info.mediaPath = source;
@@ -68,7 +70,9 @@ protected:
         task->setExportOption(option);
         const QString out = media.path(name);
         task->setFileExportURL(out);
-        task->setFrameRendererMaker([this, info] { 
+        task->setFrameRendererMaker([this, info, maker]() -> std::unique_ptr<ZNMovieFrameRenderer> {
+            if (maker)
+                return maker(info);
             return std::make_unique<ZNOpenGLMovieFrameRenderer>(document, info, ZNVideoWindowSceneMaker{}, &defaults.defaults);
         });
         TaskOutcome outcome;
@@ -134,6 +138,24 @@ TEST_F(OpenGLMovieExport, BurnsTheBandAndTheChosenCharactersLinesIntoThePicture)
         dir.setAutoRemove(false);
         ADD_FAILURE() << "frames kept in " << dir.path().toStdString();
     }
+}
+
+// File ▸ Export Video… takes its renderer from the export manager, where the application
+// registers the OpenGL one at start-up: the exported frame holds the band's pixels.
+TEST_F(OpenGLMovieExport, TheExportCommandsRegisteredRendererBurnsTheBandIn)
+{
+    ZNOpenGLMovieFrameRenderer::registerMaker(); // as the application does at start-up
+    QImage frame;
+    const TaskOutcome outcome = exportMovie(
+        { QStringLiteral("C-BOB") }, 1.5, &frame, "registered.mov", [this](const ZNExportSourceInfo& info) {
+            return ZNVideoExportManager::makeMovieFrameRenderer(document, info);
+        });
+    ZNVideoExportManager::setMovieFrameRendererMaker({});
+    if (!outcome.success && outcome.error.message.contains(QStringLiteral("OpenGL")))
+        GTEST_SKIP() << outcome.error.message.toStdString();
+    ASSERT_TRUE(outcome.success) << outcome.error.message.toStdString();
+    const QRgb band = frame.pixel(4, 160);
+    EXPECT_TRUE(qRed(band) > 200 && qGreen(band) < 60 && qBlue(band) < 60) << std::hex << band;
 }
 
 TEST_F(OpenGLMovieExport, RefusesAnOversizedMovieWithTheReason)

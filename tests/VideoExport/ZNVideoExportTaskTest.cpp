@@ -184,6 +184,44 @@ TEST_F(VideoExportTaskTest, CancellingEndsWithoutSuccessAndWithoutAnError)
     EXPECT_TRUE(outcome.error.isNull());
 }
 
+// Cue data that never comes fails the export with a clear error instead of holding it for ever;
+// data that comes in time is waited for.
+TEST(VideoSampleBufferChannel, WaitsForTheCueDataOnlySoLong)
+{
+    for (const bool comes : { false, true }) {
+        SCOPED_TRACE(comes);
+        GreyLevelRenderer renderer;
+        renderer.prepareWithOutputSize(QSize(16, 16));
+        renderer.ready = false;
+        int appended = 0;
+        ZNVideoSampleBufferChannel channel(QStringLiteral("test.video"), [&](const uchar*, int, std::int64_t) {
+            ++appended;
+            return true;
+        });
+        channel.setFrameRenderer(&renderer, QSize(16, 16));
+        channel.setSourceTimeRange({ 0.0, 0.1 });
+        channel.setFrameDuration(0.04);
+        channel.setReadyWaitLimit(std::chrono::milliseconds(comes ? 60000 : 300));
+        std::atomic_bool finished { false };
+        bool failed = false;
+        ZNError error;
+        channel.startWithCompletionHandler([&](bool f, const ZNError& e) {
+            failed = f;
+            error = e;
+            finished = true;
+        });
+        if (comes) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            renderer.ready = true;
+        }
+        ASSERT_TRUE(runUntil([&] { return finished.load(); }, 60000));
+        EXPECT_EQ(failed, !comes);
+        EXPECT_EQ(error.isNull(), comes);
+        EXPECT_EQ(appended, comes ? 4 : 0);
+        EXPECT_EQ(error.message.contains(QStringLiteral("not ready")), !comes) << error.message.toStdString();
+    }
+}
+
 TEST(VideoSampleBufferChannel, PreviewAndProgressIntervalsFollowTheFrameRate)
 {
     const struct {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace zn::test {
@@ -30,8 +31,12 @@ TEST(TimeCodeLayer, FontFollowsTheHeightWithinTenAndAHundredPoints)
     struct Case {
         double height, relative, expected;
     };
-    for (const Case& c : {Case {1080, 0.5, 54}, Case {150, 0.5, 10}, Case {5000, 0.5, 100}, Case {1080, 1, 100},
-                          Case {1080, 0, 10}}) {
+    // A damaged stored size (no number) is the factory 0.5.
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const Case& c :
+        { Case { 1080, 0.5, 54 }, Case { 150, 0.5, 10 }, Case { 5000, 0.5, 100 }, Case { 1080, 1, 100 },
+            Case { 1080, 0, 10 }, Case { 1080, kNaN, 54 }, Case { 1080, kInf, 54 }, Case { 1080, -kInf, 54 } }) {
         SCOPED_TRACE(c.height);
         EXPECT_DOUBLE_EQ(ZNTimeCodeLayer::fittedPointSize(c.relative, c.height), c.expected);
     }
@@ -378,6 +383,26 @@ TEST(Teleprompter, FontSearchFindsTheLargestSizeThatFits)
     EXPECT_EQ(telepromptFittingFontSize(text, QString(), 5, 60, QSizeF(10, 2)), 5);
     EXPECT_EQ(telepromptFittingFontSize(text, QString(), 12, 8, box), 12);
     EXPECT_EQ(telepromptFittingFontSize(QString(), QString(), 5, 60, box), 60);
+}
+
+// A stored size the settings could not have made draws at the factory 30 points, in the mode
+// that draws at the size itself: a search never walks down from it.
+TEST(Teleprompter, DamagedStoredFontSizesDrawAtTheFactorySize)
+{
+    struct Case {
+        double stored;
+        int drawn;
+    };
+    for (const Case& c : { Case { 12, 12 }, Case { 200, 200 }, Case { std::numeric_limits<double>::quiet_NaN(), 30 },
+             Case { std::numeric_limits<double>::infinity(), 30 }, Case { 1e12, 30 }, Case { 201, 30 }, Case { 0, 30 },
+             Case { -4, 30 } }) {
+        SCOPED_TRACE(c.stored);
+        ZNTelepromptLineLayer layer;
+        layer.setFrame(QRectF(0, 0, 400, 120));
+        layer.setContent({ QStringLiteral("Where were you?"), Qt::white, QString(), c.stored, 2 });
+        layer.displayIfNeeded();
+        EXPECT_EQ(layer.drawnFontSize(), c.drawn);
+    }
 }
 
 TEST(LinePreview, TextFontSizeAndHeight)

@@ -436,8 +436,68 @@ TEST_F(Band, TheEarlierSceneWinsAClickAndTheFarEdgesAreOutside)
     EXPECT_EQ(text->layerAtPoint({10, bar}), nullptr);
     EXPECT_EQ(text->layerAtPoint({1000, 10}), nullptr);
     EXPECT_FALSE(text->containsPoint({10, bar + 5}));
-    EXPECT_EQ(text->popoverRect({10, 10}), QRectF(0, 0, 1000, bar));
+    // The first scene's band reaches to where the second one's first word starts (11 s).
+    EXPECT_EQ(text->popoverRect({ 10, 10 }), QRectF(0, 0, 660, bar));
+    EXPECT_EQ(text->layerAtPoint({ 670, 10 }), bandOf(bob, 1)->layer());
     EXPECT_EQ(text->popoverRect({10, 300}), text->scrollingTextRect());
+}
+
+// Two scenes whose bands share the bottom row, in both directions: the leaving scene's words
+// stay in sight until they cross the trigger, under the next scene's band as it comes in, and
+// each scene's band reaches the other's at one border.
+TEST_F(Band, AtASceneChangeEveryWordStaysInSightUntilItCrossesTheTrigger)
+{
+    for (const qint64 direction : { 0, 2 }) {
+        SCOPED_TRACE(direction);
+        p.setting->setVideoScrollTextDirection(direction);
+        ZNScene* leaving = p.scene(2.0 + 20 * direction);
+        ZNScene* coming = p.scene(7.8 + 20 * direction);
+        ZNCharacter* bob = character(QStringLiteral("BOB"));
+        ZNCharacter* ann = character(QStringLiteral("ANN"));
+        option(leaving, bob, 1);
+        option(coming, ann, 1);
+        const double t0 = 20 * direction;
+        line(leaving, bob, t0 + 5.0, 2.6, QStringLiteral("I told you already the train was late"));
+        line(coming, ann, t0 + 8.0, 1.0, QStringLiteral("Where were you"));
+        make();
+        const std::size_t first = direction == 0 ? 0 : 2;
+        auto* a = bandOf(bob, first);
+        auto* b = bandOf(ann, first + 1);
+        ASSERT_TRUE(a && b);
+        const Layer* overlay = controller->mainLayer().get();
+        int checked = 0;
+        for (double t = t0 + 4.0; t < t0 + 7.6; t += 0.1) {
+            controller->seekToTime(t);
+            for (const auto& word : a->wordLayers()) {
+                if (word->isHidden() || !word->superlayer() || word->word()->startTime() <= t)
+                    continue;
+                const QRectF at = word->convertRect(word->bounds(), overlay) & QRectF(0, -1e6, 1000, 2e6);
+                if (at.isEmpty())
+                    continue;
+                ++checked;
+                if (b->layer()->superlayer() && b->visible()) {
+                    const QRectF other = b->layer()->convertRect(b->layer()->bounds(), overlay);
+                    EXPECT_FALSE(other.intersects(at)) << word->word()->name()->toStdString() << " at " << t;
+                }
+                const QRectF own = a->layer()->convertRect(a->layer()->bounds(), overlay);
+                EXPECT_TRUE(own.contains(at)) << word->word()->name()->toStdString() << " at " << t;
+            }
+        }
+        EXPECT_GT(checked, 20);
+        // With both in view, the bands meet where the coming scene's first word starts.
+        controller->seekToTime(t0 + 7.0);
+        ASSERT_TRUE(b->visible());
+        const QRectF own = a->layer()->convertRect(a->layer()->bounds(), overlay);
+        const QRectF next = b->layer()->convertRect(b->layer()->bounds(), overlay);
+        if (direction == 0) {
+            EXPECT_EQ(own, QRectF(0, 0, 700, own.height()));
+            EXPECT_EQ(next, QRectF(700, 0, 300, own.height()));
+        } else {
+            EXPECT_EQ(own, QRectF(300, 0, 700, own.height()));
+            EXPECT_EQ(next, QRectF(0, 0, 300, own.height()));
+        }
+        controller.reset();
+    }
 }
 
 TEST_F(Band, AProjectWithoutScenesHasAnEmptyTree)

@@ -1,6 +1,7 @@
 #include "OverlayTestSupport.h"
 
 #include "Models/ZNModelNotifications.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/ZNTextOverlayView.h"
 #include "VideoOverlays/ZNVideoOverlaySettingViewController.h"
 
@@ -184,6 +185,51 @@ TEST_F(OverlayController, AnEmptySelectionKeepsTheTimeAndASelectionSeeksToItsEar
     EXPECT_DOUBLE_EQ(*controller->currentTime(), 20.0);
     controller->selectFilmLines({late, early});
     EXPECT_DOUBLE_EQ(*controller->currentTime(), *early->currentSpokenLineStart());
+}
+
+// Paused, a line moved into the time window shows at once: the overlays reload for it. A line
+// moved about outside the window, or one already held, reloads nothing.
+TEST_F(OverlayController, ALineMovedIntoTheWindowWhilePausedShowsAtOnce)
+{
+    make();
+    ZNScene* scene = p.scene(0);
+    ZNFilmedLine* near = p.line(scene, 21, 1);
+    ZNFilmedLine* far = p.line(scene, 300, 2);
+    controller->seekToTime(20);
+    auto reloads = [&] {
+        clock.advance(0ms);
+        drainEvents();
+        const qsizetype count = elements.order(QStringLiteral("reload")).count(QStringLiteral("band"));
+        elements.journal.clear();
+        return count;
+    };
+    reloads();
+    const auto held = [&](const ZNFilmedLine* line) {
+        const auto& lines = controller->dataController()->filmedLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(held(near));
+    ASSERT_FALSE(held(far));
+
+    far->setStartTime(400.0);
+    EXPECT_EQ(reloads(), 0);
+    near->setStartTime(21.5);
+    EXPECT_EQ(reloads(), 0);
+    far->setStartTime(20.5);
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_TRUE(held(far));
+}
+
+// The stretch of a selection before zero ends where its last line does, not at zero.
+TEST_F(OverlayController, ASelectionBeforeZeroEndsAtItsLastLine)
+{
+    ZNScene* scene = p.scene(-10);
+    ZNFilmedLine* line = p.line(scene, -5, 3);
+    const ZNCueLines::Stretch s = ZNCueLines::selectionStretch({ line });
+    EXPECT_DOUBLE_EQ(s.start, -5);
+    EXPECT_DOUBLE_EQ(s.end, -2);
+    EXPECT_TRUE(s.contains(-3));
+    EXPECT_FALSE(s.contains(-1));
 }
 
 TEST_F(OverlayController, ForceReloadsInOneTurnCoalesce)

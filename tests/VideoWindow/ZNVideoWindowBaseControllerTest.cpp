@@ -147,7 +147,9 @@ TEST_F(VideoWindowBase, StaysOnTopByDefaultAndRestoresFullScreenOnce)
     EXPECT_FALSE(d.defaults.boolForKey(QStringLiteral("videoWindowFullScreenOption")));
 }
 
-TEST_F(VideoWindowBase, AnOriginOffEveryScreenMovesOntoTheNearest)
+// The window is placed whole on a screen: from an origin off every screen, and from one that
+// leaves part of it below or beside the screen.
+TEST_F(VideoWindowBase, TheWindowIsPlacedWholeOnTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size(640, 400);
@@ -155,13 +157,25 @@ TEST_F(VideoWindowBase, AnOriginOffEveryScreenMovesOntoTheNearest)
     EXPECT_EQ(ZNVideoWindowBaseController::originOnScreen(inside, size), inside);
     const QPoint farRight(screen.right() + 5000, screen.top() + 20);
     const QPoint moved = ZNVideoWindowBaseController::originOnScreen(farRight, size);
-    EXPECT_TRUE(screen.intersects(QRect(moved, size)));
+    EXPECT_TRUE(screen.contains(QRect(moved, size)));
     EXPECT_EQ(moved.y(), screen.top() + 20);
+    const QPoint partlyBelow(screen.left() + 30, screen.bottom() - 100);
+    EXPECT_EQ(ZNVideoWindowBaseController::originOnScreen(partlyBelow, size),
+        QPoint(screen.left() + 30, screen.bottom() - size.height() + 1));
+    const QPoint partlyLeft(screen.left() - 200, screen.top() + 40);
+    EXPECT_EQ(ZNVideoWindowBaseController::originOnScreen(partlyLeft, size), QPoint(screen.left(), screen.top() + 40));
 
-    d.defaults.setDouble(QStringLiteral("videoWindowOriginX"), -20000);
-    d.defaults.setDouble(QStringLiteral("videoWindowOriginY"), -20000);
-    ZNVideoWindow* window = open();
-    EXPECT_TRUE(screen.intersects(window->frameGeometry()));
+    d.defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 0); // a quarter: 640 × 400 at least
+    for (const QPoint stored : { QPoint(-20000, -20000), QPoint(screen.left() + 20, screen.bottom() - 50) }) {
+        SCOPED_TRACE(stored.y());
+        d.defaults.setDouble(QStringLiteral("videoWindowOriginX"), stored.x());
+        d.defaults.setDouble(QStringLiteral("videoWindowOriginY"), stored.y());
+        ZNVideoWindow* window = open();
+        drainEvents();
+        EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->frameGeometry().y();
+        window->close();
+        drainEvents();
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace zn::RhythmoBand {
@@ -13,6 +15,35 @@ SpanPlacement placeSpan(const ScrollFrame& f, double start, double duration)
     if (f.rightToLeft)
         p.x = f.width - p.width - p.x;
     return p;
+}
+
+BandExtent bandExtent(const ScrollFrame& f, double from, double to)
+{
+    // Bounded a little beyond the window: an infinity times the speed is no coordinate.
+    const double window = f.endTime - f.startTime;
+    const double lo = f.currentTime - std::abs(window) - 1, hi = f.currentTime + std::abs(window) + 1;
+    const double a = placeSpan(f, std::clamp(from, lo, hi), 0).x;
+    const double b = placeSpan(f, std::clamp(to, lo, hi), 0).x;
+    const double left = std::clamp(std::min(a, b), 0.0, f.width);
+    const double right = std::clamp(std::max(a, b), 0.0, f.width);
+    return { left, right - left };
+}
+
+void sceneSpans(const std::vector<SceneWords>& scenes, std::vector<SceneSpan>& out)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    out.assign(scenes.size(), SceneSpan { -kInfinity, kInfinity });
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        if (!std::isnan(scenes[i].start))
+            order.push_back(i);
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scenes[a].start < scenes[b].start; });
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        const double border = std::max(scenes[order[k]].end, scenes[order[k + 1]].start);
+        out[order[k]].to = border;
+        out[order[k + 1]].from = border;
+    }
 }
 
 double triggerBarX(const ScrollFrame& f, double barWidth)

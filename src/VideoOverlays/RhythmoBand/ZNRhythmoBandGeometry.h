@@ -30,6 +30,28 @@ struct ScrollFrame {
 // A span's left edge reaches the trigger (the right edge, mirrored) when it starts.
 SpanPlacement placeSpan(const ScrollFrame& frame, double start, double duration);
 
+// The stretch of the overlay's width that the times from..to cover, cut to the overlay; an
+// infinite bound reaches its edge.
+struct BandExtent {
+    double x = 0;
+    double width = 0;
+};
+BandExtent bandExtent(const ScrollFrame& frame, double from, double to);
+
+// Where one scene's bands end and the next one's begin, for scenes in the order of their words:
+// the earlier scene keeps its band up to its last word's end, or up to the next scene's first
+// word when that comes later. Each scene gets [from, to]; the first starts and the last ends
+// at infinity. A scene without words (NaN start) takes the whole width and no part in the cuts.
+struct SceneWords {
+    double start = 0;
+    double end = 0;
+};
+struct SceneSpan {
+    double from = 0;
+    double to = 0;
+};
+void sceneSpans(const std::vector<SceneWords>& scenes, std::vector<SceneSpan>& out);
+
 // The trigger bar's x in a band as wide as the overlay.
 double triggerBarX(const ScrollFrame& frame, double barWidth);
 

@@ -1,6 +1,8 @@
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandLayers.h"
 
 #include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
 #include "Platform/Layers/LayerTransaction.h"
 #include "VideoOverlays/RhythmoBand/ZNRhythmoBandGeometry.h"
@@ -251,6 +253,16 @@ QString ZNWordLayer::visibleText() const
     QString text = m_word->nonMarkdownVisibleText();
     if (text.isEmpty())
         text = m_word->name().value_or(QString());
+    const ZNSpokenLine* line = m_word->spokenLine();
+    const ZNLanguage* language = line ? line->language() : nullptr;
+    if (!language || !language->useDelimeterBetweenWords().value_or(false))
+        return text;
+    const QString delimiter = language->delimiter().value_or(QString());
+    if (delimiter.isEmpty())
+        return text;
+    const std::vector<ZNWord*> words = line->sortedWordList();
+    if (!words.empty() && words.back() != m_word)
+        text += delimiter;
     return text;
 }
 

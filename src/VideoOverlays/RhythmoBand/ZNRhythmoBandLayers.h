@@ -75,6 +75,9 @@ public:
     void setTextFont(const QFont& font);
     bool detectionMode() const { return m_detectionMode; }
     void setDetectionMode(bool on);
+    // What it draws: the word, then its language's delimiter when another word of the line
+    // follows, as the exported band writes it.
+    QString visibleText() const;
     // How many times the word was drawn (to check that a tick redraws nothing).
     int displayCount() const { return m_displayCount; }
 
@@ -101,7 +104,6 @@ private:
         double scale = 1;
         bool operator==(const Look&) const = default;
     };
-    QString visibleText() const;
     Look look() const;
 
     // A word lit and then unlit again (a loop played again) takes its picture back.

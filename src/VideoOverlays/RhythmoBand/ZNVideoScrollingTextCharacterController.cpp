@@ -19,6 +19,7 @@
 #include "VideoOverlays/detail/OverlayNotifications.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zn {
 
@@ -242,8 +243,12 @@ void ZNVideoScrollingTextCharacterController::sortContent()
     std::stable_sort(m_words.begin(), m_words.end(), byStart);
     std::stable_sort(m_symbols.begin(), m_symbols.end(), byStart);
     m_maxWordDuration = 0;
-    for (const ZNWord* w : m_words)
+    m_wordsStart = m_words.empty() ? std::numeric_limits<double>::quiet_NaN() : m_words.front()->startTime();
+    m_wordsEnd = m_wordsStart;
+    for (const ZNWord* w : m_words) {
         m_maxWordDuration = std::max(m_maxWordDuration, w->durationTime());
+        m_wordsEnd = std::max(m_wordsEnd, w->end());
+    }
     m_maxSymbolDuration = 0;
     for (const ZNDetectionSymbol* d : m_symbols)
         m_maxSymbolDuration = std::max(m_maxSymbolDuration, d->durationTime());
@@ -373,7 +378,13 @@ void ZNVideoScrollingTextCharacterController::layoutWithIndex(int row)
     const bool automatic = !mode || *mode != 1;
     const double bar = barHeight();
     const double y = RhythmoBand::bandY(row, bar, m_altitude, scene.height(), automatic);
-    m_layer->setFrame(QRectF(0, y, scene.width(), bar));
+    // Only over the scene's own times; its bounds keep the overlay's x, so words and trigger
+    // stand where they would on a band as wide as the overlay.
+    RhythmoBand::ScrollFrame f = scrollFrame();
+    f.width = scene.width();
+    const RhythmoBand::BandExtent extent = RhythmoBand::bandExtent(f, m_scene->span().from, m_scene->span().to);
+    m_layer->setFrame(QRectF(extent.x, y, extent.width, bar));
+    m_layer->setBounds(QRectF(extent.x, 0, extent.width, bar));
     recycleCurrentWordLayers();
     layoutWords(false);
     layoutTrigger();
@@ -544,7 +555,7 @@ void ZNVideoScrollingTextCharacterController::layoutTrigger()
     const ZNProjectSetting* s = setting();
     const double width = s ? double(float(s->videoTriggerWidth().value_or(0))) : 0.0;
     RhythmoBand::ScrollFrame f = scrollFrame();
-    f.width = m_layer->bounds().width();
+    f.width = m_scene->layer()->frame().width(); // the band's bounds are in the overlay's x
     auto tx = LayerTransaction::disabled();
     m_triggerLayer->setFrame(QRectF(RhythmoBand::triggerBarX(f, width), 0, width, m_layer->bounds().height()));
 }

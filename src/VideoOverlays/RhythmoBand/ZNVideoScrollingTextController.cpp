@@ -13,6 +13,7 @@
 #include "VideoOverlays/detail/OverlayNotifications.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn {
 
@@ -118,6 +119,19 @@ void ZNVideoScrollingTextSceneController::layout()
             m_layer->addSublayer(band->layer());
         band->layoutWithIndex(int(row) + m_rows.firstRow);
     }
+}
+
+RhythmoBand::SceneWords ZNVideoScrollingTextSceneController::wordSpan() const
+{
+    RhythmoBand::SceneWords all { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+    for (const auto& band : m_bands) {
+        const RhythmoBand::SceneWords words = band->wordSpan();
+        if (std::isnan(words.start))
+            continue;
+        all.start = std::isnan(all.start) ? words.start : std::min(all.start, words.start);
+        all.end = std::isnan(all.end) ? words.end : std::max(all.end, words.end);
+    }
+    return all;
 }
 
 void ZNVideoScrollingTextSceneController::reload()
@@ -230,6 +244,14 @@ void ZNVideoScrollingTextController::layout()
     for (ZNVideoScrollingTextSceneController* scene : m_invisible)
         if (scene->layer()->superlayer() == m_scrollingTextLayer.get())
             scene->layer()->removeFromSuperlayer();
+    // Scenes in view share rows: each one's bands stop where the next scene's begin, so that no
+    // band covers another scene's words still to come.
+    m_sceneWords.clear();
+    for (const ZNVideoScrollingTextSceneController* scene : m_visible)
+        m_sceneWords.push_back(scene->wordSpan());
+    RhythmoBand::sceneSpans(m_sceneWords, m_sceneSpans);
+    for (std::size_t i = 0; i < m_visible.size(); ++i)
+        m_visible[i]->setSpan(m_sceneSpans[i]);
     for (ZNVideoScrollingTextSceneController* scene : m_visible) {
         if (scene->layer()->superlayer() != m_scrollingTextLayer.get()) {
             m_scrollingTextLayer->addSublayer(scene->layer());

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QObject>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     const std::shared_ptr<ZNRytmobandBackgroundLayer>& layer() const { return m_layer; }
     double order() const { return m_order; }
     double altitude() const { return m_altitude; }
+    // From its first word's start to its last word's end; NaN without words.
+    RhythmoBand::SceneWords wordSpan() const { return { m_wordsStart, m_wordsEnd }; }
     ZNCharacter* character() const { return m_character; }
     ZNSceneCharacterOption* option() const { return m_option; }
 
@@ -102,6 +105,7 @@ private:
     std::vector<ZNSpokenLine*> m_spokenLines;
     std::vector<ZNWord*> m_words; // by start
     double m_maxWordDuration = 0;
+    double m_wordsStart = 0, m_wordsEnd = 0;
     std::vector<ZNWord*> m_visibleWords;
     std::vector<ZNDetectionSymbol*> m_symbols; // by start
     double m_maxSymbolDuration = 0;
@@ -152,6 +156,11 @@ public:
     const QFont& font() const { return m_font; }
     ZNCharacter* pinnedCharacter() const { return m_pinnedCharacter; }
     bool visible() const { return !m_visible.empty(); }
+    // The words of all its bands; NaN without any.
+    RhythmoBand::SceneWords wordSpan() const;
+    // The times its bands are drawn over: another scene's band may share their rows outside.
+    const RhythmoBand::SceneSpan& span() const { return m_span; }
+    void setSpan(const RhythmoBand::SceneSpan& span) { m_span = span; }
 
     void prepareForTime(double startTime, double endTime, double currentTime);
     void prepareCharacterControllers();
@@ -183,6 +192,7 @@ private:
     double m_startTime = 0, m_endTime = 0, m_currentTime = 0;
     std::vector<RhythmoBand::RowInput> m_rowInput;
     RhythmoBand::RowLayout m_rows;
+    RhythmoBand::SceneSpan m_span { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
     std::vector<ScopedObserver> m_observers;
 };
 
@@ -234,6 +244,8 @@ private:
     std::vector<ZNVideoScrollingTextSceneController*> m_visible;
     std::vector<ZNVideoScrollingTextSceneController*> m_invisible;
     std::optional<double> m_startTime, m_endTime, m_currentTime;
+    std::vector<RhythmoBand::SceneWords> m_sceneWords;
+    std::vector<RhythmoBand::SceneSpan> m_sceneSpans;
     std::vector<ScopedObserver> m_observers;
 };
 

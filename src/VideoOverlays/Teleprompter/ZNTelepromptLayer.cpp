@@ -74,6 +74,11 @@ void drawWrappedText(QPainter& painter, const QString& text, const QFont& font, 
 
 } // namespace
 
+double telepromptFontSize(double stored)
+{
+    return stored > 0 && stored <= 200 ? stored : 30;
+}
+
 QFont telepromptFont(const QString& fontName, double size)
 {
     QFont font = fontName.isEmpty() || !TextKit::isFontInstalled(fontName)
@@ -119,7 +124,7 @@ void ZNTelepromptLineLayer::drawInContext(QPainter& painter)
     const QColor separator = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.38f);
     painter.fillRect(QRectF(0, box.height() - 1, box.width(), 1), separator);
     painter.fillRect(QRectF(0, 0, box.width(), 1), separator);
-    const int maximum = c.fontSize > 0 ? int(c.fontSize) : 30;
+    const int maximum = int(telepromptFontSize(c.fontSize));
     const int minimum = maximum < 6 ? maximum : 5;
     const QRectF inset = box.adjusted(20, 20, -20, -20);
     auto searched = [&](const QSizeF& size) {

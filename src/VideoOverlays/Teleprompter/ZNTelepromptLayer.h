@@ -11,6 +11,9 @@ namespace zn {
 // the size; the minimum when none does.
 int telepromptFittingFontSize(const QString& text, const QString& fontName, int minimum, int maximum,
                               const QSizeF& size);
+// A stored font size as the boxes use it: the factory 30 points for one that is no number, not
+// above 0 or beyond the largest the settings offer (200), which the search would walk down from.
+double telepromptFontSize(double stored);
 // The font of a box: that family at the size, else the system font.
 QFont telepromptFont(const QString& fontName, double size);
 

@@ -65,9 +65,9 @@ double ZNVideoTelepromptController::triggerFromTop() const
 QFont ZNVideoTelepromptController::textFont() const
 {
     const ZNProjectSetting* s = setting();
-    const double size = double(float(s ? s->videoTelepromptFontSize().value_or(30) : 30));
+    const double size = telepromptFontSize(double(float(s ? s->videoTelepromptFontSize().value_or(30) : 30)));
     const QString name = s ? s->videoTelepromptFont().value_or(QString()) : QString();
-    return size > 0 ? telepromptFont(name, size) : telepromptFont(QString(), 30);
+    return telepromptFont(name, size);
 }
 
 void ZNVideoTelepromptController::syncLayer()

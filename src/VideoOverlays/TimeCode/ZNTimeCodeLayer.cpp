@@ -168,6 +168,9 @@ void ZNTimeCodeLayer::setFontName(const QString& name)
 
 double ZNTimeCodeLayer::fittedPointSize(double relativeSize, double layerHeight)
 {
+    // A damaged stored size (NaN passes the clamp) is the factory one, not a hidden time code.
+    if (!std::isfinite(relativeSize))
+        relativeSize = kFactoryFontSize;
     return std::clamp(2 * relativeSize * (layerHeight / 20), 10.0, 100.0);
 }
 

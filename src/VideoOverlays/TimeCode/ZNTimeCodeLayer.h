@@ -49,7 +49,9 @@ public:
     QString fontName() const { return m_fontName; }
     void setFontName(const QString& name);
 
-    // The fitted font: 2 × fontSize × height / 20 points, held within 10..100.
+    static constexpr double kFactoryFontSize = 0.5;
+    // The fitted font: 2 × fontSize × height / 20 points, held within 10..100; a size that is no
+    // number counts as the factory one.
     QFont font() const { return m_font; }
     static double fittedPointSize(double relativeSize, double layerHeight);
     // Where the text lies in the layer (y up); zero size without text.

@@ -5,6 +5,7 @@
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Support/FloatWav.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
@@ -19,6 +20,7 @@ namespace zn {
 namespace {
 
 using test::MediaFolder;
+using test::readFloatWav;
 
 constexpr int kBits = 12;
 
@@ -204,20 +206,6 @@ TEST(FFmpegPlayer, ASupersededSeekCompletesInOrderAndTheLastOneIsShown)
             EXPECT_EQ(frameIndexOf(rig.player->videoFrameForTime(t)), frames.back());
         }
     }
-}
-
-// Where the first sample louder than the threshold sits in a float WAV the paced output wrote.
-std::vector<float> readFloatWav(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44)
-        return {};
-    std::vector<float> samples(std::size_t(bytes.size() - 44) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData() + 44, samples.size() * sizeof(float));
-    return samples;
 }
 
 // A start at a host time: the seek target leaves the output at that host time. A host time that

@@ -294,6 +294,23 @@ TEST_F(ExternalLinkTest, LatencyTestEndsAfterTenSecondsWithoutClock)
     EXPECT_TRUE(document.calls[2].startsWith(QStringLiteral("MIDI Latency Test Failed: ")));
 }
 
+// Without a sequencer the test cannot start: an alert says why, nothing is sent or changed.
+TEST_F(ExternalLinkTest, LatencyTestWithoutASequencerSaysWhy)
+{
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    endpoints.unavailable = QStringLiteral("no ALSA sequencer (/dev/snd/seq) on this machine");
+    make();
+    defaults.setDouble(QStringLiteral("midi_seek_compensate"), 1234.0);
+    manager->calculateAutoDetectedLatency();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("MIDI Latency Test Unavailable"));
+    EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("/dev/snd/seq")));
+    EXPECT_TRUE(endpoints.sent.empty());
+    EXPECT_FALSE(manager->connector().isExecutingLatencyAutoDetection());
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("midi_seek_compensate")), 1234.0);
+}
+
 TEST_F(ExternalLinkTest, NothingGoesToTheHostUnlessTheProjectChases)
 {
     struct Case {
