@@ -752,6 +752,14 @@ TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScr
     ASSERT_TRUE(shown());
     EXPECT_NEAR(v.floatingWaveformView()->overallAlpha, 0.6, 1e-6);
     EXPECT_EQ(v.floatingWaveformView()->height(), 100);
+    // Other media: the floating copy shows its waveform without waiting for a scroll.
+    waveform(7);
+    context()->processPendingChanges();
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), document.get());
+    drainEvents();
+    ASSERT_TRUE(shown());
+    EXPECT_DOUBLE_EQ(v.floatingWaveformView()->startOffset, 7.0);
     // Switched off in the settings, it goes at once.
     defaults.setBool(QStringLiteral("zn_timeline_show_floating_waveform"), false);
     drainEvents();
