@@ -726,6 +726,8 @@ void ZNCharacterEditorViewController::renameCharacter(ZNCharacter* character, co
         return;
     character->setName(trimmed);
     character->refreshNumberOfScriptLinesInfo();
+    // Both tables show the name: the scene's through its entries, which did not change.
+    refreshTables();
     notifyCharacterNameChanges();
 }
 

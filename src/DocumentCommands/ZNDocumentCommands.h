@@ -40,7 +40,7 @@ public:
     ZNCommandDocument& document() const { return *m_document; }
 
     // --- state the commands keep
-    bool isLoopingEnabled() const { return m_loopEnabled; }
+    bool isLoopingEnabled() const override { return m_loopEnabled; }
     // Posts the loop notification only when the value changes.
     void setLoopEnabled(bool on);
     bool localRecordingMode() const { return m_localRecordingMode; }

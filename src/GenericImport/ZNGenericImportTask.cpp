@@ -144,6 +144,7 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_anchoredLines.clear();
     m_reachedSceneUUIDs.clear();
     m_reachedLineUUIDs.clear();
+    m_scenesWithoutStart.clear();
     m_lastUsedSceneName.clear();
     m_nextStartTime = 0;
 
@@ -317,6 +318,7 @@ ZNScene* ZNGenericImportTask::sceneFromRow(const ZNScriptImportDataRow& row)
         scene->setScriptText(name);
         scene->setProject(m_project);
         scene->setStart(m_nextStartTime);
+        m_scenesWithoutStart.insert(scene);
         m_cachedScenes.insert(name, scene);
     }
     if (id) {
@@ -379,6 +381,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     if (row.isSceneRow()) {
         ZNScene* scene = sceneFromRow(row);
         scene->setStart(start);
+        m_scenesWithoutStart.remove(scene);
         m_nextStartTime = start + kAfterSceneRow;
         return {};
     }
@@ -596,6 +599,16 @@ void ZNGenericImportTask::clearTemporaryDataOfLinesAfterImport()
         row->filmedLine = nullptr;
 }
 
+void ZNGenericImportTask::startMadeScenesAtTheirLines()
+{
+    // At the provisional start (0 for the first rows) such a scene would sort before the
+    // project's other scenes and, reaching to its last line, cover them on the timeline.
+    for (ZNScene* scene : std::as_const(m_scenesWithoutStart))
+        if (!scene->isDeleted())
+            if (const auto first = scene->minLineStart())
+                scene->setStart(*first);
+}
+
 void ZNGenericImportTask::readjustSceneStartTimesIfRequired()
 {
     if (!m_project || !m_timecodeOption)
@@ -741,6 +754,7 @@ bool ZNGenericImportTask::taskMain()
 
     rearrangeLinesAfterImport();
     clearTemporaryDataOfLinesAfterImport();
+    startMadeScenesAtTheirLines();
     readjustSceneStartTimesIfRequired();
     m_project->updateLineNumbers();
     updateProgress(1.0);

@@ -91,6 +91,8 @@ private:
                                                                bool& shouldFinish) const;
     void clearTemporaryDataOfLinesAfterImport();
     void readjustSceneStartTimesIfRequired();
+    // Moves the scenes this import made, and gave no start of their own, to their first line.
+    void startMadeScenesAtTheirLines();
     void deleteLinesAfterMerge();
     void deleteScenesAfterMerge();
 
@@ -111,6 +113,9 @@ private:
     bool m_shouldCheckLineIsDone = false;
     // Identifiers (lower case) of the scenes and lines rows reached: a merge never deletes them.
     QSet<QString> m_reachedSceneUUIDs, m_reachedLineUUIDs;
+    // Scenes made for rows of lines, at a provisional start; a scene row's own start takes one
+    // out.
+    QSet<ZNScene*> m_scenesWithoutStart;
 };
 
 } // namespace zn

@@ -39,6 +39,8 @@ public:
     // Asks on the given window, then deletes this project's snapshots. The preferences pane
     // asks through here, with its own window.
     virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) {}
+    // The document's loop mode, read by the transport and the timeline as they play.
+    virtual bool isLoopingEnabled() const { return false; }
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";

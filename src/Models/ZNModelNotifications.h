@@ -17,6 +17,9 @@ inline constexpr const char* kZNInvalidTimeCodeFormatInputNotification = "Invali
 inline constexpr const char* kZNShowErrorAlertNotification = "ShowErrorAlertNotification";
 inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
     "kZNProjectColorTableSettingDidChangeNotification";
+// Object: the document, after the speech-block display or layout assist was switched.
+inline constexpr const char* kZNProjectTimelineAudioBlockDisplayDidChangeNotification
+    = "kZNProjectTimelineAudioBlockDisplayDidChangeNotification";
 inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";

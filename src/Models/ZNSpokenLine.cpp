@@ -334,18 +334,10 @@ bool ZNSpokenLine::canChangeDurationByScriptTextChanges() const
                         [this](const ZNSpokenLine* other) { return other != this && other->count(Word) > 1; });
 }
 
-void ZNSpokenLine::updateOwnTimeCode()
-{
-    // Every full refresh comes here for every line: the texts are formatted when next read.
-    m_timeCodeTextsStale = true;
-    ZNScriptNode::updateOwnTimeCode();
-}
-
 void ZNSpokenLine::refreshTimeCodeTexts() const
 {
-    if (!m_timeCodeTextsStale)
-        return;
-    m_timeCodeTextsStale = false;
+    // Times change through many setters (the filmed line's start, an offset, undo, a task's
+    // hand-over) that do not all announce: the texts are checked against the times at every read.
     ZNProject* p = project();
     if (!p)
         return;
@@ -1219,7 +1211,8 @@ QVariantMap ZNSpokenLine::intermediateDataInDictionary() const
     out.remove(QStringLiteral("name"));
     out.insert(QStringLiteral("startOffset"), startOffset().value_or(0.0));
     out.insert(QStringLiteral("duration"), durationTime());
-    out.insert(QStringLiteral("end"), endTimeCode());
+    // Empty for a line whose text was never formatted; one that was is brought up to date.
+    out.insert(QStringLiteral("end"), hasCachedEndTimeCode() ? endTimeCode() : QString());
     const ZNLanguage* l = language();
     out.insert(QStringLiteral("language"), l ? l->code().value_or(QString()) : QString());
     out.insert(QStringLiteral("text"), name().value_or(QString()));
@@ -1373,7 +1366,6 @@ bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
     m_endTimeCode = line.m_endTimeCode;
     m_durationTimeCode = line.m_durationTimeCode;
     m_timeCodeSource = line.m_timeCodeSource;
-    m_timeCodeTextsStale = line.m_timeCodeTextsStale;
     m_minimumDurationParts = line.m_minimumDurationParts;
     return true;
 }

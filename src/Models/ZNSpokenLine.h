@@ -255,7 +255,6 @@ public:
 protected:
     void awakeFromFetch() override;
     bool awakeFromCopy(const ManagedObject& original) override;
-    void updateOwnTimeCode() override;
     void willTurnIntoFault() override;
 
 private:
@@ -286,8 +285,8 @@ private:
     mutable std::optional<MinimumDurationParts> m_minimumDurationParts;
     void postRefreshUserInterface() const;
 
-    // The three texts as last formatted; formatted again on the first read after the times were
-    // announced.
+    // The three texts as last formatted; formatted again on the first read after the times or
+    // the project's time code settings moved.
     void refreshTimeCodeTexts() const;
     mutable std::optional<QString> m_startTimeCode;
     mutable std::optional<QString> m_endTimeCode;
@@ -302,7 +301,6 @@ private:
         bool operator==(const TimeCodeSource&) const = default;
     };
     mutable std::optional<TimeCodeSource> m_timeCodeSource;
-    mutable bool m_timeCodeTextsStale = false;
     QString m_cueNumber;
     bool m_dragging = false;
     bool m_shouldShowEditingIndicator = false;

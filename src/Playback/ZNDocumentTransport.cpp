@@ -4,6 +4,7 @@
 #include "Document/Document.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "Document/ZNDocumentSheets.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNLanguage.h"
@@ -57,6 +58,13 @@ std::shared_ptr<ZNTimeCodeOption> ZNShellTransportDocument::timeCodeOption() con
 QString ZNShellTransportDocument::projectURI() const
 {
     return hasProject() ? m_document.project()->objectId().uriRepresentation() : QString();
+}
+
+bool ZNShellTransportDocument::isLoopingEnabled() const
+{
+    // The document's commands keep the loop mode.
+    auto* commands = m_shell.extension<ZNDocumentCommandSet>(QString::fromLatin1(kZNDocumentCommandsExtension));
+    return commands && commands->isLoopingEnabled();
 }
 
 int ZNShellTransportDocument::timelineHeadFollowMode() const

@@ -28,7 +28,7 @@ public:
     bool usingRemoteMediaFile() const override;
     bool localRecordingMode() const override;
     bool isHighPerformanceModeEnabled() const override;
-    bool isLoopingEnabled() const override { return false; } // loop mode comes with the document's commands
+    bool isLoopingEnabled() const override;
     bool shouldHandleMIDICommand() const override;
     void setCanSaveSnapshot(bool can) override;
     void setCanSyncNow(bool) override {} // no cloud synchronisation yet

@@ -349,6 +349,29 @@ TEST_F(CharacterEditor, RenamingTrimsTheName)
     EXPECT_EQ(anna->name().value_or(QString()), QStringLiteral("Anna"));
 }
 
+// The scene's table shows the name through the scene's entry, which a rename leaves alone: it
+// must still be told to show the row again.
+TEST_F(CharacterEditor, ARenameReachesTheScenesTableAtOnce)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 0.0);
+    ZNCharacter* anna = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* l = line(s, 1.0, 1.0, anna);
+    s->addSceneCharacterOptionForCharacterIfRequired(anna);
+    open();
+    selectInTree({ l });
+    drainEvents();
+    ZNObjectArrayController& sceneList = controller->sceneCharacterArrayController();
+    ASSERT_EQ(sceneList.rowCount(), 1);
+    int told = 0;
+    QObject::connect(&sceneList, &QAbstractItemModel::dataChanged, [&told] { ++told; });
+    QAbstractItemModel* model = editor->allCharacterTableView()->model();
+    model->setData(model->index(rowOf(anna), int(ZNAllCharacterColumn::Name)), QStringLiteral("Hanna"), Qt::EditRole);
+    EXPECT_GT(told, 0);
+    QAbstractItemModel* sceneModel = editor->sceneCharacterTableView()->model();
+    EXPECT_EQ(
+        sceneModel->data(sceneModel->index(0, int(ZNSceneCharacterColumn::Name))).toString(), QStringLiteral("Hanna"));
+}
+
 TEST_F(CharacterEditor, DeletingSeveralAsksOnceNamingAll)
 {
     ZNScene* s = scene(QStringLiteral("S"), 0.0);

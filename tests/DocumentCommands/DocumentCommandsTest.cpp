@@ -1,11 +1,14 @@
 #include "CommandFakes.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
+#include "DocumentCommands/ZNShellCommandDocument.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "Support/TestUtil.h"
 
@@ -330,6 +333,30 @@ TEST_F(DocumentCommandsTest, TheCloudLanguageListIsWrittenWhereChosenAndShown)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("en-US"))) << text.left(200).toStdString();
+}
+
+// The loop mode the menu and the toolbar switch is the one the transport plays by.
+TEST(DocumentLoopMode, TheTransportReadsTheCommandsLoopMode)
+{
+    ScopedHome home;
+    ScopedDocumentExtensionMaker commandsMaker(
+        QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
+            return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell));
+        });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+    ASSERT_TRUE(shell);
+    auto* commands = shell->extension<ZNDocumentCommands>(QString::fromLatin1(kZNDocumentCommandsExtension));
+    ASSERT_NE(commands, nullptr);
+    const ZNShellTransportDocument transportSide(*shell);
+    EXPECT_FALSE(transportSide.isLoopingEnabled());
+    commands->perform(QStringLiteral("toggleSelectedLinesPlaybackLooping:"));
+    EXPECT_TRUE(transportSide.isLoopingEnabled());
+    commands->perform(QStringLiteral("toggleSelectedLinesPlaybackLooping:"));
+    EXPECT_FALSE(transportSide.isLoopingEnabled());
+    shell->close();
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST_F(GenericImportTaskTest, TimesDurationsNotesAndLanguages)
                            t.onScreenNoteDetector = ZNNoteStringDetectorGroup({ZNNoteStringDetector()});
                        }));
     EXPECT_EQ(dump(), R"(
-scene Automatically Generated Scene @0
+scene Automatically Generated Scene @10000
   line @10000 Anna cue=12 note= a comment  'Hello (off) world (rire)'
     en @10000+4000 done=0 osn='(off)' 'Hello world' [Hello|world]
     fr @10000+4000 done=0 osn='(rire)' '*' [*]
@@ -285,8 +285,30 @@ TEST_F(GenericImportTaskTest, ScenesStartAtTheirLines)
 
 TEST_F(GenericImportTaskTest, AFirstSceneTakesTheHourOfItsFirstLine)
 {
-    ASSERT_TRUE(import(columnsOf({col(K::TimecodeIn), col(K::Script)}), {{"10:00:05:00", "a"}}));
+    // A scene row gives its scene a start of its own: only its hour moves to the line's.
+    ASSERT_TRUE(import(columnsOf({ col(K::Scene), col(K::TimecodeIn), col(K::Script) }),
+        { { "A", "00:00:00:00", "" }, { "", "10:00:05:00", "a" } }));
     EXPECT_EQ(ms(document.project()->allSortedScenes().at(0)->startTime()), 36000000);
+}
+
+// A scene made for rows of lines starts at its first line, not at 0 where it would sort before
+// the project's scenes and, running to its last line, hide their lines on the timeline (which
+// shows the first scene in order that holds a time).
+TEST_F(GenericImportTaskTest, AMadeSceneStartsAtItsFirstLineAndHidesNoOtherScene)
+{
+    ASSERT_TRUE(import(columnsOf({ col(K::Scene), col(K::TimecodeIn), col(K::Script) }),
+        { { "X", "00:00:00:00", "x" }, { "Y", "00:01:40:00", "y" } }));
+    ASSERT_TRUE(import(columnsOf({ col(K::TimecodeIn), col(K::Script) }), { { "00:10:00:00", "late" } }));
+    ASSERT_TRUE(import(columnsOf({ col(K::TimecodeIn), col(K::Script) }), { { "00:20:00:00", "alone" } }));
+    const auto scenes = document.project()->allSortedScenes();
+    ASSERT_EQ(scenes.size(), 4u);
+    for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering()) {
+        SCOPED_TRACE(line->name().value_or(QString()).toStdString());
+        const auto shown = std::find_if(scenes.begin(), scenes.end(),
+            [line](ZNScene* scene) { return scene->containsTime(line->startTime()) && !scene->isEmptyScene(); });
+        ASSERT_NE(shown, scenes.end());
+        EXPECT_EQ(*shown, line->scene());
+    }
 }
 
 TEST_F(GenericImportTaskTest, TheTablesRateStaysOnlyAfterASuccess)
@@ -457,6 +479,19 @@ TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChos
     EXPECT_EQ(context().fetch<ZNFilmedLine>().size(), 2u);
 }
 
+// The task's copy moves the line; the document's line must show its new times when read.
+TEST_F(GenericImportTaskTest, ALineMovedByAMergeShowsItsNewTimeCodes)
+{
+    const auto columns = columnsOf({ col(K::LineID), col(K::TimecodeIn), col(K::Script) });
+    ASSERT_TRUE(import(columns, { { "L-1", "00:00:10:00", "one" } }));
+    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("L-1"), &context());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->startTimeCode(), QStringLiteral("00:00:10:00"));
+    ASSERT_TRUE(import(columns, { { "L-1", "00:00:20:12", "one" } }));
+    EXPECT_EQ(line->startTimeCode(), QStringLiteral("00:00:20:12"));
+    EXPECT_EQ(line->endTimeCode(), QStringLiteral("00:00:20:17")); // "one" lasts 0.07 s × 3 letters
+}
+
 TEST_F(GenericImportTaskTest, RepeatedLineIDUpdatesOneLineAndUnknownSceneIDNamesTheNewScene)
 {
     ASSERT_TRUE(import(columnsOf({col(K::SceneID), col(K::Scene), col(K::LineID), col(K::Script)}),
@@ -479,7 +514,7 @@ TEST_F(GenericImportTaskTest, SplitSentencesBecomeLinesOfTheirOwn)
                        [](ZNGenericImportTask& t) { t.shouldSplitSentences = true; }));
     // Both sentences survive although the row named one line; the row after them follows.
     EXPECT_EQ(dump(), R"(
-scene Automatically Generated Scene @0
+scene Automatically Generated Scene @10000
   line @10000 - cue= note= 'Yes.'
     en @10000+2000 done=0 osn='' 'Yes.' [Yes.]
   line @12000 - cue= note= 'I will come tomorrow.'

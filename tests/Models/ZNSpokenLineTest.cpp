@@ -260,7 +260,8 @@ TEST_F(SpokenLines, StartTimeCodeMovesTheLineAndTheTextsFollowNextTurn)
     EXPECT_EQ(line->endTimeCode(), QStringLiteral("00:00:14:00"));
 }
 
-// The refresh keeps texts whose times did not move; every input of the text must still count.
+// The texts are kept while their times stay; every input of the text must still count, read
+// without a refresh before.
 TEST_F(SpokenLines, TimeCodeTextsFollowEveryChangeOfTimeAndFormat)
 {
     struct Case {
@@ -272,26 +273,25 @@ TEST_F(SpokenLines, TimeCodeTextsFollowEveryChangeOfTimeAndFormat)
     };
     ZNProject* project = f.project;
     const Case cases[] = {
-        {"as made", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00"},
-        {"refreshed again unchanged", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00"},
-        {"moved", [this] { filmed->setStartTime(10.4); }, "00:00:10:10", "00:00:12:10", "00:00:02:00"},
-        {"lengthened", [this] { line->setDuration(3.0); }, "00:00:10:10", "00:00:13:10", "00:00:03:00"},
-        {"another frame rate",
-         [project] {
-             project->setMasterFrameRate(30.0f);
-             project->needsToReloadTimeCodeOption();
-         },
-         "00:00:10:12", "00:00:13:12", "00:00:03:00"},
-        {"feet and frames",
-         [project] {
-             project->setMasterAsFeetAndFrames(true);
-             project->needsToReloadTimeCodeOption();
-         },
-         "19+08", "25+02", "5+10"},
+        { "as made", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00" },
+        { "read again unchanged", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00" },
+        { "moved", [this] { filmed->setStartTime(10.4); }, "00:00:10:10", "00:00:12:10", "00:00:02:00" },
+        { "lengthened", [this] { line->setDuration(3.0); }, "00:00:10:10", "00:00:13:10", "00:00:03:00" },
+        { "another frame rate",
+            [project] {
+                project->setMasterFrameRate(30.0f);
+                project->needsToReloadTimeCodeOption();
+            },
+            "00:00:10:12", "00:00:13:12", "00:00:03:00" },
+        { "feet and frames",
+            [project] {
+                project->setMasterAsFeetAndFrames(true);
+                project->needsToReloadTimeCodeOption();
+            },
+            "19+08", "25+02", "5+10" },
     };
     for (const Case& c : cases) {
         c.change();
-        line->forceUpdateTimeCode();
         EXPECT_EQ(line->startTimeCode(), QString::fromLatin1(c.start)) << c.what;
         EXPECT_EQ(line->endTimeCode(), QString::fromLatin1(c.end)) << c.what;
         EXPECT_EQ(line->durationTimeCode(), QString::fromLatin1(c.duration)) << c.what;

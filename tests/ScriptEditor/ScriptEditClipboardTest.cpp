@@ -144,6 +144,24 @@ TEST_F(ClipboardTest, CopyAndCutNeedLinesAlone)
     EXPECT_EQ(source->child().size(), 2u);
 }
 
+// A clipboard that does not keep what it was given (another program takes it back at once, as
+// a manager that keeps only text does): the lines of a cut stay in the script.
+TEST_F(ClipboardTest, ACutTheClipboardDoesNotKeepDeletesNothing)
+{
+    selectInTree({ first, second });
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QMetaObject::Connection taking;
+    taking = QObject::connect(clipboard, &QClipboard::dataChanged, [&] {
+        QObject::disconnect(taking);
+        clipboard->setText(QStringLiteral("taken"));
+    });
+    controller->cut();
+    QObject::disconnect(taking);
+    drainEvents();
+    EXPECT_EQ(source->child().size(), 2u);
+    EXPECT_FALSE(undo()->canUndo()) << "nothing to undo either";
+}
+
 TEST_F(ClipboardTest, HostilePayloadsMakeNothing)
 {
     selectInTree({first});

@@ -16,14 +16,18 @@ TEST_F(TextPasteTest, RowsFollowEachOtherFromThePlayHead)
     ZNScriptEditController& edit = start();
     selectInTree({s});
     timeline.head = 10;
-    const std::vector<ZNFilmedLine*> lines =
-        edit.pasteFromString(QStringLiteral("Anna\tHello there.\n\nBob\t\n\tJust words, nobody's.\n"));
-    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<ZNFilmedLine*> lines = edit.pasteFromString(QStringLiteral(
+        "Anna\tHello there.\n\nBob\t\n\tJust words, nobody's.\nAnna\tabcdefghij abcdefghij abcdefghij abcdefghij\n"));
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_DOUBLE_EQ(lines[0]->startTime(), 10);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    // 0.005 s per letter, at least 0.1 s: the short rows take the floor, forty letters 0.2 s.
+    const double durations[] = { 0.1, 0.1, 0.1, 0.2 };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(lines[i]->startTime(), lines[i - 1]->end() + 0.75, 1e-9);
-        EXPECT_NEAR(lines[i]->durationTime(), lines[i]->recommendedDuration(), 1e-9);
+        if (i > 0) {
+            EXPECT_NEAR(lines[i]->startTime(), lines[i - 1]->end() + 0.75, 1e-9);
+        }
+        EXPECT_NEAR(lines[i]->durationTime(), durations[i], 1e-9);
     }
     EXPECT_EQ(lines[0]->character()->name(), QStringLiteral("Anna"));
     EXPECT_EQ(lines[1]->scriptText(), QStringLiteral("*")) << "a name without dialogue";

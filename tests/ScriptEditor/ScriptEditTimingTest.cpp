@@ -1,5 +1,9 @@
 #include "ScriptEditTestSupport.h"
 
+#include "Models/ZNWord.h"
+
+#include <functional>
+
 namespace zn::test {
 namespace {
 
@@ -56,6 +60,70 @@ TEST_F(TimingTest, SpottingTheStart)
     }
 }
 
+// The outline reads the texts as they are; nothing refreshes them before it does (the rows are
+// read before the turn ends). Each row starts where the one before left the line.
+TEST_F(TimingTest, StartAndEndTextsFollowEveryWayALinesTimesChange)
+{
+    project()->setTimeCodeOptionWithFramerate(25.f, false);
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNCharacter* anna = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* l = line(s, 10, 2, anna);
+    ZNFilmedLine* next = line(s, 30, 1, anna);
+    ZNScriptEditController& edit = start();
+    EXPECT_EQ(l->startTimeCode(), QStringLiteral("00:00:10:00")); // read once: the texts are kept
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        { "spotting the start",
+            [&] {
+                selectInTree({ l });
+                transport.time = 20.49;
+                edit.spotStart();
+            },
+            "00:00:20:12", "00:00:22:12" },
+        { "a nudge of 1 s",
+            [&] {
+                timeline.pointsPerSecond = 1.99; // two points are 2 / 2.0 s
+                ASSERT_TRUE(edit.shiftSelectedLineTime(true));
+            },
+            "00:00:19:12", "00:00:21:12" },
+        { "its undo", [&] { undoStep(); }, "00:00:20:12", "00:00:22:12" },
+        { "extended to the next start", [&] { edit.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); },
+            "00:00:20:12", "00:00:30:00" },
+        { "spotting the end",
+            [&] {
+                transport.time = 25;
+                edit.spotEnd();
+            },
+            "00:00:20:12", "00:00:25:00" },
+        { "dragged on the timeline",
+            [&] {
+                ZNSpokenLine* spoken = l->currentlyDefaultSpokenLine();
+                spoken->setDragging(true);
+                spoken->setStartTime(24);
+                spoken->setDragging(false);
+            },
+            "00:00:24:00", "00:00:28:13" }, // 28.51 s: frame 12.75 rounds up
+        { "merged with the next line",
+            [&] {
+                edit.mergeLines({ l, next });
+            },
+            "00:00:24:00", "00:00:31:00" },
+        { "the merge undone", [&] { undoStep(); }, "00:00:24:00", "00:00:28:13" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(l->startTimeCode(), QString::fromLatin1(c.start));
+        EXPECT_EQ(l->endTimeCode(), QString::fromLatin1(c.end));
+        drainEvents(); // the next edit is the user's next step, with an undo step of its own
+    }
+}
+
 TEST_F(TimingTest, SpottingTheEndKeepsTheMinimumDurationOrSaysWhy)
 {
     ZNScene* s = scene(QStringLiteral("S"), 5);
@@ -97,6 +165,56 @@ TEST_F(TimingTest, RemovingOverlapsKeepsTheMarginToTheSameCharactersNextLine)
     edit.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap();
     EXPECT_NEAR(first->end(), 4.75, 1e-9);
     EXPECT_NEAR(other->end(), 5.5, 1e-9);
+}
+
+// The menu's word re-timings reach every selected line and no other.
+TEST_F(TimingTest, WordTimesAreResetOnTheSelectedLinesOnly)
+{
+    ZNScene* s = scene(QStringLiteral("S"), 0);
+    std::vector<ZNFilmedLine*> lines;
+    for (double at : { 1.0, 3.0, 5.0 })
+        lines.push_back(line(s, at, 1, nullptr, QStringLiteral("a bcd")));
+    ZNScriptEditController& edit = start();
+    // Laid unevenly first, so that either reset has something to undo.
+    for (ZNFilmedLine* l : lines) {
+        const auto words = l->currentlyDefaultSpokenLine()->sortedWordList();
+        ASSERT_EQ(words.size(), 2u);
+        words[0]->setNormalDuration(0.9);
+        words[1]->setNormalStart(0.9);
+        words[1]->setNormalDuration(0.1);
+    }
+    const auto firstWord
+        = [](ZNFilmedLine* l) { return l->currentlyDefaultSpokenLine()->sortedWordList()[0]->normalDurationValue(); };
+    selectInTree({ lines[0], lines[1] });
+    edit.resetWordTimesOfSelectedFilmedLinesByLengthOfWords();
+    // One letter of four after each word's 0.0016 s: (1/4 × 0.9968 + 0.0016) / 1.
+    EXPECT_NEAR(firstWord(lines[0]), 0.2508, 1e-12);
+    EXPECT_NEAR(firstWord(lines[1]), 0.2508, 1e-12);
+    EXPECT_DOUBLE_EQ(firstWord(lines[2]), 0.9);
+    edit.resetWordTimesOfSelectedFilmedLinesEvenly();
+    EXPECT_DOUBLE_EQ(firstWord(lines[0]), 0.5);
+    EXPECT_DOUBLE_EQ(firstWord(lines[1]), 0.5);
+    EXPECT_DOUBLE_EQ(firstWord(lines[2]), 0.9);
+}
+
+// Extending runs to the next line of anyone, or of the same character when asked, then keeps
+// the margin before that character's next line.
+TEST_F(TimingTest, ExtendingToTheNextStartKeepsTheMarginToTheSameCharacter)
+{
+    defaults.setInteger(QStringLiteral("zn_avoid_overlap_lines_margin"), 250);
+    for (const bool perCharacter : { false, true }) {
+        SCOPED_TRACE(perCharacter);
+        ZNScene* s = scene(QStringLiteral("S"), 0);
+        ZNCharacter* anna = character(QStringLiteral("Anna"));
+        ZNFilmedLine* first = line(s, 1, 1, anna);
+        line(s, 4, 1, character(QStringLiteral("Bob")));
+        line(s, 8, 1, anna);
+        defaults.setBool(QStringLiteral("zn_end_time_based_on_next_start_per_char"), perCharacter);
+        ZNScriptEditController& edit = start();
+        selectInTree({ first });
+        edit.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes();
+        EXPECT_NEAR(first->end(), perCharacter ? 7.75 : 4.0, 1e-9);
+    }
 }
 
 TEST_F(TimingTest, TheHostIsLocatedToTheNodesStartNeverBelowZero)

@@ -1,5 +1,7 @@
 #include "Platform/Ui/FileManager.h"
 
+#include "Platform/PlatformLog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -27,12 +29,15 @@ void revealInFileManager(const QString& path)
     auto* opener = new QProcess;
     auto failed = [opener, folder] {
         opener->deleteLater();
-        auto* box = new QMessageBox(QMessageBox::Warning, QString(), QObject::tr("No file manager could show the folder"),
-                                    QMessageBox::Ok, QApplication::activeWindow());
+        qCWarning(lcPlatform) << "No file manager could show" << folder;
+        // A note beside the window, not a sheet over it: the export or save it follows is done.
+        auto* box = new QMessageBox(QMessageBox::Information, QString(),
+            QObject::tr("No file manager could show the folder"), QMessageBox::Ok, QApplication::activeWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
         box->setInformativeText(QDir::toNativeSeparators(folder));
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box->open();
+        box->show();
     };
     QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn {
@@ -96,6 +97,27 @@ ZNScriptTextEditor::ZNScriptTextEditor(QWidget* parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
     document()->setDocumentMargin(1);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_cell.isValid())
+            fitHeight();
+    });
+}
+
+void ZNScriptTextEditor::placeOver(const QRect& cell)
+{
+    m_cell = cell;
+    fitHeight();
+}
+
+void ZNScriptTextEditor::fitHeight()
+{
+    const int margin = int(std::ceil(document()->documentMargin()));
+    const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, std::max(1, m_cell.width() - 2 * margin - 4), 1 << 20),
+        Qt::TextWordWrap, toPlainText().isEmpty() ? QStringLiteral("X") : toPlainText());
+    int height = std::max(m_cell.height(), wrapped.height() + 2 * margin + 2);
+    if (const QWidget* parent = parentWidget())
+        height = std::min(height, std::max(m_cell.height(), parent->height() - m_cell.top()));
+    setGeometry(QRect(m_cell.topLeft(), QSize(m_cell.width(), height)));
 }
 
 void ZNScriptTextEditor::keyPressEvent(QKeyEvent* event)
@@ -409,8 +431,8 @@ void ZNScriptOutlineDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
 void ZNScriptOutlineDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                    const QModelIndex& index) const
 {
-    if (qobject_cast<ZNScriptTextEditor*>(editor)) {
-        editor->setGeometry(option.rect);
+    if (auto* text = qobject_cast<ZNScriptTextEditor*>(editor)) {
+        text->placeOver(option.rect); // fitted again when the cell's text is set
         return;
     }
     QStyledItemDelegate::updateEditorGeometry(editor, option, index);

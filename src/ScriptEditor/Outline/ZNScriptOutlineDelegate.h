@@ -29,6 +29,9 @@ public:
     const std::shared_ptr<SpellChecker>& spellChecker() const { return m_spellChecker; }
     // The context menu at a point of the viewport, the guesses for a misspelt word first.
     QMenu* createSpellingMenu(const QPoint& viewportPosition);
+    // Covers the cell, taller when its text wraps to more lines than the cell shows (down to the
+    // bottom of its parent), and grows with what is typed.
+    void placeOver(const QRect& cell);
 
 signals:
     void returnPressed();
@@ -40,7 +43,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void fitHeight();
+
     std::shared_ptr<SpellChecker> m_spellChecker;
+    QRect m_cell;
 };
 
 // Draws the outline's cells without a widget per row: the script texts styled, on their colour

@@ -5,6 +5,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/Utilities/ColorText.h"
 #include "Document/Document.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
@@ -193,6 +194,13 @@ void ZNTimelineEditorViewController::setZnDocument(ZNControlledDocument* documen
         if (transportRef)
             transportRef->openAssetWithURLIfRequired(url);
     };
+    QPointer<ZNShellDocument> shellRef(shell);
+    services.isLoopingEnabled = [shellRef] {
+        auto* commands = shellRef
+            ? shellRef->extension<ZNDocumentCommandSet>(QString::fromLatin1(kZNDocumentCommandsExtension))
+            : nullptr;
+        return commands && commands->isLoopingEnabled();
+    };
     bind(std::move(services));
 }
 
@@ -260,6 +268,12 @@ void ZNTimelineEditorViewController::registerObservers()
         forceReloadTimelines();
         removeSelectedWordTimeCodeIndicatorView();
     });
+    // The toolbar's speech-block switch: blocks are found before the rebuild that draws them
+    // and snaps lines to them; switched off, the rebuild takes the bands away.
+    observe(kZNProjectTimelineAudioBlockDisplayDidChangeNotification, doc, [this](const Notification&) {
+        prepareAudioBlockDataForWaveFormIfShould();
+        forceReloadTimelines();
+    });
     observe(kZNDefaultLanguageDidChangeNotification, doc, [this](const Notification&) {
         forceReloadTimelines();
         refreshTimeLineItemViews();
@@ -290,12 +304,24 @@ void ZNTimelineEditorViewController::registerObservers()
         m_remoteCachingDeclined = false;
         prepareAudioBlockDataForWaveFormIfShould();
         forceReloadTimelines();
+        // After the rebuild scheduled above, so that the floating copy shows the new waveform.
+        m_floatingWaveformCall.cancel();
+        m_floatingWaveformCall.schedule(0, [this] { m_view->syncFloatingWaveformView(); });
     });
     observe(kZNScriptSelectionChangedNotification, doc, [this](const Notification& n) { scriptSelectionChanged(n); });
     observe(kZNMediaFileStartTimeOffsetDidChangeNotification, doc, [this](const Notification& n) {
         m_view->setDefaultStartOffset(n.userInfo.value(QStringLiteral("start_time_offset")).toDouble());
         m_view->reloadTimelines();
     });
+    // A character renamed anywhere (its editor, an import, a merge): the row labels show the
+    // new name. Counts also change characters at every keystroke, so only the labels are laid.
+    if (ObjectContext* context = m_services.document->managedObjectContext())
+        observe(kObjectsDidChangeNotification, context, [this](const Notification& n) {
+            const ObjectChanges changes = ObjectChanges::from(n);
+            if (std::any_of(changes.updated.begin(), changes.updated.end(),
+                    [](ManagedObject* o) { return dynamic_cast<ZNCharacter*>(o) != nullptr; }))
+                m_view->syncCharacterNameView();
+        });
     if (ObjectContext* context = m_services.document->managedObjectContext())
         observe(kZNRefreshUIByUndoRedoNotification, context->undoManager(), [this](const Notification&) {
             forgetDeletedObjects();
@@ -1075,21 +1101,30 @@ void ZNTimelineEditorViewController::mouseDragged(NNTimelineView&, const NNTimel
 {
     m_view->updateCursorPosition(point);
     if (m_view->resizingTrack() && m_trackToResize) {
-        const double height = std::max(m_trackToResize->preferredTrackHeight() + delta.height(),
-                                       m_trackToResize->minimumTrackHeight());
-        m_trackToResize->setTrackHeight(height);
+        // From the height on screen: a track rebuilt since the last drag starts at its default
+        // height, while its row shows the height remembered for its character.
+        const auto index = std::find_if(m_tracks.begin(), m_tracks.end(),
+            [this](const ZNTimelineTrackPtr& t) { return t.get() == m_trackToResize; });
+        const double shown = index == m_tracks.end()
+            ? m_trackToResize->preferredTrackHeight()
+            : heightOfTrackAtIndex(*m_view, index - m_tracks.begin()).value_or(m_trackToResize->preferredTrackHeight());
+        const double wanted = shown + delta.height();
         const ZNCharacter* character = m_trackToResize->character();
+        const double minimum = m_trackToResize->minimumTrackHeight();
+        // What is remembered is scaled as heightOfTrackAtIndex scales it.
+        const double scale = m_trackHeightMultiplier;
         if (m_trackToResize->kind() == ZNTimelineTrack::Kind::DetectionEnabledScriptLine) {
             if (character)
-                m_advancedCharacterHeight.insert(character, float(height));
+                m_advancedCharacterHeight.insert(character, float(std::max(wanted / scale, minimum)));
             else
-                m_advancedNullCharacterHeight = height;
+                m_advancedNullCharacterHeight = std::max(wanted / (scale * 0.75), minimum);
         } else if (m_trackToResize->kind() == ZNTimelineTrack::Kind::ScriptLine) {
             if (character)
-                m_characterHeight.insert(character, float(height));
+                m_characterHeight.insert(character, float(std::max(wanted / scale, minimum)));
             else
-                m_nullCharacterHeight = height;
+                m_nullCharacterHeight = std::max(wanted, minimum);
         }
+        m_trackToResize->setTrackHeight(std::max(wanted, minimum));
         m_view->reloadTimelines();
         m_view->syncCharacterNameView();
         return;

@@ -363,6 +363,7 @@ private:
     DelayedCall m_reloadCall;
     DelayedCall m_refreshCall;
     DelayedCall m_enableAutoScrollCall;
+    DelayedCall m_floatingWaveformCall;
     int m_rebuilds = 0;
     bool m_closing = false;
     bool m_remoteMediaSelected = false;

@@ -43,9 +43,9 @@ QFont fontOf(const ZNTextAttributes& attributes)
     return font;
 }
 
-// Text cut to its rectangle, vertically centred in the view.
-void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttributes& attributes, double x,
-                     double width, double height, const QColor& fallback)
+// Text cut to its rectangle, vertically centred in the view, on a box of the background colour.
+void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttributes& attributes, double x, double width,
+    double height, const QColor& background)
 {
     if (width <= 0 || text.isEmpty())
         return;
@@ -60,7 +60,7 @@ void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttribu
         fonts.emplace_back(attributes.font, fontOf(attributes));
         font = fonts.end() - 1;
     }
-    const QColor colour = attributes.foregroundColour.isValid() ? attributes.foregroundColour : fallback;
+    const QColor colour = znReadableTextColour(attributes.foregroundColour, background);
     NNStaticTextCache::Style& style =
         texts.style(font->second, colour, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     const NNStaticTextCache::Text& laidOut = style.text(text);
@@ -75,12 +75,24 @@ void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttribu
     painter.restore();
 }
 
-QColor textFallbackOn(const QColor& background)
+// WCAG's relative luminance.
+double luminance(const QColor& colour)
 {
-    return ZNScriptLineTextAttribute::isDarkColour(background) ? Qt::white : Qt::black;
+    const QColor rgb = colour.toRgb();
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
 
 } // namespace
+
+QColor znReadableTextColour(const QColor& wanted, const QColor& background)
+{
+    const QColor fallback = ZNScriptLineTextAttribute::isDarkColour(background) ? Qt::white : Qt::black;
+    if (!wanted.isValid())
+        return fallback;
+    const double a = luminance(wanted), b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) < 3.0 ? fallback : wanted;
+}
 
 // ---- Colours ----------------------------------------------------------------------------------
 
@@ -424,8 +436,8 @@ void ZNTimelineItemViewForScriptLine::drawSentence(QPainter& painter, const QRec
         handle = m_lastEndSelected ? c.lighter(0.5) : c.lighter(0.75);
     }
     const double hw = handleWidth();
-    drawClippedText(painter, line->scriptText(), attributes, hw + 2, std::max(b.width() - 2 * hw - 4, 0.0), b.height(),
-                    textFallbackOn(c.base));
+    drawClippedText(
+        painter, line->scriptText(), attributes, hw + 2, std::max(b.width() - 2 * hw - 4, 0.0), b.height(), c.base);
     painter.fillRect(QRectF(b.right() - hw, 0, hw, b.height()), handle);
 }
 
@@ -485,9 +497,10 @@ void ZNTimelineItemViewForScriptLine::drawWords(QPainter& painter, const QRectF&
         else
             attributes = isSelected() ? shared.selectedTextAttributesWithBackgroundColour(c.base)
                                       : shared.normalTextAttributesWithBackgroundColour(c.base);
-        drawClippedText(painter, word->nonMarkdownVisibleText().isEmpty() ? word->name().value_or(QString())
-                                                                          : word->nonMarkdownVisibleText(),
-                        attributes, xs + hw + 2, std::max(xe - xs - 2 * hw - 4, 0.0), h, textFallbackOn(c.base));
+        drawClippedText(painter,
+            word->nonMarkdownVisibleText().isEmpty() ? word->name().value_or(QString())
+                                                     : word->nonMarkdownVisibleText(),
+            attributes, xs + hw + 2, std::max(xe - xs - 2 * hw - 4, 0.0), h, body);
         const double seconds = word->durationTime();
         if (seconds <= 0.0021) {
             QColor red = kSystemRed;

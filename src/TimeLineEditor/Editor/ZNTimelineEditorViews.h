@@ -37,6 +37,10 @@ struct ZNLineColours {
     QColor darker(double keep, double add = 0) const; // keep·c + add
 };
 
+// The colour a line's text is drawn in on its box: the wanted one (a highlight while playing)
+// unless it is too close to the box's to read (under 3:1 contrast), then white or black.
+QColor znReadableTextColour(const QColor& wanted, const QColor& background);
+
 // One spoken line on a character's track: a bar (overview), the text with an end handle
 // (sentence mode) or a box per word with handles and gaps (word mode), by how wide it is. The
 // pointer marks the word and edge it is on in the model; lines are not dragged by this view.

@@ -12,10 +12,11 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QLineEdit>
 #include <QHash>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -455,8 +456,22 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::showConfigurationPopover(ZNTim
         if (ZNTimelineMarkerItemViewController* shown = markerViewControllerInVisibleItemsForMarkerWithKey(key))
             shown->removeMarker();
     });
-    // Under the pointer, below the flag.
-    popover->move(global + QPoint(0, 6));
+    // Under the pointer, below the flag; near a screen's edge, moved in (above the pointer when
+    // there is no room below it) so that the whole popover shows.
+    QRect frame(global + QPoint(0, 6), popover->sizeHint());
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    if (!screen && strip)
+        screen = strip->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        if (frame.right() > room.right())
+            frame.moveRight(room.right());
+        if (frame.bottom() > room.bottom())
+            frame.moveBottom(global.y() - 6);
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+    }
+    popover->move(frame.topLeft());
     popover->show();
     popover->nameField()->setFocus();
 }

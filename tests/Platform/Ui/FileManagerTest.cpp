@@ -56,6 +56,8 @@ TEST(RevealInFileManager, SaysWhichFolderItCouldNotShowWhenNothingOpensIt)
         EXPECT_EQ(said, c.said);
         if (QMessageBox* box = shownMessage()) {
             EXPECT_EQ(box->text().toStdString(), "No file manager could show the folder");
+            EXPECT_FALSE(box->isModal()) << "a note, not a sheet that holds the window";
+            EXPECT_EQ(box->windowModality(), Qt::NonModal);
             EXPECT_TRUE(box->informativeText().contains(folder.path()));
             box->close();
         }

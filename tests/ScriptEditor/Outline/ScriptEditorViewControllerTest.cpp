@@ -155,6 +155,33 @@ TEST_F(ScriptOutline, EditingShowsTheMarkupAndReturnCommitsIt)
     EXPECT_EQ(l1->scriptText(), QStringLiteral("a **bold** word"));
 }
 
+// A cell of one row's height shows a long text cut short: its editor shows every line of it,
+// and grows as more is typed.
+TEST_F(ScriptOutline, TheCellEditorShowsTheWholeTextItEdits)
+{
+    l1->setScriptText(QStringLiteral("a long line of words that wraps ").repeated(6));
+    open();
+    expandAll();
+    const int rowHeight = view->outline()->visualRect(indexOf(l1)).height();
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ZNScriptTextEditor* field = editor();
+    ASSERT_NE(field, nullptr);
+    const auto shownLines = [field] {
+        int lines = 0;
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next())
+            lines += b.layout()->lineCount();
+        return lines;
+    };
+    ASSERT_GT(shownLines(), 1);
+    const int needed = shownLines() * field->fontMetrics().lineSpacing();
+    EXPECT_GE(field->height(), needed) << "row height " << rowHeight;
+    field->moveCursor(QTextCursor::End);
+    field->insertPlainText(QStringLiteral(" and more").repeated(40));
+    EXPECT_GE(field->height(), shownLines() * field->fontMetrics().lineSpacing());
+    EXPECT_LE(field->geometry().bottom(), view->outline()->viewport()->height());
+}
+
 TEST_F(ScriptOutline, TypedTextIsSpellCheckedInItsLanguage)
 {
     open();

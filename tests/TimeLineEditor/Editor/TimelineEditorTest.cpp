@@ -3,12 +3,13 @@
 // and a two-line drag undone in one step.
 #include "TimelineEditorTestSupport.h"
 
+#include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
+#include "MainWindow/ZNMainWindowDocument.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProjectSetting.h"
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
-#include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
 #include "TimeLineEditor/Editor/ZNCloudService.h"
 #include "TimeLineEditor/Editor/ZNDetectionLineItemView.h"
 #include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -130,6 +132,79 @@ TEST_F(TimelineEditorTest, HeightsFollowTheMultiplierAndTheModes)
     ASSERT_EQ(e.tracks()[2]->kind(), ZNTimelineTrack::Kind::DetectionEnabledScriptLine);
     EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 2), 60.0); // 80 × 1 × 0.75
     EXPECT_EQ(e.heightOfTrackAtIndex(*e.mainTimelineView(), 99), 32.0);
+}
+
+// A drag on the separator under a row grows the row from the height it shows, also after a
+// rebuild has made its track anew at the default height.
+TEST_F(TimelineEditorTest, ARowGrowsFromTheHeightItShows)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* anna = character(QStringLiteral("ANNA"));
+    line(s, 1, 1, anna);
+    cast(s, { anna });
+    auto& e = startEditor(false, QSize(1000, 600));
+    ZNTimelineView& v = *e.mainTimelineView();
+    const auto resizeAnna = [&](double dy) {
+        v.performReloadTimelines();
+        drainEvents();
+        ASSERT_EQ(e.tracks()[3]->kind(), ZNTimelineTrack::Kind::DragSeparator);
+        TimelineNode* separator = nullptr;
+        for (TimelineNode* node : v.visibleTrackViews())
+            if (auto* track = dynamic_cast<NNReusableTimelineTrackView*>(node); track && track->trackNumber() == 3)
+                separator = node;
+        ASSERT_NE(separator, nullptr);
+        const QPointF p = separator->frame().center();
+        v.mouseDown({ p, {} });
+        v.mouseDragged({ p + QPointF(0, dy / 2), {} });
+        v.mouseDragged({ p + QPointF(0, dy), {} });
+        v.mouseUp({ p + QPointF(0, dy), {} });
+        drainEvents();
+    };
+    const auto shown = [&] { return *e.heightOfTrackAtIndex(v, 2); };
+    struct Case {
+        double multiplier;
+        double first, second; // shown after +28, then after a rebuild and +6
+    };
+    for (const Case c : { Case { 1.0, 60, 66 }, Case { 1.5, 76, 82 } }) {
+        SCOPED_TRACE(c.multiplier);
+        // The font size setting of 2 is a row height multiplier of 1.5.
+        defaults.setDouble(QStringLiteral("zn_script_font_size_mult"), c.multiplier == 1.0 ? 1.0 : 2.0);
+        e.resetTrackHeights();
+        drainEvents();
+        e.forceReloadTimelineForScene(s);
+        EXPECT_NEAR(shown(), 32 * c.multiplier, 1e-4);
+        resizeAnna(28);
+        EXPECT_NEAR(shown(), c.first, 1e-4);
+        e.forceReloadTimelineForScene(s); // an edit rebuilds the tracks
+        EXPECT_NEAR(shown(), c.first, 1e-4);
+        resizeAnna(6);
+        EXPECT_NEAR(shown(), c.second, 1e-4);
+    }
+}
+
+// Renamed in the character editor or anywhere else, a character's row label shows the new name
+// without waiting for another edit.
+TEST_F(TimelineEditorTest, ARowLabelFollowsARenameAtOnce)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* anna = character(QStringLiteral("ANNA"));
+    line(s, 1, 1, anna);
+    cast(s, { anna });
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    const auto labels = [&] {
+        QStringList names;
+        if (auto* view = e.mainTimelineView()->characterNameView())
+            for (const auto& row : view->rows())
+                names << row.name;
+        return names;
+    };
+    ASSERT_EQ(labels(), QStringList { QStringLiteral("ANNA") });
+    anna->setName(QStringLiteral("HANNA"));
+    drainEvents();
+    EXPECT_EQ(labels(), QStringList { QStringLiteral("HANNA") });
 }
 
 TEST_F(TimelineEditorTest, AHostPlaybackHoldsGesturesAndABandFontChangeReachesDetectionLines)
@@ -287,6 +362,79 @@ TEST_F(TimelineEditorTest, LineEdgesSnapToSpeechBlocksCountedFromTheWaveformsSta
     }
 }
 
+// The toolbar's switch: the bands come and go with it, and blocks are found for a waveform
+// that has none yet, without a rebuild asked for by anything else.
+TEST_F(TimelineEditorTest, TheSpeechBlockSwitchShowsAndHidesTheBandsAtOnce)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    line(s, 1, 1, character(QStringLiteral("ANNA")));
+    ZNWaveFormData* w = waveform(0);
+    // Silence with two seconds of a voice-like buzz from 5 s (8000 samples a second): a 140 Hz
+    // tone with its first harmonics, its loudness rising and falling as syllables do.
+    QByteArray samples(8000 * 20, char(0));
+    for (int i = 8000 * 5; i < 8000 * 7; ++i) {
+        const double t = double(i) / 8000;
+        double v = 0;
+        for (int h = 1; h <= 8; ++h)
+            v += std::sin(2 * M_PI * 140 * h * t) / h;
+        v *= 0.6 + 0.4 * std::sin(2 * M_PI * 4 * t);
+        samples[i] = char(std::clamp(int(std::lround(v * 60)), -127, 127));
+    }
+    w->setWaveFormData(samples);
+    project()->setting()->setAudioBlockLayoutAssist(true);
+    auto& e = startEditor();
+    e.forceReloadTimelineForScene(s);
+    e.mainTimelineView()->performReloadTimelines();
+    drainEvents();
+    const int rebuilds = e.rebuildCount();
+    EXPECT_TRUE(e.mainTimelineView()->backgroundOverlayViews().empty());
+    EXPECT_TRUE(w->audioBlockDescriptions().empty());
+
+    project()->setting()->setAudioBlockShowOnTimeline(true);
+    drainEvents();
+    EXPECT_GT(e.rebuildCount(), rebuilds);
+    ASSERT_EQ(e.mainTimelineView()->backgroundOverlayViews().size(), 1u);
+    ASSERT_FALSE(w->audioBlockDescriptions().empty()) << "the switch finds the blocks";
+    EXPECT_NEAR(w->audioBlockDescriptions().front().start, 5.0, 0.25); // the detector needs a few frames
+
+    project()->setting()->setAudioBlockShowOnTimeline(false);
+    drainEvents();
+    EXPECT_TRUE(e.mainTimelineView()->backgroundOverlayViews().empty());
+}
+
+// With new lines placed on speech, pasted rows take the next blocks of the waveform in use,
+// one after the other, from the play head.
+TEST_F(TimelineEditorTest, PastedLinesTakeTheNextSpeechBlocks)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNWaveFormData* w = waveform(100);
+    std::vector<ZNWaveFormAudioBlockDescription> blocks(2);
+    blocks[0].start = 2.0;
+    blocks[0].end = 3.5;
+    blocks[1].start = 5.0;
+    blocks[1].end = 6.0;
+    w->storeAudioBlocks(blocks);
+    project()->setting()->setAudioBlockShowOnTimeline(true);
+    project()->setting()->setEditorNewLinePlacementMode(1);
+    auto& e = startEditor();
+    selectInTree({ s });
+    drainEvents();
+    e.mainTimelineView()->setCurrentTime(101);
+    ASSERT_TRUE(controller->shouldAutomaticAlignNewLineWithAudioBlock());
+    const std::vector<ZNFilmedLine*> lines = controller->pasteFromString(QStringLiteral("First row\nSecond row\n"));
+    ASSERT_EQ(lines.size(), 2u);
+    // Blocks count from the waveform's start, 100 s.
+    EXPECT_NEAR(lines[0]->startTime(), 102.0, 1e-9);
+    EXPECT_NEAR(lines[0]->durationTime(), 1.5, 1e-9);
+    EXPECT_NEAR(lines[1]->startTime(), 105.0, 1e-9);
+    EXPECT_NEAR(lines[1]->durationTime(), 1.0, 1e-9);
+
+    project()->setting()->setEditorNewLinePlacementMode(0);
+    const std::vector<ZNFilmedLine*> free = controller->pasteFromString(QStringLiteral("Third row\n"));
+    ASSERT_EQ(free.size(), 1u);
+    EXPECT_NEAR(free[0]->startTime(), 101.0, 1e-9) << "placed at the play head";
+}
+
 TEST_F(TimelineEditorTest, ContextMenuTitlesDependOnTheClick)
 {
     ZNScene* s = scene(QStringLiteral("One"), 0);
@@ -414,6 +562,114 @@ TEST_F(TimelineEditorTest, FollowModesSetTheirThreeFlags)
     }
 }
 
+// What the modes do as the play head moves: the outline's lines under it are marked (mode 1 on),
+// the timeline scrolls to keep it in view (2 on), and the outline's scene follows it while playing.
+TEST_F(TimelineEditorTest, FollowModesMarkLinesScrollAndSwitchScenes)
+{
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNScene* one = scene(QStringLiteral("One"), 0);
+    ZNFilmedLine* early = line(one, 1, 2, a);
+    ZNFilmedLine* late = line(one, 30, 2, a);
+    cast(one, { a });
+    ZNScene* two = scene(QStringLiteral("Two"), 100);
+    line(two, 101, 2, a);
+    cast(two, { a });
+    auto& e = startEditor(false, QSize(600, 300));
+    ZNTimelineView& v = *e.mainTimelineView();
+    v.setOneSecondInPoints(100);
+    selectInTree({ one });
+    drainEvents();
+    v.performReloadTimelines();
+    drainEvents();
+    const auto mode = [&](qint64 m) {
+        project()->setting()->setTimelineHeadFollowMode(m);
+        drainEvents();
+    };
+    const auto inView = [&](double t) {
+        const QRectF clip = v.contentClipBounds();
+        const double x = v.convertTimeToPoint(t);
+        return x >= clip.left() && x <= clip.right();
+    };
+
+    mode(1);
+    e.moveCurrentTimeTo(1.5, true);
+    EXPECT_TRUE(early->bold());
+    EXPECT_FALSE(late->bold());
+    e.moveCurrentTimeTo(31, true);
+    EXPECT_TRUE(late->bold());
+    EXPECT_FALSE(early->bold());
+    EXPECT_FALSE(inView(31)) << "mode 1 leaves the timeline where it is";
+
+    mode(2);
+    e.moveCurrentTimeTo(31.5, true);
+    drainEvents();
+    EXPECT_TRUE(inView(31.5));
+
+    mode(0);
+    EXPECT_FALSE(late->bold()) << "leaving follow mode clears the marks";
+    e.moveCurrentTimeTo(1.5, true);
+    EXPECT_FALSE(early->bold());
+    EXPECT_FALSE(inView(1.5));
+
+    mode(1);
+    transport.playing = true;
+    e.setBeforePlaybackTime(1.5);
+    e.moveCurrentTimeTo(101.5, false);
+    EXPECT_EQ(selected(), std::vector<ManagedObject*> { two }) << "the outline follows into the next scene";
+    transport.playing = false;
+}
+
+// Dragging over the timeline locates the host on every fourth drag step and once more at the
+// mouse-up, which also lets the host's own locates through again, whatever was selected.
+TEST_F(TimelineEditorTest, ScrubbingLocatesTheHostEveryFourthStepAndFreesItsSeeksAtMouseUp)
+{
+    struct Link final : ZNExternalApplicationLink {
+        void setSeekInvokedByZarnel(bool invoked) override { seekInvoked.push_back(invoked); }
+        void setStopInvokedByZarnel(bool) override { }
+        std::vector<bool> seekInvoked;
+    } link;
+    const std::shared_ptr<void> shared(&link, [](void*) { ZNExternalApplicationLink::setShared(nullptr); });
+    ZNExternalApplicationLink::setShared(&link);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNFilmedLine* first = line(s, 1, 1, a);
+    ZNFilmedLine* second = line(s, 3, 1, a);
+    cast(s, { a });
+    auto& e = startEditor();
+    ZNTimelineView& v = *e.mainTimelineView();
+    v.setOneSecondInPoints(100);
+    e.forceReloadTimelineForScene(s);
+    v.performReloadTimelines();
+    drainEvents();
+    // Below the rows: no item, no separator.
+    const QPointF p(v.convertTimeToPoint(6), v.contentClipBounds().bottom() - 5);
+    v.mouseDown({ p, {} }); // may locate the host to the scene it selects
+    const std::size_t down = host.locates.size();
+    for (int step = 1; step <= 9; ++step)
+        v.mouseDragged({ p + QPointF(step * 10, 0), {} });
+    EXPECT_EQ(host.locates.size(), down + 2) << "steps 4 and 8";
+    link.seekInvoked.clear();
+    v.mouseUp({ p + QPointF(90, 0), {} });
+    EXPECT_EQ(host.locates.size(), down + 3);
+    EXPECT_EQ(link.seekInvoked, std::vector<bool> { false });
+
+    selectInTree({ first, second });
+    drainEvents();
+    v.mouseDown({ p, {} });
+    link.seekInvoked.clear();
+    v.mouseUp({ p, {} });
+    EXPECT_EQ(link.seekInvoked, std::vector<bool> { false }) << "with several lines selected too";
+
+    defaults.setBool(QStringLiteral("zn_video_scrub_enabled"), false);
+    drainEvents();
+    const std::size_t before = host.locates.size();
+    v.mouseDown({ p, {} });
+    for (int step = 1; step <= 8; ++step)
+        v.mouseDragged({ p + QPointF(step * 10, 0), {} });
+    v.mouseUp({ p + QPointF(80, 0), {} });
+    EXPECT_EQ(host.locates.size(), before) << "scrubbing switched off";
+}
+
 TEST_F(TimelineEditorTest, SettingsRecolourWithoutRebuildingAndACollapsedPaneWaits)
 {
     ZNScene* s = scene(QStringLiteral("One"), 0);
@@ -496,6 +752,14 @@ TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScr
     ASSERT_TRUE(shown());
     EXPECT_NEAR(v.floatingWaveformView()->overallAlpha, 0.6, 1e-6);
     EXPECT_EQ(v.floatingWaveformView()->height(), 100);
+    // Other media: the floating copy shows its waveform without waiting for a scroll.
+    waveform(7);
+    context()->processPendingChanges();
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), document.get());
+    drainEvents();
+    ASSERT_TRUE(shown());
+    EXPECT_DOUBLE_EQ(v.floatingWaveformView()->startOffset, 7.0);
     // Switched off in the settings, it goes at once.
     defaults.setBool(QStringLiteral("zn_timeline_show_floating_waveform"), false);
     drainEvents();

@@ -25,6 +25,26 @@ protected:
     }
 };
 
+// The highlight colours of playback are the user's; on a box of the same hue they give way to
+// white or black.
+TEST(TimelineTextColour, AHighlightTooCloseToItsBoxGivesWayToWhiteOrBlack)
+{
+    const QColor systemBlue(0, 122, 255);
+    struct Case {
+        const char* what;
+        QColor wanted, box, drawn;
+    };
+    const Case cases[] = {
+        { "no colour of its own", QColor(), QColor(255, 255, 200), Qt::black },
+        { "the current line's blue on a blue line (2.1:1)", QColor(0, 0, 255), systemBlue, Qt::white },
+        { "the current word's red on that blue (1.0:1)", QColor(255, 0, 0), systemBlue, Qt::white },
+        { "yellow on that blue (3.7:1)", QColor(255, 255, 0), systemBlue, QColor(255, 255, 0) },
+        { "blue on white (8.6:1)", QColor(0, 0, 255), Qt::white, QColor(0, 0, 255) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(znReadableTextColour(c.wanted, c.box), c.drawn) << c.what;
+}
+
 TEST_F(TimelineViewsTest, ALineIsABarTextOrWordsByItsWidth)
 {
     ZNScene* s = scene(QStringLiteral("One"), 0);

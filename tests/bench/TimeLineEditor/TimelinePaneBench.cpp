@@ -11,6 +11,10 @@
 //   ZoomStep/<zoom>: a zoom step and paint. Target: <= 8 ms.
 //   PlayTick/<mode>: a 60 Hz tick of the play head while playing in follow mode 2 or 3, with
 //     the paint it causes. Target: <= 4 ms.
+//   ScreenRepaint/<zoom>: the shown pane repainted on the display, flush included
+//     (QWidget::repaint on the platform the run uses: xcb under Xvfb, nothing drawn offscreen);
+//     "image_median_ms" is the same paint into an image. Medians and 95th percentiles of both.
+//     Target: on-screen median <= 4 ms on a quiet machine and <= 2 x the image's.
 //   SpeechBlocks: the first analysis of the two-hour waveform (the stall when the bands are
 //     first shown).
 //   With 1,000 markers and 20,000 phonic markers (500 per character) over the two hours:
@@ -37,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -45,6 +50,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <time.h>
 
@@ -328,6 +334,34 @@ void PlayTick(benchmark::State& state)
     state.counters["seconds_played"] = t - scene->startTime();
 }
 
+void ScreenRepaint(benchmark::State& state)
+{
+    Pane& p = pane();
+    p.show(sceneOverTheWaveform(), double(state.range(0)));
+    QWidget* widget = p.editor->view();
+    std::vector<double> screen, image;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        widget->repaint();
+        const auto t1 = Clock::now();
+        p.paint();
+        const auto t2 = Clock::now();
+        screen.push_back(millis(t1 - t0));
+        image.push_back(millis(t2 - t1));
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const auto quantile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[std::size_t(q * double(v.size() - 1))];
+    };
+    state.counters["screen_median_ms"] = quantile(screen, 0.5);
+    state.counters["screen_p95_ms"] = quantile(screen, 0.95);
+    state.counters["image_median_ms"] = quantile(image, 0.5);
+    state.counters["image_p95_ms"] = quantile(image, 0.95);
+    state.counters["ratio"] = quantile(screen, 0.5) / std::max(1e-9, quantile(image, 0.5));
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+}
+
 void SpeechBlocks(benchmark::State& state)
 {
     Pane& p = pane();
@@ -343,6 +377,7 @@ BENCHMARK(Rebuild)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollStep)->Arg(20)->Arg(250)->Arg(3600)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ZoomStep)->Arg(20)->Arg(250)->Arg(3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayTick)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScreenRepaint)->Arg(20)->Arg(250)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpeechBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- Markers and phonic markers ---------------------------------------------------------------
