@@ -20,8 +20,12 @@ std::vector<ZNLanguage*> languagesByName(ObjectContext* context)
     return languages;
 }
 
-ZNLanguage* importLanguage(ObjectContext* context, const QString& code)
+ZNLanguage* importLanguage(ObjectContext* context, const QString& chosenCode)
 {
+    // No choice: the project's default language, taken before any language goes.
+    const QString code = chosenCode.isEmpty()
+        ? ZNLanguage::currentDefaultLanguageInContext(context)->code().value_or(QString())
+        : chosenCode;
     const bool empty = context->count<ZNFilmedLine>() == 0;
     if (empty) {
         for (ZNLanguage* language : context->fetch<ZNLanguage>()) {

@@ -129,6 +129,14 @@ TEST_F(TTAL, ADialogueListCarriesTwoLanguagesAndAFileWithoutLanguageUsesTheDefau
     EXPECT_EQ(made->currentlyDefaultSpokenLine()->language()->code(), defaultCode);
 }
 
+TEST_F(TTAL, FramesCountAtTheFilesRateWhateverTheProjectRateBecomes)
+{
+    ASSERT_TRUE(
+        importTTAL(R"({"meta":{"fps":"FPS_5994","lang":"en"},"events":{"a":{"start":60,"end":120,"txt":"x"}}})").ok);
+    EXPECT_EQ(project().masterFrameRate(), 60.0f);
+    EXPECT_EQ(dump(), QStringList { "|1.001|1.001|x" });
+}
+
 TEST_F(TTAL, UnreadableFilesChangeNothing)
 {
     for (const QByteArray& bytes : { QByteArray("{\"meta\": "), QByteArray("[1,2]"), QByteArray("\xFF\xFE") }) {
