@@ -2,18 +2,47 @@
 
 #include <QStringDecoder>
 
-#include <cerrno>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <iconv.h>
 
 namespace zn {
 
+namespace {
+
+// Converters opened once per thread and code page: opening one costs more than a subtitle's text.
+class Converters {
+public:
+    ~Converters()
+    {
+        for (auto& [name, converter] : m_open)
+            if (converter != iconv_t(-1))
+                iconv_close(converter);
+    }
+    iconv_t get(const char* charset)
+    {
+        auto found = m_open.find(charset);
+        if (found == m_open.end())
+            found = m_open.emplace(charset, iconv_open("UTF-16LE", charset)).first;
+        if (found->second != iconv_t(-1))
+            iconv(found->second, nullptr, nullptr, nullptr, nullptr);
+        return found->second;
+    }
+
+private:
+    std::map<std::string, iconv_t> m_open;
+};
+
+} // namespace
+
 std::optional<QString> decodeText(QByteArrayView bytes, const char* charset)
 {
     if (bytes.isEmpty())
         return QString();
-    iconv_t converter = iconv_open("UTF-16LE", charset);
+    thread_local Converters converters;
+    iconv_t converter = converters.get(charset);
     if (converter == iconv_t(-1))
         return std::nullopt;
     // Every input byte gives at most two UTF-16 units (four bytes) in the code pages used here.
@@ -25,7 +54,6 @@ std::optional<QString> decodeText(QByteArrayView bytes, const char* charset)
     const std::size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
     const bool ok = result != std::size_t(-1) && inLeft == 0
         && iconv(converter, nullptr, nullptr, &outPtr, &outLeft) != std::size_t(-1);
-    iconv_close(converter);
     if (!ok)
         return std::nullopt;
     const std::size_t written = out.size() - outLeft;

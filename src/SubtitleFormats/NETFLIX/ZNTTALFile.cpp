@@ -55,15 +55,25 @@ QString ttalFrameRateName(double rate)
 
 std::vector<std::pair<QString, QJsonObject>> ttalEventsInOrder(const QJsonObject& events)
 {
+    struct Keyed {
+        double start;
+        QString key;
+        QJsonObject event;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(events.size()));
+    const QString start = QStringLiteral("start");
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        QJsonObject event = it.value().toObject();
+        const double frame = event.value(start).toDouble();
+        keyed.push_back({ frame, it.key(), std::move(event) });
+    }
+    std::sort(keyed.begin(), keyed.end(),
+        [](const Keyed& a, const Keyed& b) { return a.start != b.start ? a.start < b.start : a.key < b.key; });
     std::vector<std::pair<QString, QJsonObject>> ordered;
-    ordered.reserve(std::size_t(events.size()));
-    for (auto it = events.begin(); it != events.end(); ++it)
-        ordered.emplace_back(it.key(), it.value().toObject());
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        const double startA = a.second.value(QStringLiteral("start")).toDouble();
-        const double startB = b.second.value(QStringLiteral("start")).toDouble();
-        return startA != startB ? startA < startB : a.first < b.first;
-    });
+    ordered.reserve(keyed.size());
+    for (Keyed& k : keyed)
+        ordered.emplace_back(std::move(k.key), std::move(k.event));
     return ordered;
 }
 

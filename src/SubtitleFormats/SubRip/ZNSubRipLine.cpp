@@ -5,14 +5,15 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zn {
 
 namespace {
 
-const QRegularExpression& numberRow()
+bool isNumberRow(const QString& row)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+$"));
-    return pattern;
+    return !row.isEmpty() && std::all_of(row.begin(), row.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 const QRegularExpression& timeRow()
@@ -24,9 +25,13 @@ const QRegularExpression& timeRow()
     return pattern;
 }
 
-bool matchesOnce(const QRegularExpression& pattern, const QString& row, QString* matched = nullptr)
+// The pattern is anchored: only a row that begins like a time ("00:") can match, and it can
+// match once only.
+bool isTimeRow(const QString& row, QString* matched = nullptr)
 {
-    QRegularExpressionMatchIterator it = pattern.globalMatch(row);
+    if (row.size() < 22 || row[2] != u':' || !row[0].isDigit())
+        return false;
+    QRegularExpressionMatchIterator it = timeRow().globalMatch(row);
     if (!it.hasNext())
         return false;
     const QRegularExpressionMatch first = it.next();
@@ -127,15 +132,15 @@ std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, const std::
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString& row = rows[i];
         QString matched;
-        if (matchesOnce(numberRow(), row)) {
-            const bool timeFollows = i + 1 < rows.size() && matchesOnce(timeRow(), rows[i + 1]);
+        if (isNumberRow(row)) {
+            const bool timeFollows = i + 1 < rows.size() && isTimeRow(rows[i + 1]);
             const bool openCueUntimed = cues.empty() || !cues.back().timecodeIn;
             if (timeFollows || openCueUntimed) {
                 ZNSubRipLine& cue = cues.emplace_back();
                 cue.lineNumber = row.toLongLong();
                 continue;
             }
-        } else if (matchesOnce(timeRow(), row, &matched)) {
+        } else if (isTimeRow(row, &matched)) {
             const QStringList pieces = matched.split(QStringLiteral(" --> "));
             if (pieces.size() >= 2 && !cues.empty()) {
                 cues.back().timecodeIn = pieces[0].trimmed();

@@ -61,7 +61,16 @@ std::optional<ZNSTLFile> ZNSTLFile::read(QByteArrayView data, ZNError* error)
 
 QString STLTimecodeStringFromBytes(const std::array<std::uint8_t, 4>& bytes)
 {
-    return QString::asprintf("%02d:%02d:%02d:%02d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    QString text(11, u':');
+    for (std::size_t i = 0; i < 4; ++i) {
+        // Two digits each, as "%02d" would write them (a byte above 99 keeps its hundreds).
+        const int value = bytes[i];
+        if (value > 99)
+            return QString::asprintf("%02d:%02d:%02d:%02d", bytes[0], bytes[1], bytes[2], bytes[3]);
+        text[qsizetype(i * 3)] = QChar(u'0' + value / 10);
+        text[qsizetype(i * 3 + 1)] = QChar(u'0' + value % 10);
+    }
+    return text;
 }
 
 QString stringFromTTIBlock(QByteArrayView field, const ZNSubtitleMetadata& metadata)

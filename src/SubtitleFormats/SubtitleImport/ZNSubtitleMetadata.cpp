@@ -4,6 +4,8 @@
 #include "SubtitleFormats/SubtitleImport/ZNTTMLDocument.h"
 #include "SubtitleFormats/ZNTextEncoding.h"
 
+#include <algorithm>
+
 namespace zn {
 
 namespace {
@@ -44,6 +46,9 @@ QByteArray characterTableCharset(QByteArrayView code)
 
 QString decodeLeniently(QByteArrayView bytes, const char* charset)
 {
+    // Every code page of these files keeps ASCII as it is.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     if (std::optional<QString> whole = decodeText(bytes, charset))
         return *whole;
     const bool prefixDiacritics = qstrcmp(charset, "ISO_6937") == 0;
