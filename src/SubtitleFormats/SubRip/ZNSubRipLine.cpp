@@ -3,8 +3,6 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "SubtitleFormats/ZNTextEncoding.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace zn {
@@ -16,29 +14,42 @@ bool isNumberRow(const QString& row)
     return !row.isEmpty() && std::all_of(row.begin(), row.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-const QRegularExpression& timeRow()
+bool isDigit(QChar c, char16_t highest = u'9')
 {
-    static const QRegularExpression pattern = [] {
-        const QString time = QStringLiteral("[0-9][0-9]:[0-5][0-9]:[0-5][0-9][,.:][0-9]{2,3}");
-        return QRegularExpression(QStringLiteral("^%1\\s-->\\s%1").arg(time));
-    }();
-    return pattern;
+    return c >= u'0' && c <= highest;
 }
 
-// The pattern is anchored: only a row that begins like a time ("00:") can match, and it can
-// match once only.
+// A time as the pattern [0-9][0-9]:[0-5][0-9]:[0-5][0-9][,.:][0-9]{2,3} at pos; pos moves past it.
+bool readTime(QStringView row, qsizetype& pos)
+{
+    const qsizetype p = pos;
+    if (row.size() < p + 11)
+        return false;
+    if (!isDigit(row[p]) || !isDigit(row[p + 1]) || row[p + 2] != u':' || !isDigit(row[p + 3], u'5')
+        || !isDigit(row[p + 4]) || row[p + 5] != u':' || !isDigit(row[p + 6], u'5') || !isDigit(row[p + 7]))
+        return false;
+    const QChar separator = row[p + 8];
+    if ((separator != u',' && separator != u'.' && separator != u':') || !isDigit(row[p + 9]) || !isDigit(row[p + 10]))
+        return false;
+    pos = p + 11;
+    if (pos < row.size() && isDigit(row[pos]))
+        ++pos;
+    return true;
+}
+
+// A time row: "^time\s-->\stime" (whatever follows the second time is not part of it). The
+// pattern is anchored, so it matches a row once at most.
 bool isTimeRow(const QString& row, QString* matched = nullptr)
 {
-    if (row.size() < 22 || row[2] != u':' || !row[0].isDigit())
+    qsizetype pos = 0;
+    if (!readTime(row, pos) || pos + 5 > row.size() || !row[pos].isSpace() || QStringView(row).mid(pos + 1, 3) != u"-->"
+        || !row[pos + 4].isSpace())
         return false;
-    QRegularExpressionMatchIterator it = timeRow().globalMatch(row);
-    if (!it.hasNext())
-        return false;
-    const QRegularExpressionMatch first = it.next();
-    if (it.hasNext())
+    pos += 5;
+    if (!readTime(row, pos))
         return false;
     if (matched)
-        *matched = first.captured(0);
+        *matched = row.left(pos);
     return true;
 }
 
