@@ -52,6 +52,11 @@ print(json.dumps(out))
 
 } // namespace
 
+ZNLanguage* addEnglish(ObjectContext& c)
+{
+    return addLanguage(c, QStringLiteral("en"), QStringLiteral("English"), true);
+}
+
 ZNScene* addScene(ObjectContext& c, ZNProject* project, const QString& name, double start, const QString& uuid)
 {
     auto* scene = c.insert<ZNScene>();

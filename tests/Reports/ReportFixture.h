@@ -35,6 +35,8 @@ struct ReportFixture {
 
 ReportFixture buildReportFixture(ObjectContext& context, float frameRate = 25.0f, bool dropFrame = false);
 
+// "en", "English", the default language.
+ZNLanguage* addEnglish(ObjectContext& context);
 ZNScene* addScene(ObjectContext& context, ZNProject* project, const QString& name, double start, const QString& uuid);
 ZNCharacter* addCharacter(ObjectContext& context, ZNProject* project, const QString& name, double order);
 // A line of the character in the scene with one spoken line per given text (null: none in that
