@@ -1,7 +1,6 @@
 #include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
-#include "Document/ZNAutoSaveManager.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -39,12 +38,8 @@ ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask(ZNTaskDocument* docum
 
 void ZNBaseHTMLReportGenerateTask::start()
 {
-    if (m_projectNameForPrint.isEmpty()) {
-        if (const auto* host = dynamic_cast<const ZNSnapshotHost*>(znDocument()))
-            m_projectNameForPrint = host->projectNameForPrint();
-        if (m_projectNameForPrint.isEmpty())
-            m_projectNameForPrint = QStringLiteral("Untitled ZN2 Project");
-    }
+    if (m_projectNameForPrint.isEmpty())
+        m_projectNameForPrint = znProjectNameForPrintOf(znDocument());
     ZNBaseReadOnlyTask::start();
 }
 

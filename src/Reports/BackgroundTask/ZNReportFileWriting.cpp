@@ -1,5 +1,8 @@
 #include "Reports/BackgroundTask/ZNReportFileWriting.h"
 
+#include "BackgroundTask/ZNTaskDocument.h"
+#include "Document/ZNAutoSaveManager.h"
+
 #include <QSaveFile>
 #include <QStringList>
 
@@ -22,6 +25,13 @@ QString znUniqueReportFileName(const QString& baseName, const QString& extension
         name = baseName + u'_' + QString::number(n) + extension;
     taken.append(name);
     return name;
+}
+
+QString znProjectNameForPrintOf(const ZNTaskDocument* document)
+{
+    const auto* host = dynamic_cast<const ZNSnapshotHost*>(document);
+    const QString name = host ? host->projectNameForPrint() : QString();
+    return name.isEmpty() ? QStringLiteral("Untitled ZN2 Project") : name;
 }
 
 } // namespace zn

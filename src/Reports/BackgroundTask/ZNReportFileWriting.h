@@ -18,4 +18,10 @@ inline constexpr const char* kZNFileErrorDomain = "QFileDevice";
 // then "A_B_2.html"); taken holds the names given so far.
 QString znUniqueReportFileName(const QString& baseName, const QString& extension, QStringList& taken);
 
+class ZNTaskDocument;
+
+// The document's name for the project ("Untitled ZN2 Project" for an unsaved one, or without a
+// document). Main thread.
+QString znProjectNameForPrintOf(const ZNTaskDocument* document);
+
 } // namespace zn

@@ -86,8 +86,9 @@ bool ZNLoopGenerator::prepare()
             const std::vector<ZNScene*> all = m_project->allSortedScenes();
             for (ZNScene* scene : m_scenes) {
                 const auto at = std::find(all.begin(), all.end(), scene);
-                m_chosenScenes.insert(
-                    scene->uuid().value_or(QString()), { scene, at == all.end() ? 0 : quint64(at - all.begin()) + 1 });
+                m_chosenScenes.insert(scene->uuid().value_or(QString()),
+                    { scene, at == all.end() ? 0 : quint64(at - all.begin()) + 1, scene->reelNumber().value_or(0),
+                        scene->scriptText() });
             }
         }
     }
@@ -378,8 +379,7 @@ quint64 ZNLoopGenerator::sceneNumberWithUUID(const QString& uuid) const
     const SceneFacts* chosen = chosenScene(uuid);
     if (!chosen)
         return 0;
-    const qint64 reel = chosen->scene->reelNumber().value_or(0);
-    return m_useReel && reel != 0 ? quint64(reel) : chosen->number;
+    return m_useReel && chosen->reel != 0 ? quint64(chosen->reel) : chosen->number;
 }
 
 std::optional<QString> ZNLoopGenerator::sceneNameWithUUID(const QString& uuid) const
@@ -387,8 +387,7 @@ std::optional<QString> ZNLoopGenerator::sceneNameWithUUID(const QString& uuid) c
     const SceneFacts* chosen = chosenScene(uuid);
     if (!chosen)
         return std::nullopt;
-    const qint64 reel = chosen->scene->reelNumber().value_or(0);
-    return m_useReel && reel != 0 ? QString::number(reel) : chosen->scene->scriptText();
+    return m_useReel && chosen->reel != 0 ? QString::number(chosen->reel) : chosen->text;
 }
 
 ZNLineInLoopList ZNLoopGenerator::sortedAllLoopLines() const

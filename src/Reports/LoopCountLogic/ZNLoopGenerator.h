@@ -98,9 +98,13 @@ public:
     void syncLoopInterval();
 
 private:
+    // Values, so that the look-ups answer after the context counted in has gone (a report's
+    // second format reuses the first one's count).
     struct SceneFacts {
-        ZNScene* scene = nullptr;
+        ZNScene* scene = nullptr; // only during the count
         quint64 number = 0; // position among all scenes, from 1
+        qint64 reel = 0;
+        QString text;
     };
     std::unique_ptr<ZNLoopItem> makeLoopItem(ZNScene* scene, double start);
     const SceneFacts* chosenScene(const QString& uuid) const;
