@@ -150,7 +150,7 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
     // A length of 0, below 0 or not a number (the preferences allow them) makes no window.
     if (!usableLoopLength(length))
         return items;
-    for (ZNScene* scene : byStart(scenesFromUUIDs())) {
+    for (ZNScene* scene : byStart(m_scenes)) {
         const double start = scene->startTime();
         const double windows = std::ceil(scene->duration() / length);
         if (!std::isfinite(windows) || windows < 0.0)
@@ -181,7 +181,7 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
     // Else the cursor would never advance.
     if (!usableLoopLength(length))
         return items;
-    for (ZNScene* scene : byStart(scenesFromUUIDs())) {
+    for (ZNScene* scene : byStart(m_scenes)) {
         const std::vector<ZNSpokenLine*> lines = scene->sortedSpokenLinesInLanguage(m_language);
         const double end = scene->end();
         double cursor = scene->startTime();
