@@ -39,6 +39,9 @@ public:
     // Asks on the given window, then deletes this project's snapshots. The preferences pane
     // asks through here, with its own window.
     virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) {}
+    // A script file handed to the project (opened, dropped, or a table of an office file):
+    // read by its kind. False when the set has no imports.
+    virtual bool importTextFileFromURL(const QString& /*path*/) { return false; }
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";
