@@ -360,7 +360,7 @@ void ZNFileCommands::performReport(const ZNReportRow& row)
         guard->post(kZNEnableNewFileOpenFileMenuNotification);
         if (path.isEmpty())
             return;
-        std::shared_ptr<ZNReportGeneratingTask> task = guard->m_features->reportTask(kind);
+        std::shared_ptr<ZNFileReportTask> task = guard->m_features->reportTask(kind);
         const QVariantList request { task ? QVariant::fromValue(task) : QVariant(), QUrl::fromLocalFile(path) };
         mainQueue().nextTurn([guard, request] {
             if (guard)
@@ -392,16 +392,16 @@ void ZNFileCommands::reserveGeneratingReportTask(const QVariantList& request)
     }
     const QVariant& task = request.at(0);
     const QVariant& url = request.at(1);
-    const bool taskOk = !task.isValid() || task.canConvert<std::shared_ptr<ZNReportGeneratingTask>>();
+    const bool taskOk = !task.isValid() || task.canConvert<std::shared_ptr<ZNFileReportTask>>();
     if (!taskOk || url.typeId() != QMetaType::QUrl || !url.toUrl().isLocalFile()) {
         wrong();
         return;
     }
     startGeneratingReport(
-        task.isValid() ? task.value<std::shared_ptr<ZNReportGeneratingTask>>() : nullptr, url.toUrl().toLocalFile());
+        task.isValid() ? task.value<std::shared_ptr<ZNFileReportTask>>() : nullptr, url.toUrl().toLocalFile());
 }
 
-void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNReportGeneratingTask> task, const QString& path)
+void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNFileReportTask> task, const QString& path)
 {
     if (!task)
         task = m_features->reportTask(ZNReportKind::Base);
@@ -411,7 +411,7 @@ void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNReportGeneratingTas
     }
     QPointer<ZNFileCommands> guard(this);
     // The task keeps itself until it calls back.
-    ZNReportGeneratingTask* raw = task.get();
+    ZNFileReportTask* raw = task.get();
     raw->start(path, [guard, task, path](bool ok, const ZNError& error) mutable {
         if (!guard)
             return;

@@ -47,9 +47,9 @@ public:
 };
 
 // A report task of the reports subsystem.
-class ZNReportGeneratingTask {
+class ZNFileReportTask {
 public:
-    virtual ~ZNReportGeneratingTask() = default;
+    virtual ~ZNFileReportTask() = default;
     virtual void start(const QString& path, std::function<void(bool ok, const ZNError& error)> done) = 0;
 };
 
@@ -71,7 +71,7 @@ public:
     // The export's own sheets and panels; done(ok, error) when it ends, if it says.
     virtual void startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done) = 0;
     // The task of a fixed report; none makes the base report.
-    virtual std::unique_ptr<ZNReportGeneratingTask> reportTask(ZNReportKind kind) = 0;
+    virtual std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) = 0;
     // The loop count, column and matrix reports' sheets on the document window.
     virtual void showReportSheet(ZNReportKind kind) = 0;
 };
@@ -98,7 +98,7 @@ public:
     // A report request: [task or null, file URL]; anything else is only logged.
     void reserveGeneratingReportTask(const QVariantList& request);
     // A null task makes the base report.
-    void startGeneratingReport(std::shared_ptr<ZNReportGeneratingTask> task, const QString& path);
+    void startGeneratingReport(std::shared_ptr<ZNFileReportTask> task, const QString& path);
 
     ZNFileCommandHost& host() const { return *m_host; }
     ZNFileCommandFeatures& features() const { return *m_features; }
@@ -123,4 +123,4 @@ private:
 
 } // namespace zn
 
-Q_DECLARE_METATYPE(std::shared_ptr<zn::ZNReportGeneratingTask>)
+Q_DECLARE_METATYPE(std::shared_ptr<zn::ZNFileReportTask>)

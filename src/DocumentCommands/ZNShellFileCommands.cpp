@@ -350,7 +350,7 @@ public:
             tables->startMSOfficeImportFrom(path);
     }
     void startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done) override;
-    std::unique_ptr<ZNReportGeneratingTask> reportTask(ZNReportKind) override { return nullptr; }
+    std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind) override { return nullptr; }
     void showReportSheet(ZNReportKind) override { }
 
 private:

@@ -79,7 +79,7 @@ struct FakeWork : ZNImportWork {
     Script script;
 };
 
-struct FakeReportTask : ZNReportGeneratingTask {
+struct FakeReportTask : ZNFileReportTask {
     FakeReportTask(Log log, ZNReportKind kind, bool ok)
         : log(std::move(log))
         , kind(kind)
@@ -121,7 +121,7 @@ struct FakeFeatures : ZNFileCommandFeatures {
         if (exportResult)
             mainQueue().post([done, r = *exportResult] { done(r, ZNError()); });
     }
-    std::unique_ptr<ZNReportGeneratingTask> reportTask(ZNReportKind kind) override
+    std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) override
     {
         return std::make_unique<FakeReportTask>(log, kind, reportOk);
     }
