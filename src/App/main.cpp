@@ -19,6 +19,7 @@
 #include "Playback/ZNMIDISystemFacts.h"
 #include "Playback/ZNMediaImportPlayerPreview.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
 #include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
@@ -77,6 +78,7 @@ int runApplication(int argc, char* argv[])
     zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     zn::ZNScriptEditingExtension::registerMaker();
     zn::ZNScriptEditorViewController::registerPane();
+    zn::registerLoopCounter();
     zn::ZNCharacterEditorViewController::registerPane();
     zn::registerVideoWindowManager();
     zn::ZNExternalVideoOutputs::registerOutputs();

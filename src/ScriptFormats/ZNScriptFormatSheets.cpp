@@ -2,6 +2,7 @@
 
 #include "Common/Language/ZNLanguageTemplate.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptFormats/ZNOptionSheetParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,47 +16,16 @@
 
 namespace zn {
 
-namespace {
-
-QDialogButtonBox* addButtons(QDialog* dialog, QLayout* layout, const QString& confirmTitle)
-{
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QDialog::tr("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
-    QPushButton* confirm = buttons->addButton(confirmTitle, QDialogButtonBox::AcceptRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    confirm->setDefault(true);
-    layout->addWidget(buttons);
-    return buttons;
-}
-
-QCheckBox* addBox(QDialog* dialog, QLayout* layout, const QString& title, const char* name, bool checked)
-{
-    auto* box = new QCheckBox(title, dialog);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setChecked(checked);
-    layout->addWidget(box);
-    return box;
-}
-
-void makeSheet(QDialog* dialog, const char* name, const QString& title)
-{
-    dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setWindowTitle(title);
-    dialog->setWindowModality(Qt::WindowModal);
-}
-
-} // namespace
-
 ZNFDXImportOptionsWindowController::ZNFDXImportOptionsWindowController(UserDefaults& defaults,
                                                                        const QString& defaultLanguageCode,
                                                                        QWidget* sheetOwner)
     : QDialog(sheetOwner), m_defaults(defaults), m_fallbackCode(defaultLanguageCode)
 {
-    makeSheet(this, "ZNFDXImportOptionsWindowController", tr("Import Final Draft"));
+    makeOptionSheet(this, "ZNFDXImportOptionsWindowController", tr("Import Final Draft"));
     m_defaults.registerDefaults({{kZNFDXDetectLanguageKey, true}, {kZNFDXAbbreviationsKey, true},
                                  {kZNFDXActionsAsLinesKey, false}});
     auto* layout = new QVBoxLayout(this);
-    m_detect = addBox(this, layout, tr("Detect the language of the dialogue"), "detectLanguage",
+    m_detect = addOptionSheetBox(this, layout, tr("Detect the language of the dialogue"), "detectLanguage",
                       m_defaults.boolForKey(kZNFDXDetectLanguageKey));
     auto* form = new QFormLayout;
     m_language = new QComboBox(this);
@@ -74,13 +44,13 @@ ZNFDXImportOptionsWindowController::ZNFDXImportOptionsWindowController(UserDefau
     m_language->setCurrentIndex(selected);
     form->addRow(tr("Language:"), m_language);
     layout->addLayout(form);
-    m_abbreviations = addBox(this, layout, tr("Map cue extensions such as (V.O.) to the plain character"),
+    m_abbreviations = addOptionSheetBox(this, layout, tr("Map cue extensions such as (V.O.) to the plain character"),
                              "useExistingCharacterForAbbreviations", m_defaults.boolForKey(kZNFDXAbbreviationsKey));
-    m_actions = addBox(this, layout, tr("Import actions as lines"), "importActionsAsLines",
+    m_actions = addOptionSheetBox(this, layout, tr("Import actions as lines"), "importActionsAsLines",
                        m_defaults.boolForKey(kZNFDXActionsAsLinesKey));
     m_language->setEnabled(!m_detect->isChecked());
     connect(m_detect, &QCheckBox::toggled, m_language, [this](bool on) { m_language->setEnabled(!on); });
-    QDialogButtonBox* buttons = addButtons(this, layout, tr("Import"));
+    QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Import"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNFDXImportOptionsWindowController::confirmImport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNFDXImportOptionsWindowController::cancelImport);
 }
@@ -109,18 +79,18 @@ void ZNFDXImportOptionsWindowController::confirmImport()
 ZNDetxImportOptionWindowController::ZNDetxImportOptionWindowController(UserDefaults& defaults, QWidget* sheetOwner)
     : QDialog(sheetOwner)
 {
-    makeSheet(this, "ZNDetxImportOptionWindowController", tr("Import Detx"));
+    makeOptionSheet(this, "ZNDetxImportOptionWindowController", tr("Import Detx"));
     auto* layout = new QVBoxLayout(this);
     const std::pair<const char*, const QString*> boxes[] = {{"loopAsScene", &kZNDetxLoopAsSceneKey},
                                                             {"shotAsScene", &kZNDetxShotAsSceneKey}};
     for (const auto& [name, key] : boxes) {
-        QCheckBox* box = addBox(this, layout,
+        QCheckBox* box = addOptionSheetBox(this, layout,
                                 key == &kZNDetxLoopAsSceneKey ? tr("Start a scene at every loop")
                                                               : tr("Start a scene at every shot"),
                                 name, !defaults.objectForKey(*key).isValid() || defaults.boolForKey(*key));
         connect(box, &QCheckBox::toggled, this, [&defaults, key = *key](bool on) { defaults.setBool(key, on); });
     }
-    QDialogButtonBox* buttons = addButtons(this, layout, tr("Import"));
+    QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Import"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNDetxImportOptionWindowController::confirmImport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNDetxImportOptionWindowController::cancelImport);
 }
@@ -129,7 +99,7 @@ ZNCharacterInfoExportFormatSelectWindowController::ZNCharacterInfoExportFormatSe
     UserDefaults& defaults, QWidget* sheetOwner)
     : QDialog(sheetOwner), m_defaults(defaults)
 {
-    makeSheet(this, "ZNCharacterInfoExportFormatSelectWindowController", tr("Export Character Information"));
+    makeOptionSheet(this, "ZNCharacterInfoExportFormatSelectWindowController", tr("Export Character Information"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_format = new QComboBox(this);
@@ -139,7 +109,7 @@ ZNCharacterInfoExportFormatSelectWindowController::ZNCharacterInfoExportFormatSe
     layout->addLayout(form);
     setIndexOfSelectedExportFormat(int(std::max<qsizetype>(
         0, possibleExportFormats().indexOf(defaults.stringForKey(kZNCharacterInfoExportFormatKey)))));
-    QDialogButtonBox* buttons = addButtons(this, layout, tr("Export"));
+    QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Export"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNCharacterInfoExportFormatSelectWindowController::confirmExport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNCharacterInfoExportFormatSelectWindowController::cancelExport);
 }

@@ -1,0 +1,414 @@
+#include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/BackgroundTask/ZNReportFileWriting.h"
+#include "Reports/ReportsLog.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+using namespace ZNHTMLReportHelper;
+
+namespace {
+
+QString textOf(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
+} // namespace
+
+ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask() = default;
+
+ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask(ZNTaskDocument* document)
+    : ZNBaseReadOnlyTask(document)
+{
+}
+
+void ZNBaseHTMLReportGenerateTask::start()
+{
+    if (m_projectNameForPrint.isEmpty())
+        m_projectNameForPrint = znProjectNameForPrintOf(znDocument());
+    ZNBaseReadOnlyTask::start();
+}
+
+bool ZNBaseHTMLReportGenerateTask::taskMain()
+{
+    ObjectContext* context = childManagedObjectContext();
+    ZNProject* project = context ? ZNProject::projectInManagedObjectContext(context) : nullptr;
+    if (!project) {
+        qCWarning(lcReports, "No Project?");
+        setLastError(ZNError(kZNReportNoProjectErrorCode, QStringLiteral("No Project found.")));
+        return false;
+    }
+    // Only the copy is renumbered; it is never saved.
+    project->updateLineNumbers();
+    m_sortedCharacters = context->fetch<ZNCharacter>();
+    std::stable_sort(m_sortedCharacters.begin(), m_sortedCharacters.end(),
+        [](const ZNCharacter* a, const ZNCharacter* b) { return a->order().value_or(0.0) < b->order().value_or(0.0); });
+    m_sortedLanguages = ZNLanguage::allProjectLanguagesInContext(context);
+    std::stable_sort(m_sortedLanguages.begin(), m_sortedLanguages.end(), [](const ZNLanguage* a, const ZNLanguage* b) {
+        const QString an = textOf(a->name()), bn = textOf(b->name());
+        return an != bn ? an < bn : textOf(a->code()) < textOf(b->code());
+    });
+    m_defaultLanguage = ZNLanguage::currentDefaultLanguageInContext(context);
+    updateMessage(QStringLiteral("Generating report..."));
+    return m_individualCharacterReports ? outputIndividualReportsForProject(project)
+                                        : outputStandardReportForProject(project);
+}
+
+bool ZNBaseHTMLReportGenerateTask::outputStandardReportForProject(ZNProject* project)
+{
+    const std::optional<QString> head = innerHeadStringForProject(project);
+    if (!head) {
+        qCWarning(lcReports, "No head?");
+        setLastError(ZNError(kZNReportContentErrorCode, QStringLiteral("Failed to create report head.")));
+        return false;
+    }
+    updateProgress(0.1);
+    m_lineCount = std::max<quint64>(1, childManagedObjectContext()->count<ZNFilmedLine>());
+    m_currentLineIndex = 0;
+    const std::optional<QString> body = innerBodyStringForProject(project);
+    if (!body) {
+        qCWarning(lcReports, "No body?");
+        setLastError(ZNError(kZNReportContentErrorCode, QStringLiteral("Failed to create report body.")));
+        return false;
+    }
+    updateProgress(0.9);
+    const QString html = documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head
+        + QStringLiteral("</head>\n<body>\n") + *body + QStringLiteral("</body>\n</html>");
+    ZNError error;
+    if (!znWriteReportFile(m_fileURL, html.toUtf8(), &error)) {
+        qCWarning(lcReports) << error.message;
+        setLastError(error);
+        return false;
+    }
+    updateProgress(1.0);
+    return true;
+}
+
+bool ZNBaseHTMLReportGenerateTask::outputIndividualReportsForProject(ZNProject* project)
+{
+    const std::optional<QString> head = innerHeadStringForProject(project);
+    if (!head) {
+        qCWarning(lcReports, "No head for characters");
+        setLastError(ZNError(kZNReportContentErrorCode, QStringLiteral("Failed to create report head.")));
+        return false;
+    }
+    m_lineCount = std::max<quint64>(1, childManagedObjectContext()->count<ZNFilmedLine>());
+    m_currentLineIndex = 0;
+    const QString beginning
+        = documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head + QStringLiteral("</head>\n");
+    const QString prefix = m_reportFileNamePrefix.isEmpty() ? QString() : m_reportFileNamePrefix + u'_';
+    const QDir folder(m_fileURL);
+    QStringList taken;
+    for (std::size_t i = 0; i < m_sortedCharacters.size(); ++i) {
+        m_currentCharacterIndex = i;
+        const QString name = textOf(m_sortedCharacters[i]->name());
+        const std::optional<QString> body = innerBodyStringForProject(project);
+        if (!body) {
+            qCWarning(lcReports) << "No body for character" << name;
+            setLastError(ZNError(kZNReportContentErrorCode, QStringLiteral("Failed to create report body.")));
+            return false;
+        }
+        QString safeName = name;
+        safeName.replace(u'/', u'_').replace(u'\\', u'_');
+        // "A/B" and "A_B" would otherwise share a file, the second replacing the first.
+        const QString fileName = znUniqueReportFileName(prefix + safeName, QStringLiteral(".html"), taken);
+        const QString html = beginning + QStringLiteral("<body>\n") + *body + QStringLiteral("</body>\n</html>");
+        ZNError error;
+        if (!znWriteReportFile(folder.filePath(fileName), html.toUtf8(), &error)) {
+            qCWarning(lcReports) << error.message;
+            setLastError(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> ZNBaseHTMLReportGenerateTask::innerHeadStringForProject(ZNProject*)
+{
+    return metaAndStyleHead();
+}
+
+std::optional<QString> ZNBaseHTMLReportGenerateTask::innerBodyStringForProject(ZNProject* project)
+{
+    return QStringLiteral("<h1>") + encodedInnerTextString(reportTitle()) + QStringLiteral("</h1>\n<h2>For ")
+        + encodedInnerTextString(m_projectNameForPrint) + QStringLiteral("</h2>\n")
+        + openTag(QStringLiteral("div"), { { QStringLiteral("class"), QStringLiteral("content") } }) + u'\n'
+        + htmlReportContentForProject(project) + closeTag(QStringLiteral("div")) + u'\n';
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlReportContentForProject(ZNProject*)
+{
+    return QStringLiteral("Should override htmlReportContentForProject");
+}
+
+double ZNBaseHTMLReportGenerateTask::bodyProgress(quint64 index, quint64 count)
+{
+    return std::min(1.0, double(index + 1) / double(count) * 0.8 + 0.1);
+}
+
+const QStringList& ZNBaseHTMLReportGenerateTask::characterColumnKeys()
+{
+    static const QStringList keys { QStringLiteral("lineNumber"), QStringLiteral("scriptText"),
+        QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode") };
+    return keys;
+}
+
+const QStringList& ZNBaseHTMLReportGenerateTask::characterColumnWidths()
+{
+    static const QStringList widths { QStringLiteral("10%"), QStringLiteral("70%"), QStringLiteral("10%"),
+        QStringLiteral("10%") };
+    return widths;
+}
+
+void ZNBaseHTMLReportGenerateTask::updateBodyNodeGenerationProgressWithIndex(quint64 index, quint64 count)
+{
+    if (count > 0)
+        updateProgress(bodyProgress(index, count));
+}
+
+void ZNBaseHTMLReportGenerateTask::incrementProgressForLine()
+{
+    ++m_currentLineIndex;
+    if (m_currentLineIndex % 5 == 0)
+        updateBodyNodeGenerationProgressWithIndex(m_currentLineIndex, m_lineCount);
+}
+
+std::vector<ZNSpokenLine*> ZNBaseHTMLReportGenerateTask::defaultLanugageFirstSortedSpokenLinesFor(
+    ZNFilmedLine* line) const
+{
+    ZNSpokenLine* first = defaultSpokenLineOf(line);
+    if (!first)
+        return {};
+    std::vector<ZNSpokenLine*> out { first };
+    for (ZNLanguage* language : m_sortedLanguages) {
+        if (language == first->language())
+            continue;
+        if (ZNSpokenLine* other = line->spokenLineInLanguage(language))
+            out.push_back(other);
+    }
+    return out;
+}
+
+ZNSpokenLine* ZNBaseHTMLReportGenerateTask::defaultSpokenLineOf(const ZNFilmedLine* line) const
+{
+    return line && m_defaultLanguage ? line->spokenLineInLanguage(m_defaultLanguage) : nullptr;
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForCharacter(const ZNCharacter* character) const
+{
+    QString out;
+    appendHTMLStringWithTag(QStringLiteral("p"), { { QStringLiteral("class"), QStringLiteral("character_name") } },
+        encodedInnerTextString(textOf(character->name())), out);
+    return out;
+}
+
+std::vector<ZNFilmedLine*> ZNBaseHTMLReportGenerateTask::linesOfCharacter(const ZNCharacter* character) const
+{
+    std::vector<ZNFilmedLine*> lines = character->filmedLine();
+    std::stable_sort(lines.begin(), lines.end(),
+        [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+    return lines;
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForScene(ZNScene* scene, bool showDuration) const
+{
+    const auto width = [](const char* w) {
+        return ZNHTMLAttributes { { QStringLiteral("width"), QString::fromLatin1(w) } };
+    };
+    QString out = openTag(QStringLiteral("table"),
+                      { { QStringLiteral("class"), QStringLiteral("scene") },
+                          { QStringLiteral("width"), QStringLiteral("100%") } })
+        + u'\n' + openTag(QStringLiteral("tr")) + u'\n';
+    out += tableCellWithText(
+        htmlFromStyledText(ZNScriptNode::visibleTextFrom(scene->scriptText())), width(showDuration ? "70%" : "80%"));
+    out += tableCellWithText(encodedInnerTextString(scene->startTimeCode()), width("10%"));
+    out += tableCellWithText(encodedInnerTextString(scene->endTimeCode()), width("10%"));
+    if (showDuration)
+        out += tableCellWithText(encodedInnerTextString(scene->durationTimeCode()), width("10%"));
+    out += u'\n' + closeTag(QStringLiteral("tr")) + u'\n' + closeTag(QStringLiteral("table")) + u'\n';
+    return out;
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForLineTablesInArray(
+    const std::vector<ZNFilmedLine*>& lines, const QStringList& columnKeys, const QStringList& widthList)
+{
+    if (lines.empty() || columnKeys.isEmpty())
+        return QString();
+    if (columnKeys.size() != widthList.size()) {
+        const QString message
+            = QStringLiteral("Invalid Set Up: %1 columns, %2 width list").arg(columnKeys.size()).arg(widthList.size());
+        qCWarning(lcReports) << message;
+        return message;
+    }
+    QString out = openTag(QStringLiteral("table"), { { QStringLiteral("width"), QStringLiteral("100%") } }) + u'\n';
+    for (ZNFilmedLine* line : lines) {
+        out += openTag(QStringLiteral("tr")) + htmlStringForFilmedLine(line, columnKeys, widthList)
+            + closeTag(QStringLiteral("tr")) + u'\n';
+        incrementProgressForLine();
+    }
+    out += closeTag(QStringLiteral("table")) + u'\n';
+    return out;
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(
+    ZNFilmedLine* line, const QStringList& columnKeys, const QStringList& widthList) const
+{
+    QString out;
+    for (qsizetype i = 0; i < columnKeys.size(); ++i) {
+        const QString& key = columnKeys[i];
+        QString text;
+        if (key == QStringLiteral("scriptText")) {
+            QStringList parts;
+            for (ZNSpokenLine* spoken : defaultLanugageFirstSortedSpokenLinesFor(line))
+                parts << htmlFromStyledText(ZNScriptNode::visibleTextFrom(spoken->scriptText()));
+            text = parts.join(QStringLiteral("<br>"));
+        } else {
+            // The closed set of key paths the reports ask for; any other reads as empty.
+            QString value;
+            if (key == QStringLiteral("lineNumber"))
+                value = QString::number(line->lineNumber());
+            else if (key == QStringLiteral("character.name"))
+                value = line->character() ? textOf(line->character()->name()) : QString();
+            else if (ZNSpokenLine* spoken = defaultSpokenLineOf(line); !spoken)
+                value = QString(); // the timecodes are those of the default-language line
+            else if (key == QStringLiteral("startTimeCode"))
+                value = spoken->startTimeCode();
+            else if (key == QStringLiteral("endTimeCode"))
+                value = spoken->endTimeCode();
+            else if (key == QStringLiteral("durationTimeCode"))
+                value = spoken->durationTimeCode();
+            text = encodedInnerTextString(value);
+        }
+        out += tableCellWithText(text, { { QStringLiteral("width"), widthList[i] } });
+    }
+    return out;
+}
+
+std::vector<qint64> ZNBaseHTMLReportGenerateTask::lineNumberList(const std::vector<ZNFilmedLine*>& lines)
+{
+    std::vector<qint64> numbers;
+    numbers.reserve(lines.size());
+    for (const ZNFilmedLine* line : lines)
+        numbers.push_back(line->lineNumber());
+    return numbers;
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForLineNumberBoxWithLines(const std::vector<ZNFilmedLine*>& lines,
+    quint64 itemsPerLine, const ZNHTMLAttributes& tableAttributes, const ZNHTMLAttributes& cellAttributes)
+{
+    const quint64 perRow = std::max<quint64>(1, itemsPerLine);
+    const std::vector<qint64> numbers = lineNumberList(lines);
+    const quint64 n = numbers.size();
+    const quint64 rows = std::max<quint64>(1, (n + perRow - 1) / perRow);
+    QString out = openTag(QStringLiteral("table"), tableAttributes);
+    for (quint64 r = 0; r < rows; ++r) {
+        out += openTag(QStringLiteral("tr"));
+        for (quint64 j = 0; j < perRow; ++j) {
+            const quint64 index = r * perRow + j;
+            out += tableCellWithText(
+                index < n ? QString::number(numbers[index]) : QStringLiteral("&nbsp;"), cellAttributes);
+        }
+        out += closeTag(QStringLiteral("tr")) + u'\n';
+    }
+    return out + closeTag(QStringLiteral("table"));
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForLineStatsBoxWithRowTitle(const QStringList& titles,
+    const QStringList& values, const ZNHTMLAttributes& tableAttributes, const ZNHTMLAttributes& titleCellAttributes,
+    const ZNHTMLAttributes& valueCellAttributes)
+{
+    if (titles.isEmpty())
+        return QString();
+    if (titles.size() != values.size()) {
+        const QString message = QStringLiteral("Invalid line stats (the number of title/value items mismatches)");
+        qCWarning(lcReports) << message;
+        return message;
+    }
+    QString out = openTag(QStringLiteral("table"), tableAttributes);
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        out += openTag(QStringLiteral("tr")) + tableCellWithText(titles[i], titleCellAttributes)
+            + tableCellWithText(values[i], valueCellAttributes) + closeTag(QStringLiteral("tr")) + u'\n';
+    return out + closeTag(QStringLiteral("table"));
+}
+
+QString ZNBaseHTMLReportGenerateTask::characterLineNumberBox(const std::vector<ZNFilmedLine*>& lines)
+{
+    return htmlStringForLineNumberBoxWithLines(lines, 10,
+        { { QStringLiteral("class"), QStringLiteral("character_lines") } },
+        { { QStringLiteral("width"), QStringLiteral("35") } });
+}
+
+QString ZNBaseHTMLReportGenerateTask::characterStatsBox(const QStringList& titles, const QStringList& values)
+{
+    return htmlStringForLineStatsBoxWithRowTitle(titles, values,
+        { { QStringLiteral("class"), QStringLiteral("character_lines") } },
+        { { QStringLiteral("width"), QStringLiteral("300") }, { QStringLiteral("class"), QStringLiteral("bold") },
+            { QStringLiteral("style"), QStringLiteral("text-align:left;") } },
+        { { QStringLiteral("width"), QStringLiteral("50") } });
+}
+
+double ZNBaseHTMLReportGenerateTask::durationOfLines(const std::vector<ZNFilmedLine*>& lines)
+{
+    double sum = 0.0;
+    for (const ZNFilmedLine* line : lines)
+        sum += line->durationTime();
+    return sum;
+}
+
+QStringList ZNBaseHTMLReportGenerateTask::lineStatValuesWithlines(
+    const std::vector<ZNFilmedLine*>& lines, const ZNTimeCodeOption& timeCodeOption)
+{
+    quint64 letters = 0;
+    for (const ZNFilmedLine* line : lines)
+        letters += line->numberOfLetters();
+    return { QString::number(lines.size()), QString::number(letters),
+        timeCodeOption.timeCodeStringFromTimeInterval(durationOfLines(lines)) };
+}
+
+QString ZNBaseHTMLReportGenerateTask::htmlStringForTotalLineStatsWithStatData(
+    const std::map<QString, QStringList>& statData, quint64 totalLineCount, quint64 letterCount, double duration,
+    const ZNTimeCodeOption& timeCodeOption) const
+{
+    const QString cls = QStringLiteral("class"), bold = QStringLiteral("bold"), width = QStringLiteral("width"),
+                  style = QStringLiteral("style"), left = QStringLiteral("text-align:left;");
+    QString out = openTag(QStringLiteral("table"), { { cls, QStringLiteral("character_lines") } }) + u'\n';
+    out += openTag(QStringLiteral("tr"))
+        + tableCellWithText(
+            QStringLiteral("Character Name"), { { width, QStringLiteral("200") }, { cls, bold }, { style, left } })
+        + tableCellWithText(QStringLiteral("Total Lines"), { { width, QStringLiteral("100") }, { cls, bold } })
+        + tableCellWithText(QStringLiteral("Total Letters"), { { width, QStringLiteral("100") }, { cls, bold } })
+        + tableCellWithText(QStringLiteral("Total Time"), { { width, QStringLiteral("50") }, { cls, bold } })
+        + closeTag(QStringLiteral("tr")) + u'\n';
+    for (const ZNCharacter* character : m_sortedCharacters) {
+        const QString name = textOf(character->name());
+        const auto found = statData.find(name);
+        const QStringList values = found != statData.end() ? found->second : QStringList();
+        out += openTag(QStringLiteral("tr")) + tableCellWithText(encodedInnerTextString(name), { { style, left } });
+        for (qsizetype i = 0; i < 3; ++i)
+            out += tableCellWithText(i < values.size() ? values[i] : QString());
+        out += closeTag(QStringLiteral("tr")) + u'\n';
+    }
+    out += openTag(QStringLiteral("tr"))
+        + tableCellWithText(QStringLiteral("Total line counts"), { { style, left }, { cls, bold } })
+        + tableCellWithText(QString::number(totalLineCount), { { cls, bold } })
+        + tableCellWithText(QString::number(letterCount), { { cls, bold } })
+        + tableCellWithText(timeCodeOption.timeCodeStringFromTimeInterval(duration), { { cls, bold } })
+        + closeTag(QStringLiteral("tr")) + u'\n';
+    return out + closeTag(QStringLiteral("table"));
+}
+
+} // namespace zn

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
+#include "Reports/LoopCountLogic/ZNLoopGenerator.h"
+
+namespace zn {
+
+// What the loop count report shows, as the sheet sets it and the exporter hands it on.
+struct ZNLoopCountReportOptions {
+    // Loop numbers over all scenes with their scene (or reel) number in front.
+    bool sceneNumberFollowedByLoopNumberWhenExport = false;
+    bool reportPerScene = false;
+    bool includeUncompleted = false;
+    bool includeCompleted = false;
+    bool includeGrandTotal = false;
+    bool includeCharacterActor = false;
+    bool includeCharacterTalent = false;
+    bool includeCharacterDescription = false;
+    bool includeCharacterGender = false;
+};
+
+// The loop count report writers' common base: the report's options, the counter they share
+// (the formats of one export count once), the column titles and the line lists they print.
+// Made with std::make_shared; the count and the writing run on the task's worker, reading the
+// task's own copy of the project.
+class ZNBaseLoopCountReportGenerateTask : public ZNBaseReadOnlyTask, public ZNLoopCountReportOptions {
+public:
+    using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
+
+    // Main thread: takes the project's print name from the document unless one was set.
+    void start() override;
+
+    // The field as written: absent text becomes empty (and quoted where the writer quotes).
+    virtual QString refinedString(const std::optional<QString>& text) const { return text.value_or(QString()); }
+    // "Character", the attribute columns, then the layout's columns (lines or totals only,
+    // scenes or reels).
+    QStringList headerTitles() const;
+    // Counts unless the shared counter has counted already; on failure the counter's error
+    // (none after a failed preparation) becomes the task's.
+    bool generateLoopIfRequired();
+    static ZNLineInLoopList filteredLoopLineListForSceneWithUUID(
+        const QString& sceneUUID, const ZNLineInLoopList& lines);
+    ZNLineInLoopList loopLineListIncludeCompleted(
+        bool completed, bool uncompleted, const QString& characterName, const QString& sceneUUID) const;
+
+    std::shared_ptr<ZNLoopGenerator> generator() const { return m_generator; }
+    void setGenerator(std::shared_ptr<ZNLoopGenerator> generator) { m_generator = std::move(generator); }
+    const QString& fileURL() const { return m_fileURL; }
+    void setFileURL(const QString& path) { m_fileURL = path; }
+    const QString& projectNameForPrint() const { return m_projectNameForPrint; }
+    void setProjectNameForPrint(const QString& name) { m_projectNameForPrint = name; }
+    const QStringList& characterNames() const { return m_characterNames; }
+    void setCharacterNames(const QStringList& names) { m_characterNames = names; }
+
+    bool includeLines = false;
+
+protected:
+    // The character's lines among lines.
+    static ZNLineInLoopList ofCharacter(const ZNLineInLoopList& lines, const QString& name);
+
+private:
+    std::shared_ptr<ZNLoopGenerator> m_generator;
+    QString m_fileURL;
+    QString m_projectNameForPrint;
+    QStringList m_characterNames;
+};
+
+} // namespace zn

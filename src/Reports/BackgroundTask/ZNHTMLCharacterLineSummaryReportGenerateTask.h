@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
+
+namespace zn {
+
+// Each character's line numbers and counts, then a totals table.
+class ZNHTMLCharacterLineSummaryReportGenerateTask : public ZNBaseHTMLReportGenerateTask {
+public:
+    using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
+
+    QString reportTitle() const override { return QStringLiteral("Character Line Report"); }
+    static QStringList lineStatTitlesForCharacter(const ZNCharacter* character);
+
+protected:
+    QString htmlReportContentForProject(ZNProject* project) override;
+};
+
+} // namespace zn

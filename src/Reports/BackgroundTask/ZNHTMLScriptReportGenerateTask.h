@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
+
+namespace zn {
+
+// Every scene with its heading and its lines, with or without a duration column.
+class ZNHTMLScriptReportGenerateTask : public ZNBaseHTMLReportGenerateTask {
+public:
+    using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
+
+    QString reportTitle() const override;
+    bool showDuration() const { return m_showDuration; }
+    void setShowDuration(bool show) { m_showDuration = show; }
+
+protected:
+    QString htmlReportContentForProject(ZNProject* project) override;
+
+private:
+    bool m_showDuration = false;
+};
+
+} // namespace zn

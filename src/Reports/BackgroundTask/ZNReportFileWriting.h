@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/ZNError.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace zn {
+
+inline constexpr const char* kZNFileErrorDomain = "QFileDevice";
+
+// Writes a report file whole: the previous file stays as it was until the new content is
+// complete. On failure *error holds the file system's reason (domain kZNFileErrorDomain, code
+// the QFileDevice error).
+[[nodiscard]] bool znWriteReportFile(const QString& path, const QByteArray& bytes, ZNError* error);
+
+// A file name for name in folder that no file written earlier in the same run took ("A_B.html",
+// then "A_B_2.html"); taken holds the names given so far.
+QString znUniqueReportFileName(const QString& baseName, const QString& extension, QStringList& taken);
+
+class ZNTaskDocument;
+
+// The document's name for the project ("Untitled ZN2 Project" for an unsaved one, or without a
+// document). Main thread.
+QString znProjectNameForPrintOf(const ZNTaskDocument* document);
+
+} // namespace zn

@@ -1,0 +1,152 @@
+#include "Reports/LoopCountLogic/ZNLineInLoop.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Reports/LoopCountLogic/ZNLoopItem.h"
+
+#include <algorithm>
+#include <map>
+
+namespace zn {
+
+namespace {
+
+template <typename Keep> ZNLineInLoopList filtered(const ZNLineInLoopList& lines, Keep keep)
+{
+    ZNLineInLoopList out;
+    for (const auto& line : lines)
+        if (keep(*line))
+            out.push_back(line);
+    return out;
+}
+
+QString joinedNumbers(const std::set<quint64>& numbers)
+{
+    QStringList parts;
+    for (const quint64 n : numbers)
+        parts << QString::number(n);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void ZNLineInLoop::belongToLoop(const ZNLoopItem* loop)
+{
+    if (!loop)
+        return;
+    if (!m_loops)
+        m_loops.emplace();
+    if (loop->loopNumber())
+        m_loops->insert(*loop->loopNumber());
+}
+
+QString ZNLineInLoop::loopNumberString() const
+{
+    return m_loops ? joinedNumbers(*m_loops) : QString();
+}
+
+QString ZNLineInLoop::sceneLoopNumber() const
+{
+    return QString::number(sceneNumber) + u':' + loopNumberString();
+}
+
+QString ZNLineInLoop::startRealTimeString() const
+{
+    return ZNTimeCodeOption::realtimeStringFromTimeInterval(startTime);
+}
+
+QString ZNLineInLoop::endRealTimeString() const
+{
+    return ZNTimeCodeOption::realtimeStringFromTimeInterval(endTime);
+}
+
+QString ZNLineInLoop::description() const
+{
+    QString text = QStringLiteral("%1(%2): %3 ~ %4 %5")
+                       .arg(sceneName)
+                       .arg(sceneNumber)
+                       .arg(startRealTimeString(), endRealTimeString(), scriptText);
+    if (m_loops && !m_loops->empty())
+        text += QStringLiteral(" (Loop %1)").arg(loopNumberString());
+    return text;
+}
+
+ZNLineInLoopList ZNLineInLoop::subArrayOf(
+    const ZNLineInLoopList& lines, const QString& characterName, const QString& sceneUUID)
+{
+    return filtered(
+        lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName && l.sceneUUID == sceneUUID; });
+}
+
+ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneNumber(
+    const ZNLineInLoopList& lines, const QString& characterName, quint64 sceneNumber)
+{
+    return filtered(
+        lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName && l.sceneNumber == sceneNumber; });
+}
+
+ZNLineInLoopList ZNLineInLoop::subArrayOfWithCharacterName(const ZNLineInLoopList& lines, const QString& characterName)
+{
+    return filtered(lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName; });
+}
+
+ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneUUID(const ZNLineInLoopList& lines, const QString& sceneUUID)
+{
+    return filtered(lines, [&](const ZNLineInLoop& l) { return l.sceneUUID == sceneUUID; });
+}
+
+ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, quint64 sceneNumber)
+{
+    return filtered(lines, [&](const ZNLineInLoop& l) { return l.sceneNumber == sceneNumber; });
+}
+
+quint64 ZNLineInLoop::numberOnLoopNumbersFromLines(const ZNLineInLoopList& lines)
+{
+    return quint64(loopNumbersFromLines(lines).size());
+}
+
+QStringList ZNLineInLoop::loopNumbersFromLines(
+    const ZNLineInLoopList& lines, bool addSceneNumber, bool onlyForTheFirstOne)
+{
+    std::map<quint64, std::set<quint64>> byScene;
+    for (const auto& line : lines)
+        if (line->m_loops)
+            byScene[line->sceneNumber].insert(line->m_loops->begin(), line->m_loops->end());
+    QStringList out;
+    for (const auto& [scene, loops] : byScene) {
+        bool first = true;
+        for (const quint64 loop : loops) {
+            const bool prefixed = addSceneNumber && (!onlyForTheFirstOne || first);
+            out << (prefixed ? QString::number(scene) + u':' + QString::number(loop) : QString::number(loop));
+            first = false;
+        }
+    }
+    return out;
+}
+
+std::vector<quint64> ZNLineInLoop::sortedSceneNumbersFromLines(const ZNLineInLoopList& lines)
+{
+    std::set<quint64> numbers;
+    for (const auto& line : lines)
+        numbers.insert(line->sceneNumber);
+    return { numbers.begin(), numbers.end() };
+}
+
+QString ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(
+    const ZNLineInLoopList& lines, bool addSceneNumber, bool onlyForTheFirstOne)
+{
+    QStringList scenes;
+    for (const quint64 scene : sortedSceneNumbersFromLines(lines)) {
+        const ZNLineInLoopList ofScene = subArrayOfWithSceneNumber(lines, scene);
+        const QStringList numbers = loopNumbersFromLines(ofScene, addSceneNumber, onlyForTheFirstOne);
+        if (!ofScene.empty() && !numbers.isEmpty())
+            scenes << numbers.join(QStringLiteral(", "));
+    }
+    return scenes.join(addSceneNumber ? QStringLiteral("; ") : QStringLiteral(", "));
+}
+
+QString ZNLoopNumber::description() const
+{
+    return QStringLiteral("%1(%2) %3").arg(sceneTitle, sceneUUID).arg(loopNumber);
+}
+
+} // namespace zn

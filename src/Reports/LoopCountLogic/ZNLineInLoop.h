@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zn {
+
+class ZNLoopItem;
+class ZNLineInLoop;
+
+using ZNLineInLoopList = std::vector<std::shared_ptr<ZNLineInLoop>>;
+
+// One spoken line of a counted character, in the counted language, with the numbers of the
+// loops it falls in. Made once per spoken line by the loop generator, which fills every field
+// from the model; it holds no model object, so any thread may read it once the count is done.
+class ZNLineInLoop {
+public:
+    QString characterName;
+    QString scriptText;
+    QString startTimeCode;
+    QString endTimeCode;
+    double startTime = 0.0; // seconds on the project timeline
+    double endTime = 0.0;
+    QString uuid; // the spoken line's, its identity
+    // The scene's position among all scenes from 1, or its reel number in a reel-based count.
+    quint64 sceneNumber = 0;
+    QString sceneUUID;
+    QString sceneName;
+    bool done = false;
+    QString characterActor;
+    QString characterDesc;
+    QString characterTalent;
+    QString characterMiscInfo;
+    QString characterGender;
+
+    bool operator==(const ZNLineInLoop& other) const { return uuid == other.uuid; }
+
+    void belongToLoop(const ZNLoopItem* loop);
+    // None until the line is told its first loop.
+    const std::optional<std::set<quint64>>& loopNumbers() const { return m_loops; }
+    // Ascending, joined by ", "; empty without loops.
+    QString loopNumberString() const;
+    QString sceneLoopNumber() const;
+    QString startRealTimeString() const;
+    QString endRealTimeString() const;
+    QString description() const;
+
+    // --- over lists of lines; the filters keep the input order
+    static ZNLineInLoopList subArrayOf(
+        const ZNLineInLoopList& lines, const QString& characterName, const QString& sceneUUID);
+    static ZNLineInLoopList subArrayOfWithSceneNumber(
+        const ZNLineInLoopList& lines, const QString& characterName, quint64 sceneNumber);
+    static ZNLineInLoopList subArrayOfWithCharacterName(const ZNLineInLoopList& lines, const QString& characterName);
+    static ZNLineInLoopList subArrayOfWithSceneUUID(const ZNLineInLoopList& lines, const QString& sceneUUID);
+    static ZNLineInLoopList subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, quint64 sceneNumber);
+    // The number of distinct scene and loop number pairs.
+    static quint64 numberOnLoopNumbersFromLines(const ZNLineInLoopList& lines);
+    // Scene by scene ascending, each scene's loop numbers ascending; "3:4" where the scene number
+    // is added (to the first of a scene only, with onlyForTheFirstOne).
+    static QStringList loopNumbersFromLines(
+        const ZNLineInLoopList& lines, bool addSceneNumber = false, bool onlyForTheFirstOne = false);
+    static std::vector<quint64> sortedSceneNumbersFromLines(const ZNLineInLoopList& lines);
+    // "4, 5, 1", "3:4, 3:5; 7:1", "3:4, 5; 7:1".
+    static QString scenesLoopNumberStringWithLoopLineList(
+        const ZNLineInLoopList& lines, bool addSceneNumber = false, bool onlyForTheFirstOne = false);
+
+private:
+    std::optional<std::set<quint64>> m_loops;
+};
+
+// A loop number tied to a scene.
+struct ZNLoopNumber {
+    QString sceneUUID;
+    QString sceneTitle;
+    quint64 loopNumber = 0;
+
+    bool operator==(const ZNLoopNumber& other) const
+    {
+        return loopNumber == other.loopNumber && sceneUUID == other.sceneUUID;
+    }
+    QString description() const;
+};
+
+} // namespace zn

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Platform/ZNError.h"
+#include "Reports/LoopCountLogic/ZNLoopItem.h"
+
+#include <QHash>
+#include <QMetaObject>
+
+#include <atomic>
+
+namespace zn {
+
+class ObjectContext;
+class UserDefaults;
+class ZNLanguage;
+class ZNProject;
+class ZNScene;
+
+inline constexpr const char* kZNLoopErrorDomain = "com.oltidigital.zarnel2";
+inline constexpr int kZNLoopMissingSpokenLineErrorCode = 44444;
+inline constexpr const char* kZNLoopCountDurationKey = "zn_loop_count_duration";
+
+// The dubbing loop counter: cuts the chosen scenes into windows of the loop length (fixed from
+// the scene's start, or starting where dialogue starts and skipping silences), numbers the
+// windows that hold dialogue in the counted language, and records every spoken line of the
+// counted characters with the numbers of the windows it falls in. It reads the model and never
+// changes it.
+//
+// Threads: every read of the model (prepare, the count) happens on the thread that owns the
+// context it is given. The cancel flag and the loop length may be written from any thread while
+// a count runs. Results are read after the count, on any one thread.
+class ZNLoopGenerator {
+public:
+    // Follows the loop length in defaults (the standard ones when null) from prepare() on.
+    explicit ZNLoopGenerator(UserDefaults* defaults = nullptr);
+    ~ZNLoopGenerator();
+    ZNLoopGenerator(const ZNLoopGenerator&) = delete;
+    ZNLoopGenerator& operator=(const ZNLoopGenerator&) = delete;
+
+    // --- inputs
+    void setManagedObjectContext(ObjectContext* context) { m_context = context; }
+    ObjectContext* managedObjectContext() const { return m_context; }
+    void setLanguageCode(const QString& code) { m_languageCode = code; }
+    const QString& languageCode() const { return m_languageCode; }
+    void setCharacterNames(const QSet<QString>& names) { m_characterNames = names; }
+    const QSet<QString>& characterNames() const { return m_characterNames; }
+    void setSceneUUIDs(const QStringList& uuids) { m_sceneUUIDs = uuids; }
+    const QStringList& sceneUUIDs() const { return m_sceneUUIDs; }
+    void setStrict(bool strict) { m_strict = strict; }
+    bool isStrict() const { return m_strict; }
+    void setUseReel(bool useReel) { m_useReel = useReel; }
+    bool useReel() const { return m_useReel; }
+
+    // Reads the loop length and finds the project, the scenes and the language. False (no
+    // error) without context, project, language code or any scene found.
+    bool prepare();
+    // The whole count; answers isCompleted().
+    bool startGeneratingLoopCount();
+
+    // --- state and results
+    bool isCompleted() const { return m_completed; }
+    bool isCancelled() const { return m_cancelled.load(); }
+    void setCancelled(bool cancelled) { m_cancelled.store(cancelled); }
+    double loopInterval() const { return m_loopInterval.load(); }
+    const ZNError& lastError() const { return m_lastError; }
+    const std::vector<std::unique_ptr<ZNLoopItem>>& possibleLoopItems() const { return m_possibleLoopItems; }
+    const QHash<QString, std::shared_ptr<ZNLineInLoop>>& allCollectedLines() const { return m_allCollectedLines; }
+
+    // The scene's position among all scenes from 1 (reels play no part); 0 before completion,
+    // for no line or a line without uuid.
+    quint64 sceneNumberOfSelectedLine(ZNSpokenLine* line) const;
+    // The line's loop numbers ascending; none before completion or for a line not recorded.
+    std::vector<quint64> loopNumbersOfSelectedLine(const ZNSpokenLine* line) const;
+    // Among the chosen scenes: its number (its reel number in a reel-based count where it has
+    // one); 0 when no chosen scene has the uuid.
+    quint64 sceneNumberWithUUID(const QString& uuid) const;
+    // Its text (its reel number where the number is); none when no chosen scene has the uuid.
+    std::optional<QString> sceneNameWithUUID(const QString& uuid) const;
+    // All recorded lines by start; the done ones; the others. Empty before completion.
+    ZNLineInLoopList sortedAllLoopLines() const;
+    ZNLineInLoopList sortedAllCompletedLoopLines() const;
+    ZNLineInLoopList sortedAllNotCompletedLoopLines() const;
+
+    // --- steps, open for the tests
+    std::vector<ZNScene*> scenesFromUUIDs() const;
+    std::vector<std::unique_ptr<ZNLoopItem>> sliceProjectIntoPossibleLoopsStrictWay();
+    std::vector<std::unique_ptr<ZNLoopItem>> sliceProjectIntoPossibleLoopsAdaptiveWay();
+    std::vector<std::unique_ptr<ZNLoopItem>> sliceProjectIntoPossibleLoops();
+    // The start of the next adaptive window after time: the whole second at or before the next
+    // line's start, or (none running past time) the latest end plus a millisecond.
+    static double minimumLineStartTimeFromSpokenLines(const std::vector<ZNSpokenLine*>& lines, double time);
+    ZNScene* findSceneWithUUID(const QString& uuid) const;
+    void allocatedLoopNumbers();
+    bool collectLinesForScene(ZNScene* scene);
+    // The record of a spoken line, made on first request.
+    std::shared_ptr<ZNLineInLoop> lineInLoopForSpokenLine(ZNSpokenLine* line);
+    // The loop length changed in the defaults: a different value cancels the count.
+    void syncLoopInterval();
+
+private:
+    // Values, so that the look-ups answer after the context counted in has gone (a report's
+    // second format reuses the first one's count).
+    struct SceneFacts {
+        ZNScene* scene = nullptr; // only during the count
+        quint64 number = 0; // position among all scenes, from 1
+        qint64 reel = 0;
+        QString text;
+    };
+    std::unique_ptr<ZNLoopItem> makeLoopItem(ZNScene* scene, double start);
+    const SceneFacts* chosenScene(const QString& uuid) const;
+
+    UserDefaults& m_defaults;
+    QMetaObject::Connection m_observation;
+    ObjectContext* m_context = nullptr;
+    ZNProject* m_project = nullptr;
+    ZNLanguage* m_language = nullptr;
+    std::vector<ZNScene*> m_scenes;
+    QHash<QString, SceneFacts> m_chosenScenes; // by uuid
+    std::vector<std::unique_ptr<ZNLoopItem>> m_possibleLoopItems;
+    QHash<QString, std::shared_ptr<ZNLineInLoop>> m_allCollectedLines;
+    ZNError m_lastError;
+    QString m_languageCode;
+    QSet<QString> m_characterNames;
+    QStringList m_sceneUUIDs;
+    bool m_completed = false;
+    std::atomic<bool> m_cancelled { false };
+    bool m_strict = false;
+    bool m_useReel = false;
+    std::atomic<double> m_loopInterval { 0.0 };
+};
+
+} // namespace zn

@@ -1,0 +1,101 @@
+#include "Reports/LoopCountLogic/ZNLoopItem.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNSpokenLine.h"
+#include "Reports/LoopCountLogic/ZNLoopGenerator.h"
+
+#include <algorithm>
+
+namespace zn {
+
+void ZNLoopItem::prepareForCharacterNames(const QSet<QString>& names)
+{
+    m_linesPerCharacter.clear();
+    for (const QString& name : names)
+        m_linesPerCharacter[name];
+    m_empty = true;
+}
+
+QString ZNLoopItem::description() const
+{
+    return QStringLiteral("Loop %1 (%2 ~ %3)")
+        .arg(m_loopNumber ? QString::number(*m_loopNumber) : QStringLiteral("?"), startTimeString(), endTimeString());
+}
+
+QString ZNLoopItem::collectedLineResult() const
+{
+    QString out;
+    for (const auto& [name, lines] : m_linesPerCharacter) {
+        if (lines.empty())
+            continue;
+        QStringList descriptions;
+        for (const auto& line : lines)
+            descriptions << line->description();
+        out += name + QStringLiteral(": ") + descriptions.join(QStringLiteral(", ")) + u'\n';
+    }
+    return out;
+}
+
+void ZNLoopItem::setLoopNumber(std::optional<quint64> number)
+{
+    m_loopNumber = number;
+    if (!number)
+        return;
+    for (auto& [name, lines] : m_linesPerCharacter)
+        for (const auto& line : lines)
+            line->belongToLoop(this);
+}
+
+double ZNLoopItem::endTime() const
+{
+    return m_startTime + (m_loopGenerator ? m_loopGenerator->loopInterval() : 0.0);
+}
+
+QString ZNLoopItem::startTimeString() const
+{
+    return ZNTimeCodeOption::realtimeStringFromTimeInterval(m_startTime);
+}
+
+QString ZNLoopItem::endTimeString() const
+{
+    return ZNTimeCodeOption::realtimeStringFromTimeInterval(endTime());
+}
+
+void ZNLoopItem::addSpokenLine(ZNSpokenLine* line)
+{
+    if (!line || !m_loopGenerator)
+        return;
+    const ZNCharacter* character = line->character();
+    const auto found = m_linesPerCharacter.find(character ? character->name().value_or(QString()) : QString());
+    if (found == m_linesPerCharacter.end())
+        return;
+    std::shared_ptr<ZNLineInLoop> record = m_loopGenerator->lineInLoopForSpokenLine(line);
+    if (std::find(found->second.begin(), found->second.end(), record) == found->second.end())
+        found->second.push_back(std::move(record));
+}
+
+void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
+{
+    for (ZNSpokenLine* line : lines)
+        addSpokenLine(line);
+}
+
+const ZNLineInLoopList* ZNLoopItem::linesForCharacter(const QString& characterName) const
+{
+    const auto found = m_linesPerCharacter.find(characterName);
+    return found == m_linesPerCharacter.end() ? nullptr : &found->second;
+}
+
+ZNLineInLoopList ZNLoopItem::sortedLinesForCharacter(const QString& characterName) const
+{
+    const ZNLineInLoopList* lines = linesForCharacter(characterName);
+    if (!lines)
+        return {};
+    ZNLineInLoopList sorted = *lines;
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
+    return sorted;
+}
+
+} // namespace zn

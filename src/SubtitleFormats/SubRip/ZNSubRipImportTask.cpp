@@ -1,0 +1,148 @@
+#include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
+
+#include "GenericImport/ColumnTypeDetection/ZNLanguageIdentifier.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "ScriptFormats/ZNFDXImportTask.h"
+#include "SubtitleFormats/SubtitleFormatsLog.h"
+#include "SubtitleFormats/ZNSubtitleImportSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace zn {
+
+namespace {
+
+constexpr double kShortestCue = 0.0016;
+
+} // namespace
+
+std::optional<QString> ZNSubRipImportTask::loadString()
+{
+    QFile file(m_url);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSubtitleFormats) << "Cannot open" << m_url << file.errorString();
+        return std::nullopt;
+    }
+    std::optional<QString> text = subRipTextFromBytes(file.readAll());
+    if (!text)
+        qCWarning(lcSubtitleFormats) << "File is not encoded with standard encoding (UTF-8 or CP1252)" << m_url;
+    return text;
+}
+
+std::vector<ZNSubRipLine> ZNSubRipImportTask::subRipLinesFromString(const QString& text)
+{
+    if (!m_detect)
+        return zn::subRipLinesFromString(text);
+    QStringList rows;
+    std::vector<ZNSubRipLine> cues = zn::subRipLinesFromString(text, [&rows](const QString& row) { rows << row; });
+    const std::shared_ptr<const ZNLanguageIdentifier> identifier
+        = m_identifier ? m_identifier : ZNLanguageIdentifier::standard();
+    // Ties go to the language counted first, so the same file always gives the same language.
+    QString code = ZNFDXImportTask::prominantLanguageCode(rows, *identifier);
+    if (code.isEmpty())
+        code = ZNLanguage::currentDefaultLanguageInContext(m_context)->code().value_or(QString());
+    qCInfo(lcSubtitleFormats) << "Detected language" << code;
+    m_defaultLanguage = ZNLanguage::languageWithCode(code, m_context);
+    return cues;
+}
+
+bool ZNSubRipImportTask::taskMain()
+{
+    updateMessage(QStringLiteral("Importing SubRip File..."));
+    updateProgress(0.0);
+    m_context = childManagedObjectContext();
+    m_project = m_context ? ZNProject::projectInManagedObjectContext(m_context) : nullptr;
+    if (!m_project)
+        return false;
+    m_allLanguages = languagesByName(m_context);
+
+    const std::optional<QString> text = loadString();
+    if (!text) {
+        setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("Failed to load string from the SubRip file.")));
+        return false;
+    }
+    const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text);
+    if (cues.empty()) {
+        setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("No lines found in the SubRip file.")));
+        return false;
+    }
+    if (m_characterName) {
+        m_defaultCharacter = ZNCharacter::findOrCreateCharacterWithName(*m_characterName, m_context);
+        if (!m_defaultCharacter) {
+            setLastError(ZNError(kZNCharacterNotMadeErrorCode, QStringLiteral("Failed to create character.")));
+            return false;
+        }
+    }
+    m_currentScene
+        = newSubtitleScene(m_context, m_project, QStringLiteral("%1 Scene 1").arg(QFileInfo(m_url).completeBaseName()));
+    if (m_defaultCharacter)
+        m_currentScene->addSceneCharacterOptionForCharacterIfRequired(m_defaultCharacter);
+
+    if (!m_detect) {
+        if (!m_defaultLanguageCode)
+            m_defaultLanguageCode = ZNLanguage::currentDefaultLanguageInContext(m_context)->code().value_or(QString());
+        m_defaultLanguage = ZNLanguage::languageWithCode(*m_defaultLanguageCode, m_context);
+    }
+    loadSubRipLines(cues);
+    updateProgress(1.0);
+    return !cancelled();
+}
+
+bool ZNSubRipImportTask::loadSubRipLines(const std::vector<ZNSubRipLine>& cues)
+{
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        if (!loadSubRipLine(cues[i]))
+            return false;
+        if (i % 25 == 0)
+            updateProgress(double(i + 1) / double(cues.size()));
+    }
+    return true;
+}
+
+bool ZNSubRipImportTask::loadSubRipLine(const ZNSubRipLine& cue)
+{
+    const double in = cue.inTime();
+    double out = cue.outTime();
+    if (out <= in + kShortestCue) {
+        qCInfo(lcSubtitleFormats, "The duration of SRT line '%s' is too short! Minimum duration will be used instead.",
+            qUtf8Printable(cue.description()));
+        out = in + kShortestCue;
+    }
+    const double duration = out - in;
+    QStringList rows = cue.tagStrippedLines();
+    if (!m_linePerRow)
+        rows = QStringList { rows.join(u' ') };
+    // Measured before the prefixes go, so a cue whose prefixes were removed ends a little early.
+    qsizetype total = 0;
+    for (const QString& row : rows)
+        total += row.trimmed().size();
+    total = std::max<qsizetype>(total, 1);
+
+    double start = in;
+    for (const QString& row : rows) {
+        QString text = row.trimmed();
+        if (m_removePrefix && m_prefix && !m_prefix->isEmpty() && text.startsWith(*m_prefix))
+            text = text.mid(m_prefix->size());
+        const double piece = duration * double(text.size()) / double(total);
+        ZNFilmedLine* line
+            = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(m_defaultCharacter, m_currentScene, start, text);
+        if (line) {
+            ZNSpokenLine::spokenLine(text, line, piece, m_defaultLanguage);
+            line->updateSpokenLinesWithLanguageList(m_allLanguages);
+        }
+        start += piece;
+    }
+    return true;
+}
+
+} // namespace zn

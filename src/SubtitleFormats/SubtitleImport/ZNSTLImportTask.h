@@ -1,0 +1,59 @@
+#pragma once
+
+#include "BackgroundTask/ZNBaseTask.h"
+#include "SubtitleFormats/SubtitleImport/ZNSTLFile.h"
+#include "SubtitleFormats/SubtitleImport/ZNSubtitleMetadata.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+class ZNCharacter;
+class ZNLanguage;
+class ZNProject;
+class ZNScene;
+class ZNTimeCodeOption;
+
+inline constexpr int kZNSTLImportErrorCode = 10020;
+
+// Reads an EBU STL file into the project: its subtitles become filmed lines of one character,
+// each subtitle group a scene. Times are read with the project's timecode option.
+class ZNSTLImportTask : public ZNBaseTask {
+public:
+    using ZNBaseTask::ZNBaseTask;
+
+    const QString& fileURL() const { return m_url; }
+    void setFileURL(const QString& path) { m_url = path; }
+    // What the sheet showed; the file's own general block decides how its text is decoded.
+    void setMetadata(std::optional<ZNSubtitleMetadata> metadata) { m_metadata = std::move(metadata); }
+    const std::optional<ZNSubtitleMetadata>& metadata() const { return m_metadata; }
+    void setDefaultLanguageCode(QString code) { m_defaultLanguageCode = std::move(code); }
+    const QString& defaultLanguageCode() const { return m_defaultLanguageCode; }
+    void setDefaultCharacterName(QString name) { m_defaultCharacterName = std::move(name); }
+    const QString& defaultCharacterName() const { return m_defaultCharacterName; }
+
+    bool taskMain() override;
+
+private:
+    ZNScene* sceneForGroupNumber(int group);
+    bool addLine(const ZNSTLTemporalLine& line, ZNScene* scene);
+
+    QString m_url;
+    std::optional<ZNSubtitleMetadata> m_metadata;
+    QString m_defaultLanguageCode;
+    QString m_defaultCharacterName = QStringLiteral("No Name");
+
+    ObjectContext* m_context = nullptr;
+    ZNProject* m_project = nullptr;
+    std::shared_ptr<ZNTimeCodeOption> m_timecodeOption;
+    QMap<int, ZNScene*> m_scenes;
+    ZNCharacter* m_defCharacter = nullptr;
+    ZNLanguage* m_defLanguage = nullptr;
+    std::vector<ZNLanguage*> m_allLanguages;
+};
+
+} // namespace zn

@@ -1,0 +1,156 @@
+#include "SubtitleFormats/SubtitleImport/ZNTTMLDocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace zn {
+
+namespace {
+
+QString fromXml(const xmlChar* text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
+
+bool isElement(const xmlNode* node, const char* localName)
+{
+    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST localName) == 0;
+}
+
+std::vector<xmlNode*> children(const xmlNode* parent, const char* localName)
+{
+    std::vector<xmlNode*> found;
+    for (xmlNode* child = parent ? parent->children : nullptr; child; child = child->next)
+        if (isElement(child, localName))
+            found.push_back(child);
+    return found;
+}
+
+xmlNode* firstChild(const xmlNode* parent, const char* localName)
+{
+    for (xmlNode* child = parent ? parent->children : nullptr; child; child = child->next)
+        if (isElement(child, localName))
+            return child;
+    return nullptr;
+}
+
+// The attribute of that local name in any namespace (or none).
+std::optional<QString> attribute(const xmlNode* node, const char* localName)
+{
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+        if (xmlStrcmp(a->name, BAD_CAST localName) != 0)
+            continue;
+        QString value;
+        for (const xmlNode* v = a->children; v; v = v->next)
+            if (v->type == XML_TEXT_NODE)
+                value += fromXml(v->content);
+        return value;
+    }
+    return std::nullopt;
+}
+
+QString attributeText(const xmlNode* node, const char* localName)
+{
+    return attribute(node, localName).value_or(QString());
+}
+
+// Text and CDATA nodes only: an entity reference is left out rather than expanded.
+void appendText(const xmlNode* node, QString* text)
+{
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+            *text += fromXml(child->content);
+        else if (child->type == XML_ELEMENT_NODE)
+            appendText(child, text);
+    }
+}
+
+QString textOf(const xmlNode* node)
+{
+    QString text;
+    if (node)
+        appendText(node, &text);
+    return text;
+}
+
+void ignoreMessage(void*, const char*, ...)
+{
+}
+
+void silenceMessages(xmlParserCtxtPtr parser)
+{
+    parser->sax->error = ignoreMessage;
+    parser->sax->warning = ignoreMessage;
+    parser->vctxt.error = ignoreMessage;
+    parser->vctxt.warning = ignoreMessage;
+}
+
+QString qualifiedName(const xmlNode* node)
+{
+    const QString local = fromXml(node->name);
+    if (node->ns && node->ns->prefix)
+        return fromXml(node->ns->prefix) + u':' + local;
+    return local;
+}
+
+} // namespace
+
+ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
+{
+    ZNTTMLDocument document;
+    const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!parser)
+        return document;
+    // A damaged file's complaints (an xml:id that is no name, say) are not the user's business.
+    silenceMessages(parser.get());
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+        xmlCtxtReadMemory(parser.get(), bytes.data(), int(std::min<qsizetype>(bytes.size(), INT_MAX)), "timed-text.xml",
+            nullptr, options),
+        xmlFreeDoc);
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root)
+        return document;
+    document.hasRoot = true;
+    ZNTTMLRoot& r = document.root;
+    r.qualifiedName = qualifiedName(root);
+    r.localName = fromXml(root->name);
+    r.language = attributeText(root, "lang");
+    r.frameRate = attributeText(root, "frameRate");
+    r.frameRateMultiplier = attributeText(root, "frameRateMultiplier");
+    if (std::optional<QString> drop = attribute(root, "dropMode"))
+        r.dropMode = drop->isNull() ? QStringLiteral("") : *drop;
+    r.tickRate = attributeText(root, "tickRate");
+
+    for (const xmlNode* agent : children(firstChild(root, "head"), "agent")) {
+        ZNTTMLAgent& a = document.agents.emplace_back();
+        a.id = attributeText(agent, "id");
+        a.type = attributeText(agent, "type");
+        for (const xmlNode* name : children(agent, "name"))
+            a.names.push_back({ attributeText(name, "type"), textOf(name) });
+        for (const xmlNode* actor : children(agent, "actor"))
+            a.actorAgents.push_back(attributeText(actor, "agent"));
+    }
+    for (const xmlNode* div : children(firstChild(root, "body"), "div")) {
+        ZNTTMLDiv& d = document.divs.emplace_back();
+        d.begin = attribute(div, "begin");
+        d.end = attribute(div, "end");
+        d.title = textOf(firstChild(firstChild(div, "metadata"), "title"));
+        for (const xmlNode* p : children(div, "p")) {
+            ZNTTMLParagraph& paragraph = d.paragraphs.emplace_back();
+            paragraph.begin = attribute(p, "begin");
+            paragraph.end = attribute(p, "end");
+            paragraph.agent = attributeText(p, "agent");
+            paragraph.text = textOf(p);
+        }
+        if (!d.paragraphs.empty() && d.paragraphs.front().begin && !d.paragraphs.front().begin->isEmpty())
+            r.timeSample = *d.paragraphs.front().begin;
+    }
+    return document;
+}
+
+} // namespace zn

@@ -1,0 +1,132 @@
+#include "ReportFixture.h"
+
+#include "Document/Document.h"
+#include "MainWindow/ZNShellNotifications.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Platform/AlertService.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
+#include "Support/TestUtil.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class LoopCountSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        dialogs = installScriptedDialogs();
+        alerts = installScriptedAlerts();
+        fixture = buildReportFixture(*document.managedObjectContext());
+        document.findOrCreateProject();
+        sheet.setZnDocument(&document);
+        sheet.setup();
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    Document document { &defaults };
+    ReportFixture fixture;
+    ScriptedFileDialogService* dialogs = nullptr;
+    ScriptedAlertService* alerts = nullptr;
+    ZNLoopCountReportConfigWindowController sheet;
+};
+
+TEST_F(LoopCountSheet, OpensWithEverythingChosenAndTheDefaults)
+{
+    EXPECT_EQ(sheet.exportLanguageCode(), QStringLiteral("en"));
+    EXPECT_EQ(sheet.exportSceneUUIDs(), (QStringList { QStringLiteral("S-1"), QStringLiteral("S-2") }));
+    EXPECT_EQ(
+        sheet.exportCharacterNames(), (QStringList { QStringLiteral("ANNA"), QStringLiteral("A/B\\C"), kTomName }));
+    EXPECT_TRUE(sheet.exportCSV && !sheet.exportTXT && !sheet.exportHTML);
+    EXPECT_TRUE(sheet.includeHeaderForTXTCSV && sheet.skipGaps && sheet.useReel && !sheet.includeLines);
+    EXPECT_TRUE(sheet.options.includeGrandTotal && sheet.options.includeCharacterActor);
+    EXPECT_FALSE(sheet.options.includeCompleted || sheet.options.reportPerScene);
+    EXPECT_EQ(sheet.sceneList()->count(), 2);
+    EXPECT_EQ(sheet.sceneList()->item(0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(sheet.includeHeaderCheckBox()->isEnabled());
+    sheet.setOption(&ZNLoopCountReportConfigWindowController::exportCSV, false);
+    EXPECT_FALSE(sheet.includeHeaderCheckBox()->isEnabled()) << "neither text nor CSV";
+}
+
+TEST_F(LoopCountSheet, TogglesFlipEveryItemInTurn)
+{
+    sheet.sceneList()->item(1)->setCheckState(Qt::Unchecked); // by hand
+    EXPECT_EQ(sheet.exportSceneUUIDs(), QStringList { QStringLiteral("S-1") });
+    sheet.toggleSceneSelections();
+    EXPECT_TRUE(sheet.exportSceneUUIDs().isEmpty()) << "the first toggle deselects all";
+    sheet.toggleSceneSelections();
+    EXPECT_EQ(sheet.exportSceneUUIDs().size(), 2);
+    sheet.toggleCharacterSelections();
+    EXPECT_TRUE(sheet.exportCharacterNames().isEmpty());
+    EXPECT_EQ(sheet.characterList()->item(0)->checkState(), Qt::Unchecked);
+}
+
+TEST_F(LoopCountSheet, AsksForEachFormatInTurnAndStopsAtACancel)
+{
+    // The line of A/B\C has no English line: count French, which every line has.
+    sheet.setSelectedLanguageIndex(1);
+    ASSERT_EQ(sheet.exportLanguageCode(), QStringLiteral("fr"));
+    sheet.setOption(&ZNLoopCountReportConfigWindowController::exportTXT, true);
+    sheet.setOption(&ZNLoopCountReportConfigWindowController::exportHTML, true);
+    dialogs->enqueueSave(path("loops.txt"));
+    dialogs->enqueueSave(QString()); // the CSV panel cancelled
+    dialogs->enqueueSave(path("loops.html"));
+    sheet.startExport();
+    ASSERT_TRUE(runUntil([&] { return dialogs->saveRequests().size() >= 2; }, 20000));
+    drainEvents();
+    ASSERT_EQ(dialogs->saveRequests().size(), 2u) << "the HTML panel never comes";
+    EXPECT_EQ(dialogs->saveRequests()[0].suggestedName, QStringLiteral("Loop Count Report Untitled ZN2 Project"));
+    EXPECT_EQ(dialogs->saveRequests()[0].title, QStringLiteral("As TXT:"));
+    EXPECT_EQ(dialogs->saveRequests()[1].title, QStringLiteral("As CSV:"));
+    EXPECT_TRUE(QFile::exists(path("loops.txt")));
+    EXPECT_FALSE(QFile::exists(path("loops.html")));
+}
+
+TEST_F(LoopCountSheet, NoFormatOrAFailedCountShowsAnAlert)
+{
+    sheet.setOption(&ZNLoopCountReportConfigWindowController::exportCSV, false);
+    sheet.startExport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Export Types"));
+    EXPECT_TRUE(dialogs->saveRequests().empty());
+
+    // English: the line of A/B\C has none.
+    sheet.setOption(&ZNLoopCountReportConfigWindowController::exportCSV, true);
+    dialogs->enqueueSave(path("loops.csv"));
+    sheet.startExport();
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }, 20000));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to export report"));
+    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Missing spoken lines in English"));
+}
+
+TEST_F(LoopCountSheet, ClosesWhenItsDocumentIsForcedToClose)
+{
+    sheet.beginSheet();
+    ASSERT_TRUE(sheet.isVisible());
+    Document other(&defaults);
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), other.notificationObject());
+    drainEvents();
+    EXPECT_TRUE(sheet.isVisible()) << "another document's notification";
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), document.notificationObject());
+    ASSERT_TRUE(runUntil([&] { return !sheet.isVisible(); }));
+}
+
+} // namespace
+} // namespace zn::test

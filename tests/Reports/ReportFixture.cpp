@@ -1,0 +1,128 @@
+#include "ReportFixture.h"
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNNoteArchive.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+
+namespace {
+
+ZNLanguage* addLanguage(ObjectContext& c, const QString& code, const QString& name, bool isDefault)
+{
+    auto* language = c.insert<ZNLanguage>();
+    language->setCode(code);
+    language->setName(name);
+    language->setIsDefault(isDefault);
+    language->setIsSecondary(!isDefault);
+    language->setDelimiter(QStringLiteral(" "));
+    language->setUseDelimeterBetweenWords(true);
+    return language;
+}
+
+const char* kParser = R"PY(
+import sys, json, html5lib
+parser = html5lib.HTMLParser(namespaceHTMLElements=False)
+with open(sys.argv[1], 'rb') as f:
+    doc = parser.parse(f.read().decode('utf-8'))
+def text(el):
+    return ''.join(el.itertext())
+out = {'errors': [e[1] for e in parser.errors], 'tables': [], 'spans': {}, 'imgs': []}
+for table in doc.iter('table'):
+    out['tables'].append([[text(c) for c in tr if c.tag in ('td', 'th')] for tr in table.iter('tr')])
+for tag in ('h1', 'h2', 'h3', 'p', 'title'):
+    out[tag] = [text(e) for e in doc.iter(tag)]
+for span in doc.iter('span'):
+    cls = span.get('class', '')
+    out['spans'][cls] = out['spans'].get(cls, 0) + 1
+out['imgs'] = [img.get('src') for img in doc.iter('img')]
+out['bold'] = [text(e) for e in doc.iter('b')]
+print(json.dumps(out))
+)PY";
+
+} // namespace
+
+ZNLanguage* addEnglish(ObjectContext& c)
+{
+    return addLanguage(c, QStringLiteral("en"), QStringLiteral("English"), true);
+}
+
+ZNScene* addScene(ObjectContext& c, ZNProject* project, const QString& name, double start, const QString& uuid)
+{
+    auto* scene = c.insert<ZNScene>();
+    scene->setProject(project);
+    scene->setName(name);
+    scene->setStart(start);
+    scene->setUuid(uuid);
+    return scene;
+}
+
+ZNCharacter* addCharacter(ObjectContext& c, ZNProject* project, const QString& name, double order)
+{
+    auto* character = c.insert<ZNCharacter>();
+    character->setName(name);
+    character->setOrder(order);
+    character->setUuid(QStringLiteral("C-") + QString::number(order));
+    Q_UNUSED(project)
+    return character;
+}
+
+ZNFilmedLine* addLine(ZNScene* scene, ZNCharacter* character, double start, double duration,
+    const std::vector<std::pair<ZNLanguage*, QString>>& texts, bool done)
+{
+    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, QString());
+    bool first = true;
+    for (const auto& [language, text] : texts) {
+        ZNSpokenLine* spoken = first ? ZNSpokenLine::spokenLineWithForcedDuration(text, line, duration, language, false)
+                                     : ZNSpokenLine::spokenLine(text, line, duration, language);
+        spoken->setDone(done);
+        first = false;
+    }
+    return line;
+}
+
+ReportFixture buildReportFixture(ObjectContext& c, float frameRate, bool dropFrame)
+{
+    ReportFixture f;
+    f.project = c.insert<ZNProject>();
+    f.project->setName(QStringLiteral("Report fixture"));
+    f.project->setTimeCodeOptionWithFramerate(frameRate, dropFrame);
+    f.en = addLanguage(c, QStringLiteral("en"), QStringLiteral("English"), true);
+    f.fr = addLanguage(c, QStringLiteral("fr"), QStringLiteral("French"), false);
+    f.anna = addCharacter(c, f.project, QStringLiteral("ANNA"), 0);
+    f.slash = addCharacter(c, f.project, QStringLiteral("A/B\\C"), 1);
+    f.tom = addCharacter(c, f.project, kTomName, 2);
+    f.opening = addScene(c, f.project, QStringLiteral("Opening & <intro>"), 10.0, QStringLiteral("S-1"));
+    f.empty = addScene(c, f.project, QStringLiteral("Empty"), 100.0, QStringLiteral("S-2"));
+    f.lines[0] = addLine(f.opening, f.anna, 10.0, 2.0,
+        { { f.en, QStringLiteral("Hello there") }, { f.fr, QStringLiteral("Bonjour") } }, true);
+    f.lines[0]->setNote(ZNNoteArchive::archive(ZNStyledText(QStringLiteral("mind the <gap> & \"run\""))));
+    f.lines[1] = addLine(f.opening, f.tom, 14.0, 3.0,
+        { { f.en, QStringLiteral("Who's <there> & why") }, { f.fr, QStringLiteral("Qui") } });
+    f.lines[2] = addLine(f.opening, f.slash, 18.0, 1.5, { { f.fr, QStringLiteral("Seulement") } });
+    f.lines[3]
+        = addLine(f.opening, f.anna, 22.0, 1.0, { { f.en, QStringLiteral("Bye") }, { f.fr, QStringLiteral("Salut") } });
+    c.processPendingChanges();
+    return f;
+}
+
+QJsonObject parseHTML(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QString::fromLatin1(kParser), path });
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+} // namespace zn::test
