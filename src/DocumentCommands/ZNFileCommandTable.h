@@ -11,7 +11,9 @@ enum class ZNFileFeature {
     ScriptFormats, // native text and XML, Final Draft, Detx, PDF, character tables, Word, Excel
     TabularImport, // delimited text and office documents through the import sheet
     ProjectData, // the project data exports
-    Subtitles, // SubRip, timed-text JSON, dub blocks, TTML, EBU STL
+    Subtitles, // SubRip and timed-text JSON in
+    SubtitleSessions, // TTML and EBU STL in; SubRip, timed-text JSON and TTML out
+    DubBlocks, // dub block scripts in and out
     CaptionSync, // PSync out files and conforming
     Reports, // the fixed reports and the loop count report
     ReportBuilder, // the column report, the scene matrix and the column-picked export

@@ -288,7 +288,7 @@ void ZNFileCommands::importTextFileFromURL(const QString& path)
         runImport(znImportRow(ZNImportFormat::NativeText), path);
         return;
     }
-    if (m_features->has(ZNFileFeature::Subtitles) && m_features->containsDubBlocks(path)) {
+    if (m_features->has(ZNFileFeature::DubBlocks) && m_features->containsDubBlocks(path)) {
         runImport(znImportRow(ZNImportFormat::DubBlocks), path);
         return;
     }

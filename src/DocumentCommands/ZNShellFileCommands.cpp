@@ -18,6 +18,9 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
+#include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
+#include "Reports/BackgroundTask/ZNReportFixedReports.h"
+#include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
 #include "ScriptFormats/Pdf/ZNPDFImportOptionsWindowController.h"
 #include "ScriptFormats/Pdf/ZNPDFPopplerDocument.h"
@@ -27,6 +30,10 @@
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALImportTask.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
+#include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
+#include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -192,6 +199,76 @@ private:
     std::optional<ZNError> m_failure;
 };
 
+// The sheet is kept by the document: the next import opens with this one's choices.
+class SubRipWork final : public TaskWork<ZNSubRipImportTask> {
+public:
+    SubRipWork(Document& document, const QString& path, QPointer<ZNSubRipImportOptionsWindowController> sheet)
+        : TaskWork(document, path)
+        , m_sheet(std::move(sheet))
+    {
+    }
+    void askOptions(QWidget*, std::function<void(bool)> answer) override
+    {
+        m_sheet->prepare();
+        openSheet(m_sheet, std::move(answer));
+    }
+
+private:
+    void configure(ZNSubRipImportTask& task) override
+    {
+        task.setURL(m_path);
+        if (m_sheet)
+            m_sheet->configure(task);
+    }
+    QPointer<ZNSubRipImportOptionsWindowController> m_sheet;
+};
+
+class TTALWork final : public TaskWork<ZNTTALImportTask> {
+public:
+    TTALWork(Document& document, const QString& path, UserDefaults& defaults)
+        : TaskWork(document, path)
+        , m_defaults(defaults)
+    {
+    }
+    ~TTALWork() override { delete m_sheet.data(); }
+    void askOptions(QWidget* window, std::function<void(bool)> answer) override
+    {
+        m_sheet = new ZNTTALImportSettingsSheet(m_defaults, window);
+        openSheet(m_sheet, std::move(answer));
+    }
+
+private:
+    void configure(ZNTTALImportTask& task) override
+    {
+        task.setClqttFileURL(m_path);
+        if (m_sheet)
+            m_sheet->configure(task);
+    }
+    UserDefaults& m_defaults;
+    QPointer<ZNTTALImportSettingsSheet> m_sheet;
+};
+
+// A fixed HTML report of the reports subsystem, run for the document.
+class FixedReport final : public ZNFileReportTask {
+public:
+    FixedReport(Document& document, std::shared_ptr<ZNBaseHTMLReportGenerateTask> task)
+        : m_document(&document)
+        , m_task(std::move(task))
+    {
+    }
+    void start(const QString& path, std::function<void(bool, const ZNError&)> done) override
+    {
+        m_task->setZnDocument(m_document);
+        m_task->setFileURL(path);
+        m_task->setCompletionBlock(std::move(done));
+        m_task->start();
+    }
+
+private:
+    Document* m_document;
+    std::shared_ptr<ZNBaseHTMLReportGenerateTask> m_task;
+};
+
 class ShellHost final : public ZNFileCommandHost {
 public:
     explicit ShellHost(ZNShellDocument& shell)
@@ -304,7 +381,12 @@ public:
         , m_defaults(defaults)
     {
     }
-    ~ShellFeatures() override { delete m_fdxSheet.data(); }
+    ~ShellFeatures() override
+    {
+        delete m_fdxSheet.data();
+        delete m_subRipSheet.data();
+        delete m_loopCountSheet.data();
+    }
 
     bool has(ZNFileFeature feature) const override
     {
@@ -317,10 +399,13 @@ public:
             return tabular() != nullptr;
         case ZNFileFeature::ProjectData:
             return m_shell->mainWindow() != nullptr;
-        // Their subsystems are not in this build yet.
         case ZNFileFeature::Subtitles:
-        case ZNFileFeature::CaptionSync:
         case ZNFileFeature::Reports:
+            return true;
+        // Their subsystems are not in this build yet.
+        case ZNFileFeature::SubtitleSessions:
+        case ZNFileFeature::DubBlocks:
+        case ZNFileFeature::CaptionSync:
         case ZNFileFeature::ReportBuilder:
             return false;
         }
@@ -350,8 +435,8 @@ public:
             tables->startMSOfficeImportFrom(path);
     }
     void startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done) override;
-    std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind) override { return nullptr; }
-    void showReportSheet(ZNReportKind) override { }
+    std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) override;
+    void showReportSheet(ZNReportKind kind) override;
 
 private:
     ZNTabularImportCommands* tabular() const
@@ -364,6 +449,8 @@ private:
     QPointer<ZNShellDocument> m_shell;
     UserDefaults& m_defaults;
     QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
+    QPointer<ZNSubRipImportOptionsWindowController> m_subRipSheet;
+    QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
 };
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
@@ -390,6 +477,15 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
             m_fdxSheet = new ZNFDXImportOptionsWindowController(m_defaults, code, m_shell->mainWindow());
         }
         return std::make_unique<FDXWork>(document, path, m_fdxSheet);
+    case ZNImportFormat::SubRip:
+        if (!m_subRipSheet) {
+            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(document.managedObjectContext());
+            const QString code = language ? language->code().value_or(QString()) : QString();
+            m_subRipSheet = new ZNSubRipImportOptionsWindowController(m_defaults, code, m_shell->mainWindow());
+        }
+        return std::make_unique<SubRipWork>(document, path, m_subRipSheet);
+    case ZNImportFormat::TTAL:
+        return std::make_unique<TTALWork>(document, path, m_defaults);
     default:
         return nullptr;
     }
@@ -420,6 +516,54 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
     default:
         break;
     }
+}
+
+std::unique_ptr<ZNFileReportTask> ShellFeatures::reportTask(ZNReportKind kind)
+{
+    if (!m_shell)
+        return nullptr;
+    std::shared_ptr<ZNBaseHTMLReportGenerateTask> task;
+    switch (kind) {
+    case ZNReportKind::Base:
+        task = std::make_shared<ZNBaseHTMLReportGenerateTask>();
+        break;
+    case ZNReportKind::Script:
+        task = znMakeFixedReportTask(ZNFixedReport::Script);
+        break;
+    case ZNReportKind::ExportScript:
+        task = znMakeFixedReportTask(ZNFixedReport::ExportScript);
+        break;
+    case ZNReportKind::CharacterScript:
+        task = znMakeFixedReportTask(ZNFixedReport::CharacterScript);
+        break;
+    case ZNReportKind::IndividualCharacterScripts:
+        task = znMakeFixedReportTask(ZNFixedReport::IndividualCharacterScripts);
+        break;
+    case ZNReportKind::CharacterLineSummary:
+        task = znMakeFixedReportTask(ZNFixedReport::CharacterLineSummary);
+        break;
+    case ZNReportKind::CharacterLineProgress:
+        task = znMakeFixedReportTask(ZNFixedReport::CharacterLineProgress);
+        break;
+    case ZNReportKind::ADRCue:
+        task = znMakeFixedReportTask(ZNFixedReport::ADRCue);
+        break;
+    default:
+        return nullptr;
+    }
+    return std::make_unique<FixedReport>(m_shell->document(), std::move(task));
+}
+
+void ShellFeatures::showReportSheet(ZNReportKind kind)
+{
+    if (!m_shell || kind != ZNReportKind::LoopCount)
+        return;
+    // A new sheet each time, kept by the document while it is up.
+    delete m_loopCountSheet.data();
+    m_loopCountSheet = new ZNLoopCountReportConfigWindowController(m_shell->mainWindow());
+    m_loopCountSheet->setZnDocument(&m_shell->document());
+    m_loopCountSheet->setup();
+    m_loopCountSheet->beginSheet();
 }
 
 ZNProjectDataExport projectDataKind(ZNExportCommand command)
