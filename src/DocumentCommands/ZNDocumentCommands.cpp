@@ -3,6 +3,7 @@
 #include "Common/Language/ZNLanguageTemplate.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
+#include "DocumentCommands/ZNFileCommands.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Models/ZNFilmedLine.h"
@@ -348,8 +349,9 @@ ZNCommandValidation enabledIf(bool enabled)
 } // namespace
 
 ZNDocumentCommands::ZNDocumentCommands(std::unique_ptr<ZNCommandDocument> document, UserDefaults* defaults,
-                                       QObject* parent)
-    : QObject(parent), m_document(std::move(document)), m_defaults(defaults ? defaults : &UserDefaults::standard())
+                                       QObject* parent, std::unique_ptr<ZNFileCommands> files)
+    : QObject(parent), m_document(std::move(document)), m_defaults(defaults ? defaults : &UserDefaults::standard()),
+      m_files(std::move(files))
 {
 }
 
@@ -362,20 +364,30 @@ ZNDocumentCommands::~ZNDocumentCommands()
 
 bool ZNDocumentCommands::handles(const QString& action) const
 {
-    return actionTable().contains(action);
+    return actionTable().contains(action) || (m_files && m_files->handles(action));
+}
+
+bool ZNDocumentCommands::importTextFileFromURL(const QString& path)
+{
+    if (!m_files)
+        return false;
+    m_files->importTextFileFromURL(path);
+    return true;
 }
 
 bool ZNDocumentCommands::carriesOut(const QString& action) const
 {
     const auto found = actionTable().constFind(action);
-    return found != actionTable().constEnd() && !decidedOnly(*found);
+    if (found == actionTable().constEnd())
+        return m_files && m_files->handles(action);
+    return !decidedOnly(*found);
 }
 
 ZNCommandValidation ZNDocumentCommands::validate(const QString& action, int tag)
 {
     const auto found = actionTable().constFind(action);
     if (found == actionTable().constEnd())
-        return {};
+        return m_files ? m_files->validate(action) : ZNCommandValidation{};
     return validateAction(*found, tag);
 }
 
@@ -536,7 +548,7 @@ bool ZNDocumentCommands::perform(const QString& action, int tag, QAction* sender
 {
     const auto found = actionTable().constFind(action);
     if (found == actionTable().constEnd())
-        return false;
+        return m_files && m_files->perform(action);
     if (decidedOnly(*found))
         return false;
     performAction(*found, tag, sender);

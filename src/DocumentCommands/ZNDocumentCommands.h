@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentCommands/ZNCommandNeighbours.h"
+#include "DocumentCommands/ZNFileCommands.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
 
 #include <QObject>
@@ -24,8 +25,9 @@ inline constexpr const char* kZNTimelinePlayeControllerDidChangeLoopingNotificat
 class ZNDocumentCommands : public QObject, public ZNDocumentCommandSet {
     Q_OBJECT
 public:
+    // files: File ▸ Import, Export and Reports; none: those commands are not handled.
     explicit ZNDocumentCommands(std::unique_ptr<ZNCommandDocument> document, UserDefaults* defaults = nullptr,
-                                QObject* parent = nullptr);
+                                QObject* parent = nullptr, std::unique_ptr<ZNFileCommands> files = nullptr);
     ~ZNDocumentCommands() override;
 
     // Registers the maker under kZNDocumentCommandsExtension (the application, at start-up).
@@ -36,8 +38,10 @@ public:
     bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) override;
     bool carriesOut(const QString& action) const override;
     void menuNeedsUpdate(QMenu* menu) override;
+    bool importTextFileFromURL(const QString& path) override;
 
     ZNCommandDocument& document() const { return *m_document; }
+    ZNFileCommands* fileCommands() const { return m_files.get(); }
 
     // --- state the commands keep
     bool isLoopingEnabled() const override { return m_loopEnabled; }
@@ -85,6 +89,7 @@ private:
 
     std::unique_ptr<ZNCommandDocument> m_document;
     UserDefaults* m_defaults;
+    std::unique_ptr<ZNFileCommands> m_files;
     bool m_loopEnabled = false;
     bool m_localRecordingMode = false;
     int m_rateIndex = 1;

@@ -5,6 +5,7 @@
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNShellFileCommands.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -365,7 +366,8 @@ ZNExternalApplicationDocument* ZNShellCommandDocument::hostCommands()
 void ZNDocumentCommands::registerMaker()
 {
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
-        return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell));
+        return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell), nullptr, nullptr,
+                                                    znMakeShellFileCommands(shell));
     });
 }
 

@@ -312,33 +312,6 @@ void ZNAppDelegate::terminate()
     m_documentController->closeAllDocumentsWithReview(finish);
 }
 
-void ZNAppDelegate::exportProjectData(ProjectDataExport kind)
-{
-    ZNControlledDocument* document = m_documentController ? m_documentController->currentDocument() : nullptr;
-    QWidget* window = document ? document->mainWindow() : nullptr;
-    ZNProjectDataExporter* exporter = document ? document->projectDataExporter() : nullptr;
-    if (!window || !exporter)
-        return;
-    // One sheet of each kind per document window, keeping its options between uses.
-    if (kind == ProjectDataExport::SelectedLanguages) {
-        auto* sheet = window->findChild<ZNSelectedLanaugeDataExportWindowController*>();
-        if (!sheet)
-            sheet = new ZNSelectedLanaugeDataExportWindowController(exporter, window);
-        sheet->setZnDocument(document);
-        sheet->startSelectedLanguageDataExport();
-        return;
-    }
-    auto* sheet = window->findChild<ZNDataExportWindowController*>();
-    if (!sheet)
-        sheet = new ZNDataExportWindowController(document, exporter, m_defaults, window);
-    sheet->setFilenamePrefix(QStringLiteral("Export"));
-    sheet->setIncludeLanguages(true);
-    sheet->setIncludeMediaFiles(true);
-    if (kind == ProjectDataExport::ForConforming)
-        sheet->selectExportFormatByExtension(QStringLiteral("txt"));
-    sheet->showSheet();
-}
-
 void ZNAppDelegate::configureCustomShortCuts()
 {
     const std::pair<const char*, const char*> pairs[] = {
@@ -397,12 +370,6 @@ ZNControlledDocument* ZNAppDelegate::currentDocument() const
     return m_documentController ? m_documentController->currentDocument() : nullptr;
 }
 
-ZNMainWindowTabularImport* ZNAppDelegate::currentTabularImport() const
-{
-    ZNControlledDocument* document = currentDocument();
-    return document ? document->tabularImport() : nullptr;
-}
-
 ZNProjectSettingsExtension* ZNAppDelegate::projectSettings() const
 {
     auto* shell = dynamic_cast<ZNShellDocument*>(currentDocument());
@@ -438,18 +405,6 @@ bool ZNAppDelegate::canSendDocumentCommand(ZNDocumentCommand command) const
 {
     ZNControlledDocument* document = currentDocument();
     return document && document->validateDocumentCommand(command);
-}
-
-bool ZNAppDelegate::canExportProjectData(ProjectDataExport kind) const
-{
-    ZNControlledDocument* document = currentDocument();
-    ZNProjectDataExporter* exporter = document ? document->projectDataExporter() : nullptr;
-    if (!exporter || !document->mainWindow())
-        return false;
-    if (kind != ProjectDataExport::ForConforming)
-        return true;
-    const qsizetype text = ZNDataExportWindowController::extensions().indexOf(QStringLiteral("txt"));
-    return text >= 0 && exporter->canExportFormat(int(text));
 }
 
 namespace {
@@ -588,10 +543,6 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                             std::pair<std::function<void()>, std::function<bool()>> action) {
         return item(menu, outlet, title, std::move(shortcut), std::move(action.first), std::move(action.second));
     };
-    auto exportItem = [&](const char* outlet, const char* title, ProjectDataExport kind) {
-        return item(file, outlet, title, {}, [this, kind] { exportProjectData(kind); },
-                    [this, kind] { return canExportProjectData(kind); });
-    };
     auto unavailable = [&](const char* menu, const char* outlet, const char* title) {
         // The command arrives with its subsystem; until then it stays disabled.
         return item(menu, outlet, title, {}, {}, [] { return false; });
@@ -626,76 +577,114 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     // Media import.
     t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
-    // Script tables, when their subsystem is there.
-    t.push_back(item(file, "importTextScriptMenuItem", QT_TR_NOOP("Import Text Script…"), {},
-                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importText(); },
-                     [this] { return currentTabularImport() != nullptr; }));
-    t.push_back(item(file, "importOfficeScriptMenuItem", QT_TR_NOOP("Import Excel or Word Script…"), {},
-                     [this] { if (ZNMainWindowTabularImport* e = currentTabularImport()) e->importMSOffice(); },
-                     [this] { return currentTabularImport() != nullptr; }));
     t.push_back(documentItem(file, "validateProjectMenuItem", QT_TR_NOOP("Validate Project"), {},
                              command(ZNDocumentCommand::ValidateProject)));
-    t.push_back(exportItem("exportProjectDataMenuItem", QT_TR_NOOP("Export Project Data…"), ProjectDataExport::Chosen));
-    t.push_back(exportItem("conformingMenuItem", QT_TR_NOOP("Export for Conforming…"), ProjectDataExport::ForConforming));
-    t.push_back(exportItem("exportLanguagesMenuItem", QT_TR_NOOP("Export Languages…"),
-                           ProjectDataExport::SelectedLanguages));
-    for (const auto& [outlet, title, kind] :
-         {std::tuple{"exportTextMenuItem", QT_TR_NOOP("Export Script as Text…"), ZNScriptExportKind::Text},
-          std::tuple{"exportCSVMenuItem", QT_TR_NOOP("Export Script as CSV…"), ZNScriptExportKind::CSV},
-          std::tuple{"exportExcelMenuItem", QT_TR_NOOP("Export Script as Excel…"), ZNScriptExportKind::Excel},
-          std::tuple{"exportXMLMenuItem", QT_TR_NOOP("Export Project as XML…"), ZNScriptExportKind::XML}}) {
-        t.push_back(item(file, outlet, title, {},
-                         [this, kind = kind] {
-                             ZNControlledDocument* document = currentDocument();
-                             if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
-                                 formats->exportScript(kind);
-                         },
-                         [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
-    }
-    // The movie with the cues burnt in, and the project's sound on its own.
-    t.push_back(documentItem(file, "exportVideoMenuItem", QT_TR_NOOP("Export Video…"), {},
-                             command(ZNDocumentCommand::ExportVideo)));
-    t.push_back(documentItem(file, "exportAudioOnlyMenuItem", QT_TR_NOOP("Export Audio Only…"), {},
-                             command(ZNDocumentCommand::ExportAudioOnly)));
-    t.push_back(item(file, "importXMLMenuItem", QT_TR_NOOP("Import Zarnel XML…"), {},
-                     [this] {
-                         ZNControlledDocument* document = currentDocument();
-                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
-                             formats->importScript(ZNScriptImportKind::XML);
-                     },
-                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
-    t.push_back(item(file, "importPDFScriptMenuItem", QT_TR_NOOP("Import PDF Script…"), {},
-                     [this] {
-                         ZNControlledDocument* document = currentDocument();
-                         if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
-                             formats->importPDFScript();
-                     },
-                     [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
-    // Screenplays, dubbing scripts and character tables in; raw script, character tables and the
-    // sync-analysis text out.
-    using FormatsCommand = std::function<void(ZNMainWindowScriptFormats&)>;
-    const std::tuple<const char*, const char*, FormatsCommand> formatItems[] = {
-        {"importFinalDraftMenuItem", QT_TR_NOOP("Import Final Draft…"),
-         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::FinalDraft); }},
-        {"importDetxMenuItem", QT_TR_NOOP("Import Detx…"),
-         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::Detx); }},
-        {"importCharacterInfoMenuItem", QT_TR_NOOP("Import Character Information…"),
-         [](ZNMainWindowScriptFormats& f) { f.importScript(ZNScriptImportKind::CharacterInfo); }},
-        {"exportRawScriptMenuItem", QT_TR_NOOP("Export Raw Script…"),
-         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::RawScript); }},
-        {"exportCharacterInfoMenuItem", QT_TR_NOOP("Export Character Information…"),
-         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::CharacterInfo); }},
-        {"exportForSyncAnalysisMenuItem", QT_TR_NOOP("Export for Sync Analysis…"),
-         [](ZNMainWindowScriptFormats& f) { f.exportScript(ZNScriptExportKind::SyncAnalysis); }},
-    };
-    for (const auto& [outlet, title, run] : formatItems) {
-        t.push_back(item(file, outlet, title, {},
-                         [this, run = run] {
-                             ZNControlledDocument* document = currentDocument();
-                             if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
-                                 run(*formats);
-                         },
-                         [this] { return currentDocument() && currentDocument()->scriptFormats(); }));
+    // File ▸ Import, Export and Reports: the document's commands decide and carry out each item.
+    {
+        const char* imports = QT_TR_NOOP("Import");
+        const char* exports = QT_TR_NOOP("Export");
+        const char* reports = QT_TR_NOOP("Reports");
+        auto fileCommand = [&](const char* submenu, const char* outlet, const char* title, const char* action) {
+            MenuEntry e = unavailable(file, outlet, title);
+            e.action = QLatin1String(action);
+            e.submenu = submenu;
+            return e;
+        };
+        using Row = std::tuple<const char*, const char*, const char*>;
+        for (const auto& [outlet, title, action] : {
+                 Row{"importTextScriptMenuItem", QT_TR_NOOP("Text Script…"), "importText:"},
+                 Row{"importOfficeScriptMenuItem", QT_TR_NOOP("Excel or Word Script…"), "importMSOffice:"},
+                 Row{"importXMLMenuItem", QT_TR_NOOP("Zarnel XML…"), "importXML:"},
+                 Row{"importPDFScriptMenuItem", QT_TR_NOOP("PDF Script…"), "importPDFScript:"},
+                 Row{"importFinalDraftMenuItem", QT_TR_NOOP("Final Draft…"), "importFDX:"},
+                 Row{"importDetxMenuItem", QT_TR_NOOP("Detx…"), "importDetx:"},
+                 Row{"importSubRipMenuItem", QT_TR_NOOP("SubRip…"), "importSRT:"},
+                 Row{"importTTMLMenuItem", QT_TR_NOOP("TTML Subtitles…"), "importSubtitleOfXMLFormat:"},
+                 Row{"importSTLMenuItem", QT_TR_NOOP("EBU STL Subtitles…"), "importSubtitleOfSTLFormat:"},
+                 Row{"importTTALMenuItem", QT_TR_NOOP("TTAL Timed Text…"), "importTTAL:"},
+                 Row{"importDubBlocksMenuItem", QT_TR_NOOP("Dub Blocks…"), "importDubBlocks:"},
+                 Row{"importSyncAndLinesMenuItem", QT_TR_NOOP("Sync and Lines from PSync Out File…"),
+                     "importSyncAndLineFromPSyncOutFile:"},
+                 Row{"importSyncMenuItem", QT_TR_NOOP("Sync from PSync Out File…"), "importSyncFromPSyncOutFile:"},
+                 Row{"importCharacterInfoMenuItem", QT_TR_NOOP("Character Information…"), "importCharacterInfo:"},
+             })
+            t.push_back(fileCommand(imports, outlet, title, action));
+        for (const auto& [outlet, title, action] : {
+                 Row{"exportTextMenuItem", QT_TR_NOOP("Script as Text…"), "exportText:"},
+                 Row{"exportCSVMenuItem", QT_TR_NOOP("Script as CSV…"), "exportCSV:"},
+                 Row{"exportExcelMenuItem", QT_TR_NOOP("Script as Excel…"), "exportXLSX:"},
+                 Row{"exportXMLMenuItem", QT_TR_NOOP("Project as XML…"), "exportXML:"},
+                 Row{"exportRawScriptMenuItem", QT_TR_NOOP("Raw Script…"), "exportRawScript:"},
+                 Row{"exportAdvancedMenuItem", QT_TR_NOOP("Chosen Columns…"), "startAdvancedExport:"},
+                 Row{"exportCharacterInfoMenuItem", QT_TR_NOOP("Character Information…"), "exportCharacterInfo:"},
+                 Row{"exportSubRipMenuItem", QT_TR_NOOP("SubRip…"), "exportSubRip:"},
+                 Row{"exportTTMLMenuItem", QT_TR_NOOP("TTML…"), "exportTTML:"},
+                 Row{"exportTTALMenuItem", QT_TR_NOOP("TTAL Timed Text…"), "exportTTAL:"},
+                 Row{"exportDubBlocksMenuItem", QT_TR_NOOP("Dub Blocks…"), "exportDubBlocks:"},
+                 Row{"conformingSessionMenuItem", QT_TR_NOOP("Conform to a Change List…"), "startConformingSession:"},
+             })
+            t.push_back(fileCommand(exports, outlet, title, action));
+        // The project data exports work without the document's commands too.
+        using DataRow = std::tuple<const char*, const char*, const char*, ZNProjectDataExport>;
+        for (const auto& [outlet, title, action, kind] : {
+                 DataRow{"exportProjectDataMenuItem", QT_TR_NOOP("Project Data…"), "exportProjectData:",
+                         ZNProjectDataExport::Chosen},
+                 DataRow{"conformingMenuItem", QT_TR_NOOP("Project Data for Conforming…"),
+                         "exportProjectDataForConforming:", ZNProjectDataExport::ForConforming},
+                 DataRow{"exportOoonaMenuItem", QT_TR_NOOP("Script for Ooona…"), "exportOoonaScript:",
+                         ZNProjectDataExport::ForOoona},
+                 DataRow{"exportLanguagesMenuItem", QT_TR_NOOP("Languages…"), "exportProjectInSelectedLanauges:",
+                         ZNProjectDataExport::SelectedLanguages},
+             }) {
+            MenuEntry e = item(file, outlet, title, {},
+                               [this, kind = kind] {
+                                   if (ZNControlledDocument* document = currentDocument())
+                                       znStartProjectDataExport(*document, kind, m_defaults);
+                               },
+                               [this, kind = kind] {
+                                   ZNControlledDocument* document = currentDocument();
+                                   return document && znCanStartProjectDataExport(*document, kind);
+                               });
+            e.action = QLatin1String(action);
+            e.submenu = exports;
+            t.push_back(e);
+        }
+        // The movie with the cues burnt in, the project's sound on its own, and the script text
+        // with the sound for sync analysis: decided by the document's commands, carried out here.
+        MenuEntry video = documentItem(file, "exportVideoMenuItem", QT_TR_NOOP("Video…"), {},
+                                       command(ZNDocumentCommand::ExportVideo));
+        MenuEntry audio = documentItem(file, "exportAudioOnlyMenuItem", QT_TR_NOOP("Audio Only…"), {},
+                                       command(ZNDocumentCommand::ExportAudioOnly));
+        MenuEntry analysis = item(file, "exportForSyncAnalysisMenuItem", QT_TR_NOOP("For Sync Analysis…"), {},
+                                  [this] {
+                                      ZNControlledDocument* document = currentDocument();
+                                      if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                                          formats->exportScript(ZNScriptExportKind::SyncAnalysis);
+                                  },
+                                  [this] { return currentDocument() && currentDocument()->scriptFormats(); });
+        for (MenuEntry* e : {&video, &audio, &analysis}) {
+            e->submenu = exports;
+            t.push_back(*e);
+        }
+        for (const auto& [outlet, title, action] : {
+                 Row{"scriptReportMenuItem", QT_TR_NOOP("Script Report…"), "generateScriptReport:"},
+                 Row{"exportScriptReportMenuItem", QT_TR_NOOP("Script Report with Durations…"),
+                     "generateExportScriptReport:"},
+                 Row{"characterScriptReportMenuItem", QT_TR_NOOP("Character Script Report…"),
+                     "generateCharacterScriptReport:"},
+                 Row{"individualCharacterScriptReportsMenuItem", QT_TR_NOOP("One Script Report per Character…"),
+                     "generateIndividualCharacterScriptReports:"},
+                 Row{"characterLineSummaryReportMenuItem", QT_TR_NOOP("Character Line Summary…"),
+                     "generateCharacterLineSummaryReport:"},
+                 Row{"characterLineProgressReportMenuItem", QT_TR_NOOP("Character Line Progress…"),
+                     "generateCharacterLineProgressReport:"},
+                 Row{"adrCueReportMenuItem", QT_TR_NOOP("ADR Cue Report…"), "generateADRCueReport:"},
+                 Row{"loopCountReportMenuItem", QT_TR_NOOP("Loop Count Report…"), "generateLoopCountReport:"},
+                 Row{"reportBuilderMenuItem", QT_TR_NOOP("Report Builder…"), "openAdvancedReportBuilderWindow:"},
+                 Row{"sceneCharacterMatrixMenuItem", QT_TR_NOOP("Scene and Character Matrix…"),
+                     "generateSceneCharacterMatrixReport:"},
+             })
+            t.push_back(fileCommand(reports, outlet, title, action));
     }
     t.push_back(separator(file, true));
     t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));

@@ -75,10 +75,6 @@ public:
     void showSystemInfo();
     ZNSystemInfoWindowController* systemInfoWindowController() const;
     void configureCustomShortCuts();
-    // The project-data exports of the open project: the sheet with the format to choose, the
-    // sheet with the text list for conforming fixed, and the sheet of languages.
-    enum class ProjectDataExport { Chosen, ForConforming, SelectedLanguages };
-    void exportProjectData(ProjectDataExport kind);
     // Quit: reviews the open project's unsaved changes, then ends the application.
     void terminate();
 
@@ -122,14 +118,12 @@ private:
     ZNControlledDocument* currentDocument() const;
     UndoManager* documentUndoManager() const;
     ZNProjectSettingsExtension* projectSettings() const;
-    ZNMainWindowTabularImport* currentTabularImport() const;
     ZNDocumentCommandSet* currentCommandSet() const;
     void validateEntry(const MenuEntry& entry, ZNDocumentCommandSet* set);
     void performEntry(const QString& action, QAction* item, const std::function<void()>& command);
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;
     ZNMainWindowScriptEditing* currentScriptEditing() const;
-    bool canExportProjectData(ProjectDataExport kind) const;
     void afterLastDocumentWent();
     void followFocusedText(QWidget* focus);
 

@@ -405,4 +405,52 @@ void ZNSelectedLanaugeDataExportWindowController::doStartExportFor(const QString
         m_exporter->startFilteredExport(m_exportFileURL, codes);
 }
 
+void znStartProjectDataExport(ZNControlledDocument& document, ZNProjectDataExport kind, UserDefaults& defaults)
+{
+    QWidget* window = document.mainWindow();
+    ZNProjectDataExporter* exporter = document.projectDataExporter();
+    if (!window || !exporter)
+        return;
+    if (kind == ZNProjectDataExport::SelectedLanguages) {
+        auto* sheet = window->findChild<ZNSelectedLanaugeDataExportWindowController*>();
+        if (!sheet)
+            sheet = new ZNSelectedLanaugeDataExportWindowController(exporter, window);
+        sheet->setZnDocument(&document);
+        sheet->startSelectedLanguageDataExport();
+        return;
+    }
+    auto* sheet = window->findChild<ZNDataExportWindowController*>();
+    if (!sheet)
+        sheet = new ZNDataExportWindowController(&document, exporter, defaults, window);
+    if (kind == ZNProjectDataExport::ForOoona) {
+        // Settled without asking: the tool takes JSON with every language and no media.
+        sheet->selectExportFormatByExtension(QStringLiteral("json"));
+        sheet->setFilenamePrefix(QStringLiteral("Export_for_Ooona"));
+        sheet->setIncludeLanguages(true);
+        sheet->setIncludeMediaFiles(false);
+        sheet->startExportDocument();
+        return;
+    }
+    sheet->setFilenamePrefix(QStringLiteral("Export"));
+    sheet->setIncludeLanguages(true);
+    sheet->setIncludeMediaFiles(true);
+    if (kind == ZNProjectDataExport::ForConforming)
+        sheet->selectExportFormatByExtension(QStringLiteral("txt"));
+    sheet->showSheet();
+}
+
+bool znCanStartProjectDataExport(ZNControlledDocument& document, ZNProjectDataExport kind)
+{
+    ZNProjectDataExporter* exporter = document.projectDataExporter();
+    if (!exporter || !document.mainWindow())
+        return false;
+    const char* extension = kind == ZNProjectDataExport::ForConforming ? "txt"
+                            : kind == ZNProjectDataExport::ForOoona    ? "json"
+                                                                       : nullptr;
+    if (!extension)
+        return true;
+    const qsizetype index = ZNDataExportWindowController::extensions().indexOf(QLatin1String(extension));
+    return index >= 0 && exporter->canExportFormat(int(index));
+}
+
 } // namespace zn

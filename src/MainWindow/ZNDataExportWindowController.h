@@ -32,6 +32,13 @@ public:
     virtual bool canExportFormat(int) const { return true; }
 };
 
+// The project-data exports of a project: the sheet with the format to choose, the sheet with the
+// text list for conforming fixed, the JSON for the Ooona tool without a sheet, and the sheet of
+// languages. One sheet of each kind per document window, keeping its options between uses.
+enum class ZNProjectDataExport { Chosen, ForConforming, ForOoona, SelectedLanguages };
+void znStartProjectDataExport(ZNControlledDocument& document, ZNProjectDataExport kind, UserDefaults& defaults);
+bool znCanStartProjectDataExport(ZNControlledDocument& document, ZNProjectDataExport kind);
+
 // The export sheet: a format (JSON, or the text list for the conforming tool), whether languages
 // and media files are included, then a save panel, then the export task. Kept per document; it
 // keeps its options between uses.

@@ -41,6 +41,9 @@ public:
     virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) {}
     // The document's loop mode, read by the transport and the timeline as they play.
     virtual bool isLoopingEnabled() const { return false; }
+    // A script file handed to the project (opened, dropped, or a table of an office file):
+    // read by its kind. False when the set has no imports.
+    virtual bool importTextFileFromURL(const QString& /*path*/) { return false; }
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";

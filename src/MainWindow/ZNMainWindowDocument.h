@@ -107,25 +107,12 @@ enum class ZNScriptExportKind {
     CharacterInfo, // the characters' details as a table
     SyncAnalysis,  // the script text (and the sound, where it can be written) into a folder
 };
-enum class ZNScriptImportKind {
-    XML,
-    FinalDraft,
-    Detx,
-    CharacterInfo,
-};
-
-// What the shell uses of the script formats: the import a script file leads to, and the exports.
+// What the shell uses of the script formats: the exports that ask where, then write.
 class ZNMainWindowScriptFormats {
 public:
     virtual ~ZNMainWindowScriptFormats() = default;
-    // A text file handed to the project (opened, dropped or chosen): read by its kind.
-    virtual void importTextFileFromURL(const QString& path) = 0;
     // Asks where, then writes the script in that format.
     virtual void exportScript(ZNScriptExportKind kind) = 0;
-    // Asks for a file of that format, then reads it into the project.
-    virtual void importScript(ZNScriptImportKind kind) = 0;
-    // Asks for a screenplay PDF, then which of its pages to import or write as a table.
-    virtual void importPDFScript() = 0;
 };
 
 // Script tables brought into the project: delimited text through the import sheet, and the
@@ -133,8 +120,6 @@ public:
 class ZNMainWindowTabularImport {
 public:
     virtual ~ZNMainWindowTabularImport() = default;
-    virtual void importText() = 0;     // asks for a text file, then the document's text import
-    virtual void importMSOffice() = 0; // asks for a workbook or a Word document
     virtual void beginImportGenericText(const QString& path, QChar delimiter) = 0;
 };
 

@@ -71,10 +71,8 @@ void ZNShellDocument::installHooks()
         return controller && controller->isBrowingVersions();
     };
     hooks.importTextFileFromURL = [guard](const QString& path) {
-        if (!guard)
-            return;
-        if (ZNMainWindowScriptFormats* formats = guard->scriptFormats())
-            formats->importTextFileFromURL(path);
+        if (ZNDocumentCommandSet* commands = guard ? guard->documentCommands() : nullptr)
+            commands->importTextFileFromURL(path);
     };
     hooks.closeTransportAndViews = [guard] {
         if (guard && guard->m_window.mainViewController) {
@@ -463,7 +461,9 @@ std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(cons
 
 bool ZNShellDocumentFactory::canImportScript(const QString& path) const
 {
-    if (!ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension)))
+    // The document's commands read it, with the script formats.
+    if (!ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension))
+        || !ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNDocumentCommandsExtension)))
         return false;
     if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
         return true;

@@ -3,7 +3,6 @@
 #include "CharacterEditor/ZNBasicCharacterSelectionSheetWindowController.h"
 #include "Common/ZNDefaultsKeys.h"
 #include "Document/Document.h"
-#include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
@@ -15,21 +14,15 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
-#include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoTable.h"
-#include "ScriptFormats/Pdf/ZNPDFScriptImportCommand.h"
 #include "ScriptFormats/RawScriptExport/ZNRawScriptExportManager.h"
 #include "ScriptFormats/RawScriptExport/ZNTextOnlyExportTask.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
 #include "ScriptFormats/ZNCSVExportTask.h"
-#include "ScriptFormats/ZNDetxImportTask.h"
-#include "ScriptFormats/ZNFDXImportTask.h"
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextExportTask.h"
-#include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXLSXExportTask.h"
 #include "ScriptFormats/ZNXMLExportTask.h"
-#include "ScriptFormats/ZNXMLImportTask.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -49,7 +42,6 @@ ZNScriptFormatCommands::ZNScriptFormatCommands(ZNShellDocument& document, UserDe
 
 ZNScriptFormatCommands::~ZNScriptFormatCommands()
 {
-    delete m_fdxSheet.data();
     delete m_characterSheet.data();
 }
 
@@ -98,83 +90,6 @@ void showError(ZNShellDocument* document, const QString& title, const QString& m
                                  document ? document->mainWindow() : nullptr, {});
 }
 
-void refreshAfterImport(ZNShellDocument& shell)
-{
-    Document& document = shell.document();
-    ObjectContext* context = document.managedObjectContext();
-    ZNCharacter::reloadCharacterColorsInContext(context);
-    if (ZNProject* project = document.project()) {
-        project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
-        project->updateLineNumbers();
-    }
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,
-                             kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
-        center.post(QString::fromLatin1(name), shell.notificationSender());
-}
-
-} // namespace
-
-void ZNScriptFormatCommands::importTextFileFromURL(const QString& path)
-{
-    if (!m_document)
-        return;
-    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_TextFile"));
-    if (ZNScriptFileTypeDetector::isZarnelTextFile(path)) {
-        beginImportZNTextWithURL(path);
-        return;
-    }
-    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
-        qCInfo(lcScriptFormats, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
-               unsigned(delimiter->unicode()));
-        if (ZNMainWindowTabularImport* tables = m_document->tabularImport()) {
-            tables->beginImportGenericText(path, *delimiter);
-            return;
-        }
-    }
-    qCWarning(lcScriptFormats) << "Failed to import from" << path;
-    showError(m_document, QStringLiteral("Cannot Import"), QStringLiteral("Zarnel cannot recognise the file."));
-}
-
-namespace {
-
-// Imports run with undo off: their changes are the snapshot's to take back, not the undo's.
-// succeeded: what the import does to the document after its task, before the refresh.
-template<class Task>
-void runImport(ZNShellDocument& shell, std::shared_ptr<Task> task,
-               std::function<void(Task&, ZNShellDocument&)> succeeded = {})
-{
-    Document& document = shell.document();
-    UndoManager* undo = document.managedObjectContext()->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    QPointer<ZNShellDocument> guard = &shell;
-    Task* raw = task.get();
-    task->setCompletionBlock([guard, undo, raw, succeeded](bool ok, const ZNError& error) {
-        if (!guard)
-            return;
-        if (ok && succeeded)
-            succeeded(*raw, *guard);
-        if (undo)
-            undo->enableUndoRegistration();
-        if (ok)
-            refreshAfterImport(*guard);
-        else if (!error.message.isEmpty())
-            showError(guard, QStringLiteral("Import Error"), error.message);
-        else
-            showError(guard, QStringLiteral("Import Error"), QStringLiteral("The import was cancelled; nothing was changed."));
-    });
-    task->start();
-}
-
-template<class Task>
-void runImport(ZNShellDocument& shell, const QString& path)
-{
-    auto task = std::make_shared<Task>(&shell.document());
-    task->setURL(path);
-    runImport<Task>(shell, task);
-}
-
 ZNScriptFormatCommands::FileRevealer& fileRevealer()
 {
     static ZNScriptFormatCommands::FileRevealer revealer = [](const QString& path) {
@@ -190,63 +105,9 @@ ZNScriptFormatCommands::FileRevealer& fileRevealer()
 
 } // namespace
 
-void ZNScriptFormatCommands::beginImportZNTextWithURL(const QString& path)
-{
-    runImport<ZNTextImportTask>(*m_document, path);
-}
-
 void ZNScriptFormatCommands::setFileRevealer(FileRevealer revealer)
 {
     fileRevealer() = std::move(revealer);
-}
-
-void ZNScriptFormatCommands::askForImportFile(const QString& title, const QStringList& filters,
-                                              void (ZNScriptFormatCommands::*then)(const QString&))
-{
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
-                                             m_document->notificationSender());
-    OpenPanelRequest request;
-    request.title = title;
-    request.nameFilters = filters;
-    QPointer<ZNShellDocument> guard = m_document;
-    // The command lives as long as its document is open.
-    FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard, then](const QStringList& paths) {
-        if (guard && !paths.isEmpty())
-            (this->*then)(paths.front());
-    });
-}
-
-void ZNScriptFormatCommands::importScript(ZNScriptImportKind kind)
-{
-    if (!m_document)
-        return;
-    switch (kind) {
-    case ZNScriptImportKind::XML:
-        askForImportFile(QStringLiteral("Import XML"), {QStringLiteral("XML (*.xml)")},
-                         &ZNScriptFormatCommands::beginImportXMLWithURL);
-        break;
-    case ZNScriptImportKind::FinalDraft:
-        askForImportFile(QStringLiteral("Import Final Draft"), {QStringLiteral("Final Draft (*.fdx)")},
-                         &ZNScriptFormatCommands::showFDXOptions);
-        break;
-    case ZNScriptImportKind::Detx:
-        askForImportFile(QStringLiteral("Import Detx"), {QStringLiteral("Detx (*.detx)")},
-                         &ZNScriptFormatCommands::showDetxOptions);
-        break;
-    case ZNScriptImportKind::CharacterInfo:
-        askForImportFile(QStringLiteral("Import Character Information"),
-                         {QStringLiteral("Character tables (*.csv *.xlsx *.xls *.txt)")},
-                         &ZNScriptFormatCommands::startCharacterInfoImportFrom);
-        break;
-    }
-}
-
-void ZNScriptFormatCommands::beginImportXMLWithURL(const QString& path)
-{
-    if (!m_document)
-        return;
-    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_LegacyXMLFile"));
-    runImport<ZNXMLImportTask>(*m_document, path);
 }
 
 void ZNScriptFormatCommands::openSheet(QDialog* sheet, std::function<void()> confirmed)
@@ -261,71 +122,6 @@ void ZNScriptFormatCommands::openSheet(QDialog* sheet, std::function<void()> con
             });
     });
     sheet->open();
-}
-
-void ZNScriptFormatCommands::showFDXOptions(const QString& path)
-{
-    if (!m_fdxSheet) {
-        ObjectContext* context = m_document->document().managedObjectContext();
-        const QString code = ZNLanguage::currentDefaultLanguageInContext(context)->code().value_or(QString());
-        m_fdxSheet = new ZNFDXImportOptionsWindowController(m_defaults, code, m_document->mainWindow());
-    }
-    QObject::disconnect(m_fdxSheet, &QDialog::finished, nullptr, nullptr);
-    openSheet(m_fdxSheet, [this, path] { beginImportFDXWithURL(path); });
-}
-
-void ZNScriptFormatCommands::beginImportFDXWithURL(const QString& path)
-{
-    if (!m_document)
-        return;
-    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_FDX"));
-    auto task = std::make_shared<ZNFDXImportTask>(&m_document->document());
-    task->setFdxFileURL(path);
-    const bool detect = !m_fdxSheet || m_fdxSheet->shouldAutoDetectLanguage();
-    if (!detect)
-        task->setDefaultLanguageCode(m_fdxSheet->selectedLanguageCode());
-    task->setShouldUseExistingCharacterForAbbreviations(!m_fdxSheet || m_fdxSheet->useExistingCharacterForAbbreviations());
-    task->setShouldGenerateLinesForActions(m_fdxSheet && m_fdxSheet->shouldImportFDXActionsAsLines());
-    runImport<ZNFDXImportTask>(*m_document, task);
-}
-
-void ZNScriptFormatCommands::showDetxOptions(const QString& path)
-{
-    auto* sheet = new ZNDetxImportOptionWindowController(m_defaults, m_document->mainWindow());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    openSheet(sheet, [this, path] { beginImportDetxWithURL(path); });
-}
-
-void ZNScriptFormatCommands::beginImportDetxWithURL(const QString& path)
-{
-    if (!m_document)
-        return;
-    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_Detx"));
-    auto task = std::make_shared<ZNDetxImportTask>(&m_document->document());
-    task->setFileURL(path);
-    // Both on unless the user turned them off.
-    const auto flag = [this](const QString& key) {
-        const QVariant value = m_defaults.objectForKey(key);
-        return !value.isValid() || value.toBool();
-    };
-    task->setLoopAsScene(flag(kZNDetxLoopAsSceneKey));
-    task->setShotAsScene(flag(kZNDetxShotAsSceneKey));
-    const QVariant duration = m_defaults.objectForKey(kZNDefaultNewLineDurationKey);
-    task->setDefaultLineDuration((duration.isValid() ? duration.toDouble() : 1500.0) * 0.001);
-    runImport<ZNDetxImportTask>(*m_document, task, [](ZNDetxImportTask& done, ZNShellDocument& shell) {
-        if (ZNProject* project = shell.document().project(); project && done.startTimeOffset())
-            project->setMasterStartOffsetTimecode(*done.startTimeOffset());
-    });
-}
-
-void ZNScriptFormatCommands::startCharacterInfoImportFrom(const QString& path)
-{
-    if (!m_document)
-        return;
-    m_document->document().saveSnapshotWithName(QStringLiteral("Before_Import_CharacterInfo"));
-    auto task = std::make_shared<ZNCharacterInfoImportTask>(&m_document->document());
-    task->setURL(path);
-    runImport<ZNCharacterInfoImportTask>(*m_document, task);
 }
 
 void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
@@ -412,8 +208,15 @@ void ZNScriptFormatCommands::showExportSavePanel(ZNScriptExportKind kind)
                                 ? QStringLiteral("Raw_script_%1.docx").arg(m_document->document().projectNameForPrint())
                                 : m_document->document().projectNameForPrint() + u'.' + QLatin1String(format.extension);
     request.nameFilters = {QString::fromLatin1(format.filter)};
+    // New and Open wait while the panel is up.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), m_document->notificationSender());
     FileDialogService::instance().save(request, m_document->mainWindow(), [this, guard, kind](const QString& path) {
-        if (guard && !path.isEmpty())
+        if (!guard)
+            return;
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
+                                                 guard->notificationSender());
+        if (!path.isEmpty())
             exportScriptToURL(kind, path);
     });
 }
@@ -461,26 +264,17 @@ void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QS
     task->setURL(path);
     task->setCharacterObjectIDs(std::move(characters));
     QPointer<ZNShellDocument> guard = m_document;
-    task->setCompletionBlock([guard](bool ok, const ZNError& error) {
+    // A task that fails without saying why still names what failed.
+    const QString format = kind == ZNScriptExportKind::CSV     ? QStringLiteral("CSV")
+                           : kind == ZNScriptExportKind::Excel ? QStringLiteral("Excel")
+                           : kind == ZNScriptExportKind::XML   ? QStringLiteral("XML")
+                                                               : QStringLiteral("text");
+    task->setCompletionBlock([guard, format](bool ok, const ZNError& error) {
         if (guard && !ok)
-            showError(guard, QStringLiteral("Export Error"), error.message);
+            showError(guard, QStringLiteral("Export Error"),
+                      error.message.isEmpty() ? QStringLiteral("Failed to export %1 file").arg(format) : error.message);
     });
     task->start();
-}
-
-void ZNScriptFormatCommands::importPDFScript()
-{
-    if (!m_document)
-        return;
-    QPointer<ZNShellDocument> guard = m_document;
-    znImportPDFScript(*m_document, [guard](bool ok, bool imported, const ZNError& error) {
-        if (!guard)
-            return;
-        if (imported)
-            refreshAfterImport(*guard);
-        else if (!ok && !error.message.isEmpty())
-            showError(guard, QStringLiteral("Import Error"), error.message);
-    });
 }
 
 void ZNScriptFormatCommands::exportRawScriptTo(const QString& path)

@@ -30,25 +30,16 @@ public:
 };
 inline constexpr const char* kZNSyncAnalysisAudioExtension = "syncAnalysisAudio";
 
-// The project document's script import and export commands for the formats of this library.
+// The project document's script exports for the formats of this library.
 class ZNScriptFormatCommands : public ZNDocumentExtension, public ZNMainWindowScriptFormats {
 public:
     // defaults: the standard user defaults when null.
     explicit ZNScriptFormatCommands(ZNShellDocument& document, UserDefaults* defaults = nullptr);
     ~ZNScriptFormatCommands() override;
 
-    void importTextFileFromURL(const QString& path) override;
     void exportScript(ZNScriptExportKind kind) override;
-    void importScript(ZNScriptImportKind kind) override;
-    void importPDFScript() override;
 
-    void beginImportZNTextWithURL(const QString& path);
-    void beginImportXMLWithURL(const QString& path);
     void exportScriptToURL(ZNScriptExportKind kind, const QString& path);
-    // After the options sheet: the import of that file.
-    void beginImportFDXWithURL(const QString& path);
-    void beginImportDetxWithURL(const QString& path);
-    void startCharacterInfoImportFrom(const QString& path);
     // Writes "<project>_text.txt" into the folder, then hands "<project>_audio.m4a" on.
     void exportForSyncAnalysisTo(const QString& folder);
 
@@ -57,7 +48,6 @@ public:
     static void setFileRevealer(FileRevealer revealer);
 
     // Kept for the document's later imports and exports.
-    ZNFDXImportOptionsWindowController* fdxOptionsSheet() const { return m_fdxSheet; }
     ZNCharacterInfoExportFormatSelectWindowController* characterFormatSheet() const { return m_characterSheet; }
     // The character choice of the text, CSV and Excel exports while it is open.
     ZNBasicCharacterSelectionSheetWindowController* characterChoiceSheet() const { return m_characterChoice; }
@@ -67,11 +57,8 @@ public:
     static void registerMaker();
 
 private:
-    void askForImportFile(const QString& title, const QStringList& filters, void (ZNScriptFormatCommands::*then)(const QString&));
     // Window-modal on the document; confirmed runs after a confirmation.
     void openSheet(QDialog* sheet, std::function<void()> confirmed);
-    void showFDXOptions(const QString& path);
-    void showDetxOptions(const QString& path);
     void startCharacterInfoExport();
     void exportCharacterInfoTo(const QString& format, const QString& path);
     void exportRawScriptTo(const QString& path);
@@ -81,7 +68,6 @@ private:
 
     QPointer<ZNShellDocument> m_document;
     UserDefaults& m_defaults;
-    QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
     QPointer<ZNCharacterInfoExportFormatSelectWindowController> m_characterSheet;
     QPointer<ZNBasicCharacterSelectionSheetWindowController> m_characterChoice;
     std::vector<ObjectId> m_exportingCharacters;

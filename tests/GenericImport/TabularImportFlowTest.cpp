@@ -1,4 +1,5 @@
 #include "Document/Document.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
 #include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
@@ -45,6 +46,7 @@ protected:
         ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
         ZNEULAManager::agree();
         ZNScriptFormatCommands::registerMaker();
+        ZNDocumentCommands::registerMaker();
         ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNTabularImportExtension), [this](ZNShellDocument& d) {
             return std::make_unique<ZNTabularImportCommands>(d, &defaults);
         });
@@ -62,6 +64,7 @@ protected:
         LogFile::uninstall();
         ZNEULAManager::setUserDefaults(nullptr);
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension));
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTabularImportExtension));
     }
     QString write(const QString& name, const QByteArray& bytes)

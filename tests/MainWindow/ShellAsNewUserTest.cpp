@@ -439,7 +439,8 @@ TEST_F(ShellAsNewUser, AnExportThatCannotBeWrittenSaysSo)
     openSavedProject(QStringLiteral("export.znproj"));
     dialogs->enqueueSave(dir.filePath("no such folder/out"));
     alerts->clear();
-    app->exportProjectData(ZNAppDelegate::ProjectDataExport::SelectedLanguages);
+    app->validateMenuItems();
+    app->menuItem("exportLanguagesMenuItem")->trigger();
     auto* sheet = current()->mainWindow()->findChild<ZNSelectedLanaugeDataExportWindowController*>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(runUntil([&] { return sheet->isVisible(); }));

@@ -1,5 +1,6 @@
 #include "CharacterEditor/ZNBasicCharacterSelectionSheetWindowController.h"
 #include "Document/Document.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -43,6 +44,7 @@ protected:
         ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
         ZNEULAManager::agree();
         ZNScriptFormatCommands::registerMaker();
+        ZNDocumentCommands::registerMaker();
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath("Zarnel.log"));
         app->setQuitHandler([] {});
@@ -57,6 +59,7 @@ protected:
         LogFile::uninstall();
         ZNEULAManager::setUserDefaults(nullptr);
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension));
     }
     QString write(const QString& name, const QByteArray& bytes)
     {

@@ -50,48 +50,6 @@ void ZNTabularImportCommands::showFailure(const QString& message)
         m_document->document().sheets().showAlertMessageInformativeMessage(QObject::tr("Failed to import"), message);
 }
 
-void ZNTabularImportCommands::importText()
-{
-    if (!m_document)
-        return;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
-                                             m_document->notificationSender());
-    OpenPanelRequest request;
-    request.title = QObject::tr("Import Text Script");
-    request.nameFilters = {QObject::tr("Text scripts (*.txt *.text *.csv *.tab *.tsv)"), QObject::tr("All files (*)")};
-    QPointer<ZNShellDocument> guard = m_document;
-    FileDialogService::instance().open(request, m_document->mainWindow(), [guard](const QStringList& paths) {
-        if (!guard || paths.isEmpty())
-            return;
-        const QString path = paths.front();
-        mainQueue().nextTurn([guard, path] {
-            if (guard && guard->document().hooks().importTextFileFromURL)
-                guard->document().hooks().importTextFileFromURL(path);
-        });
-    });
-}
-
-void ZNTabularImportCommands::importMSOffice()
-{
-    if (!m_document)
-        return;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
-                                             m_document->notificationSender());
-    OpenPanelRequest request;
-    request.title = QObject::tr("Import Excel or Word Script");
-    request.nameFilters = {QObject::tr("Excel and Word documents (*.xls *.xlsx *.doc *.docx)")};
-    QPointer<ZNShellDocument> guard = m_document;
-    FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard](const QStringList& paths) {
-        if (!guard || paths.isEmpty())
-            return;
-        const QString path = paths.front();
-        mainQueue().nextTurn([this, guard, path] {
-            if (guard)
-                startMSOfficeImportFrom(path);
-        });
-    });
-}
-
 void ZNTabularImportCommands::beginImportGenericText(const QString& path, QChar delimiter)
 {
     if (!m_document)

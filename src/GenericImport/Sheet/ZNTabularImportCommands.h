@@ -17,15 +17,13 @@ namespace zn {
 class UserDefaults;
 class ZNShellDocument;
 
-// The project document's commands for script tables: File ▸ Import Text Script… and Import Excel
-// or Word Script…, and the import sheet a delimited text file opens.
+// The project document's script tables: the import sheet a delimited text file opens, and the
+// tables of Excel and Word documents read for it.
 class ZNTabularImportCommands : public ZNDocumentExtension, public ZNMainWindowTabularImport {
 public:
     explicit ZNTabularImportCommands(ZNShellDocument& document, UserDefaults* defaults = nullptr);
     ~ZNTabularImportCommands() override;
 
-    void importText() override;
-    void importMSOffice() override;
     void beginImportGenericText(const QString& path, QChar delimiter) override;
     // Reads the office file on a worker under the progress sheet, then lets the user pick a table.
     void startMSOfficeImportFrom(const QString& path);

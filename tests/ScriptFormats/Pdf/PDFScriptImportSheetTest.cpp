@@ -1,6 +1,8 @@
 #include "PDFScriptTestSupport.h"
 
 #include "Document/Document.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
+#include "DocumentCommands/ZNShellFileCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -105,6 +107,8 @@ protected:
         ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
         ZNEULAManager::agree();
         ZNScriptFormatCommands::registerMaker();
+        ZNDocumentCommands::registerMaker();
+        znSetFileRevealer([this](const QString& path) { revealed << path; });
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath("Zarnel.log"));
         app->setQuitHandler([] {});
@@ -121,6 +125,8 @@ protected:
         LogFile::uninstall();
         ZNEULAManager::setUserDefaults(nullptr);
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension));
+        znSetFileRevealer([](const QString&) {});
     }
     ZNShellDocument* current() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
     ObjectContext& context() { return *current()->document().managedObjectContext(); }
@@ -143,6 +149,7 @@ protected:
     ScriptedAlertService* alerts = nullptr;
     ScriptedFileDialogService* dialogs = nullptr;
     std::unique_ptr<ZNAppDelegate> app;
+    QStringList revealed;
 };
 
 TEST_F(PDFImportFlow, ImportsTheChosenPagesWithoutAnUndoStep)
@@ -198,6 +205,8 @@ TEST_F(PDFImportFlow, AnExportFromTheSheetWritesTheTableOnly)
                                             "S1 INT. ROOM 2 - DAY,JOHN,00:00:00:00,00:00:00:03,Page 2.\n"));
     EXPECT_TRUE(context().fetch<ZNScene>().empty());
     EXPECT_TRUE(alerts->requests().empty());
+    // The written table is shown in the file manager.
+    EXPECT_TRUE(runUntil([&] { return revealed == QStringList{out}; })) << revealed.join(u',').toStdString();
 }
 
 } // namespace

@@ -1,0 +1,426 @@
+#include "DocumentCommands/ZNFileCommands.h"
+
+#include "Document/Document.h"
+#include "Document/ZNScriptFileTypeDetector.h"
+#include "DocumentCommands/DocumentCommandsLog.h"
+#include "Models/ZNModelNotifications.h"
+#include "Platform/AlertService.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace zn {
+
+namespace {
+
+template <class Row> const Row* rowOf(const std::vector<Row>& rows, const QString& action)
+{
+    for (const Row& row : rows) {
+        if (row.action && action == QLatin1String(row.action))
+            return &row;
+    }
+    return nullptr;
+}
+
+// Text a person could have written: no NUL bytes and valid UTF-8 (or plain Latin-1 bytes) in
+// its first kilobytes.
+bool readsAsText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8192);
+    if (head.isEmpty() || head.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(head);
+    // A multi-byte character cut at the end of the head is no error.
+    return !decoder.hasError() || head.size() == 8192;
+}
+
+} // namespace
+
+// One import under way: its row, its format's work and whether it holds undo off.
+struct ZNFileCommands::Run {
+    const ZNImportRow* row = nullptr;
+    std::unique_ptr<ZNImportWork> work;
+    ZNFileCommandHost* host = nullptr;
+    bool undoOff = false;
+
+    void pauseUndo()
+    {
+        if (!undoOff) {
+            undoOff = true;
+            host->setUndoRegistrationEnabled(false);
+        }
+    }
+    // Every pause is matched by exactly one resume: after the task, after a cancelled sheet, or
+    // when the document closes first.
+    void resumeUndo()
+    {
+        if (undoOff) {
+            undoOff = false;
+            host->setUndoRegistrationEnabled(true);
+        }
+    }
+    ~Run()
+    {
+        // The work (its sheet, its task) goes before undo comes back.
+        work.reset();
+        resumeUndo();
+    }
+};
+
+ZNFileCommands::ZNFileCommands(
+    std::unique_ptr<ZNFileCommandHost> host, std::unique_ptr<ZNFileCommandFeatures> features, QObject* parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+    , m_features(std::move(features))
+{
+}
+
+ZNFileCommands::~ZNFileCommands()
+{
+    m_runs.clear();
+}
+
+bool ZNFileCommands::handles(const QString& action) const
+{
+    return rowOf(znImportRows(), action) || rowOf(znExportRows(), action) || rowOf(znReportRows(), action);
+}
+
+ZNCommandValidation ZNFileCommands::validate(const QString& action) const
+{
+    ZNCommandValidation v;
+    if (const ZNImportRow* row = rowOf(znImportRows(), action))
+        v.enabled = m_features->has(row->feature);
+    else if (const ZNExportRow* row = rowOf(znExportRows(), action))
+        v.enabled = m_features->has(row->feature) && m_features->canExport(row->command);
+    else if (const ZNReportRow* row = rowOf(znReportRows(), action))
+        v.enabled = m_features->has(row->feature);
+    return v;
+}
+
+bool ZNFileCommands::perform(const QString& action)
+{
+    if (!validate(action).enabled)
+        return handles(action);
+    if (const ZNImportRow* row = rowOf(znImportRows(), action)) {
+        if (row->log)
+            qCInfo(lcDocumentCommands, "%s", row->log);
+        if (row->types) {
+            askForImportFile(*row);
+        } else {
+            post(kZNVideoShouldPauseNotification);
+            runImport(*row, QString());
+        }
+        return true;
+    }
+    if (const ZNExportRow* row = rowOf(znExportRows(), action)) {
+        performExport(*row);
+        return true;
+    }
+    if (const ZNReportRow* row = rowOf(znReportRows(), action)) {
+        performReport(*row);
+        return true;
+    }
+    return false;
+}
+
+void ZNFileCommands::post(const char* name) const
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), m_host->notificationSender());
+}
+
+void ZNFileCommands::askForImportFile(const ZNImportRow& row)
+{
+    post(kZNVideoShouldPauseNotification);
+    OpenPanelRequest request;
+    request.title = tr("Import");
+    QStringList patterns;
+    for (const QString& type : znImportTypes(row))
+        patterns << QStringLiteral("*.") + type;
+    request.nameFilters = { tr(row.title).remove(u'…') + QStringLiteral(" (%1)").arg(patterns.join(u' ')) };
+    if (row.otherTypes)
+        request.nameFilters << tr("All files (*)");
+    if (row.newOpenOffAroundPanel)
+        post(kZNDisableNewFileOpenFileMenuNotification);
+    QPointer<ZNFileCommands> guard(this);
+    const bool newOpenOff = row.newOpenOffAroundPanel;
+    FileDialogService::instance().open(request, m_host->window(), [guard, &row, newOpenOff](const QStringList& paths) {
+        if (!guard)
+            return;
+        if (newOpenOff)
+            guard->post(kZNEnableNewFileOpenFileMenuNotification);
+        if (paths.isEmpty())
+            return;
+        const QString path = paths.front();
+        // The panel has gone before the next step begins.
+        mainQueue().nextTurn([guard, &row, path] {
+            if (!guard)
+                return;
+            if (row.format == ZNImportFormat::TTAL)
+                qCInfo(lcDocumentCommands, "Open %s",
+                    qPrintable(QDir::toNativeSeparators(path).replace(QDir::homePath(), QStringLiteral("~"))));
+            switch (row.format) {
+            case ZNImportFormat::DelimitedText:
+                guard->importTextFileFromURL(path);
+                break;
+            case ZNImportFormat::MSOffice:
+                guard->m_features->startMSOfficeImportFrom(path);
+                break;
+            default:
+                guard->runImport(row, path);
+                break;
+            }
+        });
+    });
+}
+
+void ZNFileCommands::beginImport(ZNImportFormat format, const QString& path)
+{
+    const ZNImportRow& row = znImportRow(format);
+    if (!m_features->has(row.feature))
+        return;
+    switch (format) {
+    case ZNImportFormat::DelimitedText:
+        importTextFileFromURL(path);
+        break;
+    case ZNImportFormat::MSOffice:
+        m_features->startMSOfficeImportFrom(path);
+        break;
+    default:
+        runImport(row, path);
+        break;
+    }
+}
+
+void ZNFileCommands::runImport(const ZNImportRow& row, const QString& path)
+{
+    std::unique_ptr<ZNImportWork> work = m_features->importWork(row.format, path);
+    if (!work)
+        return;
+    if (row.snapshot)
+        m_host->saveSnapshotWithName(QString::fromLatin1(row.snapshot));
+    auto run = std::make_shared<Run>();
+    run->row = &row;
+    run->work = std::move(work);
+    run->host = m_host.get();
+    m_runs.push_back(run);
+    if (row.undoOff == ZNUndoOff::WhenSheetOpens)
+        run->pauseUndo();
+    std::weak_ptr<Run> weak = run;
+    QPointer<ZNFileCommands> guard(this);
+    run->work->askOptions(m_host->window(), [guard, weak](bool confirmed) {
+        const std::shared_ptr<Run> run = weak.lock();
+        if (!guard || !run)
+            return;
+        if (!confirmed) {
+            guard->dropRun(run.get());
+            return;
+        }
+        if (run->row->undoOff == ZNUndoOff::BeforeTask)
+            run->pauseUndo();
+        auto start = [guard, weak] {
+            const std::shared_ptr<Run> run = weak.lock();
+            if (!guard || !run)
+                return;
+            run->work->start([guard, weak](bool ok, const ZNError& error) {
+                if (const std::shared_ptr<Run> run = weak.lock(); guard && run)
+                    guard->finishImport(run, ok, error);
+            });
+        };
+        if (run->row->startNextTurn)
+            mainQueue().nextTurn(start);
+        else
+            start();
+    });
+}
+
+void ZNFileCommands::dropRun(const Run* run)
+{
+    // Erased later: the run's own callbacks may be on the stack.
+    for (auto it = m_runs.begin(); it != m_runs.end(); ++it) {
+        if (it->get() == run) {
+            std::shared_ptr<Run> kept = std::move(*it);
+            m_runs.erase(it);
+            kept->resumeUndo();
+            mainQueue().nextTurn([kept] {});
+            return;
+        }
+    }
+}
+
+void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, const ZNError& error)
+{
+    const ZNImportRow& row = *run->row;
+    if (ok) {
+        for (const char* step = row.successSteps; *step; ++step) {
+            if (*step == 'Z')
+                run->resumeUndo();
+            else if (*step == 'F')
+                run->work->finish();
+            else
+                m_host->refresh(*step);
+        }
+        dropRun(run.get());
+        return;
+    }
+    run->resumeUndo();
+    const QString fallback = row.fallbackText ? tr(row.fallbackText) : QString();
+    if (row.failureTitle)
+        m_host->showAlert(tr(row.failureTitle), error.message.isEmpty() ? fallback : error.message);
+    else if (!error.message.isEmpty())
+        m_host->presentError(error);
+    else if (!fallback.isEmpty())
+        m_host->showAlert(tr("Import Error"), fallback);
+    dropRun(run.get());
+}
+
+void ZNFileCommands::importTextFileFromURL(const QString& path)
+{
+    m_host->saveSnapshotWithName(QStringLiteral("Before_Import_TextFile"));
+    if (ZNScriptFileTypeDetector::isZarnelTextFile(path)) {
+        runImport(znImportRow(ZNImportFormat::NativeText), path);
+        return;
+    }
+    if (m_features->has(ZNFileFeature::DubBlocks) && m_features->containsDubBlocks(path)) {
+        runImport(znImportRow(ZNImportFormat::DubBlocks), path);
+        return;
+    }
+    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
+        qCInfo(lcDocumentCommands, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
+            unsigned(delimiter->unicode()));
+        post(kZNVideoShouldPauseNotification);
+        m_features->beginImportGenericText(path, *delimiter);
+        return;
+    }
+    if (readsAsText(path)) {
+        qCInfo(lcDocumentCommands, "Invalid Delimiter?");
+        m_host->showAlert(tr("Cannot Import"), tr("The file is not well formatted"));
+        return;
+    }
+    qCInfo(lcDocumentCommands, "Failed to import from %s", qPrintable(path));
+    m_host->showAlert(tr("Cannot Import"), tr("Zarnel cannot recognise the file."));
+}
+
+void ZNFileCommands::updateAfterImport()
+{
+    for (char step : { 'C', 'L', 'N', 'E' })
+        m_host->refresh(step);
+}
+
+void ZNFileCommands::performExport(const ZNExportRow& row)
+{
+    if (row.snapshot)
+        m_host->saveSnapshotWithName(QString::fromLatin1(row.snapshot));
+    if (row.newOpenOff) {
+        post(kZNVideoShouldPauseNotification);
+        post(kZNDisableNewFileOpenFileMenuNotification);
+    }
+    QPointer<ZNFileCommands> guard(this);
+    const bool newOpenOff = row.newOpenOff;
+    const ZNExportCommand command = row.command;
+    m_features->startExport(command, [guard, newOpenOff, command](bool ok, const ZNError& error) {
+        if (!guard)
+            return;
+        if (!ok) {
+            // The script exports say what failed themselves; the others only when they know.
+            if (!error.message.isEmpty())
+                guard->m_host->presentError(error);
+            else if (command == ZNExportCommand::TTAL || command == ZNExportCommand::DubBlocks)
+                guard->m_host->showAlert(tr("Export Error"),
+                    command == ZNExportCommand::TTAL ? tr("Failed to export timed text file")
+                                                     : tr("Failed to export dub block file"));
+        }
+        if (newOpenOff)
+            guard->post(kZNEnableNewFileOpenFileMenuNotification);
+    });
+}
+
+void ZNFileCommands::performReport(const ZNReportRow& row)
+{
+    if (row.sheet) {
+        if (row.pause)
+            post(kZNVideoShouldPauseNotification);
+        m_features->showReportSheet(row.kind);
+        return;
+    }
+    post(kZNVideoShouldPauseNotification);
+    post(kZNDisableNewFileOpenFileMenuNotification);
+    QPointer<ZNFileCommands> guard(this);
+    const ZNReportKind kind = row.kind;
+    auto chosen = [guard, kind](const QString& path) {
+        if (!guard)
+            return;
+        guard->post(kZNEnableNewFileOpenFileMenuNotification);
+        if (path.isEmpty())
+            return;
+        std::shared_ptr<ZNFileReportTask> task = guard->m_features->reportTask(kind);
+        const QVariantList request { task ? QVariant::fromValue(task) : QVariant(), QUrl::fromLocalFile(path) };
+        mainQueue().nextTurn([guard, request] {
+            if (guard)
+                guard->reserveGeneratingReportTask(request);
+        });
+    };
+    if (row.folder) {
+        OpenPanelRequest request;
+        request.title = tr("Choose Folder");
+        request.chooseDirectories = true;
+        FileDialogService::instance().open(request, m_host->window(),
+            [chosen](const QStringList& paths) { chosen(paths.isEmpty() ? QString() : paths.front()); });
+        return;
+    }
+    SavePanelRequest request;
+    request.title = tr(row.title).remove(u'…');
+    request.suggestedName = QString::fromLatin1(row.proposedName).arg(m_host->projectNameForPrint());
+    request.nameFilters = { tr("Web pages (*.html)") };
+    FileDialogService::instance().save(request, m_host->window(), chosen);
+}
+
+void ZNFileCommands::reserveGeneratingReportTask(const QVariantList& request)
+{
+    const auto wrong
+        = [] { qCWarning(lcDocumentCommands, "Wrong arguments for reporting. It should be @[generating task, url]"); };
+    if (request.size() < 2) {
+        wrong();
+        return;
+    }
+    const QVariant& task = request.at(0);
+    const QVariant& url = request.at(1);
+    const bool taskOk = !task.isValid() || task.canConvert<std::shared_ptr<ZNFileReportTask>>();
+    if (!taskOk || url.typeId() != QMetaType::QUrl || !url.toUrl().isLocalFile()) {
+        wrong();
+        return;
+    }
+    startGeneratingReport(
+        task.isValid() ? task.value<std::shared_ptr<ZNFileReportTask>>() : nullptr, url.toUrl().toLocalFile());
+}
+
+void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNFileReportTask> task, const QString& path)
+{
+    if (!task)
+        task = m_features->reportTask(ZNReportKind::Base);
+    if (!task) {
+        m_host->showAlert(tr("Failed to generate report"), tr("The reports are not available."));
+        return;
+    }
+    QPointer<ZNFileCommands> guard(this);
+    // The task keeps itself until it calls back.
+    ZNFileReportTask* raw = task.get();
+    raw->start(path, [guard, task, path](bool ok, const ZNError& error) mutable {
+        if (!guard)
+            return;
+        if (ok)
+            guard->m_host->openWithDesktop(path);
+        else
+            guard->m_host->showAlert(tr("Failed to generate report"), error.message);
+        mainQueue().nextTurn([task = std::move(task)] {});
+    });
+}
+
+} // namespace zn

@@ -1,0 +1,608 @@
+#include "DocumentCommands/ZNShellFileCommands.h"
+
+#include "Common/ZNDefaultsKeys.h"
+#include "Document/Document.h"
+#include "Document/ZNDocumentSheets.h"
+#include "DocumentCommands/DocumentCommandsLog.h"
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
+#include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNLineNotifications.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/Ui/FileManager.h"
+#include "Platform/UserDefaults.h"
+#include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
+#include "Reports/BackgroundTask/ZNReportFixedReports.h"
+#include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
+#include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
+#include "ScriptFormats/Pdf/ZNPDFImportOptionsWindowController.h"
+#include "ScriptFormats/Pdf/ZNPDFPopplerDocument.h"
+#include "ScriptFormats/Pdf/ZNPDFScriptImportTask.h"
+#include "ScriptFormats/ZNDetxImportTask.h"
+#include "ScriptFormats/ZNFDXImportTask.h"
+#include "ScriptFormats/ZNScriptFormatSheets.h"
+#include "ScriptFormats/ZNTextImportTask.h"
+#include "ScriptFormats/ZNXMLImportTask.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALImportTask.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
+#include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
+#include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+namespace zn {
+
+namespace {
+
+ZNDesktopOpener& desktopOpener()
+{
+    static ZNDesktopOpener opener = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    return opener;
+}
+
+ZNDesktopOpener& fileRevealer()
+{
+    static ZNDesktopOpener revealer = [](const QString& path) { revealInFileManager(path); };
+    return revealer;
+}
+
+// A window-modal sheet whose end answers the import: 1 goes on.
+void openSheet(QDialog* sheet, std::function<void(bool)> answer)
+{
+    QObject::disconnect(sheet, &QDialog::finished, nullptr, nullptr);
+    QObject::connect(sheet, &QDialog::finished, sheet, [answer = std::move(answer)](int code) { answer(code == 1); });
+    sheet->open();
+}
+
+// A task of the script formats, kept until it has called back.
+template <class Task> class TaskWork : public ZNImportWork {
+public:
+    TaskWork(Document& document, const QString& path)
+        : m_task(std::make_shared<Task>(&document))
+        , m_path(path)
+    {
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        configure(*m_task);
+        m_task->setCompletionBlock(std::move(done));
+        m_task->start();
+    }
+
+protected:
+    virtual void configure(Task& task) = 0;
+    std::shared_ptr<Task> m_task;
+    QString m_path;
+};
+
+// The tasks that need nothing but the file.
+template <class Task> class FileWork final : public TaskWork<Task> {
+public:
+    using TaskWork<Task>::TaskWork;
+
+private:
+    void configure(Task& task) override { task.setURL(this->m_path); }
+};
+
+class FDXWork final : public TaskWork<ZNFDXImportTask> {
+public:
+    FDXWork(Document& document, const QString& path, QPointer<ZNFDXImportOptionsWindowController> sheet)
+        : TaskWork(document, path)
+        , m_sheet(std::move(sheet))
+    {
+    }
+    void askOptions(QWidget*, std::function<void(bool)> answer) override { openSheet(m_sheet, std::move(answer)); }
+
+private:
+    void configure(ZNFDXImportTask& task) override
+    {
+        task.setFdxFileURL(m_path);
+        const bool detect = !m_sheet || m_sheet->shouldAutoDetectLanguage();
+        task.setDefaultLanguageCode(detect ? std::nullopt : std::optional<QString>(m_sheet->selectedLanguageCode()));
+        task.setShouldUseExistingCharacterForAbbreviations(!m_sheet || m_sheet->useExistingCharacterForAbbreviations());
+        task.setShouldGenerateLinesForActions(m_sheet && m_sheet->shouldImportFDXActionsAsLines());
+    }
+    QPointer<ZNFDXImportOptionsWindowController> m_sheet;
+};
+
+class DetxWork final : public TaskWork<ZNDetxImportTask> {
+public:
+    DetxWork(Document& document, const QString& path, UserDefaults& defaults)
+        : TaskWork(document, path)
+        , m_document(document)
+        , m_defaults(defaults)
+    {
+    }
+    ~DetxWork() override { delete m_sheet.data(); }
+    void askOptions(QWidget* window, std::function<void(bool)> answer) override
+    {
+        m_sheet = new ZNDetxImportOptionWindowController(m_defaults, window);
+        openSheet(m_sheet, std::move(answer));
+    }
+    void finish() override
+    {
+        if (ZNProject* project = m_document.project(); project && m_task->startTimeOffset())
+            project->setMasterStartOffsetTimecode(*m_task->startTimeOffset());
+    }
+
+private:
+    void configure(ZNDetxImportTask& task) override
+    {
+        task.setFileURL(m_path);
+        // Both on unless the user turned them off.
+        const auto flag = [this](const QString& key) {
+            const QVariant value = m_defaults.objectForKey(key);
+            return !value.isValid() || value.toBool();
+        };
+        task.setLoopAsScene(flag(kZNDetxLoopAsSceneKey));
+        task.setShotAsScene(flag(kZNDetxShotAsSceneKey));
+        const QVariant duration = m_defaults.objectForKey(kZNDefaultNewLineDurationKey);
+        task.setDefaultLineDuration((duration.isValid() ? duration.toDouble() : 1500.0) * 0.001);
+    }
+    Document& m_document;
+    UserDefaults& m_defaults;
+    QPointer<ZNDetxImportOptionWindowController> m_sheet;
+};
+
+class PDFWork final : public TaskWork<ZNPDFScriptImportTask> {
+public:
+    using TaskWork::TaskWork;
+    ~PDFWork() override { delete m_sheet.data(); }
+    void askOptions(QWidget* window, std::function<void(bool)> answer) override
+    {
+        auto* sheet = new ZNPDFImportOptionsWindowController(window);
+        if (!sheet->loadPDF(m_path)) {
+            delete sheet;
+            auto opened = ZNPDFPopplerDocument::open(m_path);
+            m_failure = opened
+                ? ZNError(kZNPDFImportFailedCode, QStringLiteral("Failed to open PDF file. It has no pages."))
+                : opened.error();
+            answer(true); // the task step reports the failure
+            return;
+        }
+        m_sheet = sheet;
+        openSheet(sheet, std::move(answer));
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (m_failure) {
+            done(false, *m_failure);
+            return;
+        }
+        TaskWork::start(std::move(done));
+    }
+    void finish() override
+    {
+        if (m_sheet && (m_sheet->exportAsCSV() || m_sheet->exportAsExcel()) && !m_sheet->csvURL().isEmpty())
+            fileRevealer()(m_sheet->csvURL());
+    }
+
+private:
+    void configure(ZNPDFScriptImportTask& task) override
+    {
+        task.setPDFFileURL(m_path);
+        task.setPageRange(m_sheet->fromPageNumber(), m_sheet->toPageNumber());
+        task.setExportAsCSV(m_sheet->exportAsCSV());
+        task.setExportAsXLSX(m_sheet->exportAsExcel());
+        task.setExportCSVFileURL(m_sheet->csvURL());
+    }
+    QPointer<ZNPDFImportOptionsWindowController> m_sheet;
+    std::optional<ZNError> m_failure;
+};
+
+// The sheet is kept by the document: the next import opens with this one's choices.
+class SubRipWork final : public TaskWork<ZNSubRipImportTask> {
+public:
+    SubRipWork(Document& document, const QString& path, QPointer<ZNSubRipImportOptionsWindowController> sheet)
+        : TaskWork(document, path)
+        , m_sheet(std::move(sheet))
+    {
+    }
+    void askOptions(QWidget*, std::function<void(bool)> answer) override
+    {
+        m_sheet->prepare();
+        openSheet(m_sheet, std::move(answer));
+    }
+
+private:
+    void configure(ZNSubRipImportTask& task) override
+    {
+        task.setURL(m_path);
+        if (m_sheet)
+            m_sheet->configure(task);
+    }
+    QPointer<ZNSubRipImportOptionsWindowController> m_sheet;
+};
+
+class TTALWork final : public TaskWork<ZNTTALImportTask> {
+public:
+    TTALWork(Document& document, const QString& path, UserDefaults& defaults)
+        : TaskWork(document, path)
+        , m_defaults(defaults)
+    {
+    }
+    ~TTALWork() override { delete m_sheet.data(); }
+    void askOptions(QWidget* window, std::function<void(bool)> answer) override
+    {
+        m_sheet = new ZNTTALImportSettingsSheet(m_defaults, window);
+        openSheet(m_sheet, std::move(answer));
+    }
+
+private:
+    void configure(ZNTTALImportTask& task) override
+    {
+        task.setClqttFileURL(m_path);
+        if (m_sheet)
+            m_sheet->configure(task);
+    }
+    UserDefaults& m_defaults;
+    QPointer<ZNTTALImportSettingsSheet> m_sheet;
+};
+
+// A fixed HTML report of the reports subsystem, run for the document.
+class FixedReport final : public ZNFileReportTask {
+public:
+    FixedReport(Document& document, std::shared_ptr<ZNBaseHTMLReportGenerateTask> task)
+        : m_document(&document)
+        , m_task(std::move(task))
+    {
+    }
+    void start(const QString& path, std::function<void(bool, const ZNError&)> done) override
+    {
+        m_task->setZnDocument(m_document);
+        m_task->setFileURL(path);
+        m_task->setCompletionBlock(std::move(done));
+        m_task->start();
+    }
+
+private:
+    Document* m_document;
+    std::shared_ptr<ZNBaseHTMLReportGenerateTask> m_task;
+};
+
+class ShellHost final : public ZNFileCommandHost {
+public:
+    explicit ShellHost(ZNShellDocument& shell)
+        : m_shell(&shell)
+    {
+    }
+    const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
+    QWidget* window() const override { return m_shell ? m_shell->mainWindow() : nullptr; }
+    QString projectNameForPrint() const override { return m_shell ? document().projectNameForPrint() : QString(); }
+    bool usingRemoteMediaFile() const override { return m_shell && document().usingRemoteMediaFile(); }
+    void saveSnapshotWithName(const QString& name) override
+    {
+        if (m_shell)
+            document().saveSnapshotWithName(name);
+    }
+    void setUndoRegistrationEnabled(bool on) override
+    {
+        ObjectContext* context = m_shell ? document().managedObjectContext() : nullptr;
+        UndoManager* undo = context ? context->undoManager() : nullptr;
+        if (!undo)
+            return;
+        if (on)
+            undo->enableUndoRegistration();
+        else
+            undo->disableUndoRegistration();
+    }
+    void refresh(char step) override;
+    void showAlert(const QString& title, const QString& text) override
+    {
+        if (m_shell)
+            document().sheets().showAlertMessageInformativeMessage(title, text);
+    }
+    void presentError(const ZNError& error) override { showAlert(error.message, QString()); }
+    void openWithDesktop(const QString& path) override { desktopOpener()(path); }
+
+private:
+    Document& document() const { return m_shell->document(); }
+    QPointer<ZNShellDocument> m_shell;
+};
+
+void ShellHost::refresh(char step)
+{
+    if (!m_shell)
+        return;
+    Document& doc = document();
+    ObjectContext* context = doc.managedObjectContext();
+    ZNProject* project = doc.project();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const void* sender = notificationSender();
+    switch (step) {
+    case 'R':
+        if (project)
+            project->reloadCharacters();
+        break;
+    case 'C':
+        ZNCharacter::reloadCharacterColorsInContext(context);
+        break;
+    case 'L':
+        if (project)
+            project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        break;
+    case 'N':
+        if (doc.hooks().requestLineNumbering)
+            doc.hooks().requestLineNumbering();
+        else if (project)
+            project->updateLineNumbers();
+        break;
+    case 'E':
+        for (const char* name : { kZNDefaultLanguageDidChangeNotification,
+                 kZNIndexOfDefaultLanguageMayChangeNotification, kZNCharacterOrderChnageNotification })
+            center.post(QString::fromLatin1(name), sender);
+        break;
+    case 'U':
+        center.post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), sender);
+        break;
+    case 'V':
+        if (project)
+            project->reloadVisibleText();
+        break;
+    case 'P':
+        context->processPendingChanges();
+        break;
+    case 'T':
+        if (project) {
+            project->needsToReloadTimeCodeOption();
+            qCInfo(lcDocumentCommands, "Fps index = %lu %f",
+                static_cast<unsigned long>(project->selectedCurrentFrameRateOptionIndex()),
+                double(project->masterFrameRate()));
+        }
+        break;
+    case 'M': {
+        QPointer<ZNShellDocument> guard = m_shell;
+        mainQueue().after(0.3, [guard] {
+            if (guard)
+                guard->document().checkAllMediaFilesExist();
+        });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+ZNProjectDataExport projectDataKind(ZNExportCommand command);
+
+class ShellFeatures final : public ZNFileCommandFeatures {
+public:
+    ShellFeatures(ZNShellDocument& shell, UserDefaults& defaults)
+        : m_shell(&shell)
+        , m_defaults(defaults)
+    {
+    }
+    ~ShellFeatures() override
+    {
+        delete m_fdxSheet.data();
+        delete m_subRipSheet.data();
+        delete m_loopCountSheet.data();
+    }
+
+    bool has(ZNFileFeature feature) const override
+    {
+        if (!m_shell)
+            return false;
+        switch (feature) {
+        case ZNFileFeature::ScriptFormats:
+            return m_shell->scriptFormats() != nullptr;
+        case ZNFileFeature::TabularImport:
+            return tabular() != nullptr;
+        case ZNFileFeature::ProjectData:
+            return m_shell->mainWindow() != nullptr;
+        case ZNFileFeature::Subtitles:
+        case ZNFileFeature::Reports:
+            return true;
+        // Their subsystems are not in this build yet.
+        case ZNFileFeature::SubtitleSessions:
+        case ZNFileFeature::DubBlocks:
+        case ZNFileFeature::CaptionSync:
+        case ZNFileFeature::ReportBuilder:
+            return false;
+        }
+        return false;
+    }
+    bool canExport(ZNExportCommand command) const override
+    {
+        switch (command) {
+        case ZNExportCommand::ProjectData:
+        case ZNExportCommand::ProjectDataForConforming:
+        case ZNExportCommand::Ooona:
+        case ZNExportCommand::SelectedLanguages:
+            return m_shell && znCanStartProjectDataExport(*m_shell, projectDataKind(command));
+        default:
+            return true;
+        }
+    }
+    std::unique_ptr<ZNImportWork> importWork(ZNImportFormat format, const QString& path) override;
+    void beginImportGenericText(const QString& path, QChar delimiter) override
+    {
+        if (ZNTabularImportCommands* tables = tabular())
+            tables->beginImportGenericText(path, delimiter);
+    }
+    void startMSOfficeImportFrom(const QString& path) override
+    {
+        if (ZNTabularImportCommands* tables = tabular())
+            tables->startMSOfficeImportFrom(path);
+    }
+    void startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done) override;
+    std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) override;
+    void showReportSheet(ZNReportKind kind) override;
+
+private:
+    ZNTabularImportCommands* tabular() const
+    {
+        return m_shell ? m_shell->extension<ZNTabularImportCommands>(QString::fromLatin1(kZNTabularImportExtension))
+                       : nullptr;
+    }
+    void exportProjectData(ZNExportCommand command);
+
+    QPointer<ZNShellDocument> m_shell;
+    UserDefaults& m_defaults;
+    QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
+    QPointer<ZNSubRipImportOptionsWindowController> m_subRipSheet;
+    QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
+};
+
+std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
+{
+    if (!m_shell)
+        return nullptr;
+    Document& document = m_shell->document();
+    switch (format) {
+    case ZNImportFormat::XML:
+        return std::make_unique<FileWork<ZNXMLImportTask>>(document, path);
+    case ZNImportFormat::NativeText:
+        return std::make_unique<FileWork<ZNTextImportTask>>(document, path);
+    case ZNImportFormat::CharacterInfo:
+        return std::make_unique<FileWork<ZNCharacterInfoImportTask>>(document, path);
+    case ZNImportFormat::Detx:
+        return std::make_unique<DetxWork>(document, path, m_defaults);
+    case ZNImportFormat::PDF:
+        return std::make_unique<PDFWork>(document, path);
+    case ZNImportFormat::FinalDraft:
+        // Kept: the next import opens with this one's choices.
+        if (!m_fdxSheet) {
+            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(document.managedObjectContext());
+            const QString code = language ? language->code().value_or(QString()) : QString();
+            m_fdxSheet = new ZNFDXImportOptionsWindowController(m_defaults, code, m_shell->mainWindow());
+        }
+        return std::make_unique<FDXWork>(document, path, m_fdxSheet);
+    case ZNImportFormat::SubRip:
+        if (!m_subRipSheet) {
+            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(document.managedObjectContext());
+            const QString code = language ? language->code().value_or(QString()) : QString();
+            m_subRipSheet = new ZNSubRipImportOptionsWindowController(m_defaults, code, m_shell->mainWindow());
+        }
+        return std::make_unique<SubRipWork>(document, path, m_subRipSheet);
+    case ZNImportFormat::TTAL:
+        return std::make_unique<TTALWork>(document, path, m_defaults);
+    default:
+        return nullptr;
+    }
+}
+
+void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)>)
+{
+    using E = ZNExportCommand;
+    using K = ZNScriptExportKind;
+    const std::pair<E, K> scriptExports[] = { { E::XML, K::XML }, { E::Text, K::Text }, { E::CSV, K::CSV },
+        { E::Excel, K::Excel }, { E::RawScript, K::RawScript }, { E::CharacterInfo, K::CharacterInfo } };
+    for (const auto& [which, kind] : scriptExports) {
+        if (which != command)
+            continue;
+        if (command == E::CharacterInfo)
+            qCInfo(lcDocumentCommands, "Export Char Info...");
+        if (ZNMainWindowScriptFormats* formats = m_shell ? m_shell->scriptFormats() : nullptr)
+            formats->exportScript(kind);
+        return;
+    }
+    switch (command) {
+    case ZNExportCommand::ProjectData:
+    case ZNExportCommand::ProjectDataForConforming:
+    case ZNExportCommand::Ooona:
+    case ZNExportCommand::SelectedLanguages:
+        exportProjectData(command);
+        break;
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<ZNFileReportTask> ShellFeatures::reportTask(ZNReportKind kind)
+{
+    if (!m_shell)
+        return nullptr;
+    std::shared_ptr<ZNBaseHTMLReportGenerateTask> task;
+    switch (kind) {
+    case ZNReportKind::Base:
+        task = std::make_shared<ZNBaseHTMLReportGenerateTask>();
+        break;
+    case ZNReportKind::Script:
+        task = znMakeFixedReportTask(ZNFixedReport::Script);
+        break;
+    case ZNReportKind::ExportScript:
+        task = znMakeFixedReportTask(ZNFixedReport::ExportScript);
+        break;
+    case ZNReportKind::CharacterScript:
+        task = znMakeFixedReportTask(ZNFixedReport::CharacterScript);
+        break;
+    case ZNReportKind::IndividualCharacterScripts:
+        task = znMakeFixedReportTask(ZNFixedReport::IndividualCharacterScripts);
+        break;
+    case ZNReportKind::CharacterLineSummary:
+        task = znMakeFixedReportTask(ZNFixedReport::CharacterLineSummary);
+        break;
+    case ZNReportKind::CharacterLineProgress:
+        task = znMakeFixedReportTask(ZNFixedReport::CharacterLineProgress);
+        break;
+    case ZNReportKind::ADRCue:
+        task = znMakeFixedReportTask(ZNFixedReport::ADRCue);
+        break;
+    default:
+        return nullptr;
+    }
+    return std::make_unique<FixedReport>(m_shell->document(), std::move(task));
+}
+
+void ShellFeatures::showReportSheet(ZNReportKind kind)
+{
+    if (!m_shell || kind != ZNReportKind::LoopCount)
+        return;
+    // A new sheet each time, kept by the document while it is up.
+    delete m_loopCountSheet.data();
+    m_loopCountSheet = new ZNLoopCountReportConfigWindowController(m_shell->mainWindow());
+    m_loopCountSheet->setZnDocument(&m_shell->document());
+    m_loopCountSheet->setup();
+    m_loopCountSheet->beginSheet();
+}
+
+ZNProjectDataExport projectDataKind(ZNExportCommand command)
+{
+    switch (command) {
+    case ZNExportCommand::ProjectDataForConforming:
+        return ZNProjectDataExport::ForConforming;
+    case ZNExportCommand::Ooona:
+        return ZNProjectDataExport::ForOoona;
+    case ZNExportCommand::SelectedLanguages:
+        return ZNProjectDataExport::SelectedLanguages;
+    default:
+        return ZNProjectDataExport::Chosen;
+    }
+}
+
+void ShellFeatures::exportProjectData(ZNExportCommand command)
+{
+    if (m_shell)
+        znStartProjectDataExport(*m_shell, projectDataKind(command), m_defaults);
+}
+
+} // namespace
+
+std::unique_ptr<ZNFileCommands> znMakeShellFileCommands(ZNShellDocument& shell, UserDefaults* defaults)
+{
+    UserDefaults& chosen = defaults ? *defaults : UserDefaults::standard();
+    return std::make_unique<ZNFileCommands>(
+        std::make_unique<ShellHost>(shell), std::make_unique<ShellFeatures>(shell, chosen));
+}
+
+void znSetDesktopOpener(ZNDesktopOpener opener)
+{
+    desktopOpener() = std::move(opener);
+}
+
+void znSetFileRevealer(ZNDesktopOpener revealer)
+{
+    fileRevealer() = std::move(revealer);
+}
+
+} // namespace zn

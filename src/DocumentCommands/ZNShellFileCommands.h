@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DocumentCommands/ZNFileCommands.h"
+
+#include <functional>
+#include <memory>
+
+namespace zn {
+
+class UserDefaults;
+class ZNShellDocument;
+
+// The file commands of a shell project document, over the formats this build has.
+std::unique_ptr<ZNFileCommands> znMakeShellFileCommands(ZNShellDocument& shell, UserDefaults* defaults = nullptr);
+
+// Opens a finished report (or its folder) with the desktop; tests record instead.
+using ZNDesktopOpener = std::function<void(const QString& path)>;
+void znSetDesktopOpener(ZNDesktopOpener opener);
+// Shows a written file in the file manager; tests record instead.
+void znSetFileRevealer(ZNDesktopOpener revealer);
+
+} // namespace zn
