@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNSystemProfileItem.h"
 
 #include <QDialog>
@@ -27,15 +28,6 @@ struct ZNSystemInfoSources {
     // Filled on the main thread before the gathering starts.
     QStringList screens;
     QStringList audioDevices;
-};
-
-// What the MIDI and external-link subsystems report; the application installs a provider.
-struct ZNSystemInfoMIDIFacts {
-    QString communicationProtocol; // "MIDI" or "ReWire"; empty when unknown
-    QString portName;              // the MIDI destination in use; empty when none
-    qint64 prerollMs = 0;
-    qint64 postrollMs = 0;
-    qint64 latencyMs = 0;
 };
 
 // Lists facts about the machine and, with a document, the project, for the user to copy into a

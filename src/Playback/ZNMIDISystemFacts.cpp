@@ -1,5 +1,6 @@
 #include "Playback/ZNMIDISystemFacts.h"
 
+#include "MainWindow/ZNSystemInfoWindowController.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/MTC/ZNMIDIConfigurator.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
