@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
+
 #include <QString>
+
+#include <functional>
 
 namespace zn {
 
@@ -12,5 +16,10 @@ struct ZNSystemInfoMIDIFacts {
     qint64 postrollMs = 0;
     qint64 latencyMs = 0;
 };
+
+// What the system information reports of the link with a host application, and of the video
+// output devices (several lines); both are asked for off the main thread.
+inline constexpr PartKey<std::function<ZNSystemInfoMIDIFacts()>> kZNSystemInfoMIDIFactsProvider{"systemInfo.midi"};
+inline constexpr PartKey<std::function<QString()>> kZNSystemInfoVideoOutputProvider{"systemInfo.videoOutputs"};
 
 } // namespace zn

@@ -34,16 +34,11 @@ struct ZNSystemInfoSources {
 // support request. The ticks of what is copied are remembered once a copy succeeded.
 class ZNSystemInfoWindowController : public QDialog {
 public:
-    using MIDIProvider = std::function<ZNSystemInfoMIDIFacts()>;
-    using VideoOutputProvider = std::function<QString()>;
-
     explicit ZNSystemInfoWindowController(UserDefaults& defaults, QWidget* parent = nullptr);
     ~ZNSystemInfoWindowController() override;
 
-    static void setMIDIProvider(MIDIProvider provider);
     // The rolls and the latency as the defaults hold them (the latency in microseconds), in ms.
     static ZNSystemInfoMIDIFacts midiFactsFromDefaults(UserDefaults& defaults);
-    static void setVideoOutputProvider(VideoOutputProvider provider);
     // The sources of a real machine.
     static ZNSystemInfoSources systemSources();
     // The system group, gathered off the main thread.

@@ -24,7 +24,7 @@ ZNSystemInfoMIDIFacts midiSystemFacts(UserDefaults& defaults, const QStringList&
 
 void installMIDISystemFactsProvider()
 {
-    ZNSystemInfoWindowController::setMIDIProvider([] {
+    providePart(kZNSystemInfoMIDIFactsProvider, [] {
         const ZNExternalApplicationCommunicationManager* link = ZNExternalApplicationCommunicationManager::sharedManager();
         return midiSystemFacts(UserDefaults::standard(), ZNMIDIConfigurator::defaultConfigurator().destinationNames(),
                                link && link->isUsingMIDI(), link && link->isUsingReWire());

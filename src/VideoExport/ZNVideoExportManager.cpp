@@ -29,12 +29,6 @@ namespace zn {
 
 namespace {
 
-ZNVideoExportManager::FrameRendererMaker& rendererMaker()
-{
-    static ZNVideoExportManager::FrameRendererMaker maker;
-    return maker;
-}
-
 std::function<void(const QString&)>& revealer()
 {
     static std::function<void(const QString&)> reveal;
@@ -73,11 +67,6 @@ void ZNVideoExportManager::registerMaker()
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNMediaExportsExtension), [](ZNShellDocument& document) {
         return std::make_unique<ZNVideoExportManager>(document);
     });
-}
-
-void ZNVideoExportManager::setMovieFrameRendererMaker(FrameRendererMaker maker)
-{
-    rendererMaker() = std::move(maker);
 }
 
 void ZNVideoExportManager::setRevealer(std::function<void(const QString&)> reveal)
@@ -279,8 +268,8 @@ void ZNVideoExportManager::startVideoExportWithOption(const std::optional<ZNVide
     Document* document = &m_document->document();
     const ZNExportSourceInfo source = sourceInfo().value_or(ZNExportSourceInfo{});
     m_exportTask->setFrameRendererMaker([document, source]() -> std::unique_ptr<ZNMovieFrameRenderer> {
-        if (rendererMaker())
-            return rendererMaker()(*document, source);
+        if (const FrameRendererMaker maker = part(kZNMovieFrameRendererMaker))
+            return maker(*document, source);
         return std::make_unique<ZNSourcePictureFrameRenderer>(source.mediaPath);
     });
     m_exportTask->startExportWithCompletionBlock(

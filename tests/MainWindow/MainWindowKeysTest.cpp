@@ -33,7 +33,7 @@ protected:
         ZNPreferenceExportManager(*defaults).registerFactoryDefaults();
         router = new ZNKeyEquivalentRouter(qApp);
         qApp->installEventFilter(router);
-        ZNExternalApplicationLink::setShared(&link);
+        providePart(kZNExternalApplicationLink, &link);
         window.setUserDefaults(defaults.get());
         window.setZnDocument(&document);
         ZNKeyEquivalentItems items;
@@ -52,7 +52,7 @@ protected:
     {
         qApp->removeEventFilter(router);
         delete router;
-        ZNExternalApplicationLink::setShared(nullptr);
+        withdrawPart(kZNExternalApplicationLink);
     }
     QAction* item(const char* shortcut)
     {
