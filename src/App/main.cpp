@@ -1,9 +1,5 @@
-#include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
-#include "DocumentCommands/ZNDocumentCommands.h"
+#include "App/ZNApplicationParts.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
-#include "DocumentCommands/ZNTimelineCommands.h"
-#include "GenericImport/Sheet/ZNTabularImportCommands.h"
-#include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -16,25 +12,6 @@
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
-#include "Playback/ZNMIDISystemFacts.h"
-#include "Playback/ZNMediaImportPlayerPreview.h"
-#include "ProjectSettingsWindow/ZNSettingsWindows.h"
-#include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
-#include "CharacterEditor/ZNCharacterEditorViewController.h"
-#include "ScriptEditor/Find/ZNScriptEditorWindows.h"
-#include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
-#include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
-#include "ScriptEditor/ZNScriptEditingExtension.h"
-#include "ScriptFormats/ZNScriptFormatCommands.h"
-#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
-#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
-#include "VideoOverlays/Cues/ZNOverlayCue.h"
-#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
-#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
-#include "VideoExport/OpenGL/ZNExternalVideoOutputs.h"
-#include "VideoExport/OpenGL/ZNOpenGLMovieFrameRenderer.h"
-#include "VideoExport/ZNVideoExportManager.h"
-#include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <QScopeGuard>
 
@@ -66,47 +43,21 @@ int runApplication(int argc, char* argv[])
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
     // The subsystems above the shell hand it their parts.
-    zn::ZNScriptFormatCommands::registerMaker();
-    zn::ZNTabularImportCommands::registerMaker();
-    zn::ZNNoteStringDetectorPasteNotes::registerProvider();
-    zn::registerSettingsWindows();
-    zn::ZNDocumentTransport::registerMaker();
-    zn::ZNMediaImportPlayerPreview::install();
-    zn::installMIDISystemFactsProvider();
-    zn::OTAudioOutputSelector::installForApplication();
-    zn::ZNScriptEditorWindows::registerMaker();
-    zn::ZNLanguageSelectionViewController::registerAsLanguageCheckList();
-    zn::ZNScriptEditingExtension::registerMaker();
-    zn::ZNScriptEditorViewController::registerPane();
-    zn::registerLoopCounter();
-    zn::ZNCharacterEditorViewController::registerPane();
-    zn::registerVideoWindowManager();
-    zn::ZNExternalVideoOutputs::registerOutputs();
-    zn::ZNVideoExportManager::registerMaker();
-    zn::ZNOpenGLMovieFrameRenderer::registerMaker();
-    zn::registerOverlayCueElements();
-    zn::ZNTimelineEditorViewController::registerPane();
-    zn::ZNDocumentCommands::registerMaker();
-    zn::ZNTimelineCommands::install();
-    zn::ZNMainToolbarController::registerPane();
+    zn::registerApplicationParts();
     // The link with a host application (MIDI, ReWire): one for the process, before any document.
     zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;
     hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;
     hostEnvironment.documents = &zn::ZNHostCommandHandler::allHandlers;
     zn::ZNExternalApplicationCommunicationManager hostLink(std::move(hostEnvironment));
     zn::ZNExternalApplicationCommunicationManager::setSharedManager(&hostLink);
-    zn::ZNExternalApplicationLink::setShared(&hostLink);
+    zn::providePart(zn::kZNExternalApplicationLink, &hostLink);
     zn::ZNDocumentTransport::setHostLink(&hostLink);
-    zn::ZNHostCommandHandler::registerMaker();
-    zn::ZNVideoScrollingTextController::registerMaker();
-    zn::ZNVideoCountdownController::registerMaker();
-    zn::ZNVideoStreamerController::registerMaker();
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();
     zn::ZNDocumentTransport::setHostLink(nullptr);
-    zn::ZNExternalApplicationLink::setShared(nullptr);
+    zn::withdrawPart(zn::kZNExternalApplicationLink);
     return status;
 }
 

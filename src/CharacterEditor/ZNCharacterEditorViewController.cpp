@@ -863,52 +863,8 @@ bool ZNCharacterEditorViewController::combinedCharactersExist() const
 
 void ZNCharacterEditorViewController::splitCombinedCharacter(ZNCharacter* combined, const QStringList& names)
 {
-    ObjectContext* context = m_controller ? m_controller->context() : nullptr;
-    if (!combined || !context || names.size() < 2)
+    if (!m_controller || !m_controller->splitCombinedCharacter(combined, names))
         return;
-    {
-        ZNUndoStep step(context, tr("Split Character"));
-        const std::vector<ZNFilmedLine*> lines = combined->filmedLine();
-        const std::optional<bool> filtered = combined->isFiltered();
-        const std::optional<bool> show = combined->show();
-        std::vector<ZNScene*> scenes;
-        for (ZNSceneCharacterOption* option : combined->sceneOption())
-            if (ZNScene* s = option->scene())
-                scenes.push_back(s);
-        auto part = [&](const QString& name) {
-            ZNCharacter* c = ZNCharacter::findOrCreateCharacterWithName(name, context);
-            c->setIsFiltered(filtered);
-            c->setShow(show);
-            return c;
-        };
-        for (const QString& name : names) {
-            ZNCharacter* c = part(name);
-            for (ZNScene* s : scenes)
-                s->addSceneCharacterOptionForCharacterIfRequired(c);
-        }
-        for (ZNFilmedLine* line : lines) {
-            const std::vector<ZNFilmedLine*> copies = line->duplicatedFilmedLines(std::size_t(names.size()));
-            for (std::size_t i = 0; i < copies.size() && i < std::size_t(names.size()); ++i) {
-                ZNCharacter* c = part(names[qsizetype(i)]);
-                if (ZNScene* s = copies[i]->scene())
-                    s->addSceneCharacterOptionForCharacterIfRequired(c);
-                copies[i]->setCharacter(c);
-            }
-        }
-        for (ZNFilmedLine* line : lines) {
-            ZNError error;
-            if (!context->deleteObject(line, &error))
-                qCWarning(lcScriptEditor) << "Cannot delete the line:" << error.message;
-        }
-        ZNError error;
-        if (!context->deleteObject(combined, &error))
-            qCWarning(lcScriptEditor) << "Cannot delete the character:" << error.message;
-        context->processPendingChanges();
-    }
-    ZNCharacter::refreshNumberOfScriptLinesInfoForAllCharactersInContext(context);
-    m_controller->allCharacterArrayController().rearrangeObjects();
-    m_controller->treeModel().rearrangeObjects();
-    m_controller->reloadCurrentSceneCharacters();
     post(kZNRefreshUserInterfaceNotification);
     notifyCharacterNameChanges();
 }

@@ -471,25 +471,6 @@ bool focusWidgetWouldAct(const char* slot)
 } // namespace
 
 // One row of the application's menus.
-struct ZNAppDelegate::MenuEntry {
-    enum class Kind { Item, Separator, RecentSubmenu, RateSubmenu };
-    const char* menu;          // one of kTopLevelMenus
-    Kind kind = Kind::Item;
-    QString action;            // the document command set's name for it; empty: none
-    const char* submenu = nullptr; // placed in the submenu of that title inside its menu
-    int tag = 0;
-    QString outlet;            // the item's object name; may be empty
-    const char* title = nullptr;
-    QKeySequence shortcut;
-    std::function<void()> command;
-    std::function<bool()> enabled; // empty: always
-    // The focused widget's slot that takes the command first (text being edited); none: none.
-    const char* focusSlot = nullptr;
-    bool inWelcomeWindow = false;
-    bool checkable = false;
-    bool hidden = false;
-};
-
 std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
 {
     using Kind = MenuEntry::Kind;

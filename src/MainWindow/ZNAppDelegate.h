@@ -110,7 +110,25 @@ public:
     void setUrlOpener(std::function<void(const QString&)> opener) { m_openUrl = std::move(opener); }
 
 private:
-    struct MenuEntry;
+    // Complete here: the members below hold a vector of them, which clang needs whole.
+    struct MenuEntry {
+        enum class Kind { Item, Separator, RecentSubmenu, RateSubmenu };
+        const char* menu;          // one of kTopLevelMenus
+        Kind kind = Kind::Item;
+        QString action;            // the document command set's name for it; empty: none
+        const char* submenu = nullptr; // placed in the submenu of that title inside its menu
+        int tag = 0;
+        QString outlet;            // the item's object name; may be empty
+        const char* title = nullptr;
+        QKeySequence shortcut;
+        std::function<void()> command;
+        std::function<bool()> enabled; // empty: always
+        // The focused widget's slot that takes the command first (text being edited); none: none.
+        const char* focusSlot = nullptr;
+        bool inWelcomeWindow = false;
+        bool checkable = false;
+        bool hidden = false;
+    };
     std::vector<MenuEntry> menuTable();
     void buildMenuItems();
     void fillRecentMenu(QMenu* menu);

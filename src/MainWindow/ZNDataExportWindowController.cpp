@@ -218,12 +218,6 @@ void ZNDataExportWindowController::startExportDocumentTask()
 
 namespace {
 
-ZNLanguageCheckList::Maker& languageCheckListMaker()
-{
-    static ZNLanguageCheckList::Maker maker;
-    return maker;
-}
-
 // The stand-in list: a tick box per language, nothing more.
 class ZNPlainLanguageCheckList : public ZNLanguageCheckList {
 public:
@@ -275,14 +269,9 @@ private:
 
 } // namespace
 
-void ZNLanguageCheckList::setMaker(Maker maker)
-{
-    languageCheckListMaker() = std::move(maker);
-}
-
 std::unique_ptr<ZNLanguageCheckList> ZNLanguageCheckList::make(QWidget* parent)
 {
-    if (const Maker& maker = languageCheckListMaker())
+    if (const Maker maker = part(kZNLanguageCheckListMaker))
         return maker(parent);
     return std::make_unique<ZNPlainLanguageCheckList>(parent);
 }

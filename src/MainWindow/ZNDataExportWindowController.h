@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -106,9 +108,9 @@ public:
     // Called after every change the user makes.
     virtual void setTicksDidChange(std::function<void()> changed) = 0;
 
-    static void setMaker(Maker maker);
     static std::unique_ptr<ZNLanguageCheckList> make(QWidget* parent);
 };
+inline constexpr PartKey<ZNLanguageCheckList::Maker> kZNLanguageCheckListMaker{"languageCheckList"};
 
 class ZNSelectedLanaugeDataExportWindowController : public QDialog {
     Q_OBJECT

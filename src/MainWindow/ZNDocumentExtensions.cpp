@@ -47,6 +47,13 @@ bool hasMaker(const QString& key)
     return documentMakers().contains(key);
 }
 
+QStringList keys()
+{
+    QStringList list = documentMakers().keys();
+    list.sort();
+    return list;
+}
+
 std::unique_ptr<ZNDocumentExtension> make(const QString& key, ZNShellDocument& document)
 {
     // A copy: the maker may register or unregister others while it runs.
@@ -90,6 +97,14 @@ ZNDocumentExtension* get(const QString& key)
             it->second.extension = std::move(made);
     }
     return it->second.extension.get();
+}
+
+QStringList keys()
+{
+    QStringList list;
+    for (const auto& [key, entry] : appExtensions())
+        list.append(key);
+    return list;
 }
 
 void destroyAll()

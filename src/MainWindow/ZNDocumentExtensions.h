@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ using Maker = std::function<std::unique_ptr<ZNDocumentExtension>(ZNShellDocument
 void registerMaker(const QString& key, Maker maker); // replaces the key's maker
 void unregisterMaker(const QString& key);
 bool hasMaker(const QString& key);
+QStringList keys(); // with a maker, sorted
 std::unique_ptr<ZNDocumentExtension> make(const QString& key, ZNShellDocument& document);
 } // namespace ZNDocumentExtensions
 
@@ -43,6 +45,7 @@ void registerMaker(const QString& key, Maker maker); // replaces the key's maker
 void unregisterMaker(const QString& key);            // destroys the extension made by it
 ZNDocumentExtension* get(const QString& key);        // null when no maker is registered
 void destroyAll();                                   // before the application object goes; makers stay
+QStringList keys();                                  // with a maker, sorted
 template <class T> T* get(const QString& key) { return dynamic_cast<T*>(get(key)); }
 } // namespace ZNAppExtensions
 

@@ -32,6 +32,11 @@ QWidget* makeHost(const QString& name, QWidget* parent)
 
 } // namespace
 
+QStringList ZNMainViewController::paneNames()
+{
+    return {kToolbarName, kTimelineName, kScriptEditorName, kCharacterEditorName};
+}
+
 ZNMainViewController::ZNMainViewController(QObject* parent) : ZNViewController(parent)
 {
     setObjectName(QStringLiteral("ZNMainViewController"));

@@ -18,6 +18,9 @@ public:
     explicit ZNMainViewController(QObject* parent = nullptr);
     ~ZNMainViewController() override;
 
+    // The class names of the panes the main window asks the pane registry for.
+    static QStringList paneNames();
+
     // Stores the document without the announcement; the children still receive it.
     void setZnDocument(ZNControlledDocument* document) override;
 

@@ -20,12 +20,6 @@ constexpr Qt::KeyboardModifiers kShortcutModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 constexpr double kSeekingSessionLength = 0.2;
 
-ZNExternalApplicationLink*& sharedLink()
-{
-    static ZNExternalApplicationLink* link = nullptr;
-    return link;
-}
-
 bool matches(const QAction* item, QKeyCombination combination)
 {
     if (!item || !item->isEnabled() || !item->isVisible())
@@ -38,12 +32,7 @@ bool matches(const QAction* item, QKeyCombination combination)
 
 ZNExternalApplicationLink* ZNExternalApplicationLink::shared()
 {
-    return sharedLink();
-}
-
-void ZNExternalApplicationLink::setShared(ZNExternalApplicationLink* link)
-{
-    sharedLink() = link;
+    return part(kZNExternalApplicationLink);
 }
 
 ZNMainWindow::ZNMainWindow(QWidget* parent) : QMainWindow(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
+
 #include <QString>
 
 #include <functional>
@@ -173,9 +175,10 @@ public:
     // The application menu's latency test.
     virtual void calculateAutoDetectedLatency() {}
 
-    // The shared link; none until the link exists (then nothing is told).
+    // The shared link (kZNExternalApplicationLink); none until the link exists (then nothing is
+    // told).
     static ZNExternalApplicationLink* shared();
-    static void setShared(ZNExternalApplicationLink* link);
 };
+inline constexpr PartKey<ZNExternalApplicationLink*> kZNExternalApplicationLink{"externalApplicationLink"};
 
 } // namespace zn

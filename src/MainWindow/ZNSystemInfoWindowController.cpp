@@ -42,18 +42,6 @@ namespace {
 
 using namespace ZNSystemProfileNames;
 
-ZNSystemInfoWindowController::MIDIProvider& midiProvider()
-{
-    static ZNSystemInfoWindowController::MIDIProvider provider;
-    return provider;
-}
-
-ZNSystemInfoWindowController::VideoOutputProvider& videoOutputProvider()
-{
-    static ZNSystemInfoWindowController::VideoOutputProvider provider;
-    return provider;
-}
-
 QString readText(const ZNSystemInfoSources& sources, const QString& path)
 {
     QFile file(QDir(sources.root).filePath(path.mid(1)));
@@ -154,16 +142,6 @@ ZNSystemInfoMIDIFacts ZNSystemInfoWindowController::midiFactsFromDefaults(UserDe
     return facts;
 }
 
-void ZNSystemInfoWindowController::setMIDIProvider(MIDIProvider provider)
-{
-    midiProvider() = std::move(provider);
-}
-
-void ZNSystemInfoWindowController::setVideoOutputProvider(VideoOutputProvider provider)
-{
-    videoOutputProvider() = std::move(provider);
-}
-
 ZNSystemInfoSources ZNSystemInfoWindowController::systemSources()
 {
     ZNSystemInfoSources sources;
@@ -226,8 +204,8 @@ std::vector<ZNSystemProfileItem> ZNSystemInfoWindowController::systemItems(const
         add(kAudio, QLatin1Char('\n') + sources.audioDevices.join(QLatin1Char('\n')));
 
     ZNSystemInfoMIDIFacts midi;
-    if (midiProvider())
-        midi = midiProvider()();
+    if (const auto provider = part(kZNSystemInfoMIDIFactsProvider))
+        midi = provider();
     else
         midi = midiFactsFromDefaults(defaults);
     add(kCommunicationProtocol,
@@ -236,7 +214,8 @@ std::vector<ZNSystemProfileItem> ZNSystemInfoWindowController::systemItems(const
     add(kMIDIPreroll, QStringLiteral("%1ms").arg(midi.prerollMs));
     add(kMIDIPostroll, QStringLiteral("%1ms").arg(midi.postrollMs));
     add(kMIDILatency, QStringLiteral("%1ms").arg(midi.latencyMs));
-    const QString video = videoOutputProvider() ? videoOutputProvider()() : QString();
+    const auto videoOutputs = part(kZNSystemInfoVideoOutputProvider);
+    const QString video = videoOutputs ? videoOutputs() : QString();
     add(kVideoOutputDevices, video.isEmpty() ? QStringLiteral("None") : video);
 
     QString peripherals;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNSystemProfileItem.h"
 
 #include <QDialog>
@@ -29,29 +30,15 @@ struct ZNSystemInfoSources {
     QStringList audioDevices;
 };
 
-// What the MIDI and external-link subsystems report; the application installs a provider.
-struct ZNSystemInfoMIDIFacts {
-    QString communicationProtocol; // "MIDI" or "ReWire"; empty when unknown
-    QString portName;              // the MIDI destination in use; empty when none
-    qint64 prerollMs = 0;
-    qint64 postrollMs = 0;
-    qint64 latencyMs = 0;
-};
-
 // Lists facts about the machine and, with a document, the project, for the user to copy into a
 // support request. The ticks of what is copied are remembered once a copy succeeded.
 class ZNSystemInfoWindowController : public QDialog {
 public:
-    using MIDIProvider = std::function<ZNSystemInfoMIDIFacts()>;
-    using VideoOutputProvider = std::function<QString()>;
-
     explicit ZNSystemInfoWindowController(UserDefaults& defaults, QWidget* parent = nullptr);
     ~ZNSystemInfoWindowController() override;
 
-    static void setMIDIProvider(MIDIProvider provider);
     // The rolls and the latency as the defaults hold them (the latency in microseconds), in ms.
     static ZNSystemInfoMIDIFacts midiFactsFromDefaults(UserDefaults& defaults);
-    static void setVideoOutputProvider(VideoOutputProvider provider);
     // The sources of a real machine.
     static ZNSystemInfoSources systemSources();
     // The system group, gathered off the main thread.

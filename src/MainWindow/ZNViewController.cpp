@@ -143,6 +143,13 @@ void ZNPaneRegistry::unregisterPane(const QString& className)
     factories().remove(className);
 }
 
+QStringList ZNPaneRegistry::names()
+{
+    QStringList list = factories().keys();
+    list.sort();
+    return list;
+}
+
 ZNViewController* ZNPaneRegistry::makePane(const QString& className)
 {
     const Factory factory = factories().value(className);

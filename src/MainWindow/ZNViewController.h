@@ -68,6 +68,7 @@ using Factory = std::function<ZNViewController*()>;
 void registerPane(const QString& className, Factory factory);
 void unregisterPane(const QString& className);
 ZNViewController* makePane(const QString& className);
+QStringList names(); // of the registered panes, sorted
 } // namespace ZNPaneRegistry
 
 } // namespace zn

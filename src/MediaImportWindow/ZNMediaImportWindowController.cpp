@@ -31,11 +31,6 @@ constexpr const char* kSheetShouldForceToCloseNotification = "kZNSheetShouldForc
 const QString kDurationKey = QStringLiteral("duration");
 const QString kTracksKey = QStringLiteral("tracks");
 
-ZNMediaImportWindowController::PreviewFactory& previewFactory()
-{
-    static ZNMediaImportWindowController::PreviewFactory factory;
-    return factory;
-}
 
 // Escape and the window's close button cancel the import instead of only hiding the sheet.
 class ImportDialog : public QDialog {
@@ -146,11 +141,6 @@ private:
     bool m_editable = true;
 };
 
-void ZNMediaImportWindowController::setPreviewFactory(PreviewFactory factory)
-{
-    previewFactory() = std::move(factory);
-}
-
 ZNMediaImportWindowController::ZNMediaImportWindowController(QObject* parent) : QObject(parent)
 {
     buildWindow();
@@ -174,8 +164,8 @@ void ZNMediaImportWindowController::buildWindow()
     m_window->resize(720, 520);
 
     auto* layout = new QVBoxLayout(m_window);
-    if (previewFactory())
-        m_preview = previewFactory()();
+    if (const PreviewFactory factory = part(kZNMediaImportPreviewFactory))
+        m_preview = factory();
     if (m_preview && m_preview->widget()) {
         m_preview->widget()->setMinimumHeight(240);
         layout->addWidget(m_preview->widget(), 3);

@@ -4,6 +4,7 @@
 #include "MediaImportWindow/ZNAssetImporter.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 
 #include <QDialog>
 #include <QObject>
@@ -54,8 +55,6 @@ public:
 
     explicit ZNMediaImportWindowController(QObject* parent = nullptr);
     ~ZNMediaImportWindowController() override;
-
-    static void setPreviewFactory(PreviewFactory factory);
 
     Document* znDocument() const { return m_document; }
     // Also where the force-close notification is observed from.
@@ -139,5 +138,7 @@ private:
     DelayedCall m_endCall;
     ScopedObserver m_forceCloseObserver;
 };
+// The preview the sheet embeds; none without one (the playback subsystem provides it).
+inline constexpr PartKey<ZNMediaImportWindowController::PreviewFactory> kZNMediaImportPreviewFactory{"mediaImportPreview"};
 
 } // namespace zn

@@ -55,7 +55,7 @@ void OTAudioOutputSelector::releaseShared()
 void OTAudioOutputSelector::installForApplication()
 {
     sharedSelector();
-    ZNToneGenerator::setDeviceSelector([] { return currentlySelectedDeviceUID(); });
+    providePart(kZNToneDeviceSelector, [] { return currentlySelectedDeviceUID(); });
     mainQueue().post([] {
         if (g_shared)
             g_shared->findLastIndexOfSelectedOutputDevice();

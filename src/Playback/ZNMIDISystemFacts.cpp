@@ -1,5 +1,6 @@
 #include "Playback/ZNMIDISystemFacts.h"
 
+#include "MainWindow/ZNSystemInfoWindowController.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/MTC/ZNMIDIConfigurator.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
@@ -23,7 +24,7 @@ ZNSystemInfoMIDIFacts midiSystemFacts(UserDefaults& defaults, const QStringList&
 
 void installMIDISystemFactsProvider()
 {
-    ZNSystemInfoWindowController::setMIDIProvider([] {
+    providePart(kZNSystemInfoMIDIFactsProvider, [] {
         const ZNExternalApplicationCommunicationManager* link = ZNExternalApplicationCommunicationManager::sharedManager();
         return midiSystemFacts(UserDefaults::standard(), ZNMIDIConfigurator::defaultConfigurator().destinationNames(),
                                link && link->isUsingMIDI(), link && link->isUsingReWire());

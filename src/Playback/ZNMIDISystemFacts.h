@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindow/ZNSystemInfoWindowController.h"
+#include "MainWindow/ZNSystemInfoMIDIFacts.h"
 
 #include <QStringList>
 

@@ -75,7 +75,7 @@ ZNMediaImportPlayerPreview::~ZNMediaImportPlayerPreview()
 
 void ZNMediaImportPlayerPreview::install()
 {
-    ZNMediaImportWindowController::setPreviewFactory([] { return std::make_unique<ZNMediaImportPlayerPreview>(); });
+    providePart(kZNMediaImportPreviewFactory, [] { return std::make_unique<ZNMediaImportPlayerPreview>(); });
 }
 
 QWidget* ZNMediaImportPlayerPreview::widget()

@@ -144,6 +144,7 @@ public:
     bool assignCharacterToFilmedLines(ZNCharacter* character, const std::vector<ZNFilmedLine*>& lines);
     bool assignCharacterToSelectedFilmedLines(ZNCharacter* character);
     bool mergeCharacterInto(ZNCharacter* source, ZNCharacter* target);
+    bool splitCombinedCharacter(ZNCharacter* combined, const QStringList& names);
 
     // --- adding and deleting lines and scenes
     bool canAddLine() const;

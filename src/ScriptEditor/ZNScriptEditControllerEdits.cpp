@@ -11,6 +11,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSceneCharacterOption.h"
 #include "Platform/AlertService.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
@@ -293,6 +294,59 @@ bool ZNScriptEditController::mergeCharacterInto(ZNCharacter* source, ZNCharacter
         removeCharacter(source);
         context()->processPendingChanges();
     }
+    return true;
+}
+
+// A character named for several ("ANNA/BEN") becomes one per name: each line is copied for each
+// of them, and the combined character goes.
+bool ZNScriptEditController::splitCombinedCharacter(ZNCharacter* combined, const QStringList& names)
+{
+    ObjectContext* c = context();
+    if (!combined || !c || names.size() < 2)
+        return false;
+    {
+        ZNUndoStep step(c, tr("Split Character"));
+        const std::vector<ZNFilmedLine*> lines = combined->filmedLine();
+        const std::optional<bool> filtered = combined->isFiltered();
+        const std::optional<bool> show = combined->show();
+        std::vector<ZNScene*> scenes;
+        for (ZNSceneCharacterOption* option : combined->sceneOption())
+            if (ZNScene* s = option->scene())
+                scenes.push_back(s);
+        auto part = [&](const QString& name) {
+            ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(name, c);
+            character->setIsFiltered(filtered);
+            character->setShow(show);
+            return character;
+        };
+        for (const QString& name : names) {
+            ZNCharacter* character = part(name);
+            for (ZNScene* s : scenes)
+                s->addSceneCharacterOptionForCharacterIfRequired(character);
+        }
+        for (ZNFilmedLine* line : lines) {
+            const std::vector<ZNFilmedLine*> copies = line->duplicatedFilmedLines(std::size_t(names.size()));
+            for (std::size_t i = 0; i < copies.size() && i < std::size_t(names.size()); ++i) {
+                ZNCharacter* character = part(names[qsizetype(i)]);
+                if (ZNScene* s = copies[i]->scene())
+                    s->addSceneCharacterOptionForCharacterIfRequired(character);
+                copies[i]->setCharacter(character);
+            }
+        }
+        for (ZNFilmedLine* line : lines) {
+            ZNError error;
+            if (!c->deleteObject(line, &error))
+                qCWarning(lcScriptEditor) << "Cannot delete the line:" << error.message;
+        }
+        ZNError error;
+        if (!c->deleteObject(combined, &error))
+            qCWarning(lcScriptEditor) << "Cannot delete the character:" << error.message;
+        c->processPendingChanges();
+    }
+    ZNCharacter::refreshNumberOfScriptLinesInfoForAllCharactersInContext(c);
+    allCharacterArrayController().rearrangeObjects();
+    treeModel().rearrangeObjects();
+    reloadCurrentSceneCharacters();
     return true;
 }
 

@@ -29,12 +29,6 @@ namespace zn {
 
 namespace {
 
-ZNVideoExportManager::FrameRendererMaker& rendererMaker()
-{
-    static ZNVideoExportManager::FrameRendererMaker maker;
-    return maker;
-}
-
 std::function<void(const QString&)>& revealer()
 {
     static std::function<void(const QString&)> reveal;
@@ -75,16 +69,11 @@ void ZNVideoExportManager::registerMaker()
     });
 }
 
-void ZNVideoExportManager::setMovieFrameRendererMaker(FrameRendererMaker maker)
-{
-    rendererMaker() = std::move(maker);
-}
-
 std::unique_ptr<ZNMovieFrameRenderer> ZNVideoExportManager::makeMovieFrameRenderer(
     Document& document, const ZNExportSourceInfo& source)
 {
-    if (rendererMaker())
-        return rendererMaker()(document, source);
+    if (const FrameRendererMaker maker = part(kZNMovieFrameRendererMaker))
+        return maker(document, source);
     return std::make_unique<ZNSourcePictureFrameRenderer>(source.mediaPath);
 }
 

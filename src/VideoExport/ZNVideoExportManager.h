@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNMainWindowDocument.h"
+#include "Platform/PartRegistry.h"
 #include "VideoExport/ZNAudioExportOption.h"
 #include "VideoExport/ZNExportSource.h"
 #include "VideoExport/ZNVideoExportOption.h"
@@ -45,9 +46,7 @@ public:
     ~ZNVideoExportManager() override;
 
     static void registerMaker();
-    // Who draws the movie's frames; the source's pictures alone unless set.
-    static void setMovieFrameRendererMaker(FrameRendererMaker maker);
-    // The renderer an export of the document uses: the one set above, else the source's pictures.
+    // The renderer an export of the document uses: the registered one, else the source's pictures.
     static std::unique_ptr<ZNMovieFrameRenderer> makeMovieFrameRenderer(
         Document& document, const ZNExportSourceInfo& source);
     // Shows a written file in the desktop's file manager; tests record instead.
@@ -102,5 +101,7 @@ private:
     QPointer<ZNVideoOutputConfigurationWindowController> m_configurationWindow;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // watched by queued steps
 };
+// Who draws the movie's frames; the source's pictures alone unless provided.
+inline constexpr PartKey<ZNVideoExportManager::FrameRendererMaker> kZNMovieFrameRendererMaker{"movieFrameRenderer"};
 
 } // namespace zn

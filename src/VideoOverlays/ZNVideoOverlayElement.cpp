@@ -22,6 +22,11 @@ void unregisterMaker(ZNOverlayElementKind kind)
     makers()[std::size_t(kind)] = nullptr;
 }
 
+bool hasMaker(ZNOverlayElementKind kind)
+{
+    return bool(makers()[std::size_t(kind)]);
+}
+
 std::unique_ptr<ZNVideoOverlayElement> make(ZNOverlayElementKind kind)
 {
     const Maker& maker = makers()[std::size_t(kind)];

@@ -92,6 +92,7 @@ namespace ZNVideoOverlayElements {
 using Maker = std::function<std::unique_ptr<ZNVideoOverlayElement>()>;
 void registerMaker(ZNOverlayElementKind kind, Maker maker);
 void unregisterMaker(ZNOverlayElementKind kind);
+bool hasMaker(ZNOverlayElementKind kind);
 std::unique_ptr<ZNVideoOverlayElement> make(ZNOverlayElementKind kind);
 } // namespace ZNVideoOverlayElements
 

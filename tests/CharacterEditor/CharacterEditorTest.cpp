@@ -410,43 +410,6 @@ TEST_F(CharacterEditor, CancelKeepsTheCharacter)
     EXPECT_FALSE(a->isDeleted());
 }
 
-TEST_F(CharacterEditor, SplittingACombinedCharacterIsOneUndoStep)
-{
-    ZNScene* sa = scene(QStringLiteral("S1"), 0.0);
-    ZNScene* sb = scene(QStringLiteral("S2"), 100.0);
-    ZNCharacter* both = character(QStringLiteral("ANNA/BEN"));
-    line(sa, 1.0, 1.0, both, QStringLiteral("one"));
-    line(sa, 3.0, 1.0, both, QStringLiteral("two"));
-    line(sb, 101.0, 1.0, both, QStringLiteral("three"));
-    sa->addSceneCharacterOptionForCharacterIfRequired(both);
-    sb->addSceneCharacterOptionForCharacterIfRequired(both);
-    open();
-    editor->splitCombinedCharacter(both, znSplitCharacterNames(QStringLiteral("ANNA/BEN")));
-    drainEvents();
-    ZNCharacter* anna = ZNCharacter::characterWithName(QStringLiteral("ANNA"), context());
-    ZNCharacter* ben = ZNCharacter::characterWithName(QStringLiteral("BEN"), context());
-    ASSERT_NE(anna, nullptr);
-    ASSERT_NE(ben, nullptr);
-    EXPECT_TRUE(both->isDeleted());
-    EXPECT_EQ(anna->filmedLine().size(), 3u);
-    EXPECT_EQ(ben->filmedLine().size(), 3u);
-    EXPECT_EQ(anna->sceneOption().size(), 2u);
-    EXPECT_EQ(ben->sceneOption().size(), 2u);
-    std::size_t lines = 0;
-    for (ZNFilmedLine* l : context()->fetch<ZNFilmedLine>())
-        lines += l->isDeleted() ? 0 : 1;
-    EXPECT_EQ(lines, 6u);
-
-    undoStep();
-    ASSERT_EQ(ZNCharacter::characterWithName(QStringLiteral("ANNA/BEN"), context()), both);
-    EXPECT_EQ(both->filmedLine().size(), 3u);
-    EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("ANNA"), context()), nullptr);
-    lines = 0;
-    for (ZNFilmedLine* l : context()->fetch<ZNFilmedLine>())
-        lines += l->isDeleted() ? 0 : 1;
-    EXPECT_EQ(lines, 3u);
-}
-
 TEST_F(CharacterEditor, ANameEndingInASeparatorCannotBeSplit)
 {
     ZNCharacter* anna = character(QStringLiteral("ANNA/"));

@@ -18,10 +18,12 @@
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,62 @@ TEST_F(ProjectImport, ExportMatchesTheGoldenFile)
         EXPECT_EQ(exported.value(key), expected.value(key)) << QJsonDocument(QJsonObject{{key, exported.value(key)}}).toJson().toStdString();
     }
     EXPECT_EQ(exported.keys(), expected.keys());
+}
+
+// Project data exported by earlier builds imports to the project it held (the dump beside it);
+// EarlierBuildsTest.cpp says how a build's folder is added.
+TEST_F(ProjectImport, FilesOfEarlierBuildsImportToTheProjectTheyHeld)
+{
+    // Into a fresh project each time, as a user's File > Import does.
+    auto importedDump = [&](const QString& path) -> std::string {
+        Document reader(&defaults);
+        reader.findOrCreateProject();
+        drainEvents();
+        auto task = std::make_shared<ZNDataImportFromJSONTask>(&reader);
+        task->setImportFileURL(path);
+        Result r;
+        bool done = false;
+        task->setCompletionBlock([&](bool ok, const ZNError& error) {
+            done = true;
+            r = {ok, error};
+        });
+        task->start();
+        EXPECT_TRUE(runUntil([&] { return done; }, 20000));
+        EXPECT_TRUE(r.ok) << r.error.message.toStdString();
+        // What the import makes afresh: the project's creation time and the identifiers of the
+        // words and media it adds.
+        QString dump = QString::fromStdString(dumpGraph(*reader.managedObjectContext()));
+        dump.replace(QRegularExpression(QStringLiteral("^(ZNProject#\\d+ .*?)createdAt=\\d+"),
+                                        QRegularExpression::MultilineOption),
+                     QStringLiteral("\\1createdAt=<now>"));
+        dump.replace(QRegularExpression(QStringLiteral("uuid=[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")),
+                     QStringLiteral("uuid=<new>"));
+        return dump.toStdString();
+    };
+    if (const QString folder = qEnvironmentVariable("ZN_WRITE_EARLIER_BUILD"); !folder.isEmpty()) {
+        Document source(&defaults);
+        buildFixtureProject(*source.managedObjectContext());
+        source.findOrCreateProject();
+        drainEvents();
+        auto save = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+            file.write(bytes);
+        };
+        const QString path = QDir(folder).filePath(QStringLiteral("project-data.json"));
+        save(path, exportOf(source));
+        save(path + QStringLiteral(".dump"), QByteArray::fromStdString(importedDump(path)));
+    }
+    const QDir root(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/EarlierBuilds"));
+    const QStringList builds = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_FALSE(builds.isEmpty());
+    for (const QString& build : builds) {
+        const QString path = root.filePath(build + QStringLiteral("/project-data.json"));
+        SCOPED_TRACE(path.toStdString());
+        QFile dump(path + QStringLiteral(".dump"));
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        EXPECT_EQ(importedDump(path), dump.readAll().toStdString());
+    }
 }
 
 TEST_F(ProjectImport, RefusesMalformedFilesAndImportsNothing)

@@ -34,7 +34,7 @@ protected:
         ZNPreferenceExportManager(*defaults).registerFactoryDefaults();
         router = new ZNKeyEquivalentRouter(qApp);
         qApp->installEventFilter(router);
-        ZNExternalApplicationLink::setShared(&link);
+        providePart(kZNExternalApplicationLink, &link);
         window.setUserDefaults(defaults.get());
         window.setZnDocument(&document);
         ZNKeyEquivalentItems items;
@@ -53,7 +53,7 @@ protected:
     {
         qApp->removeEventFilter(router);
         delete router;
-        ZNExternalApplicationLink::setShared(nullptr);
+        withdrawPart(kZNExternalApplicationLink);
     }
     QAction* item(const char* shortcut)
     {

@@ -120,11 +120,11 @@ TEST_F(SystemInfoTest, TheSystemGroupComesFromTheMachinesFiles)
     QFile::remove(root.filePath("etc/os-release"));
     QFile::remove(root.filePath("proc/meminfo"));
     defaults.setObject(QStringLiteral("midi_preroll"), 250);
-    ZNSystemInfoWindowController::setMIDIProvider([] {
+    providePart(kZNSystemInfoMIDIFactsProvider, [] {
         return ZNSystemInfoMIDIFacts{QStringLiteral("MIDI"), QStringLiteral("USB MIDI 1"), 1000, 500, 12};
     });
     items = ZNSystemInfoWindowController::systemItems(sources(), defaults);
-    ZNSystemInfoWindowController::setMIDIProvider({});
+    withdrawPart(kZNSystemInfoMIDIFactsProvider);
     EXPECT_EQ(valueOf(items, "Model"), "LENOVO ThinkStation P3");
     EXPECT_EQ(valueOf(items, "OS"), "Unknown");
     EXPECT_EQ(valueOf(items, "Memory"), "0.0 GB");

@@ -149,5 +149,49 @@ TEST_F(CharactersTest, MergingACharacterMovesAllItsLinesInOneUndoStep)
     EXPECT_FALSE(edit.assignCharacterToFilmedLines(target, {}));
 }
 
+TEST_F(CharactersTest, SplittingACombinedCharacterCopiesItsLinesForEachNameInOneUndoStep)
+{
+    ZNScene* sa = scene(QStringLiteral("S1"), 0.0);
+    ZNScene* sb = scene(QStringLiteral("S2"), 100.0);
+    ZNCharacter* both = character(QStringLiteral("ANNA/BEN"));
+    both->setIsFiltered(true);
+    line(sa, 1.0, 1.0, both, QStringLiteral("one"));
+    line(sa, 3.0, 1.0, both, QStringLiteral("two"));
+    line(sb, 101.0, 1.0, both, QStringLiteral("three"));
+    sa->addSceneCharacterOptionForCharacterIfRequired(both);
+    sb->addSceneCharacterOptionForCharacterIfRequired(both);
+    ZNScriptEditController& edit = start();
+    auto liveLines = [&] {
+        std::size_t lines = 0;
+        for (ZNFilmedLine* l : context()->fetch<ZNFilmedLine>())
+            lines += l->isDeleted() ? 0 : 1;
+        return lines;
+    };
+
+    EXPECT_FALSE(edit.splitCombinedCharacter(both, {QStringLiteral("ANNA")}));
+    EXPECT_FALSE(edit.splitCombinedCharacter(nullptr, {QStringLiteral("ANNA"), QStringLiteral("BEN")}));
+    EXPECT_FALSE(both->isDeleted());
+
+    ASSERT_TRUE(edit.splitCombinedCharacter(both, {QStringLiteral("ANNA"), QStringLiteral("BEN")}));
+    drainEvents();
+    ZNCharacter* anna = ZNCharacter::characterWithName(QStringLiteral("ANNA"), context());
+    ZNCharacter* ben = ZNCharacter::characterWithName(QStringLiteral("BEN"), context());
+    ASSERT_NE(anna, nullptr);
+    ASSERT_NE(ben, nullptr);
+    EXPECT_TRUE(both->isDeleted());
+    EXPECT_EQ(anna->filmedLine().size(), 3u);
+    EXPECT_EQ(ben->filmedLine().size(), 3u);
+    EXPECT_EQ(anna->sceneOption().size(), 2u);
+    EXPECT_EQ(ben->sceneOption().size(), 2u);
+    EXPECT_EQ(ben->isFiltered(), std::optional<bool>(true)) << "the parts keep the filter";
+    EXPECT_EQ(liveLines(), 6u);
+
+    undoStep();
+    ASSERT_EQ(ZNCharacter::characterWithName(QStringLiteral("ANNA/BEN"), context()), both);
+    EXPECT_EQ(both->filmedLine().size(), 3u);
+    EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("ANNA"), context()), nullptr);
+    EXPECT_EQ(liveLines(), 3u);
+}
+
 } // namespace
 } // namespace zn::test

@@ -65,7 +65,7 @@ protected:
             return std::make_unique<ZNVideoExportManager>(d, environment);
         });
         ZNVideoExportManager::setRevealer([this](const QString& path) { revealed << path; });
-        ZNVideoExportManager::setMovieFrameRendererMaker([this](Document&, const ZNExportSourceInfo&) {
+        providePart(kZNMovieFrameRendererMaker, [this](Document&, const ZNExportSourceInfo&) {
             auto renderer = std::make_unique<GreyLevelRenderer>();
             renderer->delayMs = renderDelayMs;
             return renderer;
@@ -95,7 +95,7 @@ protected:
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNSyncAnalysisAudioExtension));
         ZNVideoExportManager::setRevealer({});
-        ZNVideoExportManager::setMovieFrameRendererMaker({});
+        withdrawPart(kZNMovieFrameRendererMaker);
     }
     ZNShellDocument* current() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
     ZNVideoExportManager* manager()

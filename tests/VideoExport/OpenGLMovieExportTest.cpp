@@ -150,7 +150,7 @@ TEST_F(OpenGLMovieExport, TheExportCommandsRegisteredRendererBurnsTheBandIn)
         { QStringLiteral("C-BOB") }, 1.5, &frame, "registered.mov", [this](const ZNExportSourceInfo& info) {
             return ZNVideoExportManager::makeMovieFrameRenderer(document, info);
         });
-    ZNVideoExportManager::setMovieFrameRendererMaker({});
+    withdrawPart(kZNMovieFrameRendererMaker);
     if (!outcome.success && outcome.error.message.contains(QStringLiteral("OpenGL")))
         GTEST_SKIP() << outcome.error.message.toStdString();
     ASSERT_TRUE(outcome.success) << outcome.error.message.toStdString();

@@ -9,7 +9,6 @@
 #include <QDebug>
 #include <QObject>
 
-#include <mutex>
 
 namespace zn {
 
@@ -21,26 +20,11 @@ constexpr double kFadeInStep = 0.005;
 // Fifty additions of 0.005 do not sum to exactly 0.25 in binary; this much short still counts.
 constexpr double kFadeTolerance = 1e-9;
 
-std::mutex& selectorMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-ZNToneGenerator::DeviceSelector& deviceSelector()
-{
-    static ZNToneGenerator::DeviceSelector selector;
-    return selector;
-}
-
 std::unique_ptr<AudioOutput> outputOnSelectedDevice()
 {
     std::optional<QByteArray> device;
-    {
-        std::lock_guard lock(selectorMutex());
-        if (deviceSelector())
-            device = deviceSelector()();
-    }
+    if (const ZNToneGenerator::DeviceSelector selector = part(kZNToneDeviceSelector))
+        device = selector();
     return AudioOutput::create(device.value_or(QByteArray()));
 }
 
@@ -59,12 +43,6 @@ ZNToneGenerator::ZNToneGenerator(OutputFactory outputFactory, std::shared_ptr<To
 ZNToneGenerator::~ZNToneGenerator()
 {
     stop();
-}
-
-void ZNToneGenerator::setDeviceSelector(DeviceSelector selector)
-{
-    std::lock_guard lock(selectorMutex());
-    deviceSelector() = std::move(selector);
 }
 
 void ZNToneGenerator::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -35,9 +37,6 @@ public:
     ~ZNToneGenerator();
     ZNToneGenerator(const ZNToneGenerator&) = delete;
     ZNToneGenerator& operator=(const ZNToneGenerator&) = delete;
-
-    // The playback transport tells every generator which output the user selected.
-    static void setDeviceSelector(DeviceSelector selector);
 
     void start();
     // Ramps the amplitude from 0 to 0.25 in 50 steps over the duration (0: a plain start).
@@ -83,5 +82,7 @@ private:
     std::unique_ptr<ToneTimer> m_patternTimer;
     std::unique_ptr<AudioOutputWatcher> m_sourceWatcher;
 };
+// The playback transport tells every generator which output the user selected.
+inline constexpr PartKey<ZNToneGenerator::DeviceSelector> kZNToneDeviceSelector{"toneDeviceSelector"};
 
 } // namespace zn

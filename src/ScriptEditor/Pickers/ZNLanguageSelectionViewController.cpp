@@ -64,7 +64,7 @@ private:
 
 void ZNLanguageSelectionViewController::registerAsLanguageCheckList()
 {
-    ZNLanguageCheckList::setMaker([](QWidget* parent) { return std::make_unique<ZNLanguagePickerCheckList>(parent); });
+    providePart(kZNLanguageCheckListMaker, [](QWidget* parent) { return std::make_unique<ZNLanguagePickerCheckList>(parent); });
 }
 
 ZNLanguageSelectionViewController::ZNLanguageSelectionViewController(QWidget* parent)

@@ -1,5 +1,6 @@
 #include "VideoExport/OpenGL/ZNExternalVideoOutputs.h"
 
+#include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "Platform/AlertService.h"
 #include "Platform/UserDefaults.h"
 #include "VideoExport/DeckLink/ZNVideoOutputDeviceManager.h"
@@ -89,6 +90,8 @@ void ZNExternalVideoOutputs::registerOutputs()
     devices.prepare();
     static ZNExternalVideoOutputs outputs(devices);
     ZNVideoWindowManager::setOutputProvider(&outputs);
+    // The system information lists the output methods and the cards; none reported them before.
+    providePart(kZNSystemInfoVideoOutputProvider, [&devices] { return devices.installedDevicesInfoForSystemReport(); });
     // The manager itself lives until static destruction, too late to stop a card or to hear
     // from the card library's thread.
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -144,7 +144,7 @@ void ZNOpenGLMovieFrameRenderer::unloadResources()
 
 void ZNOpenGLMovieFrameRenderer::registerMaker()
 {
-    ZNVideoExportManager::setMovieFrameRendererMaker([](Document& document, const ZNExportSourceInfo& source) {
+    providePart(kZNMovieFrameRendererMaker, [](Document& document, const ZNExportSourceInfo& source) {
         return std::make_unique<ZNOpenGLMovieFrameRenderer>(document, source);
     });
 }

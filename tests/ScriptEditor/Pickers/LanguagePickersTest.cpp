@@ -98,7 +98,7 @@ TEST_F(LanguagePicker, TheExportSheetEmbedsThePickerOnceRegistered)
     ZNLanguageSelectionViewController::registerAsLanguageCheckList();
     QWidget parent;
     std::unique_ptr<ZNLanguageCheckList> list = ZNLanguageCheckList::make(&parent);
-    ZNLanguageCheckList::setMaker(nullptr);
+    withdrawPart(kZNLanguageCheckListMaker);
     auto* embedded = qobject_cast<ZNLanguageSelectionViewController*>(list->widget());
     ASSERT_NE(embedded, nullptr);
     int changes = 0;

@@ -344,6 +344,8 @@ struct ContextAccess;
 namespace zn {
 
 struct ObjectContext::Private {
+    // Out of line, where a merge is a complete type.
+    Private();
     ~Private();
     ObjectContext* q = nullptr;
     std::shared_ptr<const ObjectModel> model;

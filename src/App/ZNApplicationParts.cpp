@@ -1,0 +1,64 @@
+#include "App/ZNApplicationParts.h"
+
+#include "CharacterEditor/ZNCharacterEditorViewController.h"
+#include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
+#include "DocumentCommands/ZNDocumentCommands.h"
+#include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNTimelineCommands.h"
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
+#include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
+#include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNDocumentTransport.h"
+#include "Playback/ZNMIDISystemFacts.h"
+#include "Playback/ZNMediaImportPlayerPreview.h"
+#include "ProjectSettingsWindow/ZNSettingsWindows.h"
+#include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
+#include "ScriptEditor/Find/ZNScriptEditorWindows.h"
+#include "ScriptEditor/Outline/ZNScriptEditorViewController.h"
+#include "ScriptEditor/Pickers/ZNLanguageSelectionViewController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "TimeLineEditor/Editor/ZNTimelineEditorViewController.h"
+#include "VideoExport/OpenGL/ZNExternalVideoOutputs.h"
+#include "VideoExport/OpenGL/ZNOpenGLMovieFrameRenderer.h"
+#include "VideoExport/ZNVideoExportManager.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
+
+namespace zn {
+
+void registerApplicationParts()
+{
+    ZNScriptFormatCommands::registerMaker();
+    ZNTabularImportCommands::registerMaker();
+    ZNNoteStringDetectorPasteNotes::registerProvider();
+    registerSettingsWindows();
+    ZNDocumentTransport::registerMaker();
+    ZNMediaImportPlayerPreview::install();
+    installMIDISystemFactsProvider();
+    OTAudioOutputSelector::installForApplication();
+    ZNScriptEditorWindows::registerMaker();
+    ZNLanguageSelectionViewController::registerAsLanguageCheckList();
+    ZNScriptEditingExtension::registerMaker();
+    ZNScriptEditorViewController::registerPane();
+    registerLoopCounter();
+    ZNCharacterEditorViewController::registerPane();
+    registerVideoWindowManager();
+    ZNExternalVideoOutputs::registerOutputs();
+    ZNVideoExportManager::registerMaker();
+    ZNOpenGLMovieFrameRenderer::registerMaker();
+    registerOverlayCueElements();
+    ZNTimelineEditorViewController::registerPane();
+    ZNDocumentCommands::registerMaker();
+    ZNTimelineCommands::install();
+    ZNMainToolbarController::registerPane();
+    ZNHostCommandHandler::registerMaker();
+    ZNVideoScrollingTextController::registerMaker();
+    ZNVideoCountdownController::registerMaker();
+    ZNVideoStreamerController::registerMaker();
+}
+
+} // namespace zn

@@ -1,0 +1,191 @@
+#pragma once
+
+// What an FFmpegPlayer shares with its threads. The main thread's part is in FFmpegPlayer.cpp,
+// the audio thread's and the render callback's in FFmpegPlayerAudioThread.cpp, the video
+// thread's in FFmpegPlayerVideoThread.cpp.
+
+#include "Platform/AppPaths.h"
+#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/detail/AudioRing.h"
+#include "Platform/Media/detail/PlayerDecoders.h"
+
+#include <QImage>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zn {
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+
+struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
+    FFmpegPlayerOptions options;
+    FFmpegPlayer* owner = nullptr;
+    PlayerItemPtr item;
+    std::shared_ptr<const PlaybackComposition> composition;
+    bool ready = false;
+    ZNError playerError;
+
+    std::unique_ptr<AudioOutput> output;
+    std::optional<QByteArray> deviceId;
+    detail::AudioRing ring;
+    std::atomic<std::int64_t> consumed{0};
+    // The last period handed to the output: the frames consumed before it and the host time its
+    // first frame plays at. The clock moves through the period as it plays, not a period ahead.
+    std::atomic<std::int64_t> consumedBeforePeriod{0};
+    std::atomic<std::int64_t> periodStartNs{0};
+    std::atomic<double> base{0.0};
+    std::atomic<float> playRate{0.0f};
+    float tempo = 1.0f;
+    float publicRate = 0.0f;
+    std::atomic_bool flushing{false};
+    std::atomic_bool inCallback{false};
+    std::atomic<std::int64_t> startHostNs{0};
+    // After a start at a host time: samples the clock has already counted as played (the host
+    // time had passed, or the decoder had not caught up) and that are dropped unheard.
+    std::size_t owedSamples = 0;
+    bool catchingUp = false; // render thread only, like owedSamples
+    std::atomic<float> gain{1.0f};
+    std::atomic_bool muted{false};
+
+    std::thread audioThread, videoThread;
+    std::atomic_bool stopThreads{false};
+    std::atomic_bool stopAudio{false}; // the audio thread alone, for a step within the decoded pictures
+    std::mutex writerMutex;
+    std::condition_variable writerWake;
+    std::atomic_bool audioPrimed{false};
+    std::atomic_bool videoDone{false}; // the video thread has queued all it will
+    bool hasVideo = false;
+    playerdetail::VideoCarry video;                          // the video thread's, between runs
+    std::unique_ptr<playerdetail::SourceDecoder> audioDecoder; // the audio thread's, between runs
+
+    mutable std::mutex videoMutex;
+    mutable std::condition_variable videoSpace;
+    mutable std::deque<playerdetail::VideoFrame> frames;
+    // The last pictures the clock passed, just before frames.front(): a step back shows them.
+    mutable std::deque<playerdetail::VideoFrame> recentFrames;
+    static constexpr std::size_t kRecentFrames = 3;
+    static constexpr int kPausedAhead = 2;
+    std::atomic_bool wakeOnFrame{false}; // a seek or preroll waits: the video thread wakes the tick
+    // Playing is asked for but the clock stands until kStartAhead pictures are queued.
+    static constexpr int kStartAhead = 5;
+    static constexpr std::int64_t kStartWaitLimitNs = 1'000'000'000;
+    bool waitsToMinimizeStalling = true;
+    std::atomic_bool waitingToPlay{false};
+    std::int64_t waitStartedNs = 0;
+    mutable QImage lastImage;
+    std::atomic<std::int64_t> converted{0};
+    mutable std::atomic<std::int64_t> queueBytes{0};
+    std::atomic<std::int64_t> peakBytes{0};
+
+    std::mutex errorMutex;
+    std::optional<ZNError> threadError;
+
+    std::unique_ptr<QTimer> monitor;
+    std::vector<Completion> pendingSeeks;
+    std::vector<Completion> pendingPrerolls;
+    std::map<PlayerObserverToken, playerdetail::Boundary> boundaries;
+    PlayerObserverToken nextToken = 1;
+    double lastBoundaryCheck = std::nan("");
+    int loadGeneration = 0;
+
+    explicit State(FFmpegPlayerOptions o) : options(std::move(o)), ring(std::size_t(options.sampleRate * options.channelCount))
+    {
+        video.poolLimit = std::size_t(std::max(0, options.videoQueueFrames)) + kRecentFrames + 2;
+    }
+
+    double time() const;
+
+    // ---- render callback (the output's thread): never blocks, never allocates
+    void render(float* samples, qsizetype frames);
+
+    void fail(const ZNError& error);
+
+    static bool decodes(const std::unique_ptr<playerdetail::SourceDecoder>& decoder, const CompositionSource& source);
+
+    // A failure to open stops the thread's work; the main thread fails the item.
+    bool openSource(std::unique_ptr<playerdetail::SourceDecoder>& decoder, const CompositionSource& source);
+
+    bool audioStopped() const { return stopThreads.load() || stopAudio.load(); }
+
+    // Writes interleaved samples to the ring, waiting for room; false when told to stop.
+    bool writeRing(const float* data, std::size_t count);
+
+    // After stopThreads or stopAudio was set: a writer waiting for room sees it at once.
+    void wakeWriter();
+
+    void audioLoop(double startSeconds, float runTempo);
+
+    // While paused the queue holds the picture shown and the next few for a step forward: a
+    // seek does not pay for decoding and converting a full queue that the next seek throws away.
+    int queueLimit() const;
+
+    // Main thread. Playing lets the video thread fill its queue; a start (not a start at a host
+    // time, which keeps the host's schedule) waits for it to hold a few pictures where that is
+    // asked for.
+    void setPlayRate(float rate, bool mayWait = true);
+
+    int startAhead() const { return std::min(kStartAhead, options.videoQueueFrames); }
+
+    // False when told to stop.
+    bool waitForQueueSpace();
+
+    // Called by the video thread only, so the space waited for is still there.
+    void pushFrame(playerdetail::VideoFrame frame);
+
+    // A picture queued earlier with the end its packet gave ends where the next one starts.
+    void correctQueuedEnd(double start, double end, double trueEnd);
+
+    void videoLoop(double startSeconds);
+
+    void stopWorkers();
+
+    // Empties the sound and sets the clock to the time; the output plays silence meanwhile (the
+    // caller clears flushing once the sound may flow again).
+    void resetSound(double seconds);
+
+    // A seek near the decoded pictures (a step forward or back): the pictures stay and the video
+    // thread goes on; only the sound starts again there. False when the picture is not at hand.
+    bool restartSoundOnly(double seconds);
+
+    // Lets the queue start at the picture for the time, taking recent ones back for a step back.
+    // True when the queue holds it or the running video thread queues it next.
+    bool takePicturesFrom(double t);
+
+    // Starts decoding afresh at the time (composition seconds) for the tempo.
+    void restart(double seconds, float runTempo);
+
+    // Another item: the decoders kept for this one's seeks are let go (its files may have changed).
+    void forgetDecoders();
+
+    QImage frameAt(double t) const;
+
+    // The picture for the time is queued, or there will be none: a seek may complete.
+    bool videoReady(double t) const;
+
+    void startOutput();
+
+    // The main-thread tick runs only while there is something to follow: playing, or a seek or
+    // preroll waiting for the decoders. A paused player costs no wake-ups.
+    void updateMonitor();
+
+    // While a seek or preroll waits, often; while playing, at the display's pace, or sooner when
+    // a boundary or the end comes first, so that it is seen within a millisecond.
+    int nextTickMilliseconds() const;
+
+    void tick();
+
+    void tickOnce();
+
+    std::optional<ZNError> takeError();
+};
+
+} // namespace zn

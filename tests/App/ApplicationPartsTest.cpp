@@ -1,0 +1,71 @@
+#include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
+#include "App/ZNApplicationParts.h"
+#include "Common/Tone/ZNToneGenerator.h"
+#include "DocumentCommands/ZNHostCommandHandler.h"
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDataExportWindowController.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "MainWindow/ZNMainViewController.h"
+#include "MainWindow/ZNSettingsWindowExtensions.h"
+#include "MainWindow/ZNSystemInfoMIDIFacts.h"
+#include "MainWindow/ZNVideoWindowExtension.h"
+#include "MainWindow/ZNViewController.h"
+#include "MediaImportWindow/ZNMediaImportWindowController.h"
+#include "Platform/PartRegistry.h"
+#include "ScriptEditor/Paste/ZNNoteExtracting.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "VideoExport/ZNVideoExportManager.h"
+#include "VideoOverlays/ZNVideoOverlayElement.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QStringList keys(std::initializer_list<const char*> names)
+{
+    QStringList list;
+    for (const char* name : names)
+        list.append(QString::fromLatin1(name));
+    return sorted(list);
+}
+
+// Each line of the application's registration leaves something behind that is checked here, so
+// a line that goes missing fails this test rather than taking a feature away in silence. Each
+// table is compared whole: a part registered without its line here fails too.
+TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegistered)
+{
+    registerApplicationParts();
+
+    EXPECT_EQ(ZNDocumentExtensions::keys(),
+        keys({ kZNScriptFormatsExtension, kZNSyncAnalysisAudioExtension, kZNTabularImportExtension,
+            kZNProjectSettingsExtension, kZNTransportExtension, kZNScriptEditorWindowsExtension,
+            kZNScriptEditingExtension, kZNVideoWindowExtension, kZNMediaExportsExtension, kZNDocumentCommandsExtension,
+            "timelineCommands", kZNHostCommandsExtension }));
+    EXPECT_EQ(ZNAppExtensions::keys(), keys({ kZNPreferencesExtension }));
+
+    EXPECT_EQ(ZNPaneRegistry::names(), sorted(ZNMainViewController::paneNames()))
+        << "every pane the main window shows, and only those";
+
+    for (int kind = 0; kind < kZNOverlayElementCount; ++kind)
+        EXPECT_TRUE(ZNVideoOverlayElements::hasMaker(ZNOverlayElementKind(kind))) << "overlay element " << kind;
+
+    EXPECT_EQ(PartRegistry::names(),
+        keys({ kZNLanguageCheckListMaker.name, kZNMediaImportPreviewFactory.name, kZNToneDeviceSelector.name,
+            kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
+            kZNSystemInfoVideoOutputProvider.name }));
+    EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
+    EXPECT_NE(ZNLoopCounting::shared(), nullptr);
+    EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);
+}
+
+} // namespace
+} // namespace zn::test
