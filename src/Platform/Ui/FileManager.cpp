@@ -39,7 +39,7 @@ void revealInFileManager(const QString& path)
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
         box->show();
     };
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError e) {
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [failed](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
             failed();
     });
