@@ -113,7 +113,8 @@ protected:
         auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
         if (!menu)
             return nullptr;
-        menu->toggleVideoWindow();
+        if (!menu->isVideoWindowVisible())
+            menu->toggleVideoWindow();
         auto* manager = dynamic_cast<ZNVideoWindowManager*>(transport()->videoWindowManager());
         ZNVideoWindowController* window = manager ? manager->videoWindowController() : nullptr;
         return window ? window->avPlayerView() : nullptr;
@@ -136,6 +137,9 @@ protected:
         if (!runUntil([&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); },
                       20000))
             return nullptr;
+        // The import opens the window itself.
+        auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
+        EXPECT_TRUE(menu && runUntil([&] { return menu->isVideoWindowVisible(); }, 10000));
         return showVideoWindow();
     }
     void play()
