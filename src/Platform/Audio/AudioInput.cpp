@@ -25,6 +25,8 @@ ZNError inputError(const QString& message)
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 // A device that delivers nothing for this long has gone, whatever the server says about it.
 constexpr std::int64_t kSilentDeviceLimitNs = 1'500'000'000;
+// The sound server may take a few seconds to run a new stream.
+constexpr std::int64_t kFirstSoundLimitNs = 8'000'000'000;
 constexpr int kPresenceCheckMs = 250;
 
 // Receives the source's bytes on the capture thread and hands them on as float blocks.
@@ -178,7 +180,8 @@ public:
                 const std::int64_t startedAt = HostClock::nowNanoseconds();
                 QObject::connect(m_parts.watch.get(), &QTimer::timeout, m_context.get(), [this, report, startedAt] {
                     const std::int64_t last = m_parts.sink->lastDeliveryHostTime();
-                    if (HostClock::nowNanoseconds() - (last ? last : startedAt) > kSilentDeviceLimitNs)
+                    if (last ? HostClock::nowNanoseconds() - last > kSilentDeviceLimitNs
+                             : HostClock::nowNanoseconds() - startedAt > kFirstSoundLimitNs)
                         report(QStringLiteral("%1 stopped delivering sound"));
                 });
                 m_parts.watch->start();
