@@ -1,3 +1,6 @@
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/UI/ZNAudioRecordPreferencesViewController.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
@@ -18,6 +21,7 @@
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "Playback/ZNMIDISystemFacts.h"
 #include "Playback/ZNMediaImportPlayerPreview.h"
+#include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
@@ -50,6 +54,7 @@ int runApplication(int argc, char* argv[])
     // Not left to the application object's children, which go after it has torn much down; and
     // after the delegate and its documents, which still use them as they close.
     const auto releaseShared = qScopeGuard([] {
+        zn::OTDialogueRecordingManager::releaseShared();
         zn::OTAudioOutputSelector::releaseShared();
         zn::ZNLiveFeedManager::releaseShared();
     });
@@ -87,6 +92,11 @@ int runApplication(int argc, char* argv[])
     zn::ZNDocumentCommands::registerMaker();
     zn::ZNTimelineCommands::install();
     zn::ZNMainToolbarController::registerPane();
+    zn::ZNLocalRecordingManager::registerMaker();
+    zn::ZNGlobalSettingPreferenceViewController::setRecordingOptionsMaker([](QWidget* parent) {
+        return new zn::ZNAudioRecordPreferencesViewController(zn::OTDialogueRecordingManager::sharedRecordingManager(),
+                                                              zn::UserDefaults::standard(), parent);
+    });
     // The link with a host application (MIDI, ReWire): one for the process, before any document.
     zn::ZNExternalApplicationCommunicationManager::Environment hostEnvironment;
     hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;

@@ -1,6 +1,7 @@
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 
 #include "DialogueRecording/RecordingLog.h"
+#include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioDeviceWatcher.h"
 #include "Platform/Clock.h"
@@ -31,7 +32,6 @@ const QString kSamplingRateKey = QStringLiteral("ot_rec_pref_sampling_rate");
 const QString kBitDepthKey = QStringLiteral("ot_rec_pref_bit_depth");
 const QString kChannelsKey = QStringLiteral("ot_rec_pref_num_channels");
 const QString kUseDefaultFormatKey = QStringLiteral("ot_rec_pref_use_default_audioformat");
-const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 const QString kLosslessAiff = QStringLiteral("aiff (Lossless)");
 
 OTDialogueRecordingManager* g_shared = nullptr;
@@ -39,15 +39,6 @@ OTDialogueRecordingManager* g_shared = nullptr;
 float clampedVolume(float volume)
 {
     return volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
-}
-
-QString expandedTilde(const QString& path)
-{
-    if (path == QLatin1String("~"))
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
 }
 
 AudioTakeWriter::Container containerOf(const QString& format)
@@ -586,7 +577,7 @@ QString OTDialogueRecordingManager::takeFileName(const QString& baseName, const 
 {
     const QFileInfo base(baseName);
     const QString stem = base.completeBaseName();
-    const QString stamp = time.toString(kStampFormat);
+    const QString stamp = time.toString(ZNDialogueRecordingFilenameResolver::takeStampFormat());
     const QString extension = base.suffix().isEmpty() ? QString() : QLatin1Char('.') + base.suffix();
     if (suffix.trimmed().isEmpty())
         return QStringLiteral("%1_%2").arg(stem, stamp) + extension;
@@ -600,7 +591,7 @@ QString OTDialogueRecordingManager::nextTakeFullFilepath(const QString& baseName
 
 QString OTDialogueRecordingManager::nextTakeFullFilepath(const QString& baseName, const QString& suffix) const
 {
-    const QString folder = expandedTilde(m_workingDirectory);
+    const QString folder = ZNDialogueRecordingFilenameResolver::expandedTilde(m_workingDirectory);
     // Two takes within one second would share a name: the later one takes the next free second.
     return OTTakeRecorder::freePathFor(QDir(folder).filePath(takeFileName(baseName, m_env.now(), suffix)));
 }
@@ -615,7 +606,7 @@ void OTDialogueRecordingManager::startRecording(const QString& path, std::option
         if (completion)
             completion(false, QString(), error);
     };
-    const QString folder = expandedTilde(m_workingDirectory);
+    const QString folder = ZNDialogueRecordingFilenameResolver::expandedTilde(m_workingDirectory);
     const QFileInfo parent(QFileInfo(folder).absolutePath());
     if (folder.isEmpty() || (parent.exists() && !parent.isDir()))
         return refuse(ZNError(

@@ -1,5 +1,7 @@
 #include "DialogueRecording/OTTakeRecorder.h"
 
+#include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -284,7 +286,7 @@ QString OTTakeRecorder::freePathFor(const QString& finalPath)
     const QString name = info.fileName();
     static const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}"));
     const QRegularExpressionMatch match = stamp.match(name);
-    const QString format = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
+    const QString format = ZNDialogueRecordingFilenameResolver::takeStampFormat();
     QDateTime time = match.hasMatch() ? QDateTime::fromString(match.captured(), format) : QDateTime();
     for (int step = 1; step < 100000; ++step) {
         QString candidate;

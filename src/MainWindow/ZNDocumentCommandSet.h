@@ -39,6 +39,9 @@ public:
     // Asks on the given window, then deletes this project's snapshots. The preferences pane
     // asks through here, with its own window.
     virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) {}
+    // While the local recording window is open, play and record act on takes.
+    virtual bool localRecordingMode() const { return false; }
+    virtual void setLocalRecordingMode(bool /*on*/) {}
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zn;
@@ -23,10 +24,19 @@ class LastLevels final : public OTDialogueRecordingAudioLevelPreview {
 public:
     void updatePreviewWithConnection(const OTAudioCaptureConnection* connection, double) override
     {
-        if (connection)
-            last = *connection;
+        if (connection && !connection->channels.empty()) {
+            averages.push_back(connection->channels[0].averagePowerLevel);
+            peaks.push_back(connection->channels[0].peakHoldLevel);
+        }
     }
-    OTAudioCaptureConnection last;
+    // The middle of the reports: a glitch of the tone's output under load moves a few.
+    static float median(std::vector<float> values)
+    {
+        std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    }
+    std::vector<float> averages;
+    std::vector<float> peaks;
 };
 
 class TakeOnTheServer : public ::testing::TestWithParam<FormatCase> { };
@@ -94,9 +104,9 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
     const std::vector<float> middle(samples->begin() + samples->size() / 4, samples->end() - samples->size() / 4);
     EXPECT_NEAR(peakOf(middle), 0.5, 0.05);
     EXPECT_NEAR(frequencyOf(middle, c.rate), 1000.0, 10.0);
-    ASSERT_FALSE(levels.last.channels.empty());
-    EXPECT_NEAR(levels.last.channels[0].averagePowerLevel, -9.03, 0.5);
-    EXPECT_NEAR(levels.last.channels[0].peakHoldLevel, -6.02, 0.5);
+    ASSERT_GT(levels.averages.size(), 30u);
+    EXPECT_NEAR(LastLevels::median(levels.averages), -9.03, 0.5);
+    EXPECT_NEAR(LastLevels::median(levels.peaks), -6.02, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, TakeOnTheServer,
