@@ -1,6 +1,9 @@
 #include "App/ZNApplicationParts.h"
 
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/UI/ZNAudioRecordPreferencesViewController.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
@@ -11,6 +14,8 @@
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNMIDISystemFacts.h"
 #include "Playback/ZNMediaImportPlayerPreview.h"
+#include "Platform/UserDefaults.h"
+#include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
 #include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
@@ -45,6 +50,11 @@ void registerApplicationParts()
     ZNScriptEditingExtension::registerMaker();
     ZNScriptEditorViewController::registerPane();
     registerLoopCounter();
+    ZNLocalRecordingManager::registerMaker();
+    ZNGlobalSettingPreferenceViewController::setRecordingOptionsMaker([](QWidget* parent) {
+        return new ZNAudioRecordPreferencesViewController(OTDialogueRecordingManager::sharedRecordingManager(),
+                                                          UserDefaults::standard(), parent);
+    });
     ZNCharacterEditorViewController::registerPane();
     registerVideoWindowManager();
     ZNExternalVideoOutputs::registerOutputs();

@@ -1,4 +1,5 @@
 #include "App/ZNApplicationParts.h"
+#include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
@@ -28,6 +29,7 @@ int runApplication(int argc, char* argv[])
     // Not left to the application object's children, which go after it has torn much down; and
     // after the delegate and its documents, which still use them as they close.
     const auto releaseShared = qScopeGuard([] {
+        zn::OTDialogueRecordingManager::releaseShared();
         zn::OTAudioOutputSelector::releaseShared();
         zn::ZNLiveFeedManager::releaseShared();
     });

@@ -175,6 +175,9 @@ public:
     virtual QString filePath() const { return {}; }
     // The document's handler of the host application's commands; none without one.
     virtual ZNExternalApplicationDocument* hostCommands() { return nullptr; }
+    // The local recording window, opened by its manager (made on first use); false without one.
+    virtual bool canShowRecordingSheet() const { return false; }
+    virtual void showRecordingSheet() {}
 };
 
 } // namespace zn

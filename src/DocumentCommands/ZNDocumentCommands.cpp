@@ -532,6 +532,7 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::DebugMidiPlay:
     case A::DebugStreamer: return enabledIf(m_document->hostCommands() != nullptr);
     case A::ExportLanguageListForCloud: return enabledIf(true);
+    case A::ShowRecordingSheet: return enabledIf(m_document->project() && m_document->canShowRecordingSheet());
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
@@ -659,6 +660,7 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
     case A::RemoveSnapshots: doRemoveSnapshotsWithAlertSheetOn(m_document->window()); break;
     case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
     case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
+    case A::ShowRecordingSheet: m_document->showRecordingSheet(); break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:
         if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {

@@ -47,8 +47,8 @@ public:
     bool isLoopingEnabled() const override { return m_loopEnabled; }
     // Posts the loop notification only when the value changes.
     void setLoopEnabled(bool on);
-    bool localRecordingMode() const { return m_localRecordingMode; }
-    void setLocalRecordingMode(bool on);
+    bool localRecordingMode() const override { return m_localRecordingMode; }
+    void setLocalRecordingMode(bool on) override;
     // 0.5, 1, 1.5 and 2 for indices 0 to 3; any other index plays at 1.
     static float rateForIndex(int index);
     int rateIndex() const { return m_rateIndex; }

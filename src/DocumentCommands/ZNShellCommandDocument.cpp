@@ -1,5 +1,6 @@
 #include "DocumentCommands/ZNShellCommandDocument.h"
 
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "Document/Document.h"
@@ -361,6 +362,18 @@ QString ZNShellCommandDocument::filePath() const
 ZNExternalApplicationDocument* ZNShellCommandDocument::hostCommands()
 {
     return m_shell.extension<ZNHostCommandHandler>(QString::fromLatin1(kZNHostCommandsExtension));
+}
+
+bool ZNShellCommandDocument::canShowRecordingSheet() const
+{
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNLocalRecordingExtension));
+}
+
+void ZNShellCommandDocument::showRecordingSheet()
+{
+    qCInfo(lcDocumentCommands) << "Show local recording sheet!";
+    if (ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(m_shell))
+        manager->showLocalRecordingControlPanel();
 }
 
 void ZNDocumentCommands::registerMaker()

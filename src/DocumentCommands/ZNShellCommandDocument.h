@@ -85,6 +85,8 @@ public:
     void revealInFileManager(const QString& path) override;
     QString filePath() const override;
     ZNExternalApplicationDocument* hostCommands() override;
+    bool canShowRecordingSheet() const override;
+    void showRecordingSheet() override;
 
 private:
     class Transport;

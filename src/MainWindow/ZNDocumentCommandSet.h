@@ -44,6 +44,9 @@ public:
     // A script file handed to the project (opened, dropped, or a table of an office file):
     // read by its kind. False when the set has no imports.
     virtual bool importTextFileFromURL(const QString& /*path*/) { return false; }
+    // While the local recording window is open, play and record act on takes.
+    virtual bool localRecordingMode() const { return false; }
+    virtual void setLocalRecordingMode(bool /*on*/) {}
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";

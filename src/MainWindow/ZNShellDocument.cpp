@@ -209,6 +209,13 @@ ZNDocumentCommandSet* ZNShellDocument::documentCommands()
     return extension<ZNDocumentCommandSet>(QString::fromLatin1(kZNDocumentCommandsExtension));
 }
 
+bool ZNShellDocument::localRecordingMode() const
+{
+    // The commands keep the mode; asking makes them, as any command would.
+    ZNDocumentCommandSet* commands = const_cast<ZNShellDocument*>(this)->documentCommands();
+    return commands && commands->localRecordingMode();
+}
+
 ZNMainWindowScriptFormats* ZNShellDocument::scriptFormats()
 {
     return extension<ZNMainWindowScriptFormats>(QString::fromLatin1(kZNScriptFormatsExtension));

@@ -56,7 +56,7 @@ public:
     void setInitialCloudProjectDictionary(const QVariantMap& project) override;
 
     bool canStartPlayback() const override;
-    bool localRecordingMode() const override { return false; }
+    bool localRecordingMode() const override;
     ZNMainWindowTransport* timelinePlayController() override;
     ZNMainWindowScriptEditing* scriptEditController() override;
     ZNMainWindowScriptFormats* scriptFormats() override;

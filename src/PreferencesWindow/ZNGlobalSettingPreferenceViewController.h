@@ -55,6 +55,12 @@ public:
                                             Services services = {}, QWidget* parent = nullptr);
     ~ZNGlobalSettingPreferenceViewController() override;
 
+    // The recording options of the dialogue recording, a tab of this pane when registered (the
+    // application, at start-up).
+    using RecordingOptionsMaker = std::function<QWidget*(QWidget* parent)>;
+    static void setRecordingOptionsMaker(RecordingOptionsMaker maker);
+    QWidget* recordingOptionsViewConotroller() const { return m_recordingOptions; }
+
     QString viewIdentifier() const override { return QStringLiteral("GlobalPreferences"); }
     QString toolbarItemLabel() const override { return tr("Global"); }
     QIcon toolbarItemImage() const override;
@@ -165,6 +171,7 @@ private:
     QPushButton* m_removeProjectSnapshots = nullptr;
     qint64 m_snapshotSize = 0;
     std::vector<ScopedObserver> m_observers;
+    QWidget* m_recordingOptions = nullptr;
 };
 
 } // namespace zn

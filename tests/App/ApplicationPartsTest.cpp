@@ -1,5 +1,6 @@
-#include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "App/ZNApplicationParts.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "Common/Tone/ZNToneGenerator.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
 #include "MainWindow/ZNControlledDocument.h"
@@ -49,7 +50,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
         keys({ kZNScriptFormatsExtension, kZNSyncAnalysisAudioExtension, kZNTabularImportExtension,
             kZNProjectSettingsExtension, kZNTransportExtension, kZNScriptEditorWindowsExtension,
             kZNScriptEditingExtension, kZNVideoWindowExtension, kZNMediaExportsExtension, kZNDocumentCommandsExtension,
-            "timelineCommands", kZNHostCommandsExtension }));
+            "timelineCommands", kZNHostCommandsExtension, kZNLocalRecordingExtension }));
     EXPECT_EQ(ZNAppExtensions::keys(), keys({ kZNPreferencesExtension }));
 
     EXPECT_EQ(ZNPaneRegistry::names(), sorted(ZNMainViewController::paneNames()))

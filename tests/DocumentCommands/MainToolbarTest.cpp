@@ -238,12 +238,14 @@ TEST_F(MainToolbar, PlayingDisablesTheStepButtons)
     for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_EQ(button("playButton")->property("znIcon").toString(), QStringLiteral("ToolbarStop"));
+    EXPECT_FALSE(button("recordButton")->isEnabled());
 
-    // Stopped, the record button records only in a recording session.
+    // Stopped, the record button records in a recording session and opens the recording window
+    // outside one.
     doc->transportFake.playing = false;
     toolbar->syncToolbarsStatus();
     EXPECT_TRUE(button("rewindButton")->isEnabled());
-    EXPECT_FALSE(button("recordButton")->isEnabled());
+    EXPECT_TRUE(button("recordButton")->isEnabled());
     commands->setLocalRecordingMode(true);
     toolbar->syncToolbarsStatus();
     EXPECT_TRUE(button("recordButton")->isEnabled());

@@ -167,8 +167,12 @@ QWidget* ZNMainToolbarController::loadView()
                      [this] { if (canStartPlayback() && m_commands) m_commands->perform(QStringLiteral("locateToEnd:")); })});
     group({addButton(QStringLiteral("recordButton"), QStringLiteral("ToolbarRecordActive"), H::Single, tr("Record"),
                      [this] {
-                         if (!m_commands || !m_commands->localRecordingMode())
-                             return; // the recording panel comes with dialogue recording
+                         if (!m_commands)
+                             return;
+                         if (!m_commands->localRecordingMode()) {
+                             m_commands->perform(QStringLiteral("showRecordingSheet:"));
+                             return;
+                         }
                          if (ZNCommandScript* s = m_commands->document().script())
                              s->playSelectionForLocalRecording(true, true, false, 0.0);
                      })});
@@ -444,8 +448,7 @@ void ZNMainToolbarController::syncPlaybackButtons()
                    1, 0);
     for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton"})
         button(QString::fromLatin1(name))->setEnabled(transport && !playing);
-    // The recording panel comes with dialogue recording: until then only a recording session records.
-    button(QStringLiteral("recordButton"))->setEnabled(transport && !playing && m_commands->localRecordingMode());
+    button(QStringLiteral("recordButton"))->setEnabled(transport && !playing);
     play->setEnabled(transport && transport->canPlay());
 }
 

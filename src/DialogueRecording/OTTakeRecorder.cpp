@@ -1,0 +1,306 @@
+#include "DialogueRecording/OTTakeRecorder.h"
+
+#include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr float kSilence = -160.0f;
+constexpr double kPeakHoldSeconds = 1.0;
+constexpr double kPeakFallPerSecond = 20.0;
+
+// The first frame at or after a host time, on a block's clock.
+std::int64_t frameAtOrAfter(const AudioCaptureBlock& block, std::int64_t hostTime, int rate)
+{
+    const std::int64_t numerator = (hostTime - block.hostTime) * rate;
+    const std::int64_t quotient = numerator / kNanosecondsPerSecond;
+    const bool roundUp = numerator % kNanosecondsPerSecond > 0;
+    return block.firstFrame + quotient + (roundUp ? 1 : 0);
+}
+
+float decibels(double power)
+{
+    return power > 0.0 ? std::max(kSilence, float(10.0 * std::log10(power))) : kSilence;
+}
+
+} // namespace
+
+struct OTTakeRecorder::Take {
+    std::unique_ptr<AudioTakeWriter> writer;
+    QString temporaryPath;
+    QString finalPath;
+    std::int64_t startHostTime = 0;
+    std::int64_t maxFrames = 0;
+    std::int64_t written = 0;
+    std::uint64_t tag = 0;
+    bool started = false;
+    bool startReported = true;
+    std::optional<OTTakeEnd> end;
+};
+
+OTTakeRecorder::OTTakeRecorder(Reports reports)
+    : m_reports(std::move(reports))
+{
+}
+
+OTTakeRecorder::~OTTakeRecorder()
+{
+    stop();
+}
+
+void OTTakeRecorder::reset(const AudioStreamFormat& format)
+{
+    std::lock_guard lock(m_mutex);
+    m_format = format;
+    const auto channels = size_t(std::max(0, format.channelCount));
+    m_history.assign(size_t(std::llround(kHistorySeconds * format.sampleRate)) * channels, 0.0f);
+    m_historyEnd = 0;
+    m_squares.assign(channels, 0.0);
+    m_peaks.assign(channels, 0.0f);
+    m_held.assign(channels, kSilence);
+    m_heldAt.assign(channels, 0);
+    m_framesSinceReport = 0;
+    m_framesHeard = 0;
+}
+
+void OTTakeRecorder::arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
+    std::int64_t maxFrames, std::uint64_t tag)
+{
+    stop();
+    auto take = std::make_unique<Take>();
+    take->temporaryPath = writer->settings().path;
+    take->writer = std::move(writer);
+    take->finalPath = std::move(finalPath);
+    take->startHostTime = startHostTime;
+    take->maxFrames = std::max<std::int64_t>(0, maxFrames);
+    take->tag = tag;
+    std::lock_guard lock(m_mutex);
+    m_take = std::move(take);
+}
+
+bool OTTakeRecorder::hasTake() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_take != nullptr;
+}
+
+void OTTakeRecorder::process(const AudioCaptureBlock& block)
+{
+    std::optional<OTTakeEnd> ended;
+    bool started = false;
+    std::optional<std::pair<OTAudioCaptureConnection, double>> levels;
+    {
+        std::lock_guard lock(m_mutex);
+        const int channels = m_format.channelCount;
+        const int rate = m_format.sampleRate;
+        if (channels <= 0 || rate <= 0 || block.frames <= 0)
+            return;
+        if (m_take && !m_take->started) {
+            const std::int64_t start = frameAtOrAfter(block, m_take->startHostTime, rate);
+            if (start < block.firstFrame + block.frames) {
+                m_take->started = true;
+                m_take->startReported = false;
+                // A start already heard comes from the history, as far back as it reaches.
+                const auto historyFrames = std::int64_t(m_history.size()) / channels;
+                std::int64_t frame = std::max({ start, m_historyEnd - historyFrames, std::int64_t(0) });
+                if (m_historyEnd == block.firstFrame && frame < block.firstFrame) {
+                    std::vector<float> heard;
+                    heard.reserve(size_t((block.firstFrame - frame) * channels));
+                    for (std::int64_t f = frame; f < block.firstFrame; ++f) {
+                        const float* at = &m_history[size_t((f % historyFrames) * channels)];
+                        heard.insert(heard.end(), at, at + channels);
+                    }
+                    writeFrames(heard.data(), block.firstFrame - frame);
+                }
+                frame = std::max(frame, block.firstFrame);
+                if (!m_take->end)
+                    writeFrames(
+                        block.samples + (frame - block.firstFrame) * channels, block.firstFrame + block.frames - frame);
+            }
+        } else if (m_take && m_take->started && !m_take->end) {
+            writeFrames(block.samples, block.frames);
+        }
+        if (m_take) {
+            started = !m_take->startReported;
+            m_take->startReported = true;
+            if (m_take->end) {
+                ended = m_take->end;
+                m_take.reset();
+            }
+        }
+
+        const auto historyFrames = std::int64_t(m_history.size()) / channels;
+        for (std::int64_t i = std::max<std::int64_t>(0, block.frames - historyFrames); i < block.frames; ++i) {
+            const std::int64_t frame = block.firstFrame + i;
+            std::copy_n(block.samples + i * channels, channels, &m_history[size_t((frame % historyFrames) * channels)]);
+        }
+        m_historyEnd = block.firstFrame + block.frames;
+
+        measure(block.samples, block.frames);
+        if (m_framesSinceReport >= std::int64_t(rate / kLevelReportsPerSecond)) {
+            OTAudioCaptureConnection connection;
+            const double seconds = double(m_framesSinceReport) / rate;
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                const float peak
+                    = m_peaks[c] > 0.0f ? std::max(kSilence, float(20.0 * std::log10(m_peaks[c]))) : kSilence;
+                if (peak >= m_held[c]) {
+                    m_held[c] = peak;
+                    m_heldAt[c] = m_framesHeard;
+                } else if (double(m_framesHeard - m_heldAt[c]) / rate > kPeakHoldSeconds) {
+                    m_held[c] = std::max(peak, float(m_held[c] - kPeakFallPerSecond * seconds));
+                }
+                connection.channels.push_back({ decibels(m_squares[c] / double(m_framesSinceReport)), m_held[c] });
+                m_squares[c] = 0.0;
+                m_peaks[c] = 0.0f;
+            }
+            m_framesSinceReport = 0;
+            double progress = 0.0;
+            if (m_take && m_take->started && m_take->maxFrames > 0)
+                progress = std::min(1.0, double(m_take->written) / double(m_take->maxFrames));
+            levels.emplace(std::move(connection), progress);
+        }
+    }
+    if (started && m_reports.takeStarted)
+        m_reports.takeStarted();
+    if (levels && m_reports.levels)
+        m_reports.levels(levels->first, levels->second);
+    if (ended && m_reports.takeEnded)
+        m_reports.takeEnded(*ended);
+}
+
+void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
+{
+    Take& take = *m_take;
+    if (take.maxFrames > 0)
+        frames = std::min(frames, take.maxFrames - take.written);
+    if (frames <= 0)
+        return;
+    const bool ok = take.writer->write(samples, frames);
+    take.written += frames;
+    if (!ok) {
+        ZNError error;
+        take.writer->finish(&error);
+        endTake(false, error); // the disk is full or gone: what was written is kept
+    } else if (take.maxFrames > 0 && take.written >= take.maxFrames) {
+        endTake(true, {});
+    }
+}
+
+void OTTakeRecorder::endTake(bool success, const ZNError& error)
+{
+    Take& take = *m_take;
+    OTTakeEnd end { take.tag, success, {}, error };
+    if (!take.started) {
+        take.writer.reset();
+        QFile::remove(take.temporaryPath);
+        end.success = false;
+        take.end = end;
+        return;
+    }
+    ZNError finishError;
+    if (!take.writer->finish(&finishError) && end.success) {
+        end.success = false;
+        end.error = finishError;
+    }
+    take.writer.reset();
+    const QString path = freePathFor(take.finalPath);
+    if (QFile::rename(take.temporaryPath, path)) {
+        end.path = path;
+    } else {
+        end.path = take.temporaryPath; // kept under its working name rather than lost
+        if (end.success) {
+            end.success = false;
+            end.error = ZNError(QStringLiteral("com.oltodigital.zarnel"), 99992,
+                QStringLiteral("The take could not be named %1.").arg(QFileInfo(path).fileName()));
+        }
+    }
+    take.end = end;
+}
+
+bool OTTakeRecorder::stop()
+{
+    std::optional<OTTakeEnd> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_take)
+            return false;
+        if (m_take->started && !m_take->end) {
+            endTake(true, {});
+            ended = m_take->end;
+        } else if (!m_take->started) {
+            m_take->writer.reset();
+            QFile::remove(m_take->temporaryPath);
+        }
+        m_take.reset();
+    }
+    if (ended && m_reports.takeEnded)
+        m_reports.takeEnded(*ended);
+    return true;
+}
+
+void OTTakeRecorder::fail(const ZNError& error)
+{
+    std::optional<OTTakeEnd> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_take || m_take->end)
+            return;
+        endTake(false, error);
+        ended = m_take->end;
+        m_take.reset();
+    }
+    if (ended && m_reports.takeEnded)
+        m_reports.takeEnded(*ended);
+}
+
+void OTTakeRecorder::measure(const float* samples, qsizetype frames)
+{
+    const int channels = m_format.channelCount;
+    for (qsizetype i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const float s = samples[i * channels + c];
+            m_squares[size_t(c)] += double(s) * s;
+            m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], std::fabs(s));
+        }
+    }
+    m_framesSinceReport += frames;
+    m_framesHeard += frames;
+}
+
+QString OTTakeRecorder::freePathFor(const QString& finalPath)
+{
+    if (!QFileInfo::exists(finalPath))
+        return finalPath;
+    const QFileInfo info(finalPath);
+    const QString name = info.fileName();
+    static const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}"));
+    const QRegularExpressionMatch match = stamp.match(name);
+    const QString format = ZNDialogueRecordingFilenameResolver::takeStampFormat();
+    QDateTime time = match.hasMatch() ? QDateTime::fromString(match.captured(), format) : QDateTime();
+    for (int step = 1; step < 100000; ++step) {
+        QString candidate;
+        if (time.isValid()) {
+            candidate = name;
+            candidate.replace(match.capturedStart(), match.capturedLength(), time.addSecs(step).toString(format));
+        } else {
+            candidate = QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(step).arg(info.suffix());
+        }
+        const QString path = info.dir().filePath(candidate);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+    return finalPath;
+}
+
+} // namespace zn

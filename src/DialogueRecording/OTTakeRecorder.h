@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Platform/Audio/AudioInput.h"
+#include "Platform/Media/AudioTakeWriter.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zn {
+
+// The level of one input channel, in dBFS as a meter shows it.
+struct OTAudioChannelLevel {
+    float averagePowerLevel = -160.0f; // RMS over the frames since the last report
+    float peakHoldLevel = -160.0f; // the highest peak, held 1 s, then falling 20 dB/s
+    friend bool operator==(const OTAudioChannelLevel&, const OTAudioChannelLevel&) = default;
+};
+
+// What the level previewers read of the capture: one level per channel.
+struct OTAudioCaptureConnection {
+    std::vector<OTAudioChannelLevel> channels;
+};
+
+// How a take ended: success, the take's final path (empty when nothing was kept) and the error.
+struct OTTakeEnd {
+    std::uint64_t tag = 0; // the arm's
+    bool success = false;
+    QString path;
+    ZNError error;
+};
+
+// The part of the capture engine that runs with the captured sound, on the capture's thread: it
+// keeps the last second heard, starts a take's file at the frame heard at the take's start time,
+// writes it to its maximum length, ends it, and measures the levels. Its reports leave through
+// the given callbacks on that thread; the engine moves them to the main thread. The take calls
+// (arm, stop, fail) may come from any thread.
+class OTTakeRecorder {
+public:
+    struct Reports {
+        // About 60 times a second of sound: the levels since the last report and the take's progress.
+        std::function<void(const OTAudioCaptureConnection& levels, double progress)> levels;
+        // The take's first frame was written.
+        std::function<void()> takeStarted;
+        std::function<void(const OTTakeEnd& end)> takeEnded;
+    };
+
+    static constexpr double kLevelReportsPerSecond = 60.0;
+    static constexpr double kHistorySeconds = 1.0;
+
+    explicit OTTakeRecorder(Reports reports);
+    ~OTTakeRecorder();
+
+    // A new capture format: forgets what was heard before. No take may be armed.
+    void reset(const AudioStreamFormat& format);
+    // The capture's sound; on the capture thread.
+    void process(const AudioCaptureBlock& block);
+
+    // Writes the take from the frame heard at startHostTime (HostClock ns) on, for at most
+    // maxFrames (0: until stopped). The writer's file is renamed to finalPath when the take ends;
+    // a file already there is never replaced: the time stamp in the name moves on to a free second.
+    void arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
+        std::int64_t maxFrames, std::uint64_t tag = 0);
+    // Before the start: the take is dropped with its file, no report. After: the take ends
+    // with success. Answers whether a take was armed or being written.
+    bool stop();
+    // The input failed: a take being written ends with the error, its file kept; an armed one
+    // ends with the error and no file.
+    void fail(const ZNError& error);
+    bool hasTake() const;
+
+    // The path a finished take is renamed to: finalPath when free, else the same name with the
+    // "yyyy-MM-dd_HH-mm-ss" stamp moved on second by second until no file has the name.
+    static QString freePathFor(const QString& finalPath);
+
+private:
+    struct Take;
+    void writeFrames(const float* samples, std::int64_t frames);
+    void endTake(bool success, const ZNError& error);
+    void measure(const float* samples, qsizetype frames);
+
+    Reports m_reports;
+    mutable std::mutex m_mutex; // guards everything below
+    AudioStreamFormat m_format;
+    std::unique_ptr<Take> m_take;
+    std::vector<float> m_history; // the last kHistorySeconds heard, a ring of frames
+    std::int64_t m_historyEnd = 0; // the frame after the last one kept
+    // Levels: per channel the sum of squares and the peak since the last report.
+    std::vector<double> m_squares;
+    std::vector<float> m_peaks;
+    std::vector<float> m_held;
+    std::vector<std::int64_t> m_heldAt;
+    std::int64_t m_framesSinceReport = 0;
+    std::int64_t m_framesHeard = 0;
+};
+
+} // namespace zn

@@ -1,0 +1,5 @@
+#include "DialogueRecording/RecordingLog.h"
+
+namespace zn {
+Q_LOGGING_CATEGORY(lcRecording, "zn.recording")
+}

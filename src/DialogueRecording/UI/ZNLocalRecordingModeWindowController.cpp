@@ -1,0 +1,511 @@
+#include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+
+#include "Common/ViewUtilities/ZNButtonHelper.h"
+#include "DialogueRecording/RecordingLog.h"
+#include "DialogueRecording/UI/OTAudioMeterView.h"
+#include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewViewController.h"
+#include "DialogueRecording/UI/ZNRecordingOptionsForm.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "Platform/AlertService.h"
+#include "Platform/Ui/FileManager.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zn {
+
+namespace {
+
+enum Column { TakeColumn, DateColumn, LanguageColumn, SelectedColumn, ActionsColumn, ColumnCount };
+
+QIcon toolbarIcon(const QString& name)
+{
+    return QIcon(QPixmap::fromImage(ZNButtonHelper::buttonImageWithIconNamed(name, QSizeF(28, 28), 3, 0)));
+}
+
+QToolButton* makeButton(QWidget* parent, const QString& name, const QString& text, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+// A popover: a frame that closes when the user clicks elsewhere, shown beside a button.
+QFrame* makePopover(QWidget* anchor)
+{
+    auto* popover = new QFrame(anchor, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    new QVBoxLayout(popover);
+    return popover;
+}
+
+void showBeside(QFrame* popover, QWidget* anchor)
+{
+    popover->adjustSize();
+    const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
+    popover->move(std::max(0, at.x() - popover->width()), at.y());
+    popover->show();
+}
+
+} // namespace
+
+ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
+    OTDialogueRecordingManager& engine, QWidget* documentWindow)
+    : QWidget(documentWindow, Qt::Tool | Qt::WindowStaysOnTopHint)
+    , m_engine(engine)
+{
+    setObjectName(QStringLiteral("ZNLocalRecordingModeWindowController"));
+    setWindowTitle(tr("Record"));
+    resize(560, 520);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout();
+    auto* previous = makeButton(this, QStringLiteral("selectPreviousLineButton"), tr("◀"), tr("Previous line"));
+    auto* next = makeButton(this, QStringLiteral("selectNextLineButton"), tr("▶"), tr("Next line"));
+    m_lineLabel = new QLabel(this);
+    m_lineLabel->setObjectName(QStringLiteral("selectedLineScriptTextLabel"));
+    m_lineLabel->setWordWrap(true);
+    top->addWidget(previous);
+    top->addWidget(m_lineLabel, 1);
+    top->addWidget(next);
+    layout->addLayout(top);
+
+    auto* buttons = new QHBoxLayout();
+    m_recordLines = makeButton(
+        this, QStringLiteral("recordSelectedLinesButton"), tr("Record line(s)"), tr("Record the selected lines"));
+    m_recordFromLine = makeButton(this, QStringLiteral("recordFromSelectedLineButton"), tr("Record from line"),
+        tr("Record from the selected line until stopped"));
+    m_formatButton = makeButton(this, QStringLiteral("recordingFormatButton"), tr("Format…"), tr("Input and format"));
+    m_exportButton = makeButton(this, QStringLiteral("exportButton"), tr("Export…"), tr("Export the takes"));
+    auto* synthesise
+        = makeButton(this, QStringLiteral("exportSSMLButton"), tr("Synthesise"), tr("Synthesise the selected lines"));
+    auto* clips = makeButton(this, QStringLiteral("downloadPreviewClipButton"), tr("Preview clips"),
+        tr("Download synthesised preview clips as takes"));
+    synthesise->setEnabled(isTTSServiceAvailable());
+    clips->setEnabled(isTTSServiceAvailable());
+    for (QToolButton* b : { m_recordLines, m_recordFromLine })
+        b->setIconSize(QSize(28, 28));
+    for (QWidget* w : { static_cast<QWidget*>(m_recordLines), static_cast<QWidget*>(m_recordFromLine) })
+        buttons->addWidget(w);
+    buttons->addStretch(1);
+    for (QToolButton* b : { m_formatButton, m_exportButton, synthesise, clips })
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+
+    auto* levels = new QHBoxLayout();
+    auto* meters = new QVBoxLayout();
+    m_left = new OTAudioMeterView(this);
+    m_right = new OTAudioMeterView(this);
+    m_left->setObjectName(QStringLiteral("leftAudioMeterView"));
+    m_right->setObjectName(QStringLiteral("rightAudioMeterView"));
+    m_left->setShowDecibel(false);
+    m_right->setShowDecibel(false);
+    meters->addWidget(m_left);
+    meters->addWidget(m_right);
+    levels->addLayout(meters, 1);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("recordingProgressIndicator"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(140);
+    levels->addWidget(m_progress);
+    layout->addLayout(levels);
+
+    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table->setObjectName(QStringLiteral("recordingFileTableView"));
+    m_table->setHorizontalHeaderLabels({ tr("Take"), tr("Recorded"), tr("Language"), tr("Keep"), QString() });
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Stretch);
+    layout->addWidget(m_table, 1);
+
+    m_preview = new ZNRecordingFileWaveformPreviewViewController(UserDefaults::standard(), this);
+    m_preview->setObjectName(QStringLiteral("recordingPreviewViewHolder"));
+    m_preview->setMinimumHeight(80);
+    layout->addWidget(m_preview);
+
+    connect(previous, &QToolButton::clicked, this, [this] {
+        if (m_manager)
+            m_manager->selectPreviousLine();
+    });
+    connect(next, &QToolButton::clicked, this, [this] {
+        if (m_manager)
+            m_manager->selectNextLine();
+    });
+    connect(m_recordLines, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::recordSelectedLines);
+    connect(
+        m_recordFromLine, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::recordFromSelectedLine);
+    connect(
+        m_formatButton, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::showRecordingFormatPopover);
+    connect(m_exportButton, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::showExportPopover);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        m_preview->setRecordingFile(nullptr);
+        syncPreviewView();
+    });
+    connect(&m_engine, &OTDialogueRecordingManager::recordingChanged, this,
+        &ZNLocalRecordingModeWindowController::recordingStateChanged);
+    connect(&m_engine, &OTDialogueRecordingManager::microphoneFailed, this, [this](const ZNError& error) {
+        AlertService::instance().ask(
+            { tr("Cannot access microphones"), error.message, { tr("Close") } }, this, [](const AlertResponse&) {});
+    });
+    recordingStateChanged();
+    adoptDocumentKeys(documentWindow);
+    startRecordingSession();
+}
+
+ZNLocalRecordingModeWindowController::~ZNLocalRecordingModeWindowController()
+{
+    m_engine.removeAudioLevelPreviewer(this);
+}
+
+void ZNLocalRecordingModeWindowController::adoptDocumentKeys(QWidget* documentWindow)
+{
+    // The document's menu keys (play, record, line navigation) act while this window is in front.
+    QMenuBar* menus = documentWindow ? documentWindow->findChild<QMenuBar*>() : nullptr;
+    if (!menus)
+        return;
+    const QList<QAction*> top = menus->actions();
+    std::vector<QAction*> pending(top.begin(), top.end());
+    while (!pending.empty()) {
+        QAction* action = pending.back();
+        pending.pop_back();
+        if (QMenu* menu = action->menu()) {
+            for (QAction* child : menu->actions())
+                pending.push_back(child);
+        } else if (!action->shortcut().isEmpty()) {
+            addAction(action);
+        }
+    }
+}
+
+void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecordingManager* manager)
+{
+    if (m_manager == manager)
+        return;
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = manager;
+    if (m_manager)
+        connect(m_manager, &ZNLocalRecordingManager::takeFailed, this, [this](const ZNError& error) {
+            AlertService::instance().ask(
+                { tr("Recording failed"), error.message, {} }, this, [](const AlertResponse&) {});
+        });
+}
+
+void ZNLocalRecordingModeWindowController::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void ZNLocalRecordingModeWindowController::startRecordingSession()
+{
+    m_engine.addAudioLevelPreviewer(this);
+    m_engine.startSession();
+    m_sessionStarted = true;
+    if (m_manager)
+        m_manager->document().setLocalRecordingMode(true);
+}
+
+void ZNLocalRecordingModeWindowController::stopRecordingSession()
+{
+    for (OTAudioMeterView* meter : { m_left, m_right }) {
+        meter->setPeakValue(OTAudioMeterView::kFloor);
+        meter->setDecibelValue(OTAudioMeterView::kFloor);
+    }
+    m_preview->stopRecordingFilePreview();
+    m_engine.removeAudioLevelPreviewer(this);
+    m_engine.closeSession();
+    m_sessionStarted = false;
+    if (m_manager)
+        m_manager->document().setLocalRecordingMode(false);
+}
+
+void ZNLocalRecordingModeWindowController::startRecordingSessionIfRequired()
+{
+    if (!m_engine.isRunning() || !m_sessionStarted) {
+        qCInfo(lcRecording) << "Restart recording session!!";
+        startRecordingSession();
+    } else if (m_manager) {
+        m_manager->document().setLocalRecordingMode(true);
+    }
+}
+
+void ZNLocalRecordingModeWindowController::closeEvent(QCloseEvent* event)
+{
+    stopRecordingSession();
+    QWidget::closeEvent(event);
+}
+
+void ZNLocalRecordingModeWindowController::recordingStateChanged()
+{
+    const QIcon icon
+        = toolbarIcon(m_engine.isRecording() ? QStringLiteral("ToolbarStop") : QStringLiteral("ToolbarRecordActive"));
+    for (QToolButton* button : { m_recordLines, m_recordFromLine }) {
+        button->setIcon(icon);
+        button->setProperty(
+            "picture", m_engine.isRecording() ? QStringLiteral("ToolbarStop") : QStringLiteral("ToolbarRecordActive"));
+    }
+    if (m_engine.prepareRecording())
+        m_progress->setRange(0, 0);
+    else
+        m_progress->setRange(0, 1000);
+}
+
+void ZNLocalRecordingModeWindowController::recordSelectedLines()
+{
+    record(false);
+}
+
+void ZNLocalRecordingModeWindowController::recordFromSelectedLine()
+{
+    record(true);
+}
+
+void ZNLocalRecordingModeWindowController::record(bool fromLine)
+{
+    if (!m_manager)
+        return;
+    // Either button stops a take being recorded, and starts nothing.
+    if (m_engine.isRecording()) {
+        m_manager->stopRecording();
+        return;
+    }
+    m_preview->stopRecordingFilePreview();
+    if (fromLine)
+        m_manager->recordFromSelectedLine();
+    else
+        m_manager->recordSelectedLines();
+}
+
+void ZNLocalRecordingModeWindowController::updatePreviewWithConnection(
+    const OTAudioCaptureConnection* connection, double progress)
+{
+    const bool armed = m_engine.prepareRecording();
+    m_progress->setRange(0, armed ? 0 : 1000);
+    OTAudioMeterView* meters[] = { m_left, m_right };
+    for (size_t i = 0; i < 2; ++i) {
+        const bool shown = !armed && connection && i < connection->channels.size();
+        meters[i]->setDecibelValue(shown ? connection->channels[i].averagePowerLevel : OTAudioMeterView::kFloor);
+        meters[i]->setPeakValue(shown ? connection->channels[i].peakHoldLevel : OTAudioMeterView::kFloor);
+    }
+    if (!armed)
+        m_progress->setValue(int(progress * 1000));
+}
+
+void ZNLocalRecordingModeWindowController::updateRecordingFileList()
+{
+    if (m_manager)
+        m_manager->stopPreviewPlayback();
+    m_refresh.schedule(0.016, [this] { refreshFileList(); });
+}
+
+void ZNLocalRecordingModeWindowController::refreshFileList()
+{
+    m_refresh.cancel();
+    m_takes = m_manager ? m_manager->recordingFilesOfSelectedLine() : std::vector<ZNRecordingFilePtr>();
+    const auto number = m_manager ? qint64(m_manager->selectedLineNumber()) : -1;
+    if (number < 1) {
+        setWindowTitle(tr("Record"));
+        m_lineLabel->setText(tr("No selected line"));
+        m_lineLabel->setToolTip(tr("No selected line"));
+    } else {
+        setWindowTitle(QStringLiteral("%1 Line %2").arg(tr("Record")).arg(number));
+        m_lineLabel->setText(m_manager->selectedLineScriptText());
+        m_lineLabel->setToolTip(m_manager->selectedLineScriptText());
+    }
+    m_table->setRowCount(int(m_takes.size()));
+    for (int row = 0; row < int(m_takes.size()); ++row) {
+        const ZNRecordingFile& take = *m_takes[size_t(row)];
+        m_table->setItem(row, TakeColumn, new QTableWidgetItem(take.takeName));
+        m_table->setItem(
+            row, DateColumn, new QTableWidgetItem(QLocale().toString(take.recordedAt, QLocale::ShortFormat)));
+        m_table->setItem(row, LanguageColumn, new QTableWidgetItem(take.languageCode));
+        auto* keep = new QCheckBox(m_table);
+        keep->setChecked(take.selected);
+        connect(keep, &QCheckBox::toggled, this, [this, row](bool on) { recordingInfoDidUpdate(row, on); });
+        m_table->setCellWidget(row, SelectedColumn, keep);
+        auto* actions = new QWidget(m_table);
+        auto* actionsLayout = new QHBoxLayout(actions);
+        actionsLayout->setContentsMargins(2, 0, 2, 0);
+        auto* play = new QPushButton(tr("Play"), actions);
+        auto* copy = new QPushButton(tr("Save Copy…"), actions);
+        auto* remove = new QPushButton(tr("Delete"), actions);
+        play->setObjectName(QStringLiteral("previewPlay"));
+        copy->setObjectName(QStringLiteral("downloadRecordingFile"));
+        remove->setObjectName(QStringLiteral("removeRecordingFile"));
+        connect(play, &QPushButton::clicked, this, [this, row] { previewPlay(row); });
+        connect(copy, &QPushButton::clicked, this, [this, row] { downloadRecordingFile(row); });
+        connect(remove, &QPushButton::clicked, this, [this, row] { removeRecordingFile(row); });
+        for (QPushButton* b : { play, copy, remove })
+            actionsLayout->addWidget(b);
+        m_table->setCellWidget(row, ActionsColumn, actions);
+    }
+    m_table->resizeColumnsToContents();
+    m_preview->setRecordingFile(nullptr);
+    QPointer<ZNLocalRecordingModeWindowController> self(this);
+    mainQueue().nextTurn([self] {
+        if (self)
+            self->syncPreviewView();
+    });
+}
+
+void ZNLocalRecordingModeWindowController::syncPreviewView()
+{
+    const QList<QTableWidgetSelectionRange> ranges = m_table->selectedRanges();
+    const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    m_preview->setRecordingFile(row >= 0 && row < int(m_takes.size()) ? m_takes[size_t(row)] : nullptr);
+}
+
+void ZNLocalRecordingModeWindowController::previewPlay(int row)
+{
+    if (m_manager && row >= 0 && row < int(m_takes.size()))
+        m_manager->previewPlayRecordingFile(m_takes[size_t(row)]);
+}
+
+void ZNLocalRecordingModeWindowController::removeRecordingFile(int row)
+{
+    if (m_manager)
+        m_manager->stopPreviewPlayback();
+    if (row < 0 || row >= int(m_takes.size()))
+        return;
+    const ZNRecordingFilePtr take = m_takes[size_t(row)];
+    QPointer<ZNLocalRecordingModeWindowController> self(this);
+    AlertService::instance().ask(
+        { tr("Delete recording"), tr("Do you really want to delete this recording?"), { tr("Cancel"), tr("Delete") } },
+        this, [self, take](const AlertResponse& response) {
+            if (self && self->m_manager && response.button == 1)
+                self->m_manager->deleteRecordingFile(take);
+        });
+}
+
+void ZNLocalRecordingModeWindowController::recordingInfoDidUpdate(int row, bool selected)
+{
+    if (!m_manager || row < 0 || row >= int(m_takes.size()))
+        return;
+    m_takes[size_t(row)]->selected = selected;
+    if (selected) {
+        // One kept take per line.
+        for (int other = 0; other < int(m_takes.size()); ++other) {
+            if (other == row)
+                continue;
+            m_takes[size_t(other)]->selected = false;
+            if (auto* box = qobject_cast<QCheckBox*>(m_table->cellWidget(other, SelectedColumn))) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(false);
+            }
+        }
+    }
+    m_manager->updateRecordingFileInformationOfMultipleFiles(m_takes);
+}
+
+QString ZNLocalRecordingModeWindowController::exportNameForTake(int row) const
+{
+    if (!m_manager || row < 0 || row >= int(m_takes.size()))
+        return {};
+    const ZNRecordingFile& take = *m_takes[size_t(row)];
+    const QFileInfo file(take.filepath);
+    const QStringList parts = file.completeBaseName().split(QLatin1Char('_'));
+    const auto line = qint64(m_manager->selectedLineNumber());
+    QString name;
+    if (parts.size() >= 2)
+        name = QStringLiteral("%1_%2_%3_T%4_%5_%6")
+                   .arg(m_manager->characterName())
+                   .arg(line, 5, 10, QLatin1Char('0'))
+                   .arg(parts[1])
+                   .arg(row + 1, 3, 10, QLatin1Char('0'))
+                   .arg(take.selected ? 1 : 0)
+                   .arg(parts[0]);
+    else
+        name = QStringLiteral("%1_%2_%3")
+                   .arg(m_manager->characterName())
+                   .arg(line, 5, 10, QLatin1Char('0'))
+                   .arg(take.takeName);
+    // Appended, nothing stripped: a character "DR. WHO" keeps its name.
+    return file.suffix().isEmpty() ? name : name + QLatin1Char('.') + file.suffix();
+}
+
+void ZNLocalRecordingModeWindowController::downloadRecordingFile(int row)
+{
+    if (!m_manager || row < 0 || row >= int(m_takes.size()))
+        return;
+    qCInfo(lcRecording) << "Script:" << m_lineLabel->text() << m_manager->selectedLineNumber();
+    const QString source = m_takes[size_t(row)]->filepath;
+    const QString extension = QFileInfo(source).suffix();
+    SavePanelRequest request;
+    request.title = tr("Save a Copy of the Take");
+    request.suggestedName = exportNameForTake(row);
+    request.nameFilters = { tr("Take (*.%1)").arg(extension) };
+    QPointer<ZNLocalRecordingModeWindowController> self(this);
+    FileDialogService::instance().save(request, this, [self, source](const QString& target) {
+        if (target.isEmpty() || !self)
+            return;
+        auto refuse = [&](const QString& why) {
+            qCWarning(lcRecording) << why;
+            AlertService::instance().ask({ tr("The copy was not saved"), why, {} }, self, [](const AlertResponse&) {});
+        };
+        const QFileInfo from(source);
+        const QFileInfo to(target);
+        // A copy onto the take itself would delete the take.
+        if (to.exists() && to.canonicalFilePath() == from.canonicalFilePath())
+            return refuse(tr("%1 is the take itself.").arg(target));
+        const QString partial = to.dir().filePath(QStringLiteral(".%1.partial").arg(to.fileName()));
+        QFile::remove(partial);
+        if (!QFile::copy(source, partial))
+            return refuse(tr("%1 could not be written.").arg(target));
+        if (to.exists() && !QFile::remove(target)) {
+            QFile::remove(partial);
+            return refuse(tr("%1 could not be replaced.").arg(target));
+        }
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            return refuse(tr("%1 could not be written.").arg(target));
+        }
+        revealInFileManager(target);
+    });
+}
+
+void ZNLocalRecordingModeWindowController::showRecordingFormatPopover()
+{
+    QFrame* popover = makePopover(m_formatButton);
+    popover->setObjectName(QStringLiteral("recordingFormatPopover"));
+    popover->layout()->addWidget(new ZNRecordingOptionsForm(m_engine, popover));
+    showBeside(popover, m_formatButton);
+}
+
+void ZNLocalRecordingModeWindowController::showExportPopover()
+{
+    QFrame* popover = makePopover(m_exportButton);
+    popover->setObjectName(QStringLiteral("exportFormatPoopover"));
+    // The zip and AAF exports of the takes come with the take export.
+    auto* zip = new QPushButton(tr("Export All Takes (zip)…"), popover);
+    auto* aaf = new QPushButton(tr("Export Selected Takes (AAF)…"), popover);
+    zip->setEnabled(false);
+    aaf->setEnabled(false);
+    popover->layout()->addWidget(zip);
+    popover->layout()->addWidget(aaf);
+    showBeside(popover, m_exportButton);
+}
+
+} // namespace zn

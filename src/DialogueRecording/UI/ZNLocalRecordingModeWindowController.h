@@ -1,0 +1,99 @@
+#pragma once
+
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/UI/ZNRecordingFile.h"
+#include "MainWindow/ZNMainWindowDocument.h"
+#include "Platform/MainQueue.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+namespace zn {
+
+class OTAudioMeterView;
+class ZNLocalRecordingManager;
+class ZNRecordingFileWaveformPreviewViewController;
+
+// The recording control panel of a project: the selected line, its takes (play with the
+// picture, save a copy, delete, the take chosen for export), the input levels and the take's
+// progress, the record buttons, line navigation, the recording format, and a preview of the
+// take chosen in the list. A tool window above the document's, in which the document's keys
+// still work. While it is open the capture runs and the document is in local recording mode.
+// Main thread.
+class ZNLocalRecordingModeWindowController : public QWidget, public OTDialogueRecordingAudioLevelPreview {
+    Q_OBJECT
+public:
+    ZNLocalRecordingModeWindowController(OTDialogueRecordingManager& engine, QWidget* documentWindow);
+    ~ZNLocalRecordingModeWindowController() override;
+
+    void setLocalRecordingManager(ZNLocalRecordingManager* manager);
+    void showWindow();
+    void startRecordingSession();
+    void stopRecordingSession();
+    void startRecordingSessionIfRequired();
+    // Coalesced: a burst of calls refreshes the list once, 0.016 s after the last.
+    void updateRecordingFileList();
+    void refreshFileList();
+
+    void updatePreviewWithConnection(const OTAudioCaptureConnection* connection, double progress) override;
+
+    // The row actions, by row.
+    void previewPlay(int row);
+    void removeRecordingFile(int row);
+    void downloadRecordingFile(int row);
+    void recordingInfoDidUpdate(int row, bool selected);
+    void recordSelectedLines();
+    void recordFromSelectedLine();
+    // The copy's name: "<character>_<line, 5 digits>_<language>_T<take, 3 digits>_<0|1>_<uuid>.<ext>".
+    QString exportNameForTake(int row) const;
+
+    // Speech synthesis comes with the language services: until then it is unavailable.
+    bool isTTSServiceAvailable() const { return false; }
+
+    const std::vector<ZNRecordingFilePtr>& recordingFilesOfSelectedLine() const { return m_takes; }
+    QTableWidget* recordingFileTableView() const { return m_table; }
+    QLabel* selectedLineScriptTextLabel() const { return m_lineLabel; }
+    OTAudioMeterView* leftAudioMeterView() const { return m_left; }
+    OTAudioMeterView* rightAudioMeterView() const { return m_right; }
+    QProgressBar* recordingProgressIndicator() const { return m_progress; }
+    ZNRecordingFileWaveformPreviewViewController* recordingFilePreviewViewController() const { return m_preview; }
+    QToolButton* recordSelectedLinesButton() const { return m_recordLines; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void recordingStateChanged();
+    void record(bool fromLine);
+    void syncPreviewView();
+    void showRecordingFormatPopover();
+    void showExportPopover();
+    void adoptDocumentKeys(QWidget* documentWindow);
+
+    OTDialogueRecordingManager& m_engine;
+    QPointer<ZNLocalRecordingManager> m_manager;
+    std::vector<ZNRecordingFilePtr> m_takes;
+    DelayedCall m_refresh;
+    bool m_sessionStarted = false;
+    QLabel* m_lineLabel = nullptr;
+    QTableWidget* m_table = nullptr;
+    OTAudioMeterView* m_left = nullptr;
+    OTAudioMeterView* m_right = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QToolButton* m_recordLines = nullptr;
+    QToolButton* m_recordFromLine = nullptr;
+    QToolButton* m_formatButton = nullptr;
+    QToolButton* m_exportButton = nullptr;
+    ZNRecordingFileWaveformPreviewViewController* m_preview = nullptr;
+};
+
+} // namespace zn

@@ -1,0 +1,393 @@
+#include "DialogueRecording/ZNLocalRecordingManager.h"
+
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/RecordingLog.h"
+#include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/ZNTakePlayback.h"
+#include "Document/Document.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/ZNExternalApplicationCommunicationManager.h"
+#include "Playback/ZNPlaybackNotifications.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+// A project document of the shell as local recording uses it.
+class ShellRecordingDocument final : public ZNLocalRecordingDocument {
+public:
+    explicit ShellRecordingDocument(ZNShellDocument& shell)
+        : m_shell(&shell)
+    {
+    }
+
+    const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
+    ZNRecordingFolderOwner folderOwner() const override
+    {
+        if (!m_shell)
+            return {};
+        return { m_shell->document().projectNameForPrint(), m_shell->filePath() };
+    }
+    ZNFilmedLine* currentlySelectedFilmedLine() const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->currentlySelectedFilmedLine() : nullptr;
+    }
+    bool canSelectPrevLine() const override { return controller() && controller()->canSelectPrevLine(); }
+    void selectPrevLine() override
+    {
+        if (ZNScriptEditController* c = controller())
+            c->selectPrevLine();
+    }
+    bool canSelectNextLine() const override { return controller() && controller()->canSelectNextLine(); }
+    void selectNextLine() override
+    {
+        if (ZNScriptEditController* c = controller())
+            c->selectNextLine();
+    }
+    bool playSelectionForLocalRecording(
+        bool recording, bool shouldAutoStop, bool previewing, double desiredPlayDuration) override
+    {
+        ZNScriptEditController* c = controller();
+        return c && c->playSelectionForLocalRecording(recording, shouldAutoStop, previewing, desiredPlayDuration);
+    }
+    void stopTransport() override
+    {
+        if (ZNMainWindowTransport* transport = m_shell ? m_shell->timelinePlayController() : nullptr)
+            if (transport->isPlaying())
+                transport->stop();
+    }
+    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
+    {
+        if (ZNExternalApplicationCommunicationManager* link
+            = ZNExternalApplicationCommunicationManager::sharedManager()) {
+            link->setShouldStartWithSync(true);
+            link->setHostTimeWhenSyncInfoArrived(hostTime);
+            link->setStartTimeForSync(time);
+        }
+    }
+    double prerollSeconds() const override
+    {
+        return UserDefaults::standard().doubleForKey(QStringLiteral("zn_local_rec_preroll")) * 0.001;
+    }
+    void setLocalRecordingMode(bool on) override
+    {
+        if (!m_shell)
+            return;
+        if (ZNDocumentCommandSet* commands = m_shell->documentCommands())
+            commands->setLocalRecordingMode(on);
+        if (ZNScriptEditController* c = controller())
+            c->setLocalRecordingMode(on);
+    }
+    QWidget* window() const override { return m_shell ? m_shell->mainWindow() : nullptr; }
+    void setRecorder(ZNScriptEditRecorder* recorder) override
+    {
+        if (ZNScriptEditController* c = controller())
+            c->setRecorder(recorder);
+    }
+
+private:
+    ZNScriptEditController* controller() const
+    {
+        if (!m_shell)
+            return nullptr;
+        auto* editing = m_shell->extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension));
+        return editing ? &editing->controller() : nullptr;
+    }
+
+    QPointer<ZNShellDocument> m_shell;
+};
+
+} // namespace
+
+ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document,
+    OTDialogueRecordingManager& engine, UserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_document(std::move(document))
+    , m_engine(engine)
+    , m_defaults(defaults)
+{
+    bind();
+}
+
+ZNLocalRecordingManager::~ZNLocalRecordingManager()
+{
+    close();
+    *m_alive = false;
+}
+
+void ZNLocalRecordingManager::registerMaker()
+{
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNLocalRecordingExtension), [](ZNShellDocument& shell) {
+        return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(shell),
+            OTDialogueRecordingManager::sharedRecordingManager(), UserDefaults::standard());
+    });
+}
+
+ZNLocalRecordingManager* ZNLocalRecordingManager::of(ZNShellDocument& document)
+{
+    return document.extension<ZNLocalRecordingManager>(QString::fromLatin1(kZNLocalRecordingExtension));
+}
+
+std::optional<QString> ZNLocalRecordingManager::recordingFolder() const
+{
+    return ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(m_document->folderOwner(), m_defaults);
+}
+
+void ZNLocalRecordingManager::bind()
+{
+    m_document->setRecorder(this);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const void* sender = m_document->notificationSender();
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNScriptSelectionChangedNotification), sender,
+        [this](const Notification&) { refreshWindow(); }));
+    m_observers.emplace_back(
+        center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification),
+            nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
+    // The transport's pause path ends a take being recorded.
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), sender, [this](const Notification&) {
+            if (m_engine.isRecording())
+                m_engine.stopRecording();
+            if (m_previewPlayer)
+                m_previewPlayer->pause();
+        }));
+    loadRecordingFileInformation();
+    syncRecordingFileInformation();
+    refreshWindow();
+}
+
+void ZNLocalRecordingManager::refreshWindow()
+{
+    if (m_window)
+        m_window->updateRecordingFileList();
+}
+
+ZNLocalRecordingModeWindowController* ZNLocalRecordingManager::windowManager() const
+{
+    return m_window;
+}
+
+void ZNLocalRecordingManager::showLocalRecordingControlPanel()
+{
+    if (m_closed)
+        return;
+    if (!m_window)
+        m_window = new ZNLocalRecordingModeWindowController(m_engine, m_document->window());
+    m_window->setLocalRecordingManager(this);
+    m_window->updateRecordingFileList();
+    m_window->showWindow();
+    m_window->startRecordingSessionIfRequired();
+}
+
+void ZNLocalRecordingManager::selectPreviousLine()
+{
+    stopPreviewPlayback();
+    if (m_document->canSelectPrevLine())
+        m_document->selectPrevLine();
+}
+
+void ZNLocalRecordingManager::selectNextLine()
+{
+    stopPreviewPlayback();
+    if (m_document->canSelectNextLine())
+        m_document->selectNextLine();
+}
+
+void ZNLocalRecordingManager::recordSelectedLines()
+{
+    qCInfo(lcRecording) << "Record selected lines";
+    stopPreviewPlayback();
+    m_document->playSelectionForLocalRecording(true, true, false, 0.0);
+}
+
+void ZNLocalRecordingManager::recordFromSelectedLine()
+{
+    qCInfo(lcRecording) << "Record from selected line";
+    stopPreviewPlayback();
+    m_document->playSelectionForLocalRecording(true, false, false, 0.0);
+}
+
+void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll, double duration)
+{
+    if (!m_engine.isRunning())
+        m_engine.startSession();
+    const std::optional<QString> folder = recordingFolder();
+    ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr;
+    if (!folder || !filmed) {
+        // No folder to keep the take in: nothing is written anywhere else.
+        const ZNError error(QStringLiteral("com.oltodigital.zarnel"), 99993,
+            tr("There is no recording folder for this project. Save the project first, or choose "
+               "another place for recordings in the preferences."));
+        m_document->stopTransport();
+        emit takeFailed(error);
+        refreshWindow();
+        return;
+    }
+    // The transport starts at 0 for a line closer than one pre-roll to the start: the take
+    // starts when the line does, not a whole pre-roll after the request.
+    const double lineStart = line->start().value_or(preroll);
+    const double delay = std::clamp(lineStart, 0.0, std::max(0.0, preroll));
+    m_engine.setWorkingDirectoryPath(*folder);
+    const QString language = line->language() ? line->language()->uuid() : QString();
+    const QString base = ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(
+        filmed->uuid().value_or(QString()), language, m_engine.currentRecordingOutputFileExtension());
+    std::weak_ptr<bool> alive = m_alive;
+    m_engine.startRecording(m_engine.nextTakeFullFilepath(base), m_engine.currentCodecSettings(), delay, duration,
+        [this, alive](bool success, const QString& path, const ZNError& error) {
+            if (!alive.lock())
+                return;
+            if (!success) {
+                qCWarning(lcRecording) << "Failed" << path << error.message;
+                emit takeFailed(error);
+                stopRecording();
+            }
+            refreshWindow();
+        });
+    refreshWindow();
+}
+
+void ZNLocalRecordingManager::stopRecording()
+{
+    m_document->stopTransport();
+    m_engine.stopRecording();
+    refreshWindow();
+}
+
+bool ZNLocalRecordingManager::isRecording() const
+{
+    return m_engine.isRecording();
+}
+
+void ZNLocalRecordingManager::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_previewPlayer)
+        m_previewPlayer->pause();
+    m_previewPlayer.reset();
+    m_engine.stopRecording();
+    if (m_window) {
+        m_window->close();
+        delete m_window.data();
+    }
+    m_engine.closeSession();
+    m_document->setRecorder(nullptr);
+    m_observers.clear();
+}
+
+// ------------------------------------------------------------------------------------ takes
+
+void ZNLocalRecordingManager::loadRecordingFileInformation()
+{
+    m_bookkeeping = ZNTakeBookkeeping(recordingFolder().value_or(QString()));
+    m_bookkeeping.load();
+}
+
+void ZNLocalRecordingManager::syncRecordingFileInformation()
+{
+    m_bookkeeping.sync();
+}
+
+bool ZNLocalRecordingManager::updateRecordingFileInformationOfMultipleFiles(
+    const std::vector<ZNRecordingFilePtr>& takes)
+{
+    return m_bookkeeping.updateMultiple(takes);
+}
+
+std::vector<ZNRecordingFilePtr> ZNLocalRecordingManager::recordingFilesOfSelectedLine()
+{
+    m_selectedLineNumber = kNoLine;
+    m_selectedLineScriptText.clear();
+    m_characterName.clear();
+    ZNFilmedLine* line = m_document->currentlySelectedFilmedLine();
+    if (!line)
+        return {};
+    const std::optional<QString> folder = recordingFolder();
+    if (!folder)
+        return {};
+    if (m_bookkeeping.folder() != *folder)
+        loadRecordingFileInformation();
+    std::vector<ZNRecordingFilePtr> takes = m_bookkeeping.takesOfLine(line->uuid().value_or(QString()));
+    m_selectedLineScriptText = line->nonMarkdownVisibleText();
+    m_selectedLineNumber = std::uint64_t(line->lineNumber());
+    m_characterName = line->character() ? line->character()->name().value_or(QString()) : QString();
+    return takes;
+}
+
+void ZNLocalRecordingManager::deleteRecordingFile(const ZNRecordingFilePtr& take)
+{
+    if (m_engine.isRecording())
+        return;
+    stopPreviewPlayback();
+    if (!take)
+        return;
+    ZNError error;
+    if (m_bookkeeping.remove(*take, &error))
+        refreshWindow();
+}
+
+// ------------------------------------------------------------------------------------ preview
+
+void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr& take)
+{
+    if (m_engine.isRecording())
+        return;
+    stopPreviewPlayback();
+    if (!take)
+        return;
+    Expected<PlayerItemPtr> item = takePlayerItem(take->filepath);
+    if (!item) {
+        qCWarning(lcRecording) << "Failed?" << item.error().message;
+        return;
+    }
+    const double takeDuration = (*item)->durationSeconds();
+    if (m_previewPlayer)
+        m_previewPlayer->replaceCurrentItem(*item);
+    else
+        m_previewPlayer = makeTakePlayer(*item);
+    m_previewPlayer->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
+    ZNFilmedLine* line = m_document->currentlySelectedFilmedLine();
+    if (!line)
+        return;
+    // The picture starts a pre-roll before the line, the take when the line does.
+    const double preroll = m_document->prerollSeconds();
+    const double start = line->startTime();
+    const double from = std::max(0.0, start - preroll);
+    const std::int64_t now = HostClock::nowNanoseconds();
+    m_document->reserveSynchronisedStart(from, now);
+    m_document->playSelectionForLocalRecording(false, true, true, takeDuration);
+    const std::int64_t reserve = now + std::llround((start - from) * 1e9);
+    Player* player = m_previewPlayer.get();
+    std::weak_ptr<bool> alive = m_alive;
+    player->prerollAtRate(1.0f, [this, alive, player, reserve](bool) {
+        if (alive.lock() && m_previewPlayer.get() == player)
+            player->setRateAtHostTime(1.0f, MediaTime(0, 1), reserve);
+    });
+}
+
+void ZNLocalRecordingManager::stopPreviewPlayback()
+{
+    if (m_engine.isRecording())
+        return;
+    if (m_previewPlayer)
+        m_previewPlayer->pause();
+    m_document->stopTransport();
+}
+
+} // namespace zn

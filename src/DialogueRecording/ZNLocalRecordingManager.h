@@ -1,0 +1,123 @@
+#pragma once
+
+#include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNTakeBookkeeping.h"
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "Platform/NotificationCenter.h"
+#include "ScriptEditor/ZNScriptEditNeighbours.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace zn {
+
+class OTDialogueRecordingManager;
+class Player;
+class UserDefaults;
+class ZNFilmedLine;
+class ZNLocalRecordingModeWindowController;
+class ZNShellDocument;
+
+// What the local recording manager uses of its project document.
+class ZNLocalRecordingDocument {
+public:
+    virtual ~ZNLocalRecordingDocument() = default;
+    virtual const void* notificationSender() const = 0;
+    virtual ZNRecordingFolderOwner folderOwner() const = 0;
+    virtual ZNFilmedLine* currentlySelectedFilmedLine() const = 0;
+    virtual bool canSelectPrevLine() const = 0;
+    virtual void selectPrevLine() = 0;
+    virtual bool canSelectNextLine() const = 0;
+    virtual void selectNextLine() = 0;
+    virtual bool playSelectionForLocalRecording(
+        bool recording, bool shouldAutoStop, bool previewing, double desiredPlayDuration)
+        = 0;
+    virtual void stopTransport() = 0;
+    // Sets the project time the transport's next play starts from at a host time (HostClock ns).
+    virtual void reserveSynchronisedStart(double time, std::int64_t hostTime) = 0;
+    virtual double prerollSeconds() const = 0;
+    virtual void setLocalRecordingMode(bool on) = 0;
+    virtual QWidget* window() const = 0;
+    // The script edit controller's recorder: who starts the take once the lines play.
+    virtual void setRecorder(ZNScriptEditRecorder* recorder) = 0;
+};
+
+inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
+
+// Local recording mode of one project document: records takes of the selected lines while the
+// project plays with pre-roll, keeps their bookkeeping, previews them with the picture, and owns
+// the local recording window. Main thread.
+class ZNLocalRecordingManager : public QObject, public ZNDocumentExtension, public ZNScriptEditRecorder {
+    Q_OBJECT
+public:
+    static constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max();
+
+    ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document, OTDialogueRecordingManager& engine,
+        UserDefaults& defaults, QObject* parent = nullptr);
+    ~ZNLocalRecordingManager() override;
+
+    // The application registers the per-document maker at start-up.
+    static void registerMaker();
+    static ZNLocalRecordingManager* of(ZNShellDocument& document);
+
+    ZNLocalRecordingDocument& document() const { return *m_document; }
+    OTDialogueRecordingManager& recordingManager() const { return m_engine; }
+    UserDefaults& defaults() const { return m_defaults; }
+    std::optional<QString> recordingFolder() const;
+
+    void showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* windowManager() const;
+    void selectPreviousLine();
+    void selectNextLine();
+    void recordSelectedLines();
+    void recordFromSelectedLine();
+    void startRecordFor(ZNSpokenLine* line, double preroll, double duration) override;
+    void stopRecording();
+    bool isRecording() const;
+    void close();
+
+    // --- bookkeeping and the take list
+    void loadRecordingFileInformation();
+    void syncRecordingFileInformation();
+    const QVariantMap& recordingFileInformation() const { return m_bookkeeping.table(); }
+    bool updateRecordingFileInformationOfMultipleFiles(const std::vector<ZNRecordingFilePtr>& takes);
+    std::vector<ZNRecordingFilePtr> recordingFilesOfSelectedLine();
+    void deleteRecordingFile(const ZNRecordingFilePtr& take);
+    const QString& selectedLineScriptText() const { return m_selectedLineScriptText; }
+    std::uint64_t selectedLineNumber() const { return m_selectedLineNumber; }
+    const QString& characterName() const { return m_characterName; }
+
+    // --- preview with the picture
+    void previewPlayRecordingFile(const ZNRecordingFilePtr& take);
+    void stopPreviewPlayback();
+
+signals:
+    // The window shows it; the engine's completion of a failed take.
+    void takeFailed(const ZNError& error);
+
+private:
+    void bind();
+    void refreshWindow();
+
+    std::unique_ptr<ZNLocalRecordingDocument> m_document;
+    OTDialogueRecordingManager& m_engine;
+    UserDefaults& m_defaults;
+    ZNTakeBookkeeping m_bookkeeping;
+    QPointer<ZNLocalRecordingModeWindowController> m_window;
+    std::unique_ptr<Player> m_previewPlayer;
+    std::vector<ScopedObserver> m_observers;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QString m_selectedLineScriptText;
+    std::uint64_t m_selectedLineNumber = kNoLine;
+    QString m_characterName;
+    bool m_closed = false;
+};
+
+} // namespace zn

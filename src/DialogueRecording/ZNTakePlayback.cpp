@@ -1,0 +1,38 @@
+#include "DialogueRecording/ZNTakePlayback.h"
+
+#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/PlaybackComposition.h"
+#include "Playback/OTAudioOutputSelector.h"
+#include "Playback/ZNAssetCompositionManager.h"
+
+namespace zn {
+
+Expected<PlayerItemPtr> takePlayerItem(const QString& path)
+{
+    Expected<MediaAsset::Description> description = MediaAsset::describe(path);
+    if (!description)
+        return unexpected(description.error());
+    for (const MediaAssetTrackPtr& track : description->tracks) {
+        if (track->mediaType != MediaType::Audio || !track->decodable)
+            continue;
+        auto composition = std::make_shared<PlaybackComposition>();
+        const CompositionSource source = ZNSourceAsset::sourceOf(*track);
+        ZNError error;
+        if (!composition->addTrack(MediaType::Audio)
+                 .insertTimeRange(source.timeRange, source, MediaTime(0, source.timeRange.duration.timescale), &error))
+            return unexpected(error);
+        return std::make_shared<PlayerItem>(composition);
+    }
+    return unexpected(
+        ZNError(QStringLiteral("com.zarnel.recordingFile"), 998877, QStringLiteral("Failed to load recording file")));
+}
+
+std::unique_ptr<Player> makeTakePlayer(PlayerItemPtr item)
+{
+    auto player = std::make_unique<FFmpegPlayer>(std::move(item));
+    player->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
+    return player;
+}
+
+} // namespace zn

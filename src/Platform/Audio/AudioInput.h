@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Platform/Audio/AudioOutput.h"
+#include "Platform/ZNError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+struct AudioInputDevice {
+    QByteArray id; // stable while the device is connected
+    QString description; // for people
+    bool isDefault = false;
+    friend bool operator==(const AudioInputDevice&, const AudioInputDevice&) = default;
+};
+
+// One block of captured sound: frames × channelCount interleaved float samples. firstFrame counts
+// the frames delivered since the start; hostTime (HostClock ns) is when the block's first frame
+// was heard, on the device's own sample clock from the start on.
+struct AudioCaptureBlock {
+    const float* samples = nullptr;
+    qsizetype frames = 0;
+    std::int64_t firstFrame = 0;
+    std::int64_t hostTime = 0;
+};
+
+// A running capture from an input device. Blocks and the failure arrive on a thread of the
+// input's own (never the main thread for a device); the callbacks must not block for long. A
+// device input is started and stopped on a thread with an event loop (the main thread): that is
+// where it learns that its device was disconnected.
+class AudioInput {
+public:
+    using CaptureCallback = std::function<void(const AudioCaptureBlock& block)>;
+    // The device went away or stopped delivering; nothing more is captured after it.
+    using FailureCallback = std::function<void(const ZNError& error)>;
+
+    virtual ~AudioInput() = default;
+    [[nodiscard]] virtual bool start(
+        const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure, ZNError* error)
+        = 0;
+    // Returns once no callback runs any more.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    virtual QByteArray deviceId() const = 0;
+
+    static std::vector<AudioInputDevice> availableDevices();
+    // A capture from the device with that id; none when no such device is connected.
+    static std::unique_ptr<AudioInput> create(const QByteArray& deviceId);
+};
+
+// An input without a device, for tests: the signal gives each sample from its frame number and
+// channel, and deliver() hands the next frames over on the calling thread, stamped on a clock
+// that runs at the sample rate from startHostTime.
+class FakeAudioInput final : public AudioInput {
+public:
+    using Signal = std::function<float(std::int64_t frame, int channel)>;
+
+    explicit FakeAudioInput(Signal signal = {}, QByteArray deviceId = "fake-microphone");
+
+    [[nodiscard]] bool start(
+        const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure, ZNError* error) override;
+    void stop() override;
+    bool isRunning() const override { return m_running; }
+    QByteArray deviceId() const override { return m_deviceId; }
+
+    void setStartHostTime(std::int64_t hostTime) { m_startHostTime = hostTime; }
+    std::int64_t startHostTime() const { return m_startHostTime; }
+    // The host time of a frame on this input's clock.
+    std::int64_t hostTimeOfFrame(std::int64_t frame) const;
+    const AudioStreamFormat& format() const { return m_format; }
+    std::int64_t framesDelivered() const { return m_nextFrame; }
+    void deliver(qsizetype frames);
+    void fail(const ZNError& error);
+
+private:
+    Signal m_signal;
+    QByteArray m_deviceId;
+    AudioStreamFormat m_format;
+    CaptureCallback m_capture;
+    FailureCallback m_failure;
+    std::vector<float> m_block;
+    std::int64_t m_startHostTime = 0;
+    std::int64_t m_nextFrame = 0;
+    bool m_running = false;
+};
+
+} // namespace zn

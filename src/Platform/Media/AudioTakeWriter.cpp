@@ -1,0 +1,274 @@
+#include "Platform/Media/AudioTakeWriter.h"
+
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/detail/FFmpegSupport.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace zn {
+
+using namespace detail;
+
+// Named: the writer's private state holds these types.
+namespace takewriter {
+
+struct OutputFreer {
+    void operator()(AVFormatContext* ctx) const
+    {
+        if (ctx && ctx->pb)
+            avio_closep(&ctx->pb);
+        avformat_free_context(ctx);
+    }
+};
+struct FifoRelease {
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+
+} // namespace takewriter
+
+using namespace takewriter;
+
+namespace {
+
+ZNError writerError(MediaErrorCode code, const QString& what, int ret)
+{
+    return mediaError(code, ret < 0 ? QStringLiteral("%1: %2.").arg(what, ffmpegErrorText(ret)) : what);
+}
+
+struct Encoding {
+    const char* muxer;
+    AVCodecID codec;
+    AVSampleFormat sampleFormat;
+};
+
+Encoding encodingOf(AudioTakeWriter::Container container)
+{
+    switch (container) {
+    case AudioTakeWriter::Container::Aiff:
+        return { "aiff", AV_CODEC_ID_PCM_S16BE, AV_SAMPLE_FMT_S16 };
+    case AudioTakeWriter::Container::M4aAac:
+        return { "ipod", AV_CODEC_ID_AAC, AV_SAMPLE_FMT_FLTP };
+    // The MPEG-4 muxer takes no linear PCM: the lossless choice is Apple Lossless.
+    case AudioTakeWriter::Container::M4aLossless:
+        return { "ipod", AV_CODEC_ID_ALAC, AV_SAMPLE_FMT_S16P };
+    case AudioTakeWriter::Container::Wav:
+        break;
+    }
+    return { "wav", AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16 };
+}
+
+// PCM encoders take any frame length; this one keeps packets small.
+constexpr int kPcmFrameSize = 1024;
+
+} // namespace
+
+struct AudioTakeWriter::Impl {
+    Settings settings;
+    std::unique_ptr<AVFormatContext, OutputFreer> output;
+    CodecContextPtr encoder;
+    ResamplerPtr resampler;
+    std::unique_ptr<AVAudioFifo, FifoRelease> fifo;
+    FramePtr frame;
+    PacketPtr packet;
+    std::int64_t framesIn = 0;
+    std::int64_t framesEncoded = 0;
+    bool finished = false;
+    ZNError error;
+
+    bool failWith(ZNError e)
+    {
+        if (error.isNull())
+            error = std::move(e);
+        return false;
+    }
+    bool drain()
+    {
+        for (;;) {
+            const int ret = avcodec_receive_packet(encoder.get(), packet.get());
+            if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+                return true;
+            if (ret < 0)
+                return failWith(
+                    writerError(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot encode the take"), ret));
+            av_packet_rescale_ts(packet.get(), encoder->time_base, output->streams[0]->time_base);
+            packet->stream_index = 0;
+            const int written = av_interleaved_write_frame(output.get(), packet.get());
+            if (written < 0)
+                return failWith(
+                    writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"), written));
+        }
+    }
+    bool encode(bool flush)
+    {
+        const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : kPcmFrameSize;
+        while (av_audio_fifo_size(fifo.get()) >= frameSize || (flush && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int n = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+            av_frame_unref(frame.get());
+            frame->nb_samples = n;
+            frame->format = encoder->sample_fmt;
+            frame->sample_rate = encoder->sample_rate;
+            av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+            if (av_frame_get_buffer(frame.get(), 0) < 0)
+                return failWith(
+                    mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Out of memory for the take.")));
+            av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), n);
+            frame->pts = framesEncoded;
+            framesEncoded += n;
+            const int ret = avcodec_send_frame(encoder.get(), frame.get());
+            if (ret < 0)
+                return failWith(
+                    writerError(MediaErrorCode::DecodeFailed, QStringLiteral("Cannot encode the take"), ret));
+            if (!drain())
+                return false;
+        }
+        return true;
+    }
+};
+
+AudioTakeWriter::AudioTakeWriter()
+    : d(std::make_unique<Impl>())
+{
+}
+AudioTakeWriter::~AudioTakeWriter() = default;
+
+Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings& settings)
+{
+    if (settings.sampleRate <= 0 || settings.sampleRate > 384000 || settings.channels < 1 || settings.channels > 2)
+        return unexpected(mediaError(MediaErrorCode::UnsupportedSettings,
+            QStringLiteral("A take cannot be written at %1 Hz with %2 channel(s).")
+                .arg(settings.sampleRate)
+                .arg(settings.channels)));
+    std::unique_ptr<AudioTakeWriter> writer(new AudioTakeWriter);
+    Impl& d = *writer->d;
+    d.settings = settings;
+    const Encoding encoding = encodingOf(settings.container);
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_alloc_output_context2(&raw, nullptr, encoding.muxer, nullptr);
+    d.output.reset(raw);
+    if (ret < 0 || !raw)
+        return unexpected(
+            writerError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot make the take's container"), ret));
+    const AVCodec* codec = avcodec_find_encoder(encoding.codec);
+    if (!codec)
+        return unexpected(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("No encoder for the take's format.")));
+    d.encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* enc = d.encoder.get();
+    enc->sample_rate = settings.sampleRate;
+    av_channel_layout_default(&enc->ch_layout, settings.channels);
+    enc->sample_fmt = encoding.sampleFormat;
+    enc->time_base = AVRational { 1, settings.sampleRate };
+    if (encoding.codec == AV_CODEC_ID_AAC)
+        enc->bit_rate = 256000;
+    if (d.output->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ret = avcodec_open2(enc, codec, nullptr);
+    if (ret < 0)
+        return unexpected(
+            writerError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot start the take's encoder"), ret));
+    AVStream* stream = avformat_new_stream(d.output.get(), nullptr);
+    if (!stream)
+        return unexpected(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot add the take's track.")));
+    avcodec_parameters_from_context(stream->codecpar, enc);
+    stream->time_base = enc->time_base;
+
+    SwrContext* swr = nullptr;
+    AVChannelLayout inLayout;
+    av_channel_layout_default(&inLayout, settings.channels);
+    ret = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout, AV_SAMPLE_FMT_FLT,
+        settings.sampleRate, 0, nullptr);
+    d.resampler.reset(swr);
+    if (ret < 0 || swr_init(swr) < 0)
+        return unexpected(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot convert the captured sound.")));
+    d.fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, settings.channels, 8192));
+    d.frame.reset(av_frame_alloc());
+    d.packet.reset(av_packet_alloc());
+    if (!d.fifo || !d.frame || !d.packet)
+        return unexpected(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Out of memory for the take.")));
+
+    // Only ever a plain file: a name such as "concat:" stays a file name.
+    const QByteArray url = "file:" + QFileInfo(settings.path).absoluteFilePath().toUtf8();
+    ret = avio_open(&d.output->pb, url.constData(), AVIO_FLAG_WRITE);
+    if (ret < 0)
+        return unexpected(mediaError(MediaErrorCode::CannotOpen,
+            QStringLiteral("Cannot write %1: %2.").arg(settings.path, ffmpegErrorText(ret))));
+    ret = avformat_write_header(d.output.get(), nullptr);
+    if (ret < 0)
+        return unexpected(
+            writerError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot start the take's file"), ret));
+    return writer;
+}
+
+bool AudioTakeWriter::write(const float* samples, std::int64_t frames)
+{
+    if (d->finished || !d->error.isNull() || frames <= 0)
+        return d->error.isNull();
+    const uint8_t* inputs[1] = { reinterpret_cast<const uint8_t*>(samples) };
+    const int count = int(std::min<std::int64_t>(frames, 1 << 20));
+    const int capacity = swr_get_out_samples(d->resampler.get(), count);
+    uint8_t** buffers = nullptr;
+    if (capacity <= 0
+        || av_samples_alloc_array_and_samples(
+               &buffers, nullptr, d->settings.channels, capacity, d->encoder->sample_fmt, 0)
+            < 0)
+        return d->failWith(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Out of memory for the take.")));
+    const int converted = swr_convert(d->resampler.get(), buffers, capacity, inputs, count);
+    bool ok = converted >= 0;
+    if (converted > 0)
+        ok = av_audio_fifo_write(d->fifo.get(), reinterpret_cast<void**>(buffers), converted) >= converted;
+    av_freep(&buffers[0]);
+    av_freep(&buffers);
+    if (!ok)
+        return d->failWith(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot convert the captured sound.")));
+    d->framesIn += count;
+    if (count < frames) // more than a million frames at once: the rest in further rounds
+        return d->encode(false) && write(samples + std::int64_t(count) * d->settings.channels, frames - count);
+    return d->encode(false);
+}
+
+bool AudioTakeWriter::finish(ZNError* error)
+{
+    if (!d->finished) {
+        d->finished = true;
+        if (d->error.isNull())
+            d->encode(true);
+        avcodec_send_frame(d->encoder.get(), nullptr);
+        d->drain();
+        const int ret = av_write_trailer(d->output.get());
+        if (ret < 0)
+            d->failWith(writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot complete the take"), ret));
+        if (d->output->pb) {
+            avio_flush(d->output->pb);
+            if (d->output->pb->error < 0)
+                d->failWith(writerError(
+                    MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"), d->output->pb->error));
+            avio_closep(&d->output->pb);
+        }
+    }
+    if (!d->error.isNull())
+        return fail(error, d->error);
+    return true;
+}
+
+std::int64_t AudioTakeWriter::framesWritten() const
+{
+    return d->framesIn;
+}
+
+const AudioTakeWriter::Settings& AudioTakeWriter::settings() const
+{
+    return d->settings;
+}
+
+} // namespace zn

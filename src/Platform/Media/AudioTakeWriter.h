@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/Expected.h"
+#include "Platform/ZNError.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace zn {
+
+// Writes captured sound, handed over as interleaved float samples, into an audio file as it
+// comes: 16-bit linear PCM in RIFF/WAVE or AIFF, AAC at 256 kbit/s or Apple Lossless in an
+// MPEG-4 audio file. Used from one thread at a time.
+class AudioTakeWriter {
+public:
+    enum class Container { Wav, Aiff, M4aAac, M4aLossless };
+    struct Settings {
+        QString path;
+        Container container = Container::Wav;
+        int sampleRate = 44100;
+        int channels = 1;
+    };
+
+    // Fails (UnsupportedSettings) before anything is written for a rate or channel count the
+    // format cannot hold, (CannotOpen) when the file cannot be made.
+    static Expected<std::unique_ptr<AudioTakeWriter>> open(const Settings& settings);
+    ~AudioTakeWriter();
+    AudioTakeWriter(const AudioTakeWriter&) = delete;
+    AudioTakeWriter& operator=(const AudioTakeWriter&) = delete;
+
+    // frames × channels samples. After a failure (the disk full) nothing more is written and the
+    // error is kept; the file still gets its end in finish().
+    bool write(const float* samples, std::int64_t frames);
+    // Encodes what is pending and completes the file; the file stays playable up to the last
+    // frame written even when an earlier write failed. Answers false with the first failure.
+    bool finish(ZNError* error);
+    std::int64_t framesWritten() const;
+    const Settings& settings() const;
+
+private:
+    AudioTakeWriter();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace zn

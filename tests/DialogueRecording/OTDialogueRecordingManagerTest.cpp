@@ -1,0 +1,314 @@
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+
+#include "Platform/Clock.h"
+#include "Platform/NotificationCenter.h"
+#include "RecordingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+using namespace zn;
+using namespace zn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kFormatKey = QStringLiteral("ot_rec_pref_output_format");
+
+OTTakeCodecSettings wavAt(int rate, int channels = 1)
+{
+    return { AudioTakeWriter::Container::Wav, rate, channels };
+}
+
+class LevelLog final : public OTDialogueRecordingAudioLevelPreview {
+public:
+    void updatePreviewWithConnection(const OTAudioCaptureConnection* connection, double progress) override
+    {
+        updates.push_back(connection ? std::optional(*connection) : std::nullopt);
+        progresses.push_back(progress);
+    }
+    std::vector<std::optional<OTAudioCaptureConnection>> updates;
+    std::vector<double> progresses;
+};
+
+} // namespace
+
+TEST(OTDialogueRecordingManager, NamesTakesAfterTheirLineAndTime)
+{
+    const QDateTime time(QDate(2021, 3, 4), QTime(15, 5, 6));
+    struct Case {
+        const char* base;
+        const char* suffix;
+        const char* name;
+    };
+    for (const Case& c : { Case { "L_fr.aiff", "", "L_fr_2021-03-04_15-05-06.aiff" },
+             Case { "L_fr.aiff", "Veritone", "L_fr_2021-03-04_15-05-06_Veritone.aiff" },
+             Case { "L_fr.aiff", " \n", "L_fr_2021-03-04_15-05-06.aiff" }, // blank: no suffix
+             Case { "L_en-US.mp3", "Veritone", "L_en-US_2021-03-04_15-05-06_Veritone.mp3" } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            OTDialogueRecordingManager::takeFileName(QString::fromUtf8(c.base), time, QString::fromUtf8(c.suffix)),
+            QString::fromUtf8(c.name));
+    }
+}
+
+// The factory format "m4a" is no format name: it reads as AIFF and a session start stores that;
+// the bit depth 0 becomes 16 the same way.
+TEST(OTDialogueRecordingManager, NormalisesTheStoredChoicesAtTheSessionStart)
+{
+    FakeMicrophoneEngine fake;
+    OTDialogueRecordingManager& engine = *fake.engine;
+    EXPECT_EQ(engine.currentRecordingOutputFormat(), QStringLiteral("aiff (Lossless)"));
+    EXPECT_EQ(engine.currentRecordingOutputFileExtension(), QStringLiteral("aiff"));
+    engine.startSession();
+    EXPECT_EQ(fake.defaults.stringForKey(kFormatKey), QStringLiteral("aiff (Lossless)"));
+    EXPECT_EQ(fake.defaults.integerForKey(QStringLiteral("ot_rec_pref_bit_depth")), 16);
+    EXPECT_EQ(engine.indexOfSelectedSamplingRate(), 6); // 44100
+
+    struct Case {
+        const char* format;
+        const char* extension;
+        AudioTakeWriter::Container container;
+    };
+    for (const Case& c : { Case { "wav", "wav", AudioTakeWriter::Container::Wav },
+             Case { "m4a (AAC)", "m4a", AudioTakeWriter::Container::M4aAac },
+             Case { "m4a (Lossless)", "m4a", AudioTakeWriter::Container::M4aLossless } }) {
+        SCOPED_TRACE(c.format);
+        engine.setIndexOfSelectedOutputFormat(
+            int(OTDialogueRecordingManager::possibleOutputFormats().indexOf(QString::fromUtf8(c.format))));
+        EXPECT_EQ(engine.currentRecordingOutputFileExtension(), QString::fromUtf8(c.extension));
+        EXPECT_EQ(engine.currentCodecSettings().container, c.container);
+    }
+
+    engine.setAudioCaptureVolume(-0.5f);
+    EXPECT_EQ(engine.audioCaptureVolume(), 0.0f);
+    engine.setAudioCaptureVolume(1.7f);
+    EXPECT_EQ(engine.audioCaptureVolume(), 1.0f);
+    engine.setAudioPreviewOutputVolume(-0.5f);
+    EXPECT_EQ(engine.audioPreviewOutputVolume(), 0.0f);
+}
+
+TEST(OTDialogueRecordingManager, AStopDuringTheDelayLeavesNoFileAndNoCompletion)
+{
+    FakeMicrophoneEngine fake;
+    fake.engine->startSession();
+    TakeResult result;
+    const QString path = fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav"));
+    fake.engine->startRecording(path, wavAt(44100), 3.0, 0.0, result.completion());
+    EXPECT_TRUE(fake.engine->isRecording());
+    EXPECT_TRUE(fake.engine->prepareRecording());
+    fake.hear(1.0);
+    fake.engine->stopRecording();
+    fake.hear(3.0);
+    EXPECT_FALSE(fake.engine->isRecording());
+    EXPECT_EQ(result.calls, 0);
+    EXPECT_TRUE(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The take starts at the frame heard at the request's time plus the delay, and its maximum
+// duration counts frames: a click at frame N of the microphone lands at N − delay × rate.
+TEST(OTDialogueRecordingManager, StartsAtTheFrameHeardAtTheStartTime)
+{
+    const std::int64_t click = 12345;
+    FakeMicrophoneEngine fake([&](std::int64_t frame, int) { return frame == click ? 0.75f : 0.0f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    TakeResult result;
+    // Requested a quarter second into the capture, with a delay of half a second.
+    fake.hear(0.25);
+    fake.hostTime = fake.microphone->hostTimeOfFrame(2000);
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.5, 2.0, result.completion());
+    LevelLog levels;
+    fake.engine->addAudioLevelPreviewer(&levels);
+    fake.hear(3.0);
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success) << result.error.message.toStdString();
+    EXPECT_EQ(fake.engine->progress(), 1.0);
+    EXPECT_FALSE(fake.engine->isRecording());
+    EXPECT_GT(levels.progresses.size(), 0u);
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 16000u); // two seconds at 8 kHz
+    const auto loudest = std::max_element(samples->begin(), samples->end()) - samples->begin();
+    EXPECT_EQ(loudest, click - (2000 + 4000));
+    fake.engine->removeAudioLevelPreviewer(&levels);
+}
+
+// A start already heard (a request whose time lies before the last block) is taken from what the
+// engine keeps of the last second.
+TEST(OTDialogueRecordingManager, TakesAStartAlreadyHeardFromWhatItKept)
+{
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return frame == 700 ? 0.5f : 0.0f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    fake.hear(0.25); // 2000 frames
+    fake.hostTime = fake.microphone->hostTimeOfFrame(500);
+    TakeResult result;
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 1.0, result.completion());
+    fake.hear(1.5);
+    ASSERT_TRUE(result.success);
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 200);
+}
+
+TEST(OTDialogueRecordingManager, AnOpenEndedTakeEndsWhenStopped)
+{
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(std::sin(double(frame))) * 0.1f; });
+    fake.engine->startSession();
+    TakeResult result;
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 0.0, result.completion());
+    fake.hear(0.5);
+    EXPECT_FALSE(fake.engine->prepareRecording());
+    EXPECT_EQ(fake.engine->progress(), 0.0);
+    fake.engine->stopRecording();
+    drainEvents();
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(fake.engine->progress(), 1.0);
+    EXPECT_EQ(QFileInfo(result.path).fileName(), QStringLiteral("L_fr_2021-03-04_15-05-06.wav"));
+    // Only the take is left: the working name is gone.
+    EXPECT_EQ(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Two takes of a line within one second share a name; the second never replaces the first.
+TEST(OTDialogueRecordingManager, TwoTakesInOneSecondKeepBoth)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    fake.engine->startSession();
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        TakeResult result;
+        fake.engine->startRecording(
+            fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 0.1, result.completion());
+        fake.hear(0.2);
+        ASSERT_TRUE(result.success);
+        paths << QFileInfo(result.path).fileName();
+    }
+    EXPECT_EQ(paths,
+        (QStringList {
+            QStringLiteral("L_fr_2021-03-04_15-05-06.wav"), QStringLiteral("L_fr_2021-03-04_15-05-07.wav") }));
+    // Also when both were named before either ended.
+    TakeResult first, second;
+    const QString path = fake.engine->nextTakeFullFilepath(QStringLiteral("M_fr.wav"));
+    fake.engine->startRecording(path, wavAt(44100), 0.0, 0.1, first.completion());
+    fake.hear(0.2);
+    fake.engine->startRecording(path, wavAt(44100), 0.0, 0.1, second.completion());
+    fake.hear(0.2);
+    ASSERT_TRUE(first.success && second.success);
+    EXPECT_NE(first.path, second.path);
+    EXPECT_TRUE(QFileInfo::exists(first.path) && QFileInfo::exists(second.path));
+}
+
+// The microphone lost mid-take: the take is completed and kept, and reported as failed.
+TEST(OTDialogueRecordingManager, AMicrophoneLostMidTakeKeepsWhatWasRecorded)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    fake.engine->startSession();
+    TakeResult result;
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 10.0, result.completion());
+    fake.hear(0.5);
+    fake.microphone->fail(ZNError(2, QStringLiteral("Booth microphone was disconnected")));
+    drainEvents();
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.error.message, QStringLiteral("Booth microphone was disconnected"));
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 22050u);
+    EXPECT_FALSE(fake.engine->isRecording());
+}
+
+TEST(OTDialogueRecordingManager, RefusesATakeItCannotWrite)
+{
+    FakeMicrophoneEngine fake;
+    TakeResult noMicrophone;
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0,
+        noMicrophone.completion());
+    EXPECT_EQ(noMicrophone.calls, 1);
+    EXPECT_EQ(noMicrophone.error.code, 99991);
+    EXPECT_FALSE(fake.engine->isRecording());
+
+    fake.engine->startSession();
+    QFile blocker(fake.dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    fake.engine->setWorkingDirectoryPath(fake.dir.filePath(QStringLiteral("file/Takes")));
+    TakeResult noFolder;
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0, noFolder.completion());
+    EXPECT_EQ(noFolder.calls, 1);
+    EXPECT_FALSE(noFolder.success);
+    EXPECT_FALSE(fake.engine->isRecording());
+}
+
+// Levels: RMS and peak of each report's frames, at most 60 reports per second of sound. A sine
+// at half scale reads −9 dB RMS and −6 dB peak.
+TEST(OTDialogueRecordingManager, ReportsLevelsAtMostSixtyTimesASecond)
+{
+    FakeMicrophoneEngine fake([](std::int64_t frame, int channel) {
+        return channel == 0 ? float(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(frame) / 48000.0)) : 0.0f;
+    });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 48000);
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), 2);
+    fake.engine->startSession();
+    LevelLog log;
+    fake.engine->addAudioLevelPreviewer(&log);
+    fake.hear(1.0, 64);
+    EXPECT_GE(log.updates.size(), 55u);
+    EXPECT_LE(log.updates.size(), 60u);
+    ASSERT_TRUE(log.updates.back());
+    const OTAudioCaptureConnection& last = *log.updates.back();
+    ASSERT_EQ(last.channels.size(), 2u);
+    EXPECT_NEAR(last.channels[0].averagePowerLevel, -9.03, 0.5);
+    EXPECT_NEAR(last.channels[0].peakHoldLevel, -6.02, 0.5);
+    EXPECT_LE(last.channels[1].averagePowerLevel, -150.0f);
+    fake.engine->removeAudioLevelPreviewer(&log);
+}
+
+// The peak is held a second, then falls.
+TEST(OTDialogueRecordingManager, HoldsThePeakASecondThenLetsItFall)
+{
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return frame == 100 ? 1.0f : 0.001f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    LevelLog log;
+    fake.engine->addAudioLevelPreviewer(&log);
+    fake.hear(0.9, 80);
+    ASSERT_TRUE(log.updates.back());
+    EXPECT_NEAR(log.updates.back()->channels[0].peakHoldLevel, 0.0, 0.01);
+    fake.hear(0.5, 80);
+    EXPECT_LT(log.updates.back()->channels[0].peakHoldLevel, -3.0f);
+    fake.engine->removeAudioLevelPreviewer(&log);
+}
+
+// A burst of device changes reloads the devices once, 0.1 s after the last one.
+TEST(OTDialogueRecordingManager, ReloadsOnceAfterABurstOfDeviceChanges)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    FakeMicrophoneEngine fake;
+    fake.engine->startSession();
+    int reloads = 0;
+    const ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kOTDialogueRecordingDeviceDidChangeNotification), fake.engine.get(),
+        [&](const Notification&) { ++reloads; }));
+    fake.engine->connectedDeviceDidChange();
+    clock.advance(20ms);
+    fake.engine->connectedDeviceDidChange();
+    clock.advance(30ms);
+    fake.microphones.push_back({ "usb", QStringLiteral("USB microphone"), false });
+    fake.engine->connectedDeviceDidChange();
+    clock.advance(99ms);
+    EXPECT_EQ(reloads, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(fake.engine->audioCaptureDevices().size(), 2u);
+}

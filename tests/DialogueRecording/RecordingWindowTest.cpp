@@ -1,0 +1,267 @@
+#include "DialogueRecording/UI/OTAudioMeterView.h"
+#include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "RecordingTestSupport.h"
+#include "Support/FixtureProject.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+
+using namespace zn;
+using namespace zn::test;
+
+namespace {
+
+QImage meterImage(double level, double peak, bool readOut = false)
+{
+    OTAudioMeterView meter;
+    meter.setShowDecibel(readOut);
+    meter.setDecibelValue(level);
+    meter.setPeakValue(peak);
+    QImage image(600, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    meter.drawInto(painter, image.size());
+    return image;
+}
+
+bool lit(const QImage& image, int x)
+{
+    return image.pixelColor(x, 5) != OTAudioMeterView::backgroundImage().pixelColor(x, 0);
+}
+
+// A project document for the manager: the fixture project, the selection and the transport
+// as the test sets them.
+class FakeRecordingDocument final : public ZNLocalRecordingDocument {
+public:
+    explicit FakeRecordingDocument(ZNFilmedLine* line)
+        : selected(line)
+    {
+    }
+    const void* notificationSender() const override { return this; }
+    ZNRecordingFolderOwner folderOwner() const override { return { QStringLiteral("My Film"), QString() }; }
+    ZNFilmedLine* currentlySelectedFilmedLine() const override
+    {
+        ++selectionAsked;
+        return selected;
+    }
+    bool canSelectPrevLine() const override { return false; }
+    void selectPrevLine() override { }
+    bool canSelectNextLine() const override { return false; }
+    void selectNextLine() override { }
+    bool playSelectionForLocalRecording(bool recording, bool, bool, double) override
+    {
+        plays.push_back(recording);
+        return true;
+    }
+    void stopTransport() override { ++stops; }
+    void reserveSynchronisedStart(double, std::int64_t) override { }
+    double prerollSeconds() const override { return 3.0; }
+    void setLocalRecordingMode(bool on) override { mode = on; }
+    QWidget* window() const override { return nullptr; }
+    void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
+
+    ZNFilmedLine* selected = nullptr;
+    mutable int selectionAsked = 0;
+    std::vector<bool> plays;
+    int stops = 0;
+    bool mode = false;
+    ZNScriptEditRecorder* recorder = nullptr;
+};
+
+class RecordingWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        buildFixtureProject(context);
+        line = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-1"), &context);
+        ASSERT_TRUE(line);
+        line->setLineNumber(12);
+        line->character()->setName(QStringLiteral("ANNA"));
+        fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1003);
+        fake.defaults.setString(
+            QStringLiteral("zn_local_rec_working_dir_root"), fake.dir.filePath(QStringLiteral("Root")));
+        auto owned = std::make_unique<FakeRecordingDocument>(line);
+        document = owned.get();
+        manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+    }
+    void TearDown() override { manager.reset(); }
+
+    QString takesFolder() const { return fake.dir.filePath(QStringLiteral("Root/My_Film")); }
+
+    ScriptedAlertService* alerts = nullptr;
+    ObjectContext context { ZNProjectModel::sharedModel() };
+    ZNFilmedLine* line = nullptr;
+    FakeMicrophoneEngine fake { [this](std::int64_t frame, int) { return frame == clickFrame ? 0.9f : 0.0f; } };
+    FakeRecordingDocument* document = nullptr;
+    std::unique_ptr<ZNLocalRecordingManager> manager;
+    std::int64_t clickFrame = -1;
+};
+
+} // namespace
+
+TEST(OTAudioMeterView, LightsTheScaleUpToTheLevel)
+{
+    QImage full = meterImage(0.0, -60.0);
+    EXPECT_TRUE(lit(full, 1));
+    EXPECT_TRUE(lit(full, 598));
+    EXPECT_GT(full.pixelColor(598, 5).red(), 200); // the top of the scale is red
+    const QImage none = meterImage(-60.0, -60.0);
+    EXPECT_FALSE(lit(none, 1));
+    EXPECT_FALSE(lit(none, 598));
+    const QImage half = meterImage(-30.0, -60.0);
+    EXPECT_TRUE(lit(half, 295));
+    EXPECT_FALSE(lit(half, 305));
+    EXPECT_GT(half.pixelColor(100, 5).green(), 150); // low levels are green
+    // A peak at 0 dB: a marker at the right edge, in the last column's colour.
+    const QImage peak = meterImage(-60.0, 0.0);
+    EXPECT_TRUE(lit(peak, 599));
+    EXPECT_FALSE(lit(peak, 590));
+    // A read-out at -12.7 dB ("-12dB") stands to the left of a peak near the top.
+    const QImage readOut = meterImage(-12.7, -1.0, true);
+    int textFrom = 600;
+    for (int y = 0; y < readOut.height(); ++y)
+        for (int x = 480; x < 600; ++x) {
+            const QColor c = readOut.pixelColor(x, y);
+            if (c.green() > 100 && c.red() < 80 && !lit(readOut, x))
+                textFrom = std::min(textFrom, x);
+        }
+    EXPECT_GT(textFrom, 480);
+    EXPECT_LT(textFrom, 580);
+
+    OTAudioMeterView meter;
+    meter.setDecibelValue(5);
+    EXPECT_EQ(meter.decibelValue(), 0.0);
+    meter.setDecibelValue(-80);
+    EXPECT_EQ(meter.decibelValue(), -60.0);
+    meter.setPeakValue(std::nan(""));
+    EXPECT_EQ(meter.peakValue(), -60.0);
+}
+
+// Pressing and dragging move the cursor; the seek happens on release.
+TEST(ZNRecordingFileWaveformPreviewView, SeeksWhereTheMouseIsReleased)
+{
+    ZNRecordingFileWaveformPreviewView view;
+    view.resize(200, 60);
+    view.setDuration(10.0);
+    std::vector<double> seeks;
+    view.setSeekHandler([&](double t) { seeks.push_back(t); });
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 30));
+    EXPECT_DOUBLE_EQ(view.currentTime(), 5.0);
+    EXPECT_TRUE(seeks.empty());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 30));
+    EXPECT_EQ(seeks, std::vector<double> { 5.0 });
+    view.setDuration(0.0);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(150, 30));
+    EXPECT_EQ(view.currentTime(), 0.0);
+}
+
+TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
+{
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    for (const char* rest : { "_en_2021-03-04_15-05-06.wav", "_en_2021-03-04_15-05-07.wav" }) {
+        QFile file(QDir(takesFolder()).filePath(QStringLiteral("F-1") + QString::fromUtf8(rest)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(document->mode);
+    EXPECT_TRUE(fake.engine->isRunning());
+    EXPECT_EQ(document->recorder, manager.get());
+
+    // A burst of refreshes lists the takes once.
+    document->selectionAsked = 0;
+    for (int i = 0; i < 5; ++i)
+        window->updateRecordingFileList();
+    ASSERT_TRUE(runUntil([&] { return document->selectionAsked > 0; }));
+    drainEvents();
+    EXPECT_EQ(document->selectionAsked, 1);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Record Line 12"));
+    EXPECT_EQ(window->selectedLineScriptTextLabel()->text(), line->nonMarkdownVisibleText());
+    ASSERT_EQ(window->recordingFileTableView()->rowCount(), 2);
+    EXPECT_EQ(window->recordingFileTableView()->item(0, 0)->text(), QStringLiteral("Take 1"));
+
+    window->recordingInfoDidUpdate(0, true);
+    EXPECT_EQ(window->exportNameForTake(0), QStringLiteral("ANNA_00012_en_T001_1_F-1.wav"));
+    EXPECT_EQ(window->exportNameForTake(1), QStringLiteral("ANNA_00012_en_T002_0_F-1.wav"));
+    window->recordingInfoDidUpdate(1, true); // one kept take per line
+    EXPECT_FALSE(window->recordingFilesOfSelectedLine()[0]->selected);
+    line->character()->setName(QStringLiteral("DR. WHO"));
+    window->refreshFileList();
+    EXPECT_EQ(window->exportNameForTake(1), QStringLiteral("DR. WHO_00012_en_T002_1_F-1.wav"));
+
+    // No line: the window says so.
+    document->selected = nullptr;
+    window->refreshFileList();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Record"));
+    EXPECT_EQ(window->selectedLineScriptTextLabel()->text(), QStringLiteral("No selected line"));
+    EXPECT_EQ(window->recordingFileTableView()->rowCount(), 0);
+
+    window->close();
+    EXPECT_FALSE(document->mode);
+    EXPECT_FALSE(fake.engine->isRunning());
+}
+
+// A line closer than one pre-roll to the start: the transport starts at 0, and the take starts
+// when the line does, not a whole pre-roll after the request.
+TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    fake.engine->startSession();
+    line->setStart(1.0);
+    ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+    ASSERT_TRUE(spoken);
+    ASSERT_DOUBLE_EQ(spoken->start().value_or(-1), 1.0);
+    clickFrame = 8000; // heard one second after the request, when the line starts
+    manager->startRecordFor(spoken, 3.0, 2.0);
+    EXPECT_TRUE(fake.engine->isRecording());
+    fake.hear(3.5);
+    EXPECT_FALSE(fake.engine->isRecording());
+    const QStringList takes = QDir(takesFolder()).entryList({ QStringLiteral("F-1_*.wav") }, QDir::Files);
+    ASSERT_EQ(takes.size(), 1);
+    const std::optional<std::vector<float>> samples = wavSamples(QDir(takesFolder()).filePath(takes.first()));
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 0);
+
+    // The transport's stop ends a take being recorded.
+    manager->startRecordFor(spoken, 3.0, 0.0);
+    fake.hear(1.5);
+    ASSERT_TRUE(fake.engine->isRecording());
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
+    EXPECT_FALSE(fake.engine->isRecording());
+}
+
+// The document's menu keys keep working while the recording window is in front.
+TEST(ZNLocalRecordingModeWindowController, TakesOverTheDocumentsMenuKeys)
+{
+    FakeMicrophoneEngine fake;
+    QWidget documentWindow;
+    auto* menus = new QMenuBar(&documentWindow);
+    QMenu* playback = menus->addMenu(QStringLiteral("Playback"));
+    QAction* play = playback->addAction(QStringLiteral("Play/Stop"));
+    play->setShortcut(QKeySequence(Qt::Key_Space));
+    playback->addAction(QStringLiteral("No key"));
+    ZNLocalRecordingModeWindowController window(*fake.engine, &documentWindow);
+    EXPECT_EQ(window.actions(), QList<QAction*> { play });
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}

@@ -1,0 +1,117 @@
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+
+#include "RecordingTestSupport.h"
+#include "Support/AudioServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zn;
+using namespace zn::test;
+
+namespace {
+
+struct FormatCase {
+    const char* format;
+    const char* codec; // as ffprobe names it
+    int rate;
+    int channels;
+};
+
+class LastLevels final : public OTDialogueRecordingAudioLevelPreview {
+public:
+    void updatePreviewWithConnection(const OTAudioCaptureConnection* connection, double) override
+    {
+        if (connection && !connection->channels.empty()) {
+            averages.push_back(connection->channels[0].averagePowerLevel);
+            peaks.push_back(connection->channels[0].peakHoldLevel);
+        }
+    }
+    // The middle of the reports: a glitch of the tone's output under load moves a few.
+    static float median(std::vector<float> values)
+    {
+        std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    }
+    std::vector<float> averages;
+    std::vector<float> peaks;
+};
+
+class TakeOnTheServer : public ::testing::TestWithParam<FormatCase> { };
+
+} // namespace
+
+// What the default output plays (a 1 kHz tone at −6 dBFS) is recorded from the test server's
+// microphone into a take of each format, rate and channel count, read back by ffmpeg.
+TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ZN_REQUIRE_TOOL("ffprobe");
+    const FormatCase& c = GetParam();
+    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
+    double phase = 0.0;
+    ZNError error;
+    ASSERT_TRUE(output->start(
+        { c.rate, 1 },
+        [&](float* s, qsizetype frames) {
+            for (qsizetype i = 0; i < frames; ++i) {
+                s[i] = float(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / c.rate, 2.0 * M_PI);
+            }
+        },
+        &error));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    registerRecordingDefaults(defaults);
+    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
+    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QString::fromUtf8(c.format));
+    defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), c.rate);
+    defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), c.channels);
+    OTDialogueRecordingManager::Environment env;
+    env.defaults = &defaults;
+    env.watchSystemDevices = false;
+    OTDialogueRecordingManager engine(std::move(env));
+    engine.setWorkingDirectoryPath(dir.filePath(QStringLiteral("Takes")));
+    engine.startSession();
+    ASSERT_TRUE(engine.currentlySelectedCaptureDevice());
+    EXPECT_EQ(engine.currentlySelectedCaptureDevice()->uniqueID, QByteArray("zn_test_microphone"));
+    LastLevels levels;
+    engine.addAudioLevelPreviewer(&levels);
+
+    TakeResult result;
+    const QString name = QStringLiteral("L_en.") + engine.currentRecordingOutputFileExtension();
+    engine.startRecording(
+        engine.nextTakeFullFilepath(name), engine.currentCodecSettings(), 0.3, 1.0, result.completion());
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+    engine.removeAudioLevelPreviewer(&levels);
+    engine.closeSession();
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+
+    const std::optional<QByteArray> probe = runToolToPipe(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+            result.path });
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->trimmed(),
+        QStringLiteral("%1,%2,%3").arg(QString::fromUtf8(c.codec)).arg(c.rate).arg(c.channels).toUtf8());
+    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_NEAR(double(samples->size()), c.rate * 1.0, c.rate * 0.05);
+    const std::vector<float> middle(samples->begin() + samples->size() / 4, samples->end() - samples->size() / 4);
+    EXPECT_NEAR(peakOf(middle), 0.5, 0.05);
+    EXPECT_NEAR(frequencyOf(middle, c.rate), 1000.0, 10.0);
+    ASSERT_GT(levels.averages.size(), 30u);
+    EXPECT_NEAR(LastLevels::median(levels.averages), -9.03, 0.5);
+    EXPECT_NEAR(LastLevels::median(levels.peaks), -6.02, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, TakeOnTheServer,
+    ::testing::Values(FormatCase { "wav", "pcm_s16le", 44100, 1 }, FormatCase { "wav", "pcm_s16le", 48000, 2 },
+        FormatCase { "aiff (Lossless)", "pcm_s16be", 48000, 1 },
+        FormatCase { "aiff (Lossless)", "pcm_s16be", 44100, 2 }, FormatCase { "m4a (AAC)", "aac", 44100, 1 },
+        FormatCase { "m4a (AAC)", "aac", 48000, 2 }, FormatCase { "m4a (Lossless)", "alac", 48000, 1 },
+        FormatCase { "m4a (Lossless)", "alac", 44100, 2 }));
