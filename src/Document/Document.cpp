@@ -136,6 +136,11 @@ QString Document::projectNameForPrint() const
 
 void Document::windowControllerDidLoadNib()
 {
+    // A project opened from its file is as saved: what the load repairs or works out again
+    // (languages, settings of older versions, the colour table) is saved with the next save.
+    std::optional<UnmarkedChanges> unmarked;
+    if (!m_store.fileURL().isEmpty())
+        unmarked.emplace(m_store.managedObjectContext());
     findOrCreateProject();
     if (m_project) {
         if (ZNProjectDefault* defaults = m_project->projectDefault())

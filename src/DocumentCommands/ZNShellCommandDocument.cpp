@@ -2,14 +2,15 @@
 
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
-#include "DocumentCommands/DocumentCommandsLog.h"
 #include "Document/Document.h"
+#include "DocumentCommands/DocumentCommandsLog.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNTimelinePlayController.h"
@@ -17,6 +18,7 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace zn {
 
@@ -166,8 +168,78 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
     }
 }
 
+namespace {
+
+// The Edit menu's "Undo %1" for the step a command makes, when what it ran named none.
+QString undoStepName(ZNScriptAction action)
+{
+    using S = ZNScriptAction;
+    switch (action) {
+    case S::AddScene:
+        return QObject::tr("Add Scene");
+    case S::AddLine:
+        return QObject::tr("Add Line");
+    case S::DeleteScene:
+        return QObject::tr("Delete Scene");
+    case S::DeleteLine:
+        return QObject::tr("Delete Line");
+    case S::DeleteSelectedNodes:
+        return QObject::tr("Delete");
+    case S::SpotStart:
+        return QObject::tr("Spot Line Start");
+    case S::SpotEnd:
+        return QObject::tr("Spot Line End");
+    case S::SplitScene:
+        return QObject::tr("Split Scene");
+    case S::SplitLine:
+        return QObject::tr("Split Line");
+    case S::ResetWordTimesByLength:
+        return QObject::tr("Word Times by Word Length");
+    case S::ResetWordTimesEvenly:
+        return QObject::tr("Even Word Times");
+    case S::AdjustNotToOverlap:
+        return QObject::tr("Adjust Duration");
+    case S::AdjustToNextStarts:
+        return QObject::tr("Adjust End Times");
+    case S::MergeScenes:
+        return QObject::tr("Merge Scenes");
+    case S::MergeSelectedLine:
+        return QObject::tr("Merge Lines");
+    case S::SplitSceneFromCurrentTime:
+        return QObject::tr("Split Scene at Play Head");
+    case S::RemoveAllUnusedSceneCharacters:
+        return QObject::tr("Remove Unused Scene Characters");
+    case S::Cut:
+        return QObject::tr("Cut");
+    case S::Paste:
+        return QObject::tr("Paste");
+    case S::AdvancedPaste:
+        return QObject::tr("Advanced Paste");
+    case S::MarkSelectedLinesDone:
+        return QObject::tr("Done Selected Lines");
+    case S::MarkSelectedLinesUndone:
+        return QObject::tr("Undone Selected Lines");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 void ZNScriptEditCommands::perform(ZNScriptAction action)
 {
+    const QString name = undoStepName(action);
+    ObjectContext* context = m_c.context();
+    UndoManager* undo = !name.isEmpty() && context ? context->undoManager() : nullptr;
+    // The command's changes are one step of their own, named after it.
+    if (undo)
+        undo->beginUndoGrouping();
+    const auto close = qScopeGuard([undo, &name] {
+        if (!undo)
+            return;
+        undo->nameOpenStepUnlessNamed(name);
+        undo->endUndoGrouping();
+    });
     m_stale = true;
     using S = ZNScriptAction;
     switch (action) {

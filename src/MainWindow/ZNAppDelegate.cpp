@@ -15,6 +15,7 @@
 #include "MainWindow/ZNSystemInfoWindowController.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
+#include "Platform/CrashTrace.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
@@ -188,6 +189,8 @@ void ZNAppDelegate::applicationDidFinishLaunching()
     // Every launch starts a new log file of at most 64 KiB.
     if (!m_logFilePath.isEmpty() && !LogFile::install(m_logFilePath))
         qCWarning(lcMainWindow, "The log file %s could not be started.", qPrintable(m_logFilePath));
+    else if (!m_logFilePath.isEmpty())
+        CrashTrace::install();
 }
 
 void ZNAppDelegate::showEULAAgreementWindow()

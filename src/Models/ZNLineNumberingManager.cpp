@@ -59,6 +59,10 @@ void ZNLineNumberingManager::applyChunk(const std::shared_ptr<Shared>& shared, c
         return;
     QElapsedTimer timer;
     timer.start();
+    // Line numbers follow from the lines' times: working them out again is no edit.
+    std::optional<UnmarkedChanges> unmarked;
+    if (!lines.empty() && !lines.front()->isDeleted())
+        unmarked.emplace(lines.front()->context());
     int done = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ZNFilmedLine* line = lines[i];

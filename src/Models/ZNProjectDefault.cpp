@@ -3,6 +3,8 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/Clock.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 
 #include <QDateTime>
 
@@ -40,8 +42,18 @@ void ZNProjectDefault::updateProjectStateWithValue(const QVariant& value, const 
         m_projectUserDefaultDictionary.insert(stateKey, value);
     else
         m_projectUserDefaultDictionary.remove(stateKey);
-    if (ZNProjectSetting* setting = m_project ? m_project->currentSetting() : nullptr)
-        setting->setProjectState(m_projectUserDefaultDictionary);
+    ZNProjectSetting* setting = m_project ? m_project->currentSetting() : nullptr;
+    if (!setting)
+        return;
+    // Where the user looked is no edit: no undo step, no edited mark; the next save keeps it.
+    ObjectContext* context = setting->context();
+    UnmarkedChanges unmarked(context);
+    UndoManager* undo = context ? context->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
+    setting->setProjectState(m_projectUserDefaultDictionary);
+    if (undo)
+        undo->enableUndoRegistration();
 }
 
 void ZNProjectDefault::setScriptEditorSelectedItemKeys(const QStringList& keys)

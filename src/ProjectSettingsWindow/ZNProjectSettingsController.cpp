@@ -113,9 +113,11 @@ void ZNProjectSettingsController::closeProjectSettingsSheet()
 {
     if (ZNProject* p = project()) {
         detail::UndoRegistrationPause off(m_context ? m_context->undoManager() : nullptr);
+        // Timecodes and texts worked out again from what the sheet changed: the changes
+        // themselves mark the project edited, this does not.
+        UnmarkedChanges unmarked(m_context);
         p->needsToReloadTimeCodeOption();
         p->reloadScriptTexts();
-        m_context->processPendingChanges();
     }
     endSheet(Apply);
     QPointer<ZNProjectSettingsController> guard(this);
@@ -159,11 +161,17 @@ void ZNProjectSettingsController::sheetDidEnd(int returnCode)
         detail::UndoRegistrationPause off(m_context ? m_context->undoManager() : nullptr);
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kProjectLanguageDidChange), this);
         if (returnCode == Apply && p) {
-            p->needsToReloadTimeCodeOption();
+            {
+                UnmarkedChanges unmarked(m_context);
+                p->needsToReloadTimeCodeOption();
+            }
             const double ratio = pullingRatio(m_pullUpAtShow, m_pullDownAtShow, m_pullUp, m_pullDown);
             const QStringList codes = m_window ? m_window->languageCodesShouldReloadWords() : QStringList();
-            p->setPullDown(m_pullDown);
-            p->setPullUp(m_pullUp);
+            // Only a choice the user changed is written: an absent one stays absent.
+            if (m_pullDown != m_pullDownAtShow)
+                p->setPullDown(m_pullDown);
+            if (m_pullUp != m_pullUpAtShow)
+                p->setPullUp(m_pullUp);
             QPointer<ZNProjectSettingsController> guard(this);
             mainQueue().nextTurn([guard, ratio, codes] {
                 if (guard)

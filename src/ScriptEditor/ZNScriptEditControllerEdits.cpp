@@ -613,7 +613,7 @@ void ZNScriptEditController::deleteFilmedLinesIn(const std::vector<ManagedObject
         position = std::find(sorted.begin(), sorted.end(), lines.front()) - sorted.begin();
     }
     {
-        UndoGroup group(context());
+        UndoGroup group(context(), tr("Delete Line"));
         for (ZNFilmedLine* line : lines) {
             ZNError error;
             if (!line->isDeleted() && !context()->deleteObject(line, &error))
@@ -683,7 +683,7 @@ void ZNScriptEditController::deleteScenesIn(const std::vector<ManagedObject*>& n
     else if (last + 1 < std::ptrdiff_t(all.size()))
         next = all[std::size_t(last + 1)];
     {
-        UndoGroup group(c);
+        UndoGroup group(c, tr("Delete Scene"));
         for (ZNScene* scene : scenes) {
             ZNError error;
             if (!scene->isDeleted() && !c->deleteObject(scene, &error))

@@ -68,21 +68,28 @@ inline bool byCurrentStartThenCreation(const ZNFilmedLine* a, const ZNFilmedLine
 
 namespace zn {
 
-// One undo group of the document's undo manager for the span of a scope.
+// One undo group of the document's undo manager for the span of a scope; with a name, the step
+// it belongs to is named so unless something inside named it.
 struct ZNScriptEditController::UndoGroup {
-    explicit UndoGroup(ObjectContext* context) : undo(context ? context->undoManager() : nullptr)
+    explicit UndoGroup(ObjectContext* context, QString stepName = {})
+        : undo(context ? context->undoManager() : nullptr)
+        , name(std::move(stepName))
     {
         if (undo)
             undo->beginUndoGrouping();
     }
     ~UndoGroup()
     {
-        if (undo)
-            undo->endUndoGrouping();
+        if (!undo)
+            return;
+        if (!name.isEmpty())
+            undo->nameOpenStepUnlessNamed(name);
+        undo->endUndoGrouping();
     }
     UndoGroup(const UndoGroup&) = delete;
     UndoGroup& operator=(const UndoGroup&) = delete;
     UndoManager* undo;
+    QString name;
 };
 
 } // namespace zn

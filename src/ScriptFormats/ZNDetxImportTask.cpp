@@ -26,8 +26,9 @@ bool ZNDetxImportTask::taskMain()
 {
     updateMessage(QStringLiteral("Importing detx File..."));
     updateProgress(0.0);
-    const std::optional<ZNXMLElement> root =
-        openScriptRoot(*this, m_url, &isValidDocument, QStringLiteral("XML file at %1 is an ivalid DETX."));
+    const std::optional<ZNXMLElement> root = openScriptRoot(
+        *this, m_url, [](const ZNXMLElement& r, QString*) { return isValidDocument(r); },
+        QStringLiteral("XML file at %1 is an ivalid DETX."));
     if (!root)
         return false;
     m_context = childManagedObjectContext();
@@ -133,7 +134,8 @@ void ZNDetxImportTask::importScript(const ZNXMLElement& body)
                         end = *at;
                     }
                 }
-                const QString text = element.firstChild("text").text();
+                // Marks between the pieces of a line carry timing; the text is every piece, in order.
+                const QString text = element.textOfChildren("text");
                 ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, text);
                 if (line) {
                     ZNSpokenLine::spokenLine(text, line, end - start, language);

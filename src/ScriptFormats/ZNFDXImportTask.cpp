@@ -101,15 +101,10 @@ bool ZNFDXImportTask::taskMain()
 {
     updateMessage(QStringLiteral("Importing FDX File..."));
     updateProgress(0.0);
-    QString reason;
-    const std::optional<ZNXMLElement> root = openScriptRoot(
-        *this, m_url, [&reason](const ZNXMLElement& r) { return isValidFinalDraftDocument(r, &reason); },
+    const std::optional<ZNXMLElement> root = openScriptRoot(*this, m_url, &isValidFinalDraftDocument,
         QStringLiteral("XML file at %1 is ivalid FDX."), ZNXMLBlanks::DroppedBetweenElements);
-    if (!root) {
-        if (!reason.isEmpty())
-            qCWarning(lcScriptFormats) << reason;
+    if (!root)
         return false;
-    }
     m_context = childManagedObjectContext();
     m_project = m_context ? ZNProject::projectInManagedObjectContext(m_context) : nullptr;
     if (!m_project)

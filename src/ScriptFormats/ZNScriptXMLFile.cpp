@@ -9,7 +9,6 @@
 #include "ScriptFormats/ZNXMLImportTask.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QUtf8StringView>
 
 namespace zn {
@@ -17,17 +16,18 @@ namespace zn {
 ZNScriptXMLFile readScriptXMLFile(const QString& path, ZNXMLBlanks blanks)
 {
     ZNScriptXMLFile file;
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > kZNXMLImportMaximumBytes)
-        return file;
     Expected<QByteArray> bytes = readRegularFile(path, kZNXMLImportMaximumBytes);
     if (!bytes) {
         file.readError = bytes.error();
         return file;
     }
     // The parser takes the bytes as they are once they are known to be UTF-8.
-    if (!QUtf8StringView(*bytes).isValidUtf8())
+    if (!QUtf8StringView(*bytes).isValidUtf8()) {
+        file.readError = ZNError(QStringLiteral("com.oltodigital.zarnel.file"), 1,
+            QStringLiteral("%1: the text is not UTF-8; save the file as UTF-8 and import it again.")
+                .arg(abbreviatedPath(path)));
         return file;
+    }
     file.document = ZNXMLDocument::parse(*bytes, blanks);
     return file;
 }
@@ -40,9 +40,8 @@ QString abbreviatedPath(const QString& path)
     return path;
 }
 
-std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path,
-                                           const std::function<bool(const ZNXMLElement&)>& valid,
-                                           const QString& invalidMessage, ZNXMLBlanks blanks)
+std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path, const ZNScriptRootTest& valid,
+    const QString& invalidMessage, ZNXMLBlanks blanks)
 {
     const ZNScriptXMLFile file = readScriptXMLFile(path, blanks);
     if (file.readError) {
@@ -51,9 +50,13 @@ std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& pa
         return std::nullopt;
     }
     ZNXMLElement root = file.document.root();
-    if (!valid(root)) {
-        task.setLastError(ZNError(QStringLiteral("com.oltodigital.zarnel"), kZNInvalidScriptDocumentCode,
-                                  invalidMessage.arg(abbreviatedPath(path))));
+    QString reason = file.document.errorMessage();
+    if (!valid(root, reason.isEmpty() ? &reason : nullptr)) {
+        QString message = invalidMessage.arg(abbreviatedPath(path));
+        if (!reason.isEmpty())
+            message += u' ' + reason;
+        qCWarning(lcScriptFormats).noquote() << message;
+        task.setLastError(ZNError(QStringLiteral("com.oltodigital.zarnel"), kZNInvalidScriptDocumentCode, message));
         return std::nullopt;
     }
     return root;

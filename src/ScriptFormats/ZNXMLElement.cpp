@@ -1,11 +1,11 @@
 #include "ScriptFormats/ZNXMLElement.h"
 
-
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace zn {
 
@@ -21,20 +21,38 @@ QString fromXml(const xmlChar* text)
 ZNXMLDocument ZNXMLDocument::parse(const QByteArray& utf8, ZNXMLBlanks blanks)
 {
     ZNXMLDocument document;
-    if (utf8.size() > INT_MAX)
+    if (utf8.size() > INT_MAX) {
+        document.m_error = QStringLiteral("The file is too large.");
         return document;
+    }
     // The tree is only read, so small texts may live inside their nodes.
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     if (blanks == ZNXMLBlanks::DroppedBetweenElements)
         options |= XML_PARSE_NOBLANKS;
-    xmlDocPtr doc = xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options);
-    if (!doc)
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!parser) {
+        document.m_error = QStringLiteral("The XML parser could not start.");
         return document;
+    }
+    xmlDocPtr doc = xmlCtxtReadMemory(parser.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options);
+    if (!doc) {
+        const xmlError* error = xmlCtxtGetLastError(parser.get());
+        const QString reason = error && error->message ? QString::fromUtf8(error->message).trimmed()
+                                                       : QStringLiteral("The text is not well-formed XML.");
+        document.m_error
+            = error && error->line > 0 ? QStringLiteral("Line %1: %2").arg(error->line).arg(reason) : reason;
+        return document;
+    }
     std::shared_ptr<_xmlDoc> held(doc, xmlFreeDoc);
     // Entities would be expanded when a text is read; a script file has no use for them.
-    if ((doc->intSubset && doc->intSubset->entities) || (doc->extSubset && doc->extSubset->entities)
-        || !xmlDocGetRootElement(doc))
+    if ((doc->intSubset && doc->intSubset->entities) || (doc->extSubset && doc->extSubset->entities)) {
+        document.m_error = QStringLiteral("The file declares entities, which are not read.");
         return document;
+    }
+    if (!xmlDocGetRootElement(doc)) {
+        document.m_error = QStringLiteral("The file has no root element.");
+        return document;
+    }
     document.m_doc = std::move(held);
     return document;
 }

@@ -26,9 +26,12 @@ public:
 
     bool isValid() const { return m_doc != nullptr; }
     ZNXMLElement root() const;
+    // Why the text was refused, with the line where the parser stopped; empty when valid.
+    QString errorMessage() const { return m_error; }
 
 private:
     std::shared_ptr<_xmlDoc> m_doc;
+    QString m_error;
 };
 
 // One element of a ZNXMLDocument; it keeps the tree alive. A null element answers empty.

@@ -81,9 +81,13 @@ ZNXMLImportTask::FrameRate ZNXMLImportTask::frameRateFromText(const QString& tex
     return result;
 }
 
-bool ZNXMLImportTask::fail()
+bool ZNXMLImportTask::fail(const QString& reason)
 {
-    setLastError(ZNError(QStringLiteral("com.oltodigital.zarnel"), kZNInvalidXMLFileCode, QStringLiteral("Invalid XML File")));
+    QString message = QStringLiteral("Invalid XML File");
+    if (!reason.isEmpty())
+        message += QStringLiteral(": ") + reason;
+    qCWarning(lcScriptFormats).noquote() << message;
+    setLastError(ZNError(QStringLiteral("com.oltodigital.zarnel"), kZNInvalidXMLFileCode, message));
     return false;
 }
 
@@ -109,7 +113,9 @@ bool ZNXMLImportTask::taskMain()
     text.replace(QLatin1String("&#x0000;"), QLatin1String(" "));
     const ZNXMLDocument document = ZNXMLDocument::parse(text.toUtf8());
     const ZNXMLElement root = document.root();
-    if (!root || root.name() != QLatin1String("znproject") || leadingNumber<int>(root.attribute("version")) <= 0)
+    if (!root)
+        return fail(document.errorMessage());
+    if (root.name() != QLatin1String("znproject") || leadingNumber<int>(root.attribute("version")) <= 0)
         return fail();
 
     m_languages.clear();

@@ -42,7 +42,8 @@ private:
     bool importCharacters(const ZNXMLElement& root);
     bool importScenes(const ZNXMLElement& root);
     bool importSpokenLines(const ZNXMLElement& filmedLineElement, ZNFilmedLine* line, double duration);
-    bool fail();
+    // "Invalid XML File", followed by why when it is known.
+    bool fail(const QString& reason = QString());
 
     QString m_url;
     ObjectContext* m_context = nullptr;

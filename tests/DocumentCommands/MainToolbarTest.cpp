@@ -101,6 +101,28 @@ TEST_F(MainToolbar, TypedTimecodeSeeksOnlyWithinTheProject)
     EXPECT_TRUE(field->isInvalidEntry());
 }
 
+// Past the end of the project and of its media: refused; a longer movie moves the end.
+TEST_F(MainToolbar, TypedTimecodePastTheEndSeeksOnlyWithinTheMedia)
+{
+    ZNProject* project = doc->project();
+    const double start = project->masterStartOffsetTime();
+    const double end = project->projectEnd();
+    auto type = [&](double seconds) {
+        doc->transportFake.calls.clear();
+        toolbar->timeCodeTextField()->setText(project->timeCodeOption()->timeCodeStringFromTimeInterval(seconds));
+        toolbar->didChangeTimeCodeEntry();
+        return doc->transportFake.calls;
+    };
+    doc->transportFake.duration = std::nullopt;
+    EXPECT_EQ(type(end), QStringList { QStringLiteral("seek %1").arg(end) }) << "the project's last frame";
+    EXPECT_TRUE(type(end + 1.0).isEmpty()) << "a second past the project";
+    EXPECT_EQ(textColour(), QColor(Qt::red));
+
+    doc->transportFake.duration = end - start + 10.0;
+    EXPECT_EQ(type(end + 1.0), QStringList { QStringLiteral("seek %1").arg(end + 1.0) }) << "within the longer movie";
+    EXPECT_TRUE(type(end + 11.0).isEmpty()) << "past the movie too";
+}
+
 TEST_F(MainToolbar, TimeCodeFieldShowsItsValue)
 {
     ZNTimeCodeTextField field;

@@ -45,5 +45,61 @@ TEST_F(ScriptAnswers, FollowTheSelectionAndEditsAtOnce)
     EXPECT_FALSE(commands.test(Q::CanSelectNextLine, nullptr));
 }
 
+// Edit ▸ Undo reads "Undo" and the step's name: the commands that change the script name their
+// step, also when they ask first.
+TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
+{
+    using S = ZNScriptAction;
+    ZNScene* one = scene(QStringLiteral("One"), 0.0);
+    ZNScene* two = scene(QStringLiteral("Two"), 20.0);
+    ZNCharacter* bob = character(QStringLiteral("BOB"));
+    ZNCharacter* ann = character(QStringLiteral("ANN"));
+    ZNFilmedLine* first = line(one, 1.0, 4.0, bob);
+    ZNFilmedLine* second = line(one, 3.0, 2.0, ann);
+    line(two, 21.0, 1.0, bob);
+    ZNScriptEditCommands commands(start());
+    struct Case {
+        S action;
+        std::vector<ManagedObject*> selection;
+        QString name;
+        double playHead = 4.0;
+    };
+    const Case cases[] = {
+        { S::AddScene, { first }, QStringLiteral("Add Scene") },
+        { S::AddLine, { first }, QStringLiteral("Add Line") },
+        { S::DeleteLine, { second }, QStringLiteral("Delete Line") },
+        { S::DeleteScene, { two }, QStringLiteral("Delete Scene") },
+        { S::DeleteSelectedNodes, { second }, QStringLiteral("Delete Line") }, // what it deleted
+        { S::SpotStart, { second }, QStringLiteral("Spot Line Start") },
+        { S::SpotEnd, { first }, QStringLiteral("Spot Line End"), 2.5 },
+        { S::ResetWordTimesByLength, { first }, QStringLiteral("Word Times by Word Length") },
+        { S::ResetWordTimesEvenly, { first }, QStringLiteral("Even Word Times") },
+        { S::AdjustToNextStarts, { first }, QStringLiteral("Adjust End Times") },
+        { S::SplitSceneFromCurrentTime, { first }, QStringLiteral("Split Scene at Play Head") },
+        { S::Cut, { second }, QStringLiteral("Cut") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        drainEvents();
+        const QString before = undo()->undoActionName();
+        const bool couldUndo = undo()->canUndo();
+        selectInTree(c.selection);
+        transport.time = c.playHead;
+        alerts->enqueue(0); // the first button, should the command ask
+        alerts->enqueue(0);
+        commands.perform(c.action);
+        runUntil([] { return false; }, 100);
+        alerts->clear();
+        if (!undo()->canUndo()) {
+            ADD_FAILURE() << "the command changed nothing";
+            continue;
+        }
+        EXPECT_EQ(undo()->undoActionName().toStdString(), c.name.toStdString());
+        undoStep();
+        EXPECT_EQ(undo()->canUndo(), couldUndo);
+        EXPECT_EQ(undo()->undoActionName(), before);
+    }
+}
+
 } // namespace
 } // namespace zn::test

@@ -83,5 +83,42 @@ TEST(ZNProjectDefault, StateIsSavedWithTheProjectAndReadBack)
     EXPECT_EQ(state->timelineOffsetValue(), QStringLiteral("{100, 0}"));
 }
 
+// The play head, the zoom and the outline's state move all the time: a saved project stays
+// clean and nothing becomes an undo step, yet the next save keeps where the user was.
+TEST(ZNProjectDefault, ViewStateLeavesASavedProjectCleanAndComesWithTheNextSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("view.znproj"));
+    ProjectFixture f;
+    drainEvents();
+    ASSERT_NE(f.project->setting(), nullptr);
+    ZNError error;
+    ASSERT_TRUE(f.context->saveAs(path, StoreFormat::SQLite, &error));
+    f.undo->removeAllActions();
+    ASSERT_FALSE(f.context->hasChanges());
+    ZNProjectDefault* state = f.project->projectDefault();
+    state->initializeProjectDefault();
+    state->setTimelineHeadPosition(42.0);
+    state->setTimelineScaleValue(3.0);
+    state->setScriptEditorExpandedItemKeys({ QStringLiteral("scene") });
+    drainEvents();
+    EXPECT_FALSE(f.context->hasChanges());
+    EXPECT_FALSE(f.undo->canUndo());
+
+    // Once edited, the project stays edited through more view changes.
+    f.project->setName(QStringLiteral("Renamed"));
+    state->setTimelineHeadPosition(43.0);
+    drainEvents();
+    EXPECT_TRUE(f.context->hasChanges());
+    ASSERT_TRUE(f.context->save(&error)) << error.message.toStdString();
+
+    auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
+    ASSERT_TRUE(opened);
+    ZNProjectDefault* reopened = ZNProject::projectInManagedObjectContext(opened.get())->projectDefault();
+    reopened->initializeProjectDefault();
+    EXPECT_EQ(reopened->timelineHeadPosition().toDouble(), 43.0);
+    EXPECT_EQ(reopened->timelineScaleValue().toDouble(), 3.0);
+}
+
 } // namespace
 } // namespace zn::test

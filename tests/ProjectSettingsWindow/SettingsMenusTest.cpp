@@ -50,7 +50,7 @@ public:
     {
         drainEvents();
         alerts = installScriptedAlerts();
-        installScriptedDialogs();
+        dialogs = installScriptedDialogs();
         defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         ZNEULAManager::setUserDefaults(&defaults);
         ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
@@ -100,6 +100,7 @@ public:
     QTemporaryDir dir;
     UserDefaults& defaults = UserDefaults::standard();
     ScriptedAlertService* alerts = nullptr;
+    ScriptedFileDialogService* dialogs = nullptr;
     std::unique_ptr<ZNAppDelegate> app;
 };
 
@@ -150,6 +151,39 @@ TEST_F(SettingsMenus, ProjectSettingsOpenFromTheFileMenuOverTheProjectWindow)
     EXPECT_EQ(window->projectLanguageViewController()->listedLanguages().size(), 1u);
     window->closeSheet();
     EXPECT_FALSE(window->isVisible());
+}
+
+// Looking is no change: a saved project stays clean through the settings sheet and the
+// preferences opened and closed without a change.
+TEST_F(SettingsMenus, SettingsOpenedAndClosedWithoutAChangeLeaveTheProjectClean)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString path = dir.filePath(QStringLiteral("clean.znproj"));
+    dialogs->enqueueSave(path);
+    app->menuItem("saveAsMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return shell->filePath() == path && !shell->isDocumentEdited(); }));
+
+    app->menuItem("projectSettingsMenuItem")->trigger();
+    auto* extension = shell->extension<ZNProjectSettingsDocumentExtension>(QLatin1String(kZNProjectSettingsExtension));
+    ZNProjectSettingsWindowController* sheet = extension->projectSettingsController().windowController();
+    ASSERT_NE(sheet, nullptr);
+    drainEvents(5);
+    sheet->closeSheet();
+    drainEvents(5);
+    EXPECT_FALSE(shell->isDocumentEdited()) << "the settings sheet";
+    EXPECT_FALSE(shell->mainWindow()->isWindowModified());
+
+    app->menuItem("preferencesMenuItem")->trigger();
+    ZNPreferenceWindowController* window = preferences()->preferenceWindowController();
+    ASSERT_NE(window, nullptr);
+    for (QAction* pane : window->toolbar()->actions()) {
+        pane->trigger();
+        drainEvents(3);
+    }
+    window->close();
+    drainEvents(5);
+    EXPECT_FALSE(shell->isDocumentEdited()) << "the preferences";
 }
 
 TEST_F(SettingsMenus, PullUpInTheSheetRetimesTheProjectsScenes)

@@ -149,23 +149,75 @@ TEST_F(DetxImport, EveryProjectLanguageGetsASpokenLineAndTheDefaultOneTheText)
     EXPECT_NE(made[0].texts[1], QStringLiteral("<none>"));
 }
 
-TEST_F(DetxImport, AnythingButADetxRootFailsWith60002AndChangesNothing)
+// A line the file cuts into pieces at its marks: the text is every piece in order, the times
+// come from the marks around them.
+TEST_F(DetxImport, ALineInSeveralPiecesKeepsItsWholeTextAndItsMarks)
 {
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"other root", QByteArray("<DETX><body/></DETX>")},
-        {"not XML", QByteArray("<detx><body>")},
-        {"entity", QByteArray("<!DOCTYPE detx [<!ENTITY a \"aaaa\">]><detx><body>" + line("r1", "&a;", "00:00:01:00")
-                              + "</body></detx>")},
+    const QByteArray body
+        = "<loop number=\"1\" timecode=\"10:00:00:00\"/>"
+          "<line role=\"r1\" track=\"1\">\n"
+          "  <lipsync type=\"in_open\" timecode=\"10:00:01:00\"/>\n"
+          "  <text>What's</text>\n"
+          "  <lipsync type=\"out_close\" timecode=\"10:00:01:10\"/>\n"
+          "  <text> up, </text><lipsync type=\"in_close\" timecode=\"10:00:01:15\"/><text>doc?</text>\n"
+          "  <lipsync type=\"out_open\" timecode=\"10:00:02:12\"/>\n"
+          "</line>"
+        + line("r2", "Next.", "10:00:04:00");
+    ASSERT_TRUE(importDetx(detx(body, kRoles)).ok);
+    const std::vector<Line> made = lines();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].texts.value(0), QStringLiteral("What's up, doc?"));
+    EXPECT_DOUBLE_EQ(made[0].start, 36001.0);
+    EXPECT_NEAR(made[0].duration, 1.48, 1e-9);
+    EXPECT_EQ(made[1].texts.value(0), QStringLiteral("Next."));
+    EXPECT_DOUBLE_EQ(made[1].start, 36004.0);
+}
+
+// The message keeps its words and adds why, with the line, so that the user can mend the file.
+TEST_F(DetxImport, AnythingButADetxRootFailsWith60002SayingWhyAndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString why;
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        const Result r = importDetx(bytes);
+    const Case cases[] = {
+        { "other root", QByteArray("<DETX><body/></DETX>"), {} },
+        { "not XML", QByteArray("<detx>\n<body>"), QStringLiteral("Line 2: ") },
+        { "an attribute twice",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<detx>\n<roles>\n<role id=\"r1\" name=\"ANNA\"/>\n"
+            "</roles>\n<body>\n<line role=\"r1\" track=\"1\" track=\"2\"><text>Hi.</text></line>\n</body>\n</detx>\n",
+            QStringLiteral("Line 7: Attribute track redefined") },
+        { "entity",
+            QByteArray("<!DOCTYPE detx [<!ENTITY a \"aaaa\">]><detx><body>" + line("r1", "&a;", "00:00:01:00")
+                + "</body></detx>"),
+            QStringLiteral("declares entities") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = importDetx(c.bytes);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.code, kZNInvalidScriptDocumentCode);
         EXPECT_TRUE(r.error.message.contains(QStringLiteral("is an ivalid DETX"))) << r.error.message.toStdString();
+        EXPECT_TRUE(r.error.message.contains(c.why)) << r.error.message.toStdString();
     }
     EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
     EXPECT_TRUE(context().fetch<ZNCharacter>().empty());
+}
+
+// A file in another encoding cannot be read as the UTF-8 it must be: a reading error, not a
+// claim that the file is no Detx.
+TEST_F(DetxImport, AWindows1252FileGivesAReadingError)
+{
+    const QByteArray file = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<detx><roles>"
+                            "<role id=\"r1\" name=\"REN\xC9\"/></roles><body>"
+        + line("r1", "Caf\xE9 cr\xE8me.", "00:00:01:00") + "</body></detx>\n";
+    const Result r = importDetx(file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.code, kZNInvalidScriptDocumentCode);
+    EXPECT_TRUE(r.error.message.contains(QStringLiteral("not UTF-8"))) << r.error.message.toStdString();
+    EXPECT_FALSE(r.error.message.contains(QStringLiteral("ivalid"))) << r.error.message.toStdString();
+    EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
 }
 
 } // namespace

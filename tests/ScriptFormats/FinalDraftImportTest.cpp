@@ -185,30 +185,48 @@ TEST_F(FinalDraftImport, ActionsBecomeLinesOfTheirOwnCharacterOnlyWhenAsked)
     EXPECT_EQ(plain.managedObjectContext()->fetch<ZNFilmedLine>().size(), 1u);
 }
 
-TEST_F(FinalDraftImport, FilesThatAreNoScriptFailWith60002AndChangeNothing)
+TEST_F(FinalDraftImport, FilesThatAreNoScriptFailWith60002SayingWhyAndChangeNothing)
 {
     const P line{"Dialogue", QStringLiteral("Hello.")};
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"template", fdx({line}, "FinalDraft DocumentType=\"Script\" Template=\"Yes\"")},
-        {"lower-case no", fdx({line}, "FinalDraft DocumentType=\"Script\" Template=\"no\"")},
-        {"not a script", fdx({line}, "FinalDraft DocumentType=\"Dual\" Template=\"No\"")},
-        {"other root", fdx({line}, "Script DocumentType=\"Script\" Template=\"No\"")},
-        {"not XML", QByteArray("<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content>")},
-        {"entities", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ENTITY e SYSTEM \"/etc/passwd\">]>"
-                                "<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content><Paragraph "
-                                "Type=\"Dialogue\"><Text>&e;</Text></Paragraph></Content></FinalDraft>")},
-        {"not UTF-8", QByteArray("<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content><Paragraph "
-                                 "Type=\"Dialogue\"><Text>\xff\xfe</Text></Paragraph></Content></FinalDraft>")},
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString why;
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        const Result r = importFDX(bytes);
+    const Case cases[] = {
+        { "template", fdx({ line }, "FinalDraft DocumentType=\"Script\" Template=\"Yes\""), QStringLiteral("(Yes)") },
+        { "lower-case no", fdx({ line }, "FinalDraft DocumentType=\"Script\" Template=\"no\""),
+            QStringLiteral("(no)") },
+        { "not a script", fdx({ line }, "FinalDraft DocumentType=\"Dual\" Template=\"No\""), QStringLiteral("(Dual)") },
+        { "other root", fdx({ line }, "Script DocumentType=\"Script\" Template=\"No\""), QStringLiteral("not FDX") },
+        { "not XML", QByteArray("<FinalDraft DocumentType=\"Script\" Template=\"No\">\n<Content>"),
+            QStringLiteral("Line 2: ") },
+        { "an attribute twice",
+            fdx({ line }).replace("<Paragraph Type=\"Dialogue\"", "<Paragraph Type=\"Dialogue\" Type=\"Action\""),
+            QStringLiteral("Line 4: Attribute Type redefined") },
+        { "entities",
+            QByteArray("<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ENTITY e SYSTEM \"/etc/passwd\">]>"
+                       "<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content><Paragraph "
+                       "Type=\"Dialogue\"><Text>&e;</Text></Paragraph></Content></FinalDraft>"),
+            QStringLiteral("declares entities") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = importFDX(c.bytes);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.code, kZNInvalidScriptDocumentCode);
         EXPECT_TRUE(r.error.message.contains(QStringLiteral("is ivalid FDX"))) << r.error.message.toStdString();
+        EXPECT_TRUE(r.error.message.contains(c.why)) << r.error.message.toStdString();
         EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
         EXPECT_TRUE(context().fetch<ZNScene>().empty());
     }
+    // Text that is not UTF-8 cannot be read: a reading error, not an invalid script.
+    const Result latin = importFDX("<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content><Paragraph "
+                                   "Type=\"Dialogue\"><Text>Caf\xe9</Text></Paragraph></Content></FinalDraft>");
+    EXPECT_FALSE(latin.ok);
+    EXPECT_NE(latin.error.code, kZNInvalidScriptDocumentCode);
+    EXPECT_TRUE(latin.error.message.contains(QStringLiteral("not UTF-8"))) << latin.error.message.toStdString();
+    EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
     const Result missing = importFDX({});
     EXPECT_FALSE(missing.ok);
 }

@@ -117,7 +117,8 @@ TEST_F(ProjectXML, FrameRateTexts)
     EXPECT_TRUE(project().timeCodeOption()->dropFrames());
 }
 
-// Whatever is wrong in the file, the import says "Invalid XML File" and adds nothing.
+// Whatever is wrong in the file, the import says "Invalid XML File" and adds nothing; a text the
+// parser refuses adds the parser's reason and line.
 TEST_F(ProjectXML, AFaultyFileFailsWholeAndAddsNothing)
 {
     const QString character = QStringLiteral("<characters><character index=\"0\">A</character></characters>");
@@ -127,26 +128,34 @@ TEST_F(ProjectXML, AFaultyFileFailsWholeAndAddsNothing)
     struct Case {
         const char* what;
         QString xml;
+        QString why = {};
     };
     for (const Case& c : {
-             Case{"not XML", QStringLiteral("this is not <xml")},
-             Case{"another root", QStringLiteral("<project version=\"8\"/>")},
-             Case{"no version", QStringLiteral("<znproject><fps>25</fps></znproject>")},
-             Case{"declared entities",
-                  QStringLiteral("<!DOCTYPE znproject [<!ENTITY a \"aaaaaaaaaa\">]><znproject version=\"8\">"
-                                 "<characters><character index=\"0\">&a;</character></characters></znproject>")},
-             Case{"a character index beyond the list",
-                  file(QStringLiteral("<characters><character index=\"1\">A</character></characters>"))},
-             Case{"a band of no character",
-                  file(character + QStringLiteral("<scenes><scene><bands><band characterid=\"3\"/></bands></scene></scenes>"))},
-             Case{"a spoken line of no language", file(english + character + oneLine(spoken.arg(1).arg(0)))},
-             Case{"a word outside its text", file(english + character + oneLine(spoken.arg(0).arg(4)))},
+             Case { "not XML", QStringLiteral("this is not <xml"), QStringLiteral(": Line 1: ") },
+             Case { "an attribute twice",
+                 QStringLiteral("<znproject version=\"8\">\n<fps a=\"1\" a=\"2\">25</fps></znproject>"),
+                 QStringLiteral(": Line 2: Attribute a redefined") },
+             Case { "another root", QStringLiteral("<project version=\"8\"/>") },
+             Case { "no version", QStringLiteral("<znproject><fps>25</fps></znproject>") },
+             Case { "declared entities",
+                 QStringLiteral("<!DOCTYPE znproject [<!ENTITY a \"aaaaaaaaaa\">]><znproject version=\"8\">"
+                                "<characters><character index=\"0\">&a;</character></characters></znproject>"),
+                 QStringLiteral(": The file declares entities") },
+             Case { "a character index beyond the list",
+                 file(QStringLiteral("<characters><character index=\"1\">A</character></characters>")) },
+             Case { "a band of no character",
+                 file(character
+                     + QStringLiteral("<scenes><scene><bands><band characterid=\"3\"/></bands></scene></scenes>")) },
+             Case { "a spoken line of no language", file(english + character + oneLine(spoken.arg(1).arg(0))) },
+             Case { "a word outside its text", file(english + character + oneLine(spoken.arg(0).arg(4))) },
          }) {
         SCOPED_TRACE(c.what);
         const Result r = importXML(c.xml);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.code, kZNInvalidXMLFileCode);
-        EXPECT_EQ(r.error.message, QStringLiteral("Invalid XML File"));
+        const QString expected = QStringLiteral("Invalid XML File") + c.why;
+        EXPECT_TRUE(c.why.isEmpty() ? r.error.message == expected : r.error.message.startsWith(expected))
+            << r.error.message.toStdString();
         EXPECT_TRUE(context().fetch<ZNScene>().empty());
         EXPECT_TRUE(context().fetch<ZNCharacter>().empty());
     }

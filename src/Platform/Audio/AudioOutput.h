@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     [[nodiscard]] virtual bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // Asked from inside the render callback: the host time (HostClock ns) at which the samples
+    // being rendered will be heard, when the output keeps such a schedule; 0 when it does not
+    // (the caller then takes the time of the call).
+    virtual std::int64_t renderingHostNanoseconds() const { return 0; }
 
     static std::vector<AudioOutputDevice> availableDevices();
     // The system output on the device with that id, or on the default output when the id is

@@ -91,6 +91,7 @@ void PacedAudioOutput::run()
     m_startedAt = next;
     quint32 dataBytes = 0;
     while (m_running.load()) {
+        m_renderingAt = next;
         m_render(buffer.data(), frames);
         if (file) {
             const qint64 bytes = qint64(buffer.size() * sizeof(float));

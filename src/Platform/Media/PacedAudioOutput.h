@@ -25,6 +25,8 @@ public:
     bool isRunning() const override { return m_running.load(); }
     // The host time (HostClock ns) the first sample played at; 0 before the start.
     std::int64_t startedAtNanoseconds() const { return m_startedAt.load(); }
+    // Its own schedule: the start plus the periods before, however late the thread runs.
+    std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
 
 private:
     void run();
@@ -34,6 +36,7 @@ private:
     RenderCallback m_render;
     std::atomic_bool m_running{false};
     std::atomic<std::int64_t> m_startedAt{0};
+    std::atomic<std::int64_t> m_renderingAt { 0 };
     std::thread m_thread;
 };
 

@@ -720,6 +720,12 @@ bool ObjectContext::hasChanges() const
     return m_d->unsavedChanges || !m_d->merges.empty();
 }
 
+void ObjectContext::treatChangesAsSaved()
+{
+    m_d->assertOwningThread();
+    m_d->unsavedChanges = false;
+}
+
 void ObjectContext::reset()
 {
     m_d->assertOwningThread();

@@ -204,6 +204,9 @@ public:
     // Changes not yet saved (to the store, or to the parent for a child), a task's changes
     // still to be merged included.
     bool hasChanges() const;
+    // What changed so far no longer makes hasChanges true (a merge to come still does); it is
+    // written with the next save all the same. For view state and repairs that need no save.
+    void treatChangesAsSaved();
     // Lets go of every object (they turn deleted) and of this context's undo actions.
     void reset();
     // Back to the last saved state: the store file read again, or empty when never saved.
@@ -265,6 +268,32 @@ public:
 
 private:
     std::unique_ptr<Private> m_d;
+};
+
+// Changes made while it lives leave the context's edited mark as it was: view state (the play
+// head, the zoom), settings set to what they held, repairs on load. They are announced before it
+// goes and saved with the next save.
+class UnmarkedChanges {
+public:
+    explicit UnmarkedChanges(ObjectContext* context)
+        : m_context(context)
+        , m_wasEdited(context && context->hasChanges())
+    {
+    }
+    ~UnmarkedChanges()
+    {
+        if (!m_context)
+            return;
+        m_context->processPendingChanges();
+        if (!m_wasEdited)
+            m_context->treatChangesAsSaved();
+    }
+    UnmarkedChanges(const UnmarkedChanges&) = delete;
+    UnmarkedChanges& operator=(const UnmarkedChanges&) = delete;
+
+private:
+    ObjectContext* m_context;
+    bool m_wasEdited;
 };
 
 } // namespace zn

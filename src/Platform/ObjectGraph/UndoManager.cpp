@@ -246,6 +246,13 @@ void UndoManager::setActionName(const QString& name)
         m_undo.back().name = name;
 }
 
+void UndoManager::nameOpenStepUnlessNamed(const QString& name)
+{
+    Group* step = m_collecting ? m_collecting : m_open.empty() ? nullptr : &m_open.front();
+    if (step && step->name.isEmpty())
+        step->name = name;
+}
+
 QString UndoManager::undoActionName() const
 {
     if (m_open.size() == 1 && m_eventGroupOpen && !m_open.front().actions.empty())

@@ -61,6 +61,9 @@ public:
 
     // Names the open group, or the last undo step when none is open.
     void setActionName(const QString& name);
+    // Names the step being recorded (the open group, or an undo's or redo's step) unless what
+    // ran inside named it; nothing when no step is being recorded.
+    void nameOpenStepUnlessNamed(const QString& name);
     QString undoActionName() const;
     QString redoActionName() const;
 

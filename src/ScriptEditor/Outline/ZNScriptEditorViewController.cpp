@@ -30,7 +30,6 @@
 #include "ScriptEditor/ZNScriptEditSupport.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -497,10 +496,16 @@ void ZNScriptEditorViewController::commitEditing()
 {
     if (!m_outline)
         return;
-    // The editor of a cell is a child of the outline's viewport.
-    QWidget* editor = QApplication::focusWidget();
-    while (editor && editor->parentWidget() != m_outline->viewport())
-        editor = editor->parentWidget();
+    // The open editor is a child of the outline's viewport, standing over its cell; the focus may
+    // be anywhere meanwhile (the window manager decides that on a real display). The outline
+    // has no widgets of its own in cells: one found there is an editor.
+    QWidget* editor = m_outline->indexWidget(m_outline->currentIndex());
+    if (!editor)
+        for (QWidget* child : m_outline->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (m_outline->indexWidget(m_outline->indexAt(child->geometry().center())) == child) {
+                editor = child;
+                break;
+            }
     if (!editor)
         return;
     emit m_delegate->commitData(editor);

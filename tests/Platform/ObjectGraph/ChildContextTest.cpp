@@ -376,7 +376,7 @@ TEST_F(ChildContextTest, UndoAndRedoOfAMergeTakeTheNewObjectsLinksWithThem)
 TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
 {
     enum class Between { Edit, Save, Close };
-    constexpr int kMade = 20000;
+    constexpr int kMade = 2000;
     QTemporaryDir dir;
     for (Between when : {Between::Edit, Between::Save, Between::Close}) {
         SCOPED_TRACE(static_cast<int>(when));
@@ -385,6 +385,7 @@ TEST(ChildContextMerge, BetweenSlicesTheUserMayEditSaveOrClose)
         auto undo = std::make_shared<UndoManager>();
         undo->setGroupsByEvent(false);
         auto parent = std::make_unique<ObjectContext>(model);
+        parent->setMergeSlice(std::chrono::microseconds(0)); // a few items a turn, however fast the machine
         parent->setUndoManager(undo);
         undo->beginUndoGrouping();
         buildSampleGraph(*parent, 2, 3);
@@ -546,7 +547,8 @@ TEST_F(ChildContextTest, ALargeMergeIsAnnouncedInBatchesEachSeeingTheWholeGraph)
 // come after, so it is the last writer.
 TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
 {
-    constexpr int kMade = 20000;
+    constexpr int kMade = 2000;
+    context.setMergeSlice(std::chrono::microseconds(0));
     TLine* shared = context.fetch<TLine>().front();
     const std::size_t linesBefore = context.count<TLine>();
     std::unique_ptr<ObjectContext> first = context.createChildContext();
@@ -593,7 +595,7 @@ TEST_F(ChildContextTest, MergesOfTwoTasksApplyInTurn)
 // thread; it is called until it answers that it acted. The task renames `renamed` too, and does
 // whatever else `alsoOnWorker` does to its copy, and `firstOnWorker` before it makes the lines.
 struct SlicedMerge {
-    static constexpr int kMade = 50000;
+    static constexpr int kMade = 2000;
     bool saved = false;
     ZNError error;
 };
@@ -641,6 +643,7 @@ struct MergeParent {
     {
         drainEvents();
         undo->setGroupsByEvent(false);
+        context.setMergeSlice(std::chrono::microseconds(0)); // a few items a turn, however fast the machine
         context.setUndoManager(undo);
         undo->beginUndoGrouping();
         buildSampleGraph(context, 2, 3);
