@@ -16,7 +16,8 @@ void FFmpegPlayer::State::render(float* samples, qsizetype frames)
     const float rate = playRate.load();
     if (!flushing.load() && rate != 0.0f && !waitingToPlay.load()) {
         const std::size_t channels = std::size_t(options.channelCount);
-        const std::int64_t now = HostClock::nowNanoseconds();
+        const std::int64_t heard = output ? output->renderingHostNanoseconds() : 0;
+        const std::int64_t now = heard != 0 ? heard : HostClock::nowNanoseconds();
         if (const std::int64_t at = startHostNs.load(); at != 0) {
             const std::int64_t wait = at - now;
             const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
