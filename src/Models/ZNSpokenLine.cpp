@@ -334,6 +334,13 @@ bool ZNSpokenLine::canChangeDurationByScriptTextChanges() const
                         [this](const ZNSpokenLine* other) { return other != this && other->count(Word) > 1; });
 }
 
+void ZNSpokenLine::updateOwnTimeCode()
+{
+    // Every full refresh comes here for every line: the texts are formatted when next read.
+    m_timeCodeTextsRefreshed = true;
+    ZNScriptNode::updateOwnTimeCode();
+}
+
 void ZNSpokenLine::refreshTimeCodeTexts() const
 {
     // Times change through many setters (the filmed line's start, an offset, undo, a task's
@@ -1366,6 +1373,7 @@ bool ZNSpokenLine::awakeFromCopy(const ManagedObject& original)
     m_endTimeCode = line.m_endTimeCode;
     m_durationTimeCode = line.m_durationTimeCode;
     m_timeCodeSource = line.m_timeCodeSource;
+    m_timeCodeTextsRefreshed = line.m_timeCodeTextsRefreshed;
     m_minimumDurationParts = line.m_minimumDurationParts;
     return true;
 }

@@ -143,7 +143,8 @@ public:
         refreshTimeCodeTexts();
         return m_durationTimeCode.value_or(QString());
     }
-    bool hasCachedEndTimeCode() const { return m_endTimeCode.has_value(); }
+    // Formatted once, or asked for by a full refresh.
+    bool hasCachedEndTimeCode() const { return m_endTimeCode.has_value() || m_timeCodeTextsRefreshed; }
     void setStartTimeCode(const QString& text) override;
     void setDurationTimeCode(const QString& text) override;
     void setEndTimeCode(const QString& text) override;
@@ -255,6 +256,7 @@ public:
 protected:
     void awakeFromFetch() override;
     bool awakeFromCopy(const ManagedObject& original) override;
+    void updateOwnTimeCode() override;
     void willTurnIntoFault() override;
 
 private:
@@ -301,6 +303,7 @@ private:
         bool operator==(const TimeCodeSource&) const = default;
     };
     mutable std::optional<TimeCodeSource> m_timeCodeSource;
+    bool m_timeCodeTextsRefreshed = false;
     QString m_cueNumber;
     bool m_dragging = false;
     bool m_shouldShowEditingIndicator = false;
