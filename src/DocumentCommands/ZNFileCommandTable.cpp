@@ -32,8 +32,9 @@ const std::vector<ZNImportRow>& znImportRows()
         {"importDetx:", F::Detx, S::ScriptFormats, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Detx…"),
          "detx", false, false, "Before_Import_Detx", U::BeforeTask, true, "RCLNFEUZ", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import Detx file"), nullptr},
+        // The outline shows what came in only once the interface is refreshed (U).
         {"importSRT:", F::SubRip, S::Subtitles, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "SubRip…"),
-         "srt", false, false, nullptr, U::WhenSheetOpens, true, "CLNEVZ", "Import Error",
+         "srt", false, false, nullptr, U::WhenSheetOpens, true, "CLNEVUZ", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import SubRip file"), nullptr},
         {"importTTAL:", F::TTAL, S::Subtitles, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "TTAL Timed Text…"),
          "clqtt ttal", false, false, nullptr, U::Never, false, "PTEU", "Import Error",

@@ -161,8 +161,8 @@ TEST_F(FileCommandsFlow, ASubRipFileComesInThroughItsSheetAndUndoWorksAfterACanc
     ASSERT_NE(sheet, nullptr);
     sheet->confirmImport();
     ASSERT_TRUE(runUntil([&] { return context()->fetch<ZNFilmedLine>().size() == 2; }, 20000));
-    drainEvents();
-    EXPECT_TRUE(context()->undoManager()->isUndoRegistrationEnabled());
+    // The lines arrive before the task's completion turns undo back on.
+    EXPECT_TRUE(runUntil([&] { return context()->undoManager()->isUndoRegistrationEnabled(); }, 20000));
     EXPECT_FALSE(context()->undoManager()->canUndo()) << "the import is the snapshot's to take back";
     EXPECT_TRUE(alerts->requests().empty());
 }

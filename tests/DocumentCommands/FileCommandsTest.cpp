@@ -216,7 +216,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
         { "importXML:", true, {},
             "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task C L undo:on E M" },
         { "importXML:", false, {}, "pause newopen:off newopen:on" },
-        { "importSRT:", true, {}, "pause undo:off sheet task C L N E V undo:on" },
+        { "importSRT:", true, {}, "pause undo:off sheet task C L N E V U undo:on" },
         { "importSRT:", true, { false }, "pause undo:off sheet undo:on" },
         { "importSRT:", true, { true, false },
             "pause undo:off sheet task undo:on alert:Import Error|Failed to import SubRip file" },
