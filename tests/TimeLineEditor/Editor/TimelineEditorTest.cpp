@@ -628,8 +628,8 @@ TEST_F(TimelineEditorTest, ScrubbingLocatesTheHostEveryFourthStepAndFreesItsSeek
         void setStopInvokedByZarnel(bool) override { }
         std::vector<bool> seekInvoked;
     } link;
-    const std::shared_ptr<void> shared(&link, [](void*) { ZNExternalApplicationLink::setShared(nullptr); });
-    ZNExternalApplicationLink::setShared(&link);
+    const std::shared_ptr<void> shared(&link, [](void*) { withdrawPart(kZNExternalApplicationLink); });
+    providePart(kZNExternalApplicationLink, &link);
     ZNCharacter* a = character(QStringLiteral("ANNA"));
     ZNScene* s = scene(QStringLiteral("One"), 0);
     ZNFilmedLine* first = line(s, 1, 1, a);
