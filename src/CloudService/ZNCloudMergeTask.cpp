@@ -250,10 +250,8 @@ void ZNCloudMergeTask::mergeCharacters()
         }
         if (!character)
             continue;
-        if (takesIdentity) {
-            character->setUuid(text(data, QStringLiteral("uuid")));
-            character->setCreatedAt(dateFromSeconds(data.value(QStringLiteral("createdAt")).toDouble()));
-        }
+        if (takesIdentity)
+            character->setUuid(text(data, QStringLiteral("uuid"))); // its creation time comes with the fill
         fillCharacter(character, data);
     }
 }

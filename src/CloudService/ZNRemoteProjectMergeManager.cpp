@@ -218,7 +218,7 @@ ZNDiffList ZNRemoteProjectMergeManager::diffListforType(const QString& type, con
         const double created = creationTime(localItem);
         const bool modified = localItem.value(kModifiedAfterSync).toBool();
         if (modified)
-            qCDebug(lcCloudService) << "*** FilmedLine" << node.localUUID << "is modified at local";
+            qCDebug(lcCloudService).noquote() << "***" << type << node.localUUID << "is modified at local";
 
         const auto found = node.localUUID.isEmpty() ? remoteIndex.constEnd() : remoteIndex.constFind(node.localUUID);
         if (found != remoteIndex.constEnd()) {

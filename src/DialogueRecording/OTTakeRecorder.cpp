@@ -189,9 +189,7 @@ void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
     const bool ok = take.writer->write(samples, frames);
     take.written += frames;
     if (!ok) {
-        ZNError error;
-        take.writer->finish(&error);
-        endTake(false, error); // the disk is full or gone: what was written is kept
+        endTake(false, {}); // the disk is full or gone: what was written is kept, finish says why
     } else if (take.maxFrames > 0 && take.written >= take.maxFrames) {
         endTake(true, {});
     }
@@ -209,7 +207,7 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         return;
     }
     ZNError finishError;
-    if (!take.writer->finish(&finishError) && end.success) {
+    if (!take.writer->finish(&finishError) && (end.success || end.error.isNull())) {
         end.success = false;
         end.error = finishError;
     }

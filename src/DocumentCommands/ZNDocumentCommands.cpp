@@ -539,8 +539,7 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
         return v;
     }
     default:
-        // The recording panel, cloud upkeep and the detection assistant come with their
-        // subsystems.
+        // Cloud upkeep and the detection assistant come with their subsystems.
         return enabledIf(false);
     }
 }

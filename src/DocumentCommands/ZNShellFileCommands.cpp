@@ -324,7 +324,8 @@ void ShellHost::refresh(char step)
             project->reloadCharacters();
         break;
     case 'C':
-        ZNCharacter::reloadCharacterColorsInContext(context);
+        if (context)
+            ZNCharacter::reloadCharacterColorsInContext(context);
         break;
     case 'L':
         if (project)
@@ -349,7 +350,8 @@ void ShellHost::refresh(char step)
             project->reloadVisibleText();
         break;
     case 'P':
-        context->processPendingChanges();
+        if (context) // a document closing mid-import has none
+            context->processPendingChanges();
         break;
     case 'T':
         if (project) {

@@ -413,7 +413,10 @@ void znStartProjectDataExport(ZNControlledDocument& document, ZNProjectDataExpor
         sheet = new ZNDataExportWindowController(&document, exporter, defaults, window);
     if (kind == ZNProjectDataExport::ForOoona) {
         // Settled without asking: the tool takes JSON with every language and no media.
-        sheet->selectExportFormatByExtension(QStringLiteral("json"));
+        // Not locked as the sheet's own choice: the sheet is not shown, so nothing would unlock it
+        // for the next Project Data export.
+        sheet->setIndexOfSelectedExportableFormat(
+            int(std::max<qsizetype>(0, ZNDataExportWindowController::extensions().indexOf(u"json"))));
         sheet->setFilenamePrefix(QStringLiteral("Export_for_Ooona"));
         sheet->setIncludeLanguages(true);
         sheet->setIncludeMediaFiles(false);

@@ -110,7 +110,8 @@ void ZNGoogleSpeechVoiceDecoder::detectData(const QByteArray& audio, qint64 inde
     qCInfo(lcVoiceRecognition).noquote() << QStringLiteral("Uploading %1 bytes of audio to %2")
                                                 .arg(audio.size())
                                                 .arg(HttpClient::displayUrl(request.url));
-    // A client of its own per request: a batch's requests are in flight together.
+    // A client of its own per request: one client opens at most six connections to a host, and a
+    // batch of eight is sent at once.
     mainQueue().post([request = std::move(request), trusted = m_trusted, completion = std::move(completion)] {
         auto* client = new HttpClient;
         client->setTrustedCertificates(trusted);

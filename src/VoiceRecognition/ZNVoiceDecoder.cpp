@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include <pocketsphinx.h>
 
@@ -54,7 +55,6 @@ struct ZNVoiceDecoder::Queue {
     QThreadPool pool;
     EngineMaker maker;
     std::unique_ptr<ZNSpeechEngine> engine;
-    bool tried = false;
 };
 
 std::unique_ptr<ZNSpeechEngine> ZNVoiceDecoder::makePocketsphinxEngine(const QString& folder)
@@ -118,20 +118,14 @@ void ZNVoiceDecoder::detectData(const QByteArray& audio, qint64 index, Completio
         return;
     }
     m_queue->pool.start([queue = m_queue.get(), audio, completion = std::move(completion)] {
-        if (!queue->engine && !queue->tried) {
-            queue->engine = queue->maker ? queue->maker() : nullptr;
-            // Models that cannot be loaded are looked for again at the next block.
-            queue->tried = queue->engine != nullptr;
-        }
+        // Models that cannot be loaded are looked for again at the next block.
+        if (!queue->engine && queue->maker)
+            queue->engine = queue->maker();
         std::optional<std::pair<QString, qint64>> result;
         if (queue->engine) {
             const auto count = static_cast<std::size_t>(audio.size() / 2);
             std::vector<qint16> samples(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto low = static_cast<quint8>(audio[static_cast<qsizetype>(2 * i)]);
-                const auto high = static_cast<quint8>(audio[static_cast<qsizetype>(2 * i + 1)]);
-                samples[i] = static_cast<qint16>(static_cast<quint16>(low | (high << 8)));
-            }
+            qFromLittleEndian<qint16>(audio.constData(), static_cast<qsizetype>(count), samples.data());
             result = queue->engine->hypothesis(samples.data(), count);
         }
         mainQueue().post([result = std::move(result), completion] {

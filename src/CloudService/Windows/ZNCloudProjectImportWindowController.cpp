@@ -306,12 +306,10 @@ std::vector<ZNCloudProjectItem> ZNCloudProjectImportWindowController::arrangedIt
 
 void ZNCloudProjectImportWindowController::startDownloadSelectedRemoteProject()
 {
-    m_downloadButton->setEnabled(false);
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
-        startDownload(std::nullopt);
-        return;
-    }
+    if (rows.isEmpty())
+        return; // nothing chosen: the button stays usable
+    m_downloadButton->setEnabled(false);
     startDownload(m_items->item(m_arranged->mapToSource(rows.first()).row()));
 }
 

@@ -126,6 +126,7 @@ TEST_F(CloudProjectListWindow, DownloadsTheChosenProjectAndNothingForAClickBelow
     window.doubleClickToDownload(QModelIndex());
     window.startDownloadSelectedRemoteProject(); // nothing selected
     EXPECT_TRUE(client.downloads.isEmpty());
+    EXPECT_TRUE(window.downloadButton()->isEnabled());
     window.tableView()->selectRow(2);
     window.startDownloadSelectedRemoteProject();
     EXPECT_EQ(client.importUUID, "P-2");
