@@ -4,6 +4,7 @@
 #include "PreferencesWindow/ZNHostApplicationSettingsView.h"
 #include "PreferencesWindow/ZNPreferenceViewController.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 
 #include <QColor>
 #include <QPointer>
@@ -12,10 +13,13 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSlider;
 class QSpinBox;
 class QTabWidget;
 
@@ -28,6 +32,10 @@ class UserDefaults;
 class ZNAlphaColorWell;
 class ZNLanguagePickerPopup;
 class ZNPreferenceExportManager;
+
+// Provided (true) by the application when it has a cloud client: the pane's cloud options act only
+// then.
+inline constexpr PartKey<bool> kZNCloudSettingsAvailablePart {"cloudSettingsAvailable"};
 
 // What the global pane reaches beyond the defaults; the process's own when left empty.
 struct ZNGlobalSettingServices {
@@ -90,6 +98,11 @@ public:
 
     ZNHostApplicationSettingsView* hostApplicationSettings() const { return m_host; }
 
+    // Speech detection symbols can be switched only while script mark-up is off.
+    bool canChangeAdvancedDetectonMode() const;
+    QGroupBox* detectionOptionBox() const { return m_detectionOptions; }
+    QGroupBox* cloudOptionsBox() const { return m_cloudOptions; }
+
     // Colours.
     void loadTimelineColoursFromUserDefaults();
     void backToDefaultWaveformColours();
@@ -130,6 +143,11 @@ signals:
 private:
     QWidget* makeGeneralTab();
     QWidget* makeColoursTab();
+    QWidget* makeOptionsTab();
+    void bindCheckBox(QCheckBox* box, const QString& key);
+    void bindSlider(QSlider* slider, QSpinBox* field, const QString& key, double scale = 1.0);
+    void reloadBoundKey(const QString& key);
+    void syncDetectionControls();
     void audioOutputDevicesDidChange();
     void showSelectedAudioOutputDevice(std::uint64_t index);
     QWidget* makeShortcutsTab();
@@ -172,6 +190,11 @@ private:
     qint64 m_snapshotSize = 0;
     std::vector<ScopedObserver> m_observers;
     QWidget* m_recordingOptions = nullptr;
+    QCheckBox* m_showDetectionSymbol = nullptr;
+    QGroupBox* m_detectionOptions = nullptr;
+    QGroupBox* m_cloudOptions = nullptr;
+    // What shows each bound key again when the defaults change under the pane.
+    std::vector<std::pair<QString, std::function<void()>>> m_keyReloads;
 };
 
 } // namespace zn

@@ -1,5 +1,6 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "Common/Language/ZNLanguageTemplate.h"
+#include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/Utilities/ColorText.h"
 #include "Common/ViewUtilities/ZNAlphaColorWell.h"
 #include "Platform/AlertService.h"
@@ -15,13 +16,16 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -442,6 +446,94 @@ TEST_F(GlobalPane, TheAudioOutputListChoosesAndResetsTheSelectorsDevice)
     audioOutputs.connectedDeviceDidChange();
     EXPECT_EQ(pane->allAudioOutputDeviceNames(), (QStringList{QStringLiteral("Headphones"), QStringLiteral("Studio monitors")}));
     EXPECT_EQ(pane->audioOutputDeviceButton()->currentText(), QStringLiteral("Headphones"));
+}
+
+} // namespace
+} // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+// Each bound control writes its key, and shows a change made elsewhere (the toolbar, another
+// window) without writing it back.
+TEST_F(GlobalPane, OptionControlsEditTheirKeysBothWays)
+{
+    auto pane = makePane();
+    struct Row {
+        const char* control;
+        const char* key;
+    };
+    for (const Row& row : {Row{"insertionFollowsPlaybackCheckBox", "playhead_follows_playback"},
+                           Row{"showDetectionSymbolCheckBox", "zn_detection_mode_enabled"},
+                           Row{"detectionSymbolsOnMediaCheckBox", "zn_detection_symbols_media_window"},
+                           Row{"detectionAlternativeSymbolsCheckBox", "zn_detection_alternative_selected"},
+                           Row{"cloudAutoSyncCheckBox", "zn_cloud_autosync_enabled"},
+                           Row{"promptLoginWindowAtLaunch", "zn_prompt_login_at_launch"}}) {
+        SCOPED_TRACE(row.control);
+        auto* box = pane->findChild<QCheckBox*>(QLatin1String(row.control));
+        ASSERT_NE(box, nullptr);
+        const QString key = QLatin1String(row.key);
+        EXPECT_EQ(box->isChecked(), defaults.boolForKey(key));
+        box->setChecked(!box->isChecked());
+        EXPECT_EQ(defaults.boolForKey(key), box->isChecked());
+        defaults.setBool(key, !defaults.boolForKey(key));
+        EXPECT_EQ(box->isChecked(), defaults.boolForKey(key));
+    }
+}
+
+TEST_F(GlobalPane, SlidersShowAndStoreTheirValuesInTheirOwnUnits)
+{
+    defaults.setDouble(QStringLiteral("zn_detection_symbol_height_ratio"), 0.25);
+    defaults.setDouble(QStringLiteral("zn_detection_button_size"), 1e9); // damaged
+    auto pane = makePane();
+    auto* preroll = pane->findChild<QSlider*>(QStringLiteral("moviePrerollSlider"));
+    auto* prerollField = pane->findChild<QSpinBox*>(QStringLiteral("moviePrerollTextField"));
+    auto* height = pane->findChild<QSlider*>(QStringLiteral("detectionSymbolHeightSlider"));
+    auto* buttonSize = pane->findChild<QSlider*>(QStringLiteral("phonicMarkerButtonSizeSlider"));
+    ASSERT_TRUE(preroll && prerollField && height && buttonSize);
+    EXPECT_EQ(preroll->value(), 500); // the factory value
+    EXPECT_EQ(height->value(), 25);
+    EXPECT_EQ(buttonSize->value(), buttonSize->maximum());
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("zn_detection_button_size")), 1e9) << "shown, not stored";
+
+    prerollField->setValue(1200);
+    EXPECT_EQ(preroll->value(), 1200);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("movie_preroll")), 1200);
+    height->setValue(60);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("zn_detection_symbol_height_ratio")), 0.6);
+}
+
+TEST_F(GlobalPane, DetectionOptionsFollowTheSymbolsAndTheMarkup)
+{
+    auto pane = makePane();
+    auto* show = pane->findChild<QCheckBox*>(QStringLiteral("showDetectionSymbolCheckBox"));
+    show->setChecked(false);
+    EXPECT_FALSE(pane->detectionOptionBox()->isEnabled());
+    show->setChecked(true);
+    EXPECT_TRUE(pane->detectionOptionBox()->isEnabled());
+
+    ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+    pane->viewWillAppear();
+    EXPECT_FALSE(pane->canChangeAdvancedDetectonMode());
+    EXPECT_FALSE(show->isEnabled());
+    EXPECT_FALSE(pane->detectionOptionBox()->isEnabled());
+    ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(false);
+}
+
+TEST_F(GlobalPane, CloudOptionsWaitForACloudClientAndKeepTheIntervalAboveTwentySeconds)
+{
+    defaults.setDouble(QStringLiteral("zn_cloud_autosync_interval"), 5);
+    EXPECT_FALSE(makePane()->cloudOptionsBox()->isEnabled());
+
+    providePart(kZNCloudSettingsAvailablePart, true);
+    auto pane = makePane();
+    withdrawPart(kZNCloudSettingsAvailablePart);
+    EXPECT_TRUE(pane->cloudOptionsBox()->isEnabled());
+    auto* interval = pane->findChild<QSpinBox*>(QStringLiteral("cloudAutoSyncIntervalField"));
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->value(), 20);
+    interval->setValue(90);
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("zn_cloud_autosync_interval")), 90.0);
 }
 
 } // namespace
