@@ -151,7 +151,7 @@ ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController
     m_tabs->setObjectName(QStringLiteral("mainTabView"));
     layout->addWidget(m_tabs);
     m_tabs->addTab(makeGeneralTab(), tr("General"));
-    m_tabs->addTab(makeOptionsTab(), tr("Playback & Detection"));
+    m_tabs->addTab(makeOptionsTab(), tr("Playback && Detection"));
     m_tabs->addTab(makeColoursTab(), tr("Colours"));
     m_tabs->addTab(makeShortcutsTab(), tr("Shortcuts"));
     m_host = new ZNHostApplicationSettingsView(*m_hostLink, m_defaults);

@@ -4,6 +4,7 @@
 #include "Common/ViewUtilities/ZNAlphaColorWell.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/AlertService.h"
@@ -15,7 +16,9 @@
 #include <QDoubleSpinBox>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,24 +34,17 @@ namespace zn {
 namespace {
 
 const QString kWatermarkFontKey = QStringLiteral("zn_wtmk_font");
+const QString kUseColouredTextKey = QStringLiteral("use_coloured_text");
+const QString kPlaybackProgressColourKey = QStringLiteral("zn_playback_progress_color");
+const QString kWatermarkColourKey = QStringLiteral("zn_wm_color");
+const QString kSymbolColourKey = QStringLiteral("zn_detection_symbol_color");
+const QString kSymbolBackgroundColourKey = QStringLiteral("zn_detection_symbol_background_color");
 
 std::optional<QFont> chooseFontWithDialog(const QFont& initial, QWidget* parent)
 {
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, initial, parent);
     return ok ? std::optional<QFont>(font) : std::nullopt;
-}
-
-// "videoScrollTextFontName" → "Video scroll text font name".
-QString titleOfKey(const QString& key)
-{
-    QString title;
-    for (QChar c : key) {
-        if (c.isUpper() && !title.isEmpty())
-            title += u' ';
-        title += title.isEmpty() ? c.toUpper() : c.toLower();
-    }
-    return title;
 }
 
 } // namespace
@@ -64,9 +60,19 @@ ZNProjectSettingPreferenceViewController::ZNProjectSettingPreferenceViewControll
     layout->addWidget(m_noProjectLabel);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabView"));
-    m_tabs->addTab(makeSettingsTab(), tr("Overlays and Editor"));
-    m_tabs->addTab(makeFontsTab(), tr("Fonts and Defaults"));
+    for (PaneTab tab : {PaneTab::Text, PaneTab::Cue, PaneTab::Progress, PaneTab::Teleprompt, PaneTab::Mask,
+                        PaneTab::Information, PaneTab::Editor})
+        m_tabs->addTab(makeSettingsTab(tab), paneTabTitle(tab));
     layout->addWidget(m_tabs, 1);
+    layout->addLayout(makeDefaultsRow());
+    m_defaultsConnection = connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == kUseColouredTextKey)
+            syncScrollingTextColourLabel();
+        for (const auto& [colourKey, well] : m_defaultsColourWells) {
+            if (colourKey == key)
+                showDefaultsColour(key, well);
+        }
+    });
     reloadFromSetting();
 }
 
@@ -98,6 +104,24 @@ QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QS
         return {tr("When appear on screen"), tr("When reach trigger bar")};
     if (key == QLatin1String("videoTelepromptScrollMode"))
         return {tr("Constant speed (Auto-fit text)"), tr("Constant speed (Auto-fill text)")};
+    if (key == QLatin1String("videoCountdownMode"))
+        return lineModes;
+    if (key == QLatin1String("videoCountdownOption"))
+        return {tr("No numbers"), tr("Counting down"), tr("Counting up")};
+    if (key == QLatin1String("videoScrollTextDirection"))
+        return {tr("From the language"), tr("Left to right"), tr("Right to left")};
+    if (key == QLatin1String("videoScrollTextAltitudeMode"))
+        return {tr("Stacked automatically"), tr("Each character's own altitude")};
+    if (key == QLatin1String("videoStreamerColorMode") || key == QLatin1String("videoProgressColorMode")
+        || key == QLatin1String("videoMaskColorMode") || key == QLatin1String("videoTelepromptColorMode"))
+        return {tr("Character's colour"), tr("Custom colour")};
+    if (key == QLatin1String("videoLinePreviewBackgroundColorMode"))
+        return {tr("Character's colour"), tr("Custom colour")};
+    if (key == QLatin1String("timelineHeadFollowMode"))
+        return {tr("Stay where it is"), tr("Follow the current time"), tr("Scroll to show the current time"),
+                tr("Scroll under a fixed play head")};
+    if (key == QLatin1String("editorNewLinePlacementMode"))
+        return {tr("At the current time"), tr("At the next speech block")};
     return {};
 }
 
@@ -110,112 +134,132 @@ ZNProjectSetting* ZNProjectSettingPreferenceViewController::currentSetting() con
     return project ? project->currentSetting() : nullptr;
 }
 
-QWidget* ZNProjectSettingPreferenceViewController::makeSettingsTab()
+QString ZNProjectSettingPreferenceViewController::paneTabTitle(PaneTab tab)
 {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* form = new QFormLayout(content);
-    // Fonts have their own tab; the rest is edited in place, one control per setting.
-    for (const ZNProjectSettingAttributeInfo& info : ZNProjectSetting::attributeTable()) {
-        const QString key = QString::fromLatin1(info.name);
-        if (key.endsWith(QLatin1String("Font")) || key.endsWith(QLatin1String("FontName")))
-            continue;
-        QWidget* editor = nullptr;
-        switch (info.kind) {
-        case ZNSettingKind::Flag: {
-            auto* box = new QCheckBox(content);
-            connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-                if (ZNProjectSetting* s = currentSetting())
-                    s->setValue(key, on);
-            });
-            m_loaders.push_back([box, key](ZNProjectSetting* s) { box->setChecked(s->value(key).toBool()); });
-            editor = box;
-            break;
-        }
-        case ZNSettingKind::Integer: {
-            if (const QStringList choices = choicesForSetting(key); !choices.isEmpty()) {
-                auto* choice = new QComboBox(content);
-                choice->addItems(choices);
-                connect(choice, &QComboBox::activated, this, [this, key](int index) {
-                    if (ZNProjectSetting* s = currentSetting())
-                        s->setValue(key, qint64(index));
-                });
-                m_loaders.push_back([choice, key](ZNProjectSetting* s) { choice->setCurrentIndex(s->value(key).toInt()); });
-                editor = choice;
-                break;
-            }
-            auto* box = new QSpinBox(content);
-            box->setRange(-1000000, 1000000);
-            connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
-                if (ZNProjectSetting* s = currentSetting())
-                    s->setValue(key, qint64(v));
-            });
-            m_loaders.push_back([box, key](ZNProjectSetting* s) { box->setValue(s->value(key).toInt()); });
-            editor = box;
-            break;
-        }
-        case ZNSettingKind::Real:
-        case ZNSettingKind::Number: {
-            auto* box = new QDoubleSpinBox(content);
-            box->setRange(-1000000, 1000000);
-            box->setDecimals(3);
-            connect(box, &QDoubleSpinBox::valueChanged, this, [this, key](double v) {
-                if (ZNProjectSetting* s = currentSetting())
-                    s->setValue(key, v);
-            });
-            m_loaders.push_back([box, key](ZNProjectSetting* s) { box->setValue(s->value(key).toDouble()); });
-            editor = box;
-            break;
-        }
-        case ZNSettingKind::Text:
-            if (key.contains(QLatin1String("Color"))) {
-                auto* well = new ZNAlphaColorWell(content);
-                connect(well, &ZNAlphaColorWell::colorChanged, this, [this, key](const QColor& c) {
-                    if (ZNProjectSetting* s = currentSetting())
-                        s->setValue(key, hexadecimalValueOfAnNSColor(c));
-                });
-                m_loaders.push_back([well, key](ZNProjectSetting* s) {
-                    well->setColor(colorFromHexadecimalValue(s->value(key).toString()));
-                });
-                editor = well;
-            } else {
-                auto* field = new QLineEdit(content);
-                connect(field, &QLineEdit::editingFinished, this, [this, field, key] {
-                    if (ZNProjectSetting* s = currentSetting())
-                        s->setValue(key, field->text());
-                });
-                m_loaders.push_back([field, key](ZNProjectSetting* s) { field->setText(s->value(key).toString()); });
-                editor = field;
-            }
-            break;
-        }
-        editor->setObjectName(key);
-        form->addRow(titleOfKey(key), editor);
+    switch (tab) {
+    case PaneTab::Text: return tr("Text");
+    case PaneTab::Cue: return tr("Cues");
+    case PaneTab::Progress: return tr("Progress");
+    case PaneTab::Teleprompt: return tr("Teleprompter");
+    case PaneTab::Mask: return tr("Masks");
+    case PaneTab::Information: return tr("Information");
+    case PaneTab::Editor: return tr("Editor");
     }
-    scroll->setWidget(content);
-    return scroll;
+    return {};
 }
 
-QWidget* ZNProjectSettingPreferenceViewController::makeFontsTab()
+QPushButton* ZNProjectSettingPreferenceViewController::fontButton(FontOption option, const char* name, QWidget* parent)
 {
-    auto* tab = new QWidget;
-    auto* form = new QFormLayout(tab);
-    for (auto [option, title, name] :
-         {std::tuple{ScrollingText, tr("Scrolling text font"), "scrollingTextFontButton"},
-          std::tuple{TimeCode, tr("Timecode font"), "timeCodeFontButton"},
-          std::tuple{Teleprompt, tr("Teleprompter font"), "telepromptFontButton"},
-          std::tuple{Watermark, tr("Watermark font"), "watermarkFontButton"}}) {
-        auto* button = new QPushButton(tr("Choose…"), tab);
-        button->setObjectName(QLatin1String(name));
-        connect(button, &QPushButton::clicked, this, [this, option = option] { changeFont(option); });
-        form->addRow(title, button);
-    }
-    auto* reset = new QPushButton(tr("Default scrolling text font"), tab);
-    connect(reset, &QPushButton::clicked, this, &ZNProjectSettingPreferenceViewController::resetScrollingTextFont);
-    form->addRow(QString(), reset);
+    auto* button = new QPushButton(tr("Choose…"), parent);
+    button->setObjectName(QLatin1String(name));
+    connect(button, &QPushButton::clicked, this, [this, option] { changeFont(option); });
+    return button;
+}
 
+void ZNProjectSettingPreferenceViewController::showDefaultsColour(const QString& key, ZNAlphaColorWell* well)
+{
+    const QString text = m_defaults.stringForKey(key);
+    const QSignalBlocker block(well);
+    well->setColor(text.isEmpty() ? defaultsColourFallback(key) : colorFromHexadecimalValue(text));
+}
+
+QColor ZNProjectSettingPreferenceViewController::defaultsColourFallback(const QString& key)
+{
+    if (key == kSymbolColourKey)
+        return Qt::black;
+    if (key == kSymbolBackgroundColourKey)
+        return Qt::lightGray;
+    return colorFromHexadecimalValue(QString()); // the colour of absent text
+}
+
+ZNAlphaColorWell* ZNProjectSettingPreferenceViewController::defaultsColourWell(const QString& key, QWidget* parent)
+{
+    auto* well = new ZNAlphaColorWell(parent);
+    well->setObjectName(key);
+    showDefaultsColour(key, well);
+    connect(well, &ZNAlphaColorWell::colorChanged, this,
+            [this, key](const QColor& colour) { m_defaults.setString(key, hexadecimalValueOfAnNSColor(colour)); });
+    m_defaultsColourWells.emplace_back(key, well);
+    return well;
+}
+
+void ZNProjectSettingPreferenceViewController::addExtraControls(PaneTab tab, QWidget* content, QVBoxLayout* column)
+{
+    auto group = [content, column](const QString& title) {
+        auto* box = new QGroupBox(title, content);
+        column->addWidget(box);
+        return std::pair{box, new QFormLayout(box)};
+    };
+    switch (tab) {
+    case PaneTab::Text: {
+        auto [box, form] = group(tr("Scrolling text font"));
+        auto* row = new QHBoxLayout;
+        row->addWidget(fontButton(ScrollingText, "scrollingTextFontButton", box));
+        auto* reset = new QPushButton(tr("Use the Default Font"), box);
+        reset->setObjectName(QStringLiteral("resetScrollingTextFontButton"));
+        connect(reset, &QPushButton::clicked, this, &ZNProjectSettingPreferenceViewController::resetScrollingTextFont);
+        row->addWidget(reset);
+        row->addStretch(1);
+        form->addRow(tr("Font:"), row);
+        m_scrollingTextColourLabel = content->findChild<QLabel*>(QStringLiteral("videoScrollTextColorLabel"));
+        syncScrollingTextColourLabel();
+        break;
+    }
+    case PaneTab::Progress: {
+        auto [box, form] = group(tr("Playback progress"));
+        form->addRow(tr("Color:"), defaultsColourWell(kPlaybackProgressColourKey, box));
+        break;
+    }
+    case PaneTab::Teleprompt: {
+        auto [box, form] = group(tr("Teleprompter font"));
+        form->addRow(tr("Font:"), fontButton(Teleprompt, "telepromptFontButton", box));
+        break;
+    }
+    case PaneTab::Information: {
+        auto [box, form] = group(tr("Fonts"));
+        form->addRow(tr("Timecode font:"), fontButton(TimeCode, "timeCodeFontButton", box));
+        form->addRow(tr("Watermark font:"), fontButton(Watermark, "watermarkFontButton", box));
+        form->addRow(tr("Watermark color:"), defaultsColourWell(kWatermarkColourKey, box));
+        break;
+    }
+    case PaneTab::Editor: {
+        auto [tableBox, tableForm] = group(tr("Character colour table file"));
+        m_colourTablePath = new QLabel(tableBox);
+        m_colourTablePath->setObjectName(QStringLiteral("colourTablePathLabel"));
+        m_colourTablePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_colourTablePath->setWordWrap(true);
+        tableForm->addRow(tr("File:"), m_colourTablePath);
+        m_loaders.push_back([this](ZNProjectSetting* s) {
+            const std::optional<QString> path = s->externalCharacterColorTablePath();
+            m_colourTablePath->setText(path && !path->isEmpty() ? *path : tr("None"));
+        });
+        auto* buttons = new QHBoxLayout;
+        auto* create = new QPushButton(tr("New…"), tableBox);
+        create->setObjectName(QStringLiteral("newColorTableButton"));
+        connect(create, &QPushButton::clicked, this, &ZNProjectSettingPreferenceViewController::newColourTable);
+        auto* open = new QPushButton(tr("Open…"), tableBox);
+        open->setObjectName(QStringLiteral("openColorTableButton"));
+        connect(open, &QPushButton::clicked, this, &ZNProjectSettingPreferenceViewController::openColourTable);
+        buttons->addWidget(create);
+        buttons->addWidget(open);
+        buttons->addStretch(1);
+        tableForm->addRow(buttons);
+        auto [symbolBox, symbolForm] = group(tr("Detection symbols"));
+        symbolForm->addRow(tr("Symbol color:"), defaultsColourWell(kSymbolColourKey, symbolBox));
+        symbolForm->addRow(tr("Symbol background color:"), defaultsColourWell(kSymbolBackgroundColourKey, symbolBox));
+        break;
+    }
+    case PaneTab::Cue:
+    case PaneTab::Mask: break;
+    }
+}
+
+QHBoxLayout* ZNProjectSettingPreferenceViewController::makeDefaultsRow()
+{
     auto* defaults = new QHBoxLayout;
+    m_lastSaveLabel = new QLabel(this);
+    m_lastSaveLabel->setObjectName(QStringLiteral("lastSaveLabel"));
+    defaults->addWidget(m_lastSaveLabel, 1);
     for (auto [name, title, message, action] :
          {std::tuple{"restoreFactoryButton", tr("Factory Settings"), tr("Restore project settings to factory default?"),
                      &ZNProjectSettingPreferenceViewController::restoreToFactoryDefaults},
@@ -223,17 +267,67 @@ QWidget* ZNProjectSettingPreferenceViewController::makeFontsTab()
                      &ZNProjectSettingPreferenceViewController::restoreToUserDefaults},
           std::tuple{"saveAsDefaultButton", tr("Save as Default"), tr("Save current project settings as default?"),
                      &ZNProjectSettingPreferenceViewController::storeUserDefaults}}) {
-        auto* button = new QPushButton(title, tab);
+        auto* button = new QPushButton(title, this);
         button->setObjectName(QLatin1String(name));
         connect(button, &QPushButton::clicked, this,
                 [this, message = message, action = action] { confirm(message, [this, action] { (this->*action)(); }); });
         defaults->addWidget(button);
     }
-    form->addRow(defaults);
-    m_lastSaveLabel = new QLabel(tab);
-    m_lastSaveLabel->setObjectName(QStringLiteral("lastSaveLabel"));
-    form->addRow(m_lastSaveLabel);
-    return tab;
+    return defaults;
+}
+
+void ZNProjectSettingPreferenceViewController::syncScrollingTextColourLabel()
+{
+    m_scrollingTextColourLabelTitle = m_defaults.boolForKey(kUseColouredTextKey) ? tr("Background color") : tr("Font color");
+    if (m_scrollingTextColourLabel)
+        m_scrollingTextColourLabel->setText(m_scrollingTextColourLabelTitle + QLatin1Char(':'));
+}
+
+// The table is the project's characters' colours; the project then reads its colours from the file.
+void ZNProjectSettingPreferenceViewController::newColourTable()
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
+    SavePanelRequest request;
+    request.title = tr("New Character Colour Table");
+    request.suggestedName = QStringLiteral("CharacterColourTable.txt");
+    request.nameFilters = {tr("Text files (*.txt *.text)")};
+    QPointer<ZNProjectSettingPreferenceViewController> self(this);
+    FileDialogService::instance().save(request, window(), [self](const QString& path) {
+        if (self && !path.isEmpty())
+            self->useColourTable(path, [](ZNProject& project, const QString& file) {
+                return project.saveCharacterColorTableToFile(file);
+            });
+    });
+}
+
+void ZNProjectSettingPreferenceViewController::openColourTable()
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
+    OpenPanelRequest request;
+    request.title = tr("Open Character Colour Table");
+    request.nameFilters = {tr("Text files (*.txt *.text)")};
+    QPointer<ZNProjectSettingPreferenceViewController> self(this);
+    FileDialogService::instance().open(request, window(), [self](const QStringList& paths) {
+        if (self && !paths.isEmpty() && !paths.first().isEmpty())
+            self->useColourTable(paths.first(), [](ZNProject& project, const QString& file) {
+                // The project's reader takes any file as a (possibly empty) table.
+                const QFileInfo info(file);
+                return info.isFile() && info.isReadable() && project.loadCharacterColorTableFromFile(file);
+            });
+    });
+}
+
+void ZNProjectSettingPreferenceViewController::useColourTable(const QString& path,
+                                                              const std::function<bool(ZNProject&, const QString&)>& transfer)
+{
+    ZNProjectSetting* setting = currentSetting();
+    ZNProject* project = setting ? setting->project() : nullptr;
+    // A table that cannot be written or read leaves the project's choice as it was.
+    if (!project || !transfer(*project, path))
+        return;
+    setting->setExternalCharacterColorTablePath(path);
+    setting->setUseExternalCharacterColorTable(true);
+    reloadFromSetting();
 }
 
 void ZNProjectSettingPreferenceViewController::reloadFromSetting()
@@ -342,8 +436,8 @@ void ZNProjectSettingPreferenceViewController::syncLastSaveLabel()
 {
     const std::optional<QVariantMap> saved = ZNProjectSetting::userSettings();
     const QDateTime at = saved ? saved->value(QStringLiteral("updatedAt")).toDateTime() : QDateTime();
-    m_lastSaveLabel->setText(at.isValid() ? tr("Default saved on %1").arg(QLocale().toString(at, QLocale::ShortFormat))
-                                          : tr("No default saved: new projects get the factory settings."));
+    m_lastSaveLabel->setText(at.isValid() ? tr("Last Default Saved At: %1").arg(QLocale().toString(at, QLocale::ShortFormat))
+                                          : tr("Last Default Saved At: Never"));
 }
 
 } // namespace zn

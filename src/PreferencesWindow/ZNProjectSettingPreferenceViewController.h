@@ -8,12 +8,17 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace zn {
 
 class UserDefaults;
+class ZNAlphaColorWell;
+class ZNProject;
 class ZNProjectSetting;
 
 // The "Project" pane: the settings of the current project (overlays, editor), its fonts, the
@@ -22,6 +27,7 @@ class ZNProjectSettingPreferenceViewController : public ZNPreferenceViewControll
     Q_OBJECT
 public:
     enum FontOption { ScrollingText = 0, TimeCode = 1, Teleprompt = 2, Watermark = 3 };
+    enum class PaneTab { Text, Cue, Progress, Teleprompt, Mask, Information, Editor };
     // Chooses a font starting from the given one; nothing when the user cancels.
     using FontChooser = std::function<std::optional<QFont>(const QFont& initial, QWidget* parent)>;
 
@@ -38,6 +44,9 @@ public:
     void setSettingLocator(std::function<ZNProjectSetting*()> locator) { m_settingLocator = std::move(locator); }
     // The entries of a mode setting's choice, in value order; empty for other settings.
     static QStringList choicesForSetting(const QString& key);
+    // The settings the pane edits in place, in the order shown, and the title each is shown with.
+    static QStringList settingKeys();
+    static QString settingTitle(const QString& key);
     void setFontChooser(FontChooser chooser) { m_fontChooser = std::move(chooser); }
 
     // Opens the font chooser for one of the fonts and stores what is chosen.
@@ -47,12 +56,28 @@ public:
     void restoreToUserDefaults();
     void storeUserDefaults();
     void syncLastSaveLabel();
+    // "Background color" while the band's text takes the characters' colours, else "Font color".
+    void syncScrollingTextColourLabel();
+    QString scrollingTextColourLabelTitle() const { return m_scrollingTextColourLabelTitle; }
+    // Write the project's characters' colours to a new table file, or read them from one; either
+    // way the project then uses that file.
+    void newColourTable();
+    void openColourTable();
     // Every control shows the current project's value.
     void reloadFromSetting();
 
 private:
-    QWidget* makeSettingsTab();
-    QWidget* makeFontsTab();
+    static QString paneTabTitle(PaneTab tab);
+    QWidget* makeSettingsTab(PaneTab tab);
+    QWidget* settingControl(const QString& key, QWidget* parent);
+    void storeSetting(const QString& key, const QVariant& value);
+    void addExtraControls(PaneTab tab, QWidget* content, QVBoxLayout* column);
+    QHBoxLayout* makeDefaultsRow();
+    QPushButton* fontButton(FontOption option, const char* name, QWidget* parent);
+    ZNAlphaColorWell* defaultsColourWell(const QString& key, QWidget* parent);
+    void showDefaultsColour(const QString& key, ZNAlphaColorWell* well);
+    static QColor defaultsColourFallback(const QString& key);
+    void useColourTable(const QString& path, const std::function<bool(ZNProject&, const QString&)>& transfer);
     void confirm(const QString& message, std::function<void()> action);
 
     UserDefaults& m_defaults;
@@ -62,6 +87,12 @@ private:
     QLabel* m_lastSaveLabel = nullptr;
     QLabel* m_noProjectLabel = nullptr;
     std::vector<std::function<void(ZNProjectSetting*)>> m_loaders;
+    // The application-wide colours the pane shows, kept in step with the defaults.
+    std::vector<std::pair<QString, ZNAlphaColorWell*>> m_defaultsColourWells;
+    QMetaObject::Connection m_defaultsConnection;
+    QLabel* m_scrollingTextColourLabel = nullptr;
+    QString m_scrollingTextColourLabelTitle;
+    QLabel* m_colourTablePath = nullptr;
 };
 
 } // namespace zn

@@ -1,3 +1,6 @@
+#include "Common/Utilities/ColorText.h"
+#include "Common/ViewUtilities/ZNAlphaColorWell.h"
+#include "Models/ZNCharacter.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNProjectSetting.h"
@@ -9,7 +12,12 @@
 #include "PreferencesWindow/ZNProjectSettingPreferenceViewController.h"
 #include "Support/TestUtil.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -122,6 +130,116 @@ TEST_F(ProjectPane, TheDefaultSettingsCommandsActOnlyOnYes)
     drainEvents();
     EXPECT_FALSE(ZNProjectSetting::userSettings().has_value());
     EXPECT_EQ(setting->videoScrollTextSpeed(), 200.0f);
+}
+
+TEST_F(ProjectPane, TheLastSavedLabelSaysWhenOrNever)
+{
+    ZNProjectSetting::removeUserSettings();
+    pane.syncLastSaveLabel();
+    auto* label = pane.findChild<QLabel*>(QStringLiteral("lastSaveLabel"));
+    EXPECT_EQ(label->text(), QStringLiteral("Last Default Saved At: Never"));
+    pane.storeUserDefaults();
+    pane.syncLastSaveLabel();
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Last Default Saved At: ")));
+    EXPECT_FALSE(label->text().endsWith(QStringLiteral("Never")));
+    ZNProjectSetting::removeUserSettings();
+}
+
+// Every setting shown has a readable title and a control of its own; what the user enters
+// reaches the setting in the setting's own type and range.
+TEST_F(ProjectPane, SettingsAreTitledControlsOverTheirOwnRanges)
+{
+    for (const QString& key : ZNProjectSettingPreferenceViewController::settingKeys()) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_FALSE(ZNProjectSettingPreferenceViewController::settingTitle(key).contains(key));
+        EXPECT_NE(pane.findChild<QWidget*>(key), nullptr);
+    }
+    EXPECT_TRUE(pane.findChild<QTabWidget*>(QStringLiteral("tabView"))->isEnabled());
+    for (const char* tab : {"textTabView", "cueTabView", "progressTabView", "telepromptTabView", "maskTabView",
+                            "informationTabView", "editorTabView"})
+        EXPECT_NE(pane.findChild<QWidget*>(QLatin1String(tab)), nullptr) << tab;
+
+    struct Row {
+        const char* key;
+        double entered;
+        double stored;
+    };
+    for (const Row& row : {Row{"videoScrollTextBarTransparency", 7.0, 1.0}, Row{"videoScrollTextSpeed", 250.0, 250.0},
+                           Row{"videoTelepromptFontSize", 1e6, 200.0}, Row{"videoCountdownFrequency", 7000.0, 4000.0}}) {
+        SCOPED_TRACE(row.key);
+        auto* box = pane.findChild<QDoubleSpinBox*>(QLatin1String(row.key));
+        ASSERT_NE(box, nullptr);
+        box->setValue(row.entered);
+        EXPECT_DOUBLE_EQ(setting->value(QLatin1String(row.key)).toDouble(), row.stored);
+    }
+    // A mode is stored as an integer, a flag as a flag.
+    auto* direction = pane.findChild<QComboBox*>(QStringLiteral("videoScrollTextDirection"));
+    ASSERT_EQ(direction->count(), 3);
+    emit direction->activated(2);
+    EXPECT_EQ(setting->value(QStringLiteral("videoScrollTextDirection")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(setting->value(QStringLiteral("videoScrollTextDirection")).toLongLong(), 2);
+    pane.findChild<QCheckBox*>(QStringLiteral("videoShowRuler"))->setChecked(true);
+    EXPECT_EQ(setting->value(QStringLiteral("videoShowRuler")), QVariant(true));
+
+    // A damaged stored value shows the nearest end and is not written back.
+    setting->setValue(QStringLiteral("videoTriggerWidth"), 1e9);
+    pane.reloadFromSetting();
+    EXPECT_EQ(pane.findChild<QDoubleSpinBox*>(QStringLiteral("videoTriggerWidth"))->value(), 50.0);
+    EXPECT_EQ(setting->value(QStringLiteral("videoTriggerWidth")).toDouble(), 1e9);
+}
+
+TEST_F(ProjectPane, ColouredTextRetitlesTheScrollingTextColour)
+{
+    auto* label = pane.findChild<QLabel*>(QStringLiteral("videoScrollTextColorLabel"));
+    ASSERT_NE(label, nullptr);
+    defaults.setBool(QStringLiteral("use_coloured_text"), true);
+    EXPECT_EQ(pane.scrollingTextColourLabelTitle(), QStringLiteral("Background color"));
+    EXPECT_EQ(label->text(), QStringLiteral("Background color:"));
+    defaults.setBool(QStringLiteral("use_coloured_text"), false);
+    EXPECT_EQ(label->text(), QStringLiteral("Font color:"));
+}
+
+TEST_F(ProjectPane, ApplicationColoursAreKeptInTheDefaults)
+{
+    auto* symbol = pane.findChild<ZNAlphaColorWell*>(QStringLiteral("zn_detection_symbol_background_color"));
+    ASSERT_NE(symbol, nullptr);
+    for (const char* key : {"zn_playback_progress_color", "zn_wm_color", "zn_detection_symbol_color"})
+        EXPECT_NE(pane.findChild<ZNAlphaColorWell*>(QLatin1String(key)), nullptr) << key;
+    symbol->setColor(QColor(10, 20, 30));
+    emit symbol->colorChanged(QColor(10, 20, 30));
+    EXPECT_EQ(colorFromHexadecimalValue(defaults.stringForKey(QStringLiteral("zn_detection_symbol_background_color"))),
+              QColor(10, 20, 30));
+    defaults.setString(QStringLiteral("zn_detection_symbol_background_color"), hexadecimalValueOfAnNSColor(Qt::green));
+    EXPECT_EQ(symbol->color(), QColor(Qt::green));
+}
+
+TEST_F(ProjectPane, AColourTableIsUsedOnlyWhenItCouldBeWrittenOrRead)
+{
+    auto* dialogs = installScriptedDialogs();
+    auto* character = context.insert<ZNCharacter>();
+    character->setName(QStringLiteral("ANNA"));
+    const QString table = home.path() + QStringLiteral("/CharacterColourTable.txt");
+
+    dialogs->enqueueSave(QString()); // cancelled
+    pane.findChild<QPushButton*>(QStringLiteral("newColorTableButton"))->click();
+    drainEvents();
+    EXPECT_FALSE(setting->useExternalCharacterColorTable().value_or(false));
+
+    dialogs->enqueueSave(table);
+    pane.findChild<QPushButton*>(QStringLiteral("newColorTableButton"))->click();
+    drainEvents();
+    EXPECT_TRUE(QFile::exists(table));
+    EXPECT_EQ(setting->externalCharacterColorTablePath(), table);
+    EXPECT_TRUE(setting->useExternalCharacterColorTable().value_or(false));
+    EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("colourTablePathLabel"))->text(), table);
+
+    // A file the project cannot read changes nothing.
+    setting->setUseExternalCharacterColorTable(false);
+    dialogs->enqueueOpen({home.path() + QStringLiteral("/missing.txt")});
+    pane.findChild<QPushButton*>(QStringLiteral("openColorTableButton"))->click();
+    drainEvents();
+    EXPECT_FALSE(setting->useExternalCharacterColorTable().value_or(false));
+    EXPECT_EQ(setting->externalCharacterColorTablePath(), table);
 }
 
 } // namespace
