@@ -94,7 +94,8 @@ QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QS
     if (key == QLatin1String("videoTimeCodePosition") || key == QLatin1String("videoRecordIndicatorPosition"))
         return corners;
     if (key == QLatin1String("videoLinePreviewMode") || key == QLatin1String("videoMaskLineMode")
-        || key == QLatin1String("videoProgressLineMode") || key == QLatin1String("videoTelepromptLineMode"))
+        || key == QLatin1String("videoProgressLineMode") || key == QLatin1String("videoTelepromptLineMode")
+        || key == QLatin1String("videoCountdownMode"))
         return lineModes;
     if (key == QLatin1String("videoLinePreviewContentMode"))
         return {tr("Line only"), tr("On Screen Comment only"), tr("Line & On Screen Comment")};
@@ -104,8 +105,6 @@ QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QS
         return {tr("When appear on screen"), tr("When reach trigger bar")};
     if (key == QLatin1String("videoTelepromptScrollMode"))
         return {tr("Constant speed (Auto-fit text)"), tr("Constant speed (Auto-fill text)")};
-    if (key == QLatin1String("videoCountdownMode"))
-        return lineModes;
     if (key == QLatin1String("videoCountdownOption"))
         return {tr("No numbers"), tr("Counting down"), tr("Counting up")};
     if (key == QLatin1String("videoScrollTextDirection"))
@@ -113,9 +112,8 @@ QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QS
     if (key == QLatin1String("videoScrollTextAltitudeMode"))
         return {tr("Stacked automatically"), tr("Each character's own altitude")};
     if (key == QLatin1String("videoStreamerColorMode") || key == QLatin1String("videoProgressColorMode")
-        || key == QLatin1String("videoMaskColorMode") || key == QLatin1String("videoTelepromptColorMode"))
-        return {tr("Character's colour"), tr("Custom colour")};
-    if (key == QLatin1String("videoLinePreviewBackgroundColorMode"))
+        || key == QLatin1String("videoMaskColorMode") || key == QLatin1String("videoTelepromptColorMode")
+        || key == QLatin1String("videoLinePreviewBackgroundColorMode"))
         return {tr("Character's colour"), tr("Custom colour")};
     if (key == QLatin1String("timelineHeadFollowMode"))
         return {tr("Stay where it is"), tr("Follow the current time"), tr("Scroll to show the current time"),
