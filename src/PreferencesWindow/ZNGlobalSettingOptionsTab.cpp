@@ -6,6 +6,7 @@
 #include "Common/ZNDefaultsKeys.h"
 #include "Platform/PartRegistry.h"
 #include "Platform/UserDefaults.h"
+#include "PreferencesWindow/ZNDefaultsBinding.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -17,8 +18,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
 
 namespace zn {
 
@@ -40,66 +39,7 @@ constexpr int kMaxButtonSize = 96;
 constexpr int kMinAutoSyncSeconds = 20;
 constexpr int kMaxAutoSyncSeconds = 3600;
 
-// A stored value that is not a finite number within the control's range shows the nearest end.
-int shownValue(double stored, int minimum, int maximum)
-{
-    if (!std::isfinite(stored))
-        return minimum;
-    return int(std::lround(std::clamp(stored, double(minimum), double(maximum))));
-}
-
 } // namespace
-
-void ZNGlobalSettingPreferenceViewController::bindCheckBox(QCheckBox* box, const QString& key)
-{
-    box->setChecked(m_defaults.boolForKey(key));
-    connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-        if (m_defaults.boolForKey(key) != on)
-            m_defaults.setBool(key, on);
-    });
-    m_keyReloads.emplace_back(key, [this, box, key] {
-        const QSignalBlocker block(box);
-        box->setChecked(m_defaults.boolForKey(key));
-    });
-}
-
-// A slider and a number box showing one integer value; `scale` turns the stored number into the
-// shown one (a ratio shown as a percentage).
-void ZNGlobalSettingPreferenceViewController::bindSlider(QSlider* slider, QSpinBox* field, const QString& key,
-                                                         double scale)
-{
-    auto show = [this, slider, field, key, scale] {
-        const int value = shownValue(m_defaults.doubleForKey(key) * scale, slider->minimum(), slider->maximum());
-        const QSignalBlocker blockSlider(slider);
-        const QSignalBlocker blockField(field);
-        slider->setValue(value);
-        field->setValue(value);
-    };
-    field->setRange(slider->minimum(), slider->maximum());
-    show();
-    auto store = [this, key, scale](int value) { m_defaults.setDouble(key, value / scale); };
-    connect(slider, &QSlider::valueChanged, this, [field, store](int value) {
-        const QSignalBlocker block(field);
-        field->setValue(value);
-        store(value);
-    });
-    connect(field, &QSpinBox::valueChanged, this, [slider, store](int value) {
-        const QSignalBlocker block(slider);
-        slider->setValue(value);
-        store(value);
-    });
-    m_keyReloads.emplace_back(key, show);
-}
-
-void ZNGlobalSettingPreferenceViewController::reloadBoundKey(const QString& key)
-{
-    for (const auto& [bound, reload] : m_keyReloads) {
-        if (bound == key)
-            reload();
-    }
-    if (key == kDetectionModeKey)
-        syncDetectionControls();
-}
 
 bool ZNGlobalSettingPreferenceViewController::canChangeAdvancedDetectonMode() const
 {
@@ -116,6 +56,7 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeOptionsTab()
 {
     auto* tab = new QWidget;
     auto* column = new QVBoxLayout(tab);
+    m_binding = new ZNDefaultsBinding(m_defaults, tab);
 
     auto* playback = new QGroupBox(tr("Playback"), tab);
     auto* playbackForm = new QFormLayout(playback);
@@ -128,13 +69,13 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeOptionsTab()
     auto* prerollField = new QSpinBox(playback);
     prerollField->setObjectName(QStringLiteral("moviePrerollTextField"));
     prerollField->setSuffix(tr(" ms"));
-    bindSlider(prerollSlider, prerollField, kMoviePrerollKey);
+    m_binding->bindSlider(prerollSlider, prerollField, kMoviePrerollKey);
     preroll->addWidget(prerollSlider, 1);
     preroll->addWidget(prerollField);
     playbackForm->addRow(tr("Movie pre-roll:"), preroll);
     auto* follows = new QCheckBox(tr("Insertion point follows playback"), playback);
     follows->setObjectName(QStringLiteral("insertionFollowsPlaybackCheckBox"));
-    bindCheckBox(follows, kFollowsPlaybackKey);
+    m_binding->bindCheckBox(follows, kFollowsPlaybackKey);
     playbackForm->addRow(follows);
     column->addWidget(playback);
 
@@ -143,18 +84,18 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeOptionsTab()
     m_showDetectionSymbol = new QCheckBox(tr("Show detection symbols"), detection);
     m_showDetectionSymbol->setObjectName(QStringLiteral("showDetectionSymbolCheckBox"));
     m_showDetectionSymbol->setToolTip(tr("Not available while script mark-up is on."));
-    bindCheckBox(m_showDetectionSymbol, kDetectionModeKey);
+    m_binding->bindCheckBox(m_showDetectionSymbol, kDetectionModeKey);
     detectionColumn->addWidget(m_showDetectionSymbol);
     m_detectionOptions = new QGroupBox(tr("Detection options"), detection);
     m_detectionOptions->setObjectName(QStringLiteral("detectionOptionBox"));
     auto* optionsForm = new QFormLayout(m_detectionOptions);
     auto* onMedia = new QCheckBox(tr("Show the symbols on the media window"), m_detectionOptions);
     onMedia->setObjectName(QStringLiteral("detectionSymbolsOnMediaCheckBox"));
-    bindCheckBox(onMedia, kSymbolTrackKey);
+    m_binding->bindCheckBox(onMedia, kSymbolTrackKey);
     optionsForm->addRow(onMedia);
     auto* alternative = new QCheckBox(tr("Use the alternative symbols"), m_detectionOptions);
     alternative->setObjectName(QStringLiteral("detectionAlternativeSymbolsCheckBox"));
-    bindCheckBox(alternative, kAlternativeKey);
+    m_binding->bindCheckBox(alternative, kAlternativeKey);
     optionsForm->addRow(alternative);
     auto* height = new QHBoxLayout;
     auto* heightSlider = new QSlider(Qt::Horizontal, m_detectionOptions);
@@ -162,7 +103,7 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeOptionsTab()
     heightSlider->setRange(10, 100);
     auto* heightField = new QSpinBox(m_detectionOptions);
     heightField->setSuffix(tr(" %"));
-    bindSlider(heightSlider, heightField, kSymbolHeightKey, 100.0);
+    m_binding->bindSlider(heightSlider, heightField, kSymbolHeightKey, 100.0);
     height->addWidget(heightSlider, 1);
     height->addWidget(heightField);
     optionsForm->addRow(tr("Symbol height:"), height);
@@ -175,7 +116,7 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeOptionsTab()
     buttonSizeSlider->setRange(kMinButtonSize, kMaxButtonSize);
     auto* buttonSizeField = new QSpinBox(detection);
     buttonSizeField->setSuffix(tr(" pt"));
-    bindSlider(buttonSizeSlider, buttonSizeField, kButtonSizeKey);
+    m_binding->bindSlider(buttonSizeSlider, buttonSizeField, kButtonSizeKey);
     buttonSize->addWidget(buttonSizeLabel);
     buttonSize->addWidget(buttonSizeSlider, 1);
     buttonSize->addWidget(buttonSizeField);
@@ -190,33 +131,25 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeOptionsTab()
     auto* autoSync = new QHBoxLayout;
     auto* autoSyncBox = new QCheckBox(tr("Synchronise cloud projects automatically every"), m_cloudOptions);
     autoSyncBox->setObjectName(QStringLiteral("cloudAutoSyncCheckBox"));
-    bindCheckBox(autoSyncBox, kAutoSyncKey);
+    m_binding->bindCheckBox(autoSyncBox, kAutoSyncKey);
     auto* interval = new QSpinBox(m_cloudOptions);
     interval->setObjectName(QStringLiteral("cloudAutoSyncIntervalField"));
     interval->setRange(kMinAutoSyncSeconds, kMaxAutoSyncSeconds);
     interval->setSuffix(tr(" s"));
-    auto showInterval = [this, interval] {
-        const QSignalBlocker block(interval);
-        interval->setValue(shownValue(m_defaults.doubleForKey(kAutoSyncIntervalKey), kMinAutoSyncSeconds,
-                                      kMaxAutoSyncSeconds));
-    };
-    showInterval();
-    connect(interval, &QSpinBox::valueChanged, this,
-            [this](int seconds) { m_defaults.setDouble(kAutoSyncIntervalKey, seconds); });
-    m_keyReloads.emplace_back(kAutoSyncIntervalKey, showInterval);
+    m_binding->bindNumber(interval, kAutoSyncIntervalKey);
     autoSync->addWidget(autoSyncBox);
     autoSync->addWidget(interval);
     autoSync->addStretch(1);
     cloudForm->addRow(autoSync);
     auto* prompt = new QCheckBox(tr("Offer to log in to the cloud at launch"), m_cloudOptions);
     prompt->setObjectName(QStringLiteral("promptLoginWindowAtLaunch"));
-    bindCheckBox(prompt, kZNPromptLoginAtLaunchKey);
+    m_binding->bindCheckBox(prompt, kZNPromptLoginAtLaunchKey);
     cloudForm->addRow(prompt);
     m_cloudOptions->setEnabled(part(kZNCloudSettingsAvailablePart));
     column->addWidget(m_cloudOptions);
     column->addStretch(1);
 
-    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) { reloadBoundKey(key); });
+    m_binding->onChange(kDetectionModeKey, [this] { syncDetectionControls(); });
     return tab;
 }
 

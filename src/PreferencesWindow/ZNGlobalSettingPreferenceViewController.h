@@ -19,7 +19,6 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QSlider;
 class QSpinBox;
 class QTabWidget;
 
@@ -30,6 +29,7 @@ class NNShortCutKeyViewController;
 class OTAudioOutputSelector;
 class UserDefaults;
 class ZNAlphaColorWell;
+class ZNDefaultsBinding;
 class ZNLanguagePickerPopup;
 class ZNPreferenceExportManager;
 
@@ -144,9 +144,6 @@ private:
     QWidget* makeGeneralTab();
     QWidget* makeColoursTab();
     QWidget* makeOptionsTab();
-    void bindCheckBox(QCheckBox* box, const QString& key);
-    void bindSlider(QSlider* slider, QSpinBox* field, const QString& key, double scale = 1.0);
-    void reloadBoundKey(const QString& key);
     void syncDetectionControls();
     void audioOutputDevicesDidChange();
     void showSelectedAudioOutputDevice(std::uint64_t index);
@@ -193,8 +190,7 @@ private:
     QCheckBox* m_showDetectionSymbol = nullptr;
     QGroupBox* m_detectionOptions = nullptr;
     QGroupBox* m_cloudOptions = nullptr;
-    // What shows each bound key again when the defaults change under the pane.
-    std::vector<std::pair<QString, std::function<void()>>> m_keyReloads;
+    ZNDefaultsBinding* m_binding = nullptr;
 };
 
 } // namespace zn

@@ -10,6 +10,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "PreferencesWindow/ZNDefaultsBinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,12 @@ const QString kPlaybackProgressColourKey = QStringLiteral("zn_playback_progress_
 const QString kWatermarkColourKey = QStringLiteral("zn_wm_color");
 const QString kSymbolColourKey = QStringLiteral("zn_detection_symbol_color");
 const QString kSymbolBackgroundColourKey = QStringLiteral("zn_detection_symbol_background_color");
+const QString kWatermarkShowKey = QStringLiteral("zn_wtmk_show");
+const QString kWatermarkTextKey = QStringLiteral("zn_wm_lasttext");
+const QString kWatermarkSizeKey = QStringLiteral("zn_wm_size");
+const QString kWatermarkTransparencyKey = QStringLiteral("zn_wm_trans");
+const QString kWatermarkHorizontalKey = QStringLiteral("zn_wm_lati");
+const QString kWatermarkVerticalKey = QStringLiteral("zn_wm_alt");
 
 std::optional<QFont> chooseFontWithDialog(const QFont& initial, QWidget* parent)
 {
@@ -52,7 +59,10 @@ std::optional<QFont> chooseFontWithDialog(const QFont& initial, QWidget* parent)
 ZNProjectSettingPreferenceViewController::ZNProjectSettingPreferenceViewController(UserDefaults& defaults,
                                                                                    DocumentLocator locator,
                                                                                    QWidget* parent)
-    : ZNPreferenceViewController(std::move(locator), parent), m_defaults(defaults), m_fontChooser(chooseFontWithDialog)
+    : ZNPreferenceViewController(std::move(locator), parent),
+      m_defaults(defaults),
+      m_binding(new ZNDefaultsBinding(defaults, this)),
+      m_fontChooser(chooseFontWithDialog)
 {
     setObjectName(viewIdentifier());
     auto* layout = new QVBoxLayout(this);
@@ -65,14 +75,7 @@ ZNProjectSettingPreferenceViewController::ZNProjectSettingPreferenceViewControll
         m_tabs->addTab(makeSettingsTab(tab), paneTabTitle(tab));
     layout->addWidget(m_tabs, 1);
     layout->addLayout(makeDefaultsRow());
-    m_defaultsConnection = connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kUseColouredTextKey)
-            syncScrollingTextColourLabel();
-        for (const auto& [colourKey, well] : m_defaultsColourWells) {
-            if (colourKey == key)
-                showDefaultsColour(key, well);
-        }
-    });
+    m_binding->onChange(kUseColouredTextKey, [this] { syncScrollingTextColourLabel(); });
     reloadFromSetting();
 }
 
@@ -154,13 +157,6 @@ QPushButton* ZNProjectSettingPreferenceViewController::fontButton(FontOption opt
     return button;
 }
 
-void ZNProjectSettingPreferenceViewController::showDefaultsColour(const QString& key, ZNAlphaColorWell* well)
-{
-    const QString text = m_defaults.stringForKey(key);
-    const QSignalBlocker block(well);
-    well->setColor(text.isEmpty() ? defaultsColourFallback(key) : colorFromHexadecimalValue(text));
-}
-
 QColor ZNProjectSettingPreferenceViewController::defaultsColourFallback(const QString& key)
 {
     if (key == kSymbolColourKey)
@@ -174,10 +170,7 @@ ZNAlphaColorWell* ZNProjectSettingPreferenceViewController::defaultsColourWell(c
 {
     auto* well = new ZNAlphaColorWell(parent);
     well->setObjectName(key);
-    showDefaultsColour(key, well);
-    connect(well, &ZNAlphaColorWell::colorChanged, this,
-            [this, key](const QColor& colour) { m_defaults.setString(key, hexadecimalValueOfAnNSColor(colour)); });
-    m_defaultsColourWells.emplace_back(key, well);
+    m_binding->bindColour(well, key, defaultsColourFallback(key));
     return well;
 }
 
@@ -214,10 +207,9 @@ void ZNProjectSettingPreferenceViewController::addExtraControls(PaneTab tab, QWi
         break;
     }
     case PaneTab::Information: {
-        auto [box, form] = group(tr("Fonts"));
-        form->addRow(tr("Timecode font:"), fontButton(TimeCode, "timeCodeFontButton", box));
-        form->addRow(tr("Watermark font:"), fontButton(Watermark, "watermarkFontButton", box));
-        form->addRow(tr("Watermark color:"), defaultsColourWell(kWatermarkColourKey, box));
+        auto [fontBox, fontForm] = group(tr("Timecode font"));
+        fontForm->addRow(tr("Font:"), fontButton(TimeCode, "timeCodeFontButton", fontBox));
+        addWatermarkControls(group(tr("Watermark")));
         break;
     }
     case PaneTab::Editor: {
@@ -249,6 +241,35 @@ void ZNProjectSettingPreferenceViewController::addExtraControls(PaneTab tab, QWi
     }
     case PaneTab::Cue:
     case PaneTab::Mask: break;
+    }
+}
+
+// The watermark drawn over the media preview and the picture: the application's, not the project's.
+void ZNProjectSettingPreferenceViewController::addWatermarkControls(std::pair<QGroupBox*, QFormLayout*> group)
+{
+    auto [box, form] = group;
+    auto* show = new QCheckBox(tr("Show the watermark"), box);
+    show->setObjectName(kWatermarkShowKey);
+    m_binding->bindCheckBox(show, kWatermarkShowKey);
+    form->addRow(show);
+    auto* text = new QLineEdit(box);
+    text->setObjectName(kWatermarkTextKey);
+    text->setPlaceholderText(tr("Text shown over the picture"));
+    m_binding->bindText(text, kWatermarkTextKey);
+    form->addRow(tr("Text:"), text);
+    form->addRow(tr("Font:"), fontButton(Watermark, "watermarkFontButton", box));
+    form->addRow(tr("Color:"), defaultsColourWell(kWatermarkColourKey, box));
+    for (auto [key, title] : {std::pair{kWatermarkSizeKey, tr("Size (of the picture's height):")},
+                              std::pair{kWatermarkTransparencyKey, tr("Transparency:")},
+                              std::pair{kWatermarkHorizontalKey, tr("Horizontal centre (from the left):")},
+                              std::pair{kWatermarkVerticalKey, tr("Vertical centre (from the top):")}}) {
+        auto* number = new QDoubleSpinBox(box);
+        number->setObjectName(key);
+        number->setRange(0, 1);
+        number->setSingleStep(0.01);
+        number->setDecimals(2);
+        m_binding->bindNumber(number, key);
+        form->addRow(title, number);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class QFormLayout;
+class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -18,6 +20,7 @@ namespace zn {
 
 class UserDefaults;
 class ZNAlphaColorWell;
+class ZNDefaultsBinding;
 class ZNProject;
 class ZNProjectSetting;
 
@@ -75,21 +78,20 @@ private:
     QHBoxLayout* makeDefaultsRow();
     QPushButton* fontButton(FontOption option, const char* name, QWidget* parent);
     ZNAlphaColorWell* defaultsColourWell(const QString& key, QWidget* parent);
-    void showDefaultsColour(const QString& key, ZNAlphaColorWell* well);
+    void addWatermarkControls(std::pair<QGroupBox*, QFormLayout*> group);
     static QColor defaultsColourFallback(const QString& key);
     void useColourTable(const QString& path, const std::function<bool(ZNProject&, const QString&)>& transfer);
     void confirm(const QString& message, std::function<void()> action);
 
     UserDefaults& m_defaults;
+    // The application-wide settings the pane shows (colours, the watermark).
+    ZNDefaultsBinding* m_binding;
     FontChooser m_fontChooser;
     std::function<ZNProjectSetting*()> m_settingLocator;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_lastSaveLabel = nullptr;
     QLabel* m_noProjectLabel = nullptr;
     std::vector<std::function<void(ZNProjectSetting*)>> m_loaders;
-    // The application-wide colours the pane shows, kept in step with the defaults.
-    std::vector<std::pair<QString, ZNAlphaColorWell*>> m_defaultsColourWells;
-    QMetaObject::Connection m_defaultsConnection;
     QLabel* m_scrollingTextColourLabel = nullptr;
     QString m_scrollingTextColourLabelTitle;
     QLabel* m_colourTablePath = nullptr;

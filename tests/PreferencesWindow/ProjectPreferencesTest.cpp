@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QPushButton>
 
@@ -211,6 +212,28 @@ TEST_F(ProjectPane, ApplicationColoursAreKeptInTheDefaults)
               QColor(10, 20, 30));
     defaults.setString(QStringLiteral("zn_detection_symbol_background_color"), hexadecimalValueOfAnNSColor(Qt::green));
     EXPECT_EQ(symbol->color(), QColor(Qt::green));
+}
+
+// The watermark keys were read by the overlays but written by nothing: each has its control.
+TEST_F(ProjectPane, TheWatermarkCanBeTurnedOnAndPlaced)
+{
+    auto* show = pane.findChild<QCheckBox*>(QStringLiteral("zn_wtmk_show"));
+    auto* text = pane.findChild<QLineEdit*>(QStringLiteral("zn_wm_lasttext"));
+    ASSERT_TRUE(show && text);
+    show->setChecked(true);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("zn_wtmk_show")));
+    text->setText(QStringLiteral("PREVIEW COPY"));
+    emit text->editingFinished();
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_wm_lasttext")), QStringLiteral("PREVIEW COPY"));
+    for (const char* key : {"zn_wm_size", "zn_wm_trans", "zn_wm_lati", "zn_wm_alt"}) {
+        SCOPED_TRACE(key);
+        auto* number = pane.findChild<QDoubleSpinBox*>(QLatin1String(key));
+        ASSERT_NE(number, nullptr);
+        number->setValue(0.3);
+        EXPECT_DOUBLE_EQ(defaults.doubleForKey(QLatin1String(key)), 0.3);
+        defaults.setDouble(QLatin1String(key), 0.7);
+        EXPECT_DOUBLE_EQ(number->value(), 0.7);
+    }
 }
 
 TEST_F(ProjectPane, AColourTableIsUsedOnlyWhenItCouldBeWrittenOrRead)
