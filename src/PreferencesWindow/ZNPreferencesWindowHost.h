@@ -6,13 +6,16 @@
 
 namespace zn {
 
+class ZNControlledDocument;
 class ZNGlobalSettingPreferenceViewController;
 class ZNPreferenceExportManager;
 class ZNPreferenceWindowController;
 class ZNProjectSettingPreferenceViewController;
 
-// The application's preferences window, made on first show. Its project pane follows the
-// current project document of the running application.
+// The preferences window of the current project document, made on first show and reused while
+// that document stays open; when it closes, the window closes with it, and the next show makes
+// a new one bound to the document current then. The window stays above its document's window.
+// With no project open it still offers the application-wide settings.
 class ZNPreferencesWindowHost : public ZNPreferencesWindowExtension {
 public:
     explicit ZNPreferencesWindowHost(ZNPreferenceExportManager& manager);
@@ -26,11 +29,14 @@ public:
 
 private:
     void loadPreferenceWindowIfShould();
+    void unloadPreferenceWindow();
 
     ZNPreferenceExportManager& m_manager;
     QPointer<ZNPreferenceWindowController> m_window;
     QPointer<ZNGlobalSettingPreferenceViewController> m_global;
     QPointer<ZNProjectSettingPreferenceViewController> m_project;
+    // The document the window belongs to; none when it was made without a project.
+    QPointer<ZNControlledDocument> m_document;
 };
 
 } // namespace zn

@@ -125,10 +125,38 @@ TEST_F(SettingsMenus, PreferencesOpenFromTheEditMenuWithAndWithoutAProject)
     ZNShellDocument* shell = newProject();
     ASSERT_NE(shell, nullptr);
     item->trigger();
-    EXPECT_EQ(preferences()->preferenceWindowController(), window); // made once
+    // The window made without a project is made again for the project, then kept.
+    window = preferences()->preferenceWindowController();
+    item->trigger();
+    EXPECT_EQ(preferences()->preferenceWindowController(), window);
+    EXPECT_EQ(window->parentWidget(), shell->mainWindow()) << "kept above its project's window";
     EXPECT_EQ(preferences()->projectPane()->currentSetting(), shell->document().project()->currentSetting());
     // The built-in profile entry is read again on every show.
     EXPECT_EQ(preferences()->globalPane()->profileItems().size(), 1);
+}
+
+// The window belongs to its project: closing the project closes it, and the next project gets
+// a window of its own, so nothing is left offering to act on a project that is gone.
+TEST_F(SettingsMenus, PreferencesCloseWithTheirProject)
+{
+    ZNShellDocument* first = newProject();
+    ASSERT_NE(first, nullptr);
+    app->menuItem("preferencesMenuItem")->trigger();
+    QPointer<ZNPreferenceWindowController> window = preferences()->preferenceWindowController();
+    ASSERT_TRUE(window && window->isVisible());
+    alerts->enqueue(1); // "Don't Save", should the close ask
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return app->documentController()->documents().empty(); }));
+    drainEvents(5);
+    EXPECT_TRUE(window.isNull() || !window->isVisible()) << "closed with its project";
+    EXPECT_EQ(preferences()->preferenceWindowController(), nullptr);
+
+    ZNShellDocument* second = newProject();
+    ASSERT_NE(second, nullptr);
+    app->menuItem("preferencesMenuItem")->trigger();
+    ASSERT_NE(preferences()->preferenceWindowController(), nullptr);
+    EXPECT_EQ(preferences()->projectPane()->currentSetting(), second->document().project()->currentSetting());
+    EXPECT_EQ(preferences()->preferenceWindowController()->parentWidget(), second->mainWindow());
 }
 
 TEST_F(SettingsMenus, ProjectSettingsOpenFromTheFileMenuOverTheProjectWindow)
