@@ -37,7 +37,7 @@ ObserverToken NotificationCenter::addObserver(const QString& name, const void* s
         std::lock_guard lock(m_mutex);
         token = m_nextToken++;
         entry->token = token;
-        m_entries.push_back(entry);
+        m_entries.emplace_hint(m_entries.end(), token, entry);
     }
     if (owner)
         QObject::connect(owner, &QObject::destroyed, [this, token] { removeObserver(token); });
@@ -47,12 +47,9 @@ ObserverToken NotificationCenter::addObserver(const QString& name, const void* s
 void NotificationCenter::removeObserver(ObserverToken token)
 {
     std::lock_guard lock(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if ((*it)->token == token) {
-            (*it)->removed = true;
-            m_entries.erase(it);
-            return;
-        }
+    if (const auto it = m_entries.find(token); it != m_entries.end()) {
+        it->second->removed = true;
+        m_entries.erase(it);
     }
 }
 
@@ -74,7 +71,7 @@ void NotificationCenter::deliver(const Notification& notification)
     std::vector<std::shared_ptr<Entry>> matching;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& e : m_entries) {
+        for (const auto& [token, e] : m_entries) {
             if ((e->name.isEmpty() || e->name == notification.name)
                 && (!e->sender || e->sender == notification.sender))
                 matching.push_back(e);

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,7 +43,9 @@ private:
     void deliver(const Notification& notification);
 
     std::mutex m_mutex; // guards m_entries and m_nextToken
-    std::vector<std::shared_ptr<Entry>> m_entries;
+    // By token, which grows with each observer added: delivered in the order observed, and
+    // one removed among thousands goes without moving the others.
+    std::map<ObserverToken, std::shared_ptr<Entry>> m_entries;
     ObserverToken m_nextToken = 1;
 };
 

@@ -62,6 +62,8 @@ public:
     void startWithCompletionHandler(Completion completion);
     void cancel() { m_cancelled = true; }
 
+    // Frames drawn ahead of the encoder at most.
+    static constexpr std::size_t kFramesInFlight = 3;
     // Frames between preview images and between progress reports at a frame duration.
     static int videoProgressReportInterval(double frameSeconds);
     static int progressInterval(double frameSeconds);

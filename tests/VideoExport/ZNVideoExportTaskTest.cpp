@@ -222,6 +222,49 @@ TEST(VideoSampleBufferChannel, WaitsForTheCueDataOnlySoLong)
     }
 }
 
+// The next frames are drawn while the writer encodes one, never more than a few ahead, and
+// each frame reaches the writer whole, in order, with its own picture.
+TEST(VideoSampleBufferChannel, DrawsAheadOfTheEncoderByAFewFramesAtMost)
+{
+    GreyLevelRenderer renderer;
+    renderer.prepareWithOutputSize(QSize(16, 16));
+    std::vector<std::int64_t> order;
+    std::vector<int> greys;
+    int furthestAhead = 0;
+    bool drewWhileEncodingTheFirst = false;
+    ZNVideoSampleBufferChannel channel(QStringLiteral("test.video"), [&](const uchar* bgra, int, std::int64_t k) {
+        if (k == 0) { // until the next frame is drawn: it must not wait for this one
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (renderer.rendered.load() < 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            drewWhileEncodingTheFirst = renderer.rendered.load() >= 2;
+        } else if (k < 8)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a slow encoder: drawing runs ahead
+        furthestAhead = std::max(furthestAhead, renderer.rendered.load() - int(k) - 1);
+        order.push_back(k);
+        greys.push_back(bgra[0]);
+        return true;
+    });
+    channel.setFrameRenderer(&renderer, QSize(16, 16));
+    channel.setSourceTimeRange({ 0.0, 1.0 });
+    channel.setFrameDuration(0.04);
+    std::atomic_bool finished { false };
+    bool failed = true;
+    channel.startWithCompletionHandler([&](bool f, const ZNError&) {
+        failed = f;
+        finished = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return finished.load(); }, 60000));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(drewWhileEncodingTheFirst);
+    EXPECT_LE(furthestAhead, int(ZNVideoSampleBufferChannel::kFramesInFlight) - 1);
+    ASSERT_EQ(order.size(), 27u); // 0 s to 1.04 s
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        EXPECT_EQ(order[k], std::int64_t(k));
+        EXPECT_EQ(greys[k], std::min(int(k) * 4, 255)) << "frame " << k;
+    }
+}
+
 TEST(VideoSampleBufferChannel, PreviewAndProgressIntervalsFollowTheFrameRate)
 {
     const struct {

@@ -39,6 +39,9 @@ public:
     // being rendered will be heard, when the output keeps such a schedule; 0 when it does not
     // (the caller then takes the time of the call).
     virtual std::int64_t renderingHostNanoseconds() const { return 0; }
+    // The source has nothing but silence to give until told otherwise: an output that paces
+    // itself stops pulling and sleeps; a device's stream runs on.
+    virtual void setIdle(bool idle) { (void)idle; }
 
     static std::vector<AudioOutputDevice> availableDevices();
     // The system output on the device with that id, or on the default output when the id is

@@ -74,6 +74,11 @@ void FFmpegPlayer::State::setPlayRate(float rate, bool mayWait)
             waitStartedNs = HostClock::nowNanoseconds();
     }
     videoSpace.notify_all();
+    if (rate != 0.0f) {
+        wakeWriter();
+        if (output)
+            output->setIdle(false);
+    }
 }
 
 void FFmpegPlayer::State::stopWorkers()
@@ -210,13 +215,17 @@ void FFmpegPlayer::State::startOutput()
         output = std::make_unique<PacedAudioOutput>(); // the clock needs something that pulls
         (void)output->start(format, [this](float* s, qsizetype f) { render(s, f); }, &error);
     }
+    output->setIdle(playRate.load() == 0.0f);
 }
 
 void FFmpegPlayer::State::updateMonitor()
 {
+    const bool busy = ready && (playRate.load() != 0.0f || !pendingSeeks.empty() || !pendingPrerolls.empty());
+    // Paused, the output would only pull silence: it sleeps until play starts.
+    if (output)
+        output->setIdle(playRate.load() == 0.0f);
     if (!monitor)
         return;
-    const bool busy = ready && (playRate.load() != 0.0f || !pendingSeeks.empty() || !pendingPrerolls.empty());
     if (busy) {
         const int interval = nextTickMilliseconds();
         if (!monitor->isActive() || monitor->interval() != interval)

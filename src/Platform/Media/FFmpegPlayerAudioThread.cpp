@@ -70,12 +70,15 @@ bool FFmpegPlayer::State::writeRing(const float* data, std::size_t count)
         if (written > 0)
             audioPrimed = true;
         if (count > 0) {
-            // Until the output has taken about as much as is left (paused, it takes nothing):
-            // a handful of wake-ups a second rather than one per few samples. A stop wakes it.
+            // Until the output has taken about as much as is left: a handful of wake-ups a
+            // second rather than one per few samples. A stop wakes it.
             const std::int64_t frames = std::int64_t(std::min(count, ring.capacity() / 4)) / options.channelCount;
             const std::int64_t ms = std::clamp<std::int64_t>(frames * 1000 / options.sampleRate, 2, 50);
             std::unique_lock lock(writerMutex);
-            writerWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return audioStopped(); });
+            if (playRate.load() == 0.0f) // paused: nothing drains the ring until a start wakes it
+                writerWake.wait(lock, [this] { return audioStopped() || playRate.load() != 0.0f; });
+            else
+                writerWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return audioStopped(); });
         }
         if (audioStopped())
             return false;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -69,7 +70,11 @@ bool PacedAudioOutput::start(const AudioStreamFormat& format, RenderCallback ren
 
 void PacedAudioOutput::stop()
 {
-    m_running = false;
+    {
+        std::lock_guard lock(m_wakeMutex); // a loop about to sleep sees the stop
+        m_running = false;
+    }
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -91,8 +96,28 @@ void PacedAudioOutput::run()
     m_startedAt = next;
     quint32 dataBytes = 0;
     while (m_running.load()) {
+        {
+            std::unique_lock lock(m_wakeMutex);
+            if (m_idle) {
+                m_asleep = true;
+                m_wake.wait(lock, [this] { return !m_idle || !m_running.load(); });
+                m_asleep = false;
+                const std::int64_t now = HostClock::nowNanoseconds();
+                const std::int64_t missed = now > next ? (now - next) / periodNs : 0;
+                next += missed * periodNs;
+                if (file) {
+                    std::fill(buffer.begin(), buffer.end(), 0.0f);
+                    const qint64 bytes = qint64(buffer.size() * sizeof(float));
+                    for (std::int64_t i = 0; i < missed; ++i)
+                        file->write(reinterpret_cast<const char*>(buffer.data()), bytes);
+                    dataBytes += quint32(missed * bytes);
+                }
+                continue;
+            }
+        }
         m_renderingAt = next;
         m_render(buffer.data(), frames);
+        ++m_periods;
         if (file) {
             const qint64 bytes = qint64(buffer.size() * sizeof(float));
             file->write(reinterpret_cast<const char*>(buffer.data()), bytes);
@@ -107,6 +132,15 @@ void PacedAudioOutput::run()
         file->seek(0);
         file->write(wavHeader(m_format, dataBytes));
     }
+}
+
+void PacedAudioOutput::setIdle(bool idle)
+{
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_idle = idle;
+    }
+    m_wake.notify_all();
 }
 
 std::unique_ptr<AudioOutput> makePlayerAudioOutput(const QByteArray& deviceId)

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace zn {
@@ -27,6 +29,12 @@ public:
     std::int64_t startedAtNanoseconds() const { return m_startedAt.load(); }
     // Its own schedule: the start plus the periods before, however late the thread runs.
     std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
+    // Idle, it sleeps until woken; the periods slept through were silence (a WAV file gets
+    // them) and the schedule goes on with the period due at the wake.
+    void setIdle(bool idle) override;
+    // Tests: the periods pulled from the render callback so far, and whether it sleeps now.
+    std::uint64_t periodsRendered() const { return m_periods.load(); }
+    bool isAsleep() const { return m_asleep.load(); }
 
 private:
     void run();
@@ -37,6 +45,11 @@ private:
     std::atomic_bool m_running{false};
     std::atomic<std::int64_t> m_startedAt{0};
     std::atomic<std::int64_t> m_renderingAt { 0 };
+    std::atomic<std::uint64_t> m_periods { 0 };
+    std::atomic_bool m_asleep { false };
+    bool m_idle = false; // guarded by m_wakeMutex
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
     std::thread m_thread;
 };
 

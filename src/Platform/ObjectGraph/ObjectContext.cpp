@@ -383,6 +383,7 @@ void ObjectContext::Private::dropAllObjects(bool destroying)
     mergePending.clear();
     insertedHere.clear();
     observations.clear();
+    removedObservations = 0;
     unsavedChanges = false;
 }
 
@@ -784,14 +785,21 @@ quint64 ObjectContext::addObserver(ManagedObject* object, const QString& key, Ke
 void ObjectContext::removeObserver(quint64 token)
 {
     m_d->assertOwningThread();
-    std::erase_if(m_d->observations, [token](const Private::KeyObservation& o) {
-        if (o.token != token)
-            return false;
-        // The object lives as long as its context, and the context's observations with it.
-        if (o.object && o.object->m_observations > 0 && o.object->m_observations < std::numeric_limits<quint16>::max())
-            --o.object->m_observations;
-        return true;
-    });
+    auto& all = m_d->observations;
+    const auto it = std::lower_bound(
+        all.begin(), all.end(), token, [](const Private::KeyObservation& o, quint64 t) { return o.token < t; });
+    if (it == all.end() || it->token != token || !it->object)
+        return;
+    // The object lives as long as its context, and the context's observations with it.
+    if (it->object->m_observations > 0 && it->object->m_observations < std::numeric_limits<quint16>::max())
+        --it->object->m_observations;
+    it->object = nullptr;
+    it->fn = nullptr; // a call under way holds its own copy
+    it->key.clear();
+    if (++m_d->removedObservations * 2 > all.size()) {
+        std::erase_if(all, [](const Private::KeyObservation& o) { return !o.object; });
+        m_d->removedObservations = 0;
+    }
 }
 
 void ObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)

@@ -124,6 +124,46 @@ void ZNOpenGLRythmoBandRenderer::visibleBandsOfWords(const Words& words, const Q
     *pinnedVisible = true;
 }
 
+void ZNOpenGLRythmoBandRenderer::bandPiecesOfWords(const Words& words, const Lines& bands, Pieces& out)
+{
+    out.clear();
+    m_sceneUUIDs.clear();
+    m_sceneWords.clear();
+    const auto sceneOf = [this](const ZNOverlayOptimisedLine& line) {
+        return std::size_t(std::find(m_sceneUUIDs.begin(), m_sceneUUIDs.end(), line.sceneUUID) - m_sceneUUIDs.begin());
+    };
+    for (const ZNOverlayOptimisedWord* word : words) {
+        if (!word || !word->line)
+            continue;
+        const std::size_t scene = sceneOf(*word->line);
+        if (scene == m_sceneUUIDs.size()) {
+            m_sceneUUIDs.push_back(word->line->sceneUUID);
+            m_sceneWords.push_back({ word->startTime, word->endTime });
+            continue;
+        }
+        RhythmoBand::SceneWords& span = m_sceneWords[scene];
+        span.start = std::min(span.start, word->startTime);
+        span.end = std::max(span.end, word->endTime);
+    }
+    RhythmoBand::sceneSpans(m_sceneWords, m_sceneSpans);
+    for (const ZNOverlayOptimisedWord* word : words) {
+        const ZNOverlayOptimisedLine* line = word ? word->line : nullptr;
+        if (!line)
+            continue;
+        const auto band = std::find_if(bands.begin(), bands.end(), [line](const ZNOverlayOptimisedLine* b) {
+            return b->characterIndex == line->characterIndex && b->characterUUID == line->characterUUID;
+        });
+        if (band == bands.end())
+            continue;
+        const std::size_t b = std::size_t(band - bands.begin());
+        const std::size_t scene = sceneOf(*line);
+        const bool known = std::any_of(out.begin(), out.end(),
+            [&](const BandPiece& piece) { return piece.band == b && piece.line->sceneUUID == line->sceneUUID; });
+        if (!known)
+            out.push_back({ b, line, m_sceneSpans[scene].from, m_sceneSpans[scene].to });
+    }
+}
+
 void ZNOpenGLRythmoBandRenderer::updateVisibleBands()
 {
     static const Words kNoWords;
@@ -131,6 +171,7 @@ void ZNOpenGLRythmoBandRenderer::updateVisibleBands()
     visibleBandsOfWords(words, m_settings ? m_settings->pinnedCharacterUUID : QString(),
                         m_settings && m_settings->rythmobandAltitudeAutoAdjustmentEnabled, m_visibleBands,
                         &m_pinnedCharacterVisible);
+    bandPiecesOfWords(words, m_visibleBands, m_bandPieces);
 }
 
 void ZNOpenGLRythmoBandRenderer::update()

@@ -56,6 +56,12 @@ void ZNOpenGLRythmoBandBackgroundRenderer::update()
     const double triggerX = s.triggerPosition * W - s.triggerWidth / 2.0;
     const int p = m_band->pinnedSlotOffset();
     const QRectF viewport(0, 0, W, H);
+    const ZNOpenGLVideoWindowSceneRenderer* scene = m_band->sceneRenderer();
+    const double start = scene ? scene->startTime() : 0.0, duration = scene ? scene->endTime() - start : 0.0;
+    // Time to x as the words are placed; unbounded times reach the viewport's edges.
+    const auto xAt = [&](double t) {
+        return duration > 0 ? std::clamp((t - start) * W / duration, 0.0, W) : (t < start ? 0.0 : W);
+    };
     const auto& bands = m_band->visibleBands();
     for (std::size_t k = 0; k < bands.size(); ++k) {
         const ZNOverlayOptimisedLine& band = *bands[k];
@@ -65,8 +71,15 @@ void ZNOpenGLRythmoBandBackgroundRenderer::update()
         const QRectF frame(0, bottom - h, W, h);
         if (!frame.intersects(viewport))
             continue;
-        const QColor colour = m_band->useColouredText() ? s.rythmobandBaseTextColor : band.bandColour;
-        m_visibleBandRects.emplace_back(withAlpha(colour, alpha), frame);
+        for (const ZNOpenGLRythmoBandRenderer::BandPiece& piece : m_band->bandPieces()) {
+            if (piece.band != k)
+                continue;
+            const double left = xAt(piece.from), right = xAt(piece.to);
+            if (right <= left)
+                continue;
+            const QColor colour = m_band->useColouredText() ? s.rythmobandBaseTextColor : piece.line->bandColour;
+            m_visibleBandRects.emplace_back(withAlpha(colour, alpha), QRectF(left, frame.top(), right - left, h));
+        }
         m_visibleBandRects.emplace_back(s.triggerColor, QRectF(triggerX, frame.top(), s.triggerWidth, h));
     }
     rebuildBandRects();

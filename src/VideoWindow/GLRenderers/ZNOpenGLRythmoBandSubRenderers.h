@@ -34,7 +34,8 @@ public:
     ZNOpenGLRythmoBandRenderer* rythmoBandRenderer() const { return m_band; }
     void setRythmoBandRenderer(ZNOpenGLRythmoBandRenderer* band) { m_band = band; }
     void setSettings(ZNOverlaySettingsPtr settings) { m_settings = std::move(settings); }
-    // The rectangles of this frame, band then trigger mark for each band.
+    // The rectangles of this frame: for each band its strips (one per scene on it, each over
+    // that scene's times), then its trigger mark.
     const std::vector<OTColoredRect>& visibleBandRects() const { return m_visibleBandRects; }
     OTGLRectModel* model() const { return m_model.get(); }
 

@@ -12,7 +12,6 @@
 #include "VideoWindow/GLRenderers/ZNOpenGLStreamerRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLTimecodeRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLWatermarkRenderer.h"
-#include "VideoWindow/OpenGL/NNGLTextTextureBin.h"
 #include "VideoWindow/OpenGL/OTGLFunctions.h"
 #include "VideoWindow/OpenGL/OTVideoRenderer.h"
 #include "VideoWindow/OpenGL/ZNOverlayOptimisedLine.h"
@@ -221,12 +220,6 @@ void ZNOpenGLVideoWindowSceneRenderer::updateViewportSize()
 void ZNOpenGLVideoWindowSceneRenderer::unloadResources()
 {
     qCInfo(lcGLRenderers, "Unloading...");
-    if (m_syncTimingData) {
-        for (const auto& bin : m_syncTimingData->textTextureBins) {
-            if (auto* glBin = dynamic_cast<NNGLTextTextureBin*>(bin.get()))
-                glBin->invalidateTexture();
-        }
-    }
     if (m_videoRenderer)
         m_videoRenderer->unloadResources();
     for (OTRenderer* r : std::initializer_list<OTRenderer*>{

@@ -66,7 +66,6 @@ std::shared_ptr<const ZNSyncTimingSnapshot> syncTimingDataForCharacters(const ZN
                                                                         const QSet<QString>& characterUUIDs)
 {
     auto filtered = std::make_shared<ZNSyncTimingSnapshot>();
-    filtered->textTextureBins = data.textTextureBins;
     filtered->selectedWaveformData = data.selectedWaveformData;
     for (const auto& [key, lines] : data.blocks) {
         std::vector<ZNSyncTimingSnapshot::LinePtr> kept;

@@ -63,8 +63,6 @@ public:
     // The last snapshot of the line and what it was built from.
     std::shared_ptr<const ZNOverlayOptimisedLine> cachedSnapshot;
     quint64 cachedRowVersion = 0;
-    quint64 cachedAtlasGeneration = 0;
-    bool cachedWithScene = false;
     void forgetSnapshot() { cachedSnapshot.reset(); }
 
     // Set whenever the words are made again; the atlas owner checks their items and clears it.

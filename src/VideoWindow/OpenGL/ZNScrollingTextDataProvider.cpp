@@ -12,7 +12,6 @@
 #include "Models/ZNWaveFormData.h"
 #include "Models/ZNWord.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "VideoWindow/OpenGL/NNGLTextTextureBin.h"
 #include "VideoWindow/OpenGL/NNTextBinManager.h"
 #include "VideoWindow/OpenGL/OpenGLLog.h"
 #include "VideoWindow/OpenGL/ZNOverlaySceneCharacterOption.h"
@@ -22,8 +21,8 @@
 #include "VideoWindow/OpenGL/ZNSerialWorker.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <ctime>
@@ -66,7 +65,6 @@ struct ZNScrollingTextDataProvider::Mirror {
     std::vector<std::unique_ptr<ZNOverlayTimeBlock>> reusableOverlayTimeBlock;
     std::unordered_map<ObjectId, std::unique_ptr<ZNOverlaySceneCharacterOption>, ObjectIdHash> sceneCharacterOptions;
     NNTextBinManager textBinManager;
-    quint64 atlasGeneration = 0;
     bool wordTextsMayHaveChanged = true;
     std::optional<ZNTextFont> scrollingTextFont;
     ZNBandTextAttributes scrollingTextAttributes;
@@ -79,14 +77,9 @@ struct ZNScrollingTextDataProvider::Mirror {
     int rebuildLineIndex = 0;
     bool rebuilding = false;
 
-    explicit Mirror(ZNScrollingTextDataProvider& o) : owner(o)
+    explicit Mirror(ZNScrollingTextDataProvider& o)
+        : owner(o)
     {
-        textBinManager.setTextBinMaker([](QSizeF size, double scale, std::uint64_t bpp) {
-            return std::make_shared<NNGLTextTextureBin>(size, scale, bpp);
-        });
-        textBinManager.setMaxBinSize(QSizeF(4096, 4096));
-        textBinManager.setMargin(QSizeF(1, 1));
-        textBinManager.setShouldRoundFrameValues(true);
     }
 
     bool cancelled() const { return owner.m_cancelled.load(); }
@@ -302,21 +295,23 @@ struct ZNScrollingTextDataProvider::Mirror {
         wordTextsMayHaveChanged = true;
     }
 
-    // --- textures and snapshots
-    void prepareTextureBins()
+    // --- word items and snapshots
+    void prepareWordItems()
     {
         if (!wordTextsMayHaveChanged)
-            return; // every word keeps its packed item
+            return; // every word keeps its item
         const void* sender = &owner;
         mainQueue().post([sender] {
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), sender);
         });
         // A word keeps its item while its text is the item's: one look-up by text per new word,
         // not per word of the band. Only the words made again since the last pass are compared.
+        // The items are measured, never packed nor drawn here: each renderer draws the words it
+        // shows into resident bins of its own.
         std::vector<NNTextBinManager::ItemPtr> distinct;
-        QHash<const NNTextItemForBin*, std::uint32_t> seen; // item to its place in `distinct`
+        QSet<const NNTextItemForBin*> seen;
         seen.reserve(qsizetype(textBinManager.textItemCount()) + 1024);
-        std::vector<std::uint32_t> wordItems; // per word, in the walk's order: its item in `distinct`
+        std::vector<std::pair<ZNOverlayTextLine*, ZNOverlayWord*>> made;
         for (auto& [id, line] : textLines) {
             for (ZNOverlayWord& w : line->words()) {
                 const auto& held = w.textItemForDrawing;
@@ -326,50 +321,42 @@ struct ZNScrollingTextDataProvider::Mirror {
                         || !(held->attributedString() == w.attributedString))) {
                     w.textItemForDrawing = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
                     line->forgetSnapshot();
+                    made.emplace_back(line.get(), &w);
                 }
-                auto found = seen.constFind(w.textItemForDrawing.get());
-                if (found == seen.cend()) {
-                    found = seen.insert(w.textItemForDrawing.get(), std::uint32_t(distinct.size()));
+                if (!seen.contains(w.textItemForDrawing.get())) {
+                    seen.insert(w.textItemForDrawing.get());
                     distinct.push_back(w.textItemForDrawing);
                 }
-                wordItems.push_back(*found);
             }
             line->wordItemsUnchecked = false;
         }
-        textBinManager.setTextItem(distinct);
-        if (textBinManager.shouldUpdateBins()) {
-            // Packed, never drawn here: bitmaps of every word of a project run to gigabytes.
-            // Each renderer draws the words it shows into its own resident bins.
-            textBinManager.pack();
-            ++atlasGeneration;
-            // The pack placed a copy of each item: every word points at its packed copy, looked
-            // up once per distinct item.
-            std::vector<NNTextBinManager::ItemPtr> packed;
-            packed.reserve(distinct.size());
-            for (const auto& item : distinct)
-                packed.push_back(textBinManager.textItemWithAttributedString(item->attributedString(), kWordFrameSize));
-            std::size_t k = 0;
-            for (auto& [id, line] : textLines)
-                for (ZNOverlayWord& w : line->words())
-                    w.textItemForDrawing = packed[wordItems[k++]];
+        if (textBinManager.setTextItem(distinct)) {
+            // Equal texts first met in this pass share the one item held for them, which a
+            // renderer then draws once.
+            for (auto& [line, w] : made) {
+                auto shared = textBinManager.textItemWithAttributedString(w->attributedString, kWordFrameSize);
+                if (shared != w->textItemForDrawing) {
+                    w->textItemForDrawing = std::move(shared);
+                    line->forgetSnapshot();
+                }
+            }
         }
         wordTextsMayHaveChanged = false;
         mainQueue().post([sender] {
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderDndEndRebuildingNotification), sender);
         });
     }
-    std::shared_ptr<const ZNOverlayOptimisedLine> snapshotOf(ZNOverlayTextLine& line, bool withScene)
+    std::shared_ptr<const ZNOverlayOptimisedLine> snapshotOf(ZNOverlayTextLine& line)
     {
         const ZNOverlaySceneCharacterOption* row = line.sceneCharacterOption;
         const quint64 rowVersion = row ? row->version : 0;
-        if (line.cachedSnapshot && line.cachedRowVersion == rowVersion && line.cachedAtlasGeneration == atlasGeneration
-            && line.cachedWithScene == withScene)
+        if (line.cachedSnapshot && line.cachedRowVersion == rowVersion)
             return line.cachedSnapshot;
         auto s = std::make_shared<ZNOverlayOptimisedLine>();
         s->startTime = line.startTime;
         s->endTime = line.endTime;
         s->lineText = line.scriptText;
-        // A snapshot made again for its row or the atlas keeps its styled text.
+        // A snapshot made again for its row or its words keeps its styled text.
         const auto& previous = line.cachedSnapshot;
         s->visibleText = previous && previous->lineText == line.scriptText
                              ? previous->visibleText
@@ -385,8 +372,9 @@ struct ZNScrollingTextDataProvider::Mirror {
             s->characterName = row->name;
             s->characterUUID = row->characterUUID;
         }
-        if (withScene)
-            s->sceneUUID = line.sceneUUID;
+        // Named in every snapshot: where two scenes share a band's row, each one's strip is cut
+        // at their border.
+        s->sceneUUID = line.sceneUUID;
         std::vector<ZNOverlayOptimisedWord> words;
         words.reserve(line.words().size());
         for (const ZNOverlayWord& w : line.words())
@@ -394,14 +382,11 @@ struct ZNScrollingTextDataProvider::Mirror {
         s->setWords(std::move(words));
         line.cachedSnapshot = s;
         line.cachedRowVersion = rowVersion;
-        line.cachedAtlasGeneration = atlasGeneration;
-        line.cachedWithScene = withScene;
         return s;
     }
     std::shared_ptr<ZNSyncTimingSnapshot> buildSnapshot(bool allCharacters)
     {
         auto snapshot = std::make_shared<ZNSyncTimingSnapshot>();
-        snapshot->textTextureBins = textBinManager.bins();
         snapshot->selectedWaveformData.duration = waveform.duration;
         snapshot->selectedWaveformData.startOffset = waveform.startOffset;
         if (!waveform.data.isNull())
@@ -413,7 +398,7 @@ struct ZNScrollingTextDataProvider::Mirror {
                 const ZNOverlaySceneCharacterOption* row = line->sceneCharacterOption;
                 if (!allCharacters && !(row && row->shouldShowInOverlay))
                     continue;
-                lines.push_back(snapshotOf(*line, allCharacters));
+                lines.push_back(snapshotOf(*line));
             }
         }
         return snapshot;
@@ -425,7 +410,7 @@ struct ZNScrollingTextDataProvider::Mirror {
         const bool whole = changedRangeStartTime == -kLargest && changedRangeEndTime == kLargest;
         if (!whole && !(changedRangeEndTime > changedRangeStartTime))
             return;
-        prepareTextureBins();
+        prepareWordItems();
         owner.deliver(buildSnapshot(false));
         resetChangedTimeRange();
     }

@@ -17,7 +17,7 @@ class ObjectContext;
 class ZNFilmedLine;
 class ZNSerialWorker;
 
-// Sender: the provider; posted on the main thread around a repack of the word atlas.
+// Sender: the provider; posted on the main thread around a pass that makes the words' items again.
 inline constexpr const char* kZNScrollingTextDataProviderWillStartRebuildingNotification =
     "ZNScrollingTextDataProviderWillStartRebuildingNotification";
 inline constexpr const char* kZNScrollingTextDataProviderDndEndRebuildingNotification =
@@ -31,8 +31,8 @@ public:
 };
 
 // Feeds the OpenGL band of one document. A serial worker keeps a mirror of the band (a live
-// record per filmed line in ten-second blocks, a row per scene-character entry, the word
-// atlas) and hands an immutable snapshot of the whole band to the observer after each change.
+// record per filmed line in ten-second blocks, a row per scene-character entry, a measured
+// text item per distinct word) and hands an immutable snapshot of the whole band to the observer after each change.
 //
 // The worker never touches the document's objects: a full rebuild reads the lines as plain
 // value records on the main thread, a slice per main-loop turn, and an edit reaches it as

@@ -9,16 +9,14 @@
 
 namespace zn {
 
-class NNTextBin;
-
-// The band as the OpenGL renderers read it: every line in ten-second blocks, the atlas bins
-// its words point into and the waveform in use. Immutable once handed out; read on any thread
-// without locks.
+// The band as the OpenGL renderers read it: every line in ten-second blocks and the waveform in
+// use. Immutable once handed out; read on any thread without locks.
+//
+// No atlas comes with it: each word's text item is measured, not placed in any bin nor drawn.
+// Each renderer draws the words it shows into resident bins of its own (NNResidentTextAtlas).
 struct ZNSyncTimingSnapshot {
     using LinePtr = std::shared_ptr<const ZNOverlayOptimisedLine>;
 
-    // Empty when the atlas has no bins.
-    std::vector<std::shared_ptr<NNTextBin>> textTextureBins;
     ZNOverlayOptimisedWaveform selectedWaveformData;
     // Block key (seconds, a multiple of 10) to the lines starting in that block, in start order.
     std::map<qint64, std::vector<LinePtr>> blocks;

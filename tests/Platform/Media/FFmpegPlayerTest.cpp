@@ -264,6 +264,39 @@ TEST(FFmpegPlayer, APausedPlayerHasNoTickRunning)
     EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 1000));
 }
 
+// Paused, the output pulls nothing and sleeps until play starts; the silence slept through
+// stays on the output's timeline.
+TEST(FFmpegPlayer, APausedPlayersOutputSleepsUntilPlayStarts)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"), countingVideo(QStringLiteral("25"), 4.0));
+    ASSERT_FALSE(path.isEmpty());
+    const QString wav = folder.path(QStringLiteral("out.wav"));
+    Rig rig(path, wav);
+    ASSERT_TRUE(rig.waitReady());
+    ASSERT_TRUE(test::runUntil([&] { return rig.output->isAsleep(); }, 5000));
+    const std::uint64_t asleep = rig.output->periodsRendered();
+    test::runUntil([] { return false; }, 100); // ten periods of a running output
+    EXPECT_EQ(rig.output->periodsRendered(), asleep);
+    EXPECT_TRUE(rig.output->isAsleep());
+    rig.player->setRate(1.0f);
+    EXPECT_TRUE(test::runUntil([&] { return rig.output->periodsRendered() > asleep + 5; }, 5000));
+    rig.player->setRate(0.0f);
+    EXPECT_TRUE(test::runUntil([&] { return rig.output->isAsleep(); }, 5000));
+    const std::int64_t started = rig.output->startedAtNanoseconds();
+    const std::int64_t last = rig.output->renderingHostNanoseconds();
+    test::runUntil([] { return false; }, 50);
+    rig.player->setRate(1.0f);
+    ASSERT_TRUE(test::runUntil([&] { return rig.output->renderingHostNanoseconds() > last; }, 5000));
+    const std::int64_t period = std::int64_t(PacedAudioOutput::kPeriodFrames) * 1000000000 / 48000;
+    EXPECT_EQ((rig.output->renderingHostNanoseconds() - started) % period, 0) << "on the schedule it started with";
+    rig.player.reset();
+    // Every period from the start to the last one pulled is in the file, slept or not.
+    EXPECT_GE(
+        readFloatWav(wav).size() / 2, std::size_t((last - started) / period + 1) * PacedAudioOutput::kPeriodFrames);
+}
+
 // A movie with one white frame and a beep at the same 2.000 s: the picture shown for the player's
 // time and the sound leaving the output meet within one frame.
 TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)

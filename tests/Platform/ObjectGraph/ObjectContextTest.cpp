@@ -364,6 +364,59 @@ TEST_F(ObjectContextTest, EveryObservationOfAnObjectHearsItUntilItIsRemoved)
                                   QStringLiteral("late start"), QStringLiteral("again start")}));
 }
 
+// Many observations removed one by one, in any order and with new ones added between: each
+// object is heard by exactly the observations of it still in place, in the order added.
+TEST_F(ObjectContextTest, ObservationsRemovedInAnyOrderLeaveExactlyTheOthers)
+{
+    constexpr int kObjects = 5, kPerObject = 40;
+    const auto forward = [](int i) { return i; };
+    const auto backward = [](int i) { return kObjects * kPerObject - 1 - i; };
+    const auto evenThenOdd = [](int i) {
+        const int half = kObjects * kPerObject / 2;
+        return i < half ? 2 * i : 2 * (i - half) + 1;
+    };
+    const std::function<int(int)> orders[] = { forward, backward, evenThenOdd };
+    for (const auto& order : orders) {
+        std::vector<TScene*> scenes;
+        for (int o = 0; o < kObjects; ++o)
+            scenes.push_back(context.insert<TScene>());
+        std::vector<int> heard;
+        std::vector<quint64> tokens;
+        std::vector<bool> live;
+        std::vector<int> objectOf;
+        const auto observe = [&](int o) {
+            const int id = int(tokens.size());
+            tokens.push_back(context.addObserver(
+                scenes[std::size_t(o)], QString(), [&heard, id](ManagedObject&, const QString&, ChangePhase p) {
+                    if (p == ChangePhase::Did)
+                        heard.push_back(id);
+                }));
+            live.push_back(true);
+            objectOf.push_back(o);
+        };
+        for (int i = 0; i < kObjects * kPerObject; ++i)
+            observe(i % kObjects);
+        for (int step = 0; step < kObjects * kPerObject; ++step) {
+            const int removed = order(step);
+            context.removeObserver(tokens[std::size_t(removed)]);
+            live[std::size_t(removed)] = false;
+            if (step % 50 == 49)
+                observe(step % kObjects); // a late one, after the gaps
+            if (step % 7 != 0)
+                continue;
+            for (int o = 0; o < kObjects; ++o) {
+                heard.clear();
+                scenes[std::size_t(o)]->announce(QStringLiteral("start"));
+                std::vector<int> expected;
+                for (int id = 0; id < int(tokens.size()); ++id)
+                    if (live[std::size_t(id)] && objectOf[std::size_t(id)] == o)
+                        expected.push_back(id);
+                EXPECT_EQ(heard, expected) << "step " << step << ", object " << o;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- awake hooks
 
 TEST_F(ObjectContextTest, AwakeFromInsertRunsOnceAndCanBuildRelatedObjects)

@@ -36,6 +36,7 @@ struct LineDesc {
     double height = 0.1;
     QString text = QStringLiteral("Line");
     QString uuid;
+    QString scene;
 };
 
 class BandSnapshotBuilder {
@@ -60,6 +61,7 @@ public:
         line->height = d.height;
         line->lineText = d.text;
         line->visibleText = ZNStyledText(d.text);
+        line->sceneUUID = d.scene;
         line->lineUUID = d.uuid.isEmpty() ? QStringLiteral("line-%1").arg(m_lines.size()) : d.uuid;
         std::vector<ZNOverlayOptimisedWord> words;
         for (const WordDesc& w : d.words) {
@@ -99,7 +101,6 @@ public:
         }
         for (auto& [key, lines] : snapshot->blocks)
             std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
-        snapshot->textTextureBins = m_manager.bins();
         return snapshot;
     }
 

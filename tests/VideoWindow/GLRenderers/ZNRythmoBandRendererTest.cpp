@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <map>
 
 namespace zn {
 namespace {
@@ -213,6 +214,73 @@ TEST_F(BandRendering, ABandOutsideTheViewportHasNeitherBackgroundNorTrigger)
     draw(builder.build());
     EXPECT_TRUE(band().backgroundRenderer()->visibleBandRects().empty());
     EXPECT_EQ(band().backgroundRenderer()->model()->rectCount(), 0u);
+}
+
+// Two scenes whose characters share the bottom row (or stack, the leaving one first): up to the
+// moment each of the leaving scene's words crosses the trigger, its own band's strip lies
+// under it and no strip of the coming scene reaches it; the two scenes' strips meet at the
+// coming scene's first word.
+TEST_F(BandRendering, AtASceneChangeEachScenesStripLiesOnlyUnderItsOwnWords)
+{
+    settings->rythmobandAlpha = 1.0;
+    const QColor leaving(0, 0, 255), coming(0, 255, 0);
+    builder.add(LineDesc { "a", 0, leaving, 10.5, 12.6,
+        { { "I", 10.5, 11.0 }, { "told", 11.0, 11.6 }, { "you", 11.6, 12.0 }, { "so", 12.0, 12.6 } }, 0.1, 0.2,
+        QStringLiteral("I told you so"), {}, QStringLiteral("scene-1") });
+    builder.add(LineDesc { "b", 0, coming, 13.0, 14.0, { { "Where", 13.0, 13.5 }, { "were", 13.5, 14.0 } }, 0.1, 0.2,
+        QStringLiteral("Where were"), {}, QStringLiteral("scene-2") });
+    const auto snapshot = builder.build();
+    const std::map<QString, double> leavingStarts { { "I", 10.5 }, { "told", 11.0 }, { "you", 11.6 }, { "so", 12.0 } };
+    for (const bool stacked : { false, true }) {
+        SCOPED_TRACE(stacked);
+        settings->rythmobandAltitudeAutoAdjustmentEnabled = stacked;
+        bool sawWordBeforeTrigger = false;
+        for (int step = 0; step < 24; ++step) {
+            const double t = 10.2 + 0.1 * step; // the trigger a quarter in: the window from t - 1 s
+            SCOPED_TRACE(t);
+            scene.setStartTime(t - 1.0);
+            scene.setEndTime(t + 3.0);
+            scene.setCurrentTime(t);
+            const QImage image = draw(snapshot);
+            std::vector<QRectF> own, other;
+            for (const OTColoredRect& r : band().backgroundRenderer()->visibleBandRects()) {
+                if (r.color().rgb() == leaving.rgb())
+                    own.push_back(r.frame());
+                else if (r.color().rgb() == coming.rgb())
+                    other.push_back(r.frame());
+            }
+            ASSERT_EQ(own.size(), 1u);
+            ASSERT_EQ(other.size(), 1u);
+            if (!stacked) {
+                EXPECT_NEAR(own[0].right(), other[0].left(), 1e-6) << "the strips meet at the border";
+            }
+            EXPECT_NEAR(other[0].left(), std::min(double(W), (13.0 - (t - 1.0)) * 240.0), 1e-6);
+            for (const auto& model : band().textRenderer()->modelPerBin()) {
+                for (const NNTextRect* rect : model->textRects()) {
+                    const auto word = leavingStarts.find(rect->textItem()->attributedString().string().trimmed());
+                    if (word == leavingStarts.end() || word->second <= t + 1e-9)
+                        continue;
+                    const QRectF at = rect->frame() & QRectF(0, 0, W, H);
+                    if (at.isEmpty())
+                        continue;
+                    sawWordBeforeTrigger = true;
+                    const std::string name = word->first.toStdString();
+                    EXPECT_TRUE(own[0].contains(at)) << name;
+                    EXPECT_FALSE(other[0].intersects(at)) << name;
+                    // On the picture: the word's column shows its own band and none of the other.
+                    const int x = int(at.center().x());
+                    bool ownInk = false, otherInk = false;
+                    for (int y = 0; y < H; ++y) {
+                        ownInk = ownInk || image.pixel(x, y) == leaving.rgb();
+                        otherInk = otherInk || image.pixel(x, y) == coming.rgb();
+                    }
+                    EXPECT_TRUE(ownInk) << name;
+                    EXPECT_FALSE(otherInk) << name;
+                }
+            }
+        }
+        EXPECT_TRUE(sawWordBeforeTrigger);
+    }
 }
 
 TEST_F(BandRendering, ReversedScrollMirrorsTheWordsThatStillReadLeftToRight)

@@ -173,7 +173,6 @@ TEST(SyncTimingDataForCharacters, KeepsOnlyTheSelectedCharactersLinesAndEverythi
     };
     data.blocks[0] = {line("anna", 1), line("bert", 2), line("anna", 3)};
     data.blocks[10] = {line("bert", 12)};
-    data.textTextureBins.push_back(nullptr);
     data.selectedWaveformData.startOffset = 4.0;
 
     const auto filtered = syncTimingDataForCharacters(data, {QStringLiteral("anna")});
@@ -181,7 +180,6 @@ TEST(SyncTimingDataForCharacters, KeepsOnlyTheSelectedCharactersLinesAndEverythi
     ASSERT_EQ(filtered->blocks.at(0).size(), 2u);
     EXPECT_EQ(filtered->blocks.at(0)[1]->startTime, 3.0);
     EXPECT_TRUE(filtered->blocks.at(10).empty());
-    EXPECT_EQ(filtered->textTextureBins.size(), 1u);
     EXPECT_EQ(filtered->selectedWaveformData.startOffset, 4.0);
 }
 

@@ -92,7 +92,7 @@ protected:
     std::unique_ptr<ZNScrollingTextDataProvider> provider;
 };
 
-TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndPackedWords)
+TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndMeasuredWords)
 {
     start();
     EXPECT_TRUE(provider->isReady());
@@ -112,7 +112,7 @@ TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndPackedWords
     EXPECT_EQ(bob.characterIndex, 0);
     EXPECT_EQ(alice.characterIndex, 1);
     EXPECT_EQ(alice.onScreenNote, QStringLiteral("whisper"));
-    EXPECT_TRUE(bob.sceneUUID.isEmpty()) << "only the all-characters snapshot names scenes";
+    EXPECT_EQ(bob.sceneUUID, QStringLiteral("S-1")); // the band's strips are cut at scene borders
     // A line without a row (no character entry in its scene) is left out; its block stays.
     ASSERT_EQ(s.blocks.count(3660), 1u);
     EXPECT_TRUE(s.blocks.at(3660).empty());
@@ -125,13 +125,10 @@ TEST_F(ProviderTest, AFullRebuildSnapshotsEveryShownLineWithItsRowAndPackedWords
     for (const auto& w : bob.words()) {
         ASSERT_TRUE(w.textItemForDrawing);
         EXPECT_EQ(w.line, &bob);
-        const auto bin = w.textItemForDrawing->bin();
-        ASSERT_TRUE(bin);
-        EXPECT_NE(std::find(s.textTextureBins.begin(), s.textTextureBins.end(), bin), s.textTextureBins.end());
-        EXPECT_FALSE(w.textItemForDrawing->frame().isEmpty());
-        // Packed only: the renderers draw the words they show into bins of their own.
-        EXPECT_FALSE(bin->isDrawn());
-        EXPECT_EQ(bin->byteSize(), 0);
+        // Measured only, neither packed nor drawn: the renderers draw the words they show into
+        // bins of their own.
+        EXPECT_FALSE(w.textItemForDrawing->bounds().isEmpty());
+        EXPECT_FALSE(w.textItemForDrawing->bin());
     }
 
     // The waveform's bytes are the model's, not a copy.
@@ -324,14 +321,10 @@ TEST_F(ProviderTest, AWordEditRereadsOnlyItsLine)
     const auto after = linesOf(recorder.last());
     EXPECT_EQ(after.at(QStringLiteral("F-2"))->lineText, QStringLiteral("General Grievous"));
     EXPECT_EQ(after.at(QStringLiteral("F-2"))->words().back().attributedString->string(), QStringLiteral("Grievous"));
-    // The untouched line's snapshot is reused unless the atlas was repacked under it.
-    const auto* bobBefore = before.at(QStringLiteral("F-1"));
-    const auto* bobAfter = after.at(QStringLiteral("F-1"));
-    EXPECT_EQ(bobAfter->words()[0].textItemForDrawing->bin() == bobBefore->words()[0].textItemForDrawing->bin(),
-              bobAfter == bobBefore);
+    EXPECT_EQ(after.at(QStringLiteral("F-1")), before.at(QStringLiteral("F-1"))) << "the untouched line's snapshot";
 }
 
-TEST_F(ProviderTest, ATimingEditReusesTheOtherLinesAndTheAtlas)
+TEST_F(ProviderTest, ATimingEditReusesTheOtherLinesAndTheWordItems)
 {
     start();
     const auto before = recorder.snapshots.back();
@@ -339,7 +332,9 @@ TEST_F(ProviderTest, ATimingEditReusesTheOtherLinesAndTheAtlas)
     settle();
     ASSERT_EQ(recorder.snapshots.size(), 2u);
     const auto& after = recorder.last();
-    EXPECT_EQ(after.textTextureBins, before->textTextureBins) << "no repack for a timing edit";
+    EXPECT_EQ(after.blocks.at(3600)[1]->words()[0].textItemForDrawing,
+        before->blocks.at(3600)[1]->words()[0].textItemForDrawing)
+        << "the moved line's words keep their items";
     EXPECT_EQ(after.blocks.at(3600)[0], before->blocks.at(3600)[0]) << "F-1's snapshot reused";
     EXPECT_EQ(after.blocks.at(3600)[1]->startTime, 3605.0);
 }
@@ -587,9 +582,9 @@ TEST_F(ProviderTest, TheBandAfterEditsEqualsAFullRebuildOfTheSameProject)
     EXPECT_EQ(general.startTime, 3702.0);
 }
 
-// Every shown word points at a packed item of its own text in the snapshot's bins, and equal
-// words at one item, whatever edits came before.
-void expectEveryWordPacked(const ZNSyncTimingSnapshot& s, const char* step)
+// Every shown word points at a measured item of its own text, and equal words at one item,
+// whatever edits came before.
+void expectOneItemPerText(const ZNSyncTimingSnapshot& s, const char* step)
 {
     std::map<QString, const NNTextItemForBin*> itemOfText;
     for (const auto& [uuid, line] : linesOf(s)) {
@@ -597,16 +592,14 @@ void expectEveryWordPacked(const ZNSyncTimingSnapshot& s, const char* step)
             ASSERT_TRUE(w.textItemForDrawing) << step;
             const QString text = w.attributedString->string();
             EXPECT_EQ(w.textItemForDrawing->attributedString().string(), text) << step << " " << qPrintable(uuid);
-            const auto bin = w.textItemForDrawing->bin();
-            EXPECT_NE(std::find(s.textTextureBins.begin(), s.textTextureBins.end(), bin), s.textTextureBins.end())
-                << step << ": '" << qPrintable(text) << "' is not in this snapshot's atlas";
+            EXPECT_FALSE(w.textItemForDrawing->bounds().isEmpty()) << step << ": '" << qPrintable(text) << "'";
             const auto [it, added] = itemOfText.emplace(text, w.textItemForDrawing.get());
             EXPECT_EQ(it->second, w.textItemForDrawing.get()) << step << ": '" << qPrintable(text) << "' twice";
         }
     }
 }
 
-TEST_F(ProviderTest, EveryWordStaysPackedThroughEdits)
+TEST_F(ProviderTest, EveryWordKeepsOneItemOfItsTextThroughEdits)
 {
     start();
     ZNCharacter* bob = filmedLine("F-1")->character();
@@ -646,7 +639,7 @@ TEST_F(ProviderTest, EveryWordStaysPackedThroughEdits)
         edit();
         settle();
         ASSERT_GT(recorder.snapshots.size(), before) << step;
-        expectEveryWordPacked(recorder.last(), step);
+        expectOneItemPerText(recorder.last(), step);
     }
     EXPECT_EQ(linesOf(recorder.last()).at(QStringLiteral("F-4"))->words().size(), 2u);
 }

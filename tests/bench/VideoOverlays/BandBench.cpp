@@ -238,38 +238,60 @@ void wordImageBesidePlainText(benchmark::State& state, bool newWords)
 BENCHMARK_CAPTURE(wordImageBesidePlainText, BM_WordImage, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(wordImageBesidePlainText, BM_NewWordImage, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+void fullBandReload(Overlay& overlay)
+{
+    overlay.band()->reload();
+    overlay.band()->prepareForTime(
+        overlay.controller.startTime(), overlay.controller.endTime(), overlay.controller.currentTime());
+}
+
+// The same lines and words visited by a hand-written loop: what a reload is held to.
+void plainWalkOverBandContent(const ZNVideoOverlayDataController& data, std::vector<ZNWord*>& words)
+{
+    words.clear();
+    for (ZNScene* scene : data.scenes())
+        for (ZNSceneCharacterOption* option : data.characterOptionsInScene(scene))
+            for (ZNSpokenLine* line : data.spokenLines())
+                if (line && line->filmedLine()->character() == option->character()
+                    && line->filmedLine()->scene() == scene)
+                    for (ZNWord* w : line->sortedWordList())
+                        words.push_back(w);
+    benchmark::DoNotOptimize(words.data());
+}
+
 void BM_FullBandReload(benchmark::State& state)
 {
     Overlay overlay;
     overlay.controller.seekToTime(10001.0);
-    for (auto _ : state) {
-        overlay.band()->reload();
-        overlay.band()->prepareForTime(overlay.controller.startTime(), overlay.controller.endTime(),
-                                       overlay.controller.currentTime());
-    }
+    for (auto _ : state)
+        fullBandReload(overlay);
 }
 BENCHMARK(BM_FullBandReload)->Unit(benchmark::kMillisecond);
 
-// The same lines and words visited by a hand-written loop: what a reload is held to.
 void BM_PlainWalkOverBandContent(benchmark::State& state)
 {
     Overlay overlay;
     overlay.controller.seekToTime(10001.0);
-    const ZNVideoOverlayDataController& data = *overlay.controller.dataController();
     std::vector<ZNWord*> words;
-    for (auto _ : state) {
-        words.clear();
-        for (ZNScene* scene : data.scenes())
-            for (ZNSceneCharacterOption* option : data.characterOptionsInScene(scene))
-                for (ZNSpokenLine* line : data.spokenLines())
-                    if (line && line->filmedLine()->character() == option->character() &&
-                        line->filmedLine()->scene() == scene)
-                        for (ZNWord* w : line->sortedWordList())
-                            words.push_back(w);
-        benchmark::DoNotOptimize(words.data());
-    }
+    for (auto _ : state)
+        plainWalkOverBandContent(*overlay.controller.dataController(), words);
 }
 BENCHMARK(BM_PlainWalkOverBandContent)->Unit(benchmark::kMillisecond);
+
+// The two above alternating in one loop, so that the machine's load falls on both alike:
+// `ratio_wall` and `ratio_cpu` are the reload over the walk.
+void BM_FullBandReloadBesidePlainWalk(benchmark::State& state)
+{
+    Overlay overlay;
+    overlay.controller.seekToTime(10001.0);
+    std::vector<ZNWord*> words;
+    bench::SideBySide sides;
+    for (auto _ : state)
+        sides.run([&] { fullBandReload(overlay); },
+            [&] { plainWalkOverBandContent(*overlay.controller.dataController(), words); });
+    sides.report(state);
+}
+BENCHMARK(BM_FullBandReloadBesidePlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The picture as the video window draws it (its view's root over the player layer, the picture
 // left out under what the overlays paint opaquely), then the overlays loaded from the project's

@@ -2,6 +2,7 @@
 // 8,000-word vocabulary with Zipf frequencies. Full rebuild, a timing edit and a text edit
 // through the provider, the per-tick queries, and filling text rectangles.
 
+#include "BenchMemory.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -13,9 +14,9 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "BenchMemory.h"
 #include "VideoWindow/OpenGL/NNResidentTextAtlas.h"
 #include "VideoWindow/OpenGL/NNTextBin.h"
+#include "VideoWindow/OpenGL/NNTextBinManager.h"
 #include "VideoWindow/OpenGL/NNTextItemForBin.h"
 #include "VideoWindow/OpenGL/NNTextRect.h"
 #include "VideoWindow/OpenGL/ZNScrollingTextDataProvider.h"
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <unordered_set>
 
 #include <time.h>
 
@@ -130,6 +132,32 @@ struct LargeBand {
     std::vector<ZNFilmedLine*> lines;
 };
 
+// The distinct word items of a snapshot.
+std::vector<std::shared_ptr<const NNTextItemForBin>> distinctItemsOf(const ZNSyncTimingSnapshot& s)
+{
+    std::vector<std::shared_ptr<const NNTextItemForBin>> items;
+    std::unordered_set<const NNTextItemForBin*> seen;
+    for (const auto& [key, lines] : s.blocks)
+        for (const auto& line : lines)
+            for (const auto& w : line->words())
+                if (w.textItemForDrawing && seen.insert(w.textItemForDrawing.get()).second)
+                    items.push_back(w.textItemForDrawing);
+    return items;
+}
+
+// Those items packed as an atlas of 4096 x 4096 bins would hold them.
+std::vector<std::shared_ptr<NNTextBin>> packedBinsOf(const ZNSyncTimingSnapshot& s)
+{
+    NNTextBinManager manager;
+    manager.setMaxBinSize(QSizeF(4096, 4096));
+    manager.setMargin(QSizeF(1, 1));
+    std::vector<NNTextBinManager::ItemPtr> items;
+    for (const auto& item : distinctItemsOf(s))
+        items.push_back(std::make_shared<NNTextItemForBin>(*item));
+    manager.setTextItem(items);
+    return manager.bins();
+}
+
 LargeBand& band()
 {
     static LargeBand b;
@@ -158,9 +186,8 @@ void settle(ZNScrollingTextDataProvider& p)
 
 // A full rebuild: the main thread's share (the lines put in start order, then read as
 // records, a slice per main-loop turn: its total, the ordering's part and its longest slice)
-// and the time to the snapshot; the atlas as counters.
-// The provider packs but draws no bins: `bitmaps_if_drawn_MB` is what drawing every packed bin
-// (one 4096 x 4096 BGRA bitmap each) would hold, `drawn_MB` what it holds.
+// and the time to the snapshot. The provider measures the words' items but neither packs nor
+// draws them: `items` counts the distinct ones.
 void BM_FullRebuild(benchmark::State& state)
 {
     LargeBand& b = band();
@@ -183,22 +210,7 @@ void BM_FullRebuild(benchmark::State& state)
         state.counters["main_cpu_ms"] = double(main.cpu) / 1e6;
         state.counters["main_ordering_ms"] = double(main.ordering) / 1e6;
         state.counters["slices"] = main.slices;
-        const auto snapshot = provider.latestSnapshot();
-        double used = 0, drawn = 0;
-        std::size_t items = 0;
-        for (const auto& bin : snapshot->textTextureBins) {
-            drawn += double(bin->byteSize());
-            for (const auto& item : bin->textItem()) {
-                used += (item->frame().width() + 2) * (item->frame().height() + 2);
-                ++items;
-            }
-        }
-        const double bins = double(snapshot->textTextureBins.size());
-        state.counters["bins"] = bins;
-        state.counters["items"] = double(items);
-        state.counters["bitmaps_if_drawn_MB"] = bins * 4096.0 * 4096.0 * 4.0 / 1e6;
-        state.counters["drawn_MB"] = drawn / 1e6;
-        state.counters["density"] = used / (bins * 4096.0 * 4096.0);
+        state.counters["items"] = double(distinctItemsOf(*provider.latestSnapshot()).size());
         state.counters["peak_rss_MB"] = bench::peakResidentMegabytes();
     }
 }
@@ -303,7 +315,7 @@ struct EditDriver {
     {
         ZNFilmedLine* line = b.lines[std::size_t(5000 + (i % 10))];
         if (text) {
-            // A new first word: the word set changes and the atlas is packed again.
+            // A new first word: the word set changes.
             ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
             const std::vector<ZNWord*> words = spoken->sortedWordList();
             const QString old = words.front()->name().value_or(QString());
@@ -346,8 +358,9 @@ void BM_TimingEdit(benchmark::State& state)
 }
 BENCHMARK(BM_TimingEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// What a repack would cost at least if every item's raster were cached: each item of the
-// snapshot's bins copied, a memcpy per row, at its frame into a freshly allocated bin of the
+// What a repack would cost at least if every item's raster were cached (kept as the edit's
+// yardstick, though the provider packs no atlas any more): each item of the snapshot packed
+// into bins and copied, a memcpy per row, at its frame into a freshly allocated bin of the
 // bins' size. The cached rasters of a large band run to gigabytes, so they are slices of a
 // pool well beyond the processor's caches, taken in turn: each is read from memory, not cache.
 // A bin is allocated, filled and freed (outside the time) before the next, for the same reason.
@@ -404,8 +417,8 @@ private:
     std::vector<uchar> m_pool;
 };
 
-// A text edit (the word set changes, the atlas is packed again) beside its floor: copying the
-// cached rasters of the repack's items into new bins. The two alternate, each going first every
+// A text edit (the word set changes) beside the floor of a repack: copying the cached rasters
+// of the snapshot's items into new bins. The two alternate, each going first every
 // other time; `ratio` (worker over floor, wall clock) and `cpu_ratio` are medians of the
 // iterations, with their extremes.
 void BM_TextEdit(benchmark::State& state)
@@ -422,9 +435,9 @@ void BM_TextEdit(benchmark::State& state)
             if ((k == 0) == (ratios.size() % 2 == 0)) {
                 edit = driver.edit(true);
             } else {
-                const auto snapshot = driver.provider.latestSnapshot();
-                copy = floor.copyInto(snapshot->textTextureBins);
-                bins = double(snapshot->textTextureBins.size());
+                const auto packed = packedBinsOf(*driver.provider.latestSnapshot());
+                copy = floor.copyInto(packed);
+                bins = double(packed.size());
             }
         }
         state.SetIterationTime(edit.workerMs / 1000.0);

@@ -388,11 +388,14 @@ struct ObjectContext::Private {
 
     struct KeyObservation {
         quint64 token;
-        ManagedObject* object;
+        ManagedObject* object; // null once removed
         QString key;
         KeyObserver fn;
     };
+    // In token order. A removed one stays as a gap until gaps are half the list, so that
+    // removing many one by one does not move the rest each time.
     std::vector<KeyObservation> observations;
+    std::size_t removedObservations = 0;
     quint64 nextObserverToken = 1;
 
     QString storePath;
