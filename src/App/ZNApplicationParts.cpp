@@ -1,12 +1,18 @@
 #include "App/ZNApplicationParts.h"
 
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
+#include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudSync.h"
+#include "CloudService/Windows/ZNCloudServiceShell.h"
+#include "Document/Document.h"
+#include "Models/ZNProject.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/UI/ZNAudioRecordPreferencesViewController.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNShellCommandDocument.h"
 #include "DocumentCommands/ZNTimelineCommands.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
@@ -34,6 +40,26 @@
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 namespace zn {
+
+namespace {
+
+// The document's commands ask the application's cloud client whether someone is logged in.
+void installCloudService()
+{
+    ZNCloudServiceShell::install();
+    static struct : ZNCommandCloud {
+        bool loggedIn() const override { return ZNCloudClient::shared() && ZNCloudClient::shared()->loggedIn(); }
+        void startSync(ZNProject& project) override
+        {
+            ZNCloudServiceShell* shell = ZNCloudServiceShell::instance();
+            if (auto* document = dynamic_cast<Document*>(project.znDocument()); shell && document)
+                shell->sync().startSyncWithCloudProject(*document);
+        }
+    } commandCloud;
+    ZNShellCommandDocument::setCloud(&commandCloud);
+}
+
+} // namespace
 
 void registerApplicationParts()
 {
@@ -69,6 +95,7 @@ void registerApplicationParts()
     ZNVideoScrollingTextController::registerMaker();
     ZNVideoCountdownController::registerMaker();
     ZNVideoStreamerController::registerMaker();
+    installCloudService();
 }
 
 } // namespace zn

@@ -1,4 +1,5 @@
 #include "Document/Document.h"
+#include "Document/ZNCloudDocumentHooks.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/DocumentLog.h"
@@ -59,6 +60,8 @@ Document::~Document()
 void Document::setHooks(Hooks hooks)
 {
     m_hooks = std::move(hooks);
+    if (const auto addCloud = part(kZNCloudDocumentHooks))
+        addCloud(*this, m_hooks);
     storeHooksChanged();
 }
 

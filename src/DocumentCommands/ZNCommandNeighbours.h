@@ -140,6 +140,8 @@ class ZNCommandCloud {
 public:
     virtual ~ZNCommandCloud() = default;
     virtual bool loggedIn() const = 0;
+    // Uploads the project, or brings it in step with its cloud copy.
+    virtual void startSync(ZNProject&) {}
 };
 
 // The project document as its commands see it.

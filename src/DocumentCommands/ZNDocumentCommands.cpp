@@ -659,6 +659,12 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
     case A::RemoveSnapshots: doRemoveSnapshotsWithAlertSheetOn(m_document->window()); break;
     case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
     case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
+    case A::CloudPushProject:
+        if (ZNCommandCloud* cloud = m_document->cloud(); cloud && m_document->project()) {
+            m_document->saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
+            cloud->startSync(*m_document->project());
+        }
+        break;
     case A::ShowRecordingSheet: m_document->showRecordingSheet(); break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:

@@ -92,6 +92,7 @@ ZNAppDelegate::ZNAppDelegate(std::unique_ptr<ZNDocumentFactory> factory, UserDef
     m_logFilePath = LogFile::defaultPath();
     m_quit = [] { QCoreApplication::quit(); };
     m_openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
+    m_cloud = part(kZNCloudHooks);
 }
 
 ZNAppDelegate::~ZNAppDelegate()
@@ -947,12 +948,29 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         }
     }
 
-    t.push_back(unavailable(cloud, "loginMenuItem", QT_TR_NOOP("Log In…")));
-    t.push_back(unavailable(cloud, "logoutMenuItem", QT_TR_NOOP("Log Out")));
-    t.push_back(unavailable(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…")));
-    t.push_back(unavailable(cloud, "cloudOpenViewAccountPageMenuItem", QT_TR_NOOP("View My Account")));
-    t.push_back(unavailable(cloud, "cloudOpenTeamsPageMenuItem", QT_TR_NOOP("Teams")));
-    t.push_back(unavailable(cloud, "cloudOpenProjectsPageMenuItem", QT_TR_NOOP("Projects")));
+    // The session's items: Log In while logged out, Log Out and the rest while logged in.
+    auto loggedIn = [this] { return m_cloud.loggedIn && m_cloud.loggedIn(); };
+    MenuEntry logIn = item(cloud, "loginMenuItem", QT_TR_NOOP("Log In…"), {},
+                           [this] { if (m_cloud.showLogInWindow) m_cloud.showLogInWindow(); },
+                           [this] { return bool(m_cloud.showLogInWindow); });
+    logIn.visible = [loggedIn] { return !loggedIn(); };
+    t.push_back(logIn);
+    MenuEntry logOut = item(cloud, "logoutMenuItem", QT_TR_NOOP("Log Out"), {},
+                            [this] { if (m_cloud.logOut) m_cloud.logOut(); }, loggedIn);
+    logOut.visible = loggedIn;
+    t.push_back(logOut);
+    t.push_back(item(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…"), {},
+                     [this] { if (m_cloud.showProjectList) m_cloud.showProjectList(); },
+                     [this, loggedIn] { return m_cloud.showProjectList && loggedIn(); }));
+    const std::pair<const char*, std::pair<const char*, const char*>> pages[] = {
+        {"account", {"cloudOpenViewAccountPageMenuItem", QT_TR_NOOP("View My Account")}},
+        {"teams", {"cloudOpenTeamsPageMenuItem", QT_TR_NOOP("Teams")}},
+        {"projects", {"cloudOpenProjectsPageMenuItem", QT_TR_NOOP("Projects")}},
+    };
+    for (const auto& [page, entry] : pages)
+        t.push_back(item(cloud, entry.first, entry.second, {},
+                         [this, page = QString::fromLatin1(page)] { if (m_cloud.openPage) m_cloud.openPage(page); },
+                         [this] { return bool(m_cloud.openPage); }));
 
     t.push_back(item(window, "minimizeMenuItem", QT_TR_NOOP("Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), [] {
         if (QWidget* w = QApplication::activeWindow())
@@ -1149,6 +1167,8 @@ void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
     if (!e.action.isEmpty() && e.checkable)
         item->setChecked(false);
     item->setEnabled(!e.enabled || e.enabled());
+    if (e.visible)
+        item->setVisible(e.visible());
 }
 
 void ZNAppDelegate::validateMenuItemsForKey(QKeyCombination key)

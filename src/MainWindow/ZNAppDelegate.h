@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNMainWindow.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -41,10 +42,14 @@ class ZNWelcomeWindowController;
 class ZNAppDelegate : public QObject {
     Q_OBJECT
 public:
-    // The cloud client's part in start-up (none until the cloud service is built).
+    // The cloud client's part in start-up and in the Cloud menu (none without a cloud client).
     struct CloudHooks {
         std::function<bool()> loggedIn;
         std::function<void()> showLogInWindow;
+        std::function<void()> logOut;
+        std::function<void()> showProjectList;
+        // "account", "teams" or "projects": that page of the service's web application.
+        std::function<void(const QString& page)> openPage;
     };
 
     // Registers the factory-defaults table as the registration domain of defaults, first.
@@ -128,6 +133,7 @@ private:
         bool inWelcomeWindow = false;
         bool checkable = false;
         bool hidden = false;
+        std::function<bool()> visible; // empty: as built
     };
     std::vector<MenuEntry> menuTable();
     void buildMenuItems();
@@ -164,6 +170,9 @@ private:
     bool m_awake = false;
     bool m_terminating = false;
 };
+
+// Where the cloud client hands the application delegate its hooks (read when the delegate is made).
+inline constexpr PartKey<ZNAppDelegate::CloudHooks> kZNCloudHooks{"cloudHooks"};
 
 // The user's own shortcut recorded for a command name (stored under "short_cut_<name>" as the
 // portable text of a key sequence, such as "Ctrl+Shift+P"); empty when none.

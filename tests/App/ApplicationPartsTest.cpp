@@ -1,4 +1,7 @@
 #include "App/ZNApplicationParts.h"
+#include "CloudService/Windows/ZNCloudServiceShell.h"
+#include "Document/ZNCloudDocumentHooks.h"
+#include "MainWindow/ZNAppDelegate.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "Common/Tone/ZNToneGenerator.h"
@@ -51,7 +54,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNProjectSettingsExtension, kZNTransportExtension, kZNScriptEditorWindowsExtension,
             kZNScriptEditingExtension, kZNVideoWindowExtension, kZNMediaExportsExtension, kZNDocumentCommandsExtension,
             "timelineCommands", kZNHostCommandsExtension, kZNLocalRecordingExtension }));
-    EXPECT_EQ(ZNAppExtensions::keys(), keys({ kZNPreferencesExtension }));
+    EXPECT_EQ(ZNAppExtensions::keys(), keys({ kZNPreferencesExtension, kZNCloudServiceExtension }));
 
     EXPECT_EQ(ZNPaneRegistry::names(), sorted(ZNMainViewController::paneNames()))
         << "every pane the main window shows, and only those";
@@ -62,7 +65,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
     EXPECT_EQ(PartRegistry::names(),
         keys({ kZNLanguageCheckListMaker.name, kZNMediaImportPreviewFactory.name, kZNToneDeviceSelector.name,
             kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
-            kZNSystemInfoVideoOutputProvider.name }));
+            kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name }));
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);

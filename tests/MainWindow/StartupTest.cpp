@@ -181,7 +181,17 @@ TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemShownDisabledWithoutADocument)
     EXPECT_EQ(delegate->menuItem("debugMenuItem"), nullptr);
     EXPECT_TRUE(delegate->menuItem("videoOutputConfigurationMenuItem")->isVisible());
     EXPECT_FALSE(delegate->menuItem("videoOutputConfigurationMenuItem")->isEnabled());
-    EXPECT_FALSE(delegate->menuItem("loginMenuItem")->isEnabled()); // cloud commands wait for the cloud client
+    // The cloud client's hooks: Log In while logged out, Log Out while logged in.
+    delegate->validateMenuItems();
+    EXPECT_TRUE(delegate->menuItem("loginMenuItem")->isEnabled());
+    EXPECT_TRUE(delegate->menuItem("loginMenuItem")->isVisible());
+    EXPECT_FALSE(delegate->menuItem("logoutMenuItem")->isVisible());
+    EXPECT_FALSE(delegate->menuItem("importProjectFromCloudMenuItem")->isEnabled());
+    loggedIn = true;
+    delegate->validateMenuItems();
+    EXPECT_FALSE(delegate->menuItem("loginMenuItem")->isVisible());
+    EXPECT_TRUE(delegate->menuItem("logoutMenuItem")->isVisible());
+    EXPECT_FALSE(delegate->menuItem("importProjectFromCloudMenuItem")->isEnabled()) << "no project list without a client";
     EXPECT_EQ(ZNAppDelegate::helpAddress("showHelpContactSupportPage:").left(7), "mailto:");
 }
 

@@ -1,7 +1,7 @@
 #include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
 
 #include "CloudService/CloudServiceLog.h"
-#include "CloudService/Windows/ZNCloudProjectListClient.h"
+#include "CloudService/ZNCloudProjectListClient.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 

@@ -2,6 +2,7 @@
 
 #include "Models/ZNMedia.h"
 #include "Models/ZNWaveForm.h"
+#include "VideoOverlays/ZNVideoOverlayServices.h"
 
 #include <QString>
 
@@ -12,9 +13,8 @@ namespace zn {
 
 class Document;
 
-// Posted by the cloud client (object: its shared manager) when the user logs in or out.
-inline constexpr const char* kZNCloudServiceLogInStatusDidChangeNotification =
-    "kZNCloudServiceLogInStatusDidChangeNotification";
+// kZNCloudServiceLogInStatusDidChangeNotification (VideoOverlays/ZNVideoOverlayServices.h) is
+// posted by the cloud client (object: its shared manager) when the user logs in or out.
 
 // The waveform a cloud project streams; it is placed on the timeline by its start.
 class ZNRemoteWaveFormData : public ZNWaveForm {

@@ -1,5 +1,5 @@
 #include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
-#include "CloudService/Windows/ZNCloudProjectListClient.h"
+#include "CloudService/ZNCloudProjectListClient.h"
 
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"

@@ -1,0 +1,538 @@
+#include "CloudService/Client/ZNCloudSync.h"
+
+#include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/CloudServiceLog.h"
+#include "CloudService/ZNCloudMergeTask.h"
+#include "CloudService/ZNCloudProjectDictionary.h"
+#include "CloudService/ZNRemoteProjectMergeManager.h"
+#include "CloudService/ZNSyncedKeys.h"
+#include "Common/Identifiers/NNUUIDv1Generator.h"
+#include "Common/Utilities/NullRemoval.h"
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScriptNode.h"
+#include "Models/ZNTimelineMarker.h"
+#include "Platform/AlertService.h"
+#include "Platform/Clock.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace zn {
+
+namespace {
+
+QString syncText(const char* key)
+{
+    return QCoreApplication::translate("ZNCloudService", key);
+}
+
+const QString kAskSavingKey = QStringLiteral("zn_cloud_ask_saving");
+const char* const kPermissionText = QT_TRANSLATE_NOOP(
+    "ZNCloudService", "You cannot upload a new project without sufficient permissions.\nPlease ask your team leader.");
+
+qint64 versionOf(const QVariant& value)
+{
+    return value.isValid() ? value.toLongLong() : 0;
+}
+
+// Counts the changes of a context from now on (edits of the user while a request is under way).
+class ChangeCounter {
+public:
+    explicit ChangeCounter(ObjectContext* context)
+    {
+        // The marks the change tracker sets on what changed come as changes of their own.
+        if (context)
+            for (int round = 0; round < 3; ++round)
+                context->processPendingChanges();
+        m_observer = ScopedObserver(
+            NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kObjectsDidChangeNotification), context,
+                [count = m_count](const Notification&) { ++*count; }));
+    }
+    int count() const { return *m_count; }
+
+private:
+    std::shared_ptr<int> m_count = std::make_shared<int>(0);
+    ScopedObserver m_observer;
+};
+
+} // namespace
+
+ZNCloudSync::ZNCloudSync(ZNCloudClient& client, UserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_defaults(defaults)
+{
+}
+
+ZNCloudSync::~ZNCloudSync() = default;
+
+bool ZNCloudSync::isSynchronising(const Document& document) const
+{
+    return m_running.contains(&document) || document.syncronising();
+}
+
+void ZNCloudSync::startSyncWithCloudProject(Document& document)
+{
+    ZNProject* project = document.project();
+    if (!project || m_running.contains(&document))
+        return;
+    if (project->cloudUUID().value_or(QString()).isEmpty())
+        pushInitialProject(document);
+    else
+        check(document, false);
+}
+
+void ZNCloudSync::startSilentSyncWithCloudProject(Document& document)
+{
+    ZNProject* project = document.project();
+    if (!project || m_running.contains(&document) || project->cloudUUID().value_or(QString()).isEmpty())
+        return;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncWillBeginNotification), this);
+    check(document, true);
+}
+
+void ZNCloudSync::end(Document* document, bool silent)
+{
+    if (document) {
+        m_running.remove(document);
+        document->setSyncronising(false);
+    }
+    if (silent)
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification), this);
+}
+
+void ZNCloudSync::notify(const QString& title, const QString& message)
+{
+    qCWarning(lcCloudService, "%s: %s", qPrintable(title), qPrintable(message));
+    if (m_notify)
+        m_notify(title, message);
+}
+
+void ZNCloudSync::alert(Document& document, const QString& title, const QString& message, std::function<void()> closed)
+{
+    AlertRequest request;
+    request.title = title;
+    request.message = message;
+    request.buttons = { syncText("Close") };
+    request.style = AlertRequest::Style::Critical;
+    AlertService::instance().ask(request, document.windowForSheet(), [closed = std::move(closed)](AlertResponse) {
+        if (closed)
+            closed();
+    });
+}
+
+void ZNCloudSync::fail(Document& document, bool silent, const ZNCloudResponse& response)
+{
+    const ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+    document.hideProgressSheetForWindow(document.windowForSheet());
+    if (silent)
+        notify(messages.title, messages.message);
+    else
+        alert(document, messages.title, messages.message);
+}
+
+// ---------------------------------------------------------------- first upload
+
+bool ZNCloudSync::shouldReviewMetadata(const ZNProject* project)
+{
+    return project && project->name().value_or(QString()).trimmed().isEmpty();
+}
+
+void ZNCloudSync::pushInitialProject(Document& document)
+{
+    ZNProject* project = document.project();
+    if (!project)
+        return;
+    resetLocalUUIDsOfProject(project);
+    const QString message = syncText("Pushing '%1'...").arg(document.projectNameForPrint());
+    if (!shouldReviewMetadata(project) || !m_askMetadata) {
+        push(document, false, 0.0, 1.0, message, true);
+        return;
+    }
+    QPointer<Document> guard(&document);
+    m_askMetadata(document, [this, guard, message](bool ok) {
+        if (guard && ok)
+            push(*guard, false, 0.0, 1.0, message, true);
+    });
+}
+
+// ---------------------------------------------------------------- version check
+
+void ZNCloudSync::check(Document& document, bool silent)
+{
+    ZNProject* project = document.project();
+    m_running.insert(&document);
+    const QString name = document.projectNameForPrint();
+    if (silent) {
+        qCInfo(lcCloudService, "Checking remote version of '%s'...", qPrintable(name));
+    } else {
+        document.showProgressSheetForWindow(
+            document.windowForSheet(), syncText("Checking remote version of '%1'...").arg(name));
+    }
+    const QString uuid = project->cloudUUID().value_or(QString());
+    const QString remoteVersion = QString::number(project->remoteVersion().value_or(0));
+    QPointer<Document> guard(&document);
+    m_client.getJSON(
+        QStringLiteral("project/%1/sync").arg(uuid),
+        { { QStringLiteral("remoteVersion"), remoteVersion },
+            { QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString()) } },
+        [this, guard, silent](const ZNCloudResponse& response) {
+            if (!guard || !guard->project()) {
+                end(nullptr, silent);
+                return;
+            }
+            Document& document = *guard;
+            ZNProject* project = document.project();
+            if (!silent)
+                document.updateProgress(0.5);
+            if (response.success) {
+                qCInfo(lcCloudService, "- Progress: 100%%, No need to sync");
+                document.hideProgressSheetForWindow(document.windowForSheet());
+                end(&document, silent);
+                return;
+            }
+            switch (response.status) {
+            case 304: {
+                const qint64 local = project->localVersion().value_or(0);
+                const qint64 remote = project->remoteVersion().value_or(0);
+                if (local > remote) {
+                    qCInfo(lcCloudService, "Local version %lld > Remote Version %lld", local, remote);
+                    const QString message = syncText("Overwriting '%1'...").arg(document.projectNameForPrint());
+                    mainQueue().nextTurn([this, guard, silent, message] {
+                        if (guard)
+                            push(*guard, silent, 0.5, 1.0, message, false);
+                        else
+                            end(nullptr, silent);
+                    });
+                    return;
+                }
+                qCInfo(lcCloudService, "Project is up to date.");
+                document.hideProgressSheetForWindow(document.windowForSheet());
+                if (silent) {
+                    end(&document, true);
+                } else {
+                    alert(
+                        document, syncText("Project is up to date."), QString(), [this, guard] { end(guard, false); });
+                }
+                return;
+            }
+            case 409: {
+                QStringList messages;
+                if (const std::optional<QVariantMap> remote
+                    = ZNCloudRequests::responseJSONObjectFromBody(response.body, &messages)) {
+                    merge(document, nullRemovedDictionary(*remote), silent);
+                    return;
+                }
+                qCWarning(lcCloudService, "Failed to get the remote project data!");
+                if (!silent)
+                    document.hideProgressSheetForWindow(document.windowForSheet());
+                alert(document, messages.value(0, syncText("Failed to get the remote project data")),
+                    messages.size() > 1 ? messages.last() : QString(), [this, guard, silent] { end(guard, silent); });
+                return;
+            }
+            case 470:
+                qCWarning(lcCloudService, "Not enough permission: %s", qPrintable(document.projectNameForPrint()));
+                document.hideProgressSheetForWindow(document.windowForSheet());
+                if (silent)
+                    notify(syncText("Permission error"), syncText(kPermissionText));
+                else
+                    alert(document, syncText("Permission error"), syncText(kPermissionText));
+                end(&document, silent);
+                return;
+            default:
+                fail(document, silent, response);
+                end(&document, silent);
+                return;
+            }
+        },
+        [guard, silent](double fraction) {
+            if (guard && !silent)
+                guard->updateProgress(fraction * 0.5);
+        });
+}
+
+// ---------------------------------------------------------------- push
+
+void ZNCloudSync::push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
+    bool showNewProgressBar)
+{
+    ZNProject* project = document.project();
+    if (!project) {
+        end(&document, silent);
+        return;
+    }
+    m_running.insert(&document);
+    // What the user changes from here on is not in the body: it stays counted and marked.
+    auto edits = std::make_shared<ChangeCounter>(document.managedObjectContext());
+    const QVariantMap body = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID());
+    if (silent) {
+        qCInfo(lcCloudService, "%s", qPrintable(message));
+    } else {
+        if (showNewProgressBar)
+            document.showProgressSheetForWindow(document.windowForSheet(), message);
+        document.updateProgressMessage(message);
+        document.updateProgress(minProgress);
+    }
+    QPointer<Document> guard(&document);
+    m_client.postJSON(
+        QStringLiteral("project/sync"), body,
+        [this, guard, silent, body, edits, maxProgress](const ZNCloudResponse& response) {
+            if (!guard || !guard->project()) {
+                end(nullptr, silent);
+                return;
+            }
+            Document& document = *guard;
+            if (!response.success) {
+                if (response.status == 470) {
+                    qCWarning(lcCloudService, "Not enough permission!");
+                    document.hideProgressSheetForWindow(document.windowForSheet());
+                    alert(document, syncText("Permission error"), syncText(kPermissionText));
+                } else {
+                    qCWarning(lcCloudService, "Push failed with status %d", response.status);
+                    fail(document, silent, response);
+                }
+                end(&document, silent);
+                return;
+            }
+            if (!silent)
+                document.updateProgress(maxProgress);
+            qCInfo(lcCloudService, "Pushed!");
+            if (document.managedObjectContext())
+                document.managedObjectContext()->processPendingChanges();
+            const bool editedMeanwhile = edits->count() > 0;
+            if (response.answer.typeId() == QMetaType::QVariantMap) {
+                QVariantMap pushed = body;
+                updateProjectAfterPush(response.answer.toMap(), document);
+                rememberSyncedState(document, pushed);
+                if (editedMeanwhile) {
+                    // Those edits are not on the cloud: the next synchronisation pushes them.
+                    ZNProject* project = document.project();
+                    project->setPrimitive(ZNProject::LocalVersion,
+                        std::optional<qint64>(project->lastSynchronisedLocalVersion().value_or(0) + 1));
+                    qCInfo(lcCloudService, "Edited during the push: local version %lld",
+                        project->localVersion().value_or(0));
+                }
+            } else {
+                qCWarning(lcCloudService, "Response object is not a dictonary?");
+            }
+            document.hideProgressSheetForWindow(document.windowForSheet());
+            m_running.remove(&document);
+            if (silent) {
+                save(document);
+                end(&document, true);
+            } else {
+                askSaveForPersistencyOfDocument(document);
+            }
+        },
+        [guard, silent, minProgress, maxProgress](double fraction) {
+            if (guard && !silent)
+                guard->updateProgress(minProgress + fraction * (maxProgress - minProgress));
+        });
+}
+
+// ---------------------------------------------------------------- merge
+
+void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool silent)
+{
+    ZNProject* project = document.project();
+    // A merge can change much of the project: the state before it stays in a snapshot.
+    document.saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
+    const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID());
+    const double remoteTime
+        = remote.value(QStringLiteral("project")).toMap().value(QStringLiteral("exportedTime")).toDouble();
+    if (!project->lastSynchronisedAt()) {
+        qCInfo(lcCloudService, "No timestamp of last synchronisation. Use remote date instead");
+        project->setPrimitive(ZNProject::LastSynchronisedAt,
+            std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(qint64(remoteTime * 1000), Qt::UTC)));
+    }
+    const double lastPushed = project->lastSynchronisedAt()->toMSecsSinceEpoch() / 1000.0;
+    qCInfo(lcCloudService, "Remote last updated at %f, last sync at %f", remoteTime, lastPushed);
+
+    ZNRemoteProjectMergeManager manager;
+    manager.setLastSyncedKeys(ZNSyncedKeys::fromJson(
+        document.projectConfigurationForKey(QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey))
+            .toString()
+            .toUtf8()));
+    const auto list
+        = [](const QVariantMap& top, const char* key) { return top.value(QString::fromLatin1(key)).toList(); };
+    auto task = std::make_shared<ZNCloudMergeTask>(&document);
+    task->setDict(remote);
+    task->setCharacterDiffs(
+        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed));
+    task->setSceneDiffs(manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed));
+    task->setLineDiffs(manager.lineDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed));
+    task->setLanguageDiffs(
+        manager.languageDiffList(list(remote, "languages"), list(local, "languages"), remoteTime, lastPushed, !silent));
+    task->setTimelineMarkerDiffs(
+        manager.timelineMarkerDiffList(list(remote, "markers"), list(local, "markers"), remoteTime, lastPushed));
+    task->setDetectionSymbolDiffs(manager.detectionSymbolDiffList(
+        list(remote, "detectionSymbols"), list(local, "detectionSymbols"), remoteTime, lastPushed));
+    if (manager.localChangeProtectionOccurred())
+        qCInfo(lcCloudService, "Local changes were protected in the merge");
+    if (!silent) {
+        document.updateProgress(1.0);
+        document.hideProgressSheetForWindow(document.windowForSheet());
+    }
+    task->setShouldShowProgress(!silent);
+    QPointer<Document> guard(&document);
+    // The merge's own changes are not local edits.
+    document.setSyncronising(true);
+    task->setCompletionBlock([this, guard, task, remote, silent](bool success, const ZNError& error) mutable {
+        task.reset(); // the task may go once it has ended
+        mainQueue().post([this, guard, remote, silent, success, error] {
+            if (!guard || !guard->project()) {
+                end(nullptr, silent);
+                return;
+            }
+            Document& document = *guard;
+            if (document.managedObjectContext())
+                document.managedObjectContext()->processPendingChanges();
+            if (!success) {
+                qCWarning(lcCloudService, "Merge failed: %s", qPrintable(error.message));
+                if (silent)
+                    notify(syncText("Cloud sync failed"), error.message);
+                else
+                    alert(document, syncText("Cloud sync failed"), error.message);
+                end(&document, silent);
+                return;
+            }
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            const void* sender = document.notificationObject();
+            for (const char* name : { kZNDocumentMediaAssetDidChangeNotification, kZNRefreshUserInterfaceNotification,
+                     kZNVideoOverlayShouldForceReloadNotification, kZNDefaultLanguageDidChangeNotification,
+                     kZNIndexOfDefaultLanguageMayChangeNotification, kZNProjectLanguageDidChangeNotificationName })
+                center.post(QString::fromLatin1(name), sender);
+            qCInfo(lcCloudService, "merged and push again...");
+            updateProjectAfterPush(remote, document);
+            m_running.insert(&document);
+            mainQueue().nextTurn([this, guard, silent] {
+                if (guard)
+                    push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent);
+                else
+                    end(nullptr, silent);
+            });
+        });
+    });
+    task->start();
+}
+
+// ---------------------------------------------------------------- bookkeeping
+
+void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& document)
+{
+    ZNProject* project = document.project();
+    const QVariantMap entry = answer.value(QStringLiteral("project")).toMap();
+    if (!project || entry.isEmpty())
+        return;
+    // The bookkeeping is no edit: nothing of it is counted, marked or undone.
+    document.setSyncronising(true);
+    const qint64 version = versionOf(entry.value(QStringLiteral("remoteVersion")));
+    project->setPrimitive(
+        ZNProject::CloudUUID, std::optional<QString>(entry.value(QStringLiteral("cloudUuid")).toString()));
+    project->setPrimitive(ZNProject::LastSynchronisedLocalVersion, std::optional<qint64>(version));
+    project->setPrimitive(ZNProject::LocalVersion, std::optional<qint64>(version));
+    project->setPrimitive(ZNProject::RemoteVersion, std::optional<qint64>(version));
+    project->setPrimitive(ZNProject::RemoteVersionUpdatedBy,
+        std::optional<QString>(entry.value(QStringLiteral("remoteVersionUpdatedBy")).toString()));
+    project->setPrimitive(ZNProject::LocalVersionUpdatedBy,
+        std::optional<QString>(entry.value(QStringLiteral("localVersionUpdatedBy")).toString()));
+    project->setPrimitive(ZNProject::LastSynchronisedAt, std::optional<QDateTime>(appClock().currentDateTimeUtc()));
+    project->setPrimitive(ZNProject::JustSynchronisedWithCloud, std::optional<bool>(true));
+    document.resetLocalModificationFlags();
+    if (document.managedObjectContext())
+        document.managedObjectContext()->processPendingChanges();
+    // From here the first edit counts again, and marks what it changed.
+    document.setSyncronising(false);
+    qCInfo(lcCloudService, "Project just synchronised with version %lld (%lld)",
+        project->lastSynchronisedLocalVersion().value_or(0), project->localVersion().value_or(0));
+    if (answer.contains(QStringLiteral("scenes")) || answer.contains(QStringLiteral("characters")))
+        rememberSyncedState(document, answer);
+}
+
+void ZNCloudSync::persistDownloadedProject(Document& document, const QVariantMap& cloudProject)
+{
+    updateProjectAfterPush({ { QStringLiteral("project"), cloudProject } }, document);
+    // What was downloaded is the state both copies agree on.
+    rememberSyncedState(document, dictionaryRepresentationOfProject(document.project(), QString()));
+    askSaveForPersistencyOfDocument(document);
+}
+
+void ZNCloudSync::rememberSyncedState(Document& document, const QVariantMap& dictionary)
+{
+    document.setProjectConfiguration(QString::fromUtf8(ZNSyncedKeys::fromProjectDictionary(dictionary).toJson()),
+        QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey));
+}
+
+void ZNCloudSync::save(Document& document)
+{
+    if (m_save)
+        m_save(document);
+    else
+        document.saveDocument();
+}
+
+void ZNCloudSync::askSaveForPersistencyOfDocument(Document& document)
+{
+    if (!m_defaults.boolForKey(kAskSavingKey)) {
+        save(document);
+        return;
+    }
+    AlertRequest request;
+    request.title = syncText("Project has been uploaded successfully. You should save the project to maintain the data "
+                             "persistency. Do you want to save now?");
+    request.buttons = { syncText("Save now"), syncText("Save later") };
+    request.style = AlertRequest::Style::Informational;
+    request.showsSuppressionButton = true;
+    QPointer<Document> guard(&document);
+    AlertService::instance().ask(request, document.windowForSheet(), [this, guard](AlertResponse response) {
+        if (response.suppressed)
+            m_defaults.setBool(kAskSavingKey, false);
+        if (!guard)
+            return;
+        if (response.button == 0)
+            save(*guard);
+        else
+            guard->setSyncronising(false);
+    });
+}
+
+// ---------------------------------------------------------------- resets
+
+void ZNCloudSync::resetLocalProjectCloudInformation(ZNProject* project)
+{
+    if (!project)
+        return;
+    qCInfo(lcCloudService, "Resetting...");
+    project->setJustSynchronisedWithCloud(std::nullopt);
+    project->setCloudUUID(std::nullopt);
+    project->setRemoteVersion(std::nullopt);
+    project->setLocalVersion(std::nullopt);
+    project->setRemoteVersionUpdatedBy(std::nullopt);
+    project->setLocalVersionUpdatedBy(std::nullopt);
+    project->setLastSynchronisedLocalVersion(std::nullopt);
+}
+
+void ZNCloudSync::resetLocalUUIDsOfProject(ZNProject* project)
+{
+    ObjectContext* context = project ? project->context() : nullptr;
+    if (!context)
+        return;
+    NNUUIDv1Generator& generator = NNUUIDv1Generator::sharedInstance();
+    for (ZNTimelineMarker* marker : context->fetch<ZNTimelineMarker>())
+        marker->setUniqueKey(generator.newReorderedUUIDv1String());
+    for (ZNCharacter* character : context->fetch<ZNCharacter>())
+        character->setUuid(generator.newReorderedUUIDv1String());
+    for (ZNScriptNode* node : context->fetch<ZNScriptNode>())
+        node->setUuid(generator.newReorderedUUIDv1String());
+}
+
+} // namespace zn

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace zn {
+
+class Document;
+class UserDefaults;
+class ZNCloudClient;
+class ZNProject;
+struct ZNCloudResponse;
+
+inline constexpr const char* kZNCloudServiceSilentSyncDidEndNotification = "silentSyncOpDidEnd";
+inline constexpr const char* kZNCloudServiceSilentSyncWillBeginNotification = "silentSyncOpWiiiBegin";
+// Where the document keeps the keys of the state it last agreed on with the cloud.
+inline constexpr const char* kZNCloudSyncedKeysConfigurationKey = "zn_cloud_synced_keys";
+
+// Upload and synchronisation of a document's project with its cloud copy: the first upload, the
+// version check, the push, and the merge of a newer cloud copy before the push. The interactive
+// entry reports with the document's progress sheet and alerts, the silent one through logs and
+// user notifications. Edits the user makes while a push is under way stay counted and marked, so
+// the next synchronisation uploads them. Main thread.
+class ZNCloudSync : public QObject {
+    Q_OBJECT
+public:
+    ZNCloudSync(ZNCloudClient& client, UserDefaults& defaults, QObject* parent = nullptr);
+    ~ZNCloudSync() override;
+
+    // Asks for the project's name before its first upload; ok false when the user cancelled.
+    using AskMetadata = std::function<void(Document& document, std::function<void(bool ok)> done)>;
+    void setAskMetadata(AskMetadata ask) { m_askMetadata = std::move(ask); }
+    // A user notification (silent failures); by default only logged.
+    void setNotifier(std::function<void(const QString& title, const QString& message)> notify)
+    {
+        m_notify = std::move(notify);
+    }
+
+    // How a synchronised document is saved; by default its own save.
+    void setSaver(std::function<void(Document&)> save) { m_save = std::move(save); }
+
+    void startSyncWithCloudProject(Document& document);
+    void startSilentSyncWithCloudProject(Document& document);
+    bool isSynchronising(const Document& document) const;
+
+    void pushInitialProject(Document& document);
+    // The service's bookkeeping answer taken into the project (after a push, a merge or a download).
+    void updateProjectAfterPush(const QVariantMap& answer, Document& document);
+    void askSaveForPersistencyOfDocument(Document& document);
+    // After a downloaded project was imported into the document: its bookkeeping, the state it
+    // agrees on with the cloud, and the save question.
+    void persistDownloadedProject(Document& document, const QVariantMap& cloudProject);
+
+    static void resetLocalProjectCloudInformation(ZNProject* project);
+    static void resetLocalUUIDsOfProject(ZNProject* project);
+    static bool shouldReviewMetadata(const ZNProject* project);
+
+private:
+    struct Run;
+    void check(Document& document, bool silent);
+    void push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
+        bool showNewProgressBar);
+    void merge(Document& document, const QVariantMap& remote, bool silent);
+    void end(Document* document, bool silent);
+    void fail(Document& document, bool silent, const ZNCloudResponse& response);
+    void alert(Document& document, const QString& title, const QString& message, std::function<void()> closed = {});
+    void notify(const QString& title, const QString& message);
+    void rememberSyncedState(Document& document, const QVariantMap& dictionary);
+    void save(Document& document);
+
+    ZNCloudClient& m_client;
+    UserDefaults& m_defaults;
+    AskMetadata m_askMetadata;
+    std::function<void(const QString&, const QString&)> m_notify;
+    std::function<void(Document&)> m_save;
+    QSet<const Document*> m_running;
+};
+
+} // namespace zn

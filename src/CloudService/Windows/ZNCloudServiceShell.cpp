@@ -1,0 +1,285 @@
+#include "CloudService/Windows/ZNCloudServiceShell.h"
+
+#include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
+#include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudSync.h"
+#include "CloudService/CloudServiceLog.h"
+#include "CloudService/Windows/ZNCloudLoginWindowController.h"
+#include "CloudService/Windows/ZNCloudMetadataInputWindowController.h"
+#include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
+#include "Common/ServiceProviders/ZNApplicationFeature.h"
+#include "Document/ZNCloudDocumentHooks.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "Platform/AppPaths.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Secrets/SecretStore.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QUrl>
+
+namespace zn {
+
+namespace {
+
+// No real host: an installation names its service in the settings.
+const QString kFactoryProductionRoot = QStringLiteral("https://api.zarnel-cloud.invalid");
+const QString kFactoryDevelopmentRoot = QStringLiteral("https://api-dev.zarnel-cloud.invalid");
+const QString kFactoryWebRoot = QStringLiteral("https://app.zarnel-cloud.invalid");
+
+void registerCloudDefaults(UserDefaults& defaults)
+{
+    QVariantMap missing;
+    const QVariantMap registered = defaults.registrationDomain();
+    const std::pair<const char*, QString> factory[] = {
+        { kZNCloudProductionRootKey, kFactoryProductionRoot },
+        { kZNCloudDevelopmentRootKey, kFactoryDevelopmentRoot },
+        { kZNCloudWebRootKey, kFactoryWebRoot },
+    };
+    for (const auto& [key, value] : factory)
+        if (!registered.contains(QString::fromLatin1(key)))
+            missing.insert(QString::fromLatin1(key), value);
+    if (!missing.isEmpty())
+        defaults.registerDefaults(missing);
+}
+
+// The installation's pass phrase of sealed secrets, the one the service keys use (registered by
+// the application feature).
+QString passPhrase()
+{
+    ZNApplicationFeature::sharedInstance();
+    return UserDefaults::standard().stringForKey(ZNApplicationFeature::kPassPhraseKey);
+}
+
+std::unique_ptr<SecretStore> makeSecretStore()
+{
+    if (qEnvironmentVariableIsSet("ZN_TEST_MODE"))
+        return std::make_unique<MemorySecretStore>();
+    return SecretStore::makeSystemStore(QStringLiteral("Zarnel Cloud"),
+        AppPaths::applicationSupport() + QStringLiteral("/cloud-secrets"), passPhrase());
+}
+
+// A notification of the desktop; without a notification service only the log has it.
+void desktopNotify(const QString& title, const QString& message)
+{
+    QDBusInterface notifications(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QDBusConnection::sessionBus());
+    if (notifications.isValid())
+        notifications.asyncCall(QStringLiteral("Notify"), QStringLiteral("Zarnel"), 0u, QString(), title, message,
+            QStringList(), QVariantMap(), -1);
+}
+
+void validateMenus()
+{
+    if (ZNAppDelegate* delegate = ZNAppDelegate::current())
+        delegate->validateMenuItems();
+}
+
+} // namespace
+
+ZNCloudServiceShell::ZNCloudServiceShell(
+    UserDefaults& defaults, std::unique_ptr<SecretStore> secrets, std::function<void(const QString&)> openUrl)
+    : m_defaults(defaults)
+    , m_secrets(std::move(secrets))
+    , m_openUrl(std::move(openUrl))
+{
+    registerCloudDefaults(m_defaults);
+    m_client = std::make_unique<ZNCloudClient>(m_defaults, *m_secrets, apiRoot(m_defaults));
+    const QString caFile = m_defaults.stringForKey(QString::fromLatin1(kZNCloudCertificateFileKey));
+    if (!caFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (authorities.isEmpty())
+            qCWarning(
+                lcCloudService, "No certificate could be read from %s; the system's are trusted.", qPrintable(caFile));
+        m_client->setTrustedCertificates(authorities);
+    }
+    ZNCloudClient::setShared(m_client.get());
+    m_sync = std::make_unique<ZNCloudSync>(*m_client, m_defaults);
+    m_sync->setNotifier(desktopNotify);
+    m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
+        QPointer<Document> guard(&document);
+        askProjectMetadataForDocument(
+            document, document.windowForSheet(), [guard, done](std::optional<ZNCloudMetadataItem> item) {
+                if (!item || !guard || !guard->project()) {
+                    done(false);
+                    return;
+                }
+                item->fillMetadataToProject(*guard->project());
+                done(true);
+            });
+    });
+    m_client->setDownloadHandlers(
+        [](std::function<void(bool)> done) {
+            if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
+                controller->closeAllDocumentsWithReview(std::move(done));
+            else
+                done(true);
+        },
+        [](const QVariantMap& project) {
+            if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
+                controller->newDocumentFromDictionary(project);
+        });
+    m_client->setDownloadObserver([this](bool loading, double fraction, bool ended) {
+        if (!m_list)
+            return;
+        m_list->setLoading(loading);
+        m_list->updateProgress(fraction);
+        if (ended)
+            m_list->downloadButton()->setEnabled(true);
+    });
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), m_client.get(),
+        [](const Notification&) { validateMenus(); }, m_client.get());
+}
+
+ZNCloudServiceShell::~ZNCloudServiceShell()
+{
+    delete m_logIn.data();
+    delete m_list.data();
+    if (ZNCloudClient::shared() == m_client.get())
+        ZNCloudClient::setShared(nullptr);
+}
+
+void ZNCloudServiceShell::install()
+{
+    ZNAppExtensions::registerMaker(QString::fromLatin1(kZNCloudServiceExtension), [] {
+        return std::make_unique<ZNCloudServiceShell>(UserDefaults::standard(), makeSecretStore(),
+            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    });
+    ZNAppDelegate::CloudHooks hooks;
+    hooks.loggedIn = [] { return instance() && instance()->client().loggedIn(); };
+    hooks.showLogInWindow = [] {
+        if (instance())
+            instance()->showLogInWindow();
+    };
+    hooks.logOut = [] {
+        if (instance())
+            instance()->logOut();
+    };
+    hooks.showProjectList = [] {
+        if (instance())
+            instance()->showProjectList();
+    };
+    hooks.openPage = [](const QString& page) {
+        if (instance())
+            instance()->openPage(page);
+    };
+    providePart(kZNCloudHooks, hooks);
+    providePart(kZNCloudDocumentHooks, [](Document& document, Document::Hooks& documentHooks) {
+        QPointer<Document> guard(&document);
+        if (!documentHooks.cloudLoggedIn)
+            documentHooks.cloudLoggedIn = [] { return instance() && instance()->client().loggedIn(); };
+        if (!documentHooks.startCloudAutoSync)
+            documentHooks.startCloudAutoSync = [guard] {
+                if (guard && instance())
+                    instance()->startAutoSync(*guard);
+            };
+        if (!documentHooks.persistCloudProject)
+            documentHooks.persistCloudProject = [guard](const QVariantMap& project) {
+                if (guard && instance())
+                    instance()->persistDownloadedProject(*guard, project);
+            };
+    });
+}
+
+ZNCloudLoginWindowController* ZNCloudServiceShell::logInWindow() const
+{
+    return m_logIn;
+}
+
+ZNCloudProjectImportWindowController* ZNCloudServiceShell::projectListWindow() const
+{
+    return m_list;
+}
+
+ZNCloudAutoSyncServiceManager* ZNCloudServiceShell::autoSyncOf(const Document& document) const
+{
+    const auto found = m_autoSync.find(&document);
+    return found == m_autoSync.end() ? nullptr : found->second.get();
+}
+
+void ZNCloudServiceShell::startAutoSync(Document& document)
+{
+    ZNCloudAutoSyncServiceManager::Client client;
+    client.loggedIn = [this] { return m_client->loggedIn(); };
+    client.synchronising = [this](const Document& d) { return m_sync->isSynchronising(d); };
+    client.startSilentSync = [this](Document& d) { m_sync->startSilentSyncWithCloudProject(d); };
+    client.notify = desktopNotify;
+    auto manager = std::make_unique<ZNCloudAutoSyncServiceManager>(m_defaults, std::move(client));
+    manager->startCloudAutoSyncServiceFor(document);
+    m_autoSync[&document] = std::move(manager);
+    QObject::connect(
+        &document, &QObject::destroyed, m_client.get(), [this, key = &document] { m_autoSync.erase(key); });
+}
+
+void ZNCloudServiceShell::persistDownloadedProject(Document& document, const QVariantMap& cloudProject)
+{
+    m_sync->persistDownloadedProject(document, cloudProject);
+}
+
+ZNCloudServiceShell* ZNCloudServiceShell::instance()
+{
+    return ZNAppExtensions::get<ZNCloudServiceShell>(QString::fromLatin1(kZNCloudServiceExtension));
+}
+
+QString ZNCloudServiceShell::apiRoot(const UserDefaults& defaults)
+{
+    const QString chosen = defaults.stringForKey(QString::fromLatin1(kZNCloudDevApiRootKey));
+    if (!chosen.isEmpty())
+        return chosen;
+    const QString production = defaults.stringForKey(QString::fromLatin1(kZNCloudProductionRootKey));
+    return production.isEmpty() ? kFactoryProductionRoot : production;
+}
+
+void ZNCloudServiceShell::showLogInWindow()
+{
+    if (!m_logIn)
+        m_logIn
+            = new ZNCloudLoginWindowController(*m_client, m_defaults, [this](const QString& page) { openPage(page); });
+    m_logIn->prepare();
+    m_logIn->show();
+    m_logIn->raise();
+    m_logIn->activateWindow();
+}
+
+void ZNCloudServiceShell::showProjectList()
+{
+    if (m_list)
+        m_list->forceClose();
+    else
+        m_list = new ZNCloudProjectImportWindowController(m_client.get(), &m_defaults);
+    m_list->show();
+    m_list->refresh();
+}
+
+void ZNCloudServiceShell::logOut()
+{
+    m_client->logOut();
+}
+
+void ZNCloudServiceShell::openPage(const QString& page)
+{
+    static const std::pair<const char*, const char*> named[] = {
+        { "account", "/app/#/pro/account/settings/base" },
+        { "projects", "/app/#/projects" },
+        { "teams", "/app/#/teams" },
+        { "subscribe", "/app/#/pro/account/settings/plan" },
+    };
+    QString path = page;
+    for (const auto& [name, address] : named)
+        if (page == QLatin1String(name))
+            path = QString::fromLatin1(address);
+    QString root = m_defaults.stringForKey(QString::fromLatin1(kZNCloudWebRootKey));
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    if (m_openUrl)
+        m_openUrl(root + path);
+}
+
+} // namespace zn

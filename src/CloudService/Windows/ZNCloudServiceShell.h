@@ -1,0 +1,71 @@
+#pragma once
+
+#include "MainWindow/ZNDocumentExtensions.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace zn {
+
+class Document;
+class SecretStore;
+class ZNCloudAutoSyncServiceManager;
+class ZNCloudSync;
+class UserDefaults;
+class ZNCloudClient;
+class ZNCloudLoginWindowController;
+class ZNCloudProjectImportWindowController;
+
+inline constexpr const char* kZNCloudServiceExtension = "cloudService";
+// The address of the service (its API is under "/api/v1"), of its web application, and the
+// certificate authorities (a PEM file) to trust in place of the system's; the chosen server
+// (zn_cloud_dev_api_root) is taken from the next start.
+inline constexpr const char* kZNCloudProductionRootKey = "zn_cloud_production_root";
+inline constexpr const char* kZNCloudDevelopmentRootKey = "zn_cloud_development_root";
+inline constexpr const char* kZNCloudWebRootKey = "zn_cloud_web_root";
+inline constexpr const char* kZNCloudCertificateFileKey = "zn_cloud_ca_file";
+
+// The application's cloud client with its windows: made on first use, kept for the process.
+class ZNCloudServiceShell : public ZNDocumentExtension {
+public:
+    ZNCloudServiceShell(
+        UserDefaults& defaults, std::unique_ptr<SecretStore> secrets, std::function<void(const QString&)> openUrl);
+    ~ZNCloudServiceShell() override;
+
+    // Registers the extension and hands the application delegate its hooks.
+    static void install();
+    static ZNCloudServiceShell* instance();
+    // The root the client uses: the chosen server, else the production root.
+    static QString apiRoot(const UserDefaults& defaults);
+
+    ZNCloudClient& client() { return *m_client; }
+    ZNCloudSync& sync() { return *m_sync; }
+    // The document's automatic synchronisation, made when its window has loaded.
+    ZNCloudAutoSyncServiceManager* autoSyncOf(const Document& document) const;
+    void startAutoSync(Document& document);
+    // After a downloaded project was imported into the document.
+    void persistDownloadedProject(Document& document, const QVariantMap& cloudProject);
+    void showLogInWindow();
+    void showProjectList();
+    void logOut();
+    // "account", "teams", "projects", or a path of the web application.
+    void openPage(const QString& page);
+    ZNCloudLoginWindowController* logInWindow() const;
+    ZNCloudProjectImportWindowController* projectListWindow() const;
+
+private:
+    UserDefaults& m_defaults;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::function<void(const QString&)> m_openUrl;
+    std::unique_ptr<ZNCloudClient> m_client;
+    std::unique_ptr<ZNCloudSync> m_sync;
+    std::map<const Document*, std::unique_ptr<ZNCloudAutoSyncServiceManager>> m_autoSync;
+    QPointer<ZNCloudLoginWindowController> m_logIn;
+    QPointer<ZNCloudProjectImportWindowController> m_list;
+};
+
+} // namespace zn

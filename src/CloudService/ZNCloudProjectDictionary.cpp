@@ -1,0 +1,80 @@
+#include "CloudService/ZNCloudProjectDictionary.h"
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNModelSupport.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNTimelineMarker.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <algorithm>
+
+namespace zn {
+
+namespace {
+
+void insertList(QVariantMap& out, const QString& key, const QVariantList& list)
+{
+    if (!list.isEmpty())
+        out.insert(key, list);
+}
+
+} // namespace
+
+QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID)
+{
+    if (!project)
+        return {};
+    ObjectContext* context = project->context();
+    QVariantMap out;
+    QVariantMap entry = project->intermediateDataInDictionary();
+    if (userRemoteUUID.isEmpty())
+        entry.remove(QStringLiteral("localVersionUpdatedBy"));
+    else
+        entry.insert(QStringLiteral("localVersionUpdatedBy"), userRemoteUUID);
+    out.insert(QStringLiteral("project"), entry);
+
+    QVariantList languages;
+    for (const ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
+        languages.append(language->cloudCompatibleDictionaryRepresentation());
+    insertList(out, QStringLiteral("languages"), languages);
+
+    std::vector<ZNCharacter*> characters = context->fetch<ZNCharacter>();
+    std::stable_sort(characters.begin(), characters.end(),
+        [](const ZNCharacter* a, const ZNCharacter* b) { return a->order().value_or(0.0) < b->order().value_or(0.0); });
+    QVariantList characterList;
+    for (const ZNCharacter* character : characters) {
+        QVariantMap item = character->intermediateDataInDictionary();
+        item.insert(QStringLiteral("order"), static_cast<qint64>(characterList.size()));
+        characterList.append(item);
+    }
+    insertList(out, QStringLiteral("characters"), characterList);
+
+    QVariantList scenes;
+    for (const ZNScene* scene : project->allSortedScenes())
+        scenes.append(scene->cloudCompatibleDictionaryRepresentation());
+    insertList(out, QStringLiteral("scenes"), scenes);
+
+    std::vector<ZNTimelineMarker*> markers = context->fetch<ZNTimelineMarker>();
+    std::stable_sort(markers.begin(), markers.end(), [](const ZNTimelineMarker* a, const ZNTimelineMarker* b) {
+        return a->time().value_or(0.0) < b->time().value_or(0.0);
+    });
+    QVariantList markerList;
+    for (const ZNTimelineMarker* marker : markers)
+        markerList.append(marker->intermediateDataInDictionary());
+    insertList(out, QStringLiteral("markers"), markerList);
+
+    std::vector<ZNDetectionSymbol*> symbols = context->fetch<ZNDetectionSymbol>();
+    std::stable_sort(symbols.begin(), symbols.end(), [](const ZNDetectionSymbol* a, const ZNDetectionSymbol* b) {
+        return znStartThenCreationBefore(a->start(), a->createdAt(), b->start(), b->createdAt());
+    });
+    QVariantList symbolList;
+    for (const ZNDetectionSymbol* symbol : symbols)
+        symbolList.append(symbol->cloudCompatibleDictionaryRepresentation());
+    insertList(out, QStringLiteral("detectionSymbols"), symbolList);
+    return out;
+}
+
+} // namespace zn

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace zn {
+
+class ZNProject;
+
+// The whole project as the cloud service takes and gives it: the project's data with its
+// bookkeeping, then its languages, characters, scenes (with lines and spoken lines), markers and
+// detection symbols, each list sorted and left out when empty. userRemoteUUID names who made
+// this version (left out when empty). Reads the project's context: call on its thread.
+QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID);
+
+} // namespace zn

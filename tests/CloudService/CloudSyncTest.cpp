@@ -1,0 +1,338 @@
+#include "CloudService/Client/ZNCloudSync.h"
+
+#include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/ZNCloudProjectDictionary.h"
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/AlertService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/Secrets/SecretStore.h"
+#include "Platform/UserDefaults.h"
+#include "Support/CloudMockService.h"
+#include "Support/FixtureProject.h"
+#include "Support/TestUtil.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// One user's copy: a client, its synchronisation and its document.
+struct Copy {
+    Copy(UserDefaults& defaults, CloudMockService& service)
+        : client(defaults, secrets, service.root())
+        , sync(client, defaults)
+    {
+        client.setTrustedCertificates(service.server().trustedCertificates());
+        sync.setSaver([](Document& d) {
+            if (!d.fileURL().isEmpty())
+                d.saveDocument();
+        });
+    }
+    ObjectContext* context() const { return document->managedObjectContext(); }
+    ZNProject* project() const { return document->project(); }
+    // Runs one synchronisation to its end.
+    void syncNow(bool silent)
+    {
+        if (silent)
+            sync.startSilentSyncWithCloudProject(*document);
+        else
+            sync.startSyncWithCloudProject(*document);
+        EXPECT_TRUE(runUntil([&] { return !sync.isSynchronising(*document); }, 60000));
+        drainEvents(6);
+    }
+    void edit(const std::function<void()>& change)
+    {
+        change();
+        context()->processPendingChanges();
+        drainEvents();
+    }
+
+    MemorySecretStore secrets;
+    ZNCloudClient client;
+    ZNCloudSync sync;
+    std::unique_ptr<Document> document;
+};
+
+// The project as the cloud compares it, without what differs by copy (times of export,
+// bookkeeping, marks).
+QVariantMap comparable(QVariantMap dictionary)
+{
+    dictionary.remove(QStringLiteral("project"));
+    QJsonDocument json = QJsonDocument::fromVariant(dictionary);
+    QByteArray text = json.toJson(QJsonDocument::Compact);
+    QVariantMap cleaned = QJsonDocument::fromJson(text).toVariant().toMap();
+    std::function<QVariant(const QVariant&)> strip = [&](const QVariant& value) -> QVariant {
+        if (value.typeId() == QMetaType::QVariantMap) {
+            QVariantMap map = value.toMap();
+            map.remove(QStringLiteral("modifiedAfterSync"));
+            for (auto it = map.begin(); it != map.end(); ++it)
+                *it = strip(*it);
+            return map;
+        }
+        if (value.typeId() == QMetaType::QVariantList) {
+            QVariantList list = value.toList();
+            for (QVariant& item : list)
+                item = strip(item);
+            return list;
+        }
+        return value;
+    };
+    return strip(cleaned).toMap();
+}
+
+QStringList uuidsOf(const QVariantMap& dictionary)
+{
+    QStringList uuids;
+    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList())
+        for (const QVariant& line : scene.toMap().value(QStringLiteral("children")).toList())
+            uuids.append(line.toMap().value(QStringLiteral("uuid")).toString());
+    uuids.sort();
+    return uuids;
+}
+
+class CloudSyncTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), false);
+        service.addUser("ann", { "pw-ann", "u-ann", "Ann", "Lee", false, "" });
+        service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+        ASSERT_TRUE(service.start());
+        logIn(a, "ann");
+        logIn(b, "bo");
+
+        ObjectContext built(ZNProjectModel::sharedModel());
+        buildFixtureProject(built);
+        const QString path = dir.filePath(QStringLiteral("a.znproj"));
+        ZNError error;
+        ASSERT_TRUE(built.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+        a.document = std::make_unique<Document>(&defaults);
+        ASSERT_TRUE(a.document->readFromURL(path, &error)) << error.message.toStdString();
+        a.document->windowControllerDidLoadNib();
+        drainEvents();
+    }
+    void TearDown() override
+    {
+        for (Copy* copy : { &a, &b })
+            if (copy->document)
+                copy->document->close();
+        installScriptedAlerts();
+    }
+    void logIn(Copy& copy, const char* user)
+    {
+        bool done = false;
+        copy.client.mfaLogIn(QString::fromLatin1(user), QStringLiteral("pw-") + QString::fromLatin1(user), QString(),
+            [&](const ZNCloudResponse& r) {
+                if (r.success)
+                    copy.client.mfaLogInFor(QString::fromLatin1(user), r.answer.toMap());
+                done = true;
+            });
+        ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+        ASSERT_TRUE(copy.client.loggedIn());
+    }
+    // The other copy opens the cloud's project as a download brings it.
+    void download(Copy& copy, const QString& uuid)
+    {
+        const std::optional<CloudMockService::Project> stored = service.project(uuid.toStdString());
+        ASSERT_TRUE(stored);
+        bool got = false;
+        QVariantMap dictionary;
+        copy.client.downloadProject(uuid, [&](const ZNCloudResponse& r) {
+            got = true;
+            dictionary = r.answer.toMap();
+        });
+        ASSERT_TRUE(runUntil([&] { return got; }, 60000));
+        ASSERT_FALSE(dictionary.isEmpty());
+        const QString file = dir.filePath(QStringLiteral("download.json"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument::fromVariant(dictionary).toJson());
+        out.close();
+        bool persisted = false;
+        copy.document = std::make_unique<Document>(&defaults);
+        Document::Hooks hooks;
+        hooks.persistCloudProject = [&](const QVariantMap& project) {
+            copy.sync.persistDownloadedProject(*copy.document, project);
+            persisted = true;
+        };
+        copy.document->setHooks(std::move(hooks));
+        copy.document->setURLToImport(file, true);
+        copy.document->setInitialCloudProject(dictionary.value(QStringLiteral("project")).toMap());
+        copy.document->setSyncronising(true);
+        copy.document->windowControllerDidLoadNib();
+        ASSERT_TRUE(runUntil([&] { return persisted; }, 60000));
+        drainEvents(6);
+    }
+    // sceneIndex: of the scenes by start (the first upload gives every object a new identifier).
+    ZNFilmedLine* newLine(Copy& copy, int sceneIndex, double start, const QString& uuid, const QString& text)
+    {
+        ObjectContext* c = copy.context();
+        auto* line = c->insert<ZNFilmedLine>();
+        line->setProject(copy.project());
+        line->setParent(copy.project()->allSortedScenes().at(sceneIndex));
+        line->setStart(start);
+        line->setUuid(uuid);
+        line->setName(QString());
+        line->setCreatedAt(QDateTime::currentDateTimeUtc());
+        auto* spoken = c->insert<ZNSpokenLine>();
+        spoken->setProject(copy.project());
+        spoken->setParent(line);
+        spoken->setLanguage(ZNLanguage::currentDefaultLanguageInContext(c));
+        spoken->setName(text);
+        spoken->setStartOffset(0.0);
+        spoken->setDuration(1.0);
+        spoken->setUuid(uuid + QStringLiteral("-sp"));
+        spoken->setCreatedAt(QDateTime::currentDateTimeUtc());
+        return line;
+    }
+    QVariantMap dictionaryOf(const Copy& copy) const
+    {
+        return dictionaryRepresentationOfProject(copy.project(), QString());
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    ScriptedAlertService* alerts = nullptr;
+    CloudMockService service;
+    Copy a { defaults, service };
+    Copy b { defaults, service };
+};
+
+TEST_F(CloudSyncTest, TheFirstUploadMakesACloudProjectInStep)
+{
+    a.syncNow(false);
+    ZNProject* project = a.project();
+    const QString uuid = project->cloudUUID().value_or(QString());
+    ASSERT_FALSE(uuid.isEmpty());
+    EXPECT_EQ(project->remoteVersion(), 1);
+    EXPECT_EQ(project->localVersion(), 1);
+    EXPECT_EQ(project->lastSynchronisedLocalVersion(), 1);
+    EXPECT_FALSE(project->modifiedAfterSync().value_or(false));
+    for (ZNFilmedLine* line : a.context()->fetch<ZNFilmedLine>())
+        EXPECT_FALSE(line->modifiedAfterSync().value_or(false));
+    const std::optional<CloudMockService::Project> stored = service.project(uuid.toStdString());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->version, 1);
+    EXPECT_EQ(comparable(stored->dictionary.toVariantMap()), comparable(dictionaryOf(a)));
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().title.toStdString();
+
+    // Nothing changed: the check finds the project up to date and sends nothing more.
+    const std::size_t requests = service.server().requestLog().size();
+    a.syncNow(true);
+    EXPECT_EQ(service.server().requestLog().size(), requests + 1);
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
+
+    // A local edit: the check answers 304 and the project is pushed.
+    a.edit([&] { a.project()->setName(QStringLiteral("Spot 12 (final)")); });
+    a.syncNow(true);
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    EXPECT_EQ(a.project()->localVersion(), 2);
+}
+
+TEST_F(CloudSyncTest, TwoCopiesEditingInParallelEndInStepWithNothingLost)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    ASSERT_TRUE(b.project());
+    EXPECT_EQ(b.project()->cloudUUID(), uuid);
+    EXPECT_EQ(comparable(dictionaryOf(b)), comparable(dictionaryOf(a)));
+
+    QString goneUUID;
+    a.edit([&] {
+        newLine(a, 0, 3610.0, QStringLiteral("F-A"), QStringLiteral("Added by Ann"));
+        auto* german = a.context()->insert<ZNLanguage>();
+        german->setCode(QStringLiteral("de"));
+        german->setName(QStringLiteral("German"));
+    });
+    b.edit([&] {
+        newLine(b, 1, 3665.0, QStringLiteral("F-B"), QStringLiteral("Added by Bo"));
+        ZNCharacter* bob = nullptr;
+        for (ZNCharacter* c : b.context()->fetch<ZNCharacter>())
+            if (c->name() == QStringLiteral("BOB"))
+                bob = c;
+        ASSERT_TRUE(bob);
+        bob->setName(QStringLiteral("ROBERT"));
+        ZNFilmedLine* gone = nullptr;
+        for (ZNFilmedLine* line : b.context()->fetch<ZNFilmedLine>())
+            if (line->start() == 3661.0)
+                gone = line;
+        ASSERT_TRUE(gone);
+        goneUUID = gone->uuid().value_or(QString());
+        ZNError error;
+        ASSERT_TRUE(b.context()->deleteObject(gone, &error));
+    });
+
+    b.syncNow(true);
+    a.syncNow(true);
+    b.syncNow(true);
+    a.syncNow(true);
+
+    const QVariantMap server = service.project(uuid.toStdString())->dictionary.toVariantMap();
+    EXPECT_EQ(comparable(dictionaryOf(a)), comparable(dictionaryOf(b)));
+    EXPECT_EQ(comparable(dictionaryOf(a)), comparable(server));
+    const QStringList lines = uuidsOf(server);
+    EXPECT_TRUE(lines.contains(QStringLiteral("F-A"))) << lines.join(u',').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("F-B"))) << lines.join(u',').toStdString();
+    EXPECT_FALSE(lines.contains(goneUUID)) << lines.join(u',').toStdString();
+    EXPECT_EQ(lines.size(), 4) << "two of the fixture's, one from each copy";
+    QStringList characters;
+    for (const QVariant& c : server.value(QStringLiteral("characters")).toList())
+        characters << c.toMap().value(QStringLiteral("name")).toString();
+    EXPECT_TRUE(characters.contains(QStringLiteral("ROBERT"))) << characters.join(u',').toStdString();
+    QStringList languages;
+    for (const QVariant& l : server.value(QStringLiteral("languages")).toList())
+        languages << l.toMap().value(QStringLiteral("code")).toString();
+    EXPECT_TRUE(languages.contains(QStringLiteral("de"))) << languages.join(u',').toStdString();
+}
+
+TEST_F(CloudSyncTest, AFailedPushEndsTheMarkAndAnEditDuringAPushStillReachesTheCloud)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+
+    a.edit([&] { a.project()->setName(QStringLiteral("Renamed")); });
+    service.answerNext("/api/v1/project/sync", { 500, "", "" });
+    a.syncNow(true);
+    EXPECT_FALSE(a.document->syncronising());
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
+    EXPECT_EQ(a.project()->localVersion(), 2) << "the edit still waits for its push";
+
+    // An edit made while the push is on its way.
+    service.server().failNext({ TlsMockServer::Fault::Kind::None, {}, 0 });
+    a.sync.startSilentSyncWithCloudProject(*a.document);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const std::vector<MockRequest> log = service.server().requestLog();
+            return !log.empty() && log.back().method == "GET";
+        },
+        60000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const std::vector<MockRequest> log = service.server().requestLog();
+            return log.back().method == "POST" || !a.sync.isSynchronising(*a.document);
+        },
+        60000));
+    a.edit([&] { newLine(a, 0, 3612.0, QStringLiteral("F-LATE"), QStringLiteral("Late")); });
+    ASSERT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*a.document); }, 60000));
+    drainEvents(6);
+    EXPECT_GT(a.project()->localVersion().value_or(0), a.project()->remoteVersion().value_or(0));
+    a.syncNow(true);
+    EXPECT_TRUE(
+        uuidsOf(service.project(uuid.toStdString())->dictionary.toVariantMap()).contains(QStringLiteral("F-LATE")));
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,170 @@
+#include "CloudService/Windows/ZNCloudLoginWindowController.h"
+
+#include "CloudService/Client/ZNCloudClient.h"
+#include "Platform/AlertService.h"
+#include "Platform/Clock.h"
+#include "Platform/Secrets/SecretStore.h"
+#include "Platform/UserDefaults.h"
+#include "Support/CloudMockService.h"
+#include "Support/TestUtil.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class CloudLogInWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        service.addUser("ann", { "pw-ann", "u-ann", "Ann", "Lee", true, "123456" });
+        ASSERT_TRUE(service.start());
+        client.setTrustedCertificates(service.server().trustedCertificates());
+    }
+
+    // Clicks Log In and waits until the window is idle again and every alert has been asked.
+    void logIn(const QString& user, const QString& password)
+    {
+        window.usernameField()->setText(user);
+        window.usernameDidChange(); // as leaving the field does
+        window.passwordField()->setText(password);
+        clickLogIn();
+    }
+    void clickLogIn()
+    {
+        window.logInButton()->click();
+        EXPECT_TRUE(runUntil([&] { return !window.isLoggingIn(); }, 60000));
+        drainEvents(6);
+        EXPECT_TRUE(runUntil([&] { return !window.isLoggingIn(); }, 60000)) << "a fallback log-in";
+        drainEvents(6);
+    }
+    QString lastAlert() const { return alerts->requests().empty() ? QString() : alerts->requests().back().message; }
+
+    ManualClock clock;
+    ScopedClock scopedClock { clock };
+    ScriptedAlertService* alerts = nullptr;
+    QTemporaryDir folder;
+    UserDefaults defaults { folder.filePath(QStringLiteral("defaults.ini")) };
+    MemorySecretStore secrets;
+    CloudMockService service;
+    ZNCloudClient client { defaults, secrets, service.root() };
+    QStringList opened;
+    ZNCloudLoginWindowController window { client, defaults, [this](const QString& page) { opened << page; } };
+};
+
+TEST_F(CloudLogInWindowTest, ACodeStepThenTheSessionWithTheNameAsTyped)
+{
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    window.show();
+    logIn(QStringLiteral(" ann "), QStringLiteral("pw-ann"));
+    EXPECT_TRUE(window.isShowingMFAInput());
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_EQ(service.server().requestLog().back().body.find("\" ann \""), std::string::npos)
+        << "the name is sent trimmed";
+
+    window.mfaTokenField()->setText(QStringLiteral("123456"));
+    clickLogIn();
+    EXPECT_TRUE(client.loggedIn());
+    EXPECT_EQ(client.user(), QStringLiteral(" ann "));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(alerts->requests().empty());
+
+    window.startSignUp();
+    window.startPasswordRecovery();
+    EXPECT_EQ(opened,
+        QStringList({ QStringLiteral("/app/#/passport/register"), QStringLiteral("/app/#/passport/forgot-password") }));
+}
+
+TEST_F(CloudLogInWindowTest, EachRefusalHasItsStepAndMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool startOnCodeStep;
+        bool codeStepAfter;
+        QString message;
+    };
+    const QString incorrect
+        = QStringLiteral("Incorrect username and password. Please check that your details are correct and try again.");
+    const Case cases[] = {
+        { "invalid code", [&] { service.failNextLogIn("MFA_INVALID"); }, true, true,
+            QStringLiteral("You provided an incorrect MFA token.") },
+        { "too many codes", [&] { service.failNextLogIn("MFA_SEND_EXCEEDED"); }, true, false,
+            QStringLiteral(
+                "You exceeded the maximum number of MFA token requests. Please wait two minutes and try again.") },
+        { "unknown code", [&] { service.failNextLogIn("MFA_NOT_FOUND"); }, true, false,
+            QStringLiteral("There is no record of the MFA token you provided. Try again later.") },
+        { "expired code", [&] { service.failNextLogIn("MFA_EXPIRED"); }, true, false,
+            QStringLiteral("You provided an expired MFA token. Please try again.") },
+        { "no body", [&] { service.failNextLogIn(""); }, false, false, incorrect },
+        { "server error",
+            [&] {
+                service.answerNext("/api/v1/jwt/token", { 500, "{}", "application/json" });
+            },
+            false, false, QStringLiteral("Request failed: the server answered with status 500.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->clear();
+        window.prepare();
+        if (c.startOnCodeStep)
+            window.showMFAInputView();
+        window.mfaTokenField()->setText(QStringLiteral("999"));
+        c.arrange();
+        logIn(QStringLiteral("ann"), QStringLiteral("pw-ann"));
+        EXPECT_EQ(window.isShowingMFAInput(), c.codeStepAfter);
+        ASSERT_EQ(alerts->requests().size(), 1u);
+        EXPECT_EQ(lastAlert(), c.message);
+        if (c.startOnCodeStep) {
+            EXPECT_TRUE(window.mfaTokenField()->text().isEmpty());
+        }
+        EXPECT_FALSE(client.loggedIn());
+        EXPECT_TRUE(window.logInButton()->isEnabled());
+    }
+}
+
+TEST_F(CloudLogInWindowTest, AnAccountUnknownToTokenLogInIsTriedWithBasic)
+{
+    service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+    service.failNextLogIn("SOMETHING_ELSE");
+    logIn(QStringLiteral("bo"), QStringLiteral("pw-bo"));
+    EXPECT_FALSE(client.isMFAEnabled());
+    EXPECT_TRUE(client.loggedIn());
+    EXPECT_EQ(client.userRemoteUUID(), QStringLiteral("u-bo"));
+    EXPECT_EQ(service.server().requestLog().back().path, "/api/v1/session");
+    EXPECT_TRUE(alerts->requests().empty());
+
+    // The password is offered again for that account, and nothing for another.
+    window.prepare();
+    EXPECT_EQ(window.usernameField()->text(), QStringLiteral("bo"));
+    EXPECT_EQ(window.passwordField()->text(), QStringLiteral("pw-bo"));
+    window.usernameField()->setText(QStringLiteral("someone"));
+    window.usernameDidChange();
+    EXPECT_TRUE(window.passwordField()->text().isEmpty());
+
+    client.logOut();
+    drainEvents();
+    logIn(QStringLiteral("bo"), QStringLiteral("wrong"));
+    EXPECT_FALSE(client.loggedIn());
+    EXPECT_EQ(lastAlert(),
+        QStringLiteral("Incorrect username and password. Please check that your details are correct and try again."));
+}
+
+TEST_F(CloudLogInWindowTest, NoAnswerAtAllStillSaysWhy)
+{
+    client.setTrustedCertificates(TlsMockServer::untrustedCertificates());
+    logIn(QStringLiteral("ann"), QStringLiteral("pw-ann"));
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Unable to login"));
+    EXPECT_FALSE(lastAlert().isEmpty());
+    EXPECT_FALSE(client.loggedIn());
+    EXPECT_TRUE(client.isMFAEnabled()) << "no fallback without an answer";
+}
+
+} // namespace
+} // namespace zn::test
