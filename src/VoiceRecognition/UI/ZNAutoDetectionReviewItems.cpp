@@ -14,4 +14,8 @@ QString znStringRepresentationOfNode(const ZNAutoDetectionScriptNode& node)
     return QStringLiteral("%1 (Empty)").arg(QStringLiteral("*"));
 }
 
+void znSelectScriptInLanguage(ZNAutoDetectionImportScriptNode&, const QString&)
+{
+}
+
 } // namespace zn

@@ -4,6 +4,7 @@
 // decides (through the delegate interfaces of the views).
 
 #include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
+#include "Models/ZNAutoDetectionImportScriptNode.h"
 #include "Models/ZNAutoDetectionScriptNode.h"
 
 #include <QString>
@@ -20,5 +21,7 @@ using ZNScriptNodeRef = std::shared_ptr<ZNAutoDetectionScriptNode>;
 std::optional<int> znConnectionStatusOfBlock(const ZNWaveFormAudioBlockDescription& block);
 // The node's text as its row shows it.
 QString znStringRepresentationOfNode(const ZNAutoDetectionScriptNode& node);
+// Makes the line's text that of the language.
+void znSelectScriptInLanguage(ZNAutoDetectionImportScriptNode& node, const QString& code);
 
 } // namespace zn
