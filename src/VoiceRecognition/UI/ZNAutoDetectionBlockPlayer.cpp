@@ -1,0 +1,116 @@
+#include "VoiceRecognition/UI/ZNAutoDetectionBlockPlayer.h"
+
+#include "Common/Tone/ZNToneGenerator.h"
+#include "Platform/Audio/AudioOutput.h"
+#include "Platform/PartRegistry.h"
+#include "VoiceRecognition/VoiceRecognitionLog.h"
+
+#include <QtEndian>
+
+namespace zn {
+
+namespace {
+
+constexpr int kSampleRate = 16000;
+constexpr int kTickMilliseconds = 33;
+
+std::unique_ptr<AudioOutput> outputOnApplicationDevice()
+{
+    std::optional<QByteArray> device;
+    if (const ZNToneGenerator::DeviceSelector selector = part(kZNToneDeviceSelector))
+        device = selector();
+    return AudioOutput::create(device.value_or(QByteArray()));
+}
+
+} // namespace
+
+// What the render thread reads: the samples (shared, never written) and how many output frames
+// it has rendered.
+struct ZNAutoDetectionBlockPlayer::Feed {
+    QByteArray samples;
+    qint64 first = 0;
+    int outputRate = kSampleRate;
+    std::atomic<qint64> rendered { 0 };
+
+    double sourceFrame(qint64 outputFrames) const
+    {
+        return double(first) + double(outputFrames) * kSampleRate / outputRate;
+    }
+};
+
+ZNAutoDetectionBlockPlayer::ZNAutoDetectionBlockPlayer(OutputFactory factory, QObject* parent)
+    : QObject(parent)
+    , m_factory(factory ? std::move(factory) : OutputFactory(outputOnApplicationDevice))
+{
+    m_ticker.setInterval(kTickMilliseconds);
+    connect(&m_ticker, &QTimer::timeout, this, [this] {
+        m_lastPosition = position();
+        emit positionChanged(m_lastPosition);
+    });
+}
+
+ZNAutoDetectionBlockPlayer::~ZNAutoDetectionBlockPlayer()
+{
+    pause();
+}
+
+bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double time)
+{
+    pause();
+    std::unique_ptr<AudioOutput> output = m_factory();
+    if (!output)
+        return false;
+    std::shared_ptr<Feed> feed;
+    // Devices that refuse 16 kHz get the same samples interpolated at 48 kHz.
+    for (const int rate : { kSampleRate, 48000 }) {
+        feed = std::make_shared<Feed>();
+        feed->samples = samples;
+        feed->first = std::max<qint64>(0, qint64(time * kSampleRate));
+        feed->outputRate = rate;
+        const qint64 count = samples.size() / 2;
+        auto render = [feed, count](float* out, qsizetype frames) {
+            const auto* bytes = reinterpret_cast<const uchar*>(feed->samples.constData());
+            auto sample
+                = [&](qint64 i) { return i < count ? qFromLittleEndian<qint16>(bytes + 2 * i) / 32768.0f : 0.0f; };
+            qint64 rendered = feed->rendered.load(std::memory_order_relaxed);
+            for (qsizetype i = 0; i < frames; ++i, ++rendered) {
+                const double at = feed->sourceFrame(rendered);
+                const qint64 whole = qint64(at);
+                const float fraction = float(at - double(whole));
+                out[i] = sample(whole) * (1.0f - fraction) + (fraction > 0 ? sample(whole + 1) * fraction : 0.0f);
+            }
+            feed->rendered.store(rendered, std::memory_order_release);
+        };
+        ZNError error;
+        if (output->start(AudioStreamFormat { rate, 1 }, render, &error))
+            break;
+        qCWarning(lcVoiceRecognition) << "Block preview at" << rate << "Hz could not start:" << error.message;
+        feed.reset();
+    }
+    if (!feed)
+        return false;
+    m_feed = std::move(feed);
+    m_output = std::move(output);
+    m_lastPosition = time;
+    m_ticker.start();
+    return true;
+}
+
+void ZNAutoDetectionBlockPlayer::pause()
+{
+    m_ticker.stop();
+    if (m_output)
+        m_output->stop();
+    if (m_feed)
+        m_lastPosition = m_feed->sourceFrame(m_feed->rendered.load(std::memory_order_acquire)) / kSampleRate;
+    m_output.reset();
+    m_feed.reset();
+}
+
+double ZNAutoDetectionBlockPlayer::position() const
+{
+    return m_feed ? m_feed->sourceFrame(m_feed->rendered.load(std::memory_order_acquire)) / kSampleRate
+                  : m_lastPosition;
+}
+
+} // namespace zn

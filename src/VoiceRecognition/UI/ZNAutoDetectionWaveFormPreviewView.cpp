@@ -1,0 +1,580 @@
+#include "VoiceRecognition/UI/ZNAutoDetectionWaveFormPreviewView.h"
+
+#include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Common/Waveform/NNWaveFormHelper.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionTheme.h"
+
+#include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+namespace {
+
+constexpr int kSamplesPerSecond = 16000;
+constexpr int kSamplesPerPeak = 160; // 10 ms
+constexpr double kWaveformMargin = 4.0;
+constexpr double kWaveformGain = 16.0;
+constexpr double kLineEnd = 5.0;
+constexpr double kColumnInset = 10.0;
+
+QPen dashedPen(const QColor& color)
+{
+    QPen pen(color, 2);
+    pen.setDashPattern({ 4.0, 2.0 }); // in pen widths: 8 points on, 4 off
+    return pen;
+}
+
+} // namespace
+
+ZNAutoDetectionWaveFormItemView::ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block, QWidget* parent)
+    : QWidget(parent)
+    , m_audioBlock(std::move(block))
+{
+    // The preview takes every press and drag itself.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ZNAutoDetectionWaveFormItemView::setHighlight(bool highlight)
+{
+    if (m_highlight == highlight)
+        return;
+    m_highlight = highlight;
+    update();
+}
+
+void ZNAutoDetectionWaveFormItemView::mouseDragStart()
+{
+    dragStart = m_audioBlock->start;
+    dragEnd = m_audioBlock->end;
+}
+
+QColor ZNAutoDetectionWaveFormItemView::fillColor() const
+{
+    QColor color;
+    if (const std::optional<int> status = znConnectionStatusOfBlock(*m_audioBlock))
+        color = ZNAutoDetectionTheme::colorForConnectionStatus(*status);
+    else if (m_audioBlock->proposedForAuotmaticMerge)
+        color = ZNAutoDetectionTheme::colorForConnectionStatus(kZNConnectionStatusTentative);
+    else
+        color = ZNAutoDetectionTheme::colorForGenericAudioBlock();
+    color.setAlphaF(m_highlight ? 0.5f : 0.3f);
+    return color;
+}
+
+void ZNAutoDetectionWaveFormItemView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // Over the preview's opaque white, source-over composes as source-atop would.
+    painter.fillRect(rect(), fillColor());
+    const QColor grip = QColor::fromRgbF(0, 0, 0, 0.1f);
+    painter.fillRect(QRectF(0, 0, 3, height()), grip);
+    painter.fillRect(QRectF(width() - 3, 0, 3, height()), grip);
+}
+
+void ZNAutoDetectionWaveFormPreviewIndicatorView::setPlaying(bool playing)
+{
+    m_playing = playing;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewIndicatorView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor red = QColor::fromRgbF(1, 0, 0, 0.5f);
+    painter.setPen(m_playing ? dashedPen(red) : QPen(red));
+    const double x = width() / 2.0;
+    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+}
+
+ZNAutoDetectionWaveFormPreviewView::ZNAutoDetectionWaveFormPreviewView(QWidget* parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+}
+
+ZNAutoDetectionWaveFormPreviewView::~ZNAutoDetectionWaveFormPreviewView() = default;
+
+void ZNAutoDetectionWaveFormPreviewView::setWaveformData(const QByteArray& data)
+{
+    const bool changed = !data.isSharedWith(m_waveformData) && data != m_waveformData;
+    m_waveformData = data;
+    if (changed) {
+        m_oneSecondInPoints = qint64(ZNAutoDetectionReviewGeometry::kDefaultOneSecondInPoints);
+        rebuildPeakCache();
+        layoutAudioItemViews();
+    }
+    update();
+}
+
+double ZNAutoDetectionWaveFormPreviewView::audioDuration() const
+{
+    return double(m_waveformData.size() / 2) / kSamplesPerSecond;
+}
+
+void ZNAutoDetectionWaveFormPreviewView::rebuildPeakCache()
+{
+    const qsizetype samples = m_waveformData.size() / 2;
+    const qsizetype buckets = (samples + kSamplesPerPeak - 1) / kSamplesPerPeak;
+    m_peakCache = QByteArray(buckets * 4, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const uchar*>(m_waveformData.constData());
+    auto* out = reinterpret_cast<uchar*>(m_peakCache.data());
+    for (qsizetype b = 0; b < buckets; ++b) {
+        const qsizetype first = b * kSamplesPerPeak;
+        const qsizetype last = std::min(samples, first + kSamplesPerPeak);
+        qint16 hi = -32768;
+        qint16 lo = 32767;
+        for (qsizetype i = first; i < last; ++i) {
+            const qint16 v = qFromLittleEndian<qint16>(in + 2 * i);
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+        }
+        qToLittleEndian<qint16>(hi, out + 4 * b);
+        qToLittleEndian<qint16>(lo, out + 4 * b + 2);
+    }
+}
+
+void ZNAutoDetectionWaveFormPreviewView::setAudioBlockDescriptions(std::vector<ZNAudioBlockRef> blocks)
+{
+    for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
+        delete item;
+    m_itemViews.clear();
+    m_blocks = std::move(blocks);
+    m_itemViews.reserve(m_blocks.size());
+    for (const ZNAudioBlockRef& block : m_blocks) {
+        auto* item = new ZNAutoDetectionWaveFormItemView(block, this);
+        m_itemViews.push_back(item);
+        layoutAudioItemView(item);
+        item->show();
+    }
+}
+
+void ZNAutoDetectionWaveFormPreviewView::setOneSecondInPoints(qint64 points)
+{
+    if (m_oneSecondInPoints == points)
+        return;
+    m_oneSecondInPoints = points;
+    layoutAudioItemViews();
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::setTimeInterval(double time)
+{
+    m_timeInterval = time;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::setPlaying(bool playing)
+{
+    m_playing = playing;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::setHintBlock(ZNAudioBlockRef block)
+{
+    m_hintBlock = std::move(block);
+    layoutAudioItemViews();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::clearSelection()
+{
+    m_shouldShowSelectedTime = false;
+    m_selectedBlock.reset();
+    update();
+}
+
+double ZNAutoDetectionWaveFormPreviewView::convertPointToTimeInterval(QPointF point) const
+{
+    return m_oneSecondInPoints > 0 ? point.x() / double(m_oneSecondInPoints) : 0.0;
+}
+
+double ZNAutoDetectionWaveFormPreviewView::unitIntervalForTimecodeRuler() const
+{
+    return ZNAutoDetectionReviewGeometry::unitIntervalForTimecodeRuler(m_oneSecondInPoints);
+}
+
+void ZNAutoDetectionWaveFormPreviewView::layoutAudioItemViews()
+{
+    for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
+        layoutAudioItemView(item);
+}
+
+void ZNAutoDetectionWaveFormPreviewView::layoutAudioItemView(ZNAutoDetectionWaveFormItemView* item)
+{
+    const ZNWaveFormAudioBlockDescription& block = *item->audioBlock();
+    const double scale = double(m_oneSecondInPoints);
+    item->setGeometry(
+        QRectF(block.start * scale, timecodeRulerHeight, block.duration() * scale, height() - timecodeRulerHeight)
+            .toRect());
+    item->setHighlight(item->audioBlock() == m_hintBlock);
+}
+
+ZNAutoDetectionWaveFormItemView* ZNAutoDetectionWaveFormPreviewView::itemViewForAudioBlock(
+    const ZNAudioBlockRef& block) const
+{
+    for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
+        if (item->audioBlock() == block)
+            return item;
+    return nullptr;
+}
+
+ZNAutoDetectionWaveFormItemView* ZNAutoDetectionWaveFormPreviewView::itemViewAtPointInContentView(QPointF point) const
+{
+    return itemAt(point);
+}
+
+ZNAutoDetectionWaveFormItemView* ZNAutoDetectionWaveFormPreviewView::itemAt(QPointF point) const
+{
+    // The topmost item wins, as a hit test would find it.
+    for (auto it = m_itemViews.rbegin(); it != m_itemViews.rend(); ++it)
+        if (QRectF((*it)->geometry()).contains(point))
+            return *it;
+    return nullptr;
+}
+
+ZNAutoDetectionReviewGeometry::AdjustMode ZNAutoDetectionWaveFormPreviewView::adjustModeForPoint(QPointF point) const
+{
+    const ZNAutoDetectionWaveFormItemView* item = itemAt(point);
+    if (!item)
+        return ZNAutoDetectionReviewGeometry::AdjustNone;
+    const QRectF frame = item->geometry();
+    return ZNAutoDetectionReviewGeometry::adjustModeForPoint(
+        point.x() - frame.x(), frame.width(), double(selectableAreaWidth));
+}
+
+ZNAudioBlockRef ZNAutoDetectionWaveFormPreviewView::blockAtTime(double time) const
+{
+    for (const ZNAudioBlockRef& block : m_blocks)
+        if (block->start < time && block->end > time)
+            return block;
+    return nullptr;
+}
+
+QString ZNAutoDetectionWaveFormPreviewView::timeText(double time) const
+{
+    if (timeCodeOption)
+        return timeCodeOption->timeCodeStringFromTimeInterval(time);
+    const long hours = long(time / 3600);
+    const long minutes = long(time / 60) % 60;
+    const double seconds = std::fmod(time, 60.0);
+    return seconds < 10 ? QString::asprintf("%02ld:%02ld:0%.3f", hours, minutes, seconds)
+                        : QString::asprintf("%02ld:%02ld:%.3f", hours, minutes, seconds);
+}
+
+void ZNAutoDetectionWaveFormPreviewView::mouseDownAt(QPointF point)
+{
+    lastClickedPoint = point;
+    lastPoint = point;
+    m_clickedItemView = itemAt(point);
+    m_adjustMode = adjustModeForPoint(point);
+    if (m_adjustMode != ZNAutoDetectionReviewGeometry::AdjustNone && m_clickedItemView) {
+        m_clickedItemView->mouseDragStart();
+        setCursor(Qt::SizeHorCursor);
+    } else {
+        setCursor(Qt::CrossCursor);
+    }
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::mouseDraggedTo(QPointF point)
+{
+    if (m_clickedItemView && m_adjustMode != ZNAutoDetectionReviewGeometry::AdjustNone && m_oneSecondInPoints > 0) {
+        const double movement = (point.x() - lastClickedPoint.x()) / double(m_oneSecondInPoints);
+        const ZNAudioBlockRef& block = m_clickedItemView->audioBlock();
+        const auto [start, end] = ZNAutoDetectionReviewGeometry::draggedBlockBounds(
+            m_adjustMode, m_clickedItemView->dragStart, m_clickedItemView->dragEnd, movement, audioDuration());
+        block->start = start;
+        block->end = end;
+        if (delegate)
+            delegate->autoDetectionWaveFormPreviewViewDidAdjustAudioBlock(block);
+        if (m_clickedItemView)
+            layoutAudioItemView(m_clickedItemView);
+    }
+    lastPoint = point;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::mouseUpAt(QPointF point)
+{
+    const double time = convertPointToTimeInterval(point);
+    if (m_adjustMode == ZNAutoDetectionReviewGeometry::AdjustNone)
+        if (const ZNAudioBlockRef block = blockAtTime(time); block && delegate)
+            delegate->autoDetectionWaveFormPreviewViewDidTapAudioBlock(block);
+    if (m_clickedItemView) {
+        m_selectedTime = time;
+        m_selectedBlock = m_clickedItemView->audioBlock();
+        m_shouldShowSelectedTime = true;
+    } else {
+        m_shouldShowSelectedTime = false;
+        m_selectedBlock.reset();
+    }
+    m_clickedItemView.clear();
+    m_adjustMode = ZNAutoDetectionReviewGeometry::AdjustNone;
+    lastPoint = point;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::contextMenuAt(QPointF point)
+{
+    const ZNAutoDetectionWaveFormItemView* item = itemAt(point);
+    m_contextBlock = item ? item->audioBlock() : nullptr;
+    if (item && !m_shouldShowSelectedTime) {
+        m_selectedTime = convertPointToTimeInterval(point);
+        m_selectedBlock = item->audioBlock();
+        m_shouldShowSelectedTime = true;
+        update();
+    }
+}
+
+void ZNAutoDetectionWaveFormPreviewView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mouseDownAt(event->position());
+}
+
+void ZNAutoDetectionWaveFormPreviewView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        mouseDraggedTo(event->position());
+        return;
+    }
+    const bool onGrip = adjustModeForPoint(event->position()) != ZNAutoDetectionReviewGeometry::AdjustNone;
+    setCursor(onGrip ? Qt::SizeHorCursor : Qt::CrossCursor);
+    lastPoint = event->position();
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mouseUpAt(event->position());
+}
+
+void ZNAutoDetectionWaveFormPreviewView::enterEvent(QEnterEvent*)
+{
+    m_shouldShowCursorTime = true;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::leaveEvent(QEvent*)
+{
+    m_shouldShowCursorTime = false;
+    update();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::contextMenuEvent(QContextMenuEvent* event)
+{
+    contextMenuAt(event->pos());
+    if (m_contextMenu)
+        m_contextMenu->popup(event->globalPos());
+}
+
+bool ZNAutoDetectionWaveFormPreviewView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && scaleHandler) {
+            scaleHandler->changeOneSecondInPointsWithScale(gesture->value() + 1.0);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ZNAutoDetectionWaveFormPreviewView::resizeEvent(QResizeEvent*)
+{
+    layoutAudioItemViews();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::paintEvent(QPaintEvent* event)
+{
+    if (m_waveformData.isEmpty())
+        return;
+    const QRectF dirty = event->rect();
+    const double scale = double(m_oneSecondInPoints);
+    QPainter painter(this);
+    painter.fillRect(dirty, Qt::white);
+
+    if (scale > 0) {
+        painter.setPen(QColor::fromRgbF(0.8f, 0.8f, 0.8f));
+        const double step = 10 * scale;
+        for (qint64 k = qint64(std::floor(dirty.left() / step)); k < qint64(std::ceil(dirty.right() / step)); ++k)
+            painter.drawLine(QPointF(k * step, dirty.top()), QPointF(k * step, dirty.bottom()));
+    }
+    drawWaveform(painter, dirty);
+    drawTimecodeRulerInRect(painter, dirty);
+
+    const QRectF area(0, timecodeRulerHeight, width(), height() - timecodeRulerHeight);
+    painter.setPen(Qt::green);
+    painter.drawLine(QPointF(dirty.left(), area.center().y()), QPointF(dirty.right(), area.center().y()));
+
+    const QColor red = QColor::fromRgbF(1, 0, 0, 0.5f);
+    painter.setPen(m_playing ? dashedPen(red) : QPen(red));
+    const double playX = std::round(m_timeInterval * scale);
+    painter.drawLine(QPointF(playX, area.top()), QPointF(playX, area.bottom()));
+
+    if (m_shouldShowSelectedTime)
+        drawSelectedTimeInRect(painter, dirty);
+    if (m_shouldShowCursorTime) {
+        painter.setPen(Qt::black);
+        painter.setFont(font());
+        painter.drawText(lastPoint + QPointF(4, 0), timeText(convertPointToTimeInterval(lastPoint)));
+    }
+}
+
+void ZNAutoDetectionWaveFormPreviewView::drawWaveform(QPainter& painter, const QRectF& dirty)
+{
+    const double scale = double(m_oneSecondInPoints);
+    const double pixelScale = devicePixelRatioF();
+    const QRectF area(0, timecodeRulerHeight, audioDuration() * scale, height() - timecodeRulerHeight);
+    // A device column of 10 ms or more reads the peak cache, which gives the same extremes.
+    const bool coarse = scale * pixelScale <= double(kSamplesPerSecond) / kSamplesPerPeak;
+    painter.save();
+    painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
+    NNWaveFormDataDrawInRectWithBitRate(&painter, coarse ? m_peakCache : m_waveformData, 16, kWaveformMargin,
+        pixelScale, kWaveformGain, dirty.intersected(area), area);
+    painter.restore();
+}
+
+void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerInRect(QPainter& painter, const QRectF& dirty)
+{
+    const double scale = double(m_oneSecondInPoints);
+    painter.fillRect(QRectF(0, 0, width(), timecodeRulerHeight), QColor::fromRgbF(0.9f, 0.9f, 0.9f));
+    if (!(scale > 0))
+        return;
+    const double unit = unitIntervalForTimecodeRuler();
+    const double unitWidth = unit * scale;
+    const double first = std::floor(float(dirty.left() / unitWidth)) * unit;
+    const double last = std::ceil(float(dirty.right() / unitWidth)) * unit;
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (double time = first; time <= last; time += unit) {
+        const double x = time * scale;
+        painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+        painter.drawLine(QPointF(x, std::max(timecodeRulerHeight, dirty.top())), QPointF(x, dirty.bottom()));
+        painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
+        painter.drawLine(QPointF(x, 0), QPointF(x, timecodeRulerHeight));
+        painter.drawText(QRectF(x + 4, 0, unitWidth, timecodeRulerHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            ZNAutoDetectionReviewGeometry::rulerLabel(time));
+    }
+}
+
+void ZNAutoDetectionWaveFormPreviewView::drawSelectedTimeInRect(QPainter& painter, const QRectF& dirty)
+{
+    const double x = m_selectedTime * double(m_oneSecondInPoints);
+    painter.setPen(Qt::blue);
+    painter.drawLine(QPointF(x, dirty.top()), QPointF(x, dirty.bottom()));
+    QFont font = this->font();
+    font.setPointSize(12);
+    font.setBold(true);
+    painter.setFont(font);
+    const QString text = timeText(m_selectedTime);
+    const QSizeF textSize = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    const QRectF box = ZNAutoDetectionReviewGeometry::selectedTimeLabelBox(x, textSize, width());
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(box, 4, 4);
+    painter.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.6f));
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(box.left() + 8, box.top() + 2, textSize.width(), textSize.height()), text);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void ZNAutoDetectionConnectionStatusView::setConnections(std::vector<ZNAutoDetectionConnectionLine> connections)
+{
+    m_connections = std::move(connections);
+    update();
+}
+
+double ZNAutoDetectionConnectionStatusView::yForRow(const QWidget* row)
+{
+    if (!row)
+        return 0;
+    QWidget* viewport = row->parentWidget() ? row->parentWidget()->parentWidget() : nullptr;
+    const QPointF middle(0, row->height() / 2.0);
+    return viewport ? row->mapTo(viewport, middle).y() : row->y() + middle.y();
+}
+
+QRectF ZNAutoDetectionConnectionStatusView::dotRectForPoint(QPointF point)
+{
+    return QRectF(point.x() - 5, point.y() - 5, 10, 10);
+}
+
+void ZNAutoDetectionConnectionStatusView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const ZNAutoDetectionConnectionLine& connection : m_connections)
+        drawConnection(painter, connection);
+}
+
+void ZNAutoDetectionConnectionStatusView::drawConnection(
+    QPainter& painter, const ZNAutoDetectionConnectionLine& connection)
+{
+    const double h = height();
+    auto clampY = [h](double y) { return std::clamp(y, kLineEnd, std::max(kLineEnd, h - kLineEnd)); };
+    const double scriptX = kColumnInset;
+    const double blockX = width() - kColumnInset;
+    const double scriptY = yForRow(connection.scriptRow);
+    const double blockY = yForRow(connection.blockRow);
+    const QColor color = ZNAutoDetectionTheme::colorForConnectionStatus(connection.status);
+    painter.setBrush(color);
+
+    auto marker = [&](double x, double y) {
+        const QRectF square = dotRectForPoint(QPointF(x, clampY(y)));
+        painter.setPen(Qt::NoPen);
+        if (y < kLineEnd)
+            painter.drawPolygon(
+                QPolygonF({ QPointF(square.center().x(), square.top()), square.bottomRight(), square.bottomLeft() }));
+        else if (y > h - kLineEnd)
+            painter.drawPolygon(
+                QPolygonF({ QPointF(square.center().x(), square.bottom()), square.topLeft(), square.topRight() }));
+        else
+            painter.drawEllipse(square);
+    };
+    marker(scriptX, scriptY);
+    marker(blockX, blockY);
+
+    const bool scriptVisible = scriptY >= kLineEnd && scriptY <= h - kLineEnd;
+    const bool blockVisible = blockY >= kLineEnd && blockY <= h - kLineEnd;
+    painter.setBrush(Qt::NoBrush);
+    if (connection.status == kZNConnectionStatusProposed) {
+        painter.setPen(dashedPen(color));
+        painter.drawLine(QPointF(scriptX, clampY(scriptY)), QPointF(blockX, clampY(blockY)));
+    } else if (scriptVisible || blockVisible) {
+        painter.setPen(QPen(color, 2));
+        painter.drawLine(QPointF(scriptX, clampY(scriptY)), QPointF(blockX, clampY(blockY)));
+    }
+
+    auto branches = [&](double x, double fromY, const std::vector<QWidget*>& rows, const QWidget* own) {
+        for (const QWidget* row : rows) {
+            if (row == own)
+                continue;
+            const double y = clampY(yForRow(row));
+            painter.setPen(dashedPen(color));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawLine(QPointF(x, clampY(fromY)), QPointF(x, y));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(dotRectForPoint(QPointF(x, y)));
+        }
+    };
+    if (blockVisible)
+        branches(blockX, blockY, connection.mergedBlockRows, connection.blockRow);
+    if (scriptVisible)
+        branches(scriptX, scriptY, connection.mergedScriptRows, connection.scriptRow);
+}
+
+} // namespace zn
