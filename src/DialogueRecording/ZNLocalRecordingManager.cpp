@@ -3,6 +3,7 @@
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/ZNExportAllRecordingTask.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
@@ -12,6 +13,7 @@
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
@@ -19,6 +21,7 @@
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cmath>
@@ -99,6 +102,7 @@ public:
         if (ZNScriptEditController* c = controller())
             c->setRecorder(recorder);
     }
+    ZNTaskDocument* taskDocument() const override { return m_shell ? &m_shell->document() : nullptr; }
 
 private:
     ZNScriptEditController* controller() const
@@ -340,6 +344,72 @@ void ZNLocalRecordingManager::deleteRecordingFile(const ZNRecordingFilePtr& take
     ZNError error;
     if (m_bookkeeping.remove(*take, &error))
         refreshWindow();
+}
+
+// ------------------------------------------------------------------------------------ export
+
+QString ZNLocalRecordingManager::suggestedExportName(const QString& extension) const
+{
+    return QStringLiteral("%1_recording_%2.%3")
+        .arg(m_document->folderOwner().projectNameForPrint,
+            QDateTime::currentDateTime().toString(ZNDialogueRecordingFilenameResolver::takeStampFormat()), extension);
+}
+
+void ZNLocalRecordingManager::hideWindowForExport()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+void ZNLocalRecordingManager::showWindowAfterExport()
+{
+    if (m_window && !m_closed)
+        m_window->showWindow();
+}
+
+void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& error)
+{
+    AlertService::instance().ask(
+        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), {});
+}
+
+void ZNLocalRecordingManager::exportAll()
+{
+    if (m_engine.isRecording())
+        return;
+    stopPreviewPlayback();
+    SavePanelRequest request;
+    request.title = tr("Export All Takes");
+    request.suggestedName = suggestedExportName(QStringLiteral("zip"));
+    request.nameFilters = { tr("Zip archive (*.zip)") };
+    std::weak_ptr<bool> alive = m_alive;
+    FileDialogService::instance().save(request, m_window, [this, alive](const QString& path) {
+        if (!alive.lock() || path.isEmpty())
+            return;
+        qCInfo(lcRecording) << "save to" << path;
+        exportAllRecordingFilesTo(path);
+    });
+}
+
+void ZNLocalRecordingManager::exportAllRecordingFilesTo(const QString& path)
+{
+    ZNTaskDocument* document = m_document->taskDocument();
+    if (!document)
+        return;
+    auto task = std::make_shared<ZNExportAllRecordingTask>(document);
+    task->setWorkingDirectory(recordingFolder().value_or(QString()));
+    task->setRecordingFileInformation(m_bookkeeping.table());
+    task->setOutputFileURL(path);
+    std::weak_ptr<bool> alive = m_alive;
+    task->setCompletionBlock([this, alive](bool ok, const ZNError& error) {
+        if (!alive.lock())
+            return;
+        if (!ok && !error.isNull())
+            presentError(tr("The takes were not exported"), error);
+        showWindowAfterExport();
+    });
+    hideWindowForExport();
+    task->start();
 }
 
 // ------------------------------------------------------------------------------------ preview

@@ -3,6 +3,8 @@
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 
+#include "Document/Document.h"
+
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProjectModel.h"
@@ -17,6 +19,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTest>
@@ -76,8 +81,10 @@ public:
     void setLocalRecordingMode(bool on) override { mode = on; }
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
+    ZNTaskDocument* taskDocument() const override { return tasks; }
 
     ZNFilmedLine* selected = nullptr;
+    ZNTaskDocument* tasks = nullptr;
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
     int stops = 0;
@@ -218,6 +225,41 @@ TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
     window->close();
     EXPECT_FALSE(document->mode);
     EXPECT_FALSE(fake.engine->isRunning());
+}
+
+TEST_F(RecordingWindow, ExportsEveryTakeAsAZipFromTheExportPopover)
+{
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
+    document->tasks = &tasks;
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    QFile take(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")));
+    ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+    take.write("RIFF");
+    take.close();
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const QString archive = fake.dir.filePath(QStringLiteral("takes.zip"));
+    dialogs->enqueueSave(archive);
+
+    window->findChild<QToolButton*>(QStringLiteral("exportButton"))->click();
+    QPushButton* zip = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (zip = window->findChild<QPushButton*>(QStringLiteral("exportZipButton"))); }));
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("exportAAFButton"))->isEnabled());
+    zip->click();
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(archive) && window->isVisible(); }, 20000));
+    ASSERT_EQ(dialogs->saveRequests().size(), 1u);
+    EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.startsWith(QStringLiteral("My Film_recording_")));
+    EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.endsWith(QStringLiteral(".zip")));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), { QStringLiteral("-Z1"), archive });
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    // The fixture's line is not in the exporting project: the take goes as one of a lost line.
+    EXPECT_EQ(QString::fromUtf8(unzip.readAllStandardOutput()),
+        QStringLiteral("takes/\ntakes/MediaFiles/\ntakes/MediaFiles/NoChr_00000_en_T001_0_F-1.wav\n"));
+    window->close();
 }
 
 // A line closer than one pre-roll to the start: the transport starts at 0, and the take starts
