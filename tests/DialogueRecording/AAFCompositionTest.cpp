@@ -1,7 +1,11 @@
 #include "DialogueRecording/AAFExport/ZNAAFCompositionPlan.h"
+#include "DialogueRecording/AAFExport/ZNAAFCompositionWriter.h"
 #include "DialogueRecording/AAFExport/ZNAAFWaveFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -224,4 +228,92 @@ TEST(ZNAAFCompositionPlan, RelativeTimeCountsFromTheProjectsStart)
     ASSERT_EQ(plan.tracks.size(), 1u);
     EXPECT_EQ(
         layout(plan, plan.tracks[0]), QStringLiteral("A#1 C25:A(en-US) L00001 T001 F100 C25:A(en-US) L00002 T001"));
+}
+
+namespace {
+
+// The composition as the independent checker reads it with olefile.
+QString checked(const QString& aaf)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(ZN_AAF_CHECKER), aaf });
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString md5Of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+        ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex())
+        : QString();
+}
+
+} // namespace
+
+TEST(ZNAAFCompositionWriter, WritesACompoundFileWhoseCompositionOtherReadersFind)
+{
+    QTemporaryDir dir;
+    // Four seconds of mono 16-bit WAVE at 48 kHz: 100 edit units at 25 fps.
+    const QString a = dir.filePath(QStringLiteral("a-output.wav"));
+    const QString b = dir.filePath(QStringLiteral("b-output.wav"));
+    for (const QString& wav : { a, b })
+        ASSERT_TRUE(QProcess::execute(QStringLiteral("sox"),
+                        { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                            QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
+                            QStringLiteral("synth"), QStringLiteral("4"), QStringLiteral("sine"),
+                            wav == a ? QStringLiteral("440") : QStringLiteral("330") })
+            == 0);
+    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected {
+        { QStringLiteral("A"), { take(QStringLiteral("A"), 3, 1, 10.0, true) } },
+        { QStringLiteral("B"), { take(QStringLiteral("B"), 4, 2, 2.0, true) } },
+    };
+    collected.at(QStringLiteral("A"))[0]->fullSourceAudioFilePath = a;
+    collected.at(QStringLiteral("B"))[0]->fullSourceAudioFilePath = b;
+    const auto essence = [](const ZNRecordFileInfo& t) -> std::optional<std::int64_t> {
+        const std::optional<ZNWaveEssence> e = waveEssenceOfFile(t.fullSourceAudioFilePath, nullptr);
+        return e ? std::optional(editUnitsOfSamples(e->frames, e->header.sampleRate, { 25000, 1000 })) : std::nullopt;
+    };
+    ZNAAFCompositionPlan::Options planning;
+    planning.useRelativeTime = false;
+    const ZNAAFCompositionPlan plan
+        = ZNAAFCompositionPlan::make({ QStringLiteral("A"), QStringLiteral("B") }, collected, planning, essence);
+
+    ZNAAFCompositionWriter::Options options;
+    options.identification.productName = QStringLiteral("My Film");
+    options.mediaFolder = dir.filePath(QStringLiteral("RecordingFiles"));
+    const QString composition = QStringLiteral("composition Main composition\n"
+                                               " slot 1 A 25000/1000 origin 0: F250 C100->A(en-US) L00003 T001/4\n"
+                                               " slot 2 B 25000/1000 origin 0: F50 C100->B(en-US) L00004 T002/5\n");
+    for (const bool embed : { true, false }) {
+        SCOPED_TRACE(embed);
+        options.embedAudioFiles = embed;
+        const QString aaf = dir.filePath(embed ? QStringLiteral("embedded.aaf") : QStringLiteral("linked.aaf"));
+        ZNError error;
+        ASSERT_TRUE(ZNAAFCompositionWriter::write(aaf, plan, options, &error)) << error.message.toStdString();
+        QProcess gsf;
+        gsf.start(QStringLiteral("gsf"), { QStringLiteral("list"), aaf });
+        ASSERT_TRUE(gsf.waitForFinished(60000));
+        EXPECT_EQ(gsf.exitCode(), 0);
+        EXPECT_TRUE(gsf.readAllStandardOutput().contains("Header-2/Content-3b03/Mobs-1901 index"));
+        const QString container = embed ? QStringLiteral("AAF") : QStringLiteral("External");
+        const QString tailA
+            = embed ? QStringLiteral(" essence md5 ") + md5Of(a) : QStringLiteral(" locator A_en-US_00003_001.wav");
+        const QString tailB
+            = embed ? QStringLiteral(" essence md5 ") + md5Of(b) : QStringLiteral(" locator B_en-US_00004_002.wav");
+        EXPECT_EQ(checked(aaf).toStdString(),
+            (QStringLiteral("identification Zarnel / My Film / 1.0.0.0\n") + composition
+                + QStringLiteral(
+                    "master A(en-US) L00003 T001 slot 4 25000/1000 len 100 -> file 48000/1 len 192000 %1%2\n")
+                      .arg(container, tailA)
+                + QStringLiteral(
+                    "master B(en-US) L00004 T002 slot 5 25000/1000 len 100 -> file 48000/1 len 192000 %1%2\n")
+                      .arg(container, tailB))
+                .toStdString());
+    }
+    // Linked essence lies beside the file, byte for byte the takes.
+    EXPECT_EQ(md5Of(dir.filePath(QStringLiteral("RecordingFiles/A_en-US_00003_001.wav"))), md5Of(a));
+    EXPECT_EQ(md5Of(dir.filePath(QStringLiteral("RecordingFiles/B_en-US_00004_002.wav"))), md5Of(b));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("partial")), QStringList());
 }
