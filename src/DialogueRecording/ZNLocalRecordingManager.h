@@ -21,6 +21,7 @@ namespace zn {
 class OTDialogueRecordingManager;
 class Player;
 class UserDefaults;
+class ZNAAFExportOptionsWindowController;
 class ZNFilmedLine;
 class ZNLocalRecordingModeWindowController;
 class ZNShellDocument;
@@ -101,6 +102,11 @@ public:
     // Asks for a zip archive, then writes every take into it.
     void exportAll();
     void exportAllRecordingFilesTo(const QString& path);
+    // The options sheet, then a save panel, then the chosen takes as an AAF composition.
+    void exportAAF();
+    void chooseAAFFilePath();
+    void exportAAFTo(const QString& path);
+    ZNAAFExportOptionsWindowController* exportAAFOptionsWindowController() const { return m_aafOptions; }
 
     // --- preview with the picture
     void previewPlayRecordingFile(const ZNRecordingFilePtr& take);
@@ -124,6 +130,7 @@ private:
     UserDefaults& m_defaults;
     ZNTakeBookkeeping m_bookkeeping;
     QPointer<ZNLocalRecordingModeWindowController> m_window;
+    QPointer<ZNAAFExportOptionsWindowController> m_aafOptions;
     std::unique_ptr<Player> m_previewPlayer;
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

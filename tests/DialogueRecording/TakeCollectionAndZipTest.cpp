@@ -1,7 +1,9 @@
+#include "DialogueRecording/AAFExport/ZNExportRecordingAAFTask.h"
 #include "DialogueRecording/ZNExportAllRecordingTask.h"
 #include "DialogueRecording/ZNLocalRecordingFileInformationCollector.h"
 #include "DialogueRecording/ZNTakeLines.h"
 
+#include "Support/MediaTestUtil.h"
 #include "TakeExportSupport.h"
 
 #include <QFileInfo>
@@ -229,4 +231,76 @@ TEST_F(TakeCollection, AZipThatCannotBeWrittenFailsAndLeavesTheOldArchive)
             QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("partial")), QStringList());
     }
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("taken.zip/inside"))));
+}
+
+TEST_F(TakeCollection, TheAAFTaskPlacesEachLinesChosenTakeOnItsCharactersTrackFromTheProjectsStart)
+{
+    ZN_REQUIRE_TOOL("sox");
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const auto tone = [&](const QString& name) {
+        const QString path = QDir(folder).filePath(name);
+        EXPECT_TRUE(runTool(QStringLiteral("sox"),
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"),
+                QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5") }));
+        return path;
+    };
+    QVariantMap table;
+    tone(l1 + QStringLiteral("_en-US_2021-01-01_10-00-00.wav"));
+    const QString aac = tone(QStringLiteral("source.wav"));
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), aac,
+            QDir(folder).filePath(l2 + QStringLiteral("_en-US_2021-01-01_11-00-00.m4a")) }));
+    QFile::remove(aac);
+    mark(table, l2, l2 + QStringLiteral("_en-US_2021-01-01_11-00-00.m4a"), true);
+    tone(l3 + QStringLiteral("_en-US_2021-01-01_12-00-00.aiff"));
+    tone(l3 + QStringLiteral("_fr-FR_2021-01-01_09-00-00.wav"));
+    document.project()->setMasterStartOffsetTime(8.0);
+    const ZNFramesPerSecondOption rate = document.project()->framerateOption();
+    const ZNAAFEditRate editRate { std::int64_t(rate.rationalNumerator()), std::int64_t(rate.rationalDenominator()) };
+    const QString units = QStringLiteral("%1/%2").arg(editRate.numerator).arg(editRate.denominator);
+    const std::int64_t second = editUnitsOfTime(1.0, editRate);
+
+    const QString aaf = dir.filePath(QStringLiteral("takes.aaf"));
+    const auto runTask = [&] {
+        auto task = std::make_shared<ZNExportRecordingAAFTask>(&document);
+        task->setAafFileURL(aaf);
+        task->setWorkingDirectory(folder);
+        task->setRecordingFileInformation(table);
+        task->setProductName(QStringLiteral("My Film"));
+        return run(task);
+    };
+    const auto [ok, error] = runTask();
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QString composition
+        = python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), { aaf });
+    // Relative to the start at 8 s: line 1 at 2 s, line 2 at 12 s, line 3 at 22 s.
+    const QStringList expected {
+        QStringLiteral(" ANNA %1 origin 0: F%2 C%3->ANNA(en-US) L00001 T001/")
+            .arg(units)
+            .arg(editUnitsOfTime(2.0, editRate))
+            .arg(second),
+        QStringLiteral(" F%1 C%2->ANNA(fr-FR) L00003 T002/")
+            .arg(editUnitsOfTime(22.0, editRate) - editUnitsOfTime(2.0, editRate) - second)
+            .arg(second),
+        QStringLiteral(" A-B %1 origin 0: F%2 C%3->A-B(en-US) L00002 T001/")
+            .arg(units)
+            .arg(editUnitsOfTime(12.0, editRate))
+            .arg(second),
+    };
+    for (const QString& part : expected)
+        EXPECT_TRUE(composition.contains(part)) << part.toStdString() << "\n" << composition.toStdString();
+    // Mono 16-bit WAVE at 48 kHz inside; the conversions do not stay.
+    EXPECT_TRUE(composition.contains(QStringLiteral("-> file 48000/1 len 48000 AAF essence md5 ")))
+        << composition.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*-output.wav") }, QDir::Files), QStringList());
+
+    // A take of a line deleted since has no track: the file holds the others and the error names it.
+    put(QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav"), "not a wave file");
+    const auto [partial, why] = runTask();
+    EXPECT_FALSE(partial);
+    EXPECT_TRUE(why.message.contains(QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav")))
+        << why.message.toStdString();
+    EXPECT_TRUE(python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), { aaf })
+                    .contains(QStringLiteral("A-B(en-US) L00002 T001")));
 }

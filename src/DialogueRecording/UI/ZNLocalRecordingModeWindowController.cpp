@@ -496,12 +496,16 @@ void ZNLocalRecordingModeWindowController::showExportPopover()
     zip->setObjectName(QStringLiteral("exportZipButton"));
     auto* aaf = new QPushButton(tr("Export Selected Takes (AAF)…"), popover);
     aaf->setObjectName(QStringLiteral("exportAAFButton"));
-    aaf->setEnabled(false);
     QPointer<ZNLocalRecordingManager> manager = m_manager;
     connect(zip, &QPushButton::clicked, popover, [popover, manager] {
         popover->close();
         if (manager)
             manager->exportAll();
+    });
+    connect(aaf, &QPushButton::clicked, popover, [popover, manager] {
+        popover->close();
+        if (manager)
+            manager->exportAAF();
     });
     popover->layout()->addWidget(zip);
     popover->layout()->addWidget(aaf);
