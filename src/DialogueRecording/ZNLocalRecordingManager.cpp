@@ -1,8 +1,11 @@
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 
+#include "DialogueRecording/AAFExport/ZNAAFExportOptionsWindowController.h"
+#include "DialogueRecording/AAFExport/ZNExportRecordingAAFTask.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/ZNExportAllRecordingTask.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
@@ -12,14 +15,18 @@
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cmath>
 
@@ -99,6 +106,7 @@ public:
         if (ZNScriptEditController* c = controller())
             c->setRecorder(recorder);
     }
+    ZNTaskDocument* taskDocument() const override { return m_shell ? &m_shell->document() : nullptr; }
 
 private:
     ZNScriptEditController* controller() const
@@ -340,6 +348,136 @@ void ZNLocalRecordingManager::deleteRecordingFile(const ZNRecordingFilePtr& take
     ZNError error;
     if (m_bookkeeping.remove(*take, &error))
         refreshWindow();
+}
+
+// ------------------------------------------------------------------------------------ export
+
+QString ZNLocalRecordingManager::suggestedExportName(const QString& extension) const
+{
+    return QStringLiteral("%1_recording_%2.%3")
+        .arg(m_document->folderOwner().projectNameForPrint,
+            QDateTime::currentDateTime().toString(ZNDialogueRecordingFilenameResolver::takeStampFormat()), extension);
+}
+
+void ZNLocalRecordingManager::hideWindowForExport()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+void ZNLocalRecordingManager::showWindowAfterExport()
+{
+    if (m_window && !m_closed)
+        m_window->showWindow();
+}
+
+void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& error)
+{
+    AlertService::instance().ask(
+        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), {});
+}
+
+void ZNLocalRecordingManager::exportAll()
+{
+    if (m_engine.isRecording())
+        return;
+    stopPreviewPlayback();
+    SavePanelRequest request;
+    request.title = tr("Export All Takes");
+    request.suggestedName = suggestedExportName(QStringLiteral("zip"));
+    request.nameFilters = { tr("Zip archive (*.zip)") };
+    std::weak_ptr<bool> alive = m_alive;
+    FileDialogService::instance().save(request, m_window, [this, alive](const QString& path) {
+        if (!alive.lock() || path.isEmpty())
+            return;
+        qCInfo(lcRecording) << "save to" << path;
+        exportAllRecordingFilesTo(path);
+    });
+}
+
+void ZNLocalRecordingManager::exportAllRecordingFilesTo(const QString& path)
+{
+    ZNTaskDocument* document = m_document->taskDocument();
+    if (!document)
+        return;
+    auto task = std::make_shared<ZNExportAllRecordingTask>(document);
+    task->setWorkingDirectory(recordingFolder().value_or(QString()));
+    task->setRecordingFileInformation(m_bookkeeping.table());
+    task->setOutputFileURL(path);
+    std::weak_ptr<bool> alive = m_alive;
+    task->setCompletionBlock([this, alive](bool ok, const ZNError& error) {
+        if (!alive.lock())
+            return;
+        if (!ok && !error.isNull())
+            presentError(tr("The takes were not exported"), error);
+        showWindowAfterExport();
+    });
+    hideWindowForExport();
+    task->start();
+}
+
+void ZNLocalRecordingManager::exportAAF()
+{
+    if (m_engine.isRecording())
+        return;
+    stopPreviewPlayback();
+    QWidget* owner = m_window ? static_cast<QWidget*>(m_window) : m_document->window();
+    if (!m_aafOptions) {
+        m_aafOptions = new ZNAAFExportOptionsWindowController(m_defaults, owner);
+        std::weak_ptr<bool> alive = m_alive;
+        connect(m_aafOptions, &QDialog::finished, this, [this, alive](int result) {
+            if (result == 1)
+                QTimer::singleShot(0, this, [this, alive] {
+                    if (alive.lock())
+                        chooseAAFFilePath();
+                });
+        });
+    }
+    m_aafOptions->setProductName(m_document->folderOwner().projectNameForPrint);
+    m_aafOptions->prepare();
+    m_aafOptions->open();
+}
+
+void ZNLocalRecordingManager::chooseAAFFilePath()
+{
+    SavePanelRequest request;
+    request.title = tr("Export Selected Takes as AAF");
+    request.suggestedName = suggestedExportName(QStringLiteral("aaf"));
+    request.nameFilters = { tr("AAF file (*.aaf)") };
+    std::weak_ptr<bool> alive = m_alive;
+    FileDialogService::instance().save(request, m_window, [this, alive](const QString& path) {
+        if (!alive.lock() || path.isEmpty())
+            return;
+        qCInfo(lcRecording) << "export AAF to" << path;
+        exportAAFTo(path);
+    });
+}
+
+void ZNLocalRecordingManager::exportAAFTo(const QString& path)
+{
+    ZNTaskDocument* document = m_document->taskDocument();
+    if (!document)
+        return;
+    auto task = std::make_shared<ZNExportRecordingAAFTask>(document);
+    task->setAafFileURL(path);
+    task->setProductName(m_aafOptions ? m_aafOptions->productName() : m_document->folderOwner().projectNameForPrint);
+    task->setRecordingFileInformation(m_bookkeeping.table());
+    task->setWorkingDirectory(recordingFolder().value_or(QString()));
+    task->setCompanyName(m_defaults.stringForKey(QStringLiteral("zn_aaf_company_name")));
+    task->setEmbedAudioFiles(m_defaults.boolForKey(QStringLiteral("zn_aaf_embed_audio_files")));
+    task->setUseRelativeTime(m_defaults.boolForKey(QStringLiteral("zn_aaf_use_rel_time")));
+    std::weak_ptr<bool> alive = m_alive;
+    task->setCompletionBlock([this, alive, path](bool ok, const ZNError& error) {
+        if (!alive.lock())
+            return;
+        if (ok)
+            revealInFileManager(path);
+        else if (!error.isNull())
+            presentError(tr("The AAF file was not exported"), error);
+        showWindowAfterExport();
+    });
+    hideWindowForExport();
+    task->start();
 }
 
 // ------------------------------------------------------------------------------------ preview

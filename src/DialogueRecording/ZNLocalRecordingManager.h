@@ -21,9 +21,11 @@ namespace zn {
 class OTDialogueRecordingManager;
 class Player;
 class UserDefaults;
+class ZNAAFExportOptionsWindowController;
 class ZNFilmedLine;
 class ZNLocalRecordingModeWindowController;
 class ZNShellDocument;
+class ZNTaskDocument;
 
 // What the local recording manager uses of its project document.
 class ZNLocalRecordingDocument {
@@ -47,6 +49,8 @@ public:
     virtual QWidget* window() const = 0;
     // The script edit controller's recorder: who starts the take once the lines play.
     virtual void setRecorder(ZNScriptEditRecorder* recorder) = 0;
+    // Where the exports of the takes run their tasks; none without a project.
+    virtual ZNTaskDocument* taskDocument() const { return nullptr; }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
@@ -94,6 +98,16 @@ public:
     std::uint64_t selectedLineNumber() const { return m_selectedLineNumber; }
     const QString& characterName() const { return m_characterName; }
 
+    // --- handing the takes on
+    // Asks for a zip archive, then writes every take into it.
+    void exportAll();
+    void exportAllRecordingFilesTo(const QString& path);
+    // The options sheet, then a save panel, then the chosen takes as an AAF composition.
+    void exportAAF();
+    void chooseAAFFilePath();
+    void exportAAFTo(const QString& path);
+    ZNAAFExportOptionsWindowController* exportAAFOptionsWindowController() const { return m_aafOptions; }
+
     // --- preview with the picture
     void previewPlayRecordingFile(const ZNRecordingFilePtr& take);
     void stopPreviewPlayback();
@@ -105,12 +119,18 @@ signals:
 private:
     void bind();
     void refreshWindow();
+    QString suggestedExportName(const QString& extension) const;
+    // The window goes away while an export reads the bookkeeping and comes back at its end.
+    void hideWindowForExport();
+    void showWindowAfterExport();
+    void presentError(const QString& title, const ZNError& error);
 
     std::unique_ptr<ZNLocalRecordingDocument> m_document;
     OTDialogueRecordingManager& m_engine;
     UserDefaults& m_defaults;
     ZNTakeBookkeeping m_bookkeeping;
     QPointer<ZNLocalRecordingModeWindowController> m_window;
+    QPointer<ZNAAFExportOptionsWindowController> m_aafOptions;
     std::unique_ptr<Player> m_previewPlayer;
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -37,6 +37,18 @@ bool ZNTakeBookkeeping::isTakeName(const QString& fileName)
         && QFileInfo(fileName).completeBaseName().split(QLatin1Char('_')).size() >= 4;
 }
 
+QStringList ZNTakeBookkeeping::takeNamesOfLine(const QString& filmedLineUUID, const QStringList& names)
+{
+    QStringList ofLine;
+    if (filmedLineUUID.isEmpty())
+        return ofLine;
+    for (const QString& name : names)
+        if (name.startsWith(filmedLineUUID) && !isCompanion(name))
+            ofLine << name;
+    std::sort(ofLine.begin(), ofLine.end());
+    return ofLine;
+}
+
 void ZNTakeBookkeeping::load()
 {
     m_table.clear();
@@ -118,11 +130,7 @@ std::vector<ZNRecordingFilePtr> ZNTakeBookkeeping::takesOfLine(const QString& fi
     std::vector<ZNRecordingFilePtr> takes;
     if (m_folder.isEmpty() || filmedLineUUID.isEmpty())
         return takes;
-    QStringList names = QDir(m_folder).entryList(QDir::Files);
-    std::sort(names.begin(), names.end()); // plain order of the names: by language, then time
-    for (const QString& name : names) {
-        if (!name.startsWith(filmedLineUUID) || isCompanion(name))
-            continue;
+    for (const QString& name : takeNamesOfLine(filmedLineUUID, QDir(m_folder).entryList(QDir::Files))) {
         auto take = std::make_shared<ZNRecordingFile>();
         take->filepath = QDir(m_folder).filePath(name);
         const QStringList parts = QFileInfo(name).completeBaseName().split(QLatin1Char('_'));

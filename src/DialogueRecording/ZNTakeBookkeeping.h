@@ -39,6 +39,9 @@ public:
     // A take's name without extension splits into uuid, language, date, time and a suffix;
     // working names ("-output" companions, files in the making) are no takes.
     static bool isTakeName(const QString& fileName);
+    // The names among names that belong to the line's takes, in take order: plain order of the
+    // names, so by language, then time.
+    static QStringList takeNamesOfLine(const QString& filmedLineUUID, const QStringList& names);
 
 private:
     QString m_folder;

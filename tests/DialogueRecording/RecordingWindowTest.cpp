@@ -1,7 +1,10 @@
+#include "DialogueRecording/AAFExport/ZNAAFExportOptionsWindowController.h"
 #include "DialogueRecording/UI/OTAudioMeterView.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
+
+#include "Document/Document.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -13,13 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -76,8 +83,10 @@ public:
     void setLocalRecordingMode(bool on) override { mode = on; }
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
+    ZNTaskDocument* taskDocument() const override { return tasks; }
 
     ZNFilmedLine* selected = nullptr;
+    ZNTaskDocument* tasks = nullptr;
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
     int stops = 0;
@@ -218,6 +227,85 @@ TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
     window->close();
     EXPECT_FALSE(document->mode);
     EXPECT_FALSE(fake.engine->isRunning());
+}
+
+TEST_F(RecordingWindow, ExportsEveryTakeAsAZipFromTheExportPopover)
+{
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
+    document->tasks = &tasks;
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    QFile take(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")));
+    ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+    take.write("RIFF");
+    take.close();
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const QString archive = fake.dir.filePath(QStringLiteral("takes.zip"));
+    dialogs->enqueueSave(archive);
+
+    window->findChild<QToolButton*>(QStringLiteral("exportButton"))->click();
+    QPushButton* zip = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (zip = window->findChild<QPushButton*>(QStringLiteral("exportZipButton"))); }));
+    zip->click();
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(archive) && window->isVisible(); }, 20000));
+    ASSERT_EQ(dialogs->saveRequests().size(), 1u);
+    EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.startsWith(QStringLiteral("My Film_recording_")));
+    EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.endsWith(QStringLiteral(".zip")));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), { QStringLiteral("-Z1"), archive });
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    // The fixture's line is not in the exporting project: the take goes as one of a lost line.
+    EXPECT_EQ(QString::fromUtf8(unzip.readAllStandardOutput()),
+        QStringLiteral("takes/\ntakes/MediaFiles/\ntakes/MediaFiles/NoChr_00000_en_T001_0_F-1.wav\n"));
+    window->close();
+}
+
+TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
+{
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
+    document->tasks = &tasks;
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    const QString take = QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
+                  { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                      QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), take, QStringLiteral("synth"),
+                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440") }),
+        0);
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const QString aaf = fake.dir.filePath(QStringLiteral("takes.aaf"));
+    dialogs->enqueueSave(aaf);
+
+    window->findChild<QToolButton*>(QStringLiteral("exportButton"))->click();
+    QPushButton* button = nullptr;
+    ASSERT_TRUE(
+        runUntil([&] { return (button = window->findChild<QPushButton*>(QStringLiteral("exportAAFButton"))); }));
+    button->click();
+    ZNAAFExportOptionsWindowController* sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (sheet = manager->exportAAFOptionsWindowController()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->productName(), QStringLiteral("My Film"));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    sheet->findChild<QCheckBox*>(QStringLiteral("embedAudioFiles"))->setChecked(false);
+    sheet->confirmExport();
+    EXPECT_FALSE(fake.defaults.boolForKey(QStringLiteral("zn_aaf_embed_audio_files")));
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(aaf) && window->isVisible(); }, 20000));
+    ASSERT_EQ(dialogs->saveRequests().size(), 1u);
+    EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.endsWith(QStringLiteral(".aaf")));
+    // The fixture's line is not in the exporting project: its take has no track, and the
+    // alert names it.
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_TRUE(alerts->requests().back().message.contains(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")))
+        << alerts->requests().back().message.toStdString();
+    // Its conversion does not stay behind.
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06-output.wav"))));
+    window->close();
 }
 
 // A line closer than one pre-roll to the start: the transport starts at 0, and the take starts

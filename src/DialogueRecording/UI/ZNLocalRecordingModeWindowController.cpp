@@ -5,6 +5,7 @@
 #include "DialogueRecording/UI/OTAudioMeterView.h"
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewViewController.h"
 #include "DialogueRecording/UI/ZNRecordingOptionsForm.h"
+#include "DialogueRecording/ZNLocalRecordingFileInformationCollector.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
@@ -428,20 +429,13 @@ QString ZNLocalRecordingModeWindowController::exportNameForTake(int row) const
     const QFileInfo file(take.filepath);
     const QStringList parts = file.completeBaseName().split(QLatin1Char('_'));
     const auto line = qint64(m_manager->selectedLineNumber());
-    QString name;
     if (parts.size() >= 2)
-        name = QStringLiteral("%1_%2_%3_T%4_%5_%6")
-                   .arg(m_manager->characterName())
-                   .arg(line, 5, 10, QLatin1Char('0'))
-                   .arg(parts[1])
-                   .arg(row + 1, 3, 10, QLatin1Char('0'))
-                   .arg(take.selected ? 1 : 0)
-                   .arg(parts[0]);
-    else
-        name = QStringLiteral("%1_%2_%3")
-                   .arg(m_manager->characterName())
-                   .arg(line, 5, 10, QLatin1Char('0'))
-                   .arg(take.takeName);
+        return takeExportName(m_manager->characterName(), std::uint64_t(line), parts[1], std::uint64_t(row + 1),
+            take.selected, parts[0], file.suffix());
+    const QString name = QStringLiteral("%1_%2_%3")
+                             .arg(takeCharacterName(m_manager->characterName()))
+                             .arg(line, 5, 10, QLatin1Char('0'))
+                             .arg(take.takeName);
     // Appended, nothing stripped: a character "DR. WHO" keeps its name.
     return file.suffix().isEmpty() ? name : name + QLatin1Char('.') + file.suffix();
 }
@@ -498,11 +492,21 @@ void ZNLocalRecordingModeWindowController::showExportPopover()
 {
     QFrame* popover = makePopover(m_exportButton);
     popover->setObjectName(QStringLiteral("exportFormatPoopover"));
-    // The zip and AAF exports of the takes come with the take export.
     auto* zip = new QPushButton(tr("Export All Takes (zip)…"), popover);
+    zip->setObjectName(QStringLiteral("exportZipButton"));
     auto* aaf = new QPushButton(tr("Export Selected Takes (AAF)…"), popover);
-    zip->setEnabled(false);
-    aaf->setEnabled(false);
+    aaf->setObjectName(QStringLiteral("exportAAFButton"));
+    QPointer<ZNLocalRecordingManager> manager = m_manager;
+    connect(zip, &QPushButton::clicked, popover, [popover, manager] {
+        popover->close();
+        if (manager)
+            manager->exportAll();
+    });
+    connect(aaf, &QPushButton::clicked, popover, [popover, manager] {
+        popover->close();
+        if (manager)
+            manager->exportAAF();
+    });
     popover->layout()->addWidget(zip);
     popover->layout()->addWidget(aaf);
     showBeside(popover, m_exportButton);

@@ -1,0 +1,95 @@
+#include "DialogueRecording/AAFExport/ZNAAFCompositionPlan.h"
+
+#include "DialogueRecording/RecordingLog.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn {
+
+std::int64_t editUnitsOfTime(double seconds, ZNAAFEditRate rate)
+{
+    if (rate.denominator == 0)
+        return 0;
+    return std::int64_t(std::trunc(seconds * double(rate.numerator) / double(rate.denominator)));
+}
+
+std::int64_t editUnitsOfSamples(std::int64_t frames, int sampleRate, ZNAAFEditRate rate)
+{
+    if (sampleRate <= 0 || rate.denominator <= 0 || frames <= 0)
+        return 0;
+    const __int128 scaled = __int128(frames) * rate.numerator;
+    const __int128 per = __int128(rate.denominator) * sampleRate;
+    return std::int64_t((scaled * 2 + per) / (per * 2));
+}
+
+std::int64_t ZNAAFCompositionPlan::Track::length() const
+{
+    std::int64_t total = 0;
+    for (const Component& c : components)
+        total += c.length;
+    return total;
+}
+
+ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterNames,
+    const std::map<QString, std::vector<ZNRecordFileInfoPtr>>& collected, const Options& options,
+    const EssenceLength& essenceLength)
+{
+    ZNAAFCompositionPlan plan;
+    std::vector<ZNRecordFileInfoPtr> exported;
+    for (const QString& name : characterNames) {
+        const auto found = collected.find(name);
+        // A character named twice gets one track.
+        if (found == collected.end() || found->second.empty()
+            || std::any_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == name; }))
+            continue;
+        qCDebug(lcRecording) << "Should add track for" << name;
+        plan.tracks.push_back({ name, std::uint32_t(plan.tracks.size() + 1), {} });
+        exported.insert(exported.end(), found->second.begin(), found->second.end());
+    }
+    // Lengths of the master mobs' essence, by take.
+    std::map<const ZNRecordFileInfo*, std::pair<int, std::int64_t>> mobs;
+    const auto firstSlot = std::uint32_t(plan.tracks.size() + 2);
+    for (std::size_t i = 0; i < exported.size(); ++i) {
+        const ZNRecordFileInfoPtr& take = exported[i];
+        if (options.embedAudioFiles && !take->selected)
+            continue;
+        const std::optional<std::int64_t> length = essenceLength(*take);
+        if (!length)
+            continue;
+        mobs[take.get()] = { int(plan.masterMobs.size()), *length };
+        plan.masterMobs.push_back({ take, firstSlot + std::uint32_t(i), take->recomendedClipName() });
+    }
+    for (Track& track : plan.tracks) {
+        std::int64_t position = 0;
+        for (const ZNRecordFileInfoPtr& take : collected.at(track.name)) {
+            if (!take->selected)
+                continue;
+            const auto mob = mobs.find(take.get());
+            if (mob == mobs.end()) {
+                plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
+                continue;
+            }
+            qCDebug(lcRecording) << "Adding" << take->description();
+            const double time = take->startTime - (options.useRelativeTime ? options.masterStartOffset : 0.0);
+            const std::int64_t target = editUnitsOfTime(time, options.editRate);
+            if (target > position) {
+                track.components.push_back({ true, target - position, -1 });
+                position = target;
+            }
+            track.components.push_back({ false, mob->second.second, mob->second.first });
+            position += mob->second.second;
+        }
+    }
+    // Takes of lost lines, or of a character no longer in the project, have no track.
+    for (const auto& [name, takes] : collected)
+        if (std::none_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == name; }))
+            for (const ZNRecordFileInfoPtr& take : takes)
+                if (take->selected)
+                    plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
+    return plan;
+}
+
+} // namespace zn
