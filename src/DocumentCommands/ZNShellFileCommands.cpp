@@ -20,6 +20,7 @@
 #include "Platform/UserDefaults.h"
 #include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
 #include "Reports/BackgroundTask/ZNReportFixedReports.h"
+#include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
 #include "ScriptFormats/Pdf/ZNPDFImportOptionsWindowController.h"
@@ -388,6 +389,7 @@ public:
         delete m_fdxSheet.data();
         delete m_subRipSheet.data();
         delete m_loopCountSheet.data();
+        delete m_reportBuilder.data();
     }
 
     bool has(ZNFileFeature feature) const override
@@ -403,12 +405,14 @@ public:
             return m_shell->mainWindow() != nullptr;
         case ZNFileFeature::Subtitles:
         case ZNFileFeature::Reports:
+        case ZNFileFeature::ReportBuilder:
             return true;
         // Their subsystems are not in this build yet.
         case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::DubBlocks:
         case ZNFileFeature::CaptionSync:
-        case ZNFileFeature::ReportBuilder:
+        case ZNFileFeature::SceneCharacterChart:
+        case ZNFileFeature::ColumnPickedExport:
             return false;
         }
         return false;
@@ -453,6 +457,7 @@ private:
     QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
     QPointer<ZNSubRipImportOptionsWindowController> m_subRipSheet;
     QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
+    QPointer<ZNAdvancedReportBuilderWindowController> m_reportBuilder;
 };
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
@@ -558,7 +563,18 @@ std::unique_ptr<ZNFileReportTask> ShellFeatures::reportTask(ZNReportKind kind)
 
 void ShellFeatures::showReportSheet(ZNReportKind kind)
 {
-    if (!m_shell || kind != ZNReportKind::LoopCount)
+    if (!m_shell)
+        return;
+    if (kind == ZNReportKind::ReportBuilder) {
+        delete m_reportBuilder.data();
+        m_reportBuilder = new ZNAdvancedReportBuilderWindowController(m_shell->mainWindow());
+        m_reportBuilder->setZnDocument(&m_shell->document());
+        m_reportBuilder->setUserDefaults(&m_defaults);
+        m_reportBuilder->setup();
+        m_reportBuilder->beginSheet();
+        return;
+    }
+    if (kind != ZNReportKind::LoopCount)
         return;
     // A new sheet each time, kept by the document while it is up.
     delete m_loopCountSheet.data();
