@@ -22,6 +22,7 @@
 #include "Reports/BackgroundTask/ZNReportFixedReports.h"
 #include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
+#include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
 #include "ScriptFormats/Pdf/ZNPDFImportOptionsWindowController.h"
 #include "ScriptFormats/Pdf/ZNPDFPopplerDocument.h"
@@ -390,6 +391,7 @@ public:
         delete m_subRipSheet.data();
         delete m_loopCountSheet.data();
         delete m_reportBuilder.data();
+        delete m_sceneCharacterSheet.data();
     }
 
     bool has(ZNFileFeature feature) const override
@@ -406,12 +408,12 @@ public:
         case ZNFileFeature::Subtitles:
         case ZNFileFeature::Reports:
         case ZNFileFeature::ReportBuilder:
+        case ZNFileFeature::SceneCharacterChart:
             return true;
         // Their subsystems are not in this build yet.
         case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::DubBlocks:
         case ZNFileFeature::CaptionSync:
-        case ZNFileFeature::SceneCharacterChart:
         case ZNFileFeature::ColumnPickedExport:
             return false;
         }
@@ -458,6 +460,7 @@ private:
     QPointer<ZNSubRipImportOptionsWindowController> m_subRipSheet;
     QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
     QPointer<ZNAdvancedReportBuilderWindowController> m_reportBuilder;
+    QPointer<ZNSceneCharacterReportWindowController> m_sceneCharacterSheet;
 };
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
@@ -572,6 +575,17 @@ void ShellFeatures::showReportSheet(ZNReportKind kind)
         m_reportBuilder->setUserDefaults(&m_defaults);
         m_reportBuilder->setup();
         m_reportBuilder->beginSheet();
+        return;
+    }
+    if (kind == ZNReportKind::SceneCharacterMatrix) {
+        // One sheet per document, reused; it collects afresh each time.
+        if (!m_sceneCharacterSheet) {
+            m_sceneCharacterSheet = new ZNSceneCharacterReportWindowController(m_shell->mainWindow());
+            m_sceneCharacterSheet->setZnDocument(&m_shell->document());
+            m_sceneCharacterSheet->setUserDefaults(&m_defaults);
+            m_sceneCharacterSheet->setRevealer([](const QString& path) { fileRevealer()(path); });
+        }
+        m_sceneCharacterSheet->showSceneCharacterReportSheet();
         return;
     }
     if (kind != ZNReportKind::LoopCount)

@@ -16,6 +16,7 @@
 #include "Platform/UserDefaults.h"
 #include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
+#include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
 #include "Support/TestUtil.h"
@@ -183,6 +184,8 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     EXPECT_NE(waitForSheet<ZNLoopCountReportConfigWindowController>(), nullptr);
     enabledItem("reportBuilderMenuItem")->trigger();
     EXPECT_NE(waitForSheet<ZNAdvancedReportBuilderWindowController>(), nullptr);
+    enabledItem("sceneCharacterMatrixMenuItem")->trigger();
+    EXPECT_NE(waitForSheet<ZNSceneCharacterReportWindowController>(), nullptr);
     // Dub blocks have not come yet.
     app->validateMenuItems();
     EXPECT_FALSE(app->menuItem("importDubBlocksMenuItem")->isEnabled());
