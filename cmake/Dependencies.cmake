@@ -9,6 +9,8 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # The MIDI link with a host application: the ALSA sequencer.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+# Report and export presets: keyed archives kept as binary property lists.
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 # Excel and Word packages read by the script table import.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)

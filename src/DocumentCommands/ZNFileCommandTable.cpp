@@ -96,7 +96,7 @@ const std::vector<ZNExportRow>& znExportRows()
         {"exportTTAL:", E::TTAL, S::SubtitleSessions, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "TTAL Timed Text…"), nullptr, true},
         {"exportDubBlocks:", E::DubBlocks, S::DubBlocks, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Dub Blocks…"), nullptr, false},
         {"exportTTML:", E::TTML, S::SubtitleSessions, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "TTML…"), nullptr, false},
-        {"startAdvancedExport:", E::AdvancedExport, S::ReportBuilder, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Chosen Columns…"), nullptr, false},
+        {"startAdvancedExport:", E::AdvancedExport, S::ColumnPickedExport, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Chosen Columns…"), nullptr, false},
         {"startConformingSession:", E::Conforming, S::CaptionSync, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Conform to a Change List…"), "Before_Conforming", false},
     };
     // clang-format on
@@ -117,7 +117,7 @@ const std::vector<ZNReportRow>& znReportRows()
         {"generateADRCueReport:", K::ADRCue, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "ADR Cue Report…"), "%1 ADR Cue Report.html", false, false, true},
         {"generateLoopCountReport:", K::LoopCount, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Loop Count Report…"), nullptr, false, true, false},
         {"openAdvancedReportBuilderWindow:", K::ReportBuilder, S::ReportBuilder, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Report Builder…"), nullptr, false, true, true},
-        {"generateSceneCharacterMatrixReport:", K::SceneCharacterMatrix, S::ReportBuilder, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Scene and Character Matrix…"), nullptr, false, true, true},
+        {"generateSceneCharacterMatrixReport:", K::SceneCharacterMatrix, S::SceneCharacterChart, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Scene and Character Matrix…"), nullptr, false, true, true},
     };
     // clang-format on
     return rows;

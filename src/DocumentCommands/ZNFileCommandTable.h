@@ -16,7 +16,9 @@ enum class ZNFileFeature {
     DubBlocks, // dub block scripts in and out
     CaptionSync, // PSync out files and conforming
     Reports, // the fixed reports and the loop count report
-    ReportBuilder, // the column report, the scene matrix and the column-picked export
+    ReportBuilder, // the column report
+    SceneCharacterChart, // the scene-by-character chart
+    ColumnPickedExport, // the script out with chosen columns
 };
 
 enum class ZNImportFormat {

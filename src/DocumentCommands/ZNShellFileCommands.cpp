@@ -20,7 +20,9 @@
 #include "Platform/UserDefaults.h"
 #include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
 #include "Reports/BackgroundTask/ZNReportFixedReports.h"
+#include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
+#include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
 #include "ScriptFormats/CharacterDataImport/ZNCharacterInfoImportTask.h"
 #include "ScriptFormats/Pdf/ZNPDFImportOptionsWindowController.h"
 #include "ScriptFormats/Pdf/ZNPDFPopplerDocument.h"
@@ -388,6 +390,8 @@ public:
         delete m_fdxSheet.data();
         delete m_subRipSheet.data();
         delete m_loopCountSheet.data();
+        delete m_reportBuilder.data();
+        delete m_sceneCharacterSheet.data();
     }
 
     bool has(ZNFileFeature feature) const override
@@ -403,12 +407,14 @@ public:
             return m_shell->mainWindow() != nullptr;
         case ZNFileFeature::Subtitles:
         case ZNFileFeature::Reports:
+        case ZNFileFeature::ReportBuilder:
+        case ZNFileFeature::SceneCharacterChart:
             return true;
         // Their subsystems are not in this build yet.
         case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::DubBlocks:
         case ZNFileFeature::CaptionSync:
-        case ZNFileFeature::ReportBuilder:
+        case ZNFileFeature::ColumnPickedExport:
             return false;
         }
         return false;
@@ -453,6 +459,8 @@ private:
     QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
     QPointer<ZNSubRipImportOptionsWindowController> m_subRipSheet;
     QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
+    QPointer<ZNAdvancedReportBuilderWindowController> m_reportBuilder;
+    QPointer<ZNSceneCharacterReportWindowController> m_sceneCharacterSheet;
 };
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
@@ -558,7 +566,29 @@ std::unique_ptr<ZNFileReportTask> ShellFeatures::reportTask(ZNReportKind kind)
 
 void ShellFeatures::showReportSheet(ZNReportKind kind)
 {
-    if (!m_shell || kind != ZNReportKind::LoopCount)
+    if (!m_shell)
+        return;
+    if (kind == ZNReportKind::ReportBuilder) {
+        delete m_reportBuilder.data();
+        m_reportBuilder = new ZNAdvancedReportBuilderWindowController(m_shell->mainWindow());
+        m_reportBuilder->setZnDocument(&m_shell->document());
+        m_reportBuilder->setUserDefaults(&m_defaults);
+        m_reportBuilder->setup();
+        m_reportBuilder->beginSheet();
+        return;
+    }
+    if (kind == ZNReportKind::SceneCharacterMatrix) {
+        // One sheet per document, reused; it collects afresh each time.
+        if (!m_sceneCharacterSheet) {
+            m_sceneCharacterSheet = new ZNSceneCharacterReportWindowController(m_shell->mainWindow());
+            m_sceneCharacterSheet->setZnDocument(&m_shell->document());
+            m_sceneCharacterSheet->setUserDefaults(&m_defaults);
+            m_sceneCharacterSheet->setRevealer([](const QString& path) { fileRevealer()(path); });
+        }
+        m_sceneCharacterSheet->showSceneCharacterReportSheet();
+        return;
+    }
+    if (kind != ZNReportKind::LoopCount)
         return;
     // A new sheet each time, kept by the document while it is up.
     delete m_loopCountSheet.data();

@@ -14,7 +14,9 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
+#include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
 #include "Support/TestUtil.h"
@@ -180,9 +182,12 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
 
     enabledItem("loopCountReportMenuItem")->trigger();
     EXPECT_NE(waitForSheet<ZNLoopCountReportConfigWindowController>(), nullptr);
-    // The report builder has not come yet.
+    enabledItem("reportBuilderMenuItem")->trigger();
+    EXPECT_NE(waitForSheet<ZNAdvancedReportBuilderWindowController>(), nullptr);
+    enabledItem("sceneCharacterMatrixMenuItem")->trigger();
+    EXPECT_NE(waitForSheet<ZNSceneCharacterReportWindowController>(), nullptr);
+    // Dub blocks have not come yet.
     app->validateMenuItems();
-    EXPECT_FALSE(app->menuItem("reportBuilderMenuItem")->isEnabled());
     EXPECT_FALSE(app->menuItem("importDubBlocksMenuItem")->isEnabled());
 }
 

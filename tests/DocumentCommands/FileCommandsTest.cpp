@@ -130,7 +130,8 @@ struct FakeFeatures : ZNFileCommandFeatures {
     Log log;
     std::set<ZNFileFeature> present { ZNFileFeature::ScriptFormats, ZNFileFeature::TabularImport,
         ZNFileFeature::ProjectData, ZNFileFeature::Subtitles, ZNFileFeature::SubtitleSessions, ZNFileFeature::DubBlocks,
-        ZNFileFeature::CaptionSync, ZNFileFeature::Reports, ZNFileFeature::ReportBuilder };
+        ZNFileFeature::CaptionSync, ZNFileFeature::Reports, ZNFileFeature::ReportBuilder,
+        ZNFileFeature::SceneCharacterChart, ZNFileFeature::ColumnPickedExport };
     Script script;
     std::optional<bool> exportResult;
     bool reportOk = true;

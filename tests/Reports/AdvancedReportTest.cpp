@@ -164,5 +164,31 @@ TEST_F(AdvancedReport, AnUnknownFormatAnswersAtOnce)
     EXPECT_TRUE(called);
 }
 
+TEST_F(AdvancedReport, TheBuildersMinerFiltersAndSortsTheDocumentsLines)
+{
+    ZNAdvancedReportExporter real;
+    real.setZnDocument(&document);
+    real.settings.includeHeader = false;
+    real.settings.includeStatsInHeader = false;
+    real.settings.includeFooter = false;
+    real.settings.sortDescriptorKeys = { { QStringLiteral("-"), QStringLiteral("-"), true },
+        { QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), false } };
+    real.exportDataColumns = { { QStringLiteral("Character"), QStringLiteral("character.name"), {},
+                                   QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("ANNA") },
+                                       { QStringLiteral("uuid"), QStringLiteral("C-0") } } } },
+        { QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), QStringLiteral("fr"), std::nullopt } };
+    const QString path = dir.filePath(QStringLiteral("real.csv"));
+    bool called = false;
+    real.startExportTo(path, QStringLiteral("csv"), [&](bool ok, const ZNError& e) {
+        called = true;
+        EXPECT_TRUE(ok) << e.message.toStdString();
+    });
+    ASSERT_TRUE(runUntil([&] { return called; }, 20000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+        QStringLiteral("Character,Lines (French)\n\"ANNA\",\"Salut\"\n\"ANNA\",\"Bonjour\"\n"));
+}
+
 } // namespace
 } // namespace zn::test

@@ -1,5 +1,7 @@
 #include "Reports/AdvancedReport/ZNAdvancedReportExporter.h"
 
+#include "Reports/AdvancedReport/ZNScriptDataMiner.h"
+
 #include "BackgroundTask/ZNTaskDocument.h"
 #include "Reports/BackgroundTask/ZNCSVAdvancedReportGenerateTask.h"
 #include "Reports/BackgroundTask/ZNHTMLAdvancedReportGenerateTask.h"
@@ -8,6 +10,11 @@
 #include <QWidget>
 
 namespace zn {
+
+ZNAdvancedReportExporter::ZNAdvancedReportExporter()
+    : m_makeMiner([] { return std::make_shared<ZNScriptDataMiner>(); })
+{
+}
 
 void ZNAdvancedReportExporter::startExportTo(const QString& path, const QString& format, ZNTask::Completion completion)
 {
@@ -42,7 +49,7 @@ void ZNAdvancedReportExporter::prepareTask(
     task.setSettings(settings);
     if (m_dataExtractor) {
         m_dataExtractor->setColumns(exportDataColumns);
-        m_dataExtractor->setSortDescriptors(settings.sortDescriptors);
+        m_dataExtractor->setSortDescriptors(settings.sortDescriptors());
     }
     task.setDataExtractor(m_dataExtractor);
 }

@@ -21,7 +21,9 @@ class ZNAdvancedReportExporter {
 public:
     using MinerMaker = std::function<std::shared_ptr<ZNScriptDataMining>()>;
 
-    // makeMiner makes the data miner on the first export (the report builder's).
+    // The report builder's data miner, made on the first export.
+    ZNAdvancedReportExporter();
+    // makeMiner makes the data miner on the first export instead.
     explicit ZNAdvancedReportExporter(MinerMaker makeMiner)
         : m_makeMiner(std::move(makeMiner))
     {

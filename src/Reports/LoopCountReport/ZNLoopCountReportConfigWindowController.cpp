@@ -11,6 +11,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/ZNReportFormatChain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -300,14 +301,14 @@ void ZNLoopCountReportConfigWindowController::toggleCharacterSelections()
 
 void ZNLoopCountReportConfigWindowController::startExport()
 {
-    m_exportFormats.clear();
+    QStringList formats;
     if (exportTXT)
-        m_exportFormats << QStringLiteral("txt");
+        formats << QStringLiteral("txt");
     if (exportCSV)
-        m_exportFormats << QStringLiteral("csv");
+        formats << QStringLiteral("csv");
     if (exportHTML)
-        m_exportFormats << QStringLiteral("html");
-    if (m_exportFormats.isEmpty()) {
+        formats << QStringLiteral("html");
+    if (formats.isEmpty()) {
         if (m_document)
             m_document->sheets().showAlertMessageInformativeMessage(tr("Export Types"),
                 tr("There are no file formats selected. Please click the check boxes to export "
@@ -326,43 +327,12 @@ void ZNLoopCountReportConfigWindowController::startExport()
     m_exporter->useReel = useReel;
     static_cast<ZNLoopCountReportOptions&>(*m_exporter) = options;
     m_exporter->prepareReportGeneration();
-    exportNextFormat();
-}
-
-void ZNLoopCountReportConfigWindowController::exportNextFormat()
-{
-    if (m_exportFormats.isEmpty())
-        return;
-    const QString format = m_exportFormats.takeFirst();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
-    SavePanelRequest request;
-    request.title = QStringLiteral("As %1:").arg(format.toUpper());
-    request.suggestedName
-        = QStringLiteral("Loop Count Report %1").arg(m_document ? m_document->projectNameForPrint() : QString());
-    request.nameFilters = { QStringLiteral("%1 (*.%2)").arg(format.toUpper(), format) };
     QPointer<ZNLoopCountReportConfigWindowController> self(this);
-    FileDialogService::instance().save(request, this, [self, format](const QString& path) {
-        if (!self || path.isEmpty() || !self->m_exporter)
-            return; // cancelled: the formats left are not exported
-        self->m_exporter->startExportTo(path, format, [self](bool success, const ZNError& error) {
-            if (!self)
-                return;
-            if (success) {
-                mainQueue().after(0.3, [self] {
-                    if (self)
-                        self->exportNextFormat();
-                });
-                return;
-            }
-            self->m_exportFormats.clear();
-            const QString message = error.message.isEmpty() ? tr("Error.") : error.message;
-            mainQueue().nextTurn([self, message] {
-                if (self && self->m_document)
-                    self->m_document->sheets().showAlertMessageInformativeMessage(
-                        tr("Failed to export report"), message);
-            });
+    ZNReportFormatChain::start(this, m_document.data(), QStringLiteral("Loop Count Report"), formats,
+        [self](const QString& path, const QString& format, ZNTask::Completion done) {
+            if (self && self->m_exporter)
+                self->m_exporter->startExportTo(path, format, std::move(done));
         });
-    });
 }
 
 } // namespace zn

@@ -89,10 +89,8 @@ private:
     void populateScenes();
     void populateCharacters();
     void refreshControls();
-    void exportNextFormat();
 
     QPointer<Document> m_document;
-    QStringList m_exportFormats;
     std::unique_ptr<ZNLoopCountReportExporter> m_exporter;
     ScopedObserver m_forceCloseObserver;
     qsizetype m_selectedLanguageIndex = kNotFound;
