@@ -10,6 +10,8 @@
 #include "DocumentCommands/ZNTimelineCommands.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
+#include "LanguageServices/AutomaticTranslation/ZNTranscriptionServiceFront.h"
+#include "LanguageServices/TextToSpeech/ZNVeritoneSynthesisAccess.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNMIDISystemFacts.h"
@@ -69,6 +71,8 @@ void registerApplicationParts()
     ZNVideoScrollingTextController::registerMaker();
     ZNVideoCountdownController::registerMaker();
     ZNVideoStreamerController::registerMaker();
+    ZNTranscriptionServiceFront::registerService();
+    ZNVeritoneSynthesisAccess::registerAccess();
 }
 
 } // namespace zn
