@@ -16,6 +16,8 @@
 #include "DocumentCommands/ZNTimelineCommands.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
+#include "LanguageServices/AutomaticTranslation/ZNTranscriptionServiceFront.h"
+#include "LanguageServices/TextToSpeech/ZNVeritoneSynthesisAccess.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNMIDISystemFacts.h"
@@ -96,6 +98,8 @@ void registerApplicationParts()
     ZNVideoCountdownController::registerMaker();
     ZNVideoStreamerController::registerMaker();
     installCloudService();
+    ZNTranscriptionServiceFront::registerService();
+    ZNVeritoneSynthesisAccess::registerAccess();
 }
 
 } // namespace zn

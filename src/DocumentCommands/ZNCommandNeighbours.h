@@ -180,6 +180,9 @@ public:
     // The local recording window, opened by its manager (made on first use); false without one.
     virtual bool canShowRecordingSheet() const { return false; }
     virtual void showRecordingSheet() {}
+    // The outside services sheet; false without one.
+    virtual bool canShowExternalServiceConfig() const { return false; }
+    virtual void showExternalServiceConfigSheet() {}
 };
 
 } // namespace zn

@@ -533,6 +533,7 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::DebugStreamer: return enabledIf(m_document->hostCommands() != nullptr);
     case A::ExportLanguageListForCloud: return enabledIf(true);
     case A::ShowRecordingSheet: return enabledIf(m_document->project() && m_document->canShowRecordingSheet());
+    case A::OpenExternalServiceConfig: return enabledIf(m_document->canShowExternalServiceConfig());
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
@@ -666,6 +667,7 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         }
         break;
     case A::ShowRecordingSheet: m_document->showRecordingSheet(); break;
+    case A::OpenExternalServiceConfig: m_document->showExternalServiceConfigSheet(); break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:
         if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {

@@ -7,6 +7,7 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
+#include "LanguageServices/ExternalAPIServiceConfiguration/ZNExternalAPIServiceConfigWindowController.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -446,6 +447,11 @@ void ZNShellCommandDocument::showRecordingSheet()
     qCInfo(lcDocumentCommands) << "Show local recording sheet!";
     if (ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(m_shell))
         manager->showLocalRecordingControlPanel();
+}
+
+void ZNShellCommandDocument::showExternalServiceConfigSheet()
+{
+    ZNExternalAPIServiceConfigWindowController::beginSheet(window(), &m_shell.document());
 }
 
 void ZNDocumentCommands::registerMaker()

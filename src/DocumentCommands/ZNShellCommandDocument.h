@@ -87,6 +87,8 @@ public:
     ZNExternalApplicationDocument* hostCommands() override;
     bool canShowRecordingSheet() const override;
     void showRecordingSheet() override;
+    bool canShowExternalServiceConfig() const override { return true; }
+    void showExternalServiceConfigSheet() override;
 
 private:
     class Transport;

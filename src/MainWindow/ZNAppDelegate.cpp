@@ -930,6 +930,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         performance.checkable = true;
         t.push_back(performance);
         t.push_back(commandItem(project, "localRecordingMenuItem", QT_TR_NOOP("Local Recording…"), "showRecordingSheet:"));
+        t.push_back(commandItem(project, "externalServicesMenuItem", QT_TR_NOOP("Outside Services…"),
+                                "openExternalServiceConfigSheet:"));
 
         t.push_back(separator(cloud));
         t.push_back(commandItem(cloud, "cloudPushMenuItem", QT_TR_NOOP("Upload project..."), "cloudPushProject:"));

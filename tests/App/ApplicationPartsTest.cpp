@@ -3,6 +3,7 @@
 #include "Document/ZNCloudDocumentHooks.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "Common/Tone/ZNToneGenerator.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
@@ -18,6 +19,7 @@
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Platform/PartRegistry.h"
 #include "ScriptEditor/Paste/ZNNoteExtracting.h"
+#include "ScriptEditor/Outline/ZNTranscriptionService.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "VideoExport/ZNVideoExportManager.h"
 #include "VideoOverlays/ZNVideoOverlayElement.h"
@@ -69,6 +71,8 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);
+    EXPECT_NE(ZNTranscriptionService::shared(), nullptr);
+    EXPECT_NE(ZNSpeechSynthesisAccess::shared(), nullptr);
 }
 
 } // namespace

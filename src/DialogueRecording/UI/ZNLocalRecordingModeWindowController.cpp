@@ -7,6 +7,7 @@
 #include "DialogueRecording/UI/ZNRecordingOptionsForm.h"
 #include "DialogueRecording/ZNLocalRecordingFileInformationCollector.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
@@ -100,8 +101,13 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
         = makeButton(this, QStringLiteral("exportSSMLButton"), tr("Synthesise"), tr("Synthesise the selected lines"));
     auto* clips = makeButton(this, QStringLiteral("downloadPreviewClipButton"), tr("Preview clips"),
         tr("Download synthesised preview clips as takes"));
-    synthesise->setEnabled(isTTSServiceAvailable());
-    clips->setEnabled(isTTSServiceAvailable());
+    m_synthesise = synthesise;
+    m_previewClips = clips;
+    refreshTTSControls();
+    m_ttsChanged = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("TTSChanged"), nullptr, [this](const Notification&) { refreshTTSControls(); }));
+    m_ttsVerify = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("TTSVerify"), nullptr, [this](const Notification&) { TTSServiceCheck(); }));
     for (QToolButton* b : { m_recordLines, m_recordFromLine })
         b->setIconSize(QSize(28, 28));
     for (QWidget* w : { static_cast<QWidget*>(m_recordLines), static_cast<QWidget*>(m_recordFromLine) })
@@ -206,11 +212,43 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
     if (m_manager)
         disconnect(m_manager, nullptr, this, nullptr);
     m_manager = manager;
+    TTSServiceCheck();
     if (m_manager)
         connect(m_manager, &ZNLocalRecordingManager::takeFailed, this, [this](const ZNError& error) {
             AlertService::instance().ask(
                 { tr("Recording failed"), error.message, {} }, this, [](const AlertResponse&) {});
         });
+}
+
+bool ZNLocalRecordingModeWindowController::isTTSServiceAvailable() const
+{
+    ZNSpeechSynthesisAccess* access = ZNSpeechSynthesisAccess::shared();
+    return access && access->isTTSServiceAvailable();
+}
+
+void ZNLocalRecordingModeWindowController::refreshTTSControls()
+{
+    const bool usable = isTTSServiceAvailable() && m_ttsValid;
+    for (QToolButton* button : { m_synthesise, m_previewClips })
+        if (button)
+            button->setEnabled(usable);
+}
+
+void ZNLocalRecordingModeWindowController::TTSServiceCheck()
+{
+    m_ttsValid = false;
+    refreshTTSControls();
+    ZNSpeechSynthesisAccess* access = ZNSpeechSynthesisAccess::shared();
+    if (!access || !m_manager)
+        return;
+    const int check = ++m_ttsChecks;
+    QPointer<ZNLocalRecordingModeWindowController> self(this);
+    access->checkVoiceProject(m_manager->document().folderOwner(), [self, check](bool valid) {
+        if (!self || check != self->m_ttsChecks)
+            return;
+        self->m_ttsValid = valid;
+        self->refreshTTSControls();
+    });
 }
 
 void ZNLocalRecordingModeWindowController::showWindow()

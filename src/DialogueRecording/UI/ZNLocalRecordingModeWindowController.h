@@ -4,6 +4,7 @@
 #include "DialogueRecording/UI/ZNRecordingFile.h"
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -56,8 +57,14 @@ public:
     // The copy's name: "<character>_<line, 5 digits>_<language>_T<take, 3 digits>_<0|1>_<uuid>.<ext>".
     QString exportNameForTake(int row) const;
 
-    // Speech synthesis comes with the language services: until then it is unavailable.
-    bool isTTSServiceAvailable() const { return false; }
+    // A synthesis provider is chosen (none without the language services).
+    bool isTTSServiceAvailable() const;
+    // The voice project of the project's configuration is one the service lists.
+    bool isTTSServiceValid() const { return m_ttsValid; }
+    // Asks the service again; the synthesis controls wait for the answer.
+    void TTSServiceCheck();
+    QToolButton* synthesiseButton() const { return m_synthesise; }
+    QToolButton* previewClipsButton() const { return m_previewClips; }
 
     const std::vector<ZNRecordingFilePtr>& recordingFilesOfSelectedLine() const { return m_takes; }
     QTableWidget* recordingFileTableView() const { return m_table; }
@@ -78,6 +85,7 @@ private:
     void showRecordingFormatPopover();
     void showExportPopover();
     void adoptDocumentKeys(QWidget* documentWindow);
+    void refreshTTSControls();
 
     OTDialogueRecordingManager& m_engine;
     QPointer<ZNLocalRecordingManager> m_manager;
@@ -94,6 +102,12 @@ private:
     QToolButton* m_formatButton = nullptr;
     QToolButton* m_exportButton = nullptr;
     ZNRecordingFileWaveformPreviewViewController* m_preview = nullptr;
+    QToolButton* m_synthesise = nullptr;
+    QToolButton* m_previewClips = nullptr;
+    bool m_ttsValid = false;
+    int m_ttsChecks = 0; // an answer to an older check is dropped
+    ScopedObserver m_ttsChanged;
+    ScopedObserver m_ttsVerify;
 };
 
 } // namespace zn

@@ -1,7 +1,9 @@
 // The outline's context menu, its detail popovers and the transcription of lines.
 
 #include "Document/Document.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNOutlineView.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -442,8 +444,12 @@ void ZNScriptEditorViewController::transcriptClickedLines()
         request.buttons = {tr("Config..."), tr("Cancel")};
         QPointer<ZNScriptEditorViewController> self(this);
         AlertService::instance().ask(request, sheetWindow(), [self](AlertResponse response) {
-            if (self && response.button == 0 && self->m_openServiceSettings)
+            if (!self || response.button != 0)
+                return;
+            if (self->m_openServiceSettings)
                 self->m_openServiceSettings();
+            else if (auto* shell = dynamic_cast<ZNShellDocument*>(self->znDocument()); shell && shell->documentCommands())
+                shell->documentCommands()->perform(QStringLiteral("openExternalServiceConfigSheet:"));
         });
         return;
     }
@@ -496,12 +502,12 @@ void ZNScriptEditorViewController::transcript(const std::vector<ZNFilmedLine*>& 
         std::unique_ptr<ZNTranscriptionTask> done(running);
         if (!self || !self->m_controller)
             return;
-        if (!error) {
-            if (ZNProject* project = self->m_controller->project())
-                project->reloadScriptTexts();
-            self->reloadScriptView();
+        // A run that met failed requests still wrote the others.
+        if (ZNProject* project = self->m_controller->project())
+            project->reloadScriptTexts();
+        self->reloadScriptView();
+        if (!error)
             return;
-        }
         qCWarning(lcScriptEditor) << error->message;
         AlertRequest request;
         request.title = tr("Transcript");

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "BackgroundTask/ZNBaseTask.h"
+#include "Platform/ObjectGraph/ObjectId.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zn {
+
+class ObjectContext;
+class ZNBaseTranslator;
+class ZNBlockingRequester;
+class ZNFilmedLine;
+class ZNLanguage;
+
+// Translates the texts of filmed lines from one project language into another, in the
+// background, and writes them into the lines' spoken lines of the target language. Nothing
+// reaches the project unless the run ends without being cancelled.
+class ZNTranscriptTask : public ZNBaseTask {
+public:
+    // Sleeps the worker for the given seconds (tests count instead).
+    using Sleeper = std::function<void(double seconds)>;
+
+    using ZNBaseTask::ZNBaseTask;
+
+    // In the order of the requests.
+    void setFilmedLineIDs(std::vector<ObjectId> ids) { m_filmedLineIDs = std::move(ids); }
+    const std::vector<ObjectId>& filmedLineIDs() const { return m_filmedLineIDs; }
+    void setSourceLanguageCode(const QString& code) { m_sourceLanguageCode = code; }
+    void setTargetLanguageCode(const QString& code) { m_targetLanguageCode = code; }
+    void setTranslator(std::shared_ptr<ZNBaseTranslator> translator) { m_translator = std::move(translator); }
+    // Lines whose target already has a text are translated again only when set.
+    void setOverwritePreviousTranslation(bool on) { m_overwritePreviousTranslation = on; }
+    void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+
+    bool taskMain() override;
+    // Batches of at most 50 lines with source text, under the translator's character limit
+    // unless one line alone reaches it. Worker thread, on the child context.
+    std::vector<std::vector<ZNFilmedLine*>> filmedLineGroups() const;
+
+private:
+    bool prepare();
+    void lineRun(ZNBlockingRequester& requester);
+    void groupedRun(ZNBlockingRequester& requester);
+    void pauseAfter(std::size_t index);
+    void write(ZNFilmedLine* line, const QString& translation) const;
+    void keepError(const ZNError& error);
+    ZNFilmedLine* filmedLine(const ObjectId& id) const;
+
+    std::vector<ObjectId> m_filmedLineIDs;
+    QString m_sourceLanguageCode;
+    QString m_targetLanguageCode;
+    std::shared_ptr<ZNBaseTranslator> m_translator;
+    bool m_overwritePreviousTranslation = false;
+    Sleeper m_sleep;
+
+    // Worker only, during the run.
+    ZNLanguage* m_fromLang = nullptr;
+    ZNLanguage* m_toLang = nullptr;
+    QString m_transcriptFrom;
+    QString m_transcriptTo;
+};
+
+} // namespace zn

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zn {
+Q_DECLARE_LOGGING_CATEGORY(lcLanguageServices)
+} // namespace zn
