@@ -76,7 +76,7 @@ void ZNScriptEditController::doSplitSceneFromLine(ZNFilmedLine* line)
         return;
     }
     {
-        UndoGroup group(line->context());
+        UndoGroup group(line->context(), tr("Split Scene"));
         ZNScene* newScene = newSceneStartingAt(line->minStartTime());
         for (ZNSceneCharacterOption* option : scene->characterOption()) {
             auto* copy = context()->insert<ZNSceneCharacterOption>();
@@ -238,7 +238,7 @@ void ZNScriptEditController::mergeScenesInto(const std::vector<ZNScene*>& scenes
         return;
     }
     {
-        UndoGroup group(context());
+        UndoGroup group(context(), tr("Merge Scenes"));
         const std::vector<ZNSceneCharacterOption*> entries = target->sortedSceneCharacterOptions();
         double next = entries.empty() ? 1.0 : entries.back()->order().value_or(0.0) + 1.0;
         std::vector<ZNCharacter*> present = target->sortedSceneCharacters();

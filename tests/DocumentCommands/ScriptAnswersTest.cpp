@@ -57,6 +57,7 @@ TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
     ZNFilmedLine* first = line(one, 1.0, 4.0, bob);
     ZNFilmedLine* second = line(one, 3.0, 2.0, ann);
     line(two, 21.0, 1.0, bob);
+    ZNFilmedLine* third = line(one, 4.5, 1.0, bob); // overlaps the first, same character
     ZNScriptEditCommands commands(start());
     struct Case {
         S action;
@@ -77,6 +78,10 @@ TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
         { S::AdjustToNextStarts, { first }, QStringLiteral("Adjust End Times") },
         { S::SplitSceneFromCurrentTime, { first }, QStringLiteral("Split Scene at Play Head") },
         { S::Cut, { second }, QStringLiteral("Cut") },
+        { S::SplitScene, { second }, QStringLiteral("Split Scene") },
+        { S::MergeScenes, { one, two }, QStringLiteral("Merge Scenes") },
+        { S::MergeSelectedLine, { first, third }, QStringLiteral("Merge Lines") },
+        { S::AdjustNotToOverlap, { first, third }, QStringLiteral("Adjust Duration") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -17,6 +17,7 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/ZNFilmedLineClipboard.h"
+#include "ScriptEditor/ZNScriptNodeTreeModel.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 
 #include <QCoreApplication>
@@ -166,12 +167,20 @@ void FullRefreshModelCalls(benchmark::State& state)
     }
 }
 
+// The outline sorts a scene's lines only when its rows are asked for: every scene is asked, as
+// an expanded outline does, so the tree sorts as many lines as the floor does.
 void TreeRearrange(benchmark::State& state)
 {
     LargeEditing& d = large();
     d.controller->selectScriptNode(d.lines[5000]);
-    for (auto _ : state)
-        d.controller->treeModel().rearrangeObjects();
+    ZNScriptNodeTreeModel& tree = d.controller->treeModel();
+    for (auto _ : state) {
+        tree.rearrangeObjects();
+        int rows = 0;
+        for (int scene = 0; scene < tree.rowCount(); ++scene)
+            rows += tree.rowCount(tree.index(scene, 0));
+        benchmark::DoNotOptimize(rows);
+    }
 }
 
 void SortLines(benchmark::State& state)
