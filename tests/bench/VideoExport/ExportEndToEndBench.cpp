@@ -3,9 +3,10 @@
 // (preset veryfast, crf 20, a key frame every 12 frames, the sound copied), from one 1080p
 // 25 fps H.264 source with sound of ZN_BENCH_SECONDS (default 20) seconds: the picture alone,
 // and the picture with the band and cues of a 10,000-line project burnt in by the OpenGL
-// renderer on whatever OpenGL the display offers. The three run in turn, each first in one
-// iteration. Reported per kind: wall seconds, throughput (frames a second) over ffmpeg's, the
-// process's CPU seconds over ffmpeg's, and peak resident memory (ffmpeg's is its own process's).
+// renderer on whatever OpenGL the display offers. The three run in turn, each first in one of
+// the three iterations. Reported per kind: wall seconds, throughput (frames a second) over ffmpeg's, the
+// process's CPU seconds over ffmpeg's; peak resident memory of ffmpeg, of this process, and what
+// the exports added to this process's peak beyond the project loaded.
 // Needs an X server with OpenGL 3.2:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-release/tests/bench/VideoExport/ExportEndToEndBench
 
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,13 +87,6 @@ double childrenCpuSeconds()
     getrusage(RUSAGE_CHILDREN, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double childrenPeakMegabytes()
-{
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 struct Run {
@@ -166,15 +161,26 @@ private:
     QSet<QString> m_characters;
 };
 
-bool ffmpegSameSettings(Run& run)
+// ffmpeg's own peak memory comes from its -benchmark report. It runs as the child of a shell,
+// not straight from here: a child forked from this process keeps this process's peak as its own.
+bool ffmpegSameSettings(Run& run, double& peakMegabytes)
 {
     const double cpu = childrenCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    const bool ok = ffmpeg({ "-i", source(), "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "12", "-pix_fmt",
-        "yuv420p", "-c:a", "copy", folder().filePath(QStringLiteral("ffmpeg.mov")) });
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+        { "-c", "\"$0\" \"$@\"; exit $?", QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), "-v", "info",
+            "-nostats", "-benchmark", "-y", "-nostdin", "-i", source(), "-c:v", "libx264", "-preset", "veryfast",
+            "-crf", "20", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "copy",
+            folder().filePath(QStringLiteral("ffmpeg.mov")) });
+    const bool ok = p.waitForFinished(-1) && p.exitCode() == 0;
     run.wall += double(wall.nsecsElapsed()) / 1e9;
     run.cpu += childrenCpuSeconds() - cpu;
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("maxrss=(\\d+)kB")).match(QString::fromLocal8Bit(p.readAllStandardError()));
+    if (m.hasMatch())
+        peakMegabytes = std::max(peakMegabytes, m.captured(1).toDouble() / 1024.0);
     return ok;
 }
 
@@ -185,6 +191,8 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
         return;
     }
     ExportRig rig;
+    const double before = bench::peakResidentMegabytes();
+    double ffmpegPeak = 0;
     Run picture, cues, plain;
     int turn = 0;
     for (auto _ : state) {
@@ -199,7 +207,7 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
                     state.SkipWithError("the export with cues failed");
                 break;
             case 2:
-                if (!ffmpegSameSettings(plain))
+                if (!ffmpegSameSettings(plain, ffmpegPeak))
                     state.SkipWithError("ffmpeg failed");
                 break;
             }
@@ -215,10 +223,12 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
     state.counters["cues_throughput_x"] = plain.wall / cues.wall;
     state.counters["picture_cpu_x"] = picture.cpu / plain.cpu;
     state.counters["cues_cpu_x"] = cues.cpu / plain.cpu;
-    state.counters["ffmpeg_peak_MB"] = childrenPeakMegabytes();
+    state.counters["ffmpeg_peak_MB"] = ffmpegPeak;
     state.counters["peak_MB"] = bench::peakResidentMegabytes();
+    state.counters["peak_before_exports_MB"] = before; // the project and the application
+    state.counters["exports_added_MB"] = bench::peakResidentMegabytes() - before;
 }
-BENCHMARK(BM_ExportBesideFfmpeg1080p)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ExportBesideFfmpeg1080p)->Unit(benchmark::kSecond)->Iterations(3);
 
 } // namespace
 } // namespace zn
