@@ -1,6 +1,9 @@
 #include "CloudService/Client/ZNCloudClient.h"
 
+#include "CloudService/Client/ZNCloudRemoteMedia.h"
 #include "CloudService/CloudServiceLog.h"
+#include "Document/Document.h"
+#include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
 #include "Platform/Network/HttpClient.h"
@@ -556,9 +559,18 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
         start(true);
 }
 
-ZNRemoteMediaFile* ZNCloudClient::remoteMediaFileForDocument(Document&)
+ZNRemoteMediaFile* ZNCloudClient::remoteMediaFileForDocument(Document& document)
 {
-    return nullptr;
+    ZNProject* project = document.project();
+    if (!m_loggedIn || !project || project->cloudUUID().value_or(QString()).isEmpty())
+        return nullptr;
+    std::unique_ptr<ZNCloudRemoteMediaFile>& media = m_remoteMedia[&document];
+    if (!media) {
+        media = std::make_unique<ZNCloudRemoteMediaFile>(*this);
+        media->setName(clientText("Loading..."));
+        connect(&document, &QObject::destroyed, this, [this, key = &document] { m_remoteMedia.erase(key); });
+    }
+    return media.get();
 }
 
 } // namespace zn

@@ -12,11 +12,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zn {
 
 class HttpClient;
+class ZNCloudRemoteMediaFile;
 class SecretStore;
 class UserDefaults;
 
@@ -150,6 +152,7 @@ private:
     ImportProject m_import;
     ShowFailure m_showFailure;
     std::function<void(bool, double, bool)> m_downloadObserver;
+    std::map<const Document*, std::unique_ptr<ZNCloudRemoteMediaFile>> m_remoteMedia;
 };
 
 } // namespace zn
