@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <charconv>
 
 namespace zn {
@@ -60,7 +61,8 @@ std::optional<QByteArray> remoteWaveFormSamples(const QByteArray& body)
         return std::nullopt;
     at = skipBlanks(at + 1, end);
     QByteArray samples;
-    samples.reserve(body.size() / 4);
+    // Exactly one byte per number: no growth past the samples' own size.
+    samples.reserve(std::count(at, end, ',') + 1);
     if (at < end && *at == ']')
         return samples;
     while (at < end) {
