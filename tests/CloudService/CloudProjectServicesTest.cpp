@@ -134,10 +134,16 @@ TEST_F(CloudAutoSync, AttemptsFollowTheIntervalAndSkipWhatCannotSyncNow)
     wait(0.1);
     EXPECT_EQ(syncs, 1);
 
-    manager->setCanSyncNow(false); // playing
+    // Playing.
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document->notificationObject());
+    drainEvents();
     wait(20);
     EXPECT_EQ(syncs, 1);
-    manager->setCanSyncNow(true);
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document->notificationObject());
+    drainEvents();
+    EXPECT_TRUE(manager->canSyncNow());
     synchronising = true;
     wait(20);
     EXPECT_EQ(syncs, 1);
