@@ -196,6 +196,11 @@ void ZNCloudClient::postJSON(const QString& path, const QVariantMap& body, Compl
         std::move(progress));
 }
 
+void ZNCloudClient::postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress)
+{
+    send("POST", apiURL(path), Auth::Filled, body, std::move(completion), std::move(progress));
+}
+
 // ---------------------------------------------------------------- session
 
 void ZNCloudClient::setLoggedIn(bool loggedIn)

@@ -90,6 +90,8 @@ public:
     void getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
         Progress progress = {});
     void postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress = {});
+    // A body already written as JSON.
+    void postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
 
     // --- the project list window's client
     void fetchProjectList(ZNCloudProjectListClient::Progress progress, ListCompletion completion) override;
