@@ -73,7 +73,8 @@ ZNCloudClient::~ZNCloudClient()
 {
     if (sharedSlot() == this)
         setShared(nullptr);
-    m_http->cancelAll();
+    // The HTTP client goes with us without calling the completions of what is pending: they
+    // reach objects that may be gone already.
 }
 
 ZNCloudClient* ZNCloudClient::shared()
