@@ -973,6 +973,9 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(item(cloud, entry.first, entry.second, {},
                          [this, page = QString::fromLatin1(page)] { if (m_cloud.openPage) m_cloud.openPage(page); },
                          [this] { return bool(m_cloud.openPage); }));
+    t.push_back(item(cloud, "cloudServerMenuItem", QT_TR_NOOP("Choose Server…"), {},
+                     [this] { if (m_cloud.chooseServer) m_cloud.chooseServer(); },
+                     [this] { return bool(m_cloud.chooseServer); }));
 
     t.push_back(item(window, "minimizeMenuItem", QT_TR_NOOP("Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), [] {
         if (QWidget* w = QApplication::activeWindow())

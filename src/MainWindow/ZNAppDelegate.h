@@ -50,6 +50,8 @@ public:
         std::function<void()> showProjectList;
         // "account", "teams" or "projects": that page of the service's web application.
         std::function<void(const QString& page)> openPage;
+        // The choice of the service's server, taken at the next start.
+        std::function<void()> chooseServer;
     };
 
     // Registers the factory-defaults table as the registration domain of defaults, first.

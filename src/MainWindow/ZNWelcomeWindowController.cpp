@@ -1,6 +1,7 @@
 #include "MainWindow/ZNWelcomeWindowController.h"
 
 #include "MainWindow/MainWindowLog.h"
+#include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNBundleInfo.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
@@ -92,7 +93,7 @@ ZNWelcomeWindowController::ZNWelcomeWindowController(QWidget* parent) : QWidget(
     m_open->setObjectName(QStringLiteral("openProjectButton"));
     m_cloud = new QPushButton(tr("Open Cloud Project…"), m_leftView);
     m_cloud->setObjectName(QStringLiteral("importCloudProjectButton"));
-    m_cloud->setEnabled(false); // the cloud service is not part of this build yet
+    m_cloud->setEnabled(bool(part(kZNCloudHooks).showProjectList)); // with a cloud client only
     for (QPushButton* b : {m_new, m_open, m_cloud})
         b->setMinimumWidth(220);
     connect(m_new, &QPushButton::clicked, this, &ZNWelcomeWindowController::didClickNew);
@@ -224,7 +225,14 @@ void ZNWelcomeWindowController::didClickOpen()
 
 void ZNWelcomeWindowController::didClickImportCloudProject()
 {
-    // The cloud project list arrives with the cloud service; the button stays disabled until then.
+    // The list needs a session: log in first.
+    const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
+    if (cloud.loggedIn && cloud.loggedIn()) {
+        if (cloud.showProjectList)
+            cloud.showProjectList();
+    } else if (cloud.showLogInWindow) {
+        cloud.showLogInWindow();
+    }
 }
 
 void ZNWelcomeWindowController::didClickClearRecentList()

@@ -2,6 +2,7 @@
 
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
+#include "Platform/Network/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
@@ -249,6 +250,12 @@ TEST_F(CloudClientTest, HostileAnswersEndInClearFailures)
                 service.server().failNext({ TlsMockServer::Fault::Kind::DropConnection, {}, 0 });
             },
             0, "Failed" },
+        { "stalled",
+            [&] {
+                client.http().setDefaultTimeout(std::chrono::milliseconds(300));
+                service.server().failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+            },
+            0, "Failed" },
         { "redirect elsewhere",
             [&] {
                 service.server().failNext(
@@ -264,6 +271,7 @@ TEST_F(CloudClientTest, HostileAnswersEndInClearFailures)
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.errorDescription.isEmpty());
         EXPECT_EQ(ZNCloudRequests::alertMessagesOfDefaultFailure(r).title, QString::fromLatin1(c.title));
+        client.http().setDefaultTimeout(std::chrono::seconds(30));
     }
     EXPECT_TRUE(other.requestLog().empty());
 

@@ -304,14 +304,25 @@ TEST_F(CloudSyncTest, AFailedPushEndsTheMarkAndAnEditDuringAPushStillReachesTheC
     const QString uuid = a.project()->cloudUUID().value_or(QString());
 
     a.edit([&] { a.project()->setName(QStringLiteral("Renamed")); });
-    service.answerNext("/api/v1/project/sync", { 500, "", "" });
-    a.syncNow(true);
-    EXPECT_FALSE(a.document->syncronising());
-    EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
-    EXPECT_EQ(a.project()->localVersion(), 2) << "the edit still waits for its push";
+    // The push refused, then cut off half-way: each ends the synchronisation, the project as it was.
+    const std::function<void()> failures[] = {
+        [&] {
+            service.answerNext("/api/v1/project/sync", { 500, "", "" });
+        },
+        [&] {
+            service.server().failNext({ TlsMockServer::Fault::Kind::DropConnection, {}, 0, "/api/v1/project/sync" });
+        },
+    };
+    for (const auto& failPush : failures) {
+        failPush();
+        a.syncNow(true);
+        EXPECT_FALSE(a.document->syncronising());
+        EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
+        EXPECT_EQ(a.project()->localVersion(), 2) << "the edit still waits for its push";
+        EXPECT_EQ(a.project()->name(), QStringLiteral("Renamed"));
+    }
 
     // An edit made while the push is on its way.
-    service.server().failNext({ TlsMockServer::Fault::Kind::None, {}, 0 });
     a.sync.startSilentSyncWithCloudProject(*a.document);
     ASSERT_TRUE(runUntil(
         [&] {

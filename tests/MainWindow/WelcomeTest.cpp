@@ -2,6 +2,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
+#include "MainWindow/ZNAppDelegate.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -54,6 +55,26 @@ TEST_F(Welcome, ListsRecentProjectsThatStillExist)
     EXPECT_EQ(welcome.recentDocumentTableView()->model()->rowCount(), 1);
     EXPECT_EQ(welcome.welcomeTitleLabel()->font().pointSizeF(), 42.0);
     EXPECT_FALSE(welcome.importCloudProjectButton()->isEnabled());
+}
+
+TEST_F(Welcome, OpenCloudProjectLogsInFirstThenShowsTheList)
+{
+    bool loggedIn = false;
+    QStringList shown;
+    ZNAppDelegate::CloudHooks hooks;
+    hooks.loggedIn = [&] { return loggedIn; };
+    hooks.showLogInWindow = [&] { shown << "log in"; };
+    hooks.showProjectList = [&] { shown << "list"; };
+    providePart(kZNCloudHooks, hooks);
+    {
+        ZNWelcomeWindowController welcome;
+        ASSERT_TRUE(welcome.importCloudProjectButton()->isEnabled());
+        welcome.importCloudProjectButton()->click();
+        loggedIn = true;
+        welcome.importCloudProjectButton()->click();
+    }
+    withdrawPart(kZNCloudHooks);
+    EXPECT_EQ(shown, QStringList({"log in", "list"}));
 }
 
 TEST_F(Welcome, ClearingTheListEmptiesTheTableAtOnce)

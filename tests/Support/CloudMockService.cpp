@@ -310,6 +310,18 @@ CloudMockService::CloudMockService()
                         { QStringLiteral("remoteVersionUpdatedBy"), QString::fromStdString(*user) },
                         { QStringLiteral("localVersionUpdatedBy"), QString::fromStdString(*user) } } } });
         });
+    // No media for any project unless a test answers for it.
+    m_server.route("GET", R"(/api/v1/project/([^/]+)/sourcematerial)",
+                   [impl](const httplib::Request& request, httplib::Response& response) {
+                       const std::lock_guard lock(impl->mutex);
+                       if (impl->takeCanned(request.path, response))
+                           return;
+                       if (!impl->authorised(request)) {
+                           response.status = 401;
+                           return;
+                       }
+                       json(response, 200, QJsonObject{{QStringLiteral("processedUrl"), QJsonValue::Null}});
+                   });
     m_listening = m_server.start();
 }
 

@@ -117,7 +117,8 @@ TlsMockServer::TlsMockServer()
                     logged.headers.emplace_back(name, value);
                 impl->entries[&request] = impl->log.size();
                 impl->log.push_back(std::move(logged));
-                std::swap(fault, impl->fault);
+                if (impl->fault.path.empty() || impl->fault.path == request.path)
+                    std::swap(fault, impl->fault);
             }
             switch (fault.kind) {
             case Fault::Kind::None:

@@ -39,6 +39,7 @@ public:
         enum class Kind { None, Stall, DropConnection, RedirectTo, HugeBody } kind = Kind::None;
         QUrl target; // RedirectTo
         qint64 bytes = 0; // HugeBody: announced and sent
+        std::string path; // only the next request to this path takes it; empty: the next request
     };
 
     TlsMockServer();

@@ -4,6 +4,7 @@
 #include "Document/Document.h"
 #include "Models/ZNProject.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/ZNPlaybackNotifications.h"
 
 #include <QCoreApplication>
 
@@ -39,6 +40,13 @@ void ZNCloudAutoSyncServiceManager::startCloudAutoSyncServiceFor(Document& docum
               if (key == QLatin1String(kZNCloudAutoSyncIntervalKey) || key == QLatin1String(kZNCloudAutoSyncEnabledKey))
                   syncUserDefaults();
           });
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_playbackStarted
+        = ScopedObserver(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
+            document.notificationObject(), [this](const Notification&) { setCanSyncNow(false); }));
+    m_playbackStopped
+        = ScopedObserver(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
+            document.notificationObject(), [this](const Notification&) { setCanSyncNow(true); }));
     m_canSyncNow = true;
     reserveCloudAutoSync();
 }

@@ -56,6 +56,9 @@ private:
     bool m_canSyncNow = true;
     DelayedCall m_attempt;
     QMetaObject::Connection m_defaultsObserver;
+    // Playback of the document: no synchronisation while it plays.
+    ScopedObserver m_playbackStarted;
+    ScopedObserver m_playbackStopped;
 };
 
 } // namespace zn

@@ -1,6 +1,9 @@
 #include "CloudService/Client/ZNCloudClient.h"
 
+#include "CloudService/Client/ZNCloudRemoteMedia.h"
 #include "CloudService/CloudServiceLog.h"
+#include "Document/Document.h"
+#include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
 #include "Platform/Network/HttpClient.h"
@@ -70,7 +73,8 @@ ZNCloudClient::~ZNCloudClient()
 {
     if (sharedSlot() == this)
         setShared(nullptr);
-    m_http->cancelAll();
+    // The HTTP client goes with us without calling the completions of what is pending: they
+    // reach objects that may be gone already.
 }
 
 ZNCloudClient* ZNCloudClient::shared()
@@ -191,6 +195,11 @@ void ZNCloudClient::postJSON(const QString& path, const QVariantMap& body, Compl
     send("POST", apiURL(path), Auth::Filled,
         QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact), std::move(completion),
         std::move(progress));
+}
+
+void ZNCloudClient::postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress)
+{
+    send("POST", apiURL(path), Auth::Filled, body, std::move(completion), std::move(progress));
 }
 
 // ---------------------------------------------------------------- session
@@ -556,9 +565,18 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
         start(true);
 }
 
-ZNRemoteMediaFile* ZNCloudClient::remoteMediaFileForDocument(Document&)
+ZNRemoteMediaFile* ZNCloudClient::remoteMediaFileForDocument(Document& document)
 {
-    return nullptr;
+    ZNProject* project = document.project();
+    if (!m_loggedIn || !project || project->cloudUUID().value_or(QString()).isEmpty())
+        return nullptr;
+    std::unique_ptr<ZNCloudRemoteMediaFile>& media = m_remoteMedia[&document];
+    if (!media) {
+        media = std::make_unique<ZNCloudRemoteMediaFile>(*this);
+        media->setName(clientText("Loading..."));
+        connect(&document, &QObject::destroyed, this, [this, key = &document] { m_remoteMedia.erase(key); });
+    }
+    return media.get();
 }
 
 } // namespace zn

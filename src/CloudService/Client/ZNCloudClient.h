@@ -12,11 +12,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zn {
 
 class HttpClient;
+class ZNCloudRemoteMediaFile;
 class SecretStore;
 class UserDefaults;
 
@@ -88,6 +90,8 @@ public:
     void getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
         Progress progress = {});
     void postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress = {});
+    // A body already written as JSON.
+    void postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
 
     // --- the project list window's client
     void fetchProjectList(ZNCloudProjectListClient::Progress progress, ListCompletion completion) override;
@@ -150,6 +154,7 @@ private:
     ImportProject m_import;
     ShowFailure m_showFailure;
     std::function<void(bool, double, bool)> m_downloadObserver;
+    std::map<const Document*, std::unique_ptr<ZNCloudRemoteMediaFile>> m_remoteMedia;
 };
 
 } // namespace zn

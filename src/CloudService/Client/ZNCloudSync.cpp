@@ -1,5 +1,6 @@
 #include "CloudService/Client/ZNCloudSync.h"
 
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/CloudServiceLog.h"
 #include "CloudService/ZNCloudMergeTask.h"
@@ -22,6 +23,8 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -61,6 +64,33 @@ public:
 private:
     std::shared_ptr<int> m_count = std::make_shared<int>(0);
     ScopedObserver m_observer;
+};
+
+// The body of a push, built on a worker from the task's copy of the project so that a large
+// project does not stall the main thread.
+class UploadBodyTask final : public ZNBaseReadOnlyTask {
+public:
+    UploadBodyTask(Document* document, QString userRemoteUUID)
+        : ZNBaseReadOnlyTask(document)
+        , m_user(std::move(userRemoteUUID))
+    {
+    }
+    bool taskMain() override
+    {
+        ObjectContext* child = childManagedObjectContext();
+        const auto projects = child ? child->fetch<ZNProject>({}, {}, 1) : std::vector<ZNProject*>();
+        if (projects.empty())
+            return false;
+        dictionary = dictionaryRepresentationOfProject(projects.front(), m_user);
+        body = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson(QJsonDocument::Compact);
+        return true;
+    }
+
+    QVariantMap dictionary;
+    QByteArray body;
+
+private:
+    QString m_user;
 };
 
 } // namespace
@@ -273,7 +303,6 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
     m_running.insert(&document);
     // What the user changes from here on is not in the body: it stays counted and marked.
     auto edits = std::make_shared<ChangeCounter>(document.managedObjectContext());
-    const QVariantMap body = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID());
     if (silent) {
         qCInfo(lcCloudService, "%s", qPrintable(message));
     } else {
@@ -283,8 +312,36 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
         document.updateProgress(minProgress);
     }
     QPointer<Document> guard(&document);
-    m_client.postJSON(
-        QStringLiteral("project/sync"), body,
+    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID());
+    task->setShouldShowProgress(false);
+    UploadBodyTask* built = task.get(); // alive while its completion runs
+    task->setCompletionBlock(
+        [this, guard, built, silent, edits, minProgress, maxProgress](bool ok, const ZNError& error) {
+            if (!guard || !guard->project()) {
+                end(nullptr, silent);
+                return;
+            }
+            if (!ok) {
+                qCWarning(lcCloudService, "The upload could not be prepared: %s", qPrintable(error.message));
+                ZNCloudResponse response;
+                response.errorDescription
+                    = error.message.isEmpty() ? syncText("The project could not be read.") : error.message;
+                fail(*guard, silent, response);
+                end(guard, silent);
+                return;
+            }
+            sendPush(*guard, silent, built->dictionary, built->body, edits, minProgress, maxProgress);
+        });
+    task->start();
+}
+
+void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& body, const QByteArray& json,
+    std::shared_ptr<void> editsCounter, double minProgress, double maxProgress)
+{
+    auto edits = std::static_pointer_cast<ChangeCounter>(editsCounter);
+    QPointer<Document> guard(&document);
+    m_client.postJSONBody(
+        QStringLiteral("project/sync"), json,
         [this, guard, silent, body, edits, maxProgress](const ZNCloudResponse& response) {
             if (!guard || !guard->project()) {
                 end(nullptr, silent);

@@ -4,6 +4,7 @@
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/Client/ZNCloudSync.h"
 #include "CloudService/CloudServiceLog.h"
+#include "CloudService/Windows/ZNCloudAPIServerSelectWindowController.h"
 #include "CloudService/Windows/ZNCloudLoginWindowController.h"
 #include "CloudService/Windows/ZNCloudMetadataInputWindowController.h"
 #include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
@@ -141,6 +142,7 @@ ZNCloudServiceShell::ZNCloudServiceShell(
 ZNCloudServiceShell::~ZNCloudServiceShell()
 {
     delete m_logIn.data();
+    delete m_servers.data();
     delete m_list.data();
     if (ZNCloudClient::shared() == m_client.get())
         ZNCloudClient::setShared(nullptr);
@@ -256,6 +258,16 @@ void ZNCloudServiceShell::showProjectList()
         m_list = new ZNCloudProjectImportWindowController(m_client.get(), &m_defaults);
     m_list->show();
     m_list->refresh();
+}
+
+void ZNCloudServiceShell::showAPIServerSelectWindow()
+{
+    if (!m_servers)
+        m_servers = new ZNCloudAPIServerSelectWindowController(m_defaults);
+    if (m_servers->isVisible())
+        return;
+    m_servers->syncAPIServers();
+    m_servers->show();
 }
 
 void ZNCloudServiceShell::logOut()

@@ -17,6 +17,7 @@ class ZNCloudAutoSyncServiceManager;
 class ZNCloudSync;
 class UserDefaults;
 class ZNCloudClient;
+class ZNCloudAPIServerSelectWindowController;
 class ZNCloudLoginWindowController;
 class ZNCloudProjectImportWindowController;
 
@@ -52,6 +53,7 @@ public:
     void showLogInWindow();
     void showProjectList();
     void logOut();
+    void showAPIServerSelectWindow();
     // "account", "teams", "projects", or a path of the web application.
     void openPage(const QString& page);
     ZNCloudLoginWindowController* logInWindow() const;
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<ZNCloudSync> m_sync;
     std::map<const Document*, std::unique_ptr<ZNCloudAutoSyncServiceManager>> m_autoSync;
     QPointer<ZNCloudLoginWindowController> m_logIn;
+    QPointer<ZNCloudAPIServerSelectWindowController> m_servers;
     QPointer<ZNCloudProjectImportWindowController> m_list;
 };
 

@@ -1,5 +1,8 @@
 #include "CloudService/Windows/ZNCloudLoginWindowController.h"
 
+#include "CloudService/Windows/ZNCloudAPIServerSelectWindowController.h"
+#include "CloudService/Windows/ZNCloudServiceShell.h"
+
 #include "CloudService/Client/ZNCloudClient.h"
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
@@ -8,6 +11,7 @@
 #include "Support/CloudMockService.h"
 #include "Support/TestUtil.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -164,6 +168,47 @@ TEST_F(CloudLogInWindowTest, NoAnswerAtAllStillSaysWhy)
     EXPECT_FALSE(lastAlert().isEmpty());
     EXPECT_FALSE(client.loggedIn());
     EXPECT_TRUE(client.isMFAEnabled()) << "no fallback without an answer";
+}
+
+} // namespace
+} // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+TEST(CloudServerChoice, TheStoredRootSelectsItsEntryAndAChoiceIsStoredForTheNextStart)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    defaults.setString(QString::fromLatin1(kZNCloudProductionRootKey), QStringLiteral("https://api.example.invalid"));
+    defaults.setString(QString::fromLatin1(kZNCloudDevelopmentRootKey), QStringLiteral("https://dev.example.invalid"));
+    struct Case {
+        std::optional<QString> stored;
+        int selected;
+    };
+    const Case cases[] = {
+        { std::nullopt, 0 },
+        { QStringLiteral("https://dev.example.invalid"), 1 },
+        { QStringLiteral("https://elsewhere.example.invalid"), -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        if (c.stored)
+            defaults.setString(QString::fromLatin1(kZNCloudDevApiRootKey), *c.stored);
+        else
+            defaults.removeObject(QString::fromLatin1(kZNCloudDevApiRootKey));
+        ZNCloudAPIServerSelectWindowController window(defaults);
+        EXPECT_EQ(window.serverPopUp()->currentIndex(), c.selected);
+        EXPECT_EQ(window.apiServers(),
+            QStringList({ QStringLiteral("Production (https://api.example.invalid)"),
+                QStringLiteral("Development (https://dev.example.invalid)") }));
+    }
+    ZNCloudAPIServerSelectWindowController window(defaults);
+    window.serverPopUp()->setCurrentIndex(1);
+    EXPECT_EQ(ZNCloudServiceShell::apiRoot(defaults), QStringLiteral("https://dev.example.invalid"));
+    window.selectedAPIServerDidChange(5);
+    EXPECT_FALSE(defaults.hasUserValue(QString::fromLatin1(kZNCloudDevApiRootKey)));
+    EXPECT_EQ(ZNCloudServiceShell::apiRoot(defaults), QStringLiteral("https://api.example.invalid"));
 }
 
 } // namespace

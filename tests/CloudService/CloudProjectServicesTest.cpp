@@ -1,0 +1,312 @@
+#include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
+#include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudRemoteMedia.h"
+#include "CloudService/ZNCloudProjectDictionary.h"
+
+#include "Document/Document.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Platform/AlertService.h"
+#include "Platform/Clock.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/Secrets/SecretStore.h"
+#include "Platform/UserDefaults.h"
+#include "Support/CloudMockService.h"
+#include "Support/FixtureProject.h"
+#include "Support/TestUtil.h"
+
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class CloudProjectFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        installScriptedAlerts();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        ObjectContext built(ZNProjectModel::sharedModel());
+        buildFixtureProject(built);
+        const QString path = dir.filePath(QStringLiteral("p.znproj"));
+        ZNError error;
+        ASSERT_TRUE(built.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+        document = std::make_unique<Document>(&defaults);
+        ASSERT_TRUE(document->readFromURL(path, &error)) << error.message.toStdString();
+        document->windowControllerDidLoadNib();
+        drainEvents();
+    }
+    void TearDown() override { document->close(); }
+    ObjectContext* context() const { return document->managedObjectContext(); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    std::unique_ptr<Document> document;
+};
+
+using CloudProjectDictionary = CloudProjectFixture;
+
+TEST_F(CloudProjectDictionary, ListsAreSortedRenumberedAndLeftOutWhenEmpty)
+{
+    for (ZNCharacter* character : context()->fetch<ZNCharacter>())
+        character->setOrder(character->name() == QStringLiteral("BOB") ? 9.0 : 3.0);
+    for (ZNDetectionSymbol* symbol : context()->fetch<ZNDetectionSymbol>()) {
+        ZNError error;
+        ASSERT_TRUE(context()->deleteObject(symbol, &error));
+    }
+    const QVariantMap dictionary = dictionaryRepresentationOfProject(document->project(), QStringLiteral("u-ann"));
+    EXPECT_FALSE(dictionary.contains(QStringLiteral("detectionSymbols")));
+    EXPECT_EQ(dictionary.value("project").toMap().value("localVersionUpdatedBy").toString(), QStringLiteral("u-ann"));
+    EXPECT_FALSE(dictionaryRepresentationOfProject(document->project(), QString())
+                     .value("project")
+                     .toMap()
+                     .contains(QStringLiteral("localVersionUpdatedBy")));
+
+    const QVariantList characters = dictionary.value(QStringLiteral("characters")).toList();
+    ASSERT_EQ(characters.size(), 2);
+    for (int i = 0; i < characters.size(); ++i)
+        EXPECT_EQ(characters.at(i).toMap().value("order").toInt(), i);
+    EXPECT_EQ(characters.at(0).toMap().value("order"), 0);
+    EXPECT_EQ(characters.at(0).toMap().value("name").toString(), QStringLiteral("ALICE")) << "order 3 before 9";
+
+    QStringList codes;
+    for (const QVariant& language : dictionary.value(QStringLiteral("languages")).toList())
+        codes << language.toMap().value(QStringLiteral("code")).toString();
+    EXPECT_EQ(codes, QStringList({ QStringLiteral("en-US"), QStringLiteral("fr") }));
+
+    double previous = -1;
+    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList()) {
+        EXPECT_GE(scene.toMap().value(QStringLiteral("start")).toDouble(), previous);
+        previous = scene.toMap().value(QStringLiteral("start")).toDouble();
+        EXPECT_FALSE(scene.toMap().value(QStringLiteral("children")).toList().isEmpty());
+    }
+    EXPECT_TRUE(dictionaryRepresentationOfProject(nullptr, QString()).isEmpty());
+}
+
+class CloudAutoSync : public CloudProjectFixture {
+protected:
+    void SetUp() override
+    {
+        CloudProjectFixture::SetUp();
+        document->project()->setCloudUUID(QStringLiteral("p-1"));
+    }
+    void make()
+    {
+        ZNCloudAutoSyncServiceManager::Client client;
+        client.loggedIn = [this] { return loggedIn; };
+        client.synchronising = [this](const Document&) { return synchronising; };
+        client.startSilentSync = [this](Document&) { ++syncs; };
+        client.notify = [this](const QString& title, const QString&) { notifications << title; };
+        manager = std::make_unique<ZNCloudAutoSyncServiceManager>(defaults, std::move(client));
+        manager->startCloudAutoSyncServiceFor(*document);
+    }
+    void wait(double seconds) { clock.advance(clockDuration(seconds)); }
+
+    ManualClock clock;
+    ScopedClock scoped { clock };
+    std::unique_ptr<ZNCloudAutoSyncServiceManager> manager;
+    bool loggedIn = true;
+    bool synchronising = false;
+    int syncs = 0;
+    QStringList notifications;
+};
+
+TEST_F(CloudAutoSync, AttemptsFollowTheIntervalAndSkipWhatCannotSyncNow)
+{
+    make();
+    wait(3600);
+    EXPECT_EQ(syncs, 0) << "off by factory default";
+
+    defaults.setDouble(QString::fromLatin1(kZNCloudAutoSyncIntervalKey), 5);
+    defaults.setBool(QString::fromLatin1(kZNCloudAutoSyncEnabledKey), true);
+    drainEvents();
+    EXPECT_EQ(manager->interval(), 20.0);
+    wait(19.9);
+    EXPECT_EQ(syncs, 0);
+    wait(0.1);
+    EXPECT_EQ(syncs, 1);
+
+    // Playing.
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document->notificationObject());
+    drainEvents();
+    wait(20);
+    EXPECT_EQ(syncs, 1);
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document->notificationObject());
+    drainEvents();
+    EXPECT_TRUE(manager->canSyncNow());
+    synchronising = true;
+    wait(20);
+    EXPECT_EQ(syncs, 1);
+    synchronising = false;
+    loggedIn = false;
+    wait(40);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(notifications, QStringList({ QStringLiteral("Cloud sync failed"), QStringLiteral("Cloud sync failed") }));
+    loggedIn = true;
+    wait(20);
+    EXPECT_EQ(syncs, 2);
+
+    // A new interval restarts the wait from now.
+    wait(10);
+    defaults.setDouble(QString::fromLatin1(kZNCloudAutoSyncIntervalKey), 120);
+    drainEvents();
+    wait(110);
+    EXPECT_EQ(syncs, 2);
+    wait(10);
+    EXPECT_EQ(syncs, 3);
+
+    // Not a cloud project: one attempt, then nothing more is planned.
+    document->project()->setCloudUUID(std::nullopt);
+    wait(120);
+    EXPECT_FALSE(manager->isAttemptPending());
+    wait(1200);
+    EXPECT_EQ(syncs, 3);
+}
+
+TEST(CloudRemoteMedia, WaveformAnswersKeepTheLowEightBitsOfEachNumber)
+{
+    struct Case {
+        const char* body;
+        std::optional<QByteArray> samples;
+    };
+    const Case cases[] = {
+        { R"({"data": [0, 127, 255, 256, -1]})", QByteArray("\x00\x7f\xff\x00\xff", 5) },
+        { R"( {"name":"w","data":[]} )", QByteArray() },
+        { R"({"other": 1})", QByteArray() },
+        { "[1, 2]", std::nullopt },
+        { R"({"data": [1, x]})", std::nullopt },
+        { R"({"data": [1, 2)", std::nullopt },
+        { R"({"data": "12"})", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(remoteWaveFormSamples(QByteArray(c.body)), c.samples);
+    }
+    EXPECT_EQ(remoteMediaFramerateInfo(25).toStdString(), "25 fps");
+    EXPECT_EQ(remoteMediaFramerateInfo(12.5).toStdString(), "12.500000");
+}
+
+class CloudRemoteMediaTest : public CloudProjectFixture {
+protected:
+    void SetUp() override
+    {
+        CloudProjectFixture::SetUp();
+        document->project()->setCloudUUID(QStringLiteral("p-1"));
+        service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+        ASSERT_TRUE(service.start());
+        client.setTrustedCertificates(service.server().trustedCertificates());
+        service.server().route("GET", "/waveform.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"data":[0,127,255,256,-1]})", "application/octet-stream");
+        });
+        service.server().route("GET", "/waveform-text.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"data":[1,2,3]})", "text/plain");
+        });
+        bool done = false;
+        client.mfaLogIn(QStringLiteral("bo"), QStringLiteral("pw-bo"), QString(), [&](const ZNCloudResponse& r) {
+            client.mfaLogInFor(QStringLiteral("bo"), r.answer.toMap());
+            done = true;
+        });
+        ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+    }
+    void answerSourceMaterial(const QString& json)
+    {
+        service.answerNext("/api/v1/project/p-1/sourcematerial", { 200, json.toStdString(), "application/json" });
+    }
+    QString address(const char* path) const { return service.server().url(QString::fromLatin1(path)).toString(); }
+
+    MemorySecretStore secrets;
+    CloudMockService service;
+    ZNCloudClient client { defaults, secrets, service.root() };
+};
+
+TEST_F(CloudRemoteMediaTest, TheSourceMaterialGivesTheMovieAndItsWaveform)
+{
+    auto* media = dynamic_cast<ZNCloudRemoteMediaFile*>(client.remoteMediaFileForDocument(*document));
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->name(), QStringLiteral("Loading..."));
+    EXPECT_EQ(client.remoteMediaFileForDocument(*document), media) << "one per document";
+
+    QStringList posted;
+    std::vector<ScopedObserver> observers;
+    for (const char* name : { kZNRemoteWaveFormDataLoadingWillStartNotification,
+             kZNRemoteWaveFormDataLoadingDidEndNotification, kZNDocumentMediaAssetDidChangeNotification })
+        observers.emplace_back(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(name), nullptr, [&posted](const Notification& n) { posted << n.name; }));
+
+    answerSourceMaterial(QStringLiteral(R"({"processedUrl":"%1","decodedFile":"spot12.mov","decodedFps":25,)"
+                                        R"("encodedDuration":90500,"waveform":{"processedUrl":"%2"}})")
+                             .arg(address("/media/spot12.mp4"), address("/waveform.json")));
+    std::optional<bool> loaded;
+    media->loadInfoForDocument(*document, [&](bool success) { loaded = success; });
+    ASSERT_TRUE(runUntil([&] { return posted.size() == 3; }, 60000));
+    EXPECT_EQ(loaded, true);
+    EXPECT_TRUE(media->isLoaded());
+    EXPECT_EQ(media->name(), QStringLiteral("Remote: spot12"));
+    EXPECT_EQ(media->framerateInfo(), QStringLiteral("25 fps"));
+    EXPECT_EQ(media->currentMediaFileURL(), QUrl(address("/media/spot12.mp4")));
+    ASSERT_TRUE(media->remoteWaveform());
+    EXPECT_EQ(media->remoteWaveform()->startTime(), 0.0);
+    EXPECT_EQ(media->remoteWaveform()->endTime(), 90.5);
+    EXPECT_EQ(media->remoteWaveform()->waveFormData(), QByteArray("\x00\x7f\xff\x00\xff", 5));
+    EXPECT_EQ(media->remoteWaveform()->uniqueKey(), QStringLiteral("/waveform.json"));
+    EXPECT_EQ(posted,
+        QStringList({ kZNRemoteWaveFormDataLoadingWillStartNotification, kZNRemoteWaveFormDataLoadingDidEndNotification,
+            kZNDocumentMediaAssetDidChangeNotification }));
+
+    // Samples offered as text are refused; the end is announced all the same.
+    posted.clear();
+    answerSourceMaterial(QStringLiteral(R"({"processedUrl":"%1","decodedFps":12.5,"encodedDuration":1000,)"
+                                        R"("waveform":{"processedUrl":"%2"}})")
+                             .arg(address("/media/spot12.mp4"), address("/waveform-text.json")));
+    media->loadInfoForDocument(*document, {});
+    ASSERT_TRUE(runUntil([&] { return posted.size() == 3; }, 60000));
+    EXPECT_EQ(media->framerateInfo(), QStringLiteral("12.500000"));
+    ASSERT_TRUE(media->remoteWaveform());
+    EXPECT_FALSE(media->remoteWaveform()->isLoaded());
+}
+
+TEST_F(CloudRemoteMediaTest, NoMediaYetOrAnAddressThatIsNotHttpsLeavesItNotLoaded)
+{
+    auto* media = dynamic_cast<ZNCloudRemoteMediaFile*>(client.remoteMediaFileForDocument(*document));
+    ASSERT_TRUE(media);
+    const QString answers[] = {
+        QStringLiteral(R"({"processedUrl":null,"decodedFps":25})"),
+        QStringLiteral(R"({"processedUrl":"file:///etc/passwd","decodedFps":25})"),
+        QStringLiteral(R"({"processedUrl":"concat:/a|/b","decodedFps":25})"),
+    };
+    for (const QString& answer : answers) {
+        SCOPED_TRACE(answer.toStdString());
+        answerSourceMaterial(answer);
+        std::optional<bool> loaded;
+        media->loadInfoForDocument(*document, [&](bool success) { loaded = success; });
+        ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }, 60000));
+        EXPECT_FALSE(*loaded);
+        EXPECT_FALSE(media->isLoaded());
+        EXPECT_FALSE(media->currentMediaFileURL());
+    }
+    // A movie without waveform, or with a blank one, has none.
+    answerSourceMaterial(
+        QStringLiteral(R"({"processedUrl":"%1","waveform":{"processedUrl":"  "}})").arg(address("/media/spot12.mp4")));
+    std::optional<bool> loaded;
+    media->loadInfoForDocument(*document, [&](bool success) { loaded = success; });
+    ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }, 60000));
+    EXPECT_TRUE(*loaded);
+    EXPECT_EQ(media->waveformData(), nullptr);
+
+    client.logOut();
+    EXPECT_EQ(client.remoteMediaFileForDocument(*document), nullptr) << "logged out: local media only";
+}
+
+} // namespace
+} // namespace zn::test
