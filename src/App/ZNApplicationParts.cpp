@@ -32,6 +32,7 @@
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
 namespace zn {
 
@@ -69,6 +70,7 @@ void registerApplicationParts()
     ZNVideoScrollingTextController::registerMaker();
     ZNVideoCountdownController::registerMaker();
     ZNVideoStreamerController::registerMaker();
+    ZNAutoDetectionAssistant::registerMaker();
 }
 
 } // namespace zn

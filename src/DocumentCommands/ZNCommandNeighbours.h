@@ -178,6 +178,9 @@ public:
     // The local recording window, opened by its manager (made on first use); false without one.
     virtual bool canShowRecordingSheet() const { return false; }
     virtual void showRecordingSheet() {}
+    // The detection assistant's window, one per document; false without one.
+    virtual bool canShowImportAssistant() const { return false; }
+    virtual void showImportAssistant() {}
 };
 
 } // namespace zn

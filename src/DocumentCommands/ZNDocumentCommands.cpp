@@ -533,13 +533,14 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::DebugStreamer: return enabledIf(m_document->hostCommands() != nullptr);
     case A::ExportLanguageListForCloud: return enabledIf(true);
     case A::ShowRecordingSheet: return enabledIf(m_document->project() && m_document->canShowRecordingSheet());
+    case A::ImportAssistant: return enabledIf(m_document->project() && m_document->canShowImportAssistant());
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
         return v;
     }
     default:
-        // Cloud upkeep and the detection assistant come with their subsystems.
+        // Cloud upkeep comes with its subsystem.
         return enabledIf(false);
     }
 }
@@ -660,6 +661,7 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
     case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
     case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
     case A::ShowRecordingSheet: m_document->showRecordingSheet(); break;
+    case A::ImportAssistant: m_document->showImportAssistant(); break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:
         if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {

@@ -16,6 +16,7 @@
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -446,6 +447,17 @@ void ZNShellCommandDocument::showRecordingSheet()
     qCInfo(lcDocumentCommands) << "Show local recording sheet!";
     if (ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(m_shell))
         manager->showLocalRecordingControlPanel();
+}
+
+bool ZNShellCommandDocument::canShowImportAssistant() const
+{
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNAutoDetectionAssistantExtension));
+}
+
+void ZNShellCommandDocument::showImportAssistant()
+{
+    if (ZNAutoDetectionAssistant* assistant = ZNAutoDetectionAssistant::of(m_shell))
+        assistant->didClickImportAssistant();
 }
 
 void ZNDocumentCommands::registerMaker()

@@ -87,6 +87,8 @@ public:
     ZNExternalApplicationDocument* hostCommands() override;
     bool canShowRecordingSheet() const override;
     void showRecordingSheet() override;
+    bool canShowImportAssistant() const override;
+    void showImportAssistant() override;
 
 private:
     class Transport;
