@@ -241,9 +241,12 @@ double ZNAutoDetectionImportWindow::trackDuration() const
 bool ZNAutoDetectionImportWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
+    // A pass whose audio is still loading was started by the start sheet's answer: becoming key
+    // again on the way must not start a second one.
     if (event->type() == QEvent::WindowActivate)
         mainQueue().nextTurn([guard = QPointer(this)] {
-            if (guard && guard->isActiveWindow())
+            if (guard && guard->isActiveWindow()
+                && (!guard->m_controller.mediaFile() || guard->m_controller.hasContent()))
                 guard->m_controller.windowDidShow();
         });
     return handled;
