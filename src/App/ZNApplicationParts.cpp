@@ -40,6 +40,7 @@
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
 namespace zn {
 
@@ -100,6 +101,7 @@ void registerApplicationParts()
     installCloudService();
     ZNTranscriptionServiceFront::registerService();
     ZNVeritoneSynthesisAccess::registerAccess();
+    ZNAutoDetectionAssistant::registerMaker();
 }
 
 } // namespace zn

@@ -183,6 +183,9 @@ public:
     // The outside services sheet; false without one.
     virtual bool canShowExternalServiceConfig() const { return false; }
     virtual void showExternalServiceConfigSheet() {}
+    // The detection assistant's window, one per document; false without one.
+    virtual bool canShowImportAssistant() const { return false; }
+    virtual void showImportAssistant() {}
 };
 
 } // namespace zn

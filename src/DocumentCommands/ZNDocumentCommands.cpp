@@ -534,13 +534,14 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::ExportLanguageListForCloud: return enabledIf(true);
     case A::ShowRecordingSheet: return enabledIf(m_document->project() && m_document->canShowRecordingSheet());
     case A::OpenExternalServiceConfig: return enabledIf(m_document->canShowExternalServiceConfig());
+    case A::ImportAssistant: return enabledIf(m_document->project() && m_document->canShowImportAssistant());
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
         return v;
     }
     default:
-        // Cloud upkeep and the detection assistant come with their subsystems.
+        // Cloud upkeep comes with its subsystem.
         return enabledIf(false);
     }
 }
@@ -668,6 +669,7 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         break;
     case A::ShowRecordingSheet: m_document->showRecordingSheet(); break;
     case A::OpenExternalServiceConfig: m_document->showExternalServiceConfigSheet(); break;
+    case A::ImportAssistant: m_document->showImportAssistant(); break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:
         if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {

@@ -17,6 +17,7 @@
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -452,6 +453,17 @@ void ZNShellCommandDocument::showRecordingSheet()
 void ZNShellCommandDocument::showExternalServiceConfigSheet()
 {
     ZNExternalAPIServiceConfigWindowController::beginSheet(window(), &m_shell.document());
+}
+
+bool ZNShellCommandDocument::canShowImportAssistant() const
+{
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNAutoDetectionAssistantExtension));
+}
+
+void ZNShellCommandDocument::showImportAssistant()
+{
+    if (ZNAutoDetectionAssistant* assistant = ZNAutoDetectionAssistant::of(m_shell))
+        assistant->didClickImportAssistant();
 }
 
 void ZNDocumentCommands::registerMaker()

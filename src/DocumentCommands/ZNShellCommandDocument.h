@@ -89,6 +89,8 @@ public:
     void showRecordingSheet() override;
     bool canShowExternalServiceConfig() const override { return true; }
     void showExternalServiceConfigSheet() override;
+    bool canShowImportAssistant() const override;
+    void showImportAssistant() override;
 
 private:
     class Transport;

@@ -932,6 +932,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(commandItem(project, "localRecordingMenuItem", QT_TR_NOOP("Local Recording…"), "showRecordingSheet:"));
         t.push_back(commandItem(project, "externalServicesMenuItem", QT_TR_NOOP("Outside Services…"),
                                 "openExternalServiceConfigSheet:"));
+        t.push_back(commandItem(project, "importAssistantMenuItem", QT_TR_NOOP("Automatic Line Detection…"),
+                                "didClickImportAssistant:"));
 
         t.push_back(separator(cloud));
         t.push_back(commandItem(cloud, "cloudPushMenuItem", QT_TR_NOOP("Upload project..."), "cloudPushProject:"));

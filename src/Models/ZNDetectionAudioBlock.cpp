@@ -41,4 +41,22 @@ void ZNDetectionAudioBlock::updateWithAutoDetectionAudioBlockDescription(
     setProposedForAuotmaticMerge(description.proposedForAuotmaticMerge);
 }
 
+ZNWaveFormAudioBlockDescription ZNDetectionAudioBlock::autoDetectionAudioBlockDescription()
+{
+    ZNWaveFormAudioBlockDescription block;
+    block.uuid = QString();
+    block.start = start().value_or(0.0);
+    block.end = end().value_or(0.0);
+    block.peak = peak();
+    block.confidence = confidence().value_or(0.0);
+    block.recognizedScore = recognizedScore().value_or(0.0);
+    block.recognizedText = recognizedText().value_or(QString());
+    block.samplingRate = quint32(samplingRate().value_or(0));
+    block.bitDepth = quint32(bitDepth().value_or(0));
+    block.modified = modified().value_or(false);
+    block.proposedForAuotmaticMerge = proposedForAuotmaticMerge().value_or(false);
+    block.detectionAudioBlock = this;
+    return block;
+}
+
 } // namespace zn

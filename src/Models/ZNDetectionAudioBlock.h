@@ -61,6 +61,9 @@ public:
 
     // Takes the block's span, levels, recognition, format and both flags; never its uuid.
     void updateWithAutoDetectionAudioBlockDescription(const ZNWaveFormAudioBlockDescription& description);
+    // A block restored from this one: span, levels, recognition, format and both flags, linked
+    // back to this entity; no identifier and no audio (the pass's audio is kept once, apart).
+    ZNWaveFormAudioBlockDescription autoDetectionAudioBlockDescription();
 };
 
 } // namespace zn

@@ -9,7 +9,7 @@ namespace zn {
 
 namespace {
 
-constexpr double MIN = kZNMinimumWordDuration;
+constexpr double kMinWordDuration = kZNMinimumWordDuration;
 
 // The word's neighbours in the list; null where there is none or the word is not listed.
 struct Neighbours {
@@ -51,24 +51,24 @@ void ZNShiftWordStartTime(ZNWord* word, const std::vector<ZNWord*>& sortedWords,
     ZNWord& p = *around.previous;
     const Times tw(w), tp(p);
     if (syncMove) {
-        const double lo = tp.s + MIN;
-        const double hi = tw.e - MIN;
+        const double lo = tp.s + kMinWordDuration;
+        const double hi = tw.e - kMinWordDuration;
         const double gap = tw.s - tp.e;
         const double start = std::min(hi, std::max(tw.s + shift, lo));
         if (start == hi)
             p.setEnd(hi - gap);
         else
-            p.setDurationTime(std::min(tw.e - MIN - tp.s, std::max(tp.d + shift, MIN)));
+            p.setDurationTime(std::min(tw.e - kMinWordDuration - tp.s, std::max(tp.d + shift, kMinWordDuration)));
         w.setStartTime(start);
-        w.setDurationTime(std::max(std::min(tw.e - tp.s - MIN, tw.d - shift), MIN));
+        w.setDurationTime(std::max(std::min(tw.e - tp.s - kMinWordDuration, tw.d - shift), kMinWordDuration));
         return;
     }
     // The start never goes before the previous word's end; the end stays.
     if (tp.e > tw.s + shift)
         shift = tp.e - tw.s;
-    const double duration = std::max(tw.d - shift, MIN);
+    const double duration = std::max(tw.d - shift, kMinWordDuration);
     w.setDurationTime(duration);
-    w.setStartTime(duration > MIN ? tw.s + shift : tw.e - MIN);
+    w.setStartTime(duration > kMinWordDuration ? tw.s + shift : tw.e - kMinWordDuration);
 }
 
 void ZNShiftWordEndTime(ZNWord* word, const std::vector<ZNWord*>& sortedWords, double shift, bool syncMove)
@@ -80,14 +80,14 @@ void ZNShiftWordEndTime(ZNWord* word, const std::vector<ZNWord*>& sortedWords, d
     ZNWord& n = *around.next;
     const Times tw(w), tn(n);
     if (syncMove) {
-        const double duration = std::min(tn.e - MIN - tw.s, std::max(tw.d + shift, MIN));
-        if (duration == MIN) {
+        const double duration = std::min(tn.e - kMinWordDuration - tw.s, std::max(tw.d + shift, kMinWordDuration));
+        if (duration == kMinWordDuration) {
             const double gap = tn.s - tw.e;
-            n.setStartTime(tw.s + MIN + gap);
+            n.setStartTime(tw.s + kMinWordDuration + gap);
             n.setEnd(tn.e);
         } else {
-            n.setStartTime(std::min(tn.e - MIN, std::max(tn.s + shift, tw.s + MIN)));
-            n.setDurationTime(std::max(std::min(tn.d - shift, tn.e - tw.s - MIN), MIN));
+            n.setStartTime(std::min(tn.e - kMinWordDuration, std::max(tn.s + shift, tw.s + kMinWordDuration)));
+            n.setDurationTime(std::max(std::min(tn.d - shift, tn.e - tw.s - kMinWordDuration), kMinWordDuration));
         }
         w.setDurationTime(duration);
         return;
@@ -95,7 +95,7 @@ void ZNShiftWordEndTime(ZNWord* word, const std::vector<ZNWord*>& sortedWords, d
     if (tw.e + shift > tn.s)
         w.setDurationTime(tn.s - tw.s); // ends exactly where the next word starts
     else
-        w.setDurationTime(std::max(tw.d + shift, MIN));
+        w.setDurationTime(std::max(tw.d + shift, kMinWordDuration));
 }
 
 void ZNShiftWordBodyTime(ZNWord* word, const std::vector<ZNWord*>& sortedWords, double shift, bool syncMove)
@@ -109,24 +109,24 @@ void ZNShiftWordBodyTime(ZNWord* word, const std::vector<ZNWord*>& sortedWords, 
     const Times tw(w), tp(p), tn(n);
     const double gapBefore = tw.s - tp.e;
     const double gapAfter = tn.s - tw.e;
-    const double lo = syncMove ? tp.s + MIN + gapBefore : tp.e;
-    const double hi = syncMove ? tn.e - MIN - tw.d - gapAfter : tn.s - tw.d;
+    const double lo = syncMove ? tp.s + kMinWordDuration + gapBefore : tp.e;
+    const double hi = syncMove ? tn.e - kMinWordDuration - tw.d - gapAfter : tn.s - tw.d;
     const double start = std::min(hi, std::max(tw.s + shift, lo));
     w.setStartTime(start);
     if (!syncMove)
         return;
     if (start == lo) {
-        p.setDurationTime(MIN);
+        p.setDurationTime(kMinWordDuration);
         n.setDurationTime(tn.e - (start + tw.d) - gapAfter);
         n.setStartTime(start + tw.d + gapAfter);
     } else if (start == hi) {
         p.setDurationTime(hi - tp.s - gapBefore);
-        n.setDurationTime(MIN);
+        n.setDurationTime(kMinWordDuration);
         n.setStartTime(start + tw.d + gapAfter);
     } else {
-        p.setDurationTime(std::max(tp.d + shift, MIN));
+        p.setDurationTime(std::max(tp.d + shift, kMinWordDuration));
         n.setStartTime(tn.s + shift);
-        n.setDurationTime(std::max(tn.d - shift, MIN));
+        n.setDurationTime(std::max(tn.d - shift, kMinWordDuration));
     }
 }
 

@@ -3,9 +3,11 @@
 #include "VideoOverlays/ZNVideoOverlayServices.h"
 
 #include "Document/detail/DocumentSupport.h"
+#include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNWaveFormData.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -59,6 +61,21 @@ ZNProjectSettingsWindowController* ZNProjectSettingsController::windowController
 ZNProject* ZNProjectSettingsController::project() const
 {
     return ZNProject::projectInManagedObjectContext(m_context);
+}
+
+std::vector<ZNMediaFile*> ZNProjectSettingsController::allMediaFiles() const
+{
+    ZNProject* project = this->project();
+    return project ? project->mediaFile() : std::vector<ZNMediaFile*>();
+}
+
+QStringList ZNProjectSettingsController::audioTrackNamesOfMediaFile(const ZNMediaFile* file) const
+{
+    QStringList names;
+    if (file)
+        for (const ZNWaveFormData* track : file->sortedWaveData())
+            names << track->name().value_or(QString());
+    return names;
 }
 
 double ZNProjectSettingsController::pullingRatio(bool pullUpBefore, bool pullDownBefore, bool pullUp, bool pullDown)

@@ -3,6 +3,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsTasks.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionImportAssetSelectWindowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,7 @@ struct ZNProjectSettingsLiveFeed {
 // The project settings of one document: shows the window-modal settings window over the
 // document's window and, when it ends, applies what changed (a pull-up/pull-down retiming of
 // every scene, new words for languages whose delimiter changed). Main thread.
-class ZNProjectSettingsController : public QObject {
+class ZNProjectSettingsController : public QObject, public ZNAutoDetectionMediaLists {
     Q_OBJECT
 public:
     enum ReturnCode { Apply = 1, ImportNewMedia = 2048 };
@@ -83,6 +84,10 @@ public:
     static double pullingRatio(bool pullUpBefore, bool pullDownBefore, bool pullUp, bool pullDown);
 
     void applyProjectSettingChanges(double ratio, const QStringList& languageCodes);
+
+    // The media lists the detection assistant's start sheet shows.
+    std::vector<ZNMediaFile*> allMediaFiles() const override;
+    QStringList audioTrackNamesOfMediaFile(const ZNMediaFile* file) const override;
     void reloadWordsIfRequired(const QStringList& languageCodes);
 
 signals:

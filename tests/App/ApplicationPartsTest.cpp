@@ -24,6 +24,7 @@
 #include "VideoExport/ZNVideoExportManager.h"
 #include "VideoOverlays/ZNVideoOverlayElement.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
+#include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
         keys({ kZNScriptFormatsExtension, kZNSyncAnalysisAudioExtension, kZNTabularImportExtension,
             kZNProjectSettingsExtension, kZNTransportExtension, kZNScriptEditorWindowsExtension,
             kZNScriptEditingExtension, kZNVideoWindowExtension, kZNMediaExportsExtension, kZNDocumentCommandsExtension,
-            "timelineCommands", kZNHostCommandsExtension, kZNLocalRecordingExtension }));
+            "timelineCommands", kZNHostCommandsExtension, kZNLocalRecordingExtension, kZNAutoDetectionAssistantExtension }));
     EXPECT_EQ(ZNAppExtensions::keys(), keys({ kZNPreferencesExtension, kZNCloudServiceExtension }));
 
     EXPECT_EQ(ZNPaneRegistry::names(), sorted(ZNMainViewController::paneNames()))
@@ -67,7 +68,8 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
     EXPECT_EQ(PartRegistry::names(),
         keys({ kZNLanguageCheckListMaker.name, kZNMediaImportPreviewFactory.name, kZNToneDeviceSelector.name,
             kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
-            kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name }));
+            kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
+            kZNAutoDetectionMediaListsPart.name }));
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);

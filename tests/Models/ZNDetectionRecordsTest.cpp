@@ -174,6 +174,7 @@ TEST_F(ZNDetectionRecordsTest, ScriptNodeTakesTheRowsValuesAndAbsentTexts)
 
     // A row without a character or note clears what an earlier save left.
     ZNAutoDetectionScriptNode bare;
+    bare.characterName = QString();
     bare.index = 2;
     bare.proposedForAuotmaticMerge = true;
     node->updateWithAutoDetectionScriptNode(bare);

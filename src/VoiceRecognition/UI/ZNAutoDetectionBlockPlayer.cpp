@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kSampleRate = 16000;
 constexpr int kTickMilliseconds = 33;
+// Longer than any device's queue: what was queued when the end was reached is heard.
+constexpr int kDrainMilliseconds = 2000;
 
 std::unique_ptr<AudioOutput> outputOnApplicationDevice()
 {
@@ -43,6 +45,13 @@ ZNAutoDetectionBlockPlayer::ZNAutoDetectionBlockPlayer(OutputFactory factory, QO
     , m_factory(factory ? std::move(factory) : OutputFactory(outputOnApplicationDevice))
 {
     m_ticker.setInterval(kTickMilliseconds);
+    m_drain.setSingleShot(true);
+    m_drain.setInterval(kDrainMilliseconds);
+    connect(&m_drain, &QTimer::timeout, this, [this] {
+        if (m_draining)
+            m_draining->stop();
+        m_draining.reset();
+    });
     connect(&m_ticker, &QTimer::timeout, this, [this] {
         m_lastPosition = position();
         emit positionChanged(m_lastPosition);
@@ -54,7 +63,7 @@ ZNAutoDetectionBlockPlayer::~ZNAutoDetectionBlockPlayer()
     pause();
 }
 
-bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double time)
+bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double start, double end)
 {
     pause();
     std::unique_ptr<AudioOutput> output = m_factory();
@@ -65,9 +74,9 @@ bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double time
     for (const int rate : { kSampleRate, 48000 }) {
         feed = std::make_shared<Feed>();
         feed->samples = samples;
-        feed->first = std::max<qint64>(0, qint64(time * kSampleRate));
+        feed->first = std::max<qint64>(0, qint64(start * kSampleRate));
         feed->outputRate = rate;
-        const qint64 count = samples.size() / 2;
+        const qint64 count = std::min<qint64>(samples.size() / 2, qint64(std::max(0.0, end) * kSampleRate));
         auto render = [feed, count](float* out, qsizetype frames) {
             const auto* bytes = reinterpret_cast<const uchar*>(feed->samples.constData());
             auto sample
@@ -91,14 +100,30 @@ bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double time
         return false;
     m_feed = std::move(feed);
     m_output = std::move(output);
-    m_lastPosition = time;
+    m_lastPosition = start;
     m_ticker.start();
     return true;
+}
+
+void ZNAutoDetectionBlockPlayer::pauseAfterQueued()
+{
+    m_ticker.stop();
+    if (m_feed)
+        m_lastPosition = m_feed->sourceFrame(m_feed->rendered.load(std::memory_order_acquire)) / kSampleRate;
+    if (m_draining)
+        m_draining->stop();
+    m_draining = std::move(m_output);
+    m_feed.reset();
+    m_drain.start();
 }
 
 void ZNAutoDetectionBlockPlayer::pause()
 {
     m_ticker.stop();
+    m_drain.stop();
+    if (m_draining)
+        m_draining->stop();
+    m_draining.reset();
     if (m_output)
         m_output->stop();
     if (m_feed)

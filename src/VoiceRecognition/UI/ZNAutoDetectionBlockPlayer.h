@@ -23,9 +23,13 @@ public:
     explicit ZNAutoDetectionBlockPlayer(OutputFactory factory = {}, QObject* parent = nullptr);
     ~ZNAutoDetectionBlockPlayer() override;
 
-    // Starts at time (seconds); false when no output could be started (it then stays paused).
-    bool playFrom(const QByteArray& samples, double time);
+    // Plays from start to end (seconds), then silence; false when no output could be started
+    // (it then stays paused).
+    bool playFrom(const QByteArray& samples, double start, double end);
+    // Stops at once.
     void pause();
+    // Stops once what the device holds has been heard (past the end it is silence).
+    void pauseAfterQueued();
     bool isPlaying() const { return bool(m_output); }
     // Seconds from the start of the audio.
     double position() const;
@@ -37,6 +41,8 @@ private:
     struct Feed;
     OutputFactory m_factory;
     std::unique_ptr<AudioOutput> m_output;
+    std::unique_ptr<AudioOutput> m_draining;
+    QTimer m_drain;
     std::shared_ptr<Feed> m_feed;
     QTimer m_ticker;
     double m_lastPosition = 0;

@@ -247,10 +247,17 @@ void ZNAutoDetectionImportAssetSelectWindowController::windowDidShow()
         AlertService::instance().ask(request, this, [guard = QPointer(this)](AlertResponse response) {
             if (!guard)
                 return;
-            if (response.button == 0)
-                guard->m_shouldImportMediaFile = true;
-            else
+            if (response.button != 0) {
                 guard->didTapCancel();
+                return;
+            }
+            guard->m_shouldImportMediaFile = true;
+            // The sheet is key again once the alert is gone; a window system that does not
+            // say so (no window manager) must not leave the import waiting.
+            mainQueue().nextTurn([guard] {
+                if (guard && guard->isVisible() && guard->m_shouldImportMediaFile)
+                    guard->windowDidShow();
+            });
         });
         return;
     }

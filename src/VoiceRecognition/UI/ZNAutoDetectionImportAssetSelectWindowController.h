@@ -5,7 +5,6 @@
 #include "GenericImport/Sheet/ZNAutoDetectionCSVScriptImportWindowController.h"
 #include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
 #include "Models/ZNAutoDetectionImportScriptNode.h"
-#include "Platform/PartRegistry.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -34,10 +33,6 @@ public:
     virtual ~ZNAutoDetectionMediaLists() = default;
     virtual std::vector<ZNMediaFile*> allMediaFiles() const = 0;
     virtual QStringList audioTrackNamesOfMediaFile(const ZNMediaFile* file) const = 0;
-};
-// The media lists of a document's project settings; provided by the application.
-inline constexpr PartKey<std::function<ZNAutoDetectionMediaLists*(Document&)>> kZNAutoDetectionMediaListsPart {
-    "autoDetectionMediaLists"
 };
 
 // What the start sheet hands to the assistant.

@@ -2,20 +2,21 @@
 
 namespace zn {
 
-std::optional<int> znConnectionStatusOfBlock(const ZNWaveFormAudioBlockDescription&)
+std::optional<int> znConnectionStatusOfBlock(const ZNWaveFormAudioBlockDescription& block)
 {
+    if (const std::shared_ptr<ZNAutoDetectionConnection> connection = block.connection.lock())
+        return connection->status;
     return std::nullopt;
 }
 
 QString znStringRepresentationOfNode(const ZNAutoDetectionScriptNode& node)
 {
-    if (!node.script.isEmpty())
-        return node.script;
-    return QStringLiteral("%1 (Empty)").arg(QStringLiteral("*"));
+    return node.stringRepresentation();
 }
 
-void znSelectScriptInLanguage(ZNAutoDetectionImportScriptNode&, const QString&)
+void znSelectScriptInLanguage(ZNAutoDetectionImportScriptNode& node, const QString& code)
 {
+    node.selectScriptInLanguageWithCode(code);
 }
 
 } // namespace zn

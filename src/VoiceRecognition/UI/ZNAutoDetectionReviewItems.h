@@ -4,18 +4,15 @@
 // decides (through the delegate interfaces of the views).
 
 #include "Common/SpeechBlocks/ZNWaveFormAudioBlockDescription.h"
+#include "Models/ZNAutoDetectionConnection.h"
 #include "Models/ZNAutoDetectionImportScriptNode.h"
 #include "Models/ZNAutoDetectionScriptNode.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace zn {
-
-using ZNAudioBlockRef = std::shared_ptr<ZNWaveFormAudioBlockDescription>;
-using ZNScriptNodeRef = std::shared_ptr<ZNAutoDetectionScriptNode>;
 
 // The status of the block's connection; none when it has none.
 std::optional<int> znConnectionStatusOfBlock(const ZNWaveFormAudioBlockDescription& block);

@@ -152,10 +152,10 @@ TEST_F(StartSheet, WithoutMediaTheAlertOffersTheImportOnce)
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, "Media file not found");
     EXPECT_EQ(alerts->requests()[0].buttons, QStringList({ "Import media...", "Cancel" }));
-    drainEvents();
-    EXPECT_TRUE(sheet->shouldImportMediaFile());
-    EXPECT_EQ(sheet->mediaImportController(), nullptr) << "it waits until the sheet is key again";
     installScriptedDialogs(); // the media import's open panel, answered by a cancel
+    drainEvents();
+    EXPECT_TRUE(sheet->shouldImportMediaFile()) << "the sheet is not shown: it waits until it is key again";
+    EXPECT_EQ(sheet->mediaImportController(), nullptr);
     sheet->windowDidShow();
     EXPECT_NE(sheet->mediaImportController(), nullptr);
     EXPECT_FALSE(sheet->shouldImportMediaFile());

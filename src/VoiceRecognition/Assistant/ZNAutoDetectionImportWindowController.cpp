@@ -1,0 +1,573 @@
+#include "VoiceRecognition/Assistant/ZNAutoDetectionImportWindowController.h"
+
+#include "Common/SpeechBlocks/ZNWaveFormVADAnalyzer.h"
+#include "Document/Document.h"
+#include "Document/ZNDocumentSheets.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNLineNotifications.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "VoiceRecognition/Assistant/ZNAssistantAudioLoader.h"
+#include "VoiceRecognition/Assistant/ZNAutoDetectionImportTask.h"
+#include "VoiceRecognition/Assistant/ZNAutoDetectionReviewView.h"
+#include "VoiceRecognition/Matching/ZNAutoDetectionConnectionGenerator.h"
+#include "VoiceRecognition/Matching/ZNAutoDetectionConntectionGeneratorUsingDamerauLevenshtein.h"
+#include "VoiceRecognition/VoiceRecognitionLog.h"
+#include "VoiceRecognition/ZNAutoDetectionConnector.h"
+#include "VoiceRecognition/ZNGoogleSpeechVoiceDecoder.h"
+#include "VoiceRecognition/ZNVoiceDecoder.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThreadPool>
+
+namespace zn {
+
+namespace {
+
+QString assistantText(const char* text)
+{
+    return QCoreApplication::translate("ZNAutoDetectionImportWindowController", text);
+}
+
+ZNAutoDetectionImportWindowController::Services completed(
+    ZNAutoDetectionImportWindowController::Services services, Document* document)
+{
+    if (!services.extractAudio)
+        services.extractAudio = &ZNAssistantAudioLoader::extractDetectionAudio;
+    if (!services.detectSpeechBlocks)
+        services.detectSpeechBlocks = &ZNAssistantAudioLoader::detectSpeechBlocks;
+    if (!services.decoder)
+        services.decoder = [](qint32 engine) -> ZNVoiceDecoder& {
+            if (engine == ZNAutoDetectionImportWindowController::kEngineCloud)
+                return ZNGoogleSpeechVoiceDecoder::sharedDecoder();
+            return ZNVoiceDecoder::sharedDecoder();
+        };
+    if (!services.makeGenerator)
+        services.makeGenerator
+            = [] { return std::make_shared<ZNAutoDetectionConntectionGeneratorUsingDamerauLevenshtein>(); };
+    if (!services.makeRestoredGenerator)
+        services.makeRestoredGenerator = [] { return std::make_shared<ZNAutoDetectionConnectionGenerator>(); };
+    if (!services.currentScene)
+        services.currentScene = [] { return static_cast<ZNScene*>(nullptr); };
+    if (!services.reloadSceneCharacters)
+        services.reloadSceneCharacters = [](ZNScene* scene) {
+            if (scene)
+                scene->reloadCharacters();
+        };
+    if (!services.requestLineNumbering)
+        services.requestLineNumbering = [guard = QPointer<Document>(document)] {
+            if (guard && guard->hooks().requestLineNumbering)
+                guard->hooks().requestLineNumbering();
+        };
+    if (!services.showAlert)
+        services.showAlert = [guard = QPointer<Document>(document)](const QString& title, const QString& text) {
+            if (guard)
+                guard->sheets().showAlertMessageInformativeMessage(title, text);
+        };
+    return services;
+}
+
+} // namespace
+
+ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(Document* document, QObject* parent)
+    : ZNAutoDetectionImportWindowController(document, Services {}, parent)
+{
+}
+
+ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(
+    Document* document, Services services, QObject* parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_services(completed(std::move(services), document))
+{
+}
+
+ZNAutoDetectionImportWindowController::~ZNAutoDetectionImportWindowController() = default;
+
+QWidget* ZNAutoDetectionImportWindowController::assistantWindow() const
+{
+    return m_view ? m_view->assistantWindow() : nullptr;
+}
+
+// --- window life
+
+void ZNAutoDetectionImportWindowController::windowDidLoad()
+{
+    m_maxNumberOfDetectionRequests = 8;
+    m_isProgressSaving = false;
+    m_hasAudioData = false;
+    m_isCancelled = false;
+    m_hasContent = false;
+    m_connectionGenerated = false;
+    m_oneSecondInPoints = 10.0;
+    m_audioBlockMinimumLength = 0.05;
+    m_audioBlockMergeThreshold = 0.2;
+    m_shouldPerformVoiceRecognition = true;
+    m_hasStoreZoomLevel = false;
+    if (m_view)
+        m_view->loadCharacters();
+    restoreAutoDetectionStatus();
+    if (hasDetectionProgress())
+        restoreAutoDetectionMediaAsset([this] { prepareContentAssistant(); });
+    if (m_view)
+        m_view->syncTimelineScaleSlider();
+}
+
+void ZNAutoDetectionImportWindowController::windowDidShow()
+{
+    if (m_isCancelled)
+        return;
+    if (hasDetectionProgress()) {
+        mainQueue().nextTurn([guard = QPointer(this)] {
+            if (guard && guard->m_view)
+                guard->m_view->layoutWaveFormView();
+        });
+        return;
+    }
+    prepareImport();
+}
+
+void ZNAutoDetectionImportWindowController::windowWillClose()
+{
+    saveAutoDetectionStatus(true, [] {});
+}
+
+// --- the pipeline
+
+void ZNAutoDetectionImportWindowController::prepareImport()
+{
+    if (!m_mediaFile) {
+        if (m_view)
+            m_view->presentAssetSelectWindow();
+    } else if (!m_hasAudioData) {
+        startImportWaveFormData();
+    }
+}
+
+void ZNAutoDetectionImportWindowController::startSheetDidFinish(ZNMediaFile* mediaFile,
+    const std::vector<ZNAutoDetectionImportScriptNode>& scriptNodes, qint32 engine, bool performVoiceRecognition,
+    const QVariantMap& options)
+{
+    m_shouldPerformVoiceRecognition = performVoiceRecognition;
+    m_engine = engine;
+    m_mediaFile = mediaFile;
+    m_selectedLanguageCode = options.value(QString::fromLatin1(kLanguageCodeOption)).toString();
+    m_canMergeLinesOfDifferentCharacters
+        = options.value(QString::fromLatin1(kCanMergeDifferentCharactersOption)).toBool();
+    processScriptNodes(scriptNodes);
+}
+
+void ZNAutoDetectionImportWindowController::startSheetDidCancel()
+{
+    m_isCancelled = true;
+    if (m_cancel)
+        m_cancel();
+}
+
+void ZNAutoDetectionImportWindowController::startImportWaveFormData()
+{
+    showProgress(assistantText("Preparing to import..."));
+    const quint64 generation = m_passGeneration;
+    mainQueue().after(m_services.startDelaySeconds, [guard = QPointer(this), generation] {
+        if (guard && guard->m_passGeneration == generation)
+            guard->startImport();
+    });
+}
+
+void ZNAutoDetectionImportWindowController::startImport()
+{
+    if (!m_mediaFile || !m_document)
+        return;
+    updateProgressMessage(assistantText("Importing audio metadata..."));
+    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
+    if (!url) {
+        const QString known = m_mediaFile->originalPath().value_or(QString());
+        showError(assistantText("Failed to load media from %1").arg(ZNMediaFile::abbreviatingWithTildeInPath(known)));
+        return;
+    }
+    const QString path = url->toLocalFile();
+    const quint64 generation = m_passGeneration;
+    const QPointer<ZNAutoDetectionImportWindowController> guard(this);
+    m_services.extractAudio(
+        path,
+        [guard](double fraction) {
+            if (guard)
+                guard->updateProgress(fraction);
+        },
+        [guard, generation](Expected<QByteArray> samples) {
+            if (!guard || guard->m_passGeneration != generation)
+                return;
+            if (!samples) {
+                guard->showError(samples.error().message);
+                return;
+            }
+            guard->detectSpeechBlocksIn(std::move(*samples));
+        },
+        [guard](const QString& message) {
+            if (guard)
+                guard->updateProgressMessage(message);
+        });
+}
+
+void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samples)
+{
+    m_audioData = std::move(samples);
+    updateProgressMessage(assistantText("Detecting speech..."));
+    const double mergeThreshold = m_audioBlockMergeThreshold;
+    // The detector keeps every block of one frame; the review's minimum applies on re-merging.
+    const double minimumLength = 0.02 * double(float(m_audioBlockMinimumLength));
+    const quint64 generation = m_passGeneration;
+    QThreadPool::globalInstance()->start([guard = QPointer(this), detect = m_services.detectSpeechBlocks,
+                                             data = m_audioData, mergeThreshold, minimumLength, generation] {
+        std::vector<ZNWaveFormAudioBlockDescription> found = detect(data, mergeThreshold, minimumLength);
+        mainQueue().post([guard, found = std::move(found), generation]() mutable {
+            if (!guard || guard->m_passGeneration != generation)
+                return;
+            guard->m_originalAudioBlocks.clear();
+            for (ZNWaveFormAudioBlockDescription& block : found)
+                guard->m_originalAudioBlocks.push_back(
+                    std::make_shared<ZNWaveFormAudioBlockDescription>(std::move(block)));
+            if (guard->m_shouldPerformVoiceRecognition)
+                guard->startVoiceDetection();
+            else
+                guard->finishWithoutRecognition();
+        });
+    });
+}
+
+void ZNAutoDetectionImportWindowController::finishWithoutRecognition()
+{
+    m_audioBlocks = copyOfOriginalAudioBlocks();
+    m_hasAudioData = true;
+    m_connections.clear();
+    m_connectionGenerated = true;
+    updateProgressMessage(assistantText("Saving..."));
+    saveAutoDetectionStatus(true, [guard = QPointer(this)] {
+        if (!guard)
+            return;
+        guard->hideProgress();
+        guard->prepareContentAssistant();
+    });
+}
+
+namespace {
+
+// What the recognition worker and the answers on the main thread share.
+struct RecognitionBatches {
+    QSemaphore answered;
+    std::atomic<quint64> batchSize { 8 };
+};
+
+} // namespace
+
+void ZNAutoDetectionImportWindowController::startVoiceDetection()
+{
+    updateProgressMessage(assistantText("Performing voice recognition..."));
+    updateProgress(0.0);
+    m_decoder = &m_services.decoder(m_engine);
+    m_decoder->setSelectedLanguageCode(m_selectedLanguageCode);
+
+    // The worker sends a batch, then waits until every answer of it arrived on the main thread,
+    // which never waits for the worker: at most one batch of requests is outstanding.
+    struct Request {
+        QByteArray audio;
+        qint64 index;
+    };
+    std::vector<Request> requests;
+    requests.reserve(m_originalAudioBlocks.size());
+    for (std::size_t i = 0; i < m_originalAudioBlocks.size(); ++i)
+        requests.push_back({ m_originalAudioBlocks[i]->data(), qint64(i) });
+    auto shared = std::make_shared<RecognitionBatches>();
+    shared->batchSize = std::max<quint64>(1, m_maxNumberOfDetectionRequests);
+    auto answeredCount = std::make_shared<quint64>(0); // main thread only
+    const quint64 generation = m_passGeneration;
+    const QPointer<ZNAutoDetectionImportWindowController> guard(this);
+    ZNVoiceDecoder* decoder = m_decoder;
+    const auto blocks = m_originalAudioBlocks; // the answers write into these very blocks
+    const quint64 total = requests.size();
+
+    QThreadPool::globalInstance()->start(
+        [guard, decoder, shared, requests = std::move(requests), blocks, answeredCount, total, generation] {
+            for (quint64 start = 0; start < total;) {
+                const quint64 size = std::min<quint64>(shared->batchSize, total - start);
+                for (quint64 i = 0; i < size; ++i) {
+                    const Request& request = requests[start + i];
+                    qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", request.index);
+                    decoder->detectData(request.audio, request.index,
+                        [guard, shared, blocks, answeredCount, total, index = request.index, generation](
+                            const QString& text, qint64 score) {
+                            ++*answeredCount;
+                            if (!text.isNull()) {
+                                blocks[std::size_t(index)]->recognizedText = text;
+                                blocks[std::size_t(index)]->recognizedScore = double(score);
+                            }
+                            if (guard && guard->m_passGeneration == generation)
+                                guard->updateProgress(double(*answeredCount) / double(total));
+                            shared->answered.release();
+                        });
+                }
+                shared->answered.acquire(int(size));
+                start += size;
+            }
+            qCInfo(lcVoiceRecognition) << "Start Generating Connections...";
+            mainQueue().post([guard, generation] {
+                if (guard && guard->m_passGeneration == generation)
+                    guard->startGeneratingConnections();
+            });
+        });
+}
+
+void ZNAutoDetectionImportWindowController::startGeneratingConnections()
+{
+    m_audioBlocks = copyOfOriginalAudioBlocks();
+    m_hasAudioData = true;
+    updateProgressMessage(assistantText("Matching scripts..."));
+    updateProgress(0.0);
+
+    ZNVoiceDecoder& decoder = m_decoder ? *m_decoder : m_services.decoder(m_engine);
+    m_generator = m_services.makeGenerator();
+    m_generator->setHighSimilarityThreshold(double(decoder.highSimilarityThreshold()));
+    m_generator->setExtremelyHighSimilarityThreshold(double(decoder.extremelyHighSimilarityThreshold()));
+    m_generator->setCanCombineScriptNodesWithOtherCharacters(m_canMergeLinesOfDifferentCharacters);
+    m_generator->setScriptNodes(m_scriptNodes);
+    m_generator->setAudioBlocks(m_audioBlocks);
+    m_generator->setMinNumberOfBlocksCanCombine(2);
+    m_generator->setMaxNumberOfBlocksCanCombine(5);
+
+    const quint64 generation = m_passGeneration;
+    const QPointer<ZNAutoDetectionImportWindowController> guard(this);
+    m_generator->beginGenerateConnectionWithCompletion(
+        [guard, generation](ZNConnectionList connections) {
+            if (!guard || guard->m_passGeneration != generation)
+                return;
+            guard->m_connectionGenerated = true;
+            guard->m_connections = std::move(connections);
+            guard->updateProgressMessage(assistantText("Saving..."));
+            guard->saveAutoDetectionStatus(true, [guard] {
+                if (!guard)
+                    return;
+                guard->hideProgress();
+                guard->prepareContentAssistant();
+            });
+            if (guard->m_view)
+                guard->m_view->updateDetectionProgress();
+        },
+        [guard](double fraction) {
+            if (guard)
+                guard->updateProgress(fraction);
+        });
+}
+
+void ZNAutoDetectionImportWindowController::prepareContentAssistant()
+{
+    m_hasContent = true;
+    loadConnectionStatus();
+    if (!m_view)
+        return;
+    m_view->loadPlayer();
+    m_view->loadWaveFormPreview();
+    m_view->updateWaveFormPreview();
+    if (!m_hasStoreZoomLevel)
+        m_view->scaleWaveFormPreviewToFit();
+    m_view->loadAudioBlockViews();
+    m_view->layoutAudioBlockViews();
+    m_view->loadScriptNodeViews();
+    m_view->layoutScriptNodeViews();
+    m_view->prepareConnectionStatusView();
+    m_view->updateDetectionProgress();
+}
+
+// --- progress and errors
+
+void ZNAutoDetectionImportWindowController::showProgress(const QString& text)
+{
+    if (m_document)
+        m_document->showProgressSheetForWindow(assistantWindow(), text);
+}
+
+void ZNAutoDetectionImportWindowController::hideProgress()
+{
+    if (m_document)
+        m_document->hideProgressSheetForWindow(assistantWindow());
+}
+
+void ZNAutoDetectionImportWindowController::updateProgress(double fraction)
+{
+    if (m_document)
+        m_document->updateProgress(fraction);
+}
+
+void ZNAutoDetectionImportWindowController::updateProgressMessage(const QString& text)
+{
+    if (m_document)
+        m_document->updateProgressMessage(text);
+}
+
+void ZNAutoDetectionImportWindowController::showError(const QString& text)
+{
+    qCWarning(lcVoiceRecognition).noquote() << "Error :" << text;
+    // The pass stops here: the sheet must not stay over the window, and the user must learn why.
+    hideProgress();
+    m_services.showAlert(assistantText("Automatic Line Detection"), text);
+}
+
+// --- buttons
+
+void ZNAutoDetectionImportWindowController::didTapReset()
+{
+    if (!m_view || !m_view->confirmReset() || !m_document)
+        return;
+    resetProgressInContext(*m_document->managedObjectContext());
+    resetProgressState();
+    m_oneSecondInPoints = 10.0;
+    m_audioBlockMergeThreshold = 0.2;
+    m_view->showAudioBlockMergeThreshold(m_audioBlockMergeThreshold);
+    m_audioBlockMinimumLength = 0.05;
+    m_view->showAudioBlockMinimumLength(m_audioBlockMinimumLength);
+    m_hasStoreZoomLevel = false;
+    prepareImport();
+}
+
+void ZNAutoDetectionImportWindowController::didTapCancel()
+{
+    if (m_view)
+        m_view->stopPlayerPreview();
+    if (m_cancel)
+        m_cancel();
+}
+
+void ZNAutoDetectionImportWindowController::didTapImport()
+{
+    startImportTask();
+}
+
+void ZNAutoDetectionImportWindowController::startImportTask()
+{
+    const ZNConnectionList connections = connectionsForImport();
+    if (connections.empty() || !m_document)
+        return;
+    ObjectContext* context = m_document->managedObjectContext();
+    if (UndoManager* undo = context->undoManager())
+        undo->disableUndoRegistration();
+    context->processPendingChanges();
+    m_importTask = std::make_shared<ZNAutoDetectionImportTask>(m_document.data());
+    m_importTask->setConnections(connections);
+    m_importTask->setWindowForSheet(assistantWindow());
+    m_importTask->setScene(m_services.currentScene());
+    m_importTask->setCompletionBlock([guard = QPointer(this)](bool success, const ZNError& error) {
+        if (guard)
+            guard->importDidFinish(success, error);
+    });
+    if (m_services.willStartImportTask)
+        m_services.willStartImportTask(*m_importTask);
+    m_importTask->start();
+}
+
+void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const ZNError& error)
+{
+    Document* document = m_document.data();
+    const auto enableUndo = [document] {
+        if (document)
+            if (UndoManager* undo = document->managedObjectContext()->undoManager())
+                undo->enableUndoRegistration();
+    };
+    if (!success) {
+        enableUndo();
+        m_services.showAlert(assistantText("Import Error"), error.message);
+        return;
+    }
+    resetImportedConnections();
+    m_services.reloadSceneCharacters(m_services.currentScene());
+    saveAutoDetectionStatus(true, [guard = QPointer(this), document = QPointer<Document>(document), enableUndo] {
+        if (document) {
+            ObjectContext* context = document->managedObjectContext();
+            ZNCharacter::reloadCharacterColorsInContext(context);
+            if (ZNProject* project = ZNProject::projectInManagedObjectContext(context))
+                project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        }
+        if (guard) {
+            guard->m_services.requestLineNumbering();
+            if (guard->m_completion)
+                guard->m_completion();
+        }
+        if (document) {
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            const void* sender = document->notificationObject();
+            center.post(QString::fromLatin1(kZNDefaultLanguageDidChangeNotification), sender);
+            center.post(QString::fromLatin1(kZNIndexOfDefaultLanguageMayChangeNotification), sender);
+            center.post(QString::fromLatin1(kZNCharacterOrderChnageNotification), sender);
+            center.post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), sender, QVariantMap {});
+        }
+        enableUndo();
+    });
+}
+
+// --- the lists
+
+void ZNAutoDetectionImportWindowController::processScriptNodes(
+    const std::vector<ZNAutoDetectionImportScriptNode>& importNodes)
+{
+    m_scriptNodes.clear();
+    qint64 index = 0;
+    for (const ZNAutoDetectionImportScriptNode& importNode : importNodes) {
+        auto node = std::make_shared<ZNAutoDetectionScriptNode>();
+        node->multiLanguageScript = importNode.scripts;
+        node->multiLanguageOnScreenNote = importNode.onScreenNotes;
+        node->script = importNode.script.value_or(QString());
+        node->onScreenNote = importNode.onScreenNote.value_or(QString());
+        node->cueNumber = importNode.cueNumber.value_or(QString());
+        node->characterName = importNode.characterName.value_or(QString());
+        node->index = index++;
+        m_scriptNodes.push_back(std::move(node));
+    }
+}
+
+ZNAudioBlockList ZNAutoDetectionImportWindowController::copyOfOriginalAudioBlocks() const
+{
+    ZNAudioBlockList copies;
+    copies.reserve(m_originalAudioBlocks.size());
+    for (const ZNAudioBlockRef& original : m_originalAudioBlocks) {
+        auto copy = std::make_shared<ZNWaveFormAudioBlockDescription>();
+        copy->uuid = original->uuid;
+        copy->fullData = original->fullData; // shared, not copied
+        copy->start = original->start;
+        copy->end = original->end;
+        copy->samplingRate = original->samplingRate;
+        copy->bitDepth = original->bitDepth;
+        copy->recognizedScore = original->recognizedScore;
+        copy->recognizedText = original->recognizedText;
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+ZNConnectionList ZNAutoDetectionImportWindowController::connectionsForImport() const
+{
+    ZNConnectionList result;
+    for (const ZNConnectionRef& connection : m_connections)
+        if (connection->status == ZNAutoDetectionConnection::kStatusTentative
+            || connection->status == ZNAutoDetectionConnection::kStatusConfirmed)
+            result.push_back(connection);
+    return result;
+}
+
+void ZNAutoDetectionImportWindowController::loadConnectionStatus()
+{
+    // The list is a value: it always exists, empty or not.
+}
+
+std::shared_ptr<ZNAutoDetectionConnector> ZNAutoDetectionImportWindowController::generatorForRecalculation()
+{
+    if (!m_generator)
+        m_generator = m_services.makeRestoredGenerator();
+    return m_generator;
+}
+
+} // namespace zn

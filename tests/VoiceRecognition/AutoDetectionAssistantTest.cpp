@@ -1,0 +1,771 @@
+#include "Document/Document.h"
+#include "Document/ZNProgressSheetView.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNDetectionAudioBlock.h"
+#include "Models/ZNDetectionConnection.h"
+#include "Models/ZNDetectionProgress.h"
+#include "Models/ZNDetectionScriptNode.h"
+#include "Models/ZNDetectionState.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNMediaFile.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSceneCharacterOption.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/UserDefaults.h"
+#include "Support/MediaTestUtil.h"
+#include "Support/TestUtil.h"
+#include "VoiceRecognition/Assistant/ZNAutoDetectionImportTask.h"
+#include "VoiceRecognition/Assistant/ZNAutoDetectionImportWindowController.h"
+#include "VoiceRecognition/Assistant/ZNAutoDetectionReviewView.h"
+#include "VoiceRecognition/ZNAutoDetectionConnector.h"
+#include "VoiceRecognition/ZNVoiceDecoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace zn::test {
+namespace {
+
+// Answers every block on the main thread a little later, later blocks first within a batch, with
+// the text "block <index>".
+class FakeDecoder final : public ZNVoiceDecoder {
+public:
+    FakeDecoder()
+        : ZNVoiceDecoder(NoLocalEngine {})
+    {
+    }
+
+    void detectData(const QByteArray& audio, qint64 index, Completion completion) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(index);
+            sizes.push_back(audio.size());
+            workerThread = !MainQueue::isMainThread();
+        }
+        const int now = ++outstanding;
+        int seen = maxOutstanding.load();
+        while (now > seen && !maxOutstanding.compare_exchange_weak(seen, now)) { }
+        mainQueue().after(0.002 * double(8 - index % 8), [this, index, completion] {
+            --outstanding;
+            answeredOnMainThread = answeredOnMainThread && MainQueue::isMainThread();
+            if (answerFor)
+                completion(answerFor(index), -100 - index);
+            else if (silent.contains(index))
+                completion(QString(), 0);
+            else
+                completion(QStringLiteral("block %1").arg(index), -100 - index);
+        });
+    }
+    float extremelyHighSimilarityThreshold() const override { return 0.85f; }
+    float highSimilarityThreshold() const override { return 0.70f; }
+
+    std::mutex mutex; // guards the three below
+    std::vector<qint64> requests;
+    std::vector<qsizetype> sizes;
+    bool workerThread = false;
+    std::atomic<int> outstanding { 0 };
+    std::atomic<int> maxOutstanding { 0 };
+    bool answeredOnMainThread = true; // main thread only
+    QSet<qint64> silent;
+    std::function<QString(qint64)> answerFor; // main thread, when set
+};
+
+// Links the first line to the first block; remembers how it was set up.
+class FakeMatcher final : public ZNAutoDetectionConnector {
+public:
+    void beginGenerateConnectionWithCompletion(Completion completion, Progress progress) override
+    {
+        ++runs;
+        mainQueue().post([this, completion, progress] {
+            progress(0.5);
+            ZNConnectionList links;
+            if (!m_scriptNodes.empty() && !m_audioBlocks.empty())
+                links.push_back(ZNAutoDetectionConnection::connectionWithStatus(
+                    ZNAutoDetectionConnection::kStatusTentative, m_audioBlocks.front(), m_scriptNodes.front()));
+            completion(links);
+        });
+    }
+    int runs = 0;
+};
+
+class RecordingView final : public ZNAutoDetectionReviewView {
+public:
+    void loadPlayer() override { calls << "loadPlayer"; }
+    void loadAudioBlockViews() override { calls << "loadAudioBlockViews"; }
+    void loadScriptNodeViews() override { calls << "loadScriptNodeViews"; }
+    void scaleWaveFormPreviewToFit() override { calls << "fit"; }
+    void prepareConnectionStatusView() override { calls << "prepareConnectionStatusView"; }
+    void presentAssetSelectWindow() override { calls << "startSheet"; }
+    void clearReview() override { calls << "clearReview"; }
+    bool confirmReset() override { return true; }
+    QStringList calls;
+};
+
+class RecordingSheet final : public ZNProgressSheetView {
+public:
+    bool isProgressSheetVisible() const override { return visible; }
+    void setProgressValue(double fraction) override { values.push_back(fraction); }
+    void setProgressMessage(const QString& message) override { messages << message; }
+    void startProgressAnimation() override { }
+    void stopProgressAnimation() override { }
+    void beginProgressSheet(QWidget*, std::function<void()> didEnd) override
+    {
+        visible = true;
+        m_didEnd = std::move(didEnd);
+    }
+    void endProgressSheet(QWidget*) override
+    {
+        visible = false;
+        if (m_didEnd)
+            std::exchange(m_didEnd, {})();
+    }
+    bool isActivitySheetVisible() const override { return false; }
+    void endActivitySheet(QWidget*) override { }
+
+    bool visible = false;
+    std::vector<double> values;
+    QStringList messages;
+
+private:
+    std::function<void()> m_didEnd;
+};
+
+// One second of 16 kHz mono samples per block, blocks 1 s apart.
+std::vector<ZNWaveFormAudioBlockDescription> blocksOf(const QByteArray& samples, int count)
+{
+    std::vector<ZNWaveFormAudioBlockDescription> blocks;
+    for (int i = 0; i < count; ++i) {
+        ZNWaveFormAudioBlockDescription b;
+        b.start = 2.0 * i + 0.5;
+        b.end = 2.0 * i + 1.5;
+        b.samplingRate = 16000;
+        b.bitDepth = 16;
+        b.fullData = samples;
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+ZNAutoDetectionImportScriptNode row(const QString& text, const QString& character, const QString& cue = {})
+{
+    ZNAutoDetectionImportScriptNode r;
+    r.addScript(text, QStringLiteral("en"));
+    r.script = text;
+    r.characterName = character;
+    if (!cue.isEmpty())
+        r.cueNumber = cue;
+    return r;
+}
+
+class AutoDetectionAssistant : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        document = std::make_unique<Document>(&defaults);
+        document->findOrCreateProject();
+        document->setProgressSheetView(&sheet);
+        drainEvents();
+        // The fakes decode nothing, but the media file must be found.
+        QFile movie(dir.filePath(QStringLiteral("movie.mov")));
+        ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+        media = context().insert<ZNMediaFile>();
+        media->setOriginalPath(movie.fileName());
+        context().processPendingChanges();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        drainEvents();
+        document->close();
+        installScriptedAlerts();
+    }
+
+    ObjectContext& context() { return *document->managedObjectContext(); }
+
+    ZNAutoDetectionImportWindowController::Services fakes(int blocks)
+    {
+        ZNAutoDetectionImportWindowController::Services s;
+        samples = QByteArray(2 * 16000 * (2 * blocks + 1), '\1');
+        s.extractAudio
+            = [this](const QString&, std::function<void(double)>, std::function<void(Expected<QByteArray>)> done,
+                  std::function<void(const QString&)>) { mainQueue().post([this, done] { done(samples); }); };
+        s.detectSpeechBlocks = [blocks](const QByteArray& data, double, double) { return blocksOf(data, blocks); };
+        s.decoder = [this](qint32 engine) -> ZNVoiceDecoder& {
+            enginesAsked.push_back(engine);
+            return decoder;
+        };
+        s.makeGenerator = [this] {
+            matcher = std::make_shared<FakeMatcher>();
+            return matcher;
+        };
+        s.showAlert = [this](const QString& title, const QString& text) { shownAlerts << title + u'|' + text; };
+        s.startDelaySeconds = 0.0;
+        return s;
+    }
+
+    void makeController(ZNAutoDetectionImportWindowController::Services services)
+    {
+        controller = std::make_unique<ZNAutoDetectionImportWindowController>(document.get(), std::move(services));
+        controller->setView(&view);
+        controller->setCompletion([this] { ++closed; });
+        controller->setCancel([this] { ++cancelled; });
+        controller->windowDidLoad();
+    }
+
+    // The start sheet's answer, then the window becoming key again.
+    void startPass(const std::vector<ZNAutoDetectionImportScriptNode>& rows, bool recognise, qint32 engine = 0)
+    {
+        controller->windowDidShow();
+        EXPECT_EQ(view.calls.value(0), QStringLiteral("startSheet"));
+        controller->startSheetDidFinish(media, rows, engine, recognise,
+            { { QStringLiteral("auto_sync_lan_code"), QStringLiteral("en") },
+                { QStringLiteral("auto_sync_can_merge_diff_char_lines"), true } });
+        controller->windowDidShow();
+    }
+
+    bool reviewing()
+    {
+        return runUntil([&] { return controller->hasContent() && !sheet.visible; }, 20000);
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    ScriptedAlertService* alerts = nullptr;
+    RecordingSheet sheet;
+    RecordingView view;
+    std::unique_ptr<Document> document;
+    ZNMediaFile* media = nullptr;
+    FakeDecoder decoder;
+    std::shared_ptr<FakeMatcher> matcher;
+    std::vector<qint32> enginesAsked;
+    QStringList shownAlerts;
+    QByteArray samples;
+    std::unique_ptr<ZNAutoDetectionImportWindowController> controller;
+    int closed = 0;
+    int cancelled = 0;
+};
+
+TEST_F(AutoDetectionAssistant, RecognisesInBatchesOfEightThenMatchesSavesAndReviews)
+{
+    makeController(fakes(19));
+    startPass({ row("Hello", "Anna"), row("Bye", "Ben") }, true);
+    ASSERT_TRUE(reviewing());
+
+    {
+        std::lock_guard lock(decoder.mutex);
+        std::vector<qint64> expected(19);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(decoder.requests, expected);
+        EXPECT_TRUE(decoder.workerThread);
+        EXPECT_EQ(decoder.sizes.front(), 2 * (24000 - 6400)); // 0.4 s to 1.5 s
+    }
+    EXPECT_EQ(decoder.maxOutstanding.load(), 8); // batches 8, 8 and 3: never 9
+    EXPECT_TRUE(decoder.answeredOnMainThread);
+    EXPECT_EQ(enginesAsked.front(), 0);
+    EXPECT_EQ(decoder.selectedLanguageCode(), QStringLiteral("en"));
+    EXPECT_TRUE(std::find(sheet.values.begin(), sheet.values.end(), 1.0) != sheet.values.end());
+    for (const char* stage : { "Importing audio metadata...", "Detecting speech...", "Performing voice recognition...",
+             "Matching scripts...", "Saving..." })
+        EXPECT_TRUE(sheet.messages.contains(QString::fromLatin1(stage))) << stage;
+
+    // The detected blocks carry the answers; the working copy too, as fresh objects.
+    ASSERT_EQ(controller->originalAudioBlocks().size(), 19u);
+    EXPECT_EQ(controller->originalAudioBlocks()[18]->recognizedText, QStringLiteral("block 18"));
+    EXPECT_EQ(controller->originalAudioBlocks()[18]->recognizedScore, -118.0);
+    ASSERT_EQ(controller->audioBlocks().size(), 19u);
+    EXPECT_NE(controller->audioBlocks()[0], controller->originalAudioBlocks()[0]);
+    EXPECT_EQ(controller->audioBlocks()[0]->uuid, controller->originalAudioBlocks()[0]->uuid);
+    EXPECT_EQ(controller->audioBlocks()[3]->recognizedText, QStringLiteral("block 3"));
+
+    ASSERT_TRUE(matcher);
+    EXPECT_EQ(matcher->extremelyHighSimilarityThreshold(), double(0.85f));
+    EXPECT_EQ(matcher->highSimilarityThreshold(), double(0.70f));
+    EXPECT_EQ(matcher->minNumberOfBlocksCanCombine(), 2u);
+    EXPECT_EQ(matcher->maxNumberOfBlocksCanCombine(), 5u);
+    EXPECT_TRUE(matcher->canCombineScriptNodesWithOtherCharacters());
+    EXPECT_EQ(controller->connections().size(), 1u);
+    EXPECT_TRUE(controller->connectionGenerated());
+    EXPECT_TRUE(controller->hasDetectionProgress());
+    EXPECT_EQ(ZNDetectionState::scriptNodes(context()).size(), 2u);
+    EXPECT_EQ(view.calls,
+        QStringList({ "startSheet", "loadPlayer", "fit", "loadAudioBlockViews", "loadScriptNodeViews",
+            "prepareConnectionStatusView" }));
+}
+
+TEST_F(AutoDetectionAssistant, ABlockWithoutAnswerKeepsNoText)
+{
+    makeController(fakes(3));
+    decoder.silent = { 1 };
+    startPass({ row("Hello", "Anna") }, true);
+    ASSERT_TRUE(reviewing());
+    EXPECT_TRUE(controller->originalAudioBlocks()[1]->recognizedText.isNull());
+    EXPECT_EQ(controller->originalAudioBlocks()[1]->recognizedScore, 0.0);
+}
+
+TEST_F(AutoDetectionAssistant, NoSpeechMatchesAnEmptyList)
+{
+    makeController(fakes(0));
+    startPass({ row("Hello", "Anna") }, true);
+    ASSERT_TRUE(reviewing());
+    EXPECT_TRUE(decoder.requests.empty());
+    ASSERT_TRUE(matcher);
+    EXPECT_EQ(matcher->runs, 1);
+    EXPECT_TRUE(matcher->audioBlocks().empty());
+    EXPECT_TRUE(controller->connections().empty());
+}
+
+TEST_F(AutoDetectionAssistant, WithoutRecognitionTheReviewOpensWithBlocksAndNoLinks)
+{
+    makeController(fakes(4));
+    startPass({ row("Hello", "Anna") }, false, ZNAutoDetectionImportWindowController::kEngineCloud);
+    ASSERT_TRUE(reviewing());
+    EXPECT_TRUE(enginesAsked.empty());
+    EXPECT_FALSE(matcher);
+    EXPECT_EQ(controller->audioBlocks().size(), 4u);
+    EXPECT_EQ(controller->scriptNodes().size(), 1u);
+    EXPECT_TRUE(controller->connections().empty());
+    EXPECT_TRUE(controller->hasDetectionProgress());
+}
+
+TEST_F(AutoDetectionAssistant, TheCloudEngineIsAskedFor)
+{
+    makeController(fakes(1));
+    startPass({ row("Hello", "Anna") }, true, ZNAutoDetectionImportWindowController::kEngineCloud);
+    ASSERT_TRUE(reviewing());
+    EXPECT_EQ(enginesAsked.front(), ZNAutoDetectionImportWindowController::kEngineCloud);
+}
+
+TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
+{
+    struct Case {
+        const char* file;
+        std::function<void(const QString& path)> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "notes.mov",
+            [](const QString& path) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("this is not a movie");
+            },
+            "Failed to load media metadata" },
+        { "missing.mov", [](const QString&) {}, "Failed to load media from ~" },
+        { "silent.mov",
+            [](const QString& path) {
+                if (hasTool(QStringLiteral("ffmpeg")))
+                    runTool("ffmpeg",
+                        { "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-t", "1", "-c:v",
+                            "mpeg4", path });
+            },
+            "Failed to load audio track" },
+    };
+    ScopedHome home; // "~" then stands for the test's folder
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QDir(home.path()).filePath(QString::fromLatin1(c.file));
+        c.make(path);
+        if (QString::fromLatin1(c.file) == QStringLiteral("silent.mov") && !QFile::exists(path))
+            continue; // no ffmpeg to make it
+        media->setOriginalPath(path);
+        auto services = fakes(1);
+        services.extractAudio = {}; // the real loader
+        shownAlerts.clear();
+        view.calls.clear();
+        makeController(std::move(services));
+        startPass({ row("Hello", "Anna") }, true);
+        ASSERT_TRUE(runUntil([&] { return !shownAlerts.isEmpty(); }, 20000));
+        EXPECT_TRUE(shownAlerts.front().contains(QString::fromLatin1(c.message))) << shownAlerts.front().toStdString();
+        EXPECT_TRUE(runUntil([&] { return !sheet.visible; }));
+        EXPECT_FALSE(controller->hasDetectionProgress());
+        EXPECT_TRUE(decoder.requests.empty());
+    }
+}
+
+TEST_F(AutoDetectionAssistant, CancellingTheStartSheetClosesAndIgnoresLaterActivations)
+{
+    makeController(fakes(1));
+    controller->windowDidShow();
+    controller->startSheetDidCancel();
+    EXPECT_EQ(cancelled, 1);
+    controller->windowDidShow();
+    EXPECT_EQ(view.calls, QStringList({ "startSheet" }));
+}
+
+// A save asked for while one runs is not lost: it runs after it with the newer state, and both
+// completions run.
+TEST_F(AutoDetectionAssistant, ASaveDuringASaveRunsAfterItAndEveryCompletionRuns)
+{
+    makeController(fakes(0));
+    controller->processScriptNodes({ row("one", "Anna") });
+    int first = 0;
+    int second = 0;
+    controller->saveAutoDetectionStatus(true, [&] { ++first; });
+    EXPECT_TRUE(controller->isProgressSaving());
+    controller->processScriptNodes({ row("one", "Anna"), row("two", "Anna"), row("three", "Ben") });
+    controller->saveAutoDetectionStatus(false, [&] { ++second; });
+    controller->saveAutoDetectionStatus(false, [&] { ++second; });
+    ASSERT_TRUE(runUntil([&] { return first == 1 && second == 2 && !controller->isProgressSaving(); }));
+    drainEvents();
+    EXPECT_EQ(ZNDetectionState::scriptNodes(context()).size(), 3u);
+    EXPECT_TRUE(context().undoManager()->isUndoRegistrationEnabled());
+}
+
+ZNAudioBlockRef makeBlock(double start, double end, const QString& text)
+{
+    auto b = std::make_shared<ZNWaveFormAudioBlockDescription>();
+    b->start = start;
+    b->end = end;
+    b->samplingRate = 16000;
+    b->bitDepth = 16;
+    b->recognizedText = text;
+    b->recognizedScore = -7;
+    return b;
+}
+
+TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
+{
+    makeController(fakes(0));
+    controller->processScriptNodes({ row("one", "Anna", "101"), row("two", "Ben"), row("three", "Ben") });
+    ZNScriptNodeList& rows = controller->scriptNodes();
+    rows[1]->modified = true;
+    for (int i = 0; i < 5; ++i)
+        controller->originalAudioBlocks().push_back(makeBlock(i, i + 0.5, QStringLiteral("heard %1").arg(i)));
+    for (int i = 0; i < 4; ++i)
+        controller->audioBlocks().push_back(makeBlock(i, i + 0.5, QStringLiteral("heard %1").arg(i)));
+    ZNAudioBlockList& blocks = controller->audioBlocks();
+    ZNConnectionList& links = controller->connections();
+    links.push_back(ZNAutoDetectionConnection::connectionWithStatus(10, blocks[0], rows[0]));
+    ZNConnectionRef tentative = ZNAutoDetectionConnection::connectionWithStatus(15, blocks[1], rows[1]);
+    tentative->mergeBlocks = { blocks[1], blocks[2] };
+    links.push_back(tentative);
+    links.push_back(ZNAutoDetectionConnection::connectionWithStatus(20, blocks[3], rows[2]));
+    controller->setAudioBlockMergeThreshold(0.3);
+    controller->setOneSecondInPoints(42);
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    bool saved = false;
+    controller->saveAutoDetectionStatus(true, [&] { saved = true; });
+    ASSERT_TRUE(runUntil([&] { return saved; }));
+    drainEvents();
+
+    EXPECT_EQ(context().count<ZNDetectionScriptNode>(), 3u);
+    EXPECT_EQ(context().count<ZNDetectionAudioBlock>(), 9u);
+    EXPECT_EQ(ZNDetectionState::audioBlocks(context(), true).size(), 5u);
+    EXPECT_EQ(context().count<ZNDetectionConnection>(), 2u);
+    EXPECT_EQ(context().count<ZNDetectionProgress>(), 1u);
+
+    const QString path = dir.filePath(QStringLiteral("pass.znproj"));
+    ZNError error;
+    ASSERT_TRUE(context().saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    auto reopened = std::make_unique<Document>(&defaults);
+    ASSERT_TRUE(reopened->readFromURL(path, &error)) << error.message.toStdString();
+    ZNAutoDetectionImportWindowController restored(reopened.get(), fakes(0));
+    restored.restoreAutoDetectionStatus();
+    EXPECT_TRUE(restored.hasDetectionProgress());
+    ASSERT_EQ(restored.scriptNodes().size(), 3u);
+    EXPECT_EQ(restored.scriptNodes()[1]->script, QStringLiteral("two"));
+    EXPECT_EQ(restored.scriptNodes()[1]->characterName, QStringLiteral("Ben"));
+    EXPECT_TRUE(restored.scriptNodes()[1]->modified);
+    EXPECT_TRUE(restored.scriptNodes()[0]->cueNumber.isEmpty()); // not saved
+    EXPECT_EQ(restored.originalAudioBlocks().size(), 5u);
+    ASSERT_EQ(restored.audioBlocks().size(), 4u);
+    EXPECT_EQ(restored.audioBlocks()[2]->recognizedText, QStringLiteral("heard 2"));
+    ASSERT_EQ(restored.connections().size(), 2u); // the proposal is gone
+    ZNConnectionList sorted = restored.connections();
+    std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a->status < b->status; });
+    EXPECT_EQ(sorted[0]->status, 15);
+    EXPECT_EQ(sorted[0]->scriptNode, restored.scriptNodes()[1]);
+    EXPECT_EQ(sorted[0]->mergeBlocks, ZNAudioBlockList({ restored.audioBlocks()[1], restored.audioBlocks()[2] }));
+    EXPECT_DOUBLE_EQ(sorted[0]->mergedDuration(), 1.5);
+    EXPECT_EQ(sorted[1]->status, 20);
+    EXPECT_EQ(restored.audioBlocks()[3]->connection.lock(), sorted[1]);
+    EXPECT_EQ(restored.audioBlockMergeThreshold(), 0.3);
+    EXPECT_EQ(restored.oneSecondInPoints(), 42.0);
+    EXPECT_TRUE(restored.hasStoreZoomLevel());
+    reopened->close();
+}
+
+TEST_F(AutoDetectionAssistant, ASaveWithNothingToReviewLeavesNoProgress)
+{
+    makeController(fakes(0));
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    controller->originalAudioBlocks().push_back(makeBlock(0, 1, QStringLiteral("x")));
+    bool saved = false;
+    controller->saveAutoDetectionStatus(true, [&] { saved = true; });
+    ASSERT_TRUE(runUntil([&] { return saved; }));
+    drainEvents();
+    EXPECT_EQ(context().count<ZNDetectionProgress>(), 0u);
+    EXPECT_FALSE(controller->hasDetectionProgress());
+}
+
+// --- import
+
+class AutoDetectionImport : public AutoDetectionAssistant {
+protected:
+    ZNConnectionRef linkOf(const QString& text, const QString& character, double start, double end, qint32 status = 15)
+    {
+        auto node = std::make_shared<ZNAutoDetectionScriptNode>();
+        node->script = text;
+        node->characterName = character;
+        controller->scriptNodes().push_back(node);
+        ZNAudioBlockRef block = makeBlock(start, end, text);
+        controller->audioBlocks().push_back(block);
+        ZNConnectionRef link = ZNAutoDetectionConnection::connectionWithStatus(status, block, node);
+        controller->connections().push_back(link);
+        return link;
+    }
+    bool import()
+    {
+        bool done = false;
+        bool outcome = false;
+        controller->services().willStartImportTask = [&](ZNAutoDetectionImportTask& task) {
+            task.setCompletionBlock([&, previous = task.completionBlock()](bool ok, const ZNError& e) {
+                previous(ok, e);
+                outcome = ok;
+                done = true;
+            });
+            if (failNext)
+                task.setCancelled(true);
+        };
+        controller->didTapImport();
+        EXPECT_TRUE(runUntil([&] { return done; }, 20000));
+        EXPECT_TRUE(runUntil([&] { return !controller->isProgressSaving(); }));
+        drainEvents();
+        return outcome;
+    }
+    std::vector<ZNFilmedLine*> filmedLines()
+    {
+        std::vector<ZNFilmedLine*> lines = context().fetch<ZNFilmedLine>();
+        std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return a->start() < b->start(); });
+        return lines;
+    }
+    bool failNext = false;
+};
+
+TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
+{
+    makeController(fakes(0));
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    ZNConnectionRef late = linkOf(QStringLiteral("Second line"), QStringLiteral("Anna"), 12.0, 13.0);
+    ZNConnectionRef early = linkOf(QStringLiteral("First line"), QStringLiteral("Anna"), 10.0, 10.5);
+    early->scriptNode->cueNumber = QStringLiteral("1A");
+    early->mergeBlocks = { early->audioBlock, makeBlock(11.0, 13.5, QString()) };
+    ZNConnectionRef nameless = linkOf(QStringLiteral("   "), QString(), 20.0, 21.0);
+    linkOf(QStringLiteral("A proposal"), QStringLiteral("Ben"), 30.0, 31.0, 10);
+    ASSERT_TRUE(import());
+
+    const std::vector<ZNFilmedLine*> lines = filmedLines();
+    ASSERT_EQ(lines.size(), 3u); // the proposal is not imported
+    EXPECT_EQ(lines[0]->start(), 10.0);
+    EXPECT_EQ(lines[0]->cueNumber(), QStringLiteral("1A"));
+    ASSERT_TRUE(lines[0]->character());
+    EXPECT_EQ(lines[0]->character()->name(), QStringLiteral("Anna"));
+    ASSERT_EQ(lines[0]->spokenLines().size(), 1u); // no language codes: the default language only
+    EXPECT_DOUBLE_EQ(lines[0]->spokenLines().front()->duration().value_or(0), 3.5);
+    EXPECT_EQ(lines[0]->spokenLines().front()->scriptText(), QStringLiteral("First line"));
+    EXPECT_EQ(lines[1]->start(), 12.0);
+    EXPECT_DOUBLE_EQ(lines[1]->spokenLines().front()->duration().value_or(0), 1.0);
+    EXPECT_FALSE(lines[2]->character());
+    EXPECT_EQ(lines[2]->spokenLines().front()->scriptText(), QStringLiteral("*"));
+
+    ZNScene* scene = lines[0]->scene();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->name(), QStringLiteral("Automatically Generated Scene"));
+    EXPECT_EQ(scene->characterOption().size(), 1u); // one option for Anna's two lines
+
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(context().undoManager()->isUndoRegistrationEnabled());
+    ASSERT_EQ(controller->connections().size(), 1u); // the proposal stays for review
+    EXPECT_EQ(controller->scriptNodes().size(), 1u);
+    EXPECT_EQ(controller->audioBlocks().size(), 1u);
+}
+
+TEST_F(AutoDetectionImport, LanguagesOfTheLinesWithTheDefaultFirstAndStarsForEmptyTexts)
+{
+    makeController(fakes(0));
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    ZNConnectionRef link = linkOf(QStringLiteral("Hello"), QStringLiteral("Anna"), 1.0, 2.0);
+    link->scriptNode->multiLanguageScript = { { "fr", "Bonjour" }, { "de", "  " } };
+    link->scriptNode->multiLanguageOnScreenNote = { { "fr", " panneau " } };
+    const QString defaultCode = ZNLanguage::currentDefaultLanguageInContext(&context())->code().value_or(QString());
+    link->scriptNode->multiLanguageScript[defaultCode] = QStringLiteral("Hello");
+    ASSERT_TRUE(import());
+    const std::vector<ZNFilmedLine*> lines = filmedLines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::map<QString, QString> texts;
+    std::map<QString, QString> notes;
+    for (ZNSpokenLine* spoken : lines[0]->spokenLines()) {
+        texts[spoken->language()->code().value_or(QString())] = spoken->scriptText();
+        notes[spoken->language()->code().value_or(QString())] = spoken->onScreenNote().value_or(QString());
+    }
+    EXPECT_EQ(texts[QStringLiteral("fr")], QStringLiteral("Bonjour"));
+    EXPECT_EQ(texts[QStringLiteral("de")], QStringLiteral("*"));
+    EXPECT_EQ(texts[defaultCode], QStringLiteral("Hello"));
+    EXPECT_EQ(notes[QStringLiteral("fr")], QStringLiteral("panneau"));
+}
+
+TEST_F(AutoDetectionImport, IntoTheCurrentSceneWithItsCharacterOptions)
+{
+    auto* scene = context().insert<ZNScene>();
+    scene->setProject(document->project());
+    scene->setName(QStringLiteral("Scene 1"));
+    ZNCharacter* anna = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("Anna"), &context());
+    scene->addSceneCharacterOptionForCharacterIfRequired(anna);
+    context().processPendingChanges();
+    auto services = fakes(0);
+    services.currentScene = [scene] { return scene; };
+    makeController(std::move(services));
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    linkOf(QStringLiteral("One"), QStringLiteral("Anna"), 1.0, 2.0);
+    linkOf(QStringLiteral("Two"), QStringLiteral("Ben"), 3.0, 4.0);
+    linkOf(QStringLiteral("Three"), QStringLiteral("Ben"), 5.0, 6.0);
+    ASSERT_TRUE(import());
+    EXPECT_EQ(scene->sortedFilmedLine().size(), 3u);
+    EXPECT_EQ(scene->characterOption().size(), 2u); // Anna had one; Ben gets one
+    EXPECT_EQ(context().count<ZNScene>(), 1u);
+}
+
+TEST_F(AutoDetectionImport, AFailedImportKeepsTheReviewAndTurnsUndoBackOn)
+{
+    makeController(fakes(0));
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    linkOf(QStringLiteral("One"), QStringLiteral("Anna"), 1.0, 2.0);
+    failNext = true;
+    EXPECT_FALSE(import());
+    EXPECT_TRUE(filmedLines().empty());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(controller->connections().size(), 1u);
+    EXPECT_TRUE(context().undoManager()->isUndoRegistrationEnabled());
+    ASSERT_EQ(shownAlerts.size(), 1);
+    EXPECT_TRUE(shownAlerts.front().startsWith(QStringLiteral("Import Error|")));
+}
+
+TEST_F(AutoDetectionImport, NothingToImportDoesNothing)
+{
+    makeController(fakes(0));
+    linkOf(QStringLiteral("A proposal"), QStringLiteral("Ben"), 30.0, 31.0, 10);
+    controller->didTapImport();
+    EXPECT_FALSE(controller->importTask());
+    EXPECT_TRUE(context().undoManager()->isUndoRegistrationEnabled());
+}
+
+TEST_F(AutoDetectionImport, ImportingEverythingLeavesNoSavedPass)
+{
+    makeController(fakes(0));
+    controller->setMediaFile(media);
+    controller->setAudioData(QByteArray(3200, '\2'));
+    linkOf(QStringLiteral("One"), QStringLiteral("Anna"), 1.0, 2.0);
+    bool saved = false;
+    controller->saveAutoDetectionStatus(true, [&] { saved = true; });
+    ASSERT_TRUE(runUntil([&] { return saved; }));
+    ASSERT_TRUE(controller->hasDetectionProgress());
+    ASSERT_TRUE(import());
+    EXPECT_FALSE(controller->hasDetectionProgress());
+    EXPECT_EQ(context().count<ZNDetectionScriptNode>(), 0u);
+}
+
+// The whole pass on a real movie: espeak-ng sentences with gaps of silence, the script with one
+// line nobody speaks, a recogniser that hears each sentence in the first block of it.
+TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
+{
+    ZN_REQUIRE_TOOL("espeak-ng");
+    ZN_REQUIRE_TOOL("sox");
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QStringList sentences = { "Where were you last night", "I was waiting at the station for hours",
+        "Nobody saw you there", "Then ask the guard at the gate" };
+    const QStringList gaps = { "1.0", "1.3", "1.1", "1.6", "1.0" };
+    QStringList parts;
+    std::vector<std::pair<double, double>> spoken; // start and end of each sentence in the movie
+    double at = 0.0;
+    for (qsizetype i = 0; i <= sentences.size(); ++i) {
+        const QString gap = dir.filePath(QStringLiteral("gap%1.wav").arg(i));
+        ASSERT_TRUE(runTool("sox", { "-n", "-r", "16000", "-c", "1", "-b", "16", gap, "trim", "0", gaps[i] }));
+        parts << gap;
+        at += gaps[i].toDouble();
+        if (i == sentences.size())
+            break;
+        const QString raw = dir.filePath(QStringLiteral("raw%1.wav").arg(i));
+        const QString trimmed = dir.filePath(QStringLiteral("s%1.wav").arg(i));
+        ASSERT_TRUE(runTool("espeak-ng", { "-v", "en", "-s", "150", "-w", raw, sentences[i] }));
+        // Without espeak-ng's own lead-in and tail, the sentence starts where it is placed.
+        ASSERT_TRUE(runTool("sox",
+            { raw, "-r", "16000", "-c", "1", "-b", "16", trimmed, "silence", "1", "0.02", "1%", "reverse", "silence",
+                "1", "0.02", "1%", "reverse" }));
+        const std::optional<QByteArray> length = runToolToPipe("sox", { "--i", "-D", trimmed });
+        ASSERT_TRUE(length);
+        const double seconds = length->trimmed().toDouble();
+        spoken.emplace_back(at, at + seconds);
+        at += seconds;
+        parts << trimmed;
+    }
+    const QString track = dir.filePath(QStringLiteral("track.wav"));
+    ASSERT_TRUE(runTool("sox", parts + QStringList { track }));
+    const QString movie = dir.filePath(QStringLiteral("speech.mov"));
+    ASSERT_TRUE(runTool("ffmpeg",
+        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-i", track, "-shortest", "-c:v",
+            "mpeg4", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", movie }));
+    media->setOriginalPath(movie);
+
+    auto services = fakes(0);
+    services.extractAudio = {};
+    services.detectSpeechBlocks = {};
+    services.makeGenerator = {};
+    makeController(std::move(services));
+    decoder.answerFor = [&](qint64 index) {
+        const ZNAudioBlockList& blocks = controller->originalAudioBlocks();
+        const ZNWaveFormAudioBlockDescription& block = *blocks[std::size_t(index)];
+        for (std::size_t s = 0; s < spoken.size(); ++s) {
+            const bool overlaps = block.start < spoken[s].second && block.end > spoken[s].first;
+            const bool earlierToo = index > 0 && blocks[std::size_t(index - 1)]->end > spoken[s].first
+                && blocks[std::size_t(index - 1)]->start < spoken[s].second;
+            if (overlaps)
+                return earlierToo ? QString() : sentences[qsizetype(s)];
+        }
+        return QString();
+    };
+    startPass({ row(sentences[0], "Anna", "1"), row(sentences[1], "Ben", "2"), row("A line nobody says", "Anna", "3"),
+                  row(sentences[2], "Anna", "4"), row(sentences[3], "Ben", "5") },
+        true);
+    ASSERT_TRUE(reviewing());
+    ASSERT_GE(controller->originalAudioBlocks().size(), sentences.size());
+    ASSERT_EQ(controller->connectionsForImport().size(), std::size_t(sentences.size()));
+    ASSERT_TRUE(import());
+
+    const std::vector<ZNFilmedLine*> lines = filmedLines();
+    ASSERT_EQ(lines.size(), std::size_t(sentences.size()));
+    const QStringList cues = { "1", "2", "4", "5" };
+    const QStringList characters = { "Anna", "Ben", "Anna", "Ben" };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(sentences[qsizetype(i)].toStdString());
+        EXPECT_NEAR(lines[i]->start().value_or(-1), spoken[i].first, 0.05);
+        EXPECT_EQ(lines[i]->cueNumber(), cues[qsizetype(i)]);
+        ASSERT_TRUE(lines[i]->character());
+        EXPECT_EQ(lines[i]->character()->name(), characters[qsizetype(i)]);
+    }
+}
+
+} // namespace
+} // namespace zn::test

@@ -1,0 +1,145 @@
+#include "ReviewWindowSupport.h"
+
+#include <QLineEdit>
+#include <QSlider>
+
+namespace zn::test {
+namespace {
+
+using ReviewLinks = ReviewWindowFixture;
+using C = ZNAutoDetectionConnection;
+
+TEST_F(ReviewLinks, OneFreeBlockAndOneFreeLineMakeAProposal)
+{
+    load({ { 1, 2 }, { 3, 4 } }, { "One.", "Two.", "Three." });
+    link(1, 2, C::kStatusTentative);
+    window->autoDetectionBlockViewDidLeftClick(blockRow(0));
+    window->autoDetectionBlockViewDidLeftClick(lineRow(0));
+    ASSERT_NE(window->proposedConnection(), nullptr);
+    EXPECT_EQ(window->proposedConnection()->status, C::kStatusProposed);
+    EXPECT_EQ(controller->connections().size(), 2u);
+    EXPECT_EQ(window->connectionStatusView()->connections().size(), 2u);
+    EXPECT_FALSE(blockRow(0)->confirmButton()->isHidden());
+
+    // Another line instead: the proposal moves and the first line is free again.
+    window->autoDetectionBlockViewDidLeftClick(lineRow(1));
+    ASSERT_NE(window->proposedConnection(), nullptr);
+    EXPECT_EQ(window->proposedConnection()->scriptNode, controller->scriptNodes()[1]);
+    EXPECT_EQ(controller->scriptNodes()[0]->connection.lock(), nullptr);
+    EXPECT_EQ(controller->connections().size(), 2u);
+
+    // A line that is linked already: no proposal.
+    window->autoDetectionBlockViewDidLeftClick(lineRow(2));
+    EXPECT_EQ(window->proposedConnection(), nullptr);
+    EXPECT_EQ(controller->connections().size(), 1u);
+    EXPECT_EQ(controller->audioBlocks()[0]->connection.lock(), nullptr);
+}
+
+TEST_F(ReviewLinks, ConfirmingMergesTheLinkedBlocks)
+{
+    load({ { 1, 2, "a" }, { 2.5, 3, "b" }, { 3.5, 4, "c" }, { 6, 7 } }, { "One.", "Two." });
+    const ZNConnectionRef connection = link(0, 0, C::kStatusTentative);
+    connection->mergeBlocks
+        = { controller->audioBlocks()[0], controller->audioBlocks()[1], controller->audioBlocks()[2] };
+    window->autoDetectionAudioBlockViewDidTapConfirmConnection(blockRow(0));
+    EXPECT_EQ(blockSpans(), "1-4 6-7");
+    EXPECT_EQ(connection->status, C::kStatusConfirmed);
+    EXPECT_TRUE(connection->mergeBlocks.empty());
+    EXPECT_TRUE(connection->mergeNodes.empty());
+    EXPECT_EQ(controller->audioBlocks()[0]->connection.lock(), connection);
+    EXPECT_TRUE(controller->audioBlocks()[0]->modified);
+}
+
+TEST_F(ReviewLinks, ProgressCountsTheLinesOfTentativeAndConfirmedLinks)
+{
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("Line %1.").arg(i);
+    load({ { 1, 2 }, { 3, 4 }, { 5, 6 } }, lines);
+    const ZNConnectionRef tentative = link(0, 0, C::kStatusTentative);
+    tentative->mergeNodes = { controller->scriptNodes()[0], controller->scriptNodes()[1] };
+    const ZNConnectionRef confirmed = link(1, 2, C::kStatusConfirmed);
+    window->doUpdateDetectionProgress();
+    EXPECT_EQ(window->connectionProgressTextField()->text(), "30.0%");
+    EXPECT_EQ(window->connectionProgressTextField()->toolTip(), "3/10");
+    EXPECT_EQ(window->connectionProgressView()->totalNumberOfScriptNodes, 10);
+    EXPECT_EQ(window->connectionProgressView()->numberOfConfirmedConnectedScriptNodes, 1);
+    EXPECT_EQ(window->connectionProgressView()->numberOfTantativeConnectedScriptNodes, 2);
+    EXPECT_EQ(window->connectionProgressView()->toolTip(), "30.0% (3/10)");
+
+    // Deleting the confirmed link frees its block and line and drops its share.
+    window->autoDetectionAudioBlockViewDidTapRemoveConnection(blockRow(1));
+    EXPECT_EQ(controller->audioBlocks()[1]->connection.lock(), nullptr);
+    EXPECT_EQ(controller->scriptNodes()[2]->connection.lock(), nullptr);
+    window->doUpdateDetectionProgress();
+    EXPECT_EQ(window->connectionProgressTextField()->text(), "20.0%");
+}
+
+TEST_F(ReviewLinks, NoLinesShowNoProgress)
+{
+    load({ { 1, 2 } }, {});
+    window->doUpdateDetectionProgress();
+    EXPECT_EQ(window->connectionProgressTextField()->text(), "0.0%");
+}
+
+TEST_F(ReviewLinks, AutomaticMergingRebuildsTheBlocksAroundConfirmedOnes)
+{
+    // Touching blocks (gap 0) merge; a confirmed block keeps what it covers.
+    load({ { 1, 2, "a" }, { 2, 3, "b" }, { 4, 4.5 }, { 6, 7 }, { 6.5, 6.8 } }, { "One.", "Two." });
+    controller->setAudioBlockMinimumLength(0);
+    controller->setAudioBlockMergeThreshold(0);
+    link(3, 0, C::kStatusConfirmed);
+    link(0, 1, C::kStatusTentative);
+    window->resetAndRecalcuateAutoMergeAudioBlocks();
+    EXPECT_EQ(blockSpans(), "1-3 4-4.5 6-7");
+    EXPECT_EQ(controller->audioBlocks()[0]->recognizedText, "a b");
+    EXPECT_EQ(controller->connections().size(), 1u) << "tentative links are dropped";
+    EXPECT_EQ(controller->connections()[0]->status, C::kStatusConfirmed);
+
+    // Every detected block too short: only the confirmed one stays.
+    controller->setAudioBlockMinimumLength(5);
+    window->resetAndRecalcuateAutoMergeAudioBlocks();
+    EXPECT_EQ(blockSpans(), "6-7");
+}
+
+TEST_F(ReviewLinks, PlusAtTheMaximumStillMerges)
+{
+    load({ { 1, 2 }, { 2.1, 3 } }, { "One." });
+    QSlider* gap = window->audioGapSlider();
+    gap->setValue(gap->maximum());
+    const ZNAudioBlockRef before = controller->audioBlocks()[0];
+    window->didTapPlusAudioGap();
+    EXPECT_EQ(gap->value(), gap->maximum());
+    EXPECT_NE(controller->audioBlocks()[0], before) << "merging ran again";
+    EXPECT_DOUBLE_EQ(
+        controller->audioBlockMergeThreshold(), double(float(ZNAutoDetectionImportWindow::kGapSliderMaximum)));
+    window->didTapMinusAudioGap();
+    EXPECT_NEAR(controller->audioBlockMergeThreshold(), 1.9, 1e-6) << "a tenth of a second per step";
+}
+
+TEST_F(ReviewLinks, MatchingAgainKeepsConfirmedLinksAndFreesTheOthers)
+{
+    load({ { 1, 2 }, { 3, 4 }, { 5, 6 } }, { "One.", "Two.", "Three." });
+    const ZNConnectionRef confirmed = link(0, 0, C::kStatusConfirmed);
+    link(1, 1, C::kStatusTentative);
+    // The matcher meets nothing: it skips linked rows and returns no link at all.
+    matcher->answer = [](const ZNScriptNodeList&, const ZNAudioBlockList&) { return ZNConnectionList(); };
+    window->didTapReconnect();
+    ASSERT_TRUE(runUntil([&] { return matcher->runs == 1; }, 5000));
+    drainEvents(10);
+    EXPECT_EQ(restoredMatchers, 1) << "no matcher of a pass here: the one-pass matcher";
+    ASSERT_EQ(controller->connections().size(), 1u);
+    EXPECT_EQ(controller->connections()[0], confirmed);
+    EXPECT_EQ(controller->audioBlocks()[0]->connection.lock(), confirmed);
+    EXPECT_EQ(controller->audioBlocks()[1]->connection.lock(), nullptr) << "not drawn while dropped";
+    EXPECT_EQ(controller->scriptNodes()[1]->connection.lock(), nullptr);
+    EXPECT_TRUE(blockRow(1)->confirmButton()->isHidden());
+
+    // A second run uses the same matcher again.
+    window->didTapReconnect();
+    ASSERT_TRUE(runUntil([&] { return matcher->runs == 2; }, 5000));
+    EXPECT_EQ(restoredMatchers, 1);
+}
+
+} // namespace
+} // namespace zn::test
