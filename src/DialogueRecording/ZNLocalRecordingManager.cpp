@@ -416,6 +416,11 @@ void ZNLocalRecordingManager::exportAllRecordingFilesTo(const QString& path)
     task->start();
 }
 
+ZNAAFExportOptionsWindowController* ZNLocalRecordingManager::exportAAFOptionsWindowController() const
+{
+    return m_aafOptions;
+}
+
 void ZNLocalRecordingManager::exportAAF()
 {
     if (m_engine.isRecording())

@@ -106,7 +106,7 @@ public:
     void exportAAF();
     void chooseAAFFilePath();
     void exportAAFTo(const QString& path);
-    ZNAAFExportOptionsWindowController* exportAAFOptionsWindowController() const { return m_aafOptions; }
+    ZNAAFExportOptionsWindowController* exportAAFOptionsWindowController() const;
 
     // --- preview with the picture
     void previewPlayRecordingFile(const ZNRecordingFilePtr& take);

@@ -312,6 +312,25 @@ TEST(ZNAAFCompositionWriter, WritesACompoundFileWhoseCompositionOtherReadersFind
                       .arg(container, tailB))
                 .toStdString());
     }
+    // With the clock and the identifiers given, the same plan makes the same bytes.
+    options.embedAudioFiles = true;
+    const auto fixed = [&options] {
+        int next = 0;
+        options.makeUuid = [next]() mutable { return QUuid(0x1000 + ++next, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); };
+        options.now = [] { return QDateTime(QDate(2021, 3, 4), QTime(15, 5, 6), Qt::UTC); };
+    };
+    QByteArray first;
+    for (const QString& name : { QStringLiteral("one.aaf"), QStringLiteral("two.aaf") }) {
+        fixed();
+        ASSERT_TRUE(ZNAAFCompositionWriter::write(dir.filePath(name), plan, options, nullptr));
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (first.isEmpty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first);
+    }
     // Linked essence lies beside the file, byte for byte the takes.
     EXPECT_EQ(md5Of(dir.filePath(QStringLiteral("RecordingFiles/A_en-US_00003_001.wav"))), md5Of(a));
     EXPECT_EQ(md5Of(dir.filePath(QStringLiteral("RecordingFiles/B_en-US_00004_002.wav"))), md5Of(b));
