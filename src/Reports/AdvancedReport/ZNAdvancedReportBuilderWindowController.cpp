@@ -353,7 +353,8 @@ void ZNAdvancedReportBuilderWindowController::setup()
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
     m_chooser.setDataCategories(ZNReportColumnChooser::buildReportDataCategories(context));
     m_chooser.dataColumns.clear();
-    const QString predefined = m_foldersSet ? m_predefinedFolder : QStringLiteral(":/Reports/presets");
+    const QString predefined
+        = m_foldersSet ? m_predefinedFolder : ZNAdvancedReportBuildSetting::predefinedPresetFolder();
     m_presets.loadPresets(predefined, userPresetFolder(), m_document ? m_document->project() : nullptr);
     reloadPresetList();
     const qint64 last = defaults().integerForKey(kLastSelectedKey);
