@@ -1,0 +1,349 @@
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
+
+#include "Document/Document.h"
+#include "Document/ZNDocumentSheets.h"
+#include "MainWindow/ZNShellNotifications.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Platform/AlertService.h"
+#include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace zn {
+
+namespace {
+
+constexpr int kKindRole = Qt::UserRole + 1;
+constexpr int kCodeRole = Qt::UserRole + 2;
+
+} // namespace
+
+// The rows to be exported, each cell read when it is shown.
+class ZNFilmedLinePreviewModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void reset(std::vector<ZNFilmedLine*> lines, std::vector<ZNFilmedLineColumnType> columns, ObjectContext* context)
+    {
+        beginResetModel();
+        m_lines = std::move(lines);
+        m_columns = std::move(columns);
+        m_languages.clear();
+        for (const ZNFilmedLineColumnType& column : m_columns)
+            m_languages.push_back(column.languageCode && context
+                    ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, context)
+                    : nullptr);
+        endResetModel();
+    }
+    const std::vector<ZNFilmedLine*>& lines() const { return m_lines; }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_columns.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_columns[std::size_t(index.column())].valueForFilmedLine(
+            *m_lines[std::size_t(index.row())], m_languages[std::size_t(index.column())]);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= int(m_columns.size()))
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return m_columns[std::size_t(section)].title();
+    }
+
+private:
+    std::vector<ZNFilmedLine*> m_lines;
+    std::vector<ZNFilmedLineColumnType> m_columns;
+    std::vector<const ZNLanguage*> m_languages;
+};
+
+QStringList ZNAdvancedGenericExportWindowController::supportedOutputFormatNames()
+{
+    return { tr("Microsoft Excel (.xlsx)"), tr("Comma-Separated Values (.csv)"),
+        tr("Tab-Separated Values (.txt, .tsv)") };
+}
+
+std::optional<ZNAdvancedExportFormat> ZNAdvancedGenericExportWindowController::formatOfName(const QString& name)
+{
+    if (name.contains(u".csv", Qt::CaseInsensitive))
+        return ZNAdvancedExportFormat::CSV;
+    if (name.contains(u".tsv", Qt::CaseInsensitive))
+        return ZNAdvancedExportFormat::TSV;
+    if (name.contains(u".xlsx", Qt::CaseInsensitive))
+        return ZNAdvancedExportFormat::XLSX;
+    return std::nullopt;
+}
+
+ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ZNAdvancedGenericExportWindowController"));
+    setWindowTitle(tr("Export Chosen Columns"));
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    const auto listBox = [this, top](const QString& title) {
+        auto* box = new QVBoxLayout;
+        box->addWidget(new QLabel(title, this));
+        auto* list = new QListWidget(this);
+        box->addWidget(list);
+        top->addLayout(box);
+        return list;
+    };
+    m_languages = listBox(tr("Languages"));
+    m_characters = listBox(tr("Characters"));
+    m_columns = listBox(tr("Columns (drag to reorder)"));
+    m_columns->setDragDropMode(QAbstractItemView::InternalMove);
+    root->addLayout(top, 2);
+    m_model = new ZNFilmedLinePreviewModel(this);
+    m_preview = new QTableView(this);
+    m_preview->setModel(m_model);
+    m_preview->verticalHeader()->setVisible(false);
+    m_preview->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    root->addWidget(m_preview, 3);
+    auto* bottom = new QHBoxLayout;
+    auto* form = new QFormLayout;
+    m_format = new QComboBox(this);
+    m_format->addItems(supportedOutputFormatNames());
+    form->addRow(tr("Format:"), m_format);
+    bottom->addLayout(form);
+    bottom->addStretch(1);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    auto* exportButton = new QPushButton(tr("Export…"), this);
+    exportButton->setDefault(true);
+    bottom->addWidget(cancel);
+    bottom->addWidget(exportButton);
+    root->addLayout(bottom);
+    resize(1000, 640);
+
+    connect(m_languages, &QListWidget::itemChanged, this, [this] { rebuildColumns(); });
+    connect(m_characters, &QListWidget::itemChanged, this, [this] { updateExportRows(); });
+    connect(m_columns, &QListWidget::itemChanged, this, [this] { refreshPreviewColumns(); });
+    connect(m_columns->model(), &QAbstractItemModel::rowsMoved, this, [this] { refreshPreviewColumns(); });
+    connect(cancel, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::cancelExport);
+    connect(exportButton, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::confirmExport);
+}
+
+ZNAdvancedGenericExportWindowController::~ZNAdvancedGenericExportWindowController() = default;
+
+void ZNAdvancedGenericExportWindowController::prepare()
+{
+    ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
+    QSignalBlocker languages(m_languages);
+    QSignalBlocker characters(m_characters);
+    m_languages->clear();
+    m_characters->clear();
+    m_defaultLanguageCode.clear();
+    if (context) {
+        context->processPendingChanges();
+        for (ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context)) {
+            auto* item = new QListWidgetItem(language->name().value_or(QString()), m_languages);
+            item->setData(kCodeRole, language->code().value_or(QString()));
+            item->setCheckState(Qt::Checked);
+            if (language->isDefault().value_or(false))
+                m_defaultLanguageCode = language->code().value_or(QString());
+        }
+        for (ZNCharacter* character : context->fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Order) })) {
+            auto* item = new QListWidgetItem(character->name().value_or(QString()), m_characters);
+            item->setData(kCodeRole, character->uuid().value_or(QString()));
+            item->setCheckState(Qt::Checked);
+        }
+    }
+    rebuildColumns();
+    updateExportRows();
+}
+
+void ZNAdvancedGenericExportWindowController::beginSheet()
+{
+    QWidget* window = m_document ? m_document->windowForSheet() : nullptr;
+    if (window && parentWidget() != window)
+        setParent(window, windowFlags() | Qt::Sheet);
+    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    m_forceCloseObserver = ScopedObserver();
+    if (m_document) {
+        QPointer<ZNAdvancedGenericExportWindowController> self(this);
+        m_forceCloseObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kZNSheetShouldForceToCloseNotification), m_document->notificationObject(),
+            [self](const Notification&) {
+                if (self)
+                    self->cancelExport();
+            },
+            this));
+    }
+    show();
+}
+
+std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::defaultPossibleColumnTypes() const
+{
+    std::vector<ZNFilmedLineColumnType> types = ZNFilmedLineColumnType::nonLocalisableTypes();
+    QStringList codes;
+    for (int i = 0; i < m_languages->count(); ++i)
+        if (m_languages->item(i)->checkState() == Qt::Checked)
+            codes.append(m_languages->item(i)->data(kCodeRole).toString());
+    if (codes.removeAll(m_defaultLanguageCode) > 0)
+        codes.prepend(m_defaultLanguageCode);
+    for (const QString& code : codes)
+        for (const ZNFilmedLineColumnType& type : ZNFilmedLineColumnType::localisableTypesWithLanguageCode(code))
+            types.push_back(type);
+    for (const ZNFilmedLineColumnType& type : ZNFilmedLineColumnType::typesForTracking())
+        types.push_back(type);
+    return types;
+}
+
+void ZNAdvancedGenericExportWindowController::rebuildColumns()
+{
+    QSignalBlocker blocker(m_columns);
+    m_columns->clear();
+    for (const ZNFilmedLineColumnType& type : defaultPossibleColumnTypes()) {
+        auto* item = new QListWidgetItem(type.title(), m_columns);
+        item->setData(kKindRole, QVariant::fromValue(type.type));
+        item->setData(kCodeRole, type.languageCode ? QVariant(*type.languageCode) : QVariant());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+        item->setCheckState(Qt::Checked);
+    }
+    refreshPreviewColumns();
+}
+
+std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::exportColumns() const
+{
+    std::vector<ZNFilmedLineColumnType> columns;
+    for (int i = 0; i < m_columns->count(); ++i) {
+        const QListWidgetItem* item = m_columns->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        const QVariant code = item->data(kCodeRole);
+        ZNFilmedLineColumnType type { item->data(kKindRole).toULongLong(),
+            code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 };
+        // Spreadsheet widths are in characters of about 7.5 points.
+        type.desiredWidth = m_preview->columnWidth(int(columns.size())) / 7.5;
+        columns.push_back(type);
+    }
+    return columns;
+}
+
+void ZNAdvancedGenericExportWindowController::refreshPreviewColumns()
+{
+    std::vector<ZNFilmedLineColumnType> columns;
+    for (int i = 0; i < m_columns->count(); ++i) {
+        const QListWidgetItem* item = m_columns->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        const QVariant code = item->data(kCodeRole);
+        columns.push_back({ item->data(kKindRole).toULongLong(),
+            code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 });
+    }
+    m_model->reset(m_model->lines(), std::move(columns), m_document ? m_document->managedObjectContext() : nullptr);
+}
+
+void ZNAdvancedGenericExportWindowController::updateExportRows()
+{
+    QSet<QString> chosen;
+    for (int i = 0; i < m_characters->count(); ++i)
+        if (m_characters->item(i)->checkState() == Qt::Checked)
+            chosen.insert(m_characters->item(i)->data(kCodeRole).toString());
+    std::vector<ZNFilmedLine*> rows;
+    ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
+    if (ZNProject* project = context ? ZNProject::projectInManagedObjectContext(context) : nullptr)
+        for (ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering())
+            if (const ZNCharacter* character = line->character();
+                character && chosen.contains(character->uuid().value_or(QString())))
+                rows.push_back(line);
+    m_model->reset(std::move(rows), {}, context);
+    refreshPreviewColumns();
+}
+
+QStringList ZNAdvancedGenericExportWindowController::exportLineUUIDs() const
+{
+    QStringList uuids;
+    for (const ZNFilmedLine* line : m_model->lines())
+        uuids.append(line->uuid().value_or(QString()));
+    return uuids;
+}
+
+void ZNAdvancedGenericExportWindowController::cancelExport()
+{
+    m_forceCloseObserver = ScopedObserver();
+    hide();
+}
+
+void ZNAdvancedGenericExportWindowController::confirmExport()
+{
+    const QString formatName = m_format->currentText();
+    const std::optional<ZNAdvancedExportFormat> format = formatOfName(formatName);
+    if (!format)
+        return;
+    m_forceCloseObserver = ScopedObserver();
+    hide();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
+    SavePanelRequest request;
+    const QString base = QStringLiteral("Export_%1").arg(m_document ? m_document->projectNameForPrint() : QString());
+    switch (*format) {
+    case ZNAdvancedExportFormat::CSV:
+        request.suggestedName = base + QStringLiteral(".csv");
+        request.nameFilters = { QStringLiteral("CSV (*.csv *.txt)") };
+        break;
+    case ZNAdvancedExportFormat::TSV:
+        request.suggestedName = base + QStringLiteral(".txt");
+        request.nameFilters = { QStringLiteral("Tab-separated text (*.txt *.tsv)") };
+        break;
+    case ZNAdvancedExportFormat::XLSX:
+        request.suggestedName = base + QStringLiteral(".xlsx");
+        request.nameFilters = { QStringLiteral("Excel (*.xlsx)") };
+        break;
+    }
+    QPointer<ZNAdvancedGenericExportWindowController> self(this);
+    const ZNAdvancedExportFormat chosen = *format;
+    FileDialogService::instance().save(
+        request, m_document ? m_document->windowForSheet() : nullptr, [self, chosen](const QString& path) {
+            if (!self || path.isEmpty())
+                return;
+            mainQueue().nextTurn([self, chosen, path] {
+                if (self)
+                    self->startExportTaskFor(path, chosen);
+            });
+        });
+}
+
+void ZNAdvancedGenericExportWindowController::startExportTaskFor(const QString& path, ZNAdvancedExportFormat format)
+{
+    if (!m_document)
+        return;
+    auto task = std::make_shared<ZNAdvancedGenericExportTask>();
+    task->setZnDocument(m_document.data());
+    task->exportURL = path;
+    task->format = format;
+    task->columnTypes = exportColumns();
+    task->exportLineUUIDs = exportLineUUIDs();
+    task->setShouldShowProgress(true);
+    QPointer<ZNAdvancedGenericExportWindowController> self(this);
+    task->setCompletionBlock([self, path](bool ok, const ZNError& error) {
+        if (!self)
+            return;
+        if (ok) {
+            if (self->m_reveal)
+                self->m_reveal(path);
+            return;
+        }
+        if (self->m_document)
+            self->m_document->sheets().showAlertMessageInformativeMessage(
+                tr("Failed to export"), error.message.isEmpty() ? tr("Error.") : error.message);
+    });
+    task->start();
+}
+
+} // namespace zn
