@@ -2,7 +2,6 @@
 
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
-#include "MainWindow/ZNShellNotifications.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -11,6 +10,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/ZNReportSheet.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -29,6 +29,13 @@ namespace {
 
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kCodeRole = Qt::UserRole + 2;
+
+ZNFilmedLineColumnType kindOf(const QListWidgetItem& item)
+{
+    const QVariant code = item.data(kCodeRole);
+    return { item.data(kKindRole).toULongLong(),
+        code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 };
+}
 
 } // namespace
 
@@ -170,22 +177,8 @@ void ZNAdvancedGenericExportWindowController::prepare()
 
 void ZNAdvancedGenericExportWindowController::beginSheet()
 {
-    QWidget* window = m_document ? m_document->windowForSheet() : nullptr;
-    if (window && parentWidget() != window)
-        setParent(window, windowFlags() | Qt::Sheet);
-    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    m_forceCloseObserver = ScopedObserver();
-    if (m_document) {
-        QPointer<ZNAdvancedGenericExportWindowController> self(this);
-        m_forceCloseObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kZNSheetShouldForceToCloseNotification), m_document->notificationObject(),
-            [self](const Notification&) {
-                if (self)
-                    self->cancelExport();
-            },
-            this));
-    }
-    show();
+    m_forceCloseObserver = znObserveForceClose(*this, m_document.data(), [this] { cancelExport(); });
+    znShowReportSheet(*this, m_document.data());
 }
 
 std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::defaultPossibleColumnTypes() const
@@ -226,9 +219,7 @@ std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::exp
         const QListWidgetItem* item = m_columns->item(i);
         if (item->checkState() != Qt::Checked)
             continue;
-        const QVariant code = item->data(kCodeRole);
-        ZNFilmedLineColumnType type { item->data(kKindRole).toULongLong(),
-            code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 };
+        ZNFilmedLineColumnType type = kindOf(*item);
         // Spreadsheet widths are in characters of about 7.5 points.
         type.desiredWidth = m_preview->columnWidth(int(columns.size())) / 7.5;
         columns.push_back(type);
@@ -243,9 +234,7 @@ void ZNAdvancedGenericExportWindowController::refreshPreviewColumns()
         const QListWidgetItem* item = m_columns->item(i);
         if (item->checkState() != Qt::Checked)
             continue;
-        const QVariant code = item->data(kCodeRole);
-        columns.push_back({ item->data(kKindRole).toULongLong(),
-            code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 });
+        columns.push_back(kindOf(*item));
     }
     m_model->reset(m_model->lines(), std::move(columns), m_document ? m_document->managedObjectContext() : nullptr);
 }
