@@ -533,6 +533,7 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
         if (!m_columnExportSheet) {
             m_columnExportSheet = new ZNAdvancedGenericExportWindowController(m_shell->mainWindow());
             m_columnExportSheet->setZnDocument(&m_shell->document());
+            m_columnExportSheet->setUserDefaults(&m_defaults);
             m_columnExportSheet->setRevealer([](const QString& path) { fileRevealer()(path); });
         }
         m_columnExportSheet->prepare();

@@ -10,6 +10,8 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 #include "Support/TestUtil.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -242,6 +244,9 @@ protected:
         ReportSheetTest::SetUp();
         sheet.setZnDocument(&document);
         sheet.setRevealer([this](const QString& written) { revealed.append(written); });
+        sheet.setUserDefaults(&defaults);
+        sheet.setPresetFolder(path("presets"));
+        QDir().mkpath(path("presets"));
         sheet.prepare();
     }
     QStringList columnTitles() const
@@ -287,6 +292,82 @@ TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(),
         std::string("Character,Script (en)\n\"Tom & \"\"Jerry\"\" <it's>\",Who's <there> & why\nA/B\\C,\n"));
+}
+
+TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwriteEachOther)
+{
+    sheet.characterList()->item(1)->setCheckState(Qt::Unchecked); // A/B\C
+    QListWidgetItem* moved = sheet.columnList()->takeItem(21); // Scene ID to the front
+    sheet.columnList()->insertItem(0, moved);
+    sheet.columnList()->item(3)->setCheckState(Qt::Unchecked); // Actor
+    const QStringList wanted = QStringList({ "Scene ID", "Scene", "Character" });
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Mine")));
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Mine again")));
+    ASSERT_EQ(sheet.allPresets().size(), 4u) << "two saved in one second are two files";
+    EXPECT_EQ(sheet.allPresets()[2].name, QStringLiteral("Mine"));
+
+    sheet.selectPreset(0); // "- All"
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 4);
+    EXPECT_EQ(sheet.exportColumns().size(), 23u);
+    sheet.selectPreset(2);
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 3) << "the character filter comes back";
+    EXPECT_EQ(columnTitles().mid(0, 3), wanted);
+    EXPECT_EQ(sheet.exportColumns().size(), 22u) << "Actor stays hidden";
+
+    // Read by another reader: a dictionary of exactly eight keys.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("read"), sheet.allPresets()[2].filepath });
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QJsonObject root = QJsonDocument::fromJson(python.readAllStandardOutput()).object()[u"root"].toObject();
+    EXPECT_EQ(root.keys(),
+        QStringList({ "allCharacters", "allLanguages", "filteredCharacters", "filteredLanguages", "name", "order",
+            "selected", "usedLanauges" }));
+    const QJsonObject first = root[u"order"].toArray()[0].toObject();
+    EXPECT_EQ(first[u"$class"].toString(), QStringLiteral("ZNFilmedLineColumnType"));
+    EXPECT_EQ(first[u"_type"].toInt(), 12);
+    EXPECT_TRUE(first.contains(u"_desiredWidth"));
+
+    sheet.removeSelectedPreset();
+    EXPECT_EQ(sheet.allPresets().size(), 3u);
+    EXPECT_EQ(sheet.exportColumns().size(), 23u) << "back to everything";
+}
+
+TEST_F(ColumnPickedSheet, APresetWithAMissingLanguageAsksHowToApplyIt)
+{
+    ZNAdvancedGenericExportOptions klingon = sheet.currentExportOptionsWithName(QStringLiteral("Klingon"));
+    klingon.selected = { kind(1), kind(5, "tlh") };
+    klingon.usedLanguages = { QStringLiteral("tlh") };
+    const struct {
+        int button;
+        QStringList titles;
+    } answers[] = {
+        { 0, { "Character", "Script (en)", "Script (fr)" } },
+        { 1, { "Character" } },
+        { 2, {} },
+    };
+    for (const auto& answer : answers) {
+        sheet.selectPreset(0);
+        const QStringList before = columnTitles();
+        alerts->enqueue(answer.button);
+        sheet.applyPreset(klingon);
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Missing language(s)"));
+        drainEvents();
+        EXPECT_EQ(columnTitles(), answer.button == 2 ? before : answer.titles) << answer.button;
+        alerts->clear();
+    }
+
+    dialogs->enqueueSave(QString());
+    sheet.confirmExport();
+    const auto lastUsed = ZNAdvancedGenericExportOptions::fromArchivedData(
+        defaults.dataForKey(QStringLiteral("zn_advanced_export_last_used_preset")));
+    ASSERT_TRUE(lastUsed);
+    EXPECT_EQ(lastUsed->name, QStringLiteral("- Last used"));
+    EXPECT_EQ(lastUsed->selected.size(), 23u);
+    EXPECT_EQ(
+        ZNAdvancedGenericExportPresets::freePresetPath(path("presets"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+        path("presets") + QStringLiteral("/2026-01-02_03-04-05.znexportpreset"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 
+#include "Common/Files/NNFileUtils.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Models/ZNCharacter.h"
@@ -10,16 +11,23 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "Reports/ReportsLog.h"
 #include "Reports/ZNReportSheet.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -123,6 +131,37 @@ ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController
     m_preview->verticalHeader()->setVisible(false);
     m_preview->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     root->addWidget(m_preview, 3);
+    auto* presets = new QHBoxLayout;
+    m_presetPopUp = new QComboBox(this);
+    auto* savePreset = new QPushButton(tr("Save Preset…"), this);
+    auto* removePreset = new QPushButton(tr("Remove Preset"), this);
+    presets->addWidget(new QLabel(tr("Preset:"), this));
+    presets->addWidget(m_presetPopUp, 1);
+    presets->addWidget(savePreset);
+    presets->addWidget(removePreset);
+    root->insertLayout(0, presets);
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* popoverLayout = new QHBoxLayout(popover);
+    auto* presetName = new QLineEdit(popover);
+    auto* confirmAdd = new QPushButton(tr("Save"), popover);
+    popoverLayout->addWidget(presetName);
+    popoverLayout->addWidget(confirmAdd);
+    connect(savePreset, &QPushButton::clicked, this, [popover, presetName, savePreset] {
+        presetName->setText(tr("New export preset"));
+        presetName->selectAll();
+        popover->move(savePreset->mapToGlobal(QPoint(0, savePreset->height())));
+        popover->show();
+        presetName->setFocus();
+    });
+    const auto confirm = [this, popover, presetName] {
+        popover->hide();
+        addNewPreset(presetName->text());
+    };
+    connect(confirmAdd, &QPushButton::clicked, this, confirm);
+    connect(presetName, &QLineEdit::returnPressed, this, confirm);
+    connect(removePreset, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::removeSelectedPreset);
+    connect(m_presetPopUp, &QComboBox::activated, this, &ZNAdvancedGenericExportWindowController::selectPreset);
     auto* bottom = new QHBoxLayout;
     auto* form = new QFormLayout;
     m_format = new QComboBox(this);
@@ -173,6 +212,224 @@ void ZNAdvancedGenericExportWindowController::prepare()
     }
     rebuildColumns();
     updateExportRows();
+    loadPresets();
+    selectPreset(0);
+}
+
+UserDefaults& ZNAdvancedGenericExportWindowController::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
+QString ZNAdvancedGenericExportWindowController::presetFolder() const
+{
+    if (!m_presetFolder.isEmpty())
+        return m_presetFolder;
+    Expected<QString> folder = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+    if (!folder) {
+        qCWarning(lcReports) << "Failed to load application support directory" << folder.error().message;
+        return {};
+    }
+    return *folder;
+}
+
+void ZNAdvancedGenericExportWindowController::loadPresets()
+{
+    m_presets = ZNAdvancedGenericExportPresets::loadPresets(presetFolder());
+    QSignalBlocker blocker(m_presetPopUp);
+    m_presetPopUp->clear();
+    for (const ZNAdvancedGenericExportPresetItem& item : m_presets)
+        m_presetPopUp->addItem(item.name);
+}
+
+ZNAdvancedGenericExportOptions ZNAdvancedGenericExportWindowController::currentExportOptionsWithName(
+    const QString& name) const
+{
+    ZNAdvancedGenericExportOptions options;
+    options.name = name;
+    int shown = 0;
+    for (int i = 0; i < m_columns->count(); ++i) {
+        const QListWidgetItem* item = m_columns->item(i);
+        ZNFilmedLineColumnType kind = kindOf(*item);
+        if (item->checkState() == Qt::Checked) {
+            kind.desiredWidth = m_preview->columnWidth(shown++) / 7.5;
+            options.selected.push_back(kind);
+            if (kind.languageCode && !options.usedLanguages.contains(*kind.languageCode))
+                options.usedLanguages.append(*kind.languageCode);
+        }
+        options.order.push_back(kind);
+    }
+    for (int i = 0; i < m_languages->count(); ++i) {
+        options.allLanguages.append(m_languages->item(i)->data(kCodeRole).toString());
+        if (m_languages->item(i)->checkState() == Qt::Checked)
+            options.filteredLanguages.append(m_languages->item(i)->data(kCodeRole).toString());
+    }
+    for (int i = 0; i < m_characters->count(); ++i) {
+        options.allCharacters.append(m_characters->item(i)->text());
+        if (m_characters->item(i)->checkState() == Qt::Checked)
+            options.filteredCharacters.append(m_characters->item(i)->text());
+    }
+    return options;
+}
+
+void ZNAdvancedGenericExportWindowController::selectPreset(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_presets.size())
+        return;
+    {
+        QSignalBlocker blocker(m_presetPopUp);
+        m_presetPopUp->setCurrentIndex(index);
+    }
+    const ZNAdvancedGenericExportPresetItem& item = m_presets[std::size_t(index)];
+    if (item.selectAll) {
+        QSignalBlocker languages(m_languages);
+        QSignalBlocker characters(m_characters);
+        for (QListWidget* list : { m_languages, m_characters })
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setCheckState(Qt::Checked);
+        rebuildColumns();
+        updateExportRows();
+        return;
+    }
+    std::optional<ZNAdvancedGenericExportOptions> options = item.preset;
+    if (item.fromUserDefaults) {
+        const QByteArray data = defaults().dataForKey(ZNAdvancedGenericExportPresets::kLastUsedKey);
+        if (data.isEmpty())
+            return;
+        Expected<ZNAdvancedGenericExportOptions> read = ZNAdvancedGenericExportOptions::fromArchivedData(data);
+        if (!read)
+            return;
+        options = *read;
+    }
+    if (options)
+        applyPreset(*options);
+}
+
+void ZNAdvancedGenericExportWindowController::applyFilters(const ZNAdvancedGenericExportOptions& options)
+{
+    const auto apply = [](QListWidget* list, const QStringList& all, const QStringList& filtered, bool byCode) {
+        if (QSet<QString>(all.cbegin(), all.cend()) == QSet<QString>(filtered.cbegin(), filtered.cend()))
+            return;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const QString key = byCode ? item->data(kCodeRole).toString() : item->text();
+            if (all.contains(key))
+                item->setCheckState(Qt::Unchecked);
+            if (filtered.contains(key))
+                item->setCheckState(Qt::Checked);
+        }
+    };
+    {
+        QSignalBlocker languages(m_languages);
+        QSignalBlocker characters(m_characters);
+        apply(m_languages, options.allLanguages, options.filteredLanguages, true);
+        apply(m_characters, options.allCharacters, options.filteredCharacters, false);
+    }
+    rebuildColumns();
+    updateExportRows();
+}
+
+void ZNAdvancedGenericExportWindowController::applyColumns(
+    const std::vector<ZNFilmedLineColumnType>& order, const std::vector<ZNFilmedLineColumnType>& shown)
+{
+    const auto same = [](const ZNFilmedLineColumnType& a, const ZNFilmedLineColumnType& b) {
+        return a.type == b.type && (!a.isLocalisable() || a.languageCode == b.languageCode);
+    };
+    std::vector<ZNFilmedLineColumnType> current;
+    for (int i = 0; i < m_columns->count(); ++i)
+        current.push_back(kindOf(*m_columns->item(i)));
+    std::vector<ZNFilmedLineColumnType> reordered;
+    for (const ZNFilmedLineColumnType& wanted : order) {
+        const auto found = std::find_if(current.begin(), current.end(), [&](const auto& k) { return same(k, wanted); });
+        if (found != current.end()) {
+            reordered.push_back(*found);
+            current.erase(found);
+        }
+    }
+    reordered.insert(reordered.end(), current.begin(), current.end());
+    QSignalBlocker blocker(m_columns);
+    m_columns->clear();
+    for (const ZNFilmedLineColumnType& kind : reordered) {
+        auto* item = new QListWidgetItem(kind.title(), m_columns);
+        item->setData(kKindRole, QVariant::fromValue(kind.type));
+        item->setData(kCodeRole, kind.languageCode ? QVariant(*kind.languageCode) : QVariant());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+        const bool visible = std::any_of(shown.cbegin(), shown.cend(), [&](const auto& k) { return same(k, kind); });
+        item->setCheckState(visible ? Qt::Checked : Qt::Unchecked);
+    }
+    refreshPreviewColumns();
+}
+
+void ZNAdvancedGenericExportWindowController::applyPreset(const ZNAdvancedGenericExportOptions& options)
+{
+    QStringList projectCodes;
+    for (int i = 0; i < m_languages->count(); ++i)
+        projectCodes.append(m_languages->item(i)->data(kCodeRole).toString());
+    const bool complete = std::all_of(options.usedLanguages.cbegin(), options.usedLanguages.cend(),
+        [&](const QString& code) { return projectCodes.contains(code); });
+    if (complete) {
+        applyFilters(options);
+        applyColumns(options.order, options.selected);
+        return;
+    }
+    qCInfo(lcReports) << "Missing languages";
+    AlertRequest request;
+    request.title = tr("Missing language(s)");
+    request.message = tr("The project doesn't have all the languages in the preset.");
+    request.buttons = { tr("Use project languages"), tr("Ignore missing languages"), tr("Cancel") };
+    QPointer<ZNAdvancedGenericExportWindowController> self(this);
+    AlertService::instance().ask(request, this, [self, options, projectCodes](AlertResponse response) {
+        if (!self || response.button == 2)
+            return;
+        self->applyFilters(options);
+        std::vector<ZNFilmedLineColumnType> shown = options.selected;
+        if (response.button == 0) {
+            // Each language kind, at its first place, stands for every project language.
+            std::vector<ZNFilmedLineColumnType> expanded;
+            QSet<quint64> done;
+            for (const ZNFilmedLineColumnType& kind : shown) {
+                if (!kind.isLocalisable()) {
+                    expanded.push_back(kind);
+                } else if (!done.contains(kind.type)) {
+                    done.insert(kind.type);
+                    for (const QString& code : projectCodes)
+                        expanded.push_back({ kind.type, code, kind.desiredWidth });
+                }
+            }
+            shown = expanded;
+        }
+        self->applyColumns(options.order, shown);
+    });
+}
+
+bool ZNAdvancedGenericExportWindowController::addNewPreset(const QString& name)
+{
+    const QString folder = presetFolder();
+    if (folder.isEmpty())
+        return false;
+    const QString path = ZNAdvancedGenericExportPresets::freePresetPath(folder, QDateTime::currentDateTime());
+    const QByteArray data = currentExportOptionsWithName(name).archivedData();
+    QSaveFile file(path);
+    if (!(file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())) {
+        qCWarning(lcReports) << "Failed to write preset to" << path << file.errorString();
+        return false;
+    }
+    loadPresets();
+    selectPreset(int(m_presets.size()) - 1);
+    return true;
+}
+
+void ZNAdvancedGenericExportWindowController::removeSelectedPreset()
+{
+    const int index = m_presetPopUp->currentIndex();
+    if (index < 0 || std::size_t(index) >= m_presets.size())
+        return;
+    const ZNAdvancedGenericExportPresetItem& item = m_presets[std::size_t(index)];
+    if (!item.canEdit || item.filepath.isEmpty())
+        return;
+    QFile::remove(item.filepath);
+    loadPresets();
+    selectPreset(0);
 }
 
 void ZNAdvancedGenericExportWindowController::beginSheet()
@@ -278,6 +535,8 @@ void ZNAdvancedGenericExportWindowController::confirmExport()
         return;
     m_forceCloseObserver = ScopedObserver();
     hide();
+    defaults().setObject(ZNAdvancedGenericExportPresets::kLastUsedKey,
+        currentExportOptionsWithName(QStringLiteral("- Last used")).archivedData());
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
     SavePanelRequest request;
     const QString base = QStringLiteral("Export_%1").arg(m_document ? m_document->projectNameForPrint() : QString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/NotificationCenter.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportPreset.h"
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@ class QTableView;
 namespace zn {
 
 class Document;
+class UserDefaults;
 class ZNFilmedLinePreviewModel;
 
 // The column-picked export's sheet: the languages and characters to export, the columns (shown,
@@ -30,6 +32,9 @@ public:
 
     void setZnDocument(Document* document) { m_document = document; }
     void setRevealer(Revealer reveal) { m_reveal = std::move(reveal); }
+    void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+    // Where presets are kept (tests); the application's support folder when not set.
+    void setPresetFolder(const QString& folder) { m_presetFolder = folder; }
 
     static QStringList supportedOutputFormatNames();
     static std::optional<ZNAdvancedExportFormat> formatOfName(const QString& name);
@@ -53,16 +58,38 @@ public:
     // kinds (the default language first), then the tracking kinds.
     std::vector<ZNFilmedLineColumnType> defaultPossibleColumnTypes() const;
 
+    // --- presets
+    const std::vector<ZNAdvancedGenericExportPresetItem>& allPresets() const { return m_presets; }
+    QComboBox* presetPopUp() const { return m_presetPopUp; }
+    ZNAdvancedGenericExportOptions currentExportOptionsWithName(const QString& name) const;
+    void selectPreset(int index);
+    // Options naming languages the project lacks ask first: use the project's languages,
+    // ignore the missing ones, or cancel.
+    void applyPreset(const ZNAdvancedGenericExportOptions& options);
+    // Saves the current options under name in the preset folder and picks them.
+    bool addNewPreset(const QString& name);
+    void removeSelectedPreset();
+
 private:
     void rebuildColumns();
     void updateExportRows();
     void refreshPreviewColumns();
     void startExportTaskFor(const QString& path, ZNAdvancedExportFormat format);
+    void loadPresets();
+    QString presetFolder() const;
+    void applyFilters(const ZNAdvancedGenericExportOptions& options);
+    void applyColumns(
+        const std::vector<ZNFilmedLineColumnType>& order, const std::vector<ZNFilmedLineColumnType>& shown);
+    UserDefaults& defaults() const;
 
     QPointer<Document> m_document;
     Revealer m_reveal;
     ScopedObserver m_forceCloseObserver;
     QString m_defaultLanguageCode;
+    UserDefaults* m_defaults = nullptr;
+    QString m_presetFolder;
+    std::vector<ZNAdvancedGenericExportPresetItem> m_presets;
+    QComboBox* m_presetPopUp = nullptr;
     QListWidget* m_languages = nullptr;
     QListWidget* m_characters = nullptr;
     QListWidget* m_columns = nullptr;
