@@ -76,14 +76,32 @@ std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& contex
 
 QByteArray ZNAdvancedGenericExportTask::csvData(const std::vector<QStringList>& rows)
 {
-    static const QString special = QStringLiteral(",\"\n\x0B\x0C\r") + QChar(0x85) + QChar(0x2028) + QChar(0x2029);
+    const auto needsQuotes = [](const QString& field) {
+        for (const QChar c : field) {
+            switch (c.unicode()) {
+            case u',':
+            case u'"':
+            case 0x0A:
+            case 0x0B:
+            case 0x0C:
+            case 0x0D:
+            case 0x85:
+            case 0x2028:
+            case 0x2029:
+                return true;
+            default:
+                break;
+            }
+        }
+        return false;
+    };
     QString text;
     for (const QStringList& row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
                 text += u',';
             const QString& field = row[c];
-            if (std::any_of(field.cbegin(), field.cend(), [](QChar ch) { return special.contains(ch); }))
+            if (needsQuotes(field))
                 text += u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
             else
                 text += field;
@@ -150,6 +168,13 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
             if (!styled) {
                 if (!text.isEmpty())
                     keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
+                continue;
+            }
+            // A text without mark-up reads as itself: one plain run, no styled text made.
+            if (!ZNMarkDownHelper::hasMarkup(text)
+                && std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
+                keep(worksheet_write_string(
+                    sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), runFormats[0]));
                 continue;
             }
             std::vector<QByteArray> texts;

@@ -9,10 +9,14 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
 #include "Reports/AdvancedReport/ZNScriptDataMiner.h"
 #include "Reports/SceneCharacterReport/ZNSceneCharacterMatrix.h"
 
 #include <QHash>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +49,8 @@ void BM_GroupingPassOverLines(benchmark::State& state)
     ObjectContext& context = project();
     for (auto _ : state) {
         QHash<QPair<const void*, const void*>, quint64> cells;
-        for (ZNFilmedLine* line : ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering())
+        for (ZNFilmedLine* line :
+            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering())
             cells[{ line->scene(), line->character() }]
                 += line->numberOfLetters() + line->numberOfWords() + quint64(line->isDone());
         benchmark::DoNotOptimize(cells);
@@ -103,14 +108,80 @@ void BM_ReportRowsReadByHand(benchmark::State& state)
         rows.reserve(lines.size());
         for (const ZNFilmedLine* line : lines) {
             const ZNSpokenLine* spoken = line->spokenLineInLanguage(english);
-            rows.push_back({ line->character() ? line->character()->name().value_or(QString()) : QString(),
-                line->startTimeCode(), spoken ? spoken->exportScriptText(markup) : QString(),
-                QString::number(line->numberOfWords()) });
+            rows.push_back(
+                { line->character() ? line->character()->name().value_or(QString()) : QString(), line->startTimeCode(),
+                    spoken ? spoken->exportScriptText(markup) : QString(), QString::number(line->numberOfWords()) });
         }
         benchmark::DoNotOptimize(rows);
     }
 }
 
+// The column-picked export's rows of the project: 10,000 lines of six columns.
+const std::vector<QStringList>& exportRows()
+{
+    static const std::vector<QStringList> rows = [] {
+        std::vector<QStringList> out { { "Scene", "Character", "Timecode In", "Script (en)", "Words (en)",
+            "Cue Number" } };
+        for (ZNFilmedLine* line :
+            ZNProject::projectInManagedObjectContext(&project())->sortedFilmedLinesWithoutFiltering())
+            out.push_back({ QStringLiteral("Scene"),
+                line->character() ? line->character()->name().value_or(QString()) : QString(), line->startTimeCode(),
+                line->scriptText(), QString::number(line->numberOfWords()), QStringLiteral("1A") });
+        return out;
+    }();
+    return rows;
+}
+
+void BM_ColumnExportWorkbook(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::vector<ZNFilmedLineColumnType> columns { { 2, {}, 20 }, { 1, {}, 12 }, { 3, {}, 12 },
+        { 5, QStringLiteral("en"), 40 }, { 21, QStringLiteral("en"), 8 }, { 11, {}, 8 } };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), columns, exportRows()));
+}
+
+// The floor: the library writing the same cells bare.
+void BM_BareWorkbook(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+    for (auto _ : state) {
+        lxw_workbook* workbook = workbook_new(path.constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        const std::vector<QStringList>& rows = exportRows();
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (qsizetype c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+        benchmark::DoNotOptimize(workbook_close(workbook));
+    }
+}
+
+void BM_ColumnExportCsv(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZNAdvancedGenericExportTask::csvData(exportRows()));
+}
+
+// The floor: the cells joined by commas, nothing quoted.
+void BM_BareCsvLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QString text;
+        for (const QStringList& row : exportRows()) {
+            text += row.join(u',');
+            text += u'\n';
+        }
+        benchmark::DoNotOptimize(text.toUtf8());
+    }
+}
+
+BENCHMARK(BM_ColumnExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ColumnExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SceneCharacterChartCollect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_GroupingPassOverLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SceneCharacterDataTypeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
