@@ -20,6 +20,7 @@
 #include "Platform/UserDefaults.h"
 #include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
 #include "Reports/BackgroundTask/ZNReportFixedReports.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 #include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
 #include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
@@ -392,6 +393,7 @@ public:
         delete m_loopCountSheet.data();
         delete m_reportBuilder.data();
         delete m_sceneCharacterSheet.data();
+        delete m_columnExportSheet.data();
     }
 
     bool has(ZNFileFeature feature) const override
@@ -409,12 +411,12 @@ public:
         case ZNFileFeature::Reports:
         case ZNFileFeature::ReportBuilder:
         case ZNFileFeature::SceneCharacterChart:
+        case ZNFileFeature::ColumnPickedExport:
             return true;
         // Their subsystems are not in this build yet.
         case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::DubBlocks:
         case ZNFileFeature::CaptionSync:
-        case ZNFileFeature::ColumnPickedExport:
             return false;
         }
         return false;
@@ -461,6 +463,7 @@ private:
     QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
     QPointer<ZNAdvancedReportBuilderWindowController> m_reportBuilder;
     QPointer<ZNSceneCharacterReportWindowController> m_sceneCharacterSheet;
+    QPointer<ZNAdvancedGenericExportWindowController> m_columnExportSheet;
 };
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
@@ -522,6 +525,19 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
     case ZNExportCommand::Ooona:
     case ZNExportCommand::SelectedLanguages:
         exportProjectData(command);
+        break;
+    case ZNExportCommand::AdvancedExport:
+        // One sheet per document, prepared afresh each time; it reports its own failures.
+        if (!m_shell)
+            break;
+        if (!m_columnExportSheet) {
+            m_columnExportSheet = new ZNAdvancedGenericExportWindowController(m_shell->mainWindow());
+            m_columnExportSheet->setZnDocument(&m_shell->document());
+            m_columnExportSheet->setUserDefaults(&m_defaults);
+            m_columnExportSheet->setRevealer([](const QString& path) { fileRevealer()(path); });
+        }
+        m_columnExportSheet->prepare();
+        m_columnExportSheet->beginSheet();
         break;
     default:
         break;

@@ -14,6 +14,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 #include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
 #include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
@@ -186,6 +187,8 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     EXPECT_NE(waitForSheet<ZNAdvancedReportBuilderWindowController>(), nullptr);
     enabledItem("sceneCharacterMatrixMenuItem")->trigger();
     EXPECT_NE(waitForSheet<ZNSceneCharacterReportWindowController>(), nullptr);
+    enabledItem("exportAdvancedMenuItem")->trigger();
+    EXPECT_NE(waitForSheet<ZNAdvancedGenericExportWindowController>(), nullptr);
     // Dub blocks have not come yet.
     app->validateMenuItems();
     EXPECT_FALSE(app->menuItem("importDubBlocksMenuItem")->isEnabled());

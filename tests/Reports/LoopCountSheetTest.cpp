@@ -22,27 +22,15 @@
 namespace zn::test {
 namespace {
 
-class LoopCountSheet : public ::testing::Test {
+class LoopCountSheet : public ReportSheetTest {
 protected:
     void SetUp() override
     {
-        drainEvents();
-        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
-        dialogs = installScriptedDialogs();
-        alerts = installScriptedAlerts();
-        fixture = buildReportFixture(*document.managedObjectContext());
-        document.findOrCreateProject();
+        ReportSheetTest::SetUp();
         sheet.setZnDocument(&document);
         sheet.setup();
     }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
-    ReportFixture fixture;
-    ScriptedFileDialogService* dialogs = nullptr;
-    ScriptedAlertService* alerts = nullptr;
     ZNLoopCountReportConfigWindowController sheet;
 };
 

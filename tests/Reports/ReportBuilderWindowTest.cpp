@@ -23,16 +23,11 @@
 namespace zn::test {
 namespace {
 
-class ReportBuilderWindow : public ::testing::Test {
+class ReportBuilderWindow : public ReportSheetTest {
 protected:
     void SetUp() override
     {
-        drainEvents();
-        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
-        dialogs = installScriptedDialogs();
-        alerts = installScriptedAlerts();
-        fixture = buildReportFixture(*document.managedObjectContext());
-        document.findOrCreateProject();
+        ReportSheetTest::SetUp();
         window = open();
     }
     std::unique_ptr<ZNAdvancedReportBuilderWindowController> open()
@@ -44,7 +39,6 @@ protected:
         controller->setup();
         return controller;
     }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     int categoryRow(const char* name)
     {
         const auto& categories = window->chooser().dataCategories();
@@ -54,12 +48,6 @@ protected:
         return -1;
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
-    ReportFixture fixture;
-    ScriptedFileDialogService* dialogs = nullptr;
-    ScriptedAlertService* alerts = nullptr;
     std::unique_ptr<ZNAdvancedReportBuilderWindowController> window;
 };
 

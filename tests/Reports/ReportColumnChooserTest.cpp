@@ -247,6 +247,20 @@ TEST_F(ReportPresetList, UserPresetsAreNumberedByPositionAndRewrittenSafely)
     EXPECT_EQ(third.settings[2].name, QStringLiteral("B"));
 }
 
+TEST_F(ReportPresetList, TheApplicationsOwnPresetsLoadAndRevert)
+{
+    list.loadPresets(ZNAdvancedReportBuildSetting::predefinedPresetFolder(), QString(), nullptr);
+    EXPECT_EQ(listNames(), QStringList({ "* Cue List", "* Lines by Character" }));
+    for (const ZNAdvancedReportBuildSetting& preset : list.settings) {
+        EXPECT_TRUE(preset.includeHeader && preset.includeFooter && preset.exportAsCSV);
+        EXPECT_TRUE(preset.canExport());
+        EXPECT_FALSE(preset.sortDescriptors().empty());
+    }
+    list.settings[0].scriptDataColumns.clear();
+    EXPECT_FALSE(list.revertPreset(0, nullptr));
+    EXPECT_EQ(list.settings[0].scriptDataColumns.size(), 5u);
+}
+
 TEST_F(ReportPresetList, RefusedOperationsAlertAndChangeNothing)
 {
     list.loadPresets(dir.filePath(QStringLiteral("none")), QString(), nullptr);

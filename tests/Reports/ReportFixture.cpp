@@ -8,6 +8,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Support/TestUtil.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -114,6 +115,16 @@ ReportFixture buildReportFixture(ObjectContext& c, float frameRate, bool dropFra
         = addLine(f.opening, f.anna, 22.0, 1.0, { { f.en, QStringLiteral("Bye") }, { f.fr, QStringLiteral("Salut") } });
     c.processPendingChanges();
     return f;
+}
+
+void ReportSheetTest::SetUp()
+{
+    drainEvents();
+    defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+    dialogs = installScriptedDialogs();
+    alerts = installScriptedAlerts();
+    fixture = buildReportFixture(*document.managedObjectContext());
+    document.findOrCreateProject();
 }
 
 QJsonObject parseHTML(const QString& path)

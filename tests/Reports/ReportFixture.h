@@ -4,8 +4,15 @@
 // whose names need escaping or file-name care, done and open lines, a line without its
 // default-language spoken line, and a note. Read back with html5lib to see what a reader sees.
 
+#include "Document/Document.h"
+#include "Platform/AlertService.h"
+#include "Platform/UserDefaults.h"
+
 #include <QJsonObject>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace zn {
 class ObjectContext;
@@ -43,6 +50,20 @@ ZNCharacter* addCharacter(ObjectContext& context, ZNProject* project, const QStr
 // language), each from the line's start for duration seconds.
 ZNFilmedLine* addLine(ZNScene* scene, ZNCharacter* character, double start, double duration,
     const std::vector<std::pair<ZNLanguage*, QString>>& texts, bool done = false);
+
+// A report sheet's surroundings: a document holding the fixture, scripted panels and alerts.
+class ReportSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    Document document { &defaults };
+    ReportFixture fixture;
+    ScriptedFileDialogService* dialogs = nullptr;
+    ScriptedAlertService* alerts = nullptr;
+};
 
 // The report read by html5lib: "errors" (parse errors), "tables" (rows of cell texts), "h1",
 // "h2", "h3", "p", "title", "spans" (class → count), "imgs" (src values).

@@ -166,27 +166,16 @@ TEST(SceneCharacterMatrixNames, StoredNamesRestoreTheirDataType)
     EXPECT_EQ(ZNSceneCharacterMatrix::dataTypeTitles().size(), ZNSceneCharacterMatrix::kDataTypeCount);
 }
 
-class SceneCharacterSheet : public ::testing::Test {
+class SceneCharacterSheet : public ReportSheetTest {
 protected:
     void SetUp() override
     {
-        drainEvents();
-        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
-        dialogs = installScriptedDialogs();
-        alerts = installScriptedAlerts();
-        fixture = buildReportFixture(*document.managedObjectContext());
-        document.findOrCreateProject();
+        ReportSheetTest::SetUp();
         sheet.setZnDocument(&document);
         sheet.setUserDefaults(&defaults);
         sheet.setRevealer([this](const QString& path) { revealed.append(path); });
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
-    ReportFixture fixture;
-    ScriptedFileDialogService* dialogs = nullptr;
-    ScriptedAlertService* alerts = nullptr;
     QStringList revealed;
     ZNSceneCharacterReportWindowController sheet;
 };

@@ -147,6 +147,12 @@ QImage ZNAdvancedReportBuildSetting::fittedHeaderImage(const QImage& image)
     return getResizedImageIfRequired(image, 256, 256);
 }
 
+QString ZNAdvancedReportBuildSetting::predefinedPresetFolder()
+{
+    initReportsResources();
+    return QStringLiteral(":/Reports/presets");
+}
+
 QImage ZNAdvancedReportBuildSetting::defaultHeaderImage()
 {
     initReportsResources();

@@ -74,6 +74,8 @@ struct ZNAdvancedReportBuildSetting {
     // The logo of a new preset, fitted into 256 by 256.
     static QImage defaultHeaderImage();
     static QImage fittedHeaderImage(const QImage& image);
+    // The application's own presets.
+    static QString predefinedPresetFolder();
 
     // Every field but the name, the predefined flag and the path.
     void copyPropertiesFrom(const ZNAdvancedReportBuildSetting& other);

@@ -3,7 +3,6 @@
 #include "Common/Files/NNFileUtils.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
-#include "MainWindow/ZNShellNotifications.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/AlertService.h"
@@ -11,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Reports/AdvancedReport/ZNKeyedArchive.h"
 #include "Reports/ReportsLog.h"
+#include "Reports/ZNReportSheet.h"
 #include "Reports/ZNReportFormatChain.h"
 
 #include <QCheckBox>
@@ -353,33 +353,20 @@ void ZNAdvancedReportBuilderWindowController::setup()
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
     m_chooser.setDataCategories(ZNReportColumnChooser::buildReportDataCategories(context));
     m_chooser.dataColumns.clear();
-    const QString predefined = m_foldersSet ? m_predefinedFolder : QStringLiteral(":/Reports/presets");
+    const QString predefined
+        = m_foldersSet ? m_predefinedFolder : ZNAdvancedReportBuildSetting::predefinedPresetFolder();
     m_presets.loadPresets(predefined, userPresetFolder(), m_document ? m_document->project() : nullptr);
     reloadPresetList();
     const qint64 last = defaults().integerForKey(kLastSelectedKey);
     selectPreset(last >= 0 && std::size_t(last) < m_presets.settings.size() ? std::size_t(last) : 0);
 
-    m_forceCloseObserver = ScopedObserver();
-    if (m_document) {
-        QPointer<ZNAdvancedReportBuilderWindowController> self(this);
-        m_forceCloseObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kZNSheetShouldForceToCloseNotification), m_document->notificationObject(),
-            [self](const Notification&) {
-                if (self)
-                    self->closeAdvancedReportBuilderWindow();
-            },
-            this));
-    }
+    m_forceCloseObserver = znObserveForceClose(*this, m_document.data(), [this] { closeAdvancedReportBuilderWindow(); });
 }
 
 void ZNAdvancedReportBuilderWindowController::beginSheet()
 {
-    QWidget* window = m_document ? m_document->windowForSheet() : nullptr;
-    if (window && parentWidget() != window)
-        setParent(window, windowFlags() | Qt::Sheet);
-    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     resize(1100, 720);
-    show();
+    znShowReportSheet(*this, m_document.data());
 }
 
 void ZNAdvancedReportBuilderWindowController::closeAdvancedReportBuilderWindow()

@@ -357,8 +357,13 @@ private:
 
 QByteArray archivedData(const ZNArchivedObject& root)
 {
+    return archivedRootValue(QVariant::fromValue(root));
+}
+
+QByteArray archivedRootValue(const QVariant& root)
+{
     Encoder encoder;
-    const uint64_t rootUid = encoder.addObject(root);
+    const uint64_t rootUid = encoder.add(root);
     PlistPtr archive(plist_new_dict());
     plist_t top = plist_new_dict();
     plist_dict_set_item(top, "root", plist_new_uid(rootUid));

@@ -33,6 +33,8 @@ struct Limits {
 // The root object's booleans and numbers are written inline in its record, as an archiver
 // writes encoded scalars; the same values inside lists and dictionaries become number objects.
 QByteArray archivedData(const ZNArchivedObject& root);
+// A root of any value: a dictionary, a list, a text.
+QByteArray archivedRootValue(const QVariant& root);
 
 // Decodes the archive's root. Lists, dictionaries, texts, data and numbers are always read;
 // objects of other classes only when their class name is in classes. Unknown classes, cycles,

@@ -2,7 +2,6 @@
 
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
-#include "MainWindow/ZNShellNotifications.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
@@ -12,6 +11,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/ZNReportFormatChain.h"
+#include "Reports/ZNReportSheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,17 +139,7 @@ void ZNLoopCountReportConfigWindowController::setup()
     delimiterForCSV = QStringLiteral(",");
     m_selectAllScenes = false;
     m_selectAllCharacters = false;
-    m_forceCloseObserver = ScopedObserver();
-    if (m_document) {
-        QPointer<ZNLoopCountReportConfigWindowController> self(this);
-        m_forceCloseObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kZNSheetShouldForceToCloseNotification), m_document->notificationObject(),
-            [self](const Notification&) {
-                if (self)
-                    self->closeLoopCountReportConfigSheet();
-            },
-            this));
-    }
+    m_forceCloseObserver = znObserveForceClose(*this, m_document.data(), [this] { closeLoopCountReportConfigSheet(); });
     refreshControls();
 }
 
@@ -246,11 +236,7 @@ void ZNLoopCountReportConfigWindowController::setSelectedLanguageIndex(qsizetype
 
 void ZNLoopCountReportConfigWindowController::beginSheet()
 {
-    QWidget* window = m_document ? m_document->windowForSheet() : nullptr;
-    if (window && parentWidget() != window)
-        setParent(window, windowFlags() | Qt::Sheet);
-    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    show();
+    znShowReportSheet(*this, m_document.data());
 }
 
 void ZNLoopCountReportConfigWindowController::closeLoopCountReportConfigSheet()

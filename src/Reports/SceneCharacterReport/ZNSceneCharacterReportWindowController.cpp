@@ -4,12 +4,12 @@
 #include "Common/ZNDefaultsKeys.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
-#include "MainWindow/ZNShellNotifications.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Reports/ReportsLog.h"
+#include "Reports/ZNReportSheet.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -154,22 +154,8 @@ void ZNSceneCharacterReportWindowController::saveLastSelectionToUserDefaults()
 void ZNSceneCharacterReportWindowController::showSceneCharacterReportSheet()
 {
     loadLastSelectionFromUserDefaults();
-    QWidget* window = m_document ? m_document->windowForSheet() : nullptr;
-    if (window && parentWidget() != window)
-        setParent(window, windowFlags() | Qt::Sheet);
-    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    m_forceCloseObserver = ScopedObserver();
-    if (m_document) {
-        QPointer<ZNSceneCharacterReportWindowController> self(this);
-        m_forceCloseObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kZNSheetShouldForceToCloseNotification), m_document->notificationObject(),
-            [self](const Notification&) {
-                if (self)
-                    self->cancelExport();
-            },
-            this));
-    }
-    show();
+    m_forceCloseObserver = znObserveForceClose(*this, m_document.data(), [this] { cancelExport(); });
+    znShowReportSheet(*this, m_document.data());
     beginCollecting();
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
+#include "Reports/AdvancedGenericExport/ZNFilmedLineColumnType.h"
+
+#include <QStringList>
+
+namespace zn {
+
+inline constexpr int kZNWorkbookLibraryErrorCode = 10030;
+
+enum class ZNAdvancedExportFormat { XLSX, CSV, TSV };
+
+// Writes the chosen filmed lines, one row each after a header of the column titles, as an XLSX
+// workbook (mark-up of Scene and Script cells as bold, italic and underline runs), CSV or
+// tab-separated text. Reads the task's copy of the project; the file replaces the target only
+// once it is complete. Made with std::make_shared.
+class ZNAdvancedGenericExportTask : public ZNBaseReadOnlyTask {
+public:
+    using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
+
+    QString exportURL;
+    ZNAdvancedExportFormat format = ZNAdvancedExportFormat::XLSX;
+    std::vector<ZNFilmedLineColumnType> columnTypes;
+    QStringList exportLineUUIDs;
+
+    bool taskMain() override;
+
+    // The header and one row per line found, on the context's queue. Line numbers count the
+    // project's lines from 1; words and letters are counted once per line, in the context only.
+    std::vector<QStringList> rows(ObjectContext& context);
+    static QByteArray csvData(const std::vector<QStringList>& rows);
+    static QByteArray tsvData(const std::vector<QStringList>& rows);
+    // The workbook at path (written beside it first); an error of code 10030 with the library's
+    // text, or naming a cell the library cannot hold.
+    static std::optional<ZNError> writeWorkbook(
+        const QString& path, const std::vector<ZNFilmedLineColumnType>& columns, const std::vector<QStringList>& rows);
+};
+
+} // namespace zn

@@ -1,0 +1,374 @@
+#include "ReportFixture.h"
+
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
+#include "Support/TestUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// The workbook as another reader sees it: cell values, column widths and formats, and the
+// shared strings' runs with their bold, italic and underline marks.
+const char* kWorkbookReader = R"PY(
+import json, sys, zipfile, re
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+out = {'sheets': len(wb.worksheets), 'rows': ws.max_row, 'first': [], 'widths': {}, 'wrap': {}, 'top': {}}
+for row in ws.iter_rows(min_row=1, max_row=min(ws.max_row, 3)):
+    out['first'].append([c.value for c in row])
+out['last'] = [c.value for c in ws[ws.max_row]]
+for letter, dim in ws.column_dimensions.items():
+    out['widths'][letter] = dim.width
+    out['wrap'][letter] = bool(dim.alignment and dim.alignment.wrap_text)
+    out['top'][letter] = dim.alignment.vertical if dim.alignment else None
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/sharedStrings.xml').decode('utf-8')
+runs = []
+for si in re.findall(r'<si>(.*?)</si>', xml, re.S):
+    rs = re.findall(r'<r>(.*?)</r>', si, re.S)
+    runs.append([('b' if '<b/>' in r else '') + ('i' if '<i/>' in r else '') + ('u' if '<u/>' in r else '') for r in rs])
+out['runs'] = runs
+print(json.dumps(out))
+)PY";
+
+QJsonObject readWorkbook(const QString& path)
+{
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QString::fromLatin1(kWorkbookReader), path });
+    EXPECT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+ZNFilmedLineColumnType kind(quint64 type, const char* code = nullptr)
+{
+    return { type, code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt, 0.0 };
+}
+
+TEST(ColumnPickedExportKinds, TitlesAndTextsOfALine)
+{
+    ObjectContext context { ZNProjectModel::sharedModel() };
+    ReportFixture f = buildReportFixture(context);
+    f.lines[0]->setLineNumber(7);
+    f.lines[0]->setCueNumber(QStringLiteral("12A"));
+    EXPECT_EQ(kind(5, "fr").title(), QStringLiteral("Script (fr)"));
+    EXPECT_EQ(kind(1, "fr").title(), QStringLiteral("Character"));
+    EXPECT_EQ(kind(99).title(), QStringLiteral("Ignore"));
+    const struct {
+        ZNFilmedLineColumnType kind;
+        ZNLanguage* language;
+        int line;
+        const char* text;
+    } cases[] = {
+        { kind(1), nullptr, 0, "ANNA" },
+        { kind(5, "fr"), f.fr, 0, "Bonjour" },
+        { kind(6, "en"), f.en, 0, "Y" },
+        { kind(6, "fr"), f.fr, 1, "N" },
+        { kind(6, "en"), f.en, 2, "N" },
+        { kind(5, "en"), f.en, 2, "" },
+        { kind(21, "en"), f.en, 2, "0" },
+        { kind(14), nullptr, 0, "7" },
+        { kind(11), nullptr, 0, "12A" },
+        { kind(12), nullptr, 0, "S-1" },
+        { kind(7), nullptr, 0, "mind the <gap> & \"run\"" },
+        { kind(18), nullptr, 0, "None" },
+        { kind(0), nullptr, 0, "" },
+        { kind(8), nullptr, 0, "" },
+        { kind(9), nullptr, 0, "" },
+        { kind(23, "en"), f.en, 0, "" },
+        { kind(24, "en"), f.en, 0, "" },
+        { kind(25, "en"), f.en, 0, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.kind.valueForFilmedLine(*f.lines[c.line], c.language), QString::fromUtf8(c.text))
+            << c.kind.type << " line " << c.line;
+    EXPECT_EQ(ZNFilmedLineColumnType::nonLocalisableTypes().size() + ZNFilmedLineColumnType::typesForTracking().size()
+            + ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QStringLiteral("en")).size() * 2,
+        23u)
+        << "the window offers 19 columns for one language, 23 for two";
+    EXPECT_TRUE(ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString()).empty());
+}
+
+TEST(ColumnPickedExportText, CsvQuotesWhatNeedsItAndTsvIsRaw)
+{
+    const std::vector<QStringList> rows { { "Script (en)", "Cue" }, { "Say \"hi\", now", "1" },
+        { QStringLiteral("a") + QChar(0x2028) + "b", "" } };
+    EXPECT_EQ(QString::fromUtf8(ZNAdvancedGenericExportTask::csvData(rows)),
+        QStringLiteral("Script (en),Cue\n\"Say \"\"hi\"\", now\",1\n\"a") + QChar(0x2028) + QStringLiteral("b\",\n"));
+    EXPECT_EQ(QString::fromUtf8(ZNAdvancedGenericExportTask::tsvData(rows)),
+        QStringLiteral("Script (en)\tCue\nSay \"hi\", now\t1\na") + QChar(0x2028) + QStringLiteral("b\t"));
+    EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData({ { "only" } }), QByteArray("only"));
+}
+
+class ColumnPickedWorkbook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wasOn = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+    }
+    void TearDown() override { ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(wasOn); }
+
+    QTemporaryDir dir;
+    bool wasOn = false;
+};
+
+TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
+{
+    std::vector<ZNFilmedLineColumnType> columns { kind(5, "en"), kind(11) };
+    columns[0].desiredWidth = 150 / 7.5;
+    columns[1].desiredWidth = 8;
+    QString manyRuns;
+    for (int i = 0; i < 550; ++i)
+        manyRuns += QStringLiteral("a**b**");
+    std::vector<QStringList> rows { { "Script (en)", "Cue" }, { "plain **bold** plain", "1" }, { "*_both_*", "2" },
+        { manyRuns, "3" }, { "", "4" } };
+    for (int i = 0; i < 70000; ++i)
+        rows.push_back({ QStringLiteral("line %1").arg(i), QString::number(i) });
+    const QString path = dir.filePath(QStringLiteral("export.xlsx"));
+    ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows), std::nullopt);
+    const QJsonObject book = readWorkbook(path);
+    EXPECT_EQ(book[u"sheets"].toInt(), 1);
+    EXPECT_EQ(book[u"rows"].toInt(), 70005) << "rows past 65,535 land in rows of their own";
+    EXPECT_EQ(book[u"last"].toArray()[0].toString(), QStringLiteral("line 69999"));
+    const QJsonArray first = book[u"first"].toArray();
+    EXPECT_EQ(first[0].toArray()[0].toString(), QStringLiteral("Script (en)"));
+    EXPECT_EQ(first[1].toArray()[0].toString(), QStringLiteral("plain bold plain"));
+    EXPECT_EQ(first[2].toArray()[0].toString(), QStringLiteral("both"));
+    EXPECT_DOUBLE_EQ(book[u"widths"].toObject()[u"A"].toDouble(), 20.0 + 0.7109375)
+        << "20 characters, as the library stores a width with its padding";
+    EXPECT_TRUE(book[u"wrap"].toObject()[u"A"].toBool());
+    EXPECT_EQ(book[u"top"].toObject()[u"A"].toString(), QStringLiteral("top"));
+
+    const QJsonArray runs = book[u"runs"].toArray();
+    QStringList shapes;
+    for (const QJsonValue& si : runs) {
+        QStringList marks;
+        for (const QJsonValue& r : si.toArray())
+            marks.append(r.toString());
+        if (marks.size() < 5)
+            shapes.append(marks.join(u'|'));
+        else
+            shapes.append(QStringLiteral("%1 runs").arg(marks.size()));
+    }
+    EXPECT_TRUE(shapes.contains(QStringLiteral("|b|"))) << shapes.mid(0, 6).join(u',').toStdString();
+    EXPECT_TRUE(shapes.contains(QStringLiteral("254 runs")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The text of 1,100 runs is all there, the runs past the library's limit joined plain.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import openpyxl,sys; print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]['A4'].value)"),
+            path });
+    ASSERT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("ab").repeated(550));
+}
+
+TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
+{
+    const std::vector<ZNFilmedLineColumnType> columns { kind(11) };
+    const std::optional<ZNError> tooLong = ZNAdvancedGenericExportTask::writeWorkbook(
+        dir.filePath(QStringLiteral("long.xlsx")), columns, { { "Cue" }, { QString(40000, u'x') } });
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(tooLong->code, kZNWorkbookLibraryErrorCode);
+    EXPECT_EQ(tooLong->domain, QStringLiteral("com.oltodigital.zarnel"));
+    EXPECT_TRUE(tooLong->message.contains(u"A2")) << tooLong->message.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.xlsx"))));
+
+    const std::optional<ZNError> nowhere = ZNAdvancedGenericExportTask::writeWorkbook(
+        dir.filePath(QStringLiteral("missing/folder/export.xlsx")), columns, { { "Cue" } });
+    ASSERT_TRUE(nowhere);
+    EXPECT_EQ(nowhere->code, kZNWorkbookLibraryErrorCode);
+}
+
+class ColumnPickedTask : public ReportSheetTest { };
+
+TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
+{
+    const bool modifiedBefore = document.managedObjectContext()->hasChanges();
+    for (const auto& [format, name] : { std::pair { ZNAdvancedExportFormat::CSV, "export.csv" },
+             std::pair { ZNAdvancedExportFormat::TSV, "export.txt" } }) {
+        auto task = std::make_shared<ZNAdvancedGenericExportTask>();
+        task->setZnDocument(&document);
+        task->exportURL = path(name);
+        task->format = format;
+        task->columnTypes = { kind(14), kind(1), kind(5, "fr"), kind(21, "en") };
+        task->exportLineUUIDs = { fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
+            fixture.lines[0]->uuid().value_or(QString()) };
+        bool finished = false;
+        task->setCompletionBlock([&](bool ok, const ZNError& error) {
+            EXPECT_TRUE(ok) << error.message.toStdString();
+            finished = true;
+        });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return finished; }, 20000));
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        if (format == ZNAdvancedExportFormat::CSV)
+            EXPECT_EQ(
+                text, QByteArray("Line Number,Character,Script (fr),Words (en)\n4,ANNA,Salut,1\n1,ANNA,Bonjour,2\n"));
+        else
+            EXPECT_EQ(text,
+                QByteArray("Line Number\tCharacter\tScript (fr)\tWords (en)\n4\tANNA\tSalut\t1\n1\tANNA\tBonjour\t2"));
+    }
+    EXPECT_EQ(document.managedObjectContext()->hasChanges(), modifiedBefore);
+    EXPECT_EQ(fixture.lines[3]->lineNumber(), 0) << "the numbering stays in the task's copy";
+}
+
+class ColumnPickedSheet : public ReportSheetTest {
+protected:
+    void SetUp() override
+    {
+        ReportSheetTest::SetUp();
+        sheet.setZnDocument(&document);
+        sheet.setRevealer([this](const QString& written) { revealed.append(written); });
+        sheet.setUserDefaults(&defaults);
+        sheet.setPresetFolder(path("presets"));
+        QDir().mkpath(path("presets"));
+        sheet.prepare();
+    }
+    QStringList columnTitles() const
+    {
+        QStringList titles;
+        for (const ZNFilmedLineColumnType& type : sheet.exportColumns())
+            titles.append(type.title());
+        return titles;
+    }
+
+    QStringList revealed;
+    ZNAdvancedGenericExportWindowController sheet;
+};
+
+TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
+{
+    EXPECT_EQ(sheet.exportColumns().size(), 23u);
+    EXPECT_EQ(columnTitles().mid(12, 2), QStringList({ "Script (en)", "Done (en)" })) << "the default language first";
+    sheet.languageList()->item(1)->setCheckState(Qt::Unchecked); // French
+    EXPECT_EQ(sheet.exportColumns().size(), 19u);
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 4);
+    sheet.characterList()->item(0)->setCheckState(Qt::Unchecked); // ANNA
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 2);
+    EXPECT_EQ(sheet.previewTable()->model()->rowCount(), 2);
+    EXPECT_EQ(sheet.previewTable()->model()->index(0, 1).data().toString(), kTomName) << "in project order";
+    for (int i = 0; i < sheet.columnList()->count(); ++i)
+        if (i != 1 && i != 12)
+            sheet.columnList()->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(columnTitles(), QStringList({ "Character", "Script (en)" }));
+    sheet.previewTable()->setColumnWidth(0, 150);
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[0].desiredWidth, 20.0);
+
+    EXPECT_EQ(
+        ZNAdvancedGenericExportWindowController::formatOfName(QStringLiteral("Tab-Separated Values (.txt, .tsv)")),
+        ZNAdvancedExportFormat::TSV);
+    EXPECT_EQ(ZNAdvancedGenericExportWindowController::formatOfName(QStringLiteral("PDF")), std::nullopt);
+    sheet.formatPopUp()->setCurrentIndex(1);
+    dialogs->enqueueSave(path("columns.csv"));
+    sheet.confirmExport();
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }, 20000));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Export_Untitled ZN2 Project.csv"));
+    QFile file(path("columns.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+        std::string("Character,Script (en)\n\"Tom & \"\"Jerry\"\" <it's>\",Who's <there> & why\nA/B\\C,\n"));
+}
+
+TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwriteEachOther)
+{
+    sheet.characterList()->item(1)->setCheckState(Qt::Unchecked); // A/B\C
+    QListWidgetItem* moved = sheet.columnList()->takeItem(21); // Scene ID to the front
+    sheet.columnList()->insertItem(0, moved);
+    sheet.columnList()->item(3)->setCheckState(Qt::Unchecked); // Actor
+    const QStringList wanted = QStringList({ "Scene ID", "Scene", "Character" });
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Mine")));
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Mine again")));
+    ASSERT_EQ(sheet.allPresets().size(), 4u) << "two saved in one second are two files";
+    EXPECT_EQ(sheet.allPresets()[2].name, QStringLiteral("Mine"));
+
+    sheet.selectPreset(0); // "- All"
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 4);
+    EXPECT_EQ(sheet.exportColumns().size(), 23u);
+    sheet.selectPreset(2);
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 3) << "the character filter comes back";
+    EXPECT_EQ(columnTitles().mid(0, 3), wanted);
+    EXPECT_EQ(sheet.exportColumns().size(), 22u) << "Actor stays hidden";
+
+    // Read by another reader: a dictionary of exactly eight keys.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("read"), sheet.allPresets()[2].filepath });
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QJsonObject root = QJsonDocument::fromJson(python.readAllStandardOutput()).object()[u"root"].toObject();
+    EXPECT_EQ(root.keys(),
+        QStringList({ "allCharacters", "allLanguages", "filteredCharacters", "filteredLanguages", "name", "order",
+            "selected", "usedLanauges" }));
+    const QJsonObject first = root[u"order"].toArray()[0].toObject();
+    EXPECT_EQ(first[u"$class"].toString(), QStringLiteral("ZNFilmedLineColumnType"));
+    EXPECT_EQ(first[u"_type"].toInt(), 12);
+    EXPECT_TRUE(first.contains(u"_desiredWidth"));
+
+    sheet.removeSelectedPreset();
+    EXPECT_EQ(sheet.allPresets().size(), 3u);
+    EXPECT_EQ(sheet.exportColumns().size(), 23u) << "back to everything";
+}
+
+TEST_F(ColumnPickedSheet, APresetWithAMissingLanguageAsksHowToApplyIt)
+{
+    ZNAdvancedGenericExportOptions klingon = sheet.currentExportOptionsWithName(QStringLiteral("Klingon"));
+    klingon.selected = { kind(1), kind(5, "tlh") };
+    klingon.usedLanguages = { QStringLiteral("tlh") };
+    const struct {
+        int button;
+        QStringList titles;
+    } answers[] = {
+        { 0, { "Character", "Script (en)", "Script (fr)" } },
+        { 1, { "Character" } },
+        { 2, {} },
+    };
+    for (const auto& answer : answers) {
+        sheet.selectPreset(0);
+        const QStringList before = columnTitles();
+        alerts->enqueue(answer.button);
+        sheet.applyPreset(klingon);
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Missing language(s)"));
+        drainEvents();
+        EXPECT_EQ(columnTitles(), answer.button == 2 ? before : answer.titles) << answer.button;
+        alerts->clear();
+    }
+
+    dialogs->enqueueSave(QString());
+    sheet.confirmExport();
+    const auto lastUsed = ZNAdvancedGenericExportOptions::fromArchivedData(
+        defaults.dataForKey(QStringLiteral("zn_advanced_export_last_used_preset")));
+    ASSERT_TRUE(lastUsed);
+    EXPECT_EQ(lastUsed->name, QStringLiteral("- Last used"));
+    EXPECT_EQ(lastUsed->selected.size(), 23u);
+    EXPECT_EQ(
+        ZNAdvancedGenericExportPresets::freePresetPath(path("presets"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+        path("presets") + QStringLiteral("/2026-01-02_03-04-05.znexportpreset"));
+}
+
+} // namespace
+} // namespace zn::test

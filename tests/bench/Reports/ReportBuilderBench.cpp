@@ -1,0 +1,192 @@
+// The scene-by-character chart and the report data miner on the 10,000-line project, each beside
+// the bare loop it is measured against: one grouping pass over the lines, and a loop reading the
+// same values of the same lines.
+
+#include "LargeProject.h"
+
+#include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
+#include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
+#include "Reports/AdvancedReport/ZNScriptDataMiner.h"
+#include "Reports/SceneCharacterReport/ZNSceneCharacterMatrix.h"
+
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <benchmark/benchmark.h>
+
+namespace zn::bench {
+namespace {
+
+ObjectContext& project()
+{
+    static ObjectContext context { ZNProjectModel::sharedModel() };
+    static const bool built = [] {
+        buildLargeProject(context, { QStringLiteral("en") });
+        readyAsIfOpened(context);
+        return true;
+    }();
+    (void)built;
+    return context;
+}
+
+void BM_SceneCharacterChartCollect(benchmark::State& state)
+{
+    ObjectContext& context = project();
+    std::atomic_bool cancelled { false };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZNSceneCharacterMatrix::collect(context, cancelled));
+}
+
+// The floor: each line's counts added to its scene and character once.
+void BM_GroupingPassOverLines(benchmark::State& state)
+{
+    ObjectContext& context = project();
+    for (auto _ : state) {
+        QHash<QPair<const void*, const void*>, quint64> cells;
+        for (ZNFilmedLine* line :
+            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering())
+            cells[{ line->scene(), line->character() }]
+                += line->numberOfLetters() + line->numberOfWords() + quint64(line->isDone());
+        benchmark::DoNotOptimize(cells);
+    }
+}
+
+void BM_SceneCharacterDataTypeChange(benchmark::State& state)
+{
+    std::atomic_bool cancelled { false };
+    const std::optional<ZNSceneCharacterMatrix> matrix = ZNSceneCharacterMatrix::collect(project(), cancelled);
+    int type = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(matrix->rawExportData(type, true, false));
+        type = (type + 1) % ZNSceneCharacterMatrix::kDataTypeCount;
+    }
+}
+
+const std::vector<ZNScriptDataColumn>& minerColumns()
+{
+    static const std::vector<ZNScriptDataColumn> columns {
+        { QStringLiteral("Character"), QStringLiteral("character.name"), {}, std::nullopt },
+        { QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), {}, std::nullopt },
+        { QStringLiteral("Lines (English)"), QStringLiteral("exportScriptText"), QStringLiteral("en"), std::nullopt },
+        { QStringLiteral("Word Count"), QStringLiteral("numberOfWords"), {}, std::nullopt },
+    };
+    return columns;
+}
+
+void BM_ReportMinerRows(benchmark::State& state)
+{
+    ObjectContext& context = project();
+    for (auto _ : state) {
+        ZNScriptDataMiner miner;
+        miner.setColumns(minerColumns());
+        benchmark::DoNotOptimize(miner.extractedScriptDataInArrayWithContext(&context));
+    }
+}
+
+// The floor: the same values of the same lines, in the same order, read by hand.
+void BM_ReportRowsReadByHand(benchmark::State& state)
+{
+    ObjectContext& context = project();
+    ZNLanguage* english = ZNLanguage::exitingLanguageWithCode(QStringLiteral("en"), &context);
+    const bool markup = ZNScriptNode::exportsMarkup();
+    for (auto _ : state) {
+        ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
+        project->updateLineNumbers();
+        std::vector<ZNFilmedLine*> lines;
+        for (ZNScene* scene : project->allScenes())
+            for (ZNFilmedLine* line : scene->sortedFilmedLine())
+                lines.push_back(line);
+        std::stable_sort(lines.begin(), lines.end(),
+            [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->order() < b->order(); });
+        std::vector<QStringList> rows;
+        rows.reserve(lines.size());
+        for (const ZNFilmedLine* line : lines) {
+            const ZNSpokenLine* spoken = line->spokenLineInLanguage(english);
+            rows.push_back(
+                { line->character() ? line->character()->name().value_or(QString()) : QString(), line->startTimeCode(),
+                    spoken ? spoken->exportScriptText(markup) : QString(), QString::number(line->numberOfWords()) });
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+// The column-picked export's rows of the project: 10,000 lines of six columns.
+const std::vector<QStringList>& exportRows()
+{
+    static const std::vector<QStringList> rows = [] {
+        std::vector<QStringList> out { { "Scene", "Character", "Timecode In", "Script (en)", "Words (en)",
+            "Cue Number" } };
+        for (ZNFilmedLine* line :
+            ZNProject::projectInManagedObjectContext(&project())->sortedFilmedLinesWithoutFiltering())
+            out.push_back({ QStringLiteral("Scene"),
+                line->character() ? line->character()->name().value_or(QString()) : QString(), line->startTimeCode(),
+                line->scriptText(), QString::number(line->numberOfWords()), QStringLiteral("1A") });
+        return out;
+    }();
+    return rows;
+}
+
+void BM_ColumnExportWorkbook(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::vector<ZNFilmedLineColumnType> columns { { 2, {}, 20 }, { 1, {}, 12 }, { 3, {}, 12 },
+        { 5, QStringLiteral("en"), 40 }, { 21, QStringLiteral("en"), 8 }, { 11, {}, 8 } };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), columns, exportRows()));
+}
+
+// The floor: the library writing the same cells bare.
+void BM_BareWorkbook(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+    for (auto _ : state) {
+        lxw_workbook* workbook = workbook_new(path.constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        const std::vector<QStringList>& rows = exportRows();
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (qsizetype c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+        benchmark::DoNotOptimize(workbook_close(workbook));
+    }
+}
+
+void BM_ColumnExportCsv(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZNAdvancedGenericExportTask::csvData(exportRows()));
+}
+
+// The floor: the cells joined by commas, nothing quoted.
+void BM_BareCsvLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QString text;
+        for (const QStringList& row : exportRows()) {
+            text += row.join(u',');
+            text += u'\n';
+        }
+        benchmark::DoNotOptimize(text.toUtf8());
+    }
+}
+
+BENCHMARK(BM_ColumnExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ColumnExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SceneCharacterChartCollect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GroupingPassOverLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SceneCharacterDataTypeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_ReportMinerRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReportRowsReadByHand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+} // namespace zn::bench
