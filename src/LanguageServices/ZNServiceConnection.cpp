@@ -54,8 +54,13 @@ std::chrono::milliseconds timeout(const UserDefaults& defaults)
 
 QList<QSslCertificate> trustedCertificates()
 {
-    const std::lock_guard lock(trustMutex());
-    return trusted();
+    {
+        const std::lock_guard lock(trustMutex());
+        if (!trusted().isEmpty())
+            return trusted();
+    }
+    const QString file = UserDefaults::standard().stringForKey(QLatin1String(kZNLanguageServicesTrustedRootsKey));
+    return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
 }
 
 void setTrustedCertificates(const QList<QSslCertificate>& certificates)
