@@ -4,6 +4,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,12 +155,11 @@ void sendOnMainThread(HttpRequest request, HttpClient::Completion completion)
     if (request.timeout.count() <= 0)
         request.timeout = languageservices::timeout(UserDefaults::standard());
     mainQueue().post([request = std::move(request), completion = std::move(completion)] {
-        auto* client = new HttpClient;
+        // One client for the windows' requests: its connections are kept and reused, where a
+        // client per request would shake hands with the service each time on the main thread.
+        static HttpClient* client = new HttpClient(QCoreApplication::instance());
         client->setTrustedCertificates(languageservices::trustedCertificates());
-        client->send(request, [client, completion](Expected<HttpResponse, HttpError> result) {
-            client->deleteLater();
-            completion(std::move(result));
-        });
+        client->send(request, completion);
     });
 }
 

@@ -73,8 +73,8 @@ private:
     std::unique_ptr<HttpClient> m_client;
 };
 
-// A request sent from the main thread (or handed to it from any thread), its completion on the
-// main thread.
+// A request sent from the main thread (or handed to it from any thread) on the windows' one shared
+// client, its completion on the main thread.
 void sendOnMainThread(HttpRequest request, HttpClient::Completion completion);
 // The same for a JSON answer, failures as errors of the domain (see jsonAnswer).
 using JsonCompletion = std::function<void(Expected<languageservices::JsonAnswer, ZNError>)>;

@@ -5,7 +5,6 @@
 #include "Platform/MainQueue.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QObject>
 #include <QThreadPool>
 
@@ -69,11 +68,7 @@ void ZNVeritoneVoice::loadImage(std::function<void()> done)
     HttpRequest request;
     request.url = thumbnailURL;
     request.maxBodyBytes = kLargestThumbnail;
-    // One client for every picture: its connections are reused, where a client per picture would
-    // shake hands with the server hundreds of times on the main thread.
-    static HttpClient* pictures = new HttpClient(qApp);
-    pictures->setTrustedCertificates(languageservices::trustedCertificates());
-    pictures->send(request, [finish](Expected<HttpResponse, HttpError> result) {
+    sendOnMainThread(request, [finish](Expected<HttpResponse, HttpError> result) {
         if (!result || result->status < 200 || result->status > 299) {
             finish(QImage());
             return;
