@@ -4,6 +4,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,8 +55,13 @@ std::chrono::milliseconds timeout(const UserDefaults& defaults)
 
 QList<QSslCertificate> trustedCertificates()
 {
-    const std::lock_guard lock(trustMutex());
-    return trusted();
+    {
+        const std::lock_guard lock(trustMutex());
+        if (!trusted().isEmpty())
+            return trusted();
+    }
+    const QString file = UserDefaults::standard().stringForKey(QLatin1String(kZNLanguageServicesTrustedRootsKey));
+    return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
 }
 
 void setTrustedCertificates(const QList<QSslCertificate>& certificates)
@@ -149,12 +155,11 @@ void sendOnMainThread(HttpRequest request, HttpClient::Completion completion)
     if (request.timeout.count() <= 0)
         request.timeout = languageservices::timeout(UserDefaults::standard());
     mainQueue().post([request = std::move(request), completion = std::move(completion)] {
-        auto* client = new HttpClient;
+        // One client for the windows' requests: its connections are kept and reused, where a
+        // client per request would shake hands with the service each time on the main thread.
+        static HttpClient* client = new HttpClient(QCoreApplication::instance());
         client->setTrustedCertificates(languageservices::trustedCertificates());
-        client->send(request, [client, completion](Expected<HttpResponse, HttpError> result) {
-            client->deleteLater();
-            completion(std::move(result));
-        });
+        client->send(request, completion);
     });
 }
 

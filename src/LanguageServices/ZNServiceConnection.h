@@ -22,6 +22,9 @@ inline constexpr char kZNGoogleTranslationAPIRootKey[] = "zn_google_translation_
 inline constexpr char kZNXL8APIRootKey[] = "zn_xl8_api_root";
 inline constexpr char kZNVeritoneAPIRootKey[] = "zn_veritone_api_root";
 inline constexpr char kZNLanguageServicesTimeoutKey[] = "zn_language_services_timeout";
+// A PEM file of the only authorities trusted for these services in place of the system's (a
+// service of the user's own behind its own authority); unset: the system's.
+inline constexpr char kZNLanguageServicesTrustedRootsKey[] = "zn_language_services_trusted_roots";
 
 // The error domains of translation and of speech synthesis.
 inline constexpr char kZNTranslationErrorDomain[] = "com.oltodigital.zarnel.translation";
@@ -33,7 +36,8 @@ namespace languageservices {
 QString apiRoot(const UserDefaults& defaults, const char* key, const QString& fallback);
 std::chrono::milliseconds timeout(const UserDefaults& defaults);
 
-// The roots TLS trusts for these services: the system's unless a test gave its own.
+// The roots TLS trusts for these services: those a test gave, else those of the setting, else
+// the system's.
 QList<QSslCertificate> trustedCertificates();
 void setTrustedCertificates(const QList<QSslCertificate>& certificates);
 
@@ -69,8 +73,8 @@ private:
     std::unique_ptr<HttpClient> m_client;
 };
 
-// A request sent from the main thread (or handed to it from any thread), its completion on the
-// main thread.
+// A request sent from the main thread (or handed to it from any thread) on the windows' one shared
+// client, its completion on the main thread.
 void sendOnMainThread(HttpRequest request, HttpClient::Completion completion);
 // The same for a JSON answer, failures as errors of the domain (see jsonAnswer).
 using JsonCompletion = std::function<void(Expected<languageservices::JsonAnswer, ZNError>)>;

@@ -3,6 +3,7 @@
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 
 #include "Document/Document.h"
 
@@ -10,6 +11,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "RecordingTestSupport.h"
 #include "Support/FixtureProject.h"
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -353,3 +356,52 @@ TEST(ZNLocalRecordingModeWindowController, TakesOverTheDocumentsMenuKeys)
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
+
+namespace {
+
+// Speech synthesis whose project checks are answered by the test.
+class FakeSynthesis final : public ZNSpeechSynthesisAccess {
+public:
+    bool isTTSServiceAvailable() const override { return available; }
+    void checkVoiceProject(const ZNRecordingFolderOwner& owner, std::function<void(bool)> done) override
+    {
+        owners << owner.projectNameForPrint;
+        pending.push_back(std::move(done));
+    }
+    bool available = true;
+    QStringList owners;
+    std::vector<std::function<void(bool)>> pending;
+};
+
+} // namespace
+
+TEST_F(RecordingWindow, SynthesisControlsFollowTheServiceAndItsProjectCheck)
+{
+    FakeSynthesis synthesis;
+    ZNSpeechSynthesisAccess::setShared(&synthesis);
+    const auto restore = qScopeGuard([] { ZNSpeechSynthesisAccess::setShared(nullptr); });
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(synthesis.pending.size(), 1u) << "checked when the window gets its manager";
+    EXPECT_EQ(synthesis.owners.value(0), QStringLiteral("My Film"));
+    EXPECT_FALSE(window->synthesiseButton()->isEnabled()) << "not before the answer";
+
+    // A project chosen meanwhile asks again; the older answer no longer counts.
+    NotificationCenter::defaultCenter().post(QStringLiteral("TTSVerify"), nullptr, { { QStringLiteral("project_id"), "p2" } });
+    drainEvents();
+    ASSERT_EQ(synthesis.pending.size(), 2u);
+    synthesis.pending[0](true);
+    EXPECT_FALSE(window->isTTSServiceValid());
+    synthesis.pending[1](true);
+    EXPECT_TRUE(window->isTTSServiceValid());
+    EXPECT_TRUE(window->synthesiseButton()->isEnabled());
+    EXPECT_TRUE(window->previewClipsButton()->isEnabled());
+
+    synthesis.available = false; // the provider set back to "N/A"
+    NotificationCenter::defaultCenter().post(QStringLiteral("TTSChanged"));
+    drainEvents();
+    EXPECT_FALSE(window->synthesiseButton()->isEnabled());
+    EXPECT_FALSE(window->previewClipsButton()->isEnabled());
+}
+

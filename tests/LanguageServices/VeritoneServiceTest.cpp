@@ -1,5 +1,6 @@
 #include "LanguageServices/TextToSpeech/Veritone/ZNVeritoneTTSService.h"
 
+#include "Platform/Media/AudioTrackReader.h"
 #include "Support/LogCapture.h"
 #include "VeritoneTestSupport.h"
 
@@ -139,9 +140,21 @@ TEST_F(VeritoneService, PreviewDownloadsCurrentClipsAndRendersTheOthers)
         (QStringList { "GET /api/v2/project/p1/clips", "GET /audio/k1.mp3", "POST /api/v2/tts/preview",
             "POST /api/v2/tts/preview" }));
     ASSERT_EQ(run.files.size(), 3u);
+    // Each preview decodes with our media layer to speech: longer than a moment and not silent.
+    AudioOutputSettings pcm;
+    pcm.bitDepth = 16;
     for (const ZNTTSGeneratedAudioFile& file : run.files) {
-        EXPECT_GT(QFileInfo(file.tempFilepath).size(), 1000) << file.tempFilepath.toStdString();
+        SCOPED_TRACE(file.tempFilepath.toStdString());
         EXPECT_TRUE(QFileInfo(file.tempFilepath).fileName().startsWith(QStringLiteral("veritone_preview_")));
+        const Expected<QByteArray> audio = readAudioTrack(file.tempFilepath, -1, pcm);
+        ASSERT_TRUE(audio.has_value()) << audio.error().message.toStdString();
+        const auto* samples = reinterpret_cast<const qint16*>(audio->constData());
+        const qsizetype count = audio->size() / 2;
+        EXPECT_GT(double(count) / pcm.sampleRate, 0.5);
+        int loudest = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            loudest = std::max(loudest, std::abs(int(samples[i])));
+        EXPECT_GT(loudest, 1000);
     }
     EXPECT_EQ(run.files[0].spokenLine, englishOf(clipped)->objectId());
     const std::lock_guard lock(progress->mutex);

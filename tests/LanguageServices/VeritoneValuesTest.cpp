@@ -2,6 +2,8 @@
 #include "LanguageServices/TextToSpeech/Veritone/ZNVeritoneProject.h"
 #include "LanguageServices/TextToSpeech/Veritone/ZNVeritoneVoice.h"
 
+#include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "LanguageServices/TextToSpeech/ZNSSMLGenerator.h"
 #include "TranslationTestSupport.h"
 
 #include <QDir>
@@ -118,6 +120,22 @@ TEST_F(VeritoneValues, TheConfigurationRoundTripsAndUnreadableOnesReadEmpty)
     broken.write("{\"project_id\": ");
     broken.close();
     EXPECT_TRUE(ZNVeritoneProject::loadVeritoneConfigurationFileFor(document, defaults).isEmpty());
+}
+
+TEST_F(VeritoneValues, EveryWordIsSpokenWithoutItsMarkUp)
+{
+    const bool before = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+    ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+    ZNFilmedLine* filmed = addLine(QStringLiteral("**Stop** _right_ there"));
+    ZNSpokenLine* spoken = filmed->spokenLineInLanguage(english);
+    spoken->updateWordList();
+    const ZNTTSLine line = ZNTTSLine::of(*spoken);
+    ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(before);
+    QStringList words;
+    for (const ZNTTSWord& word : line.words)
+        words << word.visibleText;
+    EXPECT_EQ(words, (QStringList { "Stop", "right", "there" })) << "the first word too";
+    EXPECT_EQ(line.scriptText, QStringLiteral("**Stop** _right_ there")) << "the clip name keeps the stored text";
 }
 
 } // namespace

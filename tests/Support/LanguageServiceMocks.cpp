@@ -36,7 +36,9 @@ QString translated(const QString& target, const QString& text)
 
 } // namespace
 
-TranslationServiceMock::TranslationServiceMock()
+TranslationServiceMock::TranslationServiceMock(TlsMockServer* on)
+    : ownServer(on ? nullptr : std::make_unique<TlsMockServer>())
+    , server(on ? *on : *ownServer)
 {
     const QJsonArray targets { "fr", "de", "en-GB" };
     xl8Realtime = QJsonObject { { "en", targets }, { "en-GB", QJsonArray { "fr" } } };

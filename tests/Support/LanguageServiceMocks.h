@@ -12,18 +12,21 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace zn::test {
 
 class TranslationServiceMock {
 public:
-    TranslationServiceMock();
+    // On a server of its own, or on another mock's (which the caller starts).
+    explicit TranslationServiceMock(TlsMockServer* on = nullptr);
     bool start() { return server.start(); }
     // The root of both services on this server.
     QString root() const { return server.url(QString()).toString(); }
 
-    TlsMockServer server;
+    std::unique_ptr<TlsMockServer> ownServer;
+    TlsMockServer& server;
     std::string googleKey = "google-test-key";
     std::string xl8Key = "xl8-test-key";
     // Google's language list; XL8's two tables as {"source": ["target", ...]}.

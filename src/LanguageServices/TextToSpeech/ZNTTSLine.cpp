@@ -28,7 +28,8 @@ ZNTTSLine ZNTTSLine::of(ZNSpokenLine& line)
     copy.start = line.startTime();
     copy.duration = line.durationTime();
     for (ZNWord* word : line.sortedWordList())
-        copy.words.push_back({ word->nonMarkdownVisibleText(), word->startTime(), word->end() });
+        // A styled word's visible text carries the blank after it; the delimiter stands there.
+        copy.words.push_back({ word->nonMarkdownVisibleText().trimmed(), word->startTime(), word->end() });
     return copy;
 }
 

@@ -6,6 +6,7 @@
 #include "LanguageServices/TextToSpeech/Veritone/ZNVeritoneTTSService.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
+#include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QDialogButtonBox>
@@ -164,11 +165,18 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoices()
             if (success) {
                 self->m_languageVoices.insert(code, voices);
                 self->m_whyNoVoices.clear();
+                // Each picture is asked for on a turn of its own, after the list is on screen, so
+                // that hundreds of requests never hold up one turn.
                 for (const std::shared_ptr<ZNVeritoneVoice>& voice : voices) {
                     std::weak_ptr<ZNVeritoneVoice> weak = voice;
-                    voice->loadImage([self, weak] {
-                        if (self && !weak.expired())
-                            self->refreshVoiceList();
+                    mainQueue().post([self, weak] {
+                        const std::shared_ptr<ZNVeritoneVoice> voice = weak.lock();
+                        if (!self || !voice)
+                            return;
+                        voice->loadImage([self, weak] {
+                            if (self && !weak.expired())
+                                self->showPictureOf(weak.lock());
+                        });
                     });
                 }
             } else {
@@ -223,6 +231,16 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoiceList()
     } else if (m_voiceList->count() > 0) {
         m_voiceList->scrollToItem(m_voiceList->item(0));
     }
+}
+
+void ZNVeritoneVoiceManagementWindowController::showPictureOf(const std::shared_ptr<ZNVeritoneVoice>& voice)
+{
+    // One row changes: rebuilding the list for each of hundreds of pictures would hold up the window.
+    const auto found = std::find(m_arrangedVoices.begin(), m_arrangedVoices.end(), voice);
+    if (found == m_arrangedVoices.end() || voice->thumbnailImage().isNull())
+        return;
+    if (QListWidgetItem* item = m_voiceList->item(int(found - m_arrangedVoices.begin())))
+        item->setIcon(QPixmap::fromImage(voice->thumbnailImage()));
 }
 
 std::shared_ptr<ZNVeritoneVoice> ZNVeritoneVoiceManagementWindowController::voiceForCharacter(const QString& name) const

@@ -78,6 +78,7 @@ private:
     void showProgressWithMessage(const QString& message);
     void hideProgress();
     void refreshVoiceList();
+    void showPictureOf(const std::shared_ptr<ZNVeritoneVoice>& voice);
     void refreshControls();
 
     std::shared_ptr<ZNVeritoneTTSService> m_service;
