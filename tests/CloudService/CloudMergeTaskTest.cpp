@@ -175,7 +175,7 @@ protected:
     ZNSpokenLine* spoken(const QString& uuid) const { return ZNSpokenLine::spokenLineWithUUID(uuid, context()); }
 
     QTemporaryDir dir;
-    UserDefaults defaults { QStringLiteral("CloudMergeTaskTest") };
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
     ScriptedAlertService* alerts = nullptr;
     std::unique_ptr<Document> document;
     QVariantMap local;

@@ -10,6 +10,8 @@
 
 #include <httplib.h>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,7 +89,8 @@ protected:
     }
 
     SpeechService service;
-    UserDefaults defaults { QStringLiteral("GoogleSpeechDecoder") };
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
     ZNGoogleSpeechVoiceDecoder decoder { defaults, [] { return QStringLiteral("KEY-123"); } };
 };
 

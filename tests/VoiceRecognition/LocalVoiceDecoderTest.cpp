@@ -78,7 +78,8 @@ TEST(LocalVoiceDecoder, RecognisesBlocksInOrderOffTheMainThreadWithTheEngineMade
 
 TEST(LocalVoiceDecoder, MissingModelsGiveNothingAndAreLookedForAgain)
 {
-    UserDefaults defaults(QStringLiteral("LocalVoiceDecoder"));
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("defaults.ini")));
     QTemporaryDir empty;
     defaults.setString(kZNSpeechModelFolderKey, empty.path());
     ZNVoiceDecoder decoder(defaults);

@@ -55,7 +55,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { QStringLiteral("CloudMetadataSheet") };
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
     ScriptedAlertService* alerts = nullptr;
     std::unique_ptr<Document> document;
 };

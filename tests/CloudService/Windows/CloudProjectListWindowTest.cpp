@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace zn::test {
@@ -71,7 +73,8 @@ protected:
         client.answer(entries);
         drainEvents();
     }
-    UserDefaults defaults { QStringLiteral("CloudProjectListWindow") };
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
     FakeListClient client;
     const QVariantList entries { entry("Episode 10", "Dubbing", 1700000300, "P-10"),
         entry("Episode 2", "Dubbing", 1700000100, "P-2"), entry("  ", QString(), 1700000200, "P-X") };
