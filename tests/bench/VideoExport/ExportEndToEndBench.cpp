@@ -192,7 +192,7 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
     }
     ExportRig rig;
     const double before = bench::peakResidentMegabytes();
-    double ffmpegPeak = 0;
+    double ffmpegPeak = 0, pictureAdded = 0;
     Run picture, cues, plain;
     int turn = 0;
     for (auto _ : state) {
@@ -201,6 +201,8 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
             case 0:
                 if (!rig.exportMovie(false, picture))
                     state.SkipWithError("the picture-only export failed");
+                if (turn == 0) // the first export: what the picture alone adds to the peak
+                    pictureAdded = bench::peakResidentMegabytes() - before;
                 break;
             case 1:
                 if (!rig.exportMovie(true, cues))
@@ -227,6 +229,7 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
     state.counters["peak_MB"] = bench::peakResidentMegabytes();
     state.counters["peak_before_exports_MB"] = before; // the project and the application
     state.counters["exports_added_MB"] = bench::peakResidentMegabytes() - before;
+    state.counters["picture_added_MB"] = pictureAdded;
 }
 BENCHMARK(BM_ExportBesideFfmpeg1080p)->Unit(benchmark::kSecond)->Iterations(3);
 
