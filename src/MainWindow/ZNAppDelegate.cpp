@@ -961,7 +961,7 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(logOut);
     t.push_back(item(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…"), {},
                      [this] { if (m_cloud.showProjectList) m_cloud.showProjectList(); },
-                     [this, loggedIn] { return m_cloud.showProjectList && loggedIn(); }));
+                     [this] { return bool(m_cloud.showProjectList); }));
     const std::pair<const char*, std::pair<const char*, const char*>> pages[] = {
         {"account", {"cloudOpenViewAccountPageMenuItem", QT_TR_NOOP("View My Account")}},
         {"teams", {"cloudOpenTeamsPageMenuItem", QT_TR_NOOP("Teams")}},
