@@ -948,7 +948,7 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         }
     }
 
-    // The session's items: Log In while logged out, Log Out and the rest while logged in.
+    // Log In shows while nobody is logged in, Log Out while someone is.
     auto loggedIn = [this] { return m_cloud.loggedIn && m_cloud.loggedIn(); };
     MenuEntry logIn = item(cloud, "loginMenuItem", QT_TR_NOOP("Log In…"), {},
                            [this] { if (m_cloud.showLogInWindow) m_cloud.showLogInWindow(); },
