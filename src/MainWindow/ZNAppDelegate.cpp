@@ -952,7 +952,7 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         }
     }
 
-    // The session's items: Log In while logged out, Log Out and the rest while logged in.
+    // Log In shows while nobody is logged in, Log Out while someone is.
     auto loggedIn = [this] { return m_cloud.loggedIn && m_cloud.loggedIn(); };
     MenuEntry logIn = item(cloud, "loginMenuItem", QT_TR_NOOP("Log In…"), {},
                            [this] { if (m_cloud.showLogInWindow) m_cloud.showLogInWindow(); },
@@ -965,7 +965,7 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(logOut);
     t.push_back(item(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…"), {},
                      [this] { if (m_cloud.showProjectList) m_cloud.showProjectList(); },
-                     [this, loggedIn] { return m_cloud.showProjectList && loggedIn(); }));
+                     [this] { return bool(m_cloud.showProjectList); }));
     const std::pair<const char*, std::pair<const char*, const char*>> pages[] = {
         {"account", {"cloudOpenViewAccountPageMenuItem", QT_TR_NOOP("View My Account")}},
         {"teams", {"cloudOpenTeamsPageMenuItem", QT_TR_NOOP("Teams")}},

@@ -225,14 +225,9 @@ void ZNWelcomeWindowController::didClickOpen()
 
 void ZNWelcomeWindowController::didClickImportCloudProject()
 {
-    // The list needs a session: log in first.
-    const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
-    if (cloud.loggedIn && cloud.loggedIn()) {
-        if (cloud.showProjectList)
-            cloud.showProjectList();
-    } else if (cloud.showLogInWindow) {
-        cloud.showLogInWindow();
-    }
+    // The cloud client asks to log in first when nobody is.
+    if (const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks); cloud.showProjectList)
+        cloud.showProjectList();
 }
 
 void ZNWelcomeWindowController::didClickClearRecentList()

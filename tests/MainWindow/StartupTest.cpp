@@ -186,7 +186,6 @@ TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemShownDisabledWithoutADocument)
     EXPECT_TRUE(delegate->menuItem("loginMenuItem")->isEnabled());
     EXPECT_TRUE(delegate->menuItem("loginMenuItem")->isVisible());
     EXPECT_FALSE(delegate->menuItem("logoutMenuItem")->isVisible());
-    EXPECT_FALSE(delegate->menuItem("importProjectFromCloudMenuItem")->isEnabled());
     loggedIn = true;
     delegate->validateMenuItems();
     EXPECT_FALSE(delegate->menuItem("loginMenuItem")->isVisible());

@@ -1,8 +1,8 @@
 #include "FakeDocument.h"
+#include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "MainWindow/ZNWelcomeWindowController.h"
-#include "MainWindow/ZNAppDelegate.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -57,24 +57,19 @@ TEST_F(Welcome, ListsRecentProjectsThatStillExist)
     EXPECT_FALSE(welcome.importCloudProjectButton()->isEnabled());
 }
 
-TEST_F(Welcome, OpenCloudProjectLogsInFirstThenShowsTheList)
+TEST_F(Welcome, OpenCloudProjectAsksTheCloudClientForItsList)
 {
-    bool loggedIn = false;
-    QStringList shown;
+    int shown = 0;
     ZNAppDelegate::CloudHooks hooks;
-    hooks.loggedIn = [&] { return loggedIn; };
-    hooks.showLogInWindow = [&] { shown << "log in"; };
-    hooks.showProjectList = [&] { shown << "list"; };
+    hooks.showProjectList = [&] { ++shown; };
     providePart(kZNCloudHooks, hooks);
     {
         ZNWelcomeWindowController welcome;
         ASSERT_TRUE(welcome.importCloudProjectButton()->isEnabled());
         welcome.importCloudProjectButton()->click();
-        loggedIn = true;
-        welcome.importCloudProjectButton()->click();
     }
     withdrawPart(kZNCloudHooks);
-    EXPECT_EQ(shown, QStringList({"log in", "list"}));
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(Welcome, ClearingTheListEmptiesTheTableAtOnce)

@@ -12,11 +12,13 @@
 #include "Document/ZNCloudDocumentHooks.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDesktopServices>
@@ -74,6 +76,11 @@ void desktopNotify(const QString& title, const QString& message)
     if (notifications.isValid())
         notifications.asyncCall(QStringLiteral("Notify"), QStringLiteral("Zarnel"), 0u, QString(), title, message,
             QStringList(), QVariantMap(), -1);
+}
+
+QString shellText(const char* key)
+{
+    return QCoreApplication::translate("ZNCloudService", key);
 }
 
 void validateMenus()
@@ -252,12 +259,28 @@ void ZNCloudServiceShell::showLogInWindow()
 
 void ZNCloudServiceShell::showProjectList()
 {
+    if (!m_client->loggedIn()) {
+        showLogInWarning();
+        return;
+    }
     if (m_list)
         m_list->forceClose();
     else
         m_list = new ZNCloudProjectImportWindowController(m_client.get(), &m_defaults);
     m_list->show();
     m_list->refresh();
+}
+
+void ZNCloudServiceShell::showLogInWarning()
+{
+    AlertRequest alert;
+    alert.title = shellText("Please login first");
+    alert.message = shellText("Please login first and try again.");
+    alert.buttons = { shellText("Login..."), shellText("Close") };
+    AlertService::instance().ask(alert, nullptr, [this](AlertResponse response) {
+        if (response.button == 0)
+            showLogInWindow();
+    });
 }
 
 void ZNCloudServiceShell::showAPIServerSelectWindow()
@@ -272,7 +295,29 @@ void ZNCloudServiceShell::showAPIServerSelectWindow()
 
 void ZNCloudServiceShell::logOut()
 {
-    m_client->logOut();
+    qCInfo(lcCloudService, "Cloud Logout requested!");
+    AlertRequest question;
+    question.title = shellText("Zarnel Cloud logout");
+    question.message = shellText("Are you sure you want to logout of your account? All changes to your current project "
+                                 "will be saved to the cloud before logging out. Please login again to save further "
+                                 "changes to your account.");
+    question.buttons = { shellText("Logout"), shellText("Cancel") };
+    AlertService::instance().ask(question, nullptr, [this](AlertResponse answer) {
+        if (answer.button != 0)
+            return;
+        m_client->logOut([](const ZNCloudResponse& response) {
+            AlertRequest result;
+            result.buttons = { shellText("Close") };
+            if (response.success) {
+                result.title = shellText("Zarnel Cloud logout");
+                result.message = shellText("You has been successfully logged out from Zarnel Cloud.");
+            } else {
+                result.title = response.status == 401 ? shellText("You were not logged in") : shellText("Error");
+                result.message = response.errorDescription;
+            }
+            AlertService::instance().ask(result, nullptr, [](AlertResponse) {});
+        });
+    });
 }
 
 void ZNCloudServiceShell::openPage(const QString& page)

@@ -51,7 +51,10 @@ public:
     // After a downloaded project was imported into the document.
     void persistDownloadedProject(Document& document, const QVariantMap& cloudProject);
     void showLogInWindow();
+    // The list of the cloud's projects; logged out, "Please login first" offering the log-in.
     void showProjectList();
+    void showLogInWarning();
+    // After a confirmation; the result is shown.
     void logOut();
     void showAPIServerSelectWindow();
     // "account", "teams", "projects", or a path of the web application.

@@ -213,3 +213,49 @@ TEST(CloudServerChoice, TheStoredRootSelectsItsEntryAndAChoiceIsStoredForTheNext
 
 } // namespace
 } // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
+{
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    ZNCloudServiceShell shell(defaults, std::make_unique<MemorySecretStore>(), [](const QString&) {});
+
+    alerts->enqueue(1); // Close
+    shell.showProjectList();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Please login first"));
+    EXPECT_EQ(shell.projectListWindow(), nullptr);
+    EXPECT_EQ(shell.logInWindow(), nullptr);
+    alerts->enqueue(0); // Login...
+    shell.showProjectList();
+    drainEvents();
+    ASSERT_TRUE(shell.logInWindow());
+    EXPECT_TRUE(shell.logInWindow()->isVisible());
+    shell.logInWindow()->close();
+
+    shell.client().mfaLogInFor(QStringLiteral("ann"),
+        { { QStringLiteral("token"), QStringLiteral("a.b.c") },
+            { QStringLiteral("refresh"), QStringLiteral("d.e.f") } });
+    ASSERT_TRUE(shell.client().loggedIn());
+    alerts->clear();
+    alerts->enqueue(1); // Cancel
+    shell.logOut();
+    drainEvents();
+    EXPECT_TRUE(shell.client().loggedIn());
+    alerts->enqueue(0); // Logout
+    shell.logOut();
+    drainEvents();
+    EXPECT_FALSE(shell.client().loggedIn());
+    ASSERT_EQ(alerts->requests().size(), 3u);
+    EXPECT_EQ(
+        alerts->requests().back().message, QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+    installScriptedAlerts();
+}
+
+} // namespace
+} // namespace zn::test
