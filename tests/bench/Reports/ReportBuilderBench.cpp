@@ -135,11 +135,17 @@ const std::vector<QStringList>& exportRows()
 void BM_ColumnExportWorkbook(benchmark::State& state)
 {
     QTemporaryDir dir;
+    // Arg 1: no column with mark-up, to see what styling costs.
+    const bool plain = state.range(0) == 1;
     const std::vector<ZNFilmedLineColumnType> columns { { 2, {}, 20 }, { 1, {}, 12 }, { 3, {}, 12 },
         { 5, QStringLiteral("en"), 40 }, { 21, QStringLiteral("en"), 8 }, { 11, {}, 8 } };
+    std::vector<ZNFilmedLineColumnType> used = columns;
+    if (plain)
+        for (ZNFilmedLineColumnType& column : used)
+            column.type = 11;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), columns, exportRows()));
+            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), used, exportRows()));
 }
 
 // The floor: the library writing the same cells bare.
@@ -178,7 +184,7 @@ void BM_BareCsvLoop(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ColumnExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ColumnExportWorkbook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ColumnExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BareCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
