@@ -139,6 +139,7 @@ void BM_ColumnExportWorkbook(benchmark::State& state)
     const bool plain = state.range(0) == 1;
     const std::vector<ZNFilmedLineColumnType> columns { { 2, {}, 20 }, { 1, {}, 12 }, { 3, {}, 12 },
         { 5, QStringLiteral("en"), 40 }, { 21, QStringLiteral("en"), 8 }, { 11, {}, 8 } };
+    exportRows(); // the project and its rows are made once, outside the timing
     std::vector<ZNFilmedLineColumnType> used = columns;
     if (plain)
         for (ZNFilmedLineColumnType& column : used)
@@ -153,6 +154,7 @@ void BM_BareWorkbook(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+    exportRows();
     for (auto _ : state) {
         lxw_workbook* workbook = workbook_new(path.constData());
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -167,6 +169,7 @@ void BM_BareWorkbook(benchmark::State& state)
 
 void BM_ColumnExportCsv(benchmark::State& state)
 {
+    exportRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(ZNAdvancedGenericExportTask::csvData(exportRows()));
 }
@@ -174,6 +177,7 @@ void BM_ColumnExportCsv(benchmark::State& state)
 // The floor: the cells joined by commas, nothing quoted.
 void BM_BareCsvLoop(benchmark::State& state)
 {
+    exportRows();
     for (auto _ : state) {
         QString text;
         for (const QStringList& row : exportRows()) {
