@@ -163,5 +163,45 @@ TEST_F(ReportBuilderWindow, APresetWithAMissingLanguageIsResetAfterTheAlert)
     EXPECT_TRUE(window->selectedPreset()->sortDescriptorKeys.empty());
 }
 
+TEST_F(ReportBuilderWindow, PresetsGoOutAndComeBackThroughFilesAndDeletingAsksFirst)
+{
+    window->addNewPreset(QStringLiteral("Cue list"));
+    window->doubleClickCatalogue(categoryRow("Cue Number"), -1);
+    dialogs->enqueueSave(path("out.znpreset"));
+    window->exportPreset();
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(path("out.znpreset")); }));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Cue list_ReportPreset.znpreset"));
+
+    dialogs->enqueueOpen({ path("out.znpreset") });
+    window->importPreset();
+    ASSERT_TRUE(runUntil([&] { return window->presets().settings.size() == 4; }));
+    EXPECT_EQ(window->presets().settings.back().name, QStringLiteral("Cue list"));
+    EXPECT_FALSE(window->presets().settings.back().predefinedDefault);
+    ASSERT_EQ(window->presets().settings.back().scriptDataColumns.size(), 1u);
+
+    QFile junk(path("junk.znpreset"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("bplist00 but not really");
+    junk.close();
+    dialogs->enqueueOpen({ path("junk.znpreset") });
+    window->importPreset();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Failed to decode preset from junk.znpreset."));
+    EXPECT_EQ(window->presets().settings.size(), 4u);
+
+    alerts->clear();
+    alerts->enqueue(1); // Cancel
+    window->selectPreset(3);
+    window->removeSelectedPreset();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().message,
+        QStringLiteral("Do you really want to delete the report preset \"Cue list\"?"));
+    drainEvents();
+    EXPECT_EQ(window->presets().settings.size(), 4u);
+    alerts->enqueue(0); // Delete
+    window->removeSelectedPreset();
+    ASSERT_TRUE(runUntil([&] { return window->presets().settings.size() == 3; }));
+}
+
 } // namespace
 } // namespace zn::test

@@ -189,7 +189,9 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
             if (texts.empty())
                 continue;
             if (texts.size() == 1) {
-                keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), texts[0].constData(), formats[0]));
+                // A plain run keeps the column's wrapping and alignment; a styled one its own face.
+                keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), texts[0].constData(),
+                    formats[0] == runFormats[0] ? nullptr : formats[0]));
                 continue;
             }
             if (texts.size() > kMaximumRuns) {

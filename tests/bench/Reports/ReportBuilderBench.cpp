@@ -135,11 +135,18 @@ const std::vector<QStringList>& exportRows()
 void BM_ColumnExportWorkbook(benchmark::State& state)
 {
     QTemporaryDir dir;
+    // Arg 1: no column with mark-up, to see what styling costs.
+    const bool plain = state.range(0) == 1;
     const std::vector<ZNFilmedLineColumnType> columns { { 2, {}, 20 }, { 1, {}, 12 }, { 3, {}, 12 },
         { 5, QStringLiteral("en"), 40 }, { 21, QStringLiteral("en"), 8 }, { 11, {}, 8 } };
+    exportRows(); // the project and its rows are made once, outside the timing
+    std::vector<ZNFilmedLineColumnType> used = columns;
+    if (plain)
+        for (ZNFilmedLineColumnType& column : used)
+            column.type = 11;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), columns, exportRows()));
+            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), used, exportRows()));
 }
 
 // The floor: the library writing the same cells bare.
@@ -147,6 +154,7 @@ void BM_BareWorkbook(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+    exportRows();
     for (auto _ : state) {
         lxw_workbook* workbook = workbook_new(path.constData());
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -161,6 +169,7 @@ void BM_BareWorkbook(benchmark::State& state)
 
 void BM_ColumnExportCsv(benchmark::State& state)
 {
+    exportRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(ZNAdvancedGenericExportTask::csvData(exportRows()));
 }
@@ -168,6 +177,7 @@ void BM_ColumnExportCsv(benchmark::State& state)
 // The floor: the cells joined by commas, nothing quoted.
 void BM_BareCsvLoop(benchmark::State& state)
 {
+    exportRows();
     for (auto _ : state) {
         QString text;
         for (const QStringList& row : exportRows()) {
@@ -178,7 +188,7 @@ void BM_BareCsvLoop(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ColumnExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ColumnExportWorkbook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ColumnExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BareCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
