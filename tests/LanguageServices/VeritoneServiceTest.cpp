@@ -182,6 +182,29 @@ TEST_F(VeritoneService, AFailedRenderingStopsThePreviewWithWhatItHad)
     EXPECT_FALSE(QFile::exists(run.files[0].tempFilepath));
 }
 
+TEST_F(VeritoneService, CancelEndsAStalledAnswerAndNothingIsRendered)
+{
+    UserDefaults::standard().setDouble(QLatin1String(kZNLanguageServicesTimeoutKey), 600.0);
+    ZNFilmedLine* line = addLine(QStringLiteral("Hello"));
+    bool done = false;
+    bool ok = true;
+    std::vector<ZNTTSGeneratedAudioFile> files;
+    const std::size_t before = voice.server.requestLog().size();
+    voice.server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 }); // the clip list never comes
+    service->previewLines(
+        { englishOf(line) }, [&](bool success, std::vector<ZNTTSGeneratedAudioFile> made, const ZNError&) {
+            ok = success;
+            files = std::move(made);
+            done = true;
+        });
+    ASSERT_TRUE(runUntil([&] { return voice.server.requestLog().size() > before; }, 10000));
+    service->cancel();
+    ASSERT_TRUE(runUntil([&] { return done; }, 20000)) << "the wait ends with Cancel";
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(calls(before).contains(QStringLiteral("POST /api/v2/tts/preview")));
+}
+
 TEST_F(VeritoneService, ANameFromOutsideNeverLeavesTheRunsFolder)
 {
     ZNFilmedLine* line = addLine(QStringLiteral("Hello"));
