@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace zn::test {
 namespace {
@@ -107,6 +108,11 @@ struct PassCase {
     QString commands;
     QStringList links;
 };
+// Test names show what a row is about.
+void PrintTo(const PassCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class AutoDetectionPasses : public ::testing::TestWithParam<PassCase> { };
 

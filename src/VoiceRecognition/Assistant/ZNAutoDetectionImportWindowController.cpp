@@ -275,53 +275,46 @@ void ZNAutoDetectionImportWindowController::startVoiceDetection()
     m_decoder->setSelectedLanguageCode(m_selectedLanguageCode);
 
     // The worker sends a batch, then waits until every answer of it arrived on the main thread,
-    // which never waits for the worker: at most one batch of requests is outstanding.
-    struct Request {
-        QByteArray audio;
-        qint64 index;
-    };
-    std::vector<Request> requests;
-    requests.reserve(m_originalAudioBlocks.size());
-    for (std::size_t i = 0; i < m_originalAudioBlocks.size(); ++i)
-        requests.push_back({ m_originalAudioBlocks[i]->data(), qint64(i) });
+    // which never waits for the worker: at most one batch of requests is outstanding. A block's
+    // samples are cut from the pass's audio only when its request goes out.
     auto shared = std::make_shared<RecognitionBatches>();
     shared->batchSize = std::max<quint64>(1, m_maxNumberOfDetectionRequests);
     auto answeredCount = std::make_shared<quint64>(0); // main thread only
     const quint64 generation = m_passGeneration;
     const QPointer<ZNAutoDetectionImportWindowController> guard(this);
     ZNVoiceDecoder* decoder = m_decoder;
-    const auto blocks = m_originalAudioBlocks; // the answers write into these very blocks
-    const quint64 total = requests.size();
+    // The answers write into these very blocks.
+    const auto blocks = std::make_shared<const ZNAudioBlockList>(m_originalAudioBlocks);
+    const quint64 total = blocks->size();
 
-    QThreadPool::globalInstance()->start(
-        [guard, decoder, shared, requests = std::move(requests), blocks, answeredCount, total, generation] {
-            for (quint64 start = 0; start < total;) {
-                const quint64 size = std::min<quint64>(shared->batchSize, total - start);
-                for (quint64 i = 0; i < size; ++i) {
-                    const Request& request = requests[start + i];
-                    qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", request.index);
-                    decoder->detectData(request.audio, request.index,
-                        [guard, shared, blocks, answeredCount, total, index = request.index, generation](
-                            const QString& text, qint64 score) {
-                            ++*answeredCount;
-                            if (!text.isNull()) {
-                                blocks[std::size_t(index)]->recognizedText = text;
-                                blocks[std::size_t(index)]->recognizedScore = double(score);
-                            }
-                            if (guard && guard->m_passGeneration == generation)
-                                guard->updateProgress(double(*answeredCount) / double(total));
-                            shared->answered.release();
-                        });
-                }
-                shared->answered.acquire(int(size));
-                start += size;
+    QThreadPool::globalInstance()->start([guard, decoder, shared, blocks, answeredCount, total, generation] {
+        for (quint64 start = 0; start < total;) {
+            const quint64 size = std::min<quint64>(shared->batchSize, total - start);
+            for (quint64 i = 0; i < size; ++i) {
+                const qint64 index = qint64(start + i);
+                qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", index);
+                decoder->detectData((*blocks)[std::size_t(index)]->data(), index,
+                    [guard, shared, blocks, answeredCount, total, index, generation](
+                        const QString& text, qint64 score) {
+                        ++*answeredCount;
+                        if (!text.isNull()) {
+                            (*blocks)[std::size_t(index)]->recognizedText = text;
+                            (*blocks)[std::size_t(index)]->recognizedScore = double(score);
+                        }
+                        if (guard && guard->m_passGeneration == generation)
+                            guard->updateProgress(double(*answeredCount) / double(total));
+                        shared->answered.release();
+                    });
             }
-            qCInfo(lcVoiceRecognition) << "Start Generating Connections...";
-            mainQueue().post([guard, generation] {
-                if (guard && guard->m_passGeneration == generation)
-                    guard->startGeneratingConnections();
-            });
+            shared->answered.acquire(int(size));
+            start += size;
+        }
+        qCInfo(lcVoiceRecognition) << "Start Generating Connections...";
+        mainQueue().post([guard, generation] {
+            if (guard && guard->m_passGeneration == generation)
+                guard->startGeneratingConnections();
         });
+    });
 }
 
 void ZNAutoDetectionImportWindowController::startGeneratingConnections()
