@@ -401,6 +401,59 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
     }
 }
 
+TEST_F(AutoDetectionAssistant, ResetDropsThePassAndAsksForANewOne)
+{
+    makeController(fakes(3));
+    startPass({ row("Hello", "Anna") }, true);
+    ASSERT_TRUE(reviewing());
+    controller->setAudioBlockMergeThreshold(0.6);
+    controller->setOneSecondInPoints(80);
+    view.calls.clear();
+    controller->didTapReset();
+    EXPECT_FALSE(controller->hasDetectionProgress());
+    EXPECT_EQ(context().count<ZNDetectionScriptNode>(), 0u);
+    EXPECT_TRUE(controller->scriptNodes().empty());
+    EXPECT_TRUE(controller->audioBlocks().empty());
+    EXPECT_TRUE(controller->connections().empty());
+    EXPECT_FALSE(controller->mediaFile());
+    EXPECT_FALSE(controller->hasContent());
+    EXPECT_EQ(controller->audioBlockMergeThreshold(), 0.2);
+    EXPECT_EQ(controller->audioBlockMinimumLength(), 0.05);
+    EXPECT_EQ(controller->oneSecondInPoints(), 10.0);
+    EXPECT_EQ(view.calls, QStringList({ "clearReview", "startSheet" }));
+}
+
+// A saved pass comes back when the assistant opens again, straight into the review.
+TEST_F(AutoDetectionAssistant, ASavedPassOpensInTheReview)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QString movie = dir.filePath(QStringLiteral("tone.mov"));
+    ASSERT_TRUE(runTool("ffmpeg",
+        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=16000", "-t", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", movie }));
+    media->setOriginalPath(movie);
+    makeController(fakes(2));
+    startPass({ row("Hello", "Anna"), row("Bye", "Ben") }, true);
+    ASSERT_TRUE(reviewing());
+    controller->windowWillClose();
+    ASSERT_TRUE(runUntil([&] { return !controller->isProgressSaving(); }));
+
+    RecordingView second;
+    ZNAutoDetectionImportWindowController again(document.get(), fakes(2));
+    again.setView(&second);
+    again.windowDidLoad();
+    ASSERT_TRUE(runUntil([&] { return again.hasContent(); }, 20000));
+    again.windowDidShow();
+    drainEvents();
+    EXPECT_FALSE(second.calls.contains(QStringLiteral("startSheet")));
+    EXPECT_FALSE(second.calls.contains(QStringLiteral("fit"))); // the zoom was kept
+    EXPECT_EQ(again.scriptNodes().size(), 2u);
+    EXPECT_EQ(again.audioBlocks().size(), 2u);
+    EXPECT_EQ(again.connections().size(), 1u);
+    EXPECT_EQ(again.audioData().size(), samples.size());
+    EXPECT_EQ(again.mediaFile(), media);
+}
+
 TEST_F(AutoDetectionAssistant, CancellingTheStartSheetClosesAndIgnoresLaterActivations)
 {
     makeController(fakes(1));
