@@ -466,7 +466,7 @@ void ZNAutoDetectionImportWindowController::startImportTask()
 void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const ZNError& error)
 {
     Document* document = m_document.data();
-    const auto enableUndo = [document] {
+    const auto enableUndo = [document = QPointer<Document>(document)] {
         if (document)
             if (UndoManager* undo = document->managedObjectContext()->undoManager())
                 undo->enableUndoRegistration();
