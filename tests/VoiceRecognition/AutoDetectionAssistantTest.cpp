@@ -398,7 +398,32 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
         EXPECT_TRUE(runUntil([&] { return !sheet.visible; }));
         EXPECT_FALSE(controller->hasDetectionProgress());
         EXPECT_TRUE(decoder.requests.empty());
+        // Becoming key again offers the start sheet instead of failing on the same file again.
+        view.calls.clear();
+        controller->windowDidShow();
+        drainEvents();
+        EXPECT_EQ(view.calls, QStringList({ "startSheet" }));
+        EXPECT_EQ(shownAlerts.size(), 1);
     }
+}
+
+TEST_F(AutoDetectionAssistant, BecomingKeyWhileLoadingStartsNoSecondPass)
+{
+    auto services = fakes(2);
+    int extractions = 0;
+    auto extract = services.extractAudio;
+    services.extractAudio = [&, extract](const QString& path, std::function<void(double)> progress,
+                                std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> m) {
+        ++extractions;
+        extract(path, std::move(progress), std::move(done), std::move(m));
+    };
+    makeController(std::move(services));
+    startPass({ row("Hello", "Anna") }, true);
+    controller->windowDidShow(); // the progress sheet ended and the window is key again
+    controller->windowDidShow();
+    ASSERT_TRUE(reviewing());
+    EXPECT_EQ(extractions, 1);
+    EXPECT_EQ(matcher->runs, 1);
 }
 
 TEST_F(AutoDetectionAssistant, ResetDropsThePassAndAsksForANewOne)

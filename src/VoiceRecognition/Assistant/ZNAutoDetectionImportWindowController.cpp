@@ -146,7 +146,7 @@ void ZNAutoDetectionImportWindowController::prepareImport()
     if (!m_mediaFile) {
         if (m_view)
             m_view->presentAssetSelectWindow();
-    } else if (!m_hasAudioData) {
+    } else if (!m_hasAudioData && !m_isLoading) {
         startImportWaveFormData();
     }
 }
@@ -173,6 +173,8 @@ void ZNAutoDetectionImportWindowController::startSheetDidCancel()
 
 void ZNAutoDetectionImportWindowController::startImportWaveFormData()
 {
+    // The window becomes key again while the pass loads (its sheets come and go): one pass.
+    m_isLoading = true;
     showProgress(assistantText("Preparing to import..."));
     const quint64 generation = m_passGeneration;
     mainQueue().after(m_services.startDelaySeconds, [guard = QPointer(this), generation] {
@@ -189,7 +191,8 @@ void ZNAutoDetectionImportWindowController::startImport()
     const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
     if (!url) {
         const QString known = m_mediaFile->originalPath().value_or(QString());
-        showError(assistantText("Failed to load media from %1").arg(ZNMediaFile::abbreviatingWithTildeInPath(known)));
+        loadingDidFail(
+            assistantText("Failed to load media from %1").arg(ZNMediaFile::abbreviatingWithTildeInPath(known)));
         return;
     }
     const QString path = url->toLocalFile();
@@ -205,7 +208,7 @@ void ZNAutoDetectionImportWindowController::startImport()
             if (!guard || guard->m_passGeneration != generation)
                 return;
             if (!samples) {
-                guard->showError(samples.error().message);
+                guard->loadingDidFail(samples.error().message);
                 return;
             }
             guard->detectSpeechBlocksIn(std::move(*samples));
@@ -230,6 +233,7 @@ void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samp
         mainQueue().post([guard, found = std::move(found), generation]() mutable {
             if (!guard || guard->m_passGeneration != generation)
                 return;
+            guard->m_isLoading = false;
             guard->m_originalAudioBlocks.clear();
             for (ZNWaveFormAudioBlockDescription& block : found)
                 guard->m_originalAudioBlocks.push_back(
@@ -240,6 +244,15 @@ void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samp
                 guard->finishWithoutRecognition();
         });
     });
+}
+
+void ZNAutoDetectionImportWindowController::loadingDidFail(const QString& message)
+{
+    // Forgetting the file makes the next activation offer the start sheet again instead of
+    // failing on the same file (and alerting) every time the window becomes key.
+    m_isLoading = false;
+    m_mediaFile = nullptr;
+    showError(message);
 }
 
 void ZNAutoDetectionImportWindowController::finishWithoutRecognition()

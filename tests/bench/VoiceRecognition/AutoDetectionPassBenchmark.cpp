@@ -166,13 +166,14 @@ void BM_SaveOneHourPassInLargeProject(benchmark::State& state)
         longestMs = runLoopUntil(done);
         heapPeak = std::max(heapPeak, heapInUseBytes());
     }
+    // The last save's: the first also announces the whole new project.
     state.counters["main_thread_call_ms"] = callMs;
     state.counters["longest_main_thread_gap_ms"] = longestMs;
     // Far below the 110 MB of audio when the bytes are shared rather than copied.
     state.counters["heap_growth_mb"] = megabytes(heapPeak - heapBefore);
     document.close();
 }
-BENCHMARK(BM_SaveOneHourPassInLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SaveOneHourPassInLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace zn::bench
