@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -34,6 +35,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace zn::test {
@@ -396,7 +398,85 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
         EXPECT_TRUE(runUntil([&] { return !sheet.visible; }));
         EXPECT_FALSE(controller->hasDetectionProgress());
         EXPECT_TRUE(decoder.requests.empty());
+        // Becoming key again offers the start sheet instead of failing on the same file again.
+        view.calls.clear();
+        controller->windowDidShow();
+        drainEvents();
+        EXPECT_EQ(view.calls, QStringList({ "startSheet" }));
+        EXPECT_EQ(shownAlerts.size(), 1);
     }
+}
+
+TEST_F(AutoDetectionAssistant, BecomingKeyWhileLoadingStartsNoSecondPass)
+{
+    auto services = fakes(2);
+    int extractions = 0;
+    auto extract = services.extractAudio;
+    services.extractAudio = [&, extract](const QString& path, std::function<void(double)> progress,
+                                std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> m) {
+        ++extractions;
+        extract(path, std::move(progress), std::move(done), std::move(m));
+    };
+    makeController(std::move(services));
+    startPass({ row("Hello", "Anna") }, true);
+    controller->windowDidShow(); // the progress sheet ended and the window is key again
+    controller->windowDidShow();
+    ASSERT_TRUE(reviewing());
+    EXPECT_EQ(extractions, 1);
+    EXPECT_EQ(matcher->runs, 1);
+}
+
+TEST_F(AutoDetectionAssistant, ResetDropsThePassAndAsksForANewOne)
+{
+    makeController(fakes(3));
+    startPass({ row("Hello", "Anna") }, true);
+    ASSERT_TRUE(reviewing());
+    controller->setAudioBlockMergeThreshold(0.6);
+    controller->setOneSecondInPoints(80);
+    view.calls.clear();
+    controller->didTapReset();
+    EXPECT_FALSE(controller->hasDetectionProgress());
+    EXPECT_EQ(context().count<ZNDetectionScriptNode>(), 0u);
+    EXPECT_TRUE(controller->scriptNodes().empty());
+    EXPECT_TRUE(controller->audioBlocks().empty());
+    EXPECT_TRUE(controller->connections().empty());
+    EXPECT_FALSE(controller->mediaFile());
+    EXPECT_FALSE(controller->hasContent());
+    EXPECT_EQ(controller->audioBlockMergeThreshold(), 0.2);
+    EXPECT_EQ(controller->audioBlockMinimumLength(), 0.05);
+    EXPECT_EQ(controller->oneSecondInPoints(), 10.0);
+    EXPECT_EQ(view.calls, QStringList({ "clearReview", "startSheet" }));
+}
+
+// A saved pass comes back when the assistant opens again, straight into the review.
+TEST_F(AutoDetectionAssistant, ASavedPassOpensInTheReview)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QString movie = dir.filePath(QStringLiteral("tone.mov"));
+    ASSERT_TRUE(runTool("ffmpeg",
+        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=16000", "-t", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", movie }));
+    media->setOriginalPath(movie);
+    makeController(fakes(2));
+    startPass({ row("Hello", "Anna"), row("Bye", "Ben") }, true);
+    ASSERT_TRUE(reviewing());
+    controller->windowWillClose();
+    ASSERT_TRUE(runUntil([&] { return !controller->isProgressSaving(); }));
+
+    RecordingView second;
+    ZNAutoDetectionImportWindowController again(document.get(), fakes(2));
+    again.setView(&second);
+    again.windowDidLoad();
+    ASSERT_TRUE(runUntil([&] { return again.hasContent(); }, 20000));
+    again.windowDidShow();
+    drainEvents();
+    EXPECT_FALSE(second.calls.contains(QStringLiteral("startSheet")));
+    EXPECT_FALSE(second.calls.contains(QStringLiteral("fit"))); // the zoom was kept
+    EXPECT_EQ(again.scriptNodes().size(), 2u);
+    EXPECT_EQ(again.audioBlocks().size(), 2u);
+    EXPECT_EQ(again.connections().size(), 1u);
+    EXPECT_EQ(again.audioData().size(), samples.size());
+    EXPECT_EQ(again.mediaFile(), media);
 }
 
 TEST_F(AutoDetectionAssistant, CancellingTheStartSheetClosesAndIgnoresLaterActivations)
@@ -559,6 +639,51 @@ protected:
         return lines;
     }
     bool failNext = false;
+
+    // The sentences spoken by espeak-ng with gaps of silence, as the sound of a movie.
+    void makeSpeechMovie()
+    {
+        const QStringList gaps = { "1.0", "1.3", "1.1", "1.6", "1.0" };
+        QStringList parts;
+        double at = 0.0;
+        spoken.clear();
+        for (qsizetype i = 0; i <= sentences.size(); ++i) {
+            const QString gap = dir.filePath(QStringLiteral("gap%1.wav").arg(i));
+            ASSERT_TRUE(runTool("sox", { "-n", "-r", "16000", "-c", "1", "-b", "16", gap, "trim", "0", gaps[i] }));
+            parts << gap;
+            at += gaps[i].toDouble();
+            if (i == sentences.size())
+                break;
+            const QString raw = dir.filePath(QStringLiteral("raw%1.wav").arg(i));
+            const QString trimmed = dir.filePath(QStringLiteral("s%1.wav").arg(i));
+            ASSERT_TRUE(runTool("espeak-ng", { "-v", "en", "-s", "150", "-w", raw, sentences[i] }));
+            // Without espeak-ng's own lead-in and tail, the sentence starts where it is placed.
+            ASSERT_TRUE(runTool("sox",
+                { raw, "-r", "16000", "-c", "1", "-b", "16", trimmed, "silence", "1", "0.02", "1%", "reverse",
+                    "silence", "1", "0.02", "1%", "reverse" }));
+            const std::optional<QByteArray> length = runToolToPipe("sox", { "--i", "-D", trimmed });
+            ASSERT_TRUE(length);
+            const double seconds = length->trimmed().toDouble();
+            spoken.emplace_back(at, at + seconds);
+            at += seconds;
+            parts << trimmed;
+        }
+        const QString track = dir.filePath(QStringLiteral("track.wav"));
+        ASSERT_TRUE(runTool("sox", parts + QStringList { track }));
+        const QString movie = dir.filePath(QStringLiteral("speech.mov"));
+        ASSERT_TRUE(runTool("ffmpeg",
+            { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-i", track, "-shortest",
+                "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", movie }));
+        media->setOriginalPath(movie);
+    }
+    const QStringList sentences = { "Where were you last night", "I was waiting at the station for hours",
+        "Nobody saw you there", "Then ask the guard at the gate" };
+    std::vector<std::pair<double, double>> spoken; // start and end of each sentence in the movie
+    std::vector<ZNAutoDetectionImportScriptNode> script()
+    {
+        return { row(sentences[0], "Anna", "1"), row(sentences[1], "Ben", "2"), row("A line nobody says", "Anna", "3"),
+            row(sentences[2], "Anna", "4"), row(sentences[3], "Ben", "5") };
+    }
 };
 
 TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
@@ -694,40 +819,8 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
     ZN_REQUIRE_TOOL("espeak-ng");
     ZN_REQUIRE_TOOL("sox");
     ZN_REQUIRE_TOOL("ffmpeg");
-    const QStringList sentences = { "Where were you last night", "I was waiting at the station for hours",
-        "Nobody saw you there", "Then ask the guard at the gate" };
-    const QStringList gaps = { "1.0", "1.3", "1.1", "1.6", "1.0" };
-    QStringList parts;
-    std::vector<std::pair<double, double>> spoken; // start and end of each sentence in the movie
-    double at = 0.0;
-    for (qsizetype i = 0; i <= sentences.size(); ++i) {
-        const QString gap = dir.filePath(QStringLiteral("gap%1.wav").arg(i));
-        ASSERT_TRUE(runTool("sox", { "-n", "-r", "16000", "-c", "1", "-b", "16", gap, "trim", "0", gaps[i] }));
-        parts << gap;
-        at += gaps[i].toDouble();
-        if (i == sentences.size())
-            break;
-        const QString raw = dir.filePath(QStringLiteral("raw%1.wav").arg(i));
-        const QString trimmed = dir.filePath(QStringLiteral("s%1.wav").arg(i));
-        ASSERT_TRUE(runTool("espeak-ng", { "-v", "en", "-s", "150", "-w", raw, sentences[i] }));
-        // Without espeak-ng's own lead-in and tail, the sentence starts where it is placed.
-        ASSERT_TRUE(runTool("sox",
-            { raw, "-r", "16000", "-c", "1", "-b", "16", trimmed, "silence", "1", "0.02", "1%", "reverse", "silence",
-                "1", "0.02", "1%", "reverse" }));
-        const std::optional<QByteArray> length = runToolToPipe("sox", { "--i", "-D", trimmed });
-        ASSERT_TRUE(length);
-        const double seconds = length->trimmed().toDouble();
-        spoken.emplace_back(at, at + seconds);
-        at += seconds;
-        parts << trimmed;
-    }
-    const QString track = dir.filePath(QStringLiteral("track.wav"));
-    ASSERT_TRUE(runTool("sox", parts + QStringList { track }));
-    const QString movie = dir.filePath(QStringLiteral("speech.mov"));
-    ASSERT_TRUE(runTool("ffmpeg",
-        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-i", track, "-shortest", "-c:v",
-            "mpeg4", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", movie }));
-    media->setOriginalPath(movie);
+    makeSpeechMovie();
+    ASSERT_FALSE(HasFatalFailure());
 
     auto services = fakes(0);
     services.extractAudio = {};
@@ -746,9 +839,7 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
         }
         return QString();
     };
-    startPass({ row(sentences[0], "Anna", "1"), row(sentences[1], "Ben", "2"), row("A line nobody says", "Anna", "3"),
-                  row(sentences[2], "Anna", "4"), row(sentences[3], "Ben", "5") },
-        true);
+    startPass(script(), true);
     ASSERT_TRUE(reviewing());
     ASSERT_GE(controller->originalAudioBlocks().size(), sentences.size());
     ASSERT_EQ(controller->connectionsForImport().size(), std::size_t(sentences.size()));
@@ -765,6 +856,43 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
         ASSERT_TRUE(lines[i]->character());
         EXPECT_EQ(lines[i]->character()->name(), characters[qsizetype(i)]);
     }
+}
+
+// The same movie through the local recogniser and its English models: synthetic voices are
+// hard for it, so this only asks for a finished pass with texts and path scores, and reports the
+// share of lines matched.
+TEST_F(AutoDetectionImport, TheLocalRecogniserOnASpeechMovie)
+{
+    ZN_REQUIRE_TOOL("espeak-ng");
+    ZN_REQUIRE_TOOL("sox");
+    ZN_REQUIRE_TOOL("ffmpeg");
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
+        GTEST_SKIP() << "the English models of pocketsphinx are not installed";
+    makeSpeechMovie();
+    ASSERT_FALSE(HasFatalFailure());
+    ZNVoiceDecoder local(defaults);
+    auto services = fakes(0);
+    services.extractAudio = {};
+    services.detectSpeechBlocks = {};
+    services.makeGenerator = {};
+    services.decoder = [&](qint32) -> ZNVoiceDecoder& { return local; };
+    makeController(std::move(services));
+    startPass(script(), true);
+    ASSERT_TRUE(runUntil([&] { return controller->hasContent() && !sheet.visible; }, 240000));
+    int heard = 0;
+    for (const ZNAudioBlockRef& block : controller->originalAudioBlocks()) {
+        if (block->hasRecognizedText()) {
+            ++heard;
+            EXPECT_LT(block->recognizedScore, 0.0);
+        }
+    }
+    EXPECT_GT(heard, 0);
+    qsizetype matched = 0;
+    for (const ZNConnectionRef& link : controller->connectionsForImport())
+        matched += qsizetype(link->allScriptNodes().size());
+    RecordProperty("matched_lines", int(matched));
+    std::printf("local recogniser: %d of %zu blocks heard, %lld of %lld spoken lines matched\n", heard,
+        controller->originalAudioBlocks().size(), qint64(matched), qint64(sentences.size()));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace zn::test {
 namespace {
@@ -107,6 +108,11 @@ struct PassCase {
     QString commands;
     QStringList links;
 };
+// Test names show what a row is about.
+void PrintTo(const PassCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class AutoDetectionPasses : public ::testing::TestWithParam<PassCase> { };
 
@@ -295,7 +301,11 @@ TEST(AutoDetectionMatching, AMissingOrEmptyCommandFileRunsNoPass)
     EXPECT_FALSE(m->loadCommandsFromMainBundle(QStringLiteral("NoSuchPlan.txt")));
     EXPECT_TRUE(log.contains(QStringLiteral("couldn't be found in the main bundle")));
 
-    m->setCommands(QStringLiteral("# only comments\n\n   \n# 1:1 0.5 0\n"));
+    QFile plan(dir.filePath(QStringLiteral("plan.txt")));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("# only comments\n\n   \n# 1:1 0.5 0\n");
+    plan.close();
+    ASSERT_TRUE(m->loadCommandsFromURL(QUrl::fromLocalFile(plan.fileName())));
     std::vector<double> reports;
     EXPECT_TRUE(m->generateConnections([&](double f) { reports.push_back(f); }).empty());
     EXPECT_TRUE(reports.empty());

@@ -146,7 +146,7 @@ void ZNAutoDetectionImportWindowController::prepareImport()
     if (!m_mediaFile) {
         if (m_view)
             m_view->presentAssetSelectWindow();
-    } else if (!m_hasAudioData) {
+    } else if (!m_hasAudioData && !m_isLoading) {
         startImportWaveFormData();
     }
 }
@@ -173,6 +173,8 @@ void ZNAutoDetectionImportWindowController::startSheetDidCancel()
 
 void ZNAutoDetectionImportWindowController::startImportWaveFormData()
 {
+    // The window becomes key again while the pass loads (its sheets come and go): one pass.
+    m_isLoading = true;
     showProgress(assistantText("Preparing to import..."));
     const quint64 generation = m_passGeneration;
     mainQueue().after(m_services.startDelaySeconds, [guard = QPointer(this), generation] {
@@ -189,7 +191,8 @@ void ZNAutoDetectionImportWindowController::startImport()
     const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
     if (!url) {
         const QString known = m_mediaFile->originalPath().value_or(QString());
-        showError(assistantText("Failed to load media from %1").arg(ZNMediaFile::abbreviatingWithTildeInPath(known)));
+        loadingDidFail(
+            assistantText("Failed to load media from %1").arg(ZNMediaFile::abbreviatingWithTildeInPath(known)));
         return;
     }
     const QString path = url->toLocalFile();
@@ -205,7 +208,7 @@ void ZNAutoDetectionImportWindowController::startImport()
             if (!guard || guard->m_passGeneration != generation)
                 return;
             if (!samples) {
-                guard->showError(samples.error().message);
+                guard->loadingDidFail(samples.error().message);
                 return;
             }
             guard->detectSpeechBlocksIn(std::move(*samples));
@@ -230,6 +233,7 @@ void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samp
         mainQueue().post([guard, found = std::move(found), generation]() mutable {
             if (!guard || guard->m_passGeneration != generation)
                 return;
+            guard->m_isLoading = false;
             guard->m_originalAudioBlocks.clear();
             for (ZNWaveFormAudioBlockDescription& block : found)
                 guard->m_originalAudioBlocks.push_back(
@@ -240,6 +244,15 @@ void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samp
                 guard->finishWithoutRecognition();
         });
     });
+}
+
+void ZNAutoDetectionImportWindowController::loadingDidFail(const QString& message)
+{
+    // Forgetting the file makes the next activation offer the start sheet again instead of
+    // failing on the same file (and alerting) every time the window becomes key.
+    m_isLoading = false;
+    m_mediaFile = nullptr;
+    showError(message);
 }
 
 void ZNAutoDetectionImportWindowController::finishWithoutRecognition()
@@ -275,53 +288,46 @@ void ZNAutoDetectionImportWindowController::startVoiceDetection()
     m_decoder->setSelectedLanguageCode(m_selectedLanguageCode);
 
     // The worker sends a batch, then waits until every answer of it arrived on the main thread,
-    // which never waits for the worker: at most one batch of requests is outstanding.
-    struct Request {
-        QByteArray audio;
-        qint64 index;
-    };
-    std::vector<Request> requests;
-    requests.reserve(m_originalAudioBlocks.size());
-    for (std::size_t i = 0; i < m_originalAudioBlocks.size(); ++i)
-        requests.push_back({ m_originalAudioBlocks[i]->data(), qint64(i) });
+    // which never waits for the worker: at most one batch of requests is outstanding. A block's
+    // samples are cut from the pass's audio only when its request goes out.
     auto shared = std::make_shared<RecognitionBatches>();
     shared->batchSize = std::max<quint64>(1, m_maxNumberOfDetectionRequests);
     auto answeredCount = std::make_shared<quint64>(0); // main thread only
     const quint64 generation = m_passGeneration;
     const QPointer<ZNAutoDetectionImportWindowController> guard(this);
     ZNVoiceDecoder* decoder = m_decoder;
-    const auto blocks = m_originalAudioBlocks; // the answers write into these very blocks
-    const quint64 total = requests.size();
+    // The answers write into these very blocks.
+    const auto blocks = std::make_shared<const ZNAudioBlockList>(m_originalAudioBlocks);
+    const quint64 total = blocks->size();
 
-    QThreadPool::globalInstance()->start(
-        [guard, decoder, shared, requests = std::move(requests), blocks, answeredCount, total, generation] {
-            for (quint64 start = 0; start < total;) {
-                const quint64 size = std::min<quint64>(shared->batchSize, total - start);
-                for (quint64 i = 0; i < size; ++i) {
-                    const Request& request = requests[start + i];
-                    qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", request.index);
-                    decoder->detectData(request.audio, request.index,
-                        [guard, shared, blocks, answeredCount, total, index = request.index, generation](
-                            const QString& text, qint64 score) {
-                            ++*answeredCount;
-                            if (!text.isNull()) {
-                                blocks[std::size_t(index)]->recognizedText = text;
-                                blocks[std::size_t(index)]->recognizedScore = double(score);
-                            }
-                            if (guard && guard->m_passGeneration == generation)
-                                guard->updateProgress(double(*answeredCount) / double(total));
-                            shared->answered.release();
-                        });
-                }
-                shared->answered.acquire(int(size));
-                start += size;
+    QThreadPool::globalInstance()->start([guard, decoder, shared, blocks, answeredCount, total, generation] {
+        for (quint64 start = 0; start < total;) {
+            const quint64 size = std::min<quint64>(shared->batchSize, total - start);
+            for (quint64 i = 0; i < size; ++i) {
+                const qint64 index = qint64(start + i);
+                qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", index);
+                decoder->detectData((*blocks)[std::size_t(index)]->data(), index,
+                    [guard, shared, blocks, answeredCount, total, index, generation](
+                        const QString& text, qint64 score) {
+                        ++*answeredCount;
+                        if (!text.isNull()) {
+                            (*blocks)[std::size_t(index)]->recognizedText = text;
+                            (*blocks)[std::size_t(index)]->recognizedScore = double(score);
+                        }
+                        if (guard && guard->m_passGeneration == generation)
+                            guard->updateProgress(double(*answeredCount) / double(total));
+                        shared->answered.release();
+                    });
             }
-            qCInfo(lcVoiceRecognition) << "Start Generating Connections...";
-            mainQueue().post([guard, generation] {
-                if (guard && guard->m_passGeneration == generation)
-                    guard->startGeneratingConnections();
-            });
+            shared->answered.acquire(int(size));
+            start += size;
+        }
+        qCInfo(lcVoiceRecognition) << "Start Generating Connections...";
+        mainQueue().post([guard, generation] {
+            if (guard && guard->m_passGeneration == generation)
+                guard->startGeneratingConnections();
         });
+    });
 }
 
 void ZNAutoDetectionImportWindowController::startGeneratingConnections()
@@ -473,7 +479,7 @@ void ZNAutoDetectionImportWindowController::startImportTask()
 void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const ZNError& error)
 {
     Document* document = m_document.data();
-    const auto enableUndo = [document] {
+    const auto enableUndo = [document = QPointer<Document>(document)] {
         if (document)
             if (UndoManager* undo = document->managedObjectContext()->undoManager())
                 undo->enableUndoRegistration();

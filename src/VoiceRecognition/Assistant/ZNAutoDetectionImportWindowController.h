@@ -188,6 +188,7 @@ public:
 private:
     struct SaveSnapshot;
     void detectSpeechBlocksIn(QByteArray samples);
+    void loadingDidFail(const QString& message);
     void finishWithoutRecognition();
     void runSave(std::vector<std::function<void()>> completions);
     SaveSnapshot snapshotForSave() const;
@@ -224,6 +225,7 @@ private:
     std::atomic_bool m_hasContent { false };
     std::atomic_bool m_isCancelled { false };
     bool m_isProgressSaving = false;
+    bool m_isLoading = false; // from the progress sheet's opening until the blocks are found
     std::atomic_bool m_hasStoreZoomLevel { false };
     // Saves asked for during a save, with their completions, in order.
     std::vector<std::function<void()>> m_pendingSaveCompletions;

@@ -288,6 +288,7 @@ void ZNAutoDetectionImportWindowController::resetProgressState()
     m_hasAudioData = false;
     m_connectionGenerated = false;
     m_hasContent = false;
+    m_isLoading = false;
     if (m_view)
         m_view->clearReview();
 }

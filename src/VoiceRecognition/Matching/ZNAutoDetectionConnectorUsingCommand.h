@@ -3,6 +3,7 @@
 #include "VoiceRecognition/Matching/ZNAutoDetectionBaseConnector.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@ public:
     static constexpr const char* kCommandFileName = "ZNAutoSyncCommand.txt";
 
     [[nodiscard]] bool loadCommandsFromPath(const QString& path);
+    [[nodiscard]] bool loadCommandsFromURL(const QUrl& url) { return loadCommandsFromPath(url.toLocalFile()); }
     // A resource of the application by file name.
     [[nodiscard]] bool loadCommandsFromMainBundle(const QString& fileName);
     quint64 doConnectWithProgressReportBlock(const ProgressReport& progress) override;

@@ -1,0 +1,193 @@
+// The detection assistant's heavy steps over one hour of media, side by side with their
+// yardsticks: decoding the audio track to 16 kHz mono against the ffmpeg command line doing the
+// same, and saving a one-hour pass into the large project with how much of it the main thread
+// carries. Run one case at a time (--benchmark_filter) to read its peak resident set alone.
+
+#include "Document/Document.h"
+#include "Models/ZNMediaFile.h"
+#include "Platform/UserDefaults.h"
+#include "VoiceRecognition/Assistant/ZNAssistantAudioLoader.h"
+#include "VoiceRecognition/Assistant/ZNAutoDetectionImportWindowController.h"
+
+#include "BenchMemory.h"
+#include "LargeProject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+
+namespace zn::bench {
+namespace {
+
+// One hour of stereo AAC, made once per machine (it takes a while) and kept in the temp folder.
+QString hourOfStereoAac()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("zn-bench-hour-stereo.m4a"));
+    if (QFileInfo(path).size() > 1000000)
+        return path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000", "-f", "lavfi", "-i",
+            "anoisesrc=color=pink:sample_rate=48000:amplitude=0.1", "-filter_complex", "[0][1]amerge=inputs=2[a]",
+            "-map", "[a]", "-t", "3600", "-c:a", "aac", "-b:a", "128k", path });
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+// Runs the main loop until done, measuring the longest stretch the main thread could not turn
+// (a 1 ms timer measures the gaps between its ticks).
+double runLoopUntil(const bool& done)
+{
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double longestMs = 0.0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestMs = std::max(longestMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticks.start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return longestMs;
+}
+
+void BM_FfmpegCommandLineTo16kMono(benchmark::State& state)
+{
+    const QString source = hourOfStereoAac();
+    if (source.isEmpty()) {
+        state.SkipWithError("no ffmpeg to make the hour of audio");
+        return;
+    }
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+            { "-loglevel", "error", "-i", source, "-ac", "1", "-ar", "16000", "-f", "s16le", "-" });
+        bytes = 0;
+        while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
+            ffmpeg.waitForReadyRead(100);
+            bytes += ffmpeg.readAllStandardOutput().size();
+        }
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_FfmpegCommandLineTo16kMono)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_AssistantExtractionTo16kMono(benchmark::State& state)
+{
+    const QString source = hourOfStereoAac();
+    if (source.isEmpty()) {
+        state.SkipWithError("no ffmpeg to make the hour of audio");
+        return;
+    }
+    qint64 bytes = 0;
+    const std::size_t heapBefore = heapInUseBytes();
+    for (auto _ : state) {
+        bool done = false;
+        ZNAssistantAudioLoader::extractDetectionAudio(
+            source, [](double) {},
+            [&](Expected<QByteArray> samples) {
+                bytes = samples ? samples->size() : -1;
+                done = true;
+            },
+            [](const QString&) {});
+        runLoopUntil(done);
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+    state.counters["heap_growth_mb"] = megabytes(heapInUseBytes() - std::min(heapInUseBytes(), heapBefore));
+}
+BENCHMARK(BM_AssistantExtractionTo16kMono)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Saving a one-hour pass (115 MB of audio, 1,000 lines, 1,500 blocks found and 1,500 reviewed,
+// 1,000 links) into the large project: the whole save, the part the main thread carries in the
+// call itself, and the longest the main thread could not turn until the save was done.
+void BM_SaveOneHourPassInLargeProject(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    Document document { &defaults };
+    buildLargeProject(*document.managedObjectContext(), { QStringLiteral("en"), QStringLiteral("fr") });
+    document.findOrCreateProject();
+    readyAsIfOpened(*document.managedObjectContext());
+    auto* media = document.managedObjectContext()->insert<ZNMediaFile>();
+    media->setOriginalPath(dir.filePath(QStringLiteral("movie.mov")));
+    QCoreApplication::processEvents();
+
+    ZNAutoDetectionImportWindowController controller(&document);
+    controller.setMediaFile(media);
+    const QByteArray audio(115200000, '\1');
+    controller.setAudioData(audio);
+    for (int i = 0; i < 1000; ++i) {
+        auto node = std::make_shared<ZNAutoDetectionScriptNode>();
+        node->script = QStringLiteral("We have to go now before the tide turns again %1").arg(i);
+        node->index = i;
+        controller.scriptNodes().push_back(node);
+    }
+    for (int i = 0; i < 1500; ++i) {
+        auto block = std::make_shared<ZNWaveFormAudioBlockDescription>();
+        block->start = 2.4 * i;
+        block->end = 2.4 * i + 1.5;
+        block->samplingRate = 16000;
+        block->bitDepth = 16;
+        block->fullData = audio;
+        block->recognizedText = QStringLiteral("we have to go now before the tide");
+        controller.originalAudioBlocks().push_back(block);
+    }
+    controller.audioBlocks() = controller.copyOfOriginalAudioBlocks();
+    for (int i = 0; i < 1000; ++i)
+        controller.connections().push_back(ZNAutoDetectionConnection::connectionWithStatus(
+            15, controller.audioBlocks()[std::size_t(i + i / 2)], controller.scriptNodes()[std::size_t(i)]));
+
+    double callMs = 0.0;
+    double longestMs = 0.0;
+    const std::size_t heapBefore = heapInUseBytes();
+    std::size_t heapPeak = heapBefore;
+    for (auto _ : state) {
+        bool done = false;
+        const auto start = std::chrono::steady_clock::now();
+        controller.saveAutoDetectionStatus(true, [&] { done = true; });
+        callMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        heapPeak = std::max(heapPeak, heapInUseBytes());
+        longestMs = runLoopUntil(done);
+        heapPeak = std::max(heapPeak, heapInUseBytes());
+    }
+    // The last save's: the first also announces the whole new project.
+    state.counters["main_thread_call_ms"] = callMs;
+    state.counters["longest_main_thread_gap_ms"] = longestMs;
+    // Far below the 110 MB of audio when the bytes are shared rather than copied.
+    state.counters["heap_growth_mb"] = megabytes(heapPeak - heapBefore);
+    document.close();
+}
+BENCHMARK(BM_SaveOneHourPassInLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+} // namespace zn::bench
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    // The model lays out styled text, which needs the font database of a GUI application.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}
