@@ -60,6 +60,8 @@ void installCloudService()
         }
     } commandCloud;
     ZNShellCommandDocument::setCloud(&commandCloud);
+    // The preferences' auto-sync and log-in prompt act through this client.
+    providePart(kZNCloudSettingsAvailablePart, true);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "MainWindow/ZNViewController.h"
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Platform/PartRegistry.h"
+#include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
 #include "ScriptEditor/Paste/ZNNoteExtracting.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
@@ -69,6 +70,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
         keys({ kZNLanguageCheckListMaker.name, kZNMediaImportPreviewFactory.name, kZNToneDeviceSelector.name,
             kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
             kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
+            kZNCloudSettingsAvailablePart.name,
             kZNAutoDetectionMediaListsPart.name }));
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
