@@ -30,10 +30,12 @@
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
-#include "SubtitleFormats/NETFLIX/ZNTTALImportTask.h"
-#include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
+#include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALSupportManager.h"
 #include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
+#include "SubtitleFormats/SubRip/ZNSubtitlingManager.h"
+#include "SubtitleFormats/SubtitleImport/ZNSubtitleImportManager.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -223,29 +225,57 @@ private:
     QPointer<ZNSubRipImportOptionsWindowController> m_sheet;
 };
 
-class TTALWork final : public TaskWork<ZNTTALImportTask> {
+// The TTAL manager's session: its sheet, then its task.
+class TTALWork final : public ZNImportWork {
 public:
-    TTALWork(Document& document, const QString& path, UserDefaults& defaults)
-        : TaskWork(document, path)
-        , m_defaults(defaults)
+    TTALWork(ZNTTALSupportManager& manager, const QString& path)
+        : m_manager(&manager)
+        , m_path(path)
     {
     }
-    ~TTALWork() override { delete m_sheet.data(); }
-    void askOptions(QWidget* window, std::function<void(bool)> answer) override
+    void start(std::function<void(bool, const ZNError&)> done) override
     {
-        m_sheet = new ZNTTALImportSettingsSheet(m_defaults, window);
-        openSheet(m_sheet, std::move(answer));
+        if (m_manager)
+            m_manager->startTTALImportSessionFromURL(m_path, std::move(done));
+        else
+            done(false, znUserCancelled());
     }
 
 private:
-    void configure(ZNTTALImportTask& task) override
+    QPointer<ZNTTALSupportManager> m_manager;
+    QString m_path;
+};
+
+// TTML or EBU STL through the document's timed-text manager: its panel and sheet, then its task.
+class TimedTextWork final : public ZNImportWork {
+public:
+    TimedTextWork(ZNSubtitleImportManager& manager, bool stl)
+        : m_manager(&manager)
+        , m_stl(stl)
     {
-        task.setClqttFileURL(m_path);
-        if (m_sheet)
-            m_sheet->configure(task);
     }
-    UserDefaults& m_defaults;
-    QPointer<ZNTTALImportSettingsSheet> m_sheet;
+    void askOptions(QWidget*, std::function<void(bool)> answer) override
+    {
+        if (!m_manager)
+            answer(false);
+        else if (m_stl)
+            m_manager->startImportSessionOfSTLFormat(std::move(answer));
+        else
+            m_manager->startImportSessionOfXMLFormat(std::move(answer));
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (!m_manager)
+            done(false, znUserCancelled());
+        else if (m_stl)
+            m_manager->startImportSTLSubtitle(std::move(done));
+        else
+            m_manager->startImportSMPTETTXMLSubtitle(std::move(done));
+    }
+
+private:
+    QPointer<ZNSubtitleImportManager> m_manager;
+    bool m_stl;
 };
 
 // A fixed HTML report of the reports subsystem, run for the document.
@@ -402,10 +432,10 @@ public:
         case ZNFileFeature::ProjectData:
             return m_shell->mainWindow() != nullptr;
         case ZNFileFeature::Subtitles:
+        case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::Reports:
             return true;
         // Their subsystems are not in this build yet.
-        case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::DubBlocks:
         case ZNFileFeature::CaptionSync:
         case ZNFileFeature::ReportBuilder:
@@ -447,13 +477,54 @@ private:
                        : nullptr;
     }
     void exportProjectData(ZNExportCommand command);
+    // The document's managers of the subtitle formats, made on first use and kept.
+    ZNSubtitleImportManager& subtitleImportManager();
+    ZNSubtitlingManager& subtitlingManager();
+    ZNTTALSupportManager& ttalManager();
+    ZNKitchenScriptSupportManager& kitchenScriptManager();
 
     QPointer<ZNShellDocument> m_shell;
     UserDefaults& m_defaults;
     QPointer<ZNFDXImportOptionsWindowController> m_fdxSheet;
     QPointer<ZNSubRipImportOptionsWindowController> m_subRipSheet;
     QPointer<ZNLoopCountReportConfigWindowController> m_loopCountSheet;
+    std::unique_ptr<ZNSubtitleImportManager> m_subtitleImportManager;
+    std::unique_ptr<ZNSubtitlingManager> m_subtitlingManager;
+    std::unique_ptr<ZNTTALSupportManager> m_ttalManager;
+    std::unique_ptr<ZNKitchenScriptSupportManager> m_kitchenScriptManager;
 };
+
+ZNSubtitleImportManager& ShellFeatures::subtitleImportManager()
+{
+    if (!m_subtitleImportManager)
+        m_subtitleImportManager = std::make_unique<ZNSubtitleImportManager>(m_shell->document(), m_defaults);
+    return *m_subtitleImportManager;
+}
+
+ZNSubtitlingManager& ShellFeatures::subtitlingManager()
+{
+    if (!m_subtitlingManager) {
+        m_subtitlingManager = std::make_unique<ZNSubtitlingManager>(m_shell->document(), m_defaults);
+        m_subtitlingManager->setFileRevealer([](const QString& path) { fileRevealer()(path); });
+    }
+    return *m_subtitlingManager;
+}
+
+ZNTTALSupportManager& ShellFeatures::ttalManager()
+{
+    if (!m_ttalManager)
+        m_ttalManager = std::make_unique<ZNTTALSupportManager>(m_shell->document(), m_defaults);
+    return *m_ttalManager;
+}
+
+ZNKitchenScriptSupportManager& ShellFeatures::kitchenScriptManager()
+{
+    if (!m_kitchenScriptManager) {
+        m_kitchenScriptManager = std::make_unique<ZNKitchenScriptSupportManager>(m_shell->document());
+        m_kitchenScriptManager->setFileRevealer([](const QString& path) { fileRevealer()(path); });
+    }
+    return *m_kitchenScriptManager;
+}
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
 {
@@ -487,13 +558,16 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
         }
         return std::make_unique<SubRipWork>(document, path, m_subRipSheet);
     case ZNImportFormat::TTAL:
-        return std::make_unique<TTALWork>(document, path, m_defaults);
+        return std::make_unique<TTALWork>(ttalManager(), path);
+    case ZNImportFormat::SubtitleXML:
+    case ZNImportFormat::SubtitleSTL:
+        return std::make_unique<TimedTextWork>(subtitleImportManager(), format == ZNImportFormat::SubtitleSTL);
     default:
         return nullptr;
     }
 }
 
-void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)>)
+void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done)
 {
     using E = ZNExportCommand;
     using K = ZNScriptExportKind;
@@ -508,6 +582,10 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
             formats->exportScript(kind);
         return;
     }
+    if (!m_shell) {
+        done(false, znUserCancelled());
+        return;
+    }
     switch (command) {
     case ZNExportCommand::ProjectData:
     case ZNExportCommand::ProjectDataForConforming:
@@ -515,6 +593,22 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
     case ZNExportCommand::SelectedLanguages:
         exportProjectData(command);
         break;
+    case ZNExportCommand::SubRip:
+        subtitlingManager().startExportSubtitle(std::move(done));
+        break;
+    case ZNExportCommand::TTML:
+        kitchenScriptManager().startExportTTML(std::move(done));
+        break;
+    case ZNExportCommand::TTAL: {
+        QPointer<ZNTTALSupportManager> manager = &ttalManager();
+        manager->startTTALExportSessionWithCompletionBlock([manager, done](bool ok, const ZNError& error) {
+            // The export stored new keys in the project.
+            if (ok && manager)
+                manager->askSaveForPersistency();
+            done(ok, error);
+        });
+        break;
+    }
     default:
         break;
     }

@@ -2,6 +2,7 @@
 #include "DocumentCommands/ZNFileCommands.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/AlertService.h"
+#include "Platform/ZNUserCancelled.h"
 #include "Platform/NotificationCenter.h"
 #include "Support/LogCapture.h"
 #include "Support/TestUtil.h"
@@ -119,7 +120,7 @@ struct FakeFeatures : ZNFileCommandFeatures {
     {
         *log << QStringLiteral("export %1").arg(int(command));
         if (exportResult)
-            mainQueue().post([done, r = *exportResult] { done(r, ZNError()); });
+            mainQueue().post([done, r = *exportResult, e = exportError] { done(r, e); });
     }
     std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) override
     {
@@ -133,6 +134,7 @@ struct FakeFeatures : ZNFileCommandFeatures {
         ZNFileFeature::CaptionSync, ZNFileFeature::Reports, ZNFileFeature::ReportBuilder };
     Script script;
     std::optional<bool> exportResult;
+    ZNError exportError;
     bool reportOk = true;
 };
 
@@ -331,6 +333,10 @@ TEST_F(FileCommandsTest, ExportsTakeTheirSnapshotAndKeepNewAndOpenOffUntilTheyEn
     fakes->exportResult = false;
     EXPECT_EQ(run("exportTTAL:"),
         std::string("pause newopen:off export 11 alert:Export Error|Failed to export timed text file newopen:on"));
+    // A sheet or panel the user cancelled ends the export without a word.
+    fakes->exportError = znUserCancelled();
+    EXPECT_EQ(run("exportTTAL:"), std::string("pause newopen:off export 11 newopen:on"));
+    fakes->exportError = ZNError();
     // The Ooona export has no sheet of its own here: it is started like any other.
     EXPECT_EQ(run("exportOoonaScript:"), std::string("export 8"));
 }
