@@ -30,7 +30,11 @@
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
 #include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
+#include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
 #include "SubtitleFormats/NETFLIX/ZNTTALSupportManager.h"
 #include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
@@ -278,6 +282,35 @@ private:
     bool m_stl;
 };
 
+// A caption-sync out file through the document's sync manager: its panel and question, then its
+// task.
+class CaptionSyncWork final : public ZNImportWork {
+public:
+    CaptionSyncWork(ZNSynchDataImportManager& manager, bool lines)
+        : m_manager(&manager)
+        , m_lines(lines)
+    {
+    }
+    void askOptions(QWidget*, std::function<void(bool)> answer) override
+    {
+        if (m_manager)
+            m_manager->startOutFileImportSessionWithLineGeneration(m_lines, std::move(answer));
+        else
+            answer(false);
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (m_manager)
+            m_manager->startApplyTask(std::move(done));
+        else
+            done(false, znUserCancelled());
+    }
+
+private:
+    QPointer<ZNSynchDataImportManager> m_manager;
+    bool m_lines;
+};
+
 // A fixed HTML report of the reports subsystem, run for the document.
 class FixedReport final : public ZNFileReportTask {
 public:
@@ -435,9 +468,10 @@ public:
         case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::Reports:
             return true;
+        case ZNFileFeature::CaptionSync:
+            return true;
         // Their subsystems are not in this build yet.
         case ZNFileFeature::DubBlocks:
-        case ZNFileFeature::CaptionSync:
         case ZNFileFeature::ReportBuilder:
             return false;
         }
@@ -482,6 +516,7 @@ private:
     ZNSubtitlingManager& subtitlingManager();
     ZNTTALSupportManager& ttalManager();
     ZNKitchenScriptSupportManager& kitchenScriptManager();
+    ZNSynchDataImportManager& syncDataManager();
 
     QPointer<ZNShellDocument> m_shell;
     UserDefaults& m_defaults;
@@ -492,7 +527,22 @@ private:
     std::unique_ptr<ZNSubtitlingManager> m_subtitlingManager;
     std::unique_ptr<ZNTTALSupportManager> m_ttalManager;
     std::unique_ptr<ZNKitchenScriptSupportManager> m_kitchenScriptManager;
+    std::unique_ptr<ZNSynchDataImportManager> m_syncDataManager;
 };
+
+ZNSynchDataImportManager& ShellFeatures::syncDataManager()
+{
+    if (!m_syncDataManager) {
+        m_syncDataManager = std::make_unique<ZNSynchDataImportManager>(m_shell->document(), m_defaults);
+        m_syncDataManager->setSimilarity(std::make_shared<ZNDamerauLevenshteinSimilarity>());
+        QPointer<ZNShellDocument> shell = m_shell;
+        m_syncDataManager->setLineSelector([shell](const std::vector<ManagedObject*>& lines) {
+            if (auto* editing = shell ? dynamic_cast<ZNScriptEditingExtension*>(shell->scriptEditController()) : nullptr)
+                editing->controller().selectScriptNodes(lines);
+        });
+    }
+    return *m_syncDataManager;
+}
 
 ZNSubtitleImportManager& ShellFeatures::subtitleImportManager()
 {
@@ -559,6 +609,9 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
         return std::make_unique<SubRipWork>(document, path, m_subRipSheet);
     case ZNImportFormat::TTAL:
         return std::make_unique<TTALWork>(ttalManager(), path);
+    case ZNImportFormat::PSync:
+    case ZNImportFormat::PSyncWithLines:
+        return std::make_unique<CaptionSyncWork>(syncDataManager(), format == ZNImportFormat::PSyncWithLines);
     case ZNImportFormat::SubtitleXML:
     case ZNImportFormat::SubtitleSTL:
         return std::make_unique<TimedTextWork>(subtitleImportManager(), format == ZNImportFormat::SubtitleSTL);

@@ -19,6 +19,7 @@
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNSpokenLine.h"
+#include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
 #include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
 #include "SubtitleFormats/STLBuilder.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,9 +103,13 @@ protected:
     template <typename Sheet> Sheet* waitForSheet()
     {
         Sheet* sheet = nullptr;
+        // An earlier session's sheet may linger hidden until it is deleted.
         runUntil([&] {
-            sheet = shell()->mainWindow()->findChild<Sheet*>();
-            return sheet && sheet->isVisible();
+            sheet = nullptr;
+            for (Sheet* candidate : shell()->mainWindow()->findChildren<Sheet*>())
+                if (candidate->isVisible())
+                    sheet = candidate;
+            return sheet != nullptr;
         });
         return sheet;
     }
@@ -295,6 +301,8 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
         enabledItem(c.item)->trigger();
         sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
         ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(project->selectedCurrentFrameRateOptionIndex(),
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
         sheet->findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(c.adoptRate);
         sheet->confirmImport();
         ASSERT_TRUE(runUntil([&] { return dump().size() == c.lines.size(); }, 20000)) << dump().join(u'\n').toStdString();
@@ -406,6 +414,45 @@ TEST_F(FileCommandsFlow, AFailedSubRipExportSaysWhyAndRevealsNothing)
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to export subtiles"));
     EXPECT_FALSE(alerts->requests().back().message.isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(FileCommandsFlow, ACaptionSyncOutFileRetimesTheLinesAndListsWhatItCouldNotMatch)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = write(QStringLiteral("episode.out"),
+        "Caption: 5000 6000 Hello there.\nWord: 5000 5400 Hello\nWord: 5500 6000 there.\n");
+    const QStringList before = dump();
+
+    // Cancel in the question: nothing changes.
+    dialogs->enqueueOpen({ out });
+    alerts->enqueue(2);
+    enabledItem("importSyncMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    drainEvents(20);
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Import CaptionSynch Output"));
+    EXPECT_EQ(alerts->requests().back().buttons, (QStringList { "Line", "Word", "Cancel" }));
+    EXPECT_EQ(dump(), before);
+
+    // Both commands apply the timings to the lines there are, and list the line left unmatched.
+    for (const char* item : { "importSyncMenuItem", "importSyncAndLinesMenuItem" }) {
+        SCOPED_TRACE(item);
+        alerts->clear();
+        dialogs->enqueueOpen({ out });
+        alerts->enqueue(1);
+        enabledItem(item)->trigger();
+        ASSERT_TRUE(runUntil([&] { return dump().value(0).startsWith(QStringLiteral("No Name|5.000")); }, 20000));
+        EXPECT_EQ(dump(), (QStringList { "No Name|5.000|Hello there.", "No Name|6.000|General Kenobi." }));
+        auto* issues = waitForSheet<ZNCaptionSyncIssueNavigationWindowController>();
+        ASSERT_NE(issues, nullptr);
+        ASSERT_EQ(issues->issueTableView()->rowCount(), 1);
+        EXPECT_EQ(issues->issueTableView()->item(0, 1)->text(), QStringLiteral("General Kenobi."));
+        EXPECT_TRUE(issues->issues().front().valid);
+        // Put back where it was for the next command.
+        auto lines = shell()->document().project()->sortedFilmedLines();
+        lines[0]->setStartTime(1.0);
+        lines[1]->setStartTime(3.0);
+    }
 }
 
 } // namespace

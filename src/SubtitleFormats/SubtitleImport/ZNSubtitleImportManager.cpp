@@ -167,8 +167,8 @@ void ZNSubtitleImportManager::startImportSMPTETTXMLSubtitle(ZNSessionDone done)
     auto task = std::make_shared<ZNTTMLImportTask>(m_document.data());
     m_ttmlSheet->configure(*task);
     znStartSessionTask(std::move(task), std::move(done));
-    m_ttmlSheet->deleteLater();
-    m_ttmlSheet = nullptr;
+    // Started on the turn after the sheet ended: nothing of the sheet is on the stack.
+    delete m_ttmlSheet.data();
 }
 
 void ZNSubtitleImportManager::startImportSTLSubtitle(ZNSessionDone done)
@@ -180,8 +180,7 @@ void ZNSubtitleImportManager::startImportSTLSubtitle(ZNSessionDone done)
     auto task = std::make_shared<ZNSTLImportTask>(m_document.data());
     m_stlSheet->configure(*task);
     znStartSessionTask(std::move(task), std::move(done));
-    m_stlSheet->deleteLater();
-    m_stlSheet = nullptr;
+    delete m_stlSheet.data();
 }
 
 } // namespace zn
