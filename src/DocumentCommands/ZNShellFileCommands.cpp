@@ -282,6 +282,27 @@ private:
     bool m_stl;
 };
 
+// A block script through the document's block-script manager.
+class DubBlocksWork final : public ZNImportWork {
+public:
+    DubBlocksWork(ZNKitchenScriptSupportManager& manager, const QString& path)
+        : m_manager(&manager)
+        , m_path(path)
+    {
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (m_manager)
+            m_manager->startImportDubBlocksFrom(m_path, std::move(done));
+        else
+            done(false, znUserCancelled());
+    }
+
+private:
+    QPointer<ZNKitchenScriptSupportManager> m_manager;
+    QString m_path;
+};
+
 // A caption-sync out file through the document's sync manager: its panel and question, then its
 // task.
 class CaptionSyncWork final : public ZNImportWork {
@@ -469,9 +490,9 @@ public:
         case ZNFileFeature::Reports:
             return true;
         case ZNFileFeature::CaptionSync:
+        case ZNFileFeature::DubBlocks:
             return true;
         // Their subsystems are not in this build yet.
-        case ZNFileFeature::DubBlocks:
         case ZNFileFeature::ReportBuilder:
             return false;
         }
@@ -490,6 +511,10 @@ public:
         }
     }
     std::unique_ptr<ZNImportWork> importWork(ZNImportFormat format, const QString& path) override;
+    bool containsDubBlocks(const QString& path) override
+    {
+        return ZNKitchenScriptSupportManager::containsDUBBlocks(path);
+    }
     void beginImportGenericText(const QString& path, QChar delimiter) override
     {
         if (ZNTabularImportCommands* tables = tabular())
@@ -609,6 +634,8 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
         return std::make_unique<SubRipWork>(document, path, m_subRipSheet);
     case ZNImportFormat::TTAL:
         return std::make_unique<TTALWork>(ttalManager(), path);
+    case ZNImportFormat::DubBlocks:
+        return std::make_unique<DubBlocksWork>(kitchenScriptManager(), path);
     case ZNImportFormat::PSync:
     case ZNImportFormat::PSyncWithLines:
         return std::make_unique<CaptionSyncWork>(syncDataManager(), format == ZNImportFormat::PSyncWithLines);
@@ -651,6 +678,9 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
         break;
     case ZNExportCommand::TTML:
         kitchenScriptManager().startExportTTML(std::move(done));
+        break;
+    case ZNExportCommand::DubBlocks:
+        kitchenScriptManager().startExportDubBlocks(std::move(done));
         break;
     case ZNExportCommand::TTAL: {
         QPointer<ZNTTALSupportManager> manager = &ttalManager();

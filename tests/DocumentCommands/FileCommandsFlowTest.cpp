@@ -20,6 +20,7 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNSpokenLine.h"
 #include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
+#include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
 #include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
 #include "SubtitleFormats/STLBuilder.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
@@ -240,7 +241,6 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     // The report builder has not come yet.
     app->validateMenuItems();
     EXPECT_FALSE(app->menuItem("reportBuilderMenuItem")->isEnabled());
-    EXPECT_FALSE(app->menuItem("importDubBlocksMenuItem")->isEnabled());
 }
 
 TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
@@ -453,6 +453,32 @@ TEST_F(FileCommandsFlow, ACaptionSyncOutFileRetimesTheLinesAndListsWhatItCouldNo
         lines[0]->setStartTime(1.0);
         lines[1]->setStartTime(3.0);
     }
+}
+
+TEST_F(FileCommandsFlow, DubBlocksGoOutAndComeBackThroughTheMenus)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = dir.filePath(QStringLiteral("DUB_Untitled ZN2 Project.txt"));
+    dialogs->enqueueSave(out);
+    enabledItem("exportDubBlocksMenuItem")->trigger();
+    auto* sheet = waitForSheet<ZNExportDubBlockOptionsWindowController>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return revealed.contains(out); }, 20000));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("DUB_Untitled ZN2 Project.txt"));
+    const QByteArray written = read(out);
+    EXPECT_TRUE(written.startsWith("DUB[0 N 00:00:01:00>00:00:02:")) << written.toStdString();
+    EXPECT_TRUE(written.endsWith("] No Name\nHello there.\n\nDUB[0 N 00:00:03:00>00:00:04:00] No Name\n"
+                                 "General Kenobi.\n\n"))
+        << written.toStdString();
+
+    // Read back: the lines come again, in a scene of their own.
+    dialogs->enqueueOpen({ out });
+    enabledItem("importDubBlocksMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return dump().size() == 4; }, 20000)) << dump().join(u'\n').toStdString();
+    EXPECT_EQ(dump().mid(2), (QStringList { "No Name|1.000|Hello there.", "No Name|3.000|General Kenobi." }));
+    EXPECT_TRUE(alerts->requests().empty());
 }
 
 } // namespace
