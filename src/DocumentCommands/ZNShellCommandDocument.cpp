@@ -16,6 +16,7 @@
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "SubtitleFormats/Conforming/ZNDataExportAsTextForRozovarizuded.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -450,6 +451,8 @@ void ZNShellCommandDocument::showRecordingSheet()
 
 void ZNDocumentCommands::registerMaker()
 {
+    ZNShellDocument::setConformingListExportMaker(
+        [](Document& document) { return std::make_shared<ZNDataExportAsTextForRozovarizuded>(&document); });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell), nullptr, nullptr,
                                                     znMakeShellFileCommands(shell));

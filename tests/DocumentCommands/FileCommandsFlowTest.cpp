@@ -481,5 +481,21 @@ TEST_F(FileCommandsFlow, DubBlocksGoOutAndComeBackThroughTheMenus)
     EXPECT_TRUE(alerts->requests().empty());
 }
 
+TEST_F(FileCommandsFlow, TheProjectDataSheetsTextForConformingWritesTheLineList)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString path = dir.filePath(QStringLiteral("Export_Untitled.txt"));
+    // What the project data sheet starts for its second format.
+    shell()->startExport(1, path, true, true);
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(path); }, 20000));
+    drainEvents(8);
+    const QList<QByteArray> rows = read(path).split('\n');
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("00:00:01:00\t")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith("\tHello there.")) << rows[0].toStdString();
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
 } // namespace
 } // namespace zn::test
