@@ -506,6 +506,9 @@ public:
         case ZNExportCommand::Ooona:
         case ZNExportCommand::SelectedLanguages:
             return m_shell && znCanStartProjectDataExport(*m_shell, projectDataKind(command));
+        // The review of a change list has not come yet.
+        case ZNExportCommand::Conforming:
+            return false;
         default:
             return true;
         }

@@ -241,6 +241,7 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     // The report builder has not come yet.
     app->validateMenuItems();
     EXPECT_FALSE(app->menuItem("reportBuilderMenuItem")->isEnabled());
+    EXPECT_FALSE(app->menuItem("conformingSessionMenuItem")->isEnabled());
 }
 
 TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)

@@ -234,9 +234,9 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
             "pause sheet task alert:Import Error|Failed to import dub block file" },
         { "importCharacterInfo:", true, {},
             "pause snapshot:Before_Import_Characters sheet undo:off task R C E U undo:on" },
-        { "importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E" },
+        { "importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E U" },
         { "importSubtitleOfSTLFormat:", true, { true, false, "no subtitles" }, "pause sheet task error:no subtitles" },
-        { "importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task" },
+        { "importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task U" },
     };
     const QString file = write(QStringLiteral("script.any"), "x");
     for (const ImportCase& c : cases) {
