@@ -232,5 +232,34 @@ TEST_F(CaptionSync, ALeadingUnmatchedLineStartsAtTheDocumentsOffset)
     EXPECT_EQ(times(), (QStringList { "Nothing like it. 3600.000-3602.000", "Found. 3610.000-3611.000" }));
 }
 
+TEST_F(CaptionSync, TheDebugReportHasItsSectionsAndAFolderItCannotWriteChangesNothingElse)
+{
+    line(QStringLiteral("Hello there."), 0.0, 1.0);
+    const QByteArray out = "Caption: 1000 2000 Hello there.\nWord: 1000 1400 Hello\nWord: 1500 2000 there.\n";
+    const QString folder = dir.filePath(QStringLiteral("Desktop"));
+    for (const QString& where : { dir.filePath(QStringLiteral("missing/deeper")), folder }) {
+        QDir().mkpath(folder);
+        auto task = std::make_shared<ZNPSyncOutFileApplyTask>(&document);
+        task->setFileURL(writeNamed(QStringLiteral("debug.out"), out));
+        task->setShouldApplyWordTimings(true);
+        task->setSaveDebugInfo(true);
+        task->setDebugInfoFolder(where);
+        task->setProjectNameForPrint(QStringLiteral("Episode"));
+        ASSERT_TRUE(run(task).ok) << where.toStdString();
+        EXPECT_EQ(times(), QStringList { "Hello there. 1.000-2.000" });
+        const QString report = task->debugInfo();
+        qsizetype at = -1;
+        for (const char* section : { "#### Synch Data", "#### Diff", "#### Synch Update Process", "#### Result" }) {
+            const qsizetype next = report.indexOf(QLatin1String(section));
+            EXPECT_GT(next, at) << section;
+            at = next;
+        }
+        EXPECT_TRUE(report.contains(QStringLiteral("1/1 = 100.000000%")));
+    }
+    const QStringList written = QDir(folder).entryList({ QStringLiteral("CaptionSynch_Debug_Info_Episode_*.txt") });
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(readFile(QDir(folder).filePath(written.front())).startsWith("#### Synch Data"));
+}
+
 } // namespace
 } // namespace zn::test
