@@ -7,6 +7,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ZNUserCancelled.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,10 @@ void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, cons
         return;
     }
     run->resumeUndo();
+    if (znIsUserCancelled(error)) {
+        dropRun(run.get());
+        return;
+    }
     const QString fallback = row.fallbackText ? tr(row.fallbackText) : QString();
     if (row.failureTitle)
         m_host->showAlert(tr(row.failureTitle), error.message.isEmpty() ? fallback : error.message);
@@ -328,7 +333,7 @@ void ZNFileCommands::performExport(const ZNExportRow& row)
     m_features->startExport(command, [guard, newOpenOff, command](bool ok, const ZNError& error) {
         if (!guard)
             return;
-        if (!ok) {
+        if (!ok && !znIsUserCancelled(error)) {
             // The script exports say what failed themselves; the others only when they know.
             if (!error.message.isEmpty())
                 guard->m_host->presentError(error);

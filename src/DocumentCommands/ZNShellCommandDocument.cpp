@@ -18,6 +18,7 @@
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
+#include "SubtitleFormats/Conforming/ZNDataExportAsTextForRozovarizuded.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -468,6 +469,8 @@ void ZNShellCommandDocument::showImportAssistant()
 
 void ZNDocumentCommands::registerMaker()
 {
+    ZNShellDocument::setConformingListExportMaker(
+        [](Document& document) { return std::make_shared<ZNDataExportAsTextForRozovarizuded>(&document); });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell), nullptr, nullptr,
                                                     znMakeShellFileCommands(shell));

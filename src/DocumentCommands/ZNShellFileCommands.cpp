@@ -33,10 +33,16 @@
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
-#include "SubtitleFormats/NETFLIX/ZNTTALImportTask.h"
-#include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
+#include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
+#include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALSupportManager.h"
 #include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
+#include "SubtitleFormats/SubRip/ZNSubtitlingManager.h"
+#include "SubtitleFormats/SubtitleImport/ZNSubtitleImportManager.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -226,29 +232,107 @@ private:
     QPointer<ZNSubRipImportOptionsWindowController> m_sheet;
 };
 
-class TTALWork final : public TaskWork<ZNTTALImportTask> {
+// The TTAL manager's session: its sheet, then its task.
+class TTALWork final : public ZNImportWork {
 public:
-    TTALWork(Document& document, const QString& path, UserDefaults& defaults)
-        : TaskWork(document, path)
-        , m_defaults(defaults)
+    TTALWork(ZNTTALSupportManager& manager, const QString& path)
+        : m_manager(&manager)
+        , m_path(path)
     {
     }
-    ~TTALWork() override { delete m_sheet.data(); }
-    void askOptions(QWidget* window, std::function<void(bool)> answer) override
+    void start(std::function<void(bool, const ZNError&)> done) override
     {
-        m_sheet = new ZNTTALImportSettingsSheet(m_defaults, window);
-        openSheet(m_sheet, std::move(answer));
+        if (m_manager)
+            m_manager->startTTALImportSessionFromURL(m_path, std::move(done));
+        else
+            done(false, znUserCancelled());
     }
 
 private:
-    void configure(ZNTTALImportTask& task) override
+    QPointer<ZNTTALSupportManager> m_manager;
+    QString m_path;
+};
+
+// TTML or EBU STL through the document's timed-text manager: its panel and sheet, then its task.
+class TimedTextWork final : public ZNImportWork {
+public:
+    TimedTextWork(ZNSubtitleImportManager& manager, bool stl)
+        : m_manager(&manager)
+        , m_stl(stl)
     {
-        task.setClqttFileURL(m_path);
-        if (m_sheet)
-            m_sheet->configure(task);
     }
-    UserDefaults& m_defaults;
-    QPointer<ZNTTALImportSettingsSheet> m_sheet;
+    void askOptions(QWidget*, std::function<void(bool)> answer) override
+    {
+        if (!m_manager)
+            answer(false);
+        else if (m_stl)
+            m_manager->startImportSessionOfSTLFormat(std::move(answer));
+        else
+            m_manager->startImportSessionOfXMLFormat(std::move(answer));
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (!m_manager)
+            done(false, znUserCancelled());
+        else if (m_stl)
+            m_manager->startImportSTLSubtitle(std::move(done));
+        else
+            m_manager->startImportSMPTETTXMLSubtitle(std::move(done));
+    }
+
+private:
+    QPointer<ZNSubtitleImportManager> m_manager;
+    bool m_stl;
+};
+
+// A block script through the document's block-script manager.
+class DubBlocksWork final : public ZNImportWork {
+public:
+    DubBlocksWork(ZNKitchenScriptSupportManager& manager, const QString& path)
+        : m_manager(&manager)
+        , m_path(path)
+    {
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (m_manager)
+            m_manager->startImportDubBlocksFrom(m_path, std::move(done));
+        else
+            done(false, znUserCancelled());
+    }
+
+private:
+    QPointer<ZNKitchenScriptSupportManager> m_manager;
+    QString m_path;
+};
+
+// A caption-sync out file through the document's sync manager: its panel and question, then its
+// task.
+class CaptionSyncWork final : public ZNImportWork {
+public:
+    CaptionSyncWork(ZNSynchDataImportManager& manager, bool lines)
+        : m_manager(&manager)
+        , m_lines(lines)
+    {
+    }
+    void askOptions(QWidget*, std::function<void(bool)> answer) override
+    {
+        if (m_manager)
+            m_manager->startOutFileImportSessionWithLineGeneration(m_lines, std::move(answer));
+        else
+            answer(false);
+    }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (m_manager)
+            m_manager->startApplyTask(std::move(done));
+        else
+            done(false, znUserCancelled());
+    }
+
+private:
+    QPointer<ZNSynchDataImportManager> m_manager;
+    bool m_lines;
 };
 
 // A fixed HTML report of the reports subsystem, run for the document.
@@ -408,16 +492,15 @@ public:
         case ZNFileFeature::ProjectData:
             return m_shell->mainWindow() != nullptr;
         case ZNFileFeature::Subtitles:
+        case ZNFileFeature::SubtitleSessions:
         case ZNFileFeature::Reports:
         case ZNFileFeature::ReportBuilder:
         case ZNFileFeature::SceneCharacterChart:
         case ZNFileFeature::ColumnPickedExport:
             return true;
-        // Their subsystems are not in this build yet.
-        case ZNFileFeature::SubtitleSessions:
-        case ZNFileFeature::DubBlocks:
         case ZNFileFeature::CaptionSync:
-            return false;
+        case ZNFileFeature::DubBlocks:
+            return true;
         }
         return false;
     }
@@ -429,11 +512,18 @@ public:
         case ZNExportCommand::Ooona:
         case ZNExportCommand::SelectedLanguages:
             return m_shell && znCanStartProjectDataExport(*m_shell, projectDataKind(command));
+        // The review of a change list has not come yet.
+        case ZNExportCommand::Conforming:
+            return false;
         default:
             return true;
         }
     }
     std::unique_ptr<ZNImportWork> importWork(ZNImportFormat format, const QString& path) override;
+    bool containsDubBlocks(const QString& path) override
+    {
+        return ZNKitchenScriptSupportManager::containsDUBBlocks(path);
+    }
     void beginImportGenericText(const QString& path, QChar delimiter) override
     {
         if (ZNTabularImportCommands* tables = tabular())
@@ -455,6 +545,12 @@ private:
                        : nullptr;
     }
     void exportProjectData(ZNExportCommand command);
+    // The document's managers of the subtitle formats, made on first use and kept.
+    ZNSubtitleImportManager& subtitleImportManager();
+    ZNSubtitlingManager& subtitlingManager();
+    ZNTTALSupportManager& ttalManager();
+    ZNKitchenScriptSupportManager& kitchenScriptManager();
+    ZNSynchDataImportManager& syncDataManager();
 
     QPointer<ZNShellDocument> m_shell;
     UserDefaults& m_defaults;
@@ -464,7 +560,58 @@ private:
     QPointer<ZNAdvancedReportBuilderWindowController> m_reportBuilder;
     QPointer<ZNSceneCharacterReportWindowController> m_sceneCharacterSheet;
     QPointer<ZNAdvancedGenericExportWindowController> m_columnExportSheet;
+    std::unique_ptr<ZNSubtitleImportManager> m_subtitleImportManager;
+    std::unique_ptr<ZNSubtitlingManager> m_subtitlingManager;
+    std::unique_ptr<ZNTTALSupportManager> m_ttalManager;
+    std::unique_ptr<ZNKitchenScriptSupportManager> m_kitchenScriptManager;
+    std::unique_ptr<ZNSynchDataImportManager> m_syncDataManager;
 };
+
+ZNSynchDataImportManager& ShellFeatures::syncDataManager()
+{
+    if (!m_syncDataManager) {
+        m_syncDataManager = std::make_unique<ZNSynchDataImportManager>(m_shell->document(), m_defaults);
+        m_syncDataManager->setSimilarity(std::make_shared<ZNDamerauLevenshteinSimilarity>());
+        QPointer<ZNShellDocument> shell = m_shell;
+        m_syncDataManager->setLineSelector([shell](const std::vector<ManagedObject*>& lines) {
+            if (auto* editing = shell ? dynamic_cast<ZNScriptEditingExtension*>(shell->scriptEditController()) : nullptr)
+                editing->controller().selectScriptNodes(lines);
+        });
+    }
+    return *m_syncDataManager;
+}
+
+ZNSubtitleImportManager& ShellFeatures::subtitleImportManager()
+{
+    if (!m_subtitleImportManager)
+        m_subtitleImportManager = std::make_unique<ZNSubtitleImportManager>(m_shell->document(), m_defaults);
+    return *m_subtitleImportManager;
+}
+
+ZNSubtitlingManager& ShellFeatures::subtitlingManager()
+{
+    if (!m_subtitlingManager) {
+        m_subtitlingManager = std::make_unique<ZNSubtitlingManager>(m_shell->document(), m_defaults);
+        m_subtitlingManager->setFileRevealer([](const QString& path) { fileRevealer()(path); });
+    }
+    return *m_subtitlingManager;
+}
+
+ZNTTALSupportManager& ShellFeatures::ttalManager()
+{
+    if (!m_ttalManager)
+        m_ttalManager = std::make_unique<ZNTTALSupportManager>(m_shell->document(), m_defaults);
+    return *m_ttalManager;
+}
+
+ZNKitchenScriptSupportManager& ShellFeatures::kitchenScriptManager()
+{
+    if (!m_kitchenScriptManager) {
+        m_kitchenScriptManager = std::make_unique<ZNKitchenScriptSupportManager>(m_shell->document());
+        m_kitchenScriptManager->setFileRevealer([](const QString& path) { fileRevealer()(path); });
+    }
+    return *m_kitchenScriptManager;
+}
 
 std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, const QString& path)
 {
@@ -498,13 +645,21 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
         }
         return std::make_unique<SubRipWork>(document, path, m_subRipSheet);
     case ZNImportFormat::TTAL:
-        return std::make_unique<TTALWork>(document, path, m_defaults);
+        return std::make_unique<TTALWork>(ttalManager(), path);
+    case ZNImportFormat::DubBlocks:
+        return std::make_unique<DubBlocksWork>(kitchenScriptManager(), path);
+    case ZNImportFormat::PSync:
+    case ZNImportFormat::PSyncWithLines:
+        return std::make_unique<CaptionSyncWork>(syncDataManager(), format == ZNImportFormat::PSyncWithLines);
+    case ZNImportFormat::SubtitleXML:
+    case ZNImportFormat::SubtitleSTL:
+        return std::make_unique<TimedTextWork>(subtitleImportManager(), format == ZNImportFormat::SubtitleSTL);
     default:
         return nullptr;
     }
 }
 
-void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)>)
+void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done)
 {
     using E = ZNExportCommand;
     using K = ZNScriptExportKind;
@@ -517,6 +672,10 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
             qCInfo(lcDocumentCommands, "Export Char Info...");
         if (ZNMainWindowScriptFormats* formats = m_shell ? m_shell->scriptFormats() : nullptr)
             formats->exportScript(kind);
+        return;
+    }
+    if (!m_shell) {
+        done(false, znUserCancelled());
         return;
     }
     switch (command) {
@@ -539,6 +698,25 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
         m_columnExportSheet->prepare();
         m_columnExportSheet->beginSheet();
         break;
+    case ZNExportCommand::SubRip:
+        subtitlingManager().startExportSubtitle(std::move(done));
+        break;
+    case ZNExportCommand::TTML:
+        kitchenScriptManager().startExportTTML(std::move(done));
+        break;
+    case ZNExportCommand::DubBlocks:
+        kitchenScriptManager().startExportDubBlocks(std::move(done));
+        break;
+    case ZNExportCommand::TTAL: {
+        QPointer<ZNTTALSupportManager> manager = &ttalManager();
+        manager->startTTALExportSessionWithCompletionBlock([manager, done](bool ok, const ZNError& error) {
+            // The export stored new keys in the project.
+            if (ok && manager)
+                manager->askSaveForPersistency();
+            done(ok, error);
+        });
+        break;
+    }
     default:
         break;
     }

@@ -425,15 +425,34 @@ bool ZNShellDocument::canStartPlayback() const
     return m_document->canStartPlayback();
 }
 
+namespace {
+
+ZNShellDocument::ConformingListExportMaker& conformingListExportMaker()
+{
+    static ZNShellDocument::ConformingListExportMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void ZNShellDocument::setConformingListExportMaker(ConformingListExportMaker maker)
+{
+    conformingListExportMaker() = std::move(maker);
+}
+
 void ZNShellDocument::startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles)
 {
-    if (formatIndex != 0) {
+    std::shared_ptr<ZNDataExportTaskBase> task;
+    if (formatIndex != 0 && conformingListExportMaker())
+        task = conformingListExportMaker()(*m_document);
+    if (formatIndex != 0 && !task) {
         // The conforming tool's text list comes with the subtitle formats.
         m_document->sheets().showAlertMessageInformativeMessage(
             tr("Export Failed"), tr("The text list for conforming cannot be written by this version."));
         return;
     }
-    auto task = std::make_shared<ZNDataExportAsJSONTask>(m_document.get());
+    if (!task)
+        task = std::make_shared<ZNDataExportAsJSONTask>(m_document.get());
     task->setExportFileURL(path);
     task->setIncludeLanguages(includeLanguages);
     task->setIncludeMediaFiles(includeMediaFiles);

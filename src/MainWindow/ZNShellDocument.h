@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,9 +24,15 @@ class ZNWorkflowManager;
 
 // The project document in the application shell: the Document of one project with its main
 // window, its view tree and its sheets, as the document controller and the main window use it.
+class ZNDataExportTaskBase;
+
 class ZNShellDocument : public ZNControlledDocument, public ZNProjectDataExporter {
     Q_OBJECT
 public:
+    // The conforming tool's text list, made by a library that builds after this one.
+    using ConformingListExportMaker = std::function<std::shared_ptr<ZNDataExportTaskBase>(Document&)>;
+    static void setConformingListExportMaker(ConformingListExportMaker maker);
+
     explicit ZNShellDocument(std::unique_ptr<Document> document, QObject* parent = nullptr);
     ~ZNShellDocument() override;
 

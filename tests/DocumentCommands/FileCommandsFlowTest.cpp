@@ -1,3 +1,4 @@
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
@@ -19,19 +20,33 @@
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
 #include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "Models/ZNCharacter.h"
+#include "Models/ZNSpokenLine.h"
+#include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
+#include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
+#include "SubtitleFormats/STLBuilder.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
+#include "SubtitleFormats/SubtitleImport/ZNSubtitleImportSheets.h"
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace zn::test {
 namespace {
+
+const QByteArray kSubRip = "1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n"
+                           "2\n00:00:03,000 --> 00:00:04,000\nGeneral Kenobi.\n\n";
 
 // File ▸ Import, Export and Reports of the running application, through the real formats and
 // reports.
@@ -49,6 +64,7 @@ protected:
         ZNScriptFormatCommands::registerMaker();
         ZNDocumentCommands::registerMaker();
         znSetDesktopOpener([this](const QString& path) { opened << path; });
+        znSetFileRevealer([this](const QString& path) { revealed << path; });
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath("Zarnel.log"));
         app->setQuitHandler([] {});
@@ -68,6 +84,7 @@ protected:
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension));
         znSetDesktopOpener([](const QString&) {});
+        znSetFileRevealer([](const QString&) {});
     }
     ZNShellDocument* shell() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
     ObjectContext* context() { return shell()->document().managedObjectContext(); }
@@ -90,9 +107,13 @@ protected:
     template <typename Sheet> Sheet* waitForSheet()
     {
         Sheet* sheet = nullptr;
+        // An earlier session's sheet may linger hidden until it is deleted.
         runUntil([&] {
-            sheet = shell()->mainWindow()->findChild<Sheet*>();
-            return sheet && sheet->isVisible();
+            sheet = nullptr;
+            for (Sheet* candidate : shell()->mainWindow()->findChildren<Sheet*>())
+                if (candidate->isVisible())
+                    sheet = candidate;
+            return sheet != nullptr;
         });
         return sheet;
     }
@@ -119,10 +140,47 @@ protected:
     ScriptedFileDialogService* dialogs = nullptr;
     std::unique_ptr<ZNAppDelegate> app;
     QStringList opened;
+    QStringList revealed;
+
+    // Every filmed line as "character|start|text" of the default language, in script order.
+    QStringList dump()
+    {
+        QStringList out;
+        ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(context());
+        for (ZNScene* scene : shell()->document().project()->allSortedScenes()) {
+            for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
+                const ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
+                out << QStringLiteral("%1|%2|%3")
+                           .arg(line->character() ? line->character()->name().value_or(QString()) : QString())
+                           .arg(line->startTime(), 0, 'f', 3)
+                           .arg(spoken ? spoken->scriptText() : QStringLiteral("<none>"));
+            }
+        }
+        return out;
+    }
+    QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
+    bool newAndOpenEnabled()
+    {
+        app->validateMenuItems();
+        return app->menuItem("brandNewProjectMenuItem")->isEnabled() && app->menuItem("openProjectMenuItem")->isEnabled();
+    }
+    void importSubRip()
+    {
+        dialogs->enqueueOpen({ write(QStringLiteral("episode.srt"), kSubRip) });
+        enabledItem("importSubRipMenuItem")->trigger();
+        auto* sheet = waitForSheet<ZNSubRipImportOptionsWindowController>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return dump().size() == 2; }, 20000));
+        ASSERT_TRUE(runUntil([&] { return context()->undoManager()->isUndoRegistrationEnabled(); }, 20000));
+    }
 };
 
-const QByteArray kSubRip = "1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n"
-                           "2\n00:00:03,000 --> 00:00:04,000\nGeneral Kenobi.\n\n";
 
 TEST_F(FileCommandsFlow, EachImportExportAndReportSitsOnceInItsSubmenu)
 {
@@ -189,9 +247,263 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     EXPECT_NE(waitForSheet<ZNSceneCharacterReportWindowController>(), nullptr);
     enabledItem("exportAdvancedMenuItem")->trigger();
     EXPECT_NE(waitForSheet<ZNAdvancedGenericExportWindowController>(), nullptr);
-    // Dub blocks have not come yet.
+    // Conforming has not come yet.
     app->validateMenuItems();
-    EXPECT_FALSE(app->menuItem("importDubBlocksMenuItem")->isEnabled());
+    EXPECT_FALSE(app->menuItem("conformingSessionMenuItem")->isEnabled());
+}
+
+TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
+{
+    const QByteArray ttml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
+                            "ttp:frameRate=\"30\" xml:lang=\"en\"><body><div>"
+                            "<p begin=\"00:00:01.000\" end=\"00:00:02.000\">Hello there.</p>"
+                            "<p begin=\"00:00:03.500\" end=\"00:00:04.000\">General Kenobi.</p>"
+                            "</div></body></tt>\n";
+    test::STLBuilder stl;
+    stl.blocks.push_back({ 0, 0xFF, 0, { 0, 0, 5, 0 }, { 0, 0, 6, 0 }, "Bonjour.", 0 });
+    stl.blocks.push_back({ 0, 0xFF, 0, { 0, 0, 7, 12 }, { 0, 0, 8, 0 }, "Au revoir.", 0 });
+    const struct {
+        const char* item;
+        QString name;
+        QByteArray bytes;
+        bool adoptRate; // the project takes the file's rate
+        QStringList lines;
+        qint64 rateAfter; // the project's rate index after the import
+    } cases[] = {
+        // 30 fps in a 25 fps project; the times are clock times whatever the rate.
+        { "importTTMLMenuItem", QStringLiteral("episode.ttml"), ttml, true,
+            { "No Name|1.000|Hello there.", "No Name|3.500|General Kenobi." },
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false).standardFPSOptionIndex() },
+        { "importTTMLMenuItem", QStringLiteral("kept.ttml"), ttml, false,
+            { "No Name|1.000|Hello there.", "No Name|3.500|General Kenobi." },
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex() },
+        { "importSTLMenuItem", QStringLiteral("episode.stl"), stl.bytes(), true,
+            { "No Name|5.000|Bonjour.", "No Name|7.480|Au revoir." },
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ZNProject* project = shell()->document().project();
+        project->setSelectedCurrentFrameRateOptionIndex(ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
+        for (ZNScene* scene : project->allSortedScenes()) {
+            ZNError error;
+            ASSERT_TRUE(context()->deleteObject(scene, &error)) << error.message.toStdString();
+        }
+        context()->processPendingChanges();
+        const QString path = write(c.name, c.bytes);
+
+        // A cancelled panel, then a cancelled sheet: nothing comes in and no alert is shown.
+        dialogs->enqueueOpen({});
+        enabledItem(c.item)->trigger();
+        drainEvents(8);
+        dialogs->enqueueOpen({ path });
+        enabledItem(c.item)->trigger();
+        auto* sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(QFileInfo(sheet->importFileURL()).fileName(), c.name);
+        sheet->cancelImport();
+        drainEvents(8);
+        EXPECT_TRUE(dump().isEmpty());
+
+        dialogs->enqueueOpen({ path });
+        enabledItem(c.item)->trigger();
+        sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(project->selectedCurrentFrameRateOptionIndex(),
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
+        sheet->findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(c.adoptRate);
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return dump().size() == c.lines.size(); }, 20000)) << dump().join(u'\n').toStdString();
+        EXPECT_EQ(dump(), c.lines);
+        EXPECT_EQ(project->selectedCurrentFrameRateOptionIndex(), c.rateAfter);
+        EXPECT_TRUE(alerts->requests().empty());
+    }
+    EXPECT_EQ(dialogs->openRequests().back().nameFilters.join(u' ').contains(QStringLiteral("*.stl")), true);
+}
+
+TEST_F(FileCommandsFlow, AFileThatIsNotTimedTextIsRefusedBeforeItsSheet)
+{
+    dialogs->enqueueOpen({ write(QStringLiteral("page.xml"), "<html><body><p>Hello</p></body></html>") });
+    enabledItem("importTTMLMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to import"));
+    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Couldn't recognise XML format script."));
+    drainEvents(8);
+    EXPECT_EQ(shell()->mainWindow()->findChild<ZNTimedTextImportOptionsSheet*>(), nullptr);
+    EXPECT_TRUE(dump().isEmpty());
+}
+
+TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOntoItsOwnLines)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // SubRip: the sheet, then the save panel; the file is revealed.
+    const QString srt = dir.filePath(QStringLiteral("out.srt"));
+    dialogs->enqueueSave(srt);
+    enabledItem("exportSubRipMenuItem")->trigger();
+    auto* subRip = waitForSheet<ZNSubtitlingOptionsWindowController>();
+    ASSERT_NE(subRip, nullptr);
+    subRip->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return revealed.contains(srt); }, 20000));
+    EXPECT_EQ(read(srt),
+        QByteArray("1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n2\n00:00:03,000 --> 00:00:04,000\nGeneral Kenobi.\n\n"));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Untitled ZN2 Project"));
+
+    // TTML: a save panel only.
+    const QString ttml = dir.filePath(QStringLiteral("out.ttml"));
+    dialogs->enqueueSave(ttml);
+    enabledItem("exportTTMLMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return revealed.contains(ttml); }, 20000));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Export_Untitled ZN2 Project.ttml"));
+    EXPECT_TRUE(read(ttml).contains("General Kenobi."));
+
+    // TTAL: the sheet, the save panel, then the prompt to save the keys it stored ("Save later").
+    const QString ttal = dir.filePath(QStringLiteral("out.ttal"));
+    dialogs->enqueueSave(ttal);
+    alerts->enqueue(1);
+    enabledItem("exportTTALMenuItem")->trigger();
+    EXPECT_FALSE(newAndOpenEnabled());
+    auto* ttalSheet = waitForSheet<ZNTTALExportSettingsSheet>();
+    ASSERT_NE(ttalSheet, nullptr);
+    ttalSheet->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().title,
+        QStringLiteral("You should save the project to maintain the data consistency. Do you want to save now?"));
+    EXPECT_TRUE(read(ttal).contains("General Kenobi."));
+    EXPECT_TRUE(runUntil([&] { return newAndOpenEnabled(); }, 20000));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Export_Untitled ZN2 Project.ttal"));
+
+    // A cancelled TTAL sheet or save panel ends the export: New and Open come back, no alert.
+    alerts->clear();
+    enabledItem("exportTTALMenuItem")->trigger();
+    ttalSheet = waitForSheet<ZNTTALExportSettingsSheet>();
+    ASSERT_NE(ttalSheet, nullptr);
+    ttalSheet->cancelExport();
+    EXPECT_TRUE(runUntil([&] { return newAndOpenEnabled(); }, 20000));
+    dialogs->enqueueSave(QString());
+    enabledItem("exportTTALMenuItem")->trigger();
+    ttalSheet = waitForSheet<ZNTTALExportSettingsSheet>();
+    ASSERT_NE(ttalSheet, nullptr);
+    ttalSheet->confirmExport();
+    EXPECT_TRUE(runUntil([&] { return newAndOpenEnabled(); }, 20000));
+    drainEvents(8);
+    EXPECT_TRUE(alerts->requests().empty());
+
+    // The file read back updates the lines it was written from.
+    const QStringList before = dump();
+    dialogs->enqueueOpen({ ttal });
+    enabledItem("importTTALMenuItem")->trigger();
+    auto* ttalImport = waitForSheet<ZNTTALImportSettingsSheet>();
+    ASSERT_NE(ttalImport, nullptr);
+    ZNProject* project = shell()->document().project();
+    EXPECT_FALSE(project->additionalTTALFields().has_value());
+    ttalImport->confirmImport();
+    // The file's kept metadata arrives with its lines.
+    EXPECT_TRUE(runUntil([&] { return project->additionalTTALFields().has_value(); }, 20000));
+    drainEvents(20);
+    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
+TEST_F(FileCommandsFlow, AFailedSubRipExportSaysWhyAndRevealsNothing)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    // A folder where the file should go cannot be written.
+    const QString folder = dir.filePath(QStringLiteral("taken.srt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    dialogs->enqueueSave(folder);
+    enabledItem("exportSubRipMenuItem")->trigger();
+    auto* sheet = waitForSheet<ZNSubtitlingOptionsWindowController>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to export subtiles"));
+    EXPECT_FALSE(alerts->requests().back().message.isEmpty());
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(FileCommandsFlow, ACaptionSyncOutFileRetimesTheLinesAndListsWhatItCouldNotMatch)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = write(QStringLiteral("episode.out"),
+        "Caption: 5000 6000 Hello there.\nWord: 5000 5400 Hello\nWord: 5500 6000 there.\n");
+    const QStringList before = dump();
+
+    // Cancel in the question: nothing changes.
+    dialogs->enqueueOpen({ out });
+    alerts->enqueue(2);
+    enabledItem("importSyncMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    drainEvents(20);
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Import CaptionSynch Output"));
+    EXPECT_EQ(alerts->requests().back().buttons, (QStringList { "Line", "Word", "Cancel" }));
+    EXPECT_EQ(dump(), before);
+
+    // Both commands apply the timings to the lines there are, and list the line left unmatched.
+    for (const char* item : { "importSyncMenuItem", "importSyncAndLinesMenuItem" }) {
+        SCOPED_TRACE(item);
+        alerts->clear();
+        dialogs->enqueueOpen({ out });
+        alerts->enqueue(1);
+        enabledItem(item)->trigger();
+        ASSERT_TRUE(runUntil([&] { return dump().value(0).startsWith(QStringLiteral("No Name|5.000")); }, 20000));
+        EXPECT_EQ(dump(), (QStringList { "No Name|5.000|Hello there.", "No Name|6.000|General Kenobi." }));
+        auto* issues = waitForSheet<ZNCaptionSyncIssueNavigationWindowController>();
+        ASSERT_NE(issues, nullptr);
+        ASSERT_EQ(issues->issueTableView()->rowCount(), 1);
+        EXPECT_EQ(issues->issueTableView()->item(0, 1)->text(), QStringLiteral("General Kenobi."));
+        EXPECT_TRUE(issues->issues().front().valid);
+        // Put back where it was for the next command.
+        auto lines = shell()->document().project()->sortedFilmedLines();
+        lines[0]->setStartTime(1.0);
+        lines[1]->setStartTime(3.0);
+    }
+}
+
+TEST_F(FileCommandsFlow, DubBlocksGoOutAndComeBackThroughTheMenus)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = dir.filePath(QStringLiteral("DUB_Untitled ZN2 Project.txt"));
+    dialogs->enqueueSave(out);
+    enabledItem("exportDubBlocksMenuItem")->trigger();
+    auto* sheet = waitForSheet<ZNExportDubBlockOptionsWindowController>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmExport();
+    ASSERT_TRUE(runUntil([&] { return revealed.contains(out); }, 20000));
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("DUB_Untitled ZN2 Project.txt"));
+    const QByteArray written = read(out);
+    EXPECT_TRUE(written.startsWith("DUB[0 N 00:00:01:00>00:00:02:")) << written.toStdString();
+    EXPECT_TRUE(written.endsWith("] No Name\nHello there.\n\nDUB[0 N 00:00:03:00>00:00:04:00] No Name\n"
+                                 "General Kenobi.\n\n"))
+        << written.toStdString();
+
+    // Read back: the lines come again, in a scene of their own.
+    dialogs->enqueueOpen({ out });
+    enabledItem("importDubBlocksMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return dump().size() == 4; }, 20000)) << dump().join(u'\n').toStdString();
+    EXPECT_EQ(dump().mid(2), (QStringList { "No Name|1.000|Hello there.", "No Name|3.000|General Kenobi." }));
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
+TEST_F(FileCommandsFlow, TheProjectDataSheetsTextForConformingWritesTheLineList)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString path = dir.filePath(QStringLiteral("Export_Untitled.txt"));
+    // What the project data sheet starts for its second format.
+    shell()->startExport(1, path, true, true);
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(path); }, 20000));
+    drainEvents(8);
+    const QList<QByteArray> rows = read(path).split('\n');
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("00:00:01:00\t")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith("\tHello there.")) << rows[0].toStdString();
+    EXPECT_TRUE(alerts->requests().empty());
 }
 
 } // namespace

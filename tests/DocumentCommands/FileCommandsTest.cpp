@@ -2,6 +2,7 @@
 #include "DocumentCommands/ZNFileCommands.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/AlertService.h"
+#include "Platform/ZNUserCancelled.h"
 #include "Platform/NotificationCenter.h"
 #include "Support/LogCapture.h"
 #include "Support/TestUtil.h"
@@ -119,7 +120,7 @@ struct FakeFeatures : ZNFileCommandFeatures {
     {
         *log << QStringLiteral("export %1").arg(int(command));
         if (exportResult)
-            mainQueue().post([done, r = *exportResult] { done(r, ZNError()); });
+            mainQueue().post([done, r = *exportResult, e = exportError] { done(r, e); });
     }
     std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) override
     {
@@ -134,6 +135,7 @@ struct FakeFeatures : ZNFileCommandFeatures {
         ZNFileFeature::SceneCharacterChart, ZNFileFeature::ColumnPickedExport };
     Script script;
     std::optional<bool> exportResult;
+    ZNError exportError;
     bool reportOk = true;
 };
 
@@ -233,9 +235,9 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
             "pause sheet task alert:Import Error|Failed to import dub block file" },
         { "importCharacterInfo:", true, {},
             "pause snapshot:Before_Import_Characters sheet undo:off task R C E U undo:on" },
-        { "importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E" },
+        { "importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E U" },
         { "importSubtitleOfSTLFormat:", true, { true, false, "no subtitles" }, "pause sheet task error:no subtitles" },
-        { "importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task" },
+        { "importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task U" },
     };
     const QString file = write(QStringLiteral("script.any"), "x");
     for (const ImportCase& c : cases) {
@@ -332,6 +334,10 @@ TEST_F(FileCommandsTest, ExportsTakeTheirSnapshotAndKeepNewAndOpenOffUntilTheyEn
     fakes->exportResult = false;
     EXPECT_EQ(run("exportTTAL:"),
         std::string("pause newopen:off export 11 alert:Export Error|Failed to export timed text file newopen:on"));
+    // A sheet or panel the user cancelled ends the export without a word.
+    fakes->exportError = znUserCancelled();
+    EXPECT_EQ(run("exportTTAL:"), std::string("pause newopen:off export 11 newopen:on"));
+    fakes->exportError = ZNError();
     // The Ooona export has no sheet of its own here: it is started like any other.
     EXPECT_EQ(run("exportOoonaScript:"), std::string("export 8"));
 }

@@ -1,0 +1,142 @@
+#include "SubtitleFormats/ImportSynchData/ZNCaptionSyncTiming.h"
+
+#include "SubtitleFormats/SubtitleFormatsLog.h"
+
+#include <QRegularExpression>
+
+namespace zn {
+
+QString znCaptionSyncComparingText(QString text)
+{
+    return text.replace(QChar(0x2018), u'\'')
+        .replace(QChar(0x2019), u'\'')
+        .replace(QChar(0x201C), u'"')
+        .replace(QChar(0x201D), u'"')
+        .replace(QChar(0x2014), u'-');
+}
+
+double znCaptionSyncSeconds(const QString& token)
+{
+    // The number the token starts with, read the same whatever the user's locale.
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch match = number.match(token);
+    return match.hasMatch() ? match.captured(0).toDouble() * 0.001 : 0.0;
+}
+
+bool ZNWordSyncTiming::valid() const
+{
+    return !word.trimmed().isEmpty() && duration > 0.0;
+}
+
+QString ZNWordSyncTiming::comparingString() const
+{
+    return znCaptionSyncComparingText(word);
+}
+
+QString ZNWordSyncTiming::description() const
+{
+    return QStringLiteral("%1: %2~%3").arg(word).arg(start, 0, 'f', 6).arg(end(), 0, 'f', 6);
+}
+
+std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::wordSyncTimingFromPSyncOutComponemts(const QStringList& tokens)
+{
+    if (tokens.size() < 4) {
+        qCInfo(lcSubtitleFormats, "Too few componeents(%lld): %s", qlonglong(tokens.size()),
+            qPrintable(tokens.join(u',')));
+        return nullptr;
+    }
+    if (tokens[0] == QLatin1String("Caption:"))
+        return nullptr;
+    if (tokens[0] != QLatin1String("Word:")) {
+        qCInfo(lcSubtitleFormats, "Unrecognisable Row Header: '%s'", qPrintable(tokens.join(u',')));
+        return nullptr;
+    }
+    auto word = std::make_shared<ZNWordSyncTiming>();
+    word->start = znCaptionSyncSeconds(tokens[1]);
+    word->setEnd(znCaptionSyncSeconds(tokens[2]));
+    word->word = tokens[3].trimmed();
+    if (!word->valid()) {
+        qCInfo(lcSubtitleFormats, "Not a valid timing data with %s", qPrintable(tokens.join(u',')));
+        return nullptr;
+    }
+    return word;
+}
+
+std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::combinedSyncTimings(
+    const std::vector<std::shared_ptr<ZNWordSyncTiming>>& records, const QString& delimiter)
+{
+    if (records.empty())
+        return nullptr;
+    if (records.size() == 1)
+        return records.front();
+    QStringList words;
+    for (const auto& record : records)
+        words << record->word.trimmed();
+    auto combined = std::make_shared<ZNWordSyncTiming>();
+    combined->word = words.join(delimiter);
+    combined->start = records.front()->start;
+    combined->setEnd(records.back()->end());
+    combined->originalLineNumber = records.front()->originalLineNumber;
+    return combined;
+}
+
+bool ZNCaptionSyncTiming::valid() const
+{
+    return !captionText.trimmed().isEmpty() && duration > 0.0;
+}
+
+QString ZNCaptionSyncTiming::comparingString() const
+{
+    return znCaptionSyncComparingText(captionText);
+}
+
+QString ZNCaptionSyncTiming::description() const
+{
+    QStringList words;
+    for (const auto& word : m_words)
+        words << word->description();
+    return QStringLiteral("Caption %1~%2: %3 -> (%4)")
+        .arg(start, 0, 'f', 6)
+        .arg(end(), 0, 'f', 6)
+        .arg(captionText, words.join(QStringLiteral(", ")));
+}
+
+void ZNCaptionSyncTiming::addWordSyncTiming(std::shared_ptr<ZNWordSyncTiming> word)
+{
+    if (!word)
+        return;
+    word->caption = this;
+    m_words.push_back(std::move(word));
+}
+
+void ZNCaptionSyncTiming::shiftTimeBy(double seconds)
+{
+    if (seconds == 0.0)
+        return;
+    start += seconds;
+    for (const auto& word : m_words)
+        word->shiftTimeBy(seconds);
+}
+
+std::shared_ptr<ZNCaptionSyncTiming> ZNCaptionSyncTiming::captionSyncTimingFromPSyncOutComponemts(
+    const QStringList& tokens)
+{
+    if (tokens.size() < 4) {
+        qCInfo(lcSubtitleFormats, "Too few componeents(%lld): %s", qlonglong(tokens.size()),
+            qPrintable(tokens.join(u',')));
+        return nullptr;
+    }
+    if (tokens[0] != QLatin1String("Caption:"))
+        return nullptr;
+    auto caption = std::make_shared<ZNCaptionSyncTiming>();
+    caption->start = znCaptionSyncSeconds(tokens[1]);
+    caption->setEnd(znCaptionSyncSeconds(tokens[2]));
+    caption->captionText = tokens.mid(3).join(u' ').trimmed();
+    if (!caption->valid()) {
+        qCInfo(lcSubtitleFormats, "Not a valid timing data with %s", qPrintable(tokens.join(u',')));
+        return nullptr;
+    }
+    return caption;
+}
+
+} // namespace zn
