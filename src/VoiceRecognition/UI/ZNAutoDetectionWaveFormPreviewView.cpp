@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zn {
 
@@ -147,17 +148,28 @@ void ZNAutoDetectionWaveFormPreviewView::rebuildPeakCache()
 
 void ZNAutoDetectionWaveFormPreviewView::setAudioBlockDescriptions(std::vector<ZNAudioBlockRef> blocks)
 {
+    // Items of blocks that stay are kept: an edit of one block must not remake a thousand.
+    std::unordered_map<const ZNWaveFormAudioBlockDescription*, ZNAutoDetectionWaveFormItemView*> old;
     for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
-        delete item;
+        old.emplace(item->audioBlock().get(), item);
     m_itemViews.clear();
     m_blocks = std::move(blocks);
     m_itemViews.reserve(m_blocks.size());
     for (const ZNAudioBlockRef& block : m_blocks) {
-        auto* item = new ZNAutoDetectionWaveFormItemView(block, this);
+        ZNAutoDetectionWaveFormItemView* item = nullptr;
+        if (const auto found = old.find(block.get()); found != old.end()) {
+            item = found->second;
+            old.erase(found);
+            item->raise(); // keeps the block order of the hit test's topmost item
+        } else {
+            item = new ZNAutoDetectionWaveFormItemView(block, this);
+            item->show();
+        }
         m_itemViews.push_back(item);
         layoutAudioItemView(item);
-        item->show();
     }
+    for (const auto& [block, item] : old)
+        delete item;
 }
 
 void ZNAutoDetectionWaveFormPreviewView::setOneSecondInPoints(qint64 points)
