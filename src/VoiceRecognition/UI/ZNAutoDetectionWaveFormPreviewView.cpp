@@ -75,11 +75,16 @@ QColor ZNAutoDetectionWaveFormItemView::fillColor() const
 void ZNAutoDetectionWaveFormItemView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    drawInRect(painter, rect());
+}
+
+void ZNAutoDetectionWaveFormItemView::drawInRect(QPainter& painter, const QRectF& frame) const
+{
     // Over the preview's opaque white, source-over composes as source-atop would.
-    painter.fillRect(rect(), fillColor());
+    painter.fillRect(frame, fillColor());
     const QColor grip = QColor::fromRgbF(0, 0, 0, 0.1f);
-    painter.fillRect(QRectF(0, 0, 3, height()), grip);
-    painter.fillRect(QRectF(width() - 3, 0, 3, height()), grip);
+    painter.fillRect(QRectF(frame.left(), frame.top(), 3, frame.height()), grip);
+    painter.fillRect(QRectF(frame.right() - 3, frame.top(), 3, frame.height()), grip);
 }
 
 void ZNAutoDetectionWaveFormPreviewIndicatorView::setPlaying(bool playing)
@@ -160,10 +165,9 @@ void ZNAutoDetectionWaveFormPreviewView::setAudioBlockDescriptions(std::vector<Z
         if (const auto found = old.find(block.get()); found != old.end()) {
             item = found->second;
             old.erase(found);
-            item->raise(); // keeps the block order of the hit test's topmost item
         } else {
             item = new ZNAutoDetectionWaveFormItemView(block, this);
-            item->show();
+            item->hide(); // never shown with the preview: the preview paints it
         }
         m_itemViews.push_back(item);
         layoutAudioItemView(item);
@@ -197,6 +201,7 @@ void ZNAutoDetectionWaveFormPreviewView::setHintBlock(ZNAudioBlockRef block)
 {
     m_hintBlock = std::move(block);
     layoutAudioItemViews();
+    update();
 }
 
 void ZNAutoDetectionWaveFormPreviewView::clearSelection()
@@ -425,6 +430,12 @@ void ZNAutoDetectionWaveFormPreviewView::paintEvent(QPaintEvent* event)
             painter.drawLine(QPointF(k * step, dirty.top()), QPointF(k * step, dirty.bottom()));
     }
     drawWaveform(painter, dirty);
+    // The items are drawn here rather than as widgets of their own: at fit scale hundreds show
+    // at once. They stand in block order; the visible ones are found by their starts.
+    const auto firstVisible = std::lower_bound(m_itemViews.begin(), m_itemViews.end(), dirty.left(),
+        [scale](const ZNAutoDetectionWaveFormItemView* item, double x) { return item->audioBlock()->end * scale < x; });
+    for (auto it = firstVisible; it != m_itemViews.end() && (*it)->audioBlock()->start * scale <= dirty.right(); ++it)
+        (*it)->drawInRect(painter, QRectF((*it)->geometry()));
     drawTimecodeRulerInRect(painter, dirty);
 
     const QRectF area(0, timecodeRulerHeight, width(), height() - timecodeRulerHeight);

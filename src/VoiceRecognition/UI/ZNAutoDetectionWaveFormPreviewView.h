@@ -33,7 +33,8 @@ public:
     virtual double maximumOneSecondInPoints() const = 0;
 };
 
-// One speech block over the waveform, coloured by its connection; grips at both edges.
+// One speech block over the waveform, coloured by its connection; grips at both edges. Its
+// geometry is the block's place in the preview, which paints it.
 class ZNAutoDetectionWaveFormItemView final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
     double dragEnd = 0;
     void mouseDragStart();
     QColor fillColor() const;
+    // The preview draws its items itself, in its own coordinates.
+    void drawInRect(QPainter& painter, const QRectF& frame) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
