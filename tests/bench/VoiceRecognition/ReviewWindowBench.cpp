@@ -111,10 +111,14 @@ struct Review {
     }
 };
 
+// Made on first use; dropped in main while the application still lives.
+std::unique_ptr<Review> g_review;
+
 Review& review()
 {
-    static Review shared;
-    return shared;
+    if (!g_review)
+        g_review = std::make_unique<Review>();
+    return *g_review;
 }
 
 void PreviewRepaint(benchmark::State& state)
@@ -222,5 +226,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    zn::g_review.reset();
     return 0;
 }
