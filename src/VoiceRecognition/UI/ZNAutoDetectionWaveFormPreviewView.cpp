@@ -37,20 +37,9 @@ QPen dashedPen(const QColor& color)
 
 } // namespace
 
-ZNAutoDetectionWaveFormItemView::ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block, QWidget* parent)
-    : QWidget(parent)
-    , m_audioBlock(std::move(block))
-{
-    // The preview takes every press and drag itself.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
 void ZNAutoDetectionWaveFormItemView::setHighlight(bool highlight)
 {
-    if (m_highlight == highlight)
-        return;
     m_highlight = highlight;
-    update();
 }
 
 void ZNAutoDetectionWaveFormItemView::mouseDragStart()
@@ -70,12 +59,6 @@ QColor ZNAutoDetectionWaveFormItemView::fillColor() const
         color = ZNAutoDetectionTheme::colorForGenericAudioBlock();
     color.setAlphaF(m_highlight ? 0.5f : 0.3f);
     return color;
-}
-
-void ZNAutoDetectionWaveFormItemView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    drawInRect(painter, rect());
 }
 
 void ZNAutoDetectionWaveFormItemView::drawInRect(QPainter& painter, const QRectF& frame) const
@@ -154,26 +137,23 @@ void ZNAutoDetectionWaveFormPreviewView::rebuildPeakCache()
 void ZNAutoDetectionWaveFormPreviewView::setAudioBlockDescriptions(std::vector<ZNAudioBlockRef> blocks)
 {
     // Items of blocks that stay are kept: an edit of one block must not remake a thousand.
-    std::unordered_map<const ZNWaveFormAudioBlockDescription*, ZNAutoDetectionWaveFormItemView*> old;
-    for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
-        old.emplace(item->audioBlock().get(), item);
+    std::unordered_map<const ZNWaveFormAudioBlockDescription*, std::unique_ptr<ZNAutoDetectionWaveFormItemView>> old;
+    for (std::unique_ptr<ZNAutoDetectionWaveFormItemView>& item : m_items)
+        old.emplace(item->audioBlock().get(), std::move(item));
+    m_items.clear();
     m_itemViews.clear();
+    m_clickedItemView = nullptr;
     m_blocks = std::move(blocks);
+    m_items.reserve(m_blocks.size());
     m_itemViews.reserve(m_blocks.size());
     for (const ZNAudioBlockRef& block : m_blocks) {
-        ZNAutoDetectionWaveFormItemView* item = nullptr;
-        if (const auto found = old.find(block.get()); found != old.end()) {
-            item = found->second;
-            old.erase(found);
-        } else {
-            item = new ZNAutoDetectionWaveFormItemView(block, this);
-            item->hide(); // never shown with the preview: the preview paints it
-        }
-        m_itemViews.push_back(item);
-        layoutAudioItemView(item);
+        const auto found = old.find(block.get());
+        m_items.push_back(
+            found != old.end() ? std::move(found->second) : std::make_unique<ZNAutoDetectionWaveFormItemView>(block));
+        m_itemViews.push_back(m_items.back().get());
+        layoutAudioItemView(m_itemViews.back());
     }
-    for (const auto& [block, item] : old)
-        delete item;
+    update();
 }
 
 void ZNAutoDetectionWaveFormPreviewView::setOneSecondInPoints(qint64 points)
@@ -336,7 +316,7 @@ void ZNAutoDetectionWaveFormPreviewView::mouseUpAt(QPointF point)
         m_shouldShowSelectedTime = false;
         m_selectedBlock.reset();
     }
-    m_clickedItemView.clear();
+    m_clickedItemView = nullptr;
     m_adjustMode = ZNAutoDetectionReviewGeometry::AdjustNone;
     lastPoint = point;
     update();
