@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zn {
 
@@ -36,20 +37,9 @@ QPen dashedPen(const QColor& color)
 
 } // namespace
 
-ZNAutoDetectionWaveFormItemView::ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block, QWidget* parent)
-    : QWidget(parent)
-    , m_audioBlock(std::move(block))
-{
-    // The preview takes every press and drag itself.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
 void ZNAutoDetectionWaveFormItemView::setHighlight(bool highlight)
 {
-    if (m_highlight == highlight)
-        return;
     m_highlight = highlight;
-    update();
 }
 
 void ZNAutoDetectionWaveFormItemView::mouseDragStart()
@@ -71,14 +61,13 @@ QColor ZNAutoDetectionWaveFormItemView::fillColor() const
     return color;
 }
 
-void ZNAutoDetectionWaveFormItemView::paintEvent(QPaintEvent*)
+void ZNAutoDetectionWaveFormItemView::drawInRect(QPainter& painter, const QRectF& frame) const
 {
-    QPainter painter(this);
     // Over the preview's opaque white, source-over composes as source-atop would.
-    painter.fillRect(rect(), fillColor());
+    painter.fillRect(frame, fillColor());
     const QColor grip = QColor::fromRgbF(0, 0, 0, 0.1f);
-    painter.fillRect(QRectF(0, 0, 3, height()), grip);
-    painter.fillRect(QRectF(width() - 3, 0, 3, height()), grip);
+    painter.fillRect(QRectF(frame.left(), frame.top(), 3, frame.height()), grip);
+    painter.fillRect(QRectF(frame.right() - 3, frame.top(), 3, frame.height()), grip);
 }
 
 void ZNAutoDetectionWaveFormPreviewIndicatorView::setPlaying(bool playing)
@@ -147,17 +136,24 @@ void ZNAutoDetectionWaveFormPreviewView::rebuildPeakCache()
 
 void ZNAutoDetectionWaveFormPreviewView::setAudioBlockDescriptions(std::vector<ZNAudioBlockRef> blocks)
 {
-    for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
-        delete item;
+    // Items of blocks that stay are kept: an edit of one block must not remake a thousand.
+    std::unordered_map<const ZNWaveFormAudioBlockDescription*, std::unique_ptr<ZNAutoDetectionWaveFormItemView>> old;
+    for (std::unique_ptr<ZNAutoDetectionWaveFormItemView>& item : m_items)
+        old.emplace(item->audioBlock().get(), std::move(item));
+    m_items.clear();
     m_itemViews.clear();
+    m_clickedItemView = nullptr;
     m_blocks = std::move(blocks);
+    m_items.reserve(m_blocks.size());
     m_itemViews.reserve(m_blocks.size());
     for (const ZNAudioBlockRef& block : m_blocks) {
-        auto* item = new ZNAutoDetectionWaveFormItemView(block, this);
-        m_itemViews.push_back(item);
-        layoutAudioItemView(item);
-        item->show();
+        const auto found = old.find(block.get());
+        m_items.push_back(
+            found != old.end() ? std::move(found->second) : std::make_unique<ZNAutoDetectionWaveFormItemView>(block));
+        m_itemViews.push_back(m_items.back().get());
+        layoutAudioItemView(m_itemViews.back());
     }
+    update();
 }
 
 void ZNAutoDetectionWaveFormPreviewView::setOneSecondInPoints(qint64 points)
@@ -185,6 +181,7 @@ void ZNAutoDetectionWaveFormPreviewView::setHintBlock(ZNAudioBlockRef block)
 {
     m_hintBlock = std::move(block);
     layoutAudioItemViews();
+    update();
 }
 
 void ZNAutoDetectionWaveFormPreviewView::clearSelection()
@@ -319,7 +316,7 @@ void ZNAutoDetectionWaveFormPreviewView::mouseUpAt(QPointF point)
         m_shouldShowSelectedTime = false;
         m_selectedBlock.reset();
     }
-    m_clickedItemView.clear();
+    m_clickedItemView = nullptr;
     m_adjustMode = ZNAutoDetectionReviewGeometry::AdjustNone;
     lastPoint = point;
     update();
@@ -413,6 +410,12 @@ void ZNAutoDetectionWaveFormPreviewView::paintEvent(QPaintEvent* event)
             painter.drawLine(QPointF(k * step, dirty.top()), QPointF(k * step, dirty.bottom()));
     }
     drawWaveform(painter, dirty);
+    // The items are drawn here rather than as widgets of their own: at fit scale hundreds show
+    // at once. They stand in block order; the visible ones are found by their starts.
+    const auto firstVisible = std::lower_bound(m_itemViews.begin(), m_itemViews.end(), dirty.left(),
+        [scale](const ZNAutoDetectionWaveFormItemView* item, double x) { return item->audioBlock()->end * scale < x; });
+    for (auto it = firstVisible; it != m_itemViews.end() && (*it)->audioBlock()->start * scale <= dirty.right(); ++it)
+        (*it)->drawInRect(painter, QRectF((*it)->geometry()));
     drawTimecodeRulerInRect(painter, dirty);
 
     const QRectF area(0, timecodeRulerHeight, width(), height() - timecodeRulerHeight);

@@ -33,11 +33,14 @@ public:
     virtual double maximumOneSecondInPoints() const = 0;
 };
 
-// One speech block over the waveform, coloured by its connection; grips at both edges.
-class ZNAutoDetectionWaveFormItemView final : public QWidget {
-    Q_OBJECT
+// One speech block over the waveform, coloured by its connection; grips at both edges. Its
+// geometry is the block's place in the preview, which paints it.
+class ZNAutoDetectionWaveFormItemView final {
 public:
-    ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block, QWidget* parent);
+    explicit ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block)
+        : m_audioBlock(std::move(block))
+    {
+    }
 
     const ZNAudioBlockRef& audioBlock() const { return m_audioBlock; }
     bool highlight() const { return m_highlight; }
@@ -47,13 +50,16 @@ public:
     double dragEnd = 0;
     void mouseDragStart();
     QColor fillColor() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // In the preview's coordinates; the preview draws its items itself (hundreds show at once at
+    // fit scale, too many for widgets of their own).
+    const QRect& geometry() const { return m_geometry; }
+    void setGeometry(const QRect& frame) { m_geometry = frame; }
+    void drawInRect(QPainter& painter, const QRectF& frame) const;
 
 private:
     ZNAudioBlockRef m_audioBlock;
     bool m_highlight = false;
+    QRect m_geometry;
 };
 
 // The playing position drawn on its own.
@@ -156,7 +162,8 @@ private:
     // Per 10 ms of audio, its highest and lowest sample: what a column wider than that draws.
     QByteArray m_peakCache;
     std::vector<ZNAudioBlockRef> m_blocks;
-    std::vector<ZNAutoDetectionWaveFormItemView*> m_itemViews;
+    std::vector<std::unique_ptr<ZNAutoDetectionWaveFormItemView>> m_items;
+    std::vector<ZNAutoDetectionWaveFormItemView*> m_itemViews; // m_items in block order
     qint64 m_oneSecondInPoints = 10;
     double m_timeInterval = 0;
     bool m_playing = false;
@@ -166,7 +173,7 @@ private:
     std::weak_ptr<ZNWaveFormAudioBlockDescription> m_selectedBlock;
     std::weak_ptr<ZNWaveFormAudioBlockDescription> m_contextBlock;
     bool m_shouldShowCursorTime = false;
-    QPointer<ZNAutoDetectionWaveFormItemView> m_clickedItemView;
+    ZNAutoDetectionWaveFormItemView* m_clickedItemView = nullptr; // one of m_items
     ZNAutoDetectionReviewGeometry::AdjustMode m_adjustMode = ZNAutoDetectionReviewGeometry::AdjustNone;
     QPointer<QMenu> m_contextMenu;
 };
