@@ -17,6 +17,8 @@
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "GenericImport/UI/ZNNoteStringDetectorPasteNotes.h"
 #include "LanguageServices/AutomaticTranslation/ZNTranscriptionServiceFront.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "LanguageServices/ExternalAPIServiceConfiguration/ZNExternalAPIServiceConfigWindowController.h"
 #include "LanguageServices/TextToSpeech/ZNVeritoneSynthesisAccess.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNDocumentTransport.h"
@@ -103,6 +105,9 @@ void registerApplicationParts()
     installCloudService();
     ZNTranscriptionServiceFront::registerService();
     ZNVeritoneSynthesisAccess::registerAccess();
+    providePart(kZNAutoDetectionServicesSheetPart, [](ZNShellDocument& document, QWidget* sheetOwner) {
+        ZNExternalAPIServiceConfigWindowController::beginSheet(sheetOwner, &document.document());
+    });
     ZNAutoDetectionAssistant::registerMaker();
 }
 

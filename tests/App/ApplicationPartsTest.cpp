@@ -71,7 +71,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
             kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
             kZNCloudSettingsAvailablePart.name,
-            kZNAutoDetectionMediaListsPart.name }));
+            kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name }));
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);

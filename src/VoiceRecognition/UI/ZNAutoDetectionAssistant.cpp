@@ -48,6 +48,12 @@ void ZNAutoDetectionAssistant::didClickImportAssistant()
         ZNAutoDetectionImportWindow::Services services;
         if (const auto provider = part(kZNAutoDetectionMediaListsPart))
             services.mediaLists = provider(m_document);
+        if (const auto openSheet = part(kZNAutoDetectionServicesSheetPart)) {
+            services.configureServices = [this, openSheet] {
+                if (m_window)
+                    openSheet(m_document, m_window.get());
+            };
+        }
         // Both close the window; the controller may still be on the stack that called them.
         auto close = [this] {
             if (m_window)

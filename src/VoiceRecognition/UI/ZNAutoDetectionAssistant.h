@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace zn {
 
 class ZNAutoDetectionImportWindow;
@@ -17,6 +19,11 @@ inline constexpr const char* kZNAutoDetectionAssistantExtension = "autoDetection
 // The media lists of a document's project settings; provided by the settings windows.
 inline constexpr PartKey<std::function<ZNAutoDetectionMediaLists*(ZNShellDocument&)>> kZNAutoDetectionMediaListsPart {
     "autoDetectionMediaLists"
+};
+
+// Opens the outside services sheet of a document over a window; provided by the language services.
+inline constexpr PartKey<std::function<void(ZNShellDocument&, QWidget* sheetOwner)>> kZNAutoDetectionServicesSheetPart {
+    "autoDetectionServicesSheet"
 };
 
 // The detection assistant of one project document: its controller and window, made when the
