@@ -1017,7 +1017,7 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         if (c.unseen == Unseen::AnEarlierMergesProject)
             first.emplace(p.context,
                 [&](ObjectContext& copy) { copyOf(copy, another)->set(TProject::Setting, copyOf(copy, given)); });
-        bool retaken = false;
+        std::atomic_bool retaken = false; // read by the task's thread too
         const bool takerDeleted = c.second == Second::DeletesTheTaker;
         std::optional<QueuedMerge> second;
         if (c.second != Second::None)
@@ -1067,8 +1067,9 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
                 taker->set(TProject::Setting, copyOf(copy, given));
             },
             [&](ObjectContext&) {
-                // This task's copy is made; it saves only after the earlier one's merge.
-                while (first && !first->done)
+                // This task's copy is made; it saves only after the earlier one's merge, and only
+                // after the user's edit that the copy does not see, however slow the machine.
+                while ((first && !first->done) || (c.unseen == Unseen::TheUsersProject && !retaken))
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
         ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
