@@ -1,5 +1,4 @@
-"""Reads an AAF file in structured storage as the AAF object specification and the stored-format
-notes describe it, and prints its composition: one line per composition slot with its fillers and
+"""Reads an AAF file stored as a compound file (structured storage) and prints its composition: one line per composition slot with its fillers and
 clips, one line per master mob with its file source mob and essence. Usage: aaf_check.py FILE"""
 import hashlib
 import struct
