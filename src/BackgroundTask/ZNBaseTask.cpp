@@ -11,10 +11,13 @@ void ZNBaseTask::runWorkStep()
     ObjectContext* child = childManagedObjectContext();
     seedChildProject();
     bool ok = runTaskMain();
-    // A task that ran from a snapshot has nothing to hand back, and the project's values stand.
+    // A task that ran from a snapshot, or left the values as it found them, hands nothing back:
+    // a rate the user chose while it ran stands.
     std::optional<ZNMasterTimingValues> values;
     if (child && timingAccess())
         values = timingAccess()->read(*child);
+    if (values == documentValuesAtStart())
+        values.reset();
     if (ok && child) {
         ZNError error;
         if (!child->save(&error)) {

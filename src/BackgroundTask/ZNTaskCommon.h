@@ -84,6 +84,8 @@ protected:
     // start at the model's defaults; give it the document project's values instead.
     void seedChildProject();
     const ZNProjectTimingAccess* timingAccess() const { return m_timing.get(); }
+    // The document's values when the task started; null without a project.
+    const std::optional<ZNMasterTimingValues>& documentValuesAtStart() const { return m_documentValues; }
     // A task whose refresh of the project goes on in steps after its work: before another
     // task copies the same project, finishRefreshOf() ends it.
     static void addRefreshing(std::weak_ptr<ZNTaskCommon> task);

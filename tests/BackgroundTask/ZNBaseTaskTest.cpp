@@ -286,7 +286,7 @@ TEST_F(TaskFramework, StartWithoutADocumentCompletesWithTheCancelledError)
 }
 
 // The project's master values are in memory only; the child starts from the document's
-// values and hands its values back only when it succeeded.
+// values and hands back only what it changed, and only when it succeeded.
 TEST_F(TaskFramework, CarriesTheMasterTimecodeValuesOnlyBackFromASuccess)
 {
     const ZNMasterTimingValues ntscDropFrame{29.97f, true, false, false, true, 3600.0};
@@ -294,18 +294,23 @@ TEST_F(TaskFramework, CarriesTheMasterTimecodeValuesOnlyBackFromASuccess)
         const char* what;
         std::optional<float> childRate; // what taskMain sets
         bool succeeds;
+        std::optional<float> userRate; // set on the document while the task works
         float expected;
     };
     const Case cases[] = {
-        {"a task that leaves them alone keeps 29.97 DF", std::nullopt, true, 29.97f},
-        {"a task that sets 23.976 hands it back", 23.976f, true, 23.976f},
-        {"a failed task hands nothing back", 30.0f, false, 29.97f},
+        {"a task that leaves them alone keeps 29.97 DF", std::nullopt, true, std::nullopt, 29.97f},
+        {"a task that sets 23.976 hands it back", 23.976f, true, std::nullopt, 23.976f},
+        {"a failed task hands nothing back", 30.0f, false, std::nullopt, 29.97f},
+        {"a rate chosen meanwhile outlasts a task that left the rate alone", std::nullopt, true, 25.0f, 25.0f},
+        {"a task that sets the rate has the last word", 23.976f, true, 25.0f, 23.976f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fakeProjectIn(*document->context)->timing = ntscDropFrame;
         const int refreshesBefore = document->timing->refreshes;
         std::optional<ZNMasterTimingValues> seen;
+        QSemaphore working;
+        QSemaphore mayFinish;
         auto task = std::make_shared<WriteTask>(document.get());
         task->work = [&](WriteTask& t) {
             FakeProject* p = fakeProjectIn(*t.childManagedObjectContext());
@@ -313,10 +318,18 @@ TEST_F(TaskFramework, CarriesTheMasterTimecodeValuesOnlyBackFromASuccess)
             EXPECT_EQ(p->timeCodeReloads, 1) << "the child's option is rebuilt from the seeded values";
             if (c.childRate)
                 p->timing.frameRate = *c.childRate;
+            working.release();
+            mayFinish.acquire();
             return c.succeeds;
         };
         Outcome outcome;
-        startAndWait(task, outcome);
+        task->setCompletionBlock([&](bool success, const ZNError& error) { outcome = {true, success, error}; });
+        task->start();
+        working.acquire();
+        if (c.userRate)
+            fakeProjectIn(*document->context)->timing.frameRate = *c.userRate;
+        mayFinish.release();
+        ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
         EXPECT_EQ(seen, ntscDropFrame);
         const ZNMasterTimingValues after = fakeProjectIn(*document->context)->timing;
         EXPECT_EQ(after.frameRate, c.expected);
