@@ -13,9 +13,15 @@
 #include <QDir>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace zn {
 namespace {
+
+// Before main: the font database is read once, when the test process makes its application.
+const bool kFontsPinned = [] {
+    return ::setenv("FONTCONFIG_FILE", QT_TESTCASE_SOURCEDIR "/fonts.conf", 1) == 0;
+}();
 
 using test::LineDesc;
 
@@ -26,6 +32,7 @@ protected:
     static constexpr int W = 960, H = 540;
     void SetUp() override
     {
+        ASSERT_TRUE(kFontsPinned);
         QString why;
         gl = test::GLTestContext::create(QSize(W, H), &why);
         ASSERT_TRUE(gl) << why.toStdString();
