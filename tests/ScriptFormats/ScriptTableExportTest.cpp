@@ -146,7 +146,7 @@ protected:
     QString dumpWorkbook(const QString& path)
     {
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook), path});
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook), path});
         EXPECT_TRUE(python.waitForFinished(30000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return QString::fromUtf8(python.readAllStandardOutput());
@@ -439,7 +439,7 @@ TEST_F(ScriptTableExport, WorkbookCellsOfOnePlainRunAreDefaultFormattedStrings)
         EXPECT_TRUE(cells.contains(QStringLiteral("H2 ") + c.cell)) << cells.join(u'\n').toStdString();
         if (!c.cell.contains(u'|')) {
             QProcess python;
-            python.start(QStringLiteral("python3"),
+            python.start(QStringLiteral("/usr/bin/python3"),
                          {QStringLiteral("-c"),
                           QStringLiteral("import sys, zipfile, re\n"
                                          "x = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"

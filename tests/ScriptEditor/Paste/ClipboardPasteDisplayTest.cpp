@@ -27,7 +27,7 @@ protected:
 TEST_F(ClipboardFromOtherPrograms, ASpreadsheetsTabSeparatedRowsPreview)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import csv, sys\n"
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import csv, sys\n"
                                                                                   "w = csv.writer(sys.stdout, dialect='excel-tab')\n"
                                                                                   "w.writerow(['Anna', 'Hello there.'])\n"
                                                                                   "w.writerow(['Bob', 'Caf\u00e9 au lait'])\n")});

@@ -148,7 +148,7 @@ TEST(StringPasteHelper, PreviewReadsTheClipboardsPlainText)
 TEST(StringPasteHelper, ReadsTabSeparatedTextFromASpreadsheetWriter)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QStringLiteral("import csv, sys\n"
                                                        "w = csv.writer(sys.stdout, dialect='excel-tab')\n"
                                                        "w.writerow(['Anna', ' Hello, there. '])\n"
