@@ -340,7 +340,7 @@ function(zn_speed_up target linked)
         set(batch ${ZN_UNITY_LIBRARY_BATCH})
     endif()
     zn_unity_batches(${target} ${batch})
-    if("GTest::gtest" IN_LIST linked)
+    if("GTest::gtest" IN_LIST linked AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # TEST_F derives a class from a fixture in an anonymous namespace; in a unity batch the
         # fixture's file is an included one, which GCC takes for a header and warns about.
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

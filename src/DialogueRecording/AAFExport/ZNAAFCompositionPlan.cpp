@@ -84,11 +84,13 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
         }
     }
     // Takes of lost lines, or of a character no longer in the project, have no track.
-    for (const auto& [name, takes] : collected)
-        if (std::none_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == name; }))
+    for (const auto& [name, takes] : collected) {
+        const QString& character = name;
+        if (std::none_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == character; }))
             for (const ZNRecordFileInfoPtr& take : takes)
                 if (take->selected)
                     plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
+    }
     return plan;
 }
 

@@ -54,7 +54,8 @@ void ZNPDFPageRenderer::run()
             job = m_queue.front();
             m_queue.pop_front();
         }
-        const auto [index, width] = job;
+        const int index = job.first;
+        const int width = job.second;
         QImage image;
         std::unique_ptr<Poppler::Page> page(document && index >= 0 && index < document->numPages() ? document->page(index)
                                                                                                : nullptr);

@@ -234,7 +234,7 @@ public:
     void markerWasEdited(ZNTimelineMarking* marker) override;
     void reloadMarkers();
     void refreshMarkers();
-    void displayMarkers();
+    void displayMarkers() override;
     // Adds a marker named and coloured as the most recent template and opens its popover.
     ZNTimelineMarker* addMarkerAt(double time);
     void addMarkerFromPopUpMenu();
