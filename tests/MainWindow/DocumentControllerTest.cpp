@@ -249,8 +249,8 @@ TEST_F(DocumentControllerTest, RoutingByTypeAndContent)
         {"store.znproj", QByteArray("SQLite format 3\0 FAKE", 21), false, ZNOpenRoad::NormalOpen},
         // The content decides: a project store opens as a project under any name.
         {"demo", QByteArray("SQLite format 3\0 FAKE", 21), false, ZNOpenRoad::NormalOpen},
-        {"show.csv", QByteArray("SQLite format 3\0 a,b\n1,2\n3,4\n", 30), false, ZNOpenRoad::NormalOpen},
-        {"binary", QByteArray("\x89ZNGRAPH\0\0 FAKE", 18), false, ZNOpenRoad::NormalOpen},
+        {"show.csv", QByteArray("SQLite format 3\0 a,b\n1,2\n3,4\n", 29), false, ZNOpenRoad::NormalOpen},
+        {"binary", QByteArray("\x89ZNGRAPH\0\0 FAKE", 15), false, ZNOpenRoad::NormalOpen},
         {"damaged", kXmlStore, false, ZNOpenRoad::RecoveryCopy},
         {"Show-autoexport.json", "{\n  \"characters\": [],\n  \"project\": {}\n}", false, ZNOpenRoad::ProjectDataImport},
         {"bare.JSON", " {\"project\": {\"name\": \"P\"}}", false, ZNOpenRoad::ProjectDataImport},

@@ -71,6 +71,9 @@ TEST(TTMLTimes, EachTimeIsReadByItsOwnForm)
         { &project, "", std::nullopt },
         { &project, "soon", std::nullopt },
         { &project, "-00:00:01:00", std::nullopt },
+        { &project, "100:00:00", 360000.0 },
+        // More hours than a 64-bit count of seconds holds.
+        { &project, "9223372036854775807:00:00", 9223372036854775807.0 * 3600.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -146,7 +146,7 @@ bool writeBinaryBodies(const QDir& corpus)
     const QString format = QStringLiteral("zarnel-object-graph");
     const QString uuid = QStringLiteral("7B1C9A2E-0000-4000-8000-000000000002");
     auto language = [](QCborArray names, QCborArray row) {
-        return QCborArray{QStringLiteral("ZNLanguage"), names, QCborArray(), QCborArray(), QCborArray{row}};
+        return QCborArray{QStringLiteral("ZNLanguage"), names, QCborArray(), QCborArray(), QCborArray{QCborValue(row)}};
     };
     const QByteArray loneSurrogate("\x00\xD8", 2);
     const std::pair<const char*, QCborArray> bodies[] = {

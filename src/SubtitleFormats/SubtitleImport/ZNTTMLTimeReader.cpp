@@ -47,7 +47,8 @@ std::optional<double> ZNTTMLTimeReader::seconds(const QString& text) const
             return *time;
         }
         const double fraction = m.hasCaptured(4) ? m.captured(4).toDouble() : 0.0;
-        return double(m.captured(1).toLongLong() * 3600 + minutes * 60 + secs) + fraction;
+        // Hours have no upper bound in the syntax: counted in double, so no count of them overflows.
+        return m.captured(1).toDouble() * 3600.0 + double(minutes * 60 + secs) + fraction;
     }
     if (const QRegularExpressionMatch m = offset.match(trimmed); m.hasMatch()) {
         const double count = m.captured(1).toDouble();

@@ -460,8 +460,9 @@ QByteArray binaryScenes(const std::vector<std::pair<qint64, qint64>>& scenes, qi
     for (const auto& [id, parent] : scenes)
         rows.append(QCborArray{id, parent ? QCborValue(parent) : QCborValue(nullptr)});
     const QCborArray entity{QStringLiteral("TScene"), QCborArray(), QCborArray{QStringLiteral("parent")}, QCborArray(), rows};
+    // One array braced alone would be copied, not nested, by clang: each is wrapped in a value.
     const QByteArray body = QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), 1, QString::fromLatin1(kUuid),
-                                                  nextId, QCborArray{entity}})
+                                                  nextId, QCborArray{QCborValue(entity)}})
                                 .toCbor();
     return detail::binaryStoreHeader(body) + body;
 }
