@@ -1,7 +1,5 @@
 #include "Common/Waveform/NNWaveFormHelper.h"
 
-#include "Platform/Media/AudioTrackReader.h"
-
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
@@ -334,16 +332,6 @@ QImage NNWaveFormDataGetImage(QByteArrayView buffer, const QColor& strokeColour,
     }
     image.setDevicePixelRatio(pixelScale);
     return image;
-}
-
-std::optional<QByteArray> NNWaveformData(const QString& audioFilePath, double samplingRate)
-{
-    AudioOutputSettings settings;
-    settings.sampleRate = samplingRate > 0 ? samplingRate : kDefaultSamplingRate;
-    auto samples = readAudioTrack(audioFilePath, -1, settings);
-    if (!samples)
-        return std::nullopt;
-    return std::move(*samples);
 }
 
 } // namespace zn

@@ -70,7 +70,4 @@ void NNWaveFormSubDataDrawInRect(QPainter* context, QByteArrayView buffer, bool 
 QImage NNWaveFormDataGetImage(QByteArrayView buffer, const QColor& strokeColour, const QColor& backgroundColour,
                               double width, double height, double inset, double pixelScale, double gain);
 
-// The first audio track of a file as 8-bit samples at samplingRate; none on any failure.
-std::optional<QByteArray> NNWaveformData(const QString& audioFilePath, double samplingRate);
-
 } // namespace zn

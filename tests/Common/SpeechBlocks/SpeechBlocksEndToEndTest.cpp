@@ -1,4 +1,5 @@
 #include "Common/SpeechBlocks/ZNWaveFormVADAnalyzer.h"
+#include "Common/Waveform/File/NNWaveFormFile.h"
 #include "Common/Waveform/NNWaveFormHelper.h"
 
 #include "Platform/Media/AudioTrackReader.h"

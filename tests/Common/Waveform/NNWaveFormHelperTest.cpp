@@ -1,3 +1,4 @@
+#include "Common/Waveform/File/NNWaveFormFile.h"
 #include "Common/Waveform/NNWaveFormHelper.h"
 
 #include "Support/MediaTestUtil.h"
