@@ -574,6 +574,16 @@ TEST_F(RecordingWindowSynthesis, CancelKeepsWhatCameAndAFailedFilingIsSaid)
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Some preview clips were not filed as takes"));
     EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("The disk is full.")));
+
+    // Escape asks for the same as Cancel; the sheet waits for the request to end all the same.
+    window->previewClipsButton()->click();
+    ASSERT_TRUE(sheet());
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_EQ(synthesis.cancels, 2);
+    EXPECT_TRUE(sheet()->isVisible());
+    synthesis.previewed(false, {}, ZNError());
+    EXPECT_FALSE(sheet());
 }
 
 TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
