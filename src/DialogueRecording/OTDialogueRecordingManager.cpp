@@ -58,8 +58,9 @@ AudioTakeWriter::Container containerOf(const QString& format)
 // output's render thread takes it, never waiting for the other side.
 class OTDialogueRecordingManager::Monitor {
 public:
-    Monitor(std::unique_ptr<AudioOutput> output, AudioStreamFormat format, float volume)
+    Monitor(std::unique_ptr<AudioOutput> output, QByteArray deviceUID, AudioStreamFormat format, float volume)
         : m_output(std::move(output))
+        , m_deviceUID(std::move(deviceUID))
         , m_format(format)
         , m_volume(volume)
     {
@@ -73,6 +74,11 @@ public:
             m_format, [this](float* samples, qsizetype frames) { render(samples, frames); }, error);
     }
     void setVolume(float volume) { m_volume = volume; }
+    bool plays(const QByteArray& deviceUID, const AudioStreamFormat& format) const
+    {
+        return deviceUID == m_deviceUID && format.sampleRate == m_format.sampleRate
+            && format.channelCount == m_format.channelCount;
+    }
     void push(const float* samples, qsizetype frames)
     {
         std::lock_guard lock(m_mutex);
@@ -105,6 +111,7 @@ private:
     }
 
     std::unique_ptr<AudioOutput> m_output;
+    QByteArray m_deviceUID;
     AudioStreamFormat m_format;
     std::atomic<float> m_volume;
     std::mutex m_mutex; // guards the ring
@@ -225,12 +232,15 @@ void OTDialogueRecordingManager::reloadDevices()
 {
     if (!m_running)
         return;
-    stopRecording();
+    const std::optional<OTCaptureDevice> inUse = m_input ? currentlySelectedCaptureDevice() : std::nullopt;
     m_captureDevices.clear();
     std::optional<std::uint64_t> defaultIndex;
+    std::optional<std::uint64_t> inUseIndex;
     for (const AudioInputDevice& device : m_env.inputs()) {
         if (device.isDefault && !defaultIndex)
             defaultIndex = m_captureDevices.size();
+        if (inUse && device.id == inUse->uniqueID && !inUseIndex)
+            inUseIndex = m_captureDevices.size();
         m_captureDevices.push_back({ device.id, device.description, device.isDefault });
     }
     std::uint64_t index = defaultIndex.value_or(0);
@@ -243,7 +253,18 @@ void OTDialogueRecordingManager::reloadDevices()
             qCInfo(lcRecording) << "Found" << stored << "at" << index;
         }
     }
-    setIndexOfSelectedCaptureDevice(index);
+    if (inUseIndex && (m_recording || *inUseIndex == index)) {
+        // Another device came or went: the capture in use, and a take it writes, go on.
+        m_captureIndex = *inUseIndex;
+        emit devicesChanged();
+    } else {
+        if (inUse && !inUseIndex && m_recording) {
+            // The microphone of the take went away: what it wrote is kept, the take has failed.
+            m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2,
+                tr("%1 is no longer connected.").arg(inUse->localizedName)));
+        }
+        setIndexOfSelectedCaptureDevice(index);
+    }
     reloadOutputDevices();
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(kOTDialogueRecordingDeviceDidChangeNotification), this);
@@ -405,6 +426,10 @@ void OTDialogueRecordingManager::setPreviewOutputEnabled(bool on)
 
 void OTDialogueRecordingManager::updateOutputDevice()
 {
+    // A device list reloaded around the output in use leaves what the engineer hears alone.
+    if (m_monitor && m_previewEnabled && m_outputIndex < m_outputDevices.size() && m_input
+        && m_monitor->plays(m_outputDevices[m_outputIndex].deviceUID, m_inputFormat))
+        return;
     {
         std::lock_guard lock(m_monitorMutex);
         m_monitorShared = nullptr;
@@ -414,7 +439,7 @@ void OTDialogueRecordingManager::updateOutputDevice()
         return;
     const OTAudioOutputDevice& device = m_outputDevices[m_outputIndex];
     const std::optional<AudioStreamFormat> format = captureFormat();
-    auto monitor = std::make_unique<Monitor>(m_env.makeOutput(device.deviceUID), *format, m_previewVolume);
+    auto monitor = std::make_unique<Monitor>(m_env.makeOutput(device.deviceUID), device.deviceUID, *format, m_previewVolume);
     ZNError error;
     if (!monitor->start(&error)) {
         qCWarning(lcRecording) << "Cannot monitor on" << device.name << error.message;

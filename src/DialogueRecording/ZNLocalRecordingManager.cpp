@@ -5,6 +5,7 @@
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/UI/ZNLocalRecordingProgressWindowController.h"
 #include "DialogueRecording/ZNExportAllRecordingTask.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
@@ -25,6 +26,7 @@
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -33,6 +35,24 @@
 namespace zn {
 
 namespace {
+
+ZNError noRecordingFolderError()
+{
+    return ZNError(QStringLiteral("com.oltodigital.zarnel"), 99993,
+        ZNLocalRecordingManager::tr("There is no recording folder for this project. Save the project first, or "
+                                    "choose another place for recordings in the preferences."));
+}
+
+// "<filmed line uuid>_<language code>.<extension>": what the line's take names begin with.
+std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension)
+{
+    ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr;
+    if (!filmed)
+        return std::nullopt;
+    const QString language = line->language() ? line->language()->uuid() : QString();
+    return ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(
+        filmed->uuid().value_or(QString()), language, extension);
+}
 
 // A project document of the shell as local recording uses it.
 class ShellRecordingDocument final : public ZNLocalRecordingDocument {
@@ -107,6 +127,12 @@ public:
             c->setRecorder(recorder);
     }
     ZNTaskDocument* taskDocument() const override { return m_shell ? &m_shell->document() : nullptr; }
+    Document* znDocument() const override { return m_shell ? &m_shell->document() : nullptr; }
+    std::vector<ZNFilmedLine*> selectedFilmedLines() const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->selectedFilmedLines() : std::vector<ZNFilmedLine*>();
+    }
 
 private:
     ZNScriptEditController* controller() const
@@ -235,14 +261,11 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll,
     if (!m_engine.isRunning())
         m_engine.startSession();
     const std::optional<QString> folder = recordingFolder();
-    ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr;
-    if (!folder || !filmed) {
+    const std::optional<QString> base = takeBaseName(line, m_engine.currentRecordingOutputFileExtension());
+    if (!folder || !base) {
         // No folder to keep the take in: nothing is written anywhere else.
-        const ZNError error(QStringLiteral("com.oltodigital.zarnel"), 99993,
-            tr("There is no recording folder for this project. Save the project first, or choose "
-               "another place for recordings in the preferences."));
         m_document->stopTransport();
-        emit takeFailed(error);
+        emit takeFailed(noRecordingFolderError());
         refreshWindow();
         return;
     }
@@ -251,11 +274,8 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll,
     const double lineStart = line->start().value_or(preroll);
     const double delay = std::clamp(lineStart, 0.0, std::max(0.0, preroll));
     m_engine.setWorkingDirectoryPath(*folder);
-    const QString language = line->language() ? line->language()->uuid() : QString();
-    const QString base = ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(
-        filmed->uuid().value_or(QString()), language, m_engine.currentRecordingOutputFileExtension());
     std::weak_ptr<bool> alive = m_alive;
-    m_engine.startRecording(m_engine.nextTakeFullFilepath(base), m_engine.currentCodecSettings(), delay, duration,
+    m_engine.startRecording(m_engine.nextTakeFullFilepath(*base), m_engine.currentCodecSettings(), delay, duration,
         [this, alive](bool success, const QString& path, const ZNError& error) {
             if (!alive.lock())
                 return;
@@ -286,6 +306,10 @@ void ZNLocalRecordingManager::close()
     if (m_closed)
         return;
     m_closed = true;
+    if (m_cancelSynthesis)
+        m_cancelSynthesis();
+    if (m_synthesisProgress)
+        m_synthesisProgress->hideProgressSheet();
     if (m_previewPlayer)
         m_previewPlayer->pause();
     m_previewPlayer.reset();
@@ -483,6 +507,152 @@ void ZNLocalRecordingManager::exportAAFTo(const QString& path)
     });
     hideWindowForExport();
     task->start();
+}
+
+// ------------------------------------------------------------------------------------ synthesis
+
+std::vector<ZNSpokenLine*> ZNLocalRecordingManager::linesForSynthesis() const
+{
+    std::vector<ZNSpokenLine*> lines;
+    for (ZNFilmedLine* filmed : m_document->selectedFilmedLines()) {
+        ZNLanguage* language = filmed ? ZNLanguage::currentDefaultLanguageInContext(filmed->context()) : nullptr;
+        ZNSpokenLine* spoken = language ? filmed->spokenLineInLanguage(language) : nullptr;
+        if (!spoken)
+            continue;
+        const QString text = spoken->scriptText().trimmed();
+        if (!text.isEmpty() && text != QLatin1String("*"))
+            lines.push_back(spoken);
+    }
+    return lines;
+}
+
+ZNSpeechSynthesisAccess* ZNLocalRecordingManager::synthesisToStart(const QString& failureTitle)
+{
+    ZNSpeechSynthesisAccess* access = ZNSpeechSynthesisAccess::shared();
+    if (m_closed || m_synthesisProgress || !access || !access->isTTSServiceAvailable())
+        return nullptr;
+    // The voice configuration lives in the recording folder, and the previews go there.
+    if (!recordingFolder()) {
+        presentError(failureTitle, noRecordingFolderError());
+        return nullptr;
+    }
+    stopPreviewPlayback();
+    return access;
+}
+
+std::shared_ptr<ZNLocalRecordingProgressWindowController> ZNLocalRecordingManager::beginSynthesis()
+{
+    m_synthesisProgress = std::make_shared<ZNLocalRecordingProgressWindowController>();
+    m_synthesisProgress->showProgressSheetOn(m_window ? static_cast<QWidget*>(m_window) : m_document->window());
+    return m_synthesisProgress;
+}
+
+void ZNLocalRecordingManager::adoptSynthesisCancel(
+    const std::shared_ptr<ZNLocalRecordingProgressWindowController>& progress, ZNSpeechSynthesisAccess::Cancel cancel)
+{
+    // Unless the request has ended already.
+    if (m_synthesisProgress != progress)
+        return;
+    m_cancelSynthesis = cancel;
+    progress->setCancelHandler(std::move(cancel));
+}
+
+void ZNLocalRecordingManager::endSynthesis(const std::shared_ptr<ZNLocalRecordingProgressWindowController>& progress)
+{
+    progress->hideProgressSheet();
+    if (m_synthesisProgress == progress) {
+        m_synthesisProgress.reset();
+        m_cancelSynthesis = nullptr;
+    }
+}
+
+void ZNLocalRecordingManager::exportSSMLFromSelectedLines()
+{
+    const QString title = tr("The lines were not synthesised");
+    ZNSpeechSynthesisAccess* access = synthesisToStart(title);
+    if (!access)
+        return;
+    const std::vector<ZNSpokenLine*> lines = linesForSynthesis();
+    const std::shared_ptr<ZNLocalRecordingProgressWindowController> progress = beginSynthesis();
+    std::weak_ptr<bool> alive = m_alive;
+    adoptSynthesisCancel(progress,
+        access->requestTextToSpeech(
+            m_document->znDocument(), lines, progress, [this, alive, progress, title](bool ok, const ZNError& error) {
+                if (!alive.lock()) {
+                    progress->hideProgressSheet();
+                    return;
+                }
+                if (ok)
+                    progress->updateProgress(1.0);
+                else if (!error.isNull()) // a cancel is no failure to report
+                    presentError(title, error);
+                endSynthesis(progress);
+            }));
+}
+
+void ZNLocalRecordingManager::requestPreviewAudioFiles()
+{
+    const QString title = tr("The preview clips were not all fetched");
+    ZNSpeechSynthesisAccess* access = synthesisToStart(title);
+    if (!access)
+        return;
+    const QString folder = *recordingFolder();
+    const std::vector<ZNSpokenLine*> lines = linesForSynthesis();
+    // Named now: the lines may change or go while the service works.
+    QHash<QString, QString> baseNames;
+    for (ZNSpokenLine* line : lines)
+        if (const std::optional<QString> base = takeBaseName(line, QStringLiteral("mp3")); base && line->uuid())
+            baseNames.insert(*line->uuid(), *base);
+    const std::shared_ptr<ZNLocalRecordingProgressWindowController> progress = beginSynthesis();
+    progress->updateProgressMessage(tr("Downloading preview audio..."));
+    m_engine.setWorkingDirectoryPath(folder);
+    std::weak_ptr<bool> alive = m_alive;
+    adoptSynthesisCancel(progress,
+        access->previewLines(m_document->znDocument(), lines, progress,
+            [this, alive, progress, title, folder, baseNames](
+                bool ok, std::vector<ZNSynthesisedPreview> previews, const ZNError& error) {
+                if (!alive.lock()) {
+                    progress->hideProgressSheet();
+                    return;
+                }
+                // What came before a failure or a cancel is kept.
+                const QStringList failures = fileSynthesisedPreviews(folder, baseNames, previews);
+                QStringList problems;
+                if (!ok && !error.isNull())
+                    problems << error.message;
+                problems << failures;
+                if (!problems.isEmpty())
+                    presentError(failures.isEmpty() ? title : tr("Some preview clips were not filed as takes"),
+                        ZNError(error.domain, error.code, problems.join(QLatin1Char('\n'))));
+                refreshWindow();
+                endSynthesis(progress);
+            }));
+}
+
+QStringList ZNLocalRecordingManager::fileSynthesisedPreviews(
+    const QString& folder, const QHash<QString, QString>& baseNames, const std::vector<ZNSynthesisedPreview>& previews)
+{
+    QStringList failures;
+    if (previews.empty())
+        return failures;
+    if (!QDir().mkpath(folder)) {
+        failures << tr("The recording folder %1 cannot be made.").arg(folder);
+        return failures;
+    }
+    m_engine.setWorkingDirectoryPath(folder);
+    for (const ZNSynthesisedPreview& preview : previews) {
+        const QString base = baseNames.value(preview.spokenLineUUID);
+        if (base.isEmpty() || !preview.moveTo)
+            continue;
+        // A second preview of the line within the same second takes the next free second.
+        const QString path = m_engine.nextTakeFullFilepath(base, QStringLiteral("Veritone"));
+        ZNError error;
+        if (!preview.moveTo(path, &error)) {
+            qCWarning(lcRecording) << error.message;
+            failures << error.message;
+        }
+    }
+    return failures;
 }
 
 // ------------------------------------------------------------------------------------ preview

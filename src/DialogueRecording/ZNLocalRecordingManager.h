@@ -1,13 +1,16 @@
 #pragma once
 
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "Platform/NotificationCenter.h"
 #include "ScriptEditor/ZNScriptEditNeighbours.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <limits>
@@ -18,12 +21,14 @@ class QWidget;
 
 namespace zn {
 
+class Document;
 class OTDialogueRecordingManager;
 class Player;
 class UserDefaults;
 class ZNAAFExportOptionsWindowController;
 class ZNFilmedLine;
 class ZNLocalRecordingModeWindowController;
+class ZNLocalRecordingProgressWindowController;
 class ZNShellDocument;
 class ZNTaskDocument;
 
@@ -51,6 +56,10 @@ public:
     virtual void setRecorder(ZNScriptEditRecorder* recorder) = 0;
     // Where the exports of the takes run their tasks; none without a project.
     virtual ZNTaskDocument* taskDocument() const { return nullptr; }
+    // The project whose lines are synthesised; none without one.
+    virtual Document* znDocument() const { return nullptr; }
+    // The lines selected in the script, in selection order.
+    virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
@@ -108,6 +117,16 @@ public:
     void exportAAFTo(const QString& path);
     ZNAAFExportOptionsWindowController* exportAAFOptionsWindowController() const;
 
+    // --- speech synthesis of the selected lines, behind a progress sheet with Cancel
+    // Has the service make and voice a clip of each line.
+    void exportSSMLFromSelectedLines();
+    // Fetches synthesised audio of each line and files it as a take of the line ("Veritone").
+    void requestPreviewAudioFiles();
+    // The selected lines in the default language that have something to say.
+    std::vector<ZNSpokenLine*> linesForSynthesis() const;
+    // The sheet of the request under way; none between requests.
+    ZNLocalRecordingProgressWindowController* progressWindowController() const { return m_synthesisProgress.get(); }
+
     // --- preview with the picture
     void previewPlayRecordingFile(const ZNRecordingFilePtr& take);
     void stopPreviewPlayback();
@@ -124,6 +143,15 @@ private:
     void hideWindowForExport();
     void showWindowAfterExport();
     void presentError(const QString& title, const ZNError& error);
+    // The service when synthesis can start now (a provider, a project, nothing under way).
+    ZNSpeechSynthesisAccess* synthesisToStart(const QString& failureTitle);
+    std::shared_ptr<ZNLocalRecordingProgressWindowController> beginSynthesis();
+    void adoptSynthesisCancel(const std::shared_ptr<ZNLocalRecordingProgressWindowController>& progress,
+        ZNSpeechSynthesisAccess::Cancel cancel);
+    void endSynthesis(const std::shared_ptr<ZNLocalRecordingProgressWindowController>& progress);
+    // Answers the failures, one text each.
+    QStringList fileSynthesisedPreviews(
+        const QString& folder, const QHash<QString, QString>& baseNames, const std::vector<ZNSynthesisedPreview>& previews);
 
     std::unique_ptr<ZNLocalRecordingDocument> m_document;
     OTDialogueRecordingManager& m_engine;
@@ -132,6 +160,8 @@ private:
     QPointer<ZNLocalRecordingModeWindowController> m_window;
     QPointer<ZNAAFExportOptionsWindowController> m_aafOptions;
     std::unique_ptr<Player> m_previewPlayer;
+    std::shared_ptr<ZNLocalRecordingProgressWindowController> m_synthesisProgress;
+    ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QString m_selectedLineScriptText;

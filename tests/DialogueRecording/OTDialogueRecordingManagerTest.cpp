@@ -312,3 +312,60 @@ TEST(OTDialogueRecordingManager, ReloadsOnceAfterABurstOfDeviceChanges)
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(fake.engine->audioCaptureDevices().size(), 2u);
 }
+
+// A device plugged in or out elsewhere reloads the list around the capture: the microphone in
+// use keeps running, and so does its take.
+TEST(OTDialogueRecordingManager, ADeviceListChangeLeavesTheCaptureInUseRunning)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    fake.engine->startSession();
+    FakeAudioInput* const microphone = fake.microphone;
+    TakeResult result;
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0, result.completion());
+    fake.hear(0.4);
+    for (const char* id : { "usb", "" }) {
+        if (*id)
+            fake.microphones.insert(fake.microphones.begin(), { id, QStringLiteral("USB microphone"), true });
+        else
+            fake.microphones.erase(fake.microphones.begin());
+        fake.engine->reloadDevices();
+        drainEvents();
+        EXPECT_EQ(fake.microphone, microphone) << "the capture was not restarted";
+        EXPECT_TRUE(fake.engine->isRecording());
+        ASSERT_TRUE(fake.engine->currentlySelectedCaptureDevice());
+        EXPECT_EQ(fake.engine->currentlySelectedCaptureDevice()->uniqueID, QByteArray("booth"));
+    }
+    fake.hear(0.7);
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success);
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 44100u) << "the take has every frame of its second";
+}
+
+// The take's own microphone leaving the list ends the take as failed; what it wrote is kept.
+TEST(OTDialogueRecordingManager, TheMicrophoneLeavingTheListFailsItsTake)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    fake.microphones.push_back({ "usb", QStringLiteral("USB microphone"), false });
+    fake.engine->startSession();
+    TakeResult result;
+    fake.engine->startRecording(
+        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 10.0, result.completion());
+    fake.hear(0.5);
+    fake.microphones.erase(fake.microphones.begin());
+    fake.engine->reloadDevices();
+    drainEvents();
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.error.message.contains(QStringLiteral("Booth microphone"))) << result.error.message.toStdString();
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples) << "the take is kept and readable";
+    EXPECT_EQ(samples->size(), 22050u);
+    EXPECT_FALSE(fake.engine->isRecording());
+    ASSERT_TRUE(fake.engine->currentlySelectedCaptureDevice());
+    EXPECT_EQ(fake.engine->currentlySelectedCaptureDevice()->uniqueID, QByteArray("usb"));
+    ASSERT_TRUE(fake.microphone);
+    EXPECT_EQ(fake.microphone->deviceId(), QByteArray("usb")) << "the capture goes on with what is left";
+}

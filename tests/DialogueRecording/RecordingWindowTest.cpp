@@ -1,14 +1,17 @@
 #include "DialogueRecording/AAFExport/ZNAAFExportOptionsWindowController.h"
 #include "DialogueRecording/UI/OTAudioMeterView.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/UI/ZNLocalRecordingProgressWindowController.h"
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 
+#include "Common/ServiceProviders/ZNTTSServiceProgressReport.h"
 #include "Document/Document.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/NotificationCenter.h"
@@ -19,11 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,6 +38,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <thread>
 
 using namespace zn;
 using namespace zn::test;
@@ -87,8 +94,10 @@ public:
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
     ZNTaskDocument* taskDocument() const override { return tasks; }
+    std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
 
     ZNFilmedLine* selected = nullptr;
+    std::vector<ZNFilmedLine*> selection;
     ZNTaskDocument* tasks = nullptr;
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
@@ -359,7 +368,7 @@ TEST(ZNLocalRecordingModeWindowController, TakesOverTheDocumentsMenuKeys)
 
 namespace {
 
-// Speech synthesis whose project checks are answered by the test.
+// Speech synthesis whose project checks and requests are answered by the test.
 class FakeSynthesis final : public ZNSpeechSynthesisAccess {
 public:
     bool isTTSServiceAvailable() const override { return available; }
@@ -368,10 +377,56 @@ public:
         owners << owner.projectNameForPrint;
         pending.push_back(std::move(done));
     }
+    Cancel requestTextToSpeech(Document*, const std::vector<ZNSpokenLine*>& lines,
+        std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done) override
+    {
+        requested = uuidsOf(lines);
+        reporter = std::move(progress);
+        synthesised = std::move(done);
+        return [this] { ++cancels; };
+    }
+    Cancel previewLines(Document*, const std::vector<ZNSpokenLine*>& lines,
+        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done) override
+    {
+        requested = uuidsOf(lines);
+        reporter = std::move(progress);
+        previewed = std::move(done);
+        return [this] { ++cancels; };
+    }
+    // Audio for a line whose move writes the text given, or fails with it.
+    static ZNSynthesisedPreview preview(const QString& spokenLineUUID, const QString& audio, bool moves = true)
+    {
+        return { spokenLineUUID, [audio, moves](const QString& destination, ZNError* error) {
+                    QFile file(destination);
+                    if (!moves || !file.open(QIODevice::WriteOnly))
+                        return fail(error, ZNError(2, audio));
+                    file.write(audio.toUtf8());
+                    return true;
+                } };
+    }
+    static QStringList uuidsOf(const std::vector<ZNSpokenLine*>& lines)
+    {
+        QStringList uuids;
+        for (ZNSpokenLine* line : lines)
+            uuids << line->uuid().value_or(QString());
+        return uuids;
+    }
+
     bool available = true;
     QStringList owners;
     std::vector<std::function<void(bool)>> pending;
+    QStringList requested;
+    std::shared_ptr<ZNTTSServiceProgressReport> reporter;
+    Done synthesised;
+    PreviewsDone previewed;
+    int cancels = 0;
 };
+
+QString contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 } // namespace
 
@@ -405,3 +460,163 @@ TEST_F(RecordingWindow, SynthesisControlsFollowTheServiceAndItsProjectCheck)
     EXPECT_FALSE(window->previewClipsButton()->isEnabled());
 }
 
+
+namespace {
+
+class RecordingWindowSynthesis : public RecordingWindow {
+protected:
+    void SetUp() override
+    {
+        RecordingWindow::SetUp();
+        ZNSpeechSynthesisAccess::setShared(&synthesis);
+        manager->showLocalRecordingControlPanel();
+        window = manager->windowManager();
+        ASSERT_TRUE(window);
+        ASSERT_EQ(synthesis.pending.size(), 1u);
+        synthesis.pending[0](true);
+        second = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-2"), &context);
+        ZNFilmedLine* third = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-3"), &context);
+        ASSERT_TRUE(second && third);
+        // Nothing to say: left out.
+        third->spokenLineInLanguage(ZNLanguage::currentDefaultLanguageInContext(&context))->setScriptText(
+            QStringLiteral(" *\n"));
+        document->selection = { line, third, second };
+    }
+    void TearDown() override
+    {
+        RecordingWindow::TearDown();
+        ZNSpeechSynthesisAccess::setShared(nullptr);
+    }
+    QDialog* sheet() const
+    {
+        ZNLocalRecordingProgressWindowController* progress = manager->progressWindowController();
+        return progress ? progress->window() : nullptr;
+    }
+    // The take names of the selected line, as the window lists them after a refresh.
+    QStringList listedTakes()
+    {
+        drainEvents();
+        window->refreshFileList();
+        QStringList names;
+        for (const ZNRecordingFilePtr& take : window->recordingFilesOfSelectedLine())
+            names << QFileInfo(take->filepath).fileName() + QLatin1Char('|') + take->takeName;
+        return names;
+    }
+
+    FakeSynthesis synthesis;
+    ZNLocalRecordingModeWindowController* window = nullptr;
+    ZNFilmedLine* second = nullptr;
+};
+
+} // namespace
+
+// Preview clips of the selected lines become takes of their lines, "Veritone" in their names; a
+// second clip of a line within the same second takes the next; what came before a failure stays.
+TEST_F(RecordingWindowSynthesis, PreviewClipsBecomeTakesOfTheirLines)
+{
+    ASSERT_TRUE(window->previewClipsButton()->isEnabled());
+    window->previewClipsButton()->click();
+    EXPECT_EQ(synthesis.requested, (QStringList { QStringLiteral("P-1en"), QStringLiteral("P-2en") }));
+    ASSERT_TRUE(sheet());
+    EXPECT_TRUE(sheet()->isVisible());
+    EXPECT_EQ(manager->progressWindowController()->messageLabel()->text(), QStringLiteral("Downloading preview audio..."));
+    // The service reports from its worker.
+    std::thread worker([reporter = synthesis.reporter] {
+        reporter->updateProgress(0.5);
+        reporter->updateProgressMessage(QStringLiteral("(1/2) Processing"));
+    });
+    worker.join();
+    drainEvents();
+    EXPECT_EQ(manager->progressWindowController()->progressIndicator()->value(), 500);
+    EXPECT_EQ(manager->progressWindowController()->messageLabel()->text(), QStringLiteral("(1/2) Processing"));
+    QPointer<QDialog> firstSheet = sheet();
+    synthesis.previewed(true, { FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("first")) }, ZNError());
+    EXPECT_FALSE(manager->progressWindowController());
+    EXPECT_TRUE(!firstSheet || !firstSheet->isVisible());
+    EXPECT_TRUE(alerts->requests().empty());
+
+    // Same second, and the service fails after the first of the two lines.
+    window->previewClipsButton()->click();
+    synthesis.previewed(false,
+        { FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("second")),
+            FakeSynthesis::preview(QStringLiteral("P-2en"), QStringLiteral("other line")) },
+        ZNError(QStringLiteral("com.oltodigital.zarnel.tts"), 10006, QStringLiteral("The service went away.")));
+    const QDir takes(takesFolder());
+    EXPECT_EQ(contentsOf(takes.filePath(QStringLiteral("F-1_en-US_2021-03-04_15-05-06_Veritone.mp3"))),
+        QStringLiteral("first"));
+    EXPECT_EQ(contentsOf(takes.filePath(QStringLiteral("F-1_en-US_2021-03-04_15-05-07_Veritone.mp3"))),
+        QStringLiteral("second"));
+    EXPECT_EQ(contentsOf(takes.filePath(QStringLiteral("F-2_en-US_2021-03-04_15-05-06_Veritone.mp3"))),
+        QStringLiteral("other line"));
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("The service went away.")));
+    EXPECT_EQ(listedTakes(),
+        (QStringList { QStringLiteral("F-1_en-US_2021-03-04_15-05-06_Veritone.mp3|Take 1 (Veritone)"),
+            QStringLiteral("F-1_en-US_2021-03-04_15-05-07_Veritone.mp3|Take 2 (Veritone)") }));
+}
+
+// Cancel stops the request and keeps what came; a clip that cannot be filed is said.
+TEST_F(RecordingWindowSynthesis, CancelKeepsWhatCameAndAFailedFilingIsSaid)
+{
+    window->previewClipsButton()->click();
+    ASSERT_TRUE(sheet());
+    manager->progressWindowController()->cancelButton()->click();
+    EXPECT_EQ(synthesis.cancels, 1);
+    EXPECT_FALSE(manager->progressWindowController()->cancelButton()->isEnabled());
+    EXPECT_TRUE(sheet()->isVisible()) << "until the request has ended";
+    synthesis.previewed(false, { FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("kept")) }, ZNError());
+    EXPECT_TRUE(alerts->requests().empty()) << "a cancel is no failure";
+    EXPECT_EQ(listedTakes().size(), 1);
+
+    window->previewClipsButton()->click();
+    synthesis.previewed(true,
+        { FakeSynthesis::preview(QStringLiteral("P-2en"), QStringLiteral("The disk is full."), false) }, ZNError());
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Some preview clips were not filed as takes"));
+    EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("The disk is full.")));
+
+    // Escape asks for the same as Cancel; the sheet waits for the request to end all the same.
+    window->previewClipsButton()->click();
+    ASSERT_TRUE(sheet());
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_EQ(synthesis.cancels, 2);
+    EXPECT_TRUE(sheet()->isVisible());
+    synthesis.previewed(false, {}, ZNError());
+    EXPECT_FALSE(sheet());
+}
+
+TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
+{
+    window->synthesiseButton()->click();
+    EXPECT_EQ(synthesis.requested, (QStringList { QStringLiteral("P-1en"), QStringLiteral("P-2en") }));
+    ASSERT_TRUE(sheet());
+    window->synthesiseButton()->click(); // one request at a time
+    synthesis.synthesised(false, ZNError(QStringLiteral("com.oltodigital.zarnel.tts"), 10006, QStringLiteral("No.")));
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("No."));
+    EXPECT_FALSE(sheet());
+
+    // Without a recording folder (beside a project never saved) there is no voice configuration
+    // either: nothing is asked of the service.
+    alerts->clear();
+    synthesis.requested.clear();
+    fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1002);
+    for (QToolButton* button : { window->synthesiseButton(), window->previewClipsButton() }) {
+        button->click();
+        EXPECT_FALSE(sheet());
+    }
+    EXPECT_TRUE(synthesis.requested.isEmpty());
+    ASSERT_EQ(alerts->requests().size(), 2u);
+    EXPECT_TRUE(alerts->requests()[1].message.startsWith(QStringLiteral("There is no recording folder")));
+
+    // No provider: the buttons are off and the manager starts nothing.
+    synthesis.available = false;
+    NotificationCenter::defaultCenter().post(QStringLiteral("TTSChanged"));
+    drainEvents();
+    EXPECT_FALSE(window->previewClipsButton()->isEnabled());
+    fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1003);
+    manager->requestPreviewAudioFiles();
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(alerts->requests().size(), 2u);
+}

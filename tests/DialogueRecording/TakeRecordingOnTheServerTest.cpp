@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 
@@ -115,3 +117,83 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, TakeOnTheServer,
         FormatCase { "aiff (Lossless)", "pcm_s16be", 44100, 2 }, FormatCase { "m4a (AAC)", "aac", 44100, 1 },
         FormatCase { "m4a (AAC)", "aac", 48000, 2 }, FormatCase { "m4a (Lossless)", "alac", 48000, 1 },
         FormatCase { "m4a (Lossless)", "alac", 44100, 2 }));
+
+// Devices plugged in and out of the sound server during a take: another device leaves the take
+// alone; the take's own microphone going away ends it as failed, with what it heard kept.
+TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    const auto pactl = [](const QStringList& args) { return runToolToPipe(QStringLiteral("pactl"), args, 30000); };
+    std::vector<QString> modules;
+    const auto unloadAll = qScopeGuard([&] {
+        for (const QString& module : modules)
+            pactl({ QStringLiteral("unload-module"), module });
+    });
+    const auto load = [&](const QStringList& args) {
+        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
+        if (module)
+            modules.push_back(QString::fromUtf8(module->trimmed()));
+        return module.has_value();
+    };
+    ASSERT_TRUE(load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
+        QStringLiteral("master=zn_test_output.monitor") }));
+    ASSERT_TRUE(runUntil([] {
+        const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
+        return std::any_of(
+            inputs.begin(), inputs.end(), [](const AudioInputDevice& d) { return d.id == "zn_test_booth"; });
+    }));
+
+    // The booth hears a tone played on the default output.
+    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
+    double phase = 0.0;
+    ZNError error;
+    ASSERT_TRUE(output->start(
+        { 44100, 1 },
+        [&](float* s, qsizetype frames) {
+            for (qsizetype i = 0; i < frames; ++i) {
+                s[i] = float(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / 44100.0, 2.0 * M_PI);
+            }
+        },
+        &error));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    registerRecordingDefaults(defaults);
+    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_booth"));
+    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    OTDialogueRecordingManager::Environment env;
+    env.defaults = &defaults;
+    OTDialogueRecordingManager engine(std::move(env));
+    engine.setWorkingDirectoryPath(dir.filePath(QStringLiteral("Takes")));
+    engine.startSession();
+    ASSERT_TRUE(engine.currentlySelectedCaptureDevice());
+    ASSERT_EQ(engine.currentlySelectedCaptureDevice()->uniqueID, QByteArray("zn_test_booth"));
+    int reloads = 0;
+    QObject::connect(&engine, &OTDialogueRecordingManager::devicesChanged, [&] { ++reloads; });
+    TakeResult result;
+    engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 0.0,
+        0.0, result.completion());
+    ASSERT_TRUE(runUntil([&] { return !engine.prepareRecording(); }, 10000)) << "the take starts";
+    runUntil([] { return false; }, 500);
+
+    const int before = reloads;
+    ASSERT_TRUE(load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
+    ASSERT_TRUE(runUntil([&] { return reloads > before; }, 10000)) << "the new device is seen";
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(result.calls, 0) << result.error.message.toStdString();
+    EXPECT_TRUE(engine.isRecording());
+
+    ASSERT_TRUE(pactl({ QStringLiteral("unload-module"), modules.front() }));
+    modules.erase(modules.begin());
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 10000));
+    engine.closeSession();
+    EXPECT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.error.message.isEmpty());
+    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+    ASSERT_TRUE(samples) << "the take is kept and decodes";
+    EXPECT_GT(samples->size(), size_t(engine.currentSamplingRate())) << "more than a second, unbroken";
+    EXPECT_NEAR(peakOf(*samples), 0.5, 0.05);
+}

@@ -165,6 +165,14 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
     connect(
         m_formatButton, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::showRecordingFormatPopover);
     connect(m_exportButton, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::showExportPopover);
+    connect(m_synthesise, &QToolButton::clicked, this, [this] {
+        if (m_manager)
+            m_manager->exportSSMLFromSelectedLines();
+    });
+    connect(m_previewClips, &QToolButton::clicked, this, [this] {
+        if (m_manager)
+            m_manager->requestPreviewAudioFiles();
+    });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         m_preview->setRecordingFile(nullptr);
         syncPreviewView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ServiceProviders/ZNTTSServiceProgressReport.h"
 #include "Platform/ZNError.h"
 
 #include <QString>
@@ -11,15 +12,6 @@
 namespace zn {
 
 class ZNSpokenLine;
-
-// Where a synthesis run reports how far it is. Called from workers and the main thread alike:
-// the receiver moves what it shows to the main thread itself.
-class ZNTTSServiceProgressReport {
-public:
-    virtual ~ZNTTSServiceProgressReport() = default;
-    virtual void updateProgress(double fraction) = 0;
-    virtual void updateProgressMessage(const QString& message) = 0;
-};
 
 // A speech-synthesis service.
 class ZNBaseTTSService {

@@ -52,4 +52,55 @@ void ZNVeritoneSynthesisAccess::checkVoiceProject(
         });
 }
 
+std::shared_ptr<ZNVeritoneTTSService> ZNVeritoneSynthesisAccess::serviceFor(
+    Document* document, std::shared_ptr<ZNTTSServiceProgressReport> progress) const
+{
+    std::shared_ptr<ZNVeritoneTTSService> service = m_makeService();
+    service->setZnDocument(document);
+    service->setProgressReporter(std::move(progress));
+    return service;
+}
+
+namespace {
+
+ZNSpeechSynthesisAccess::Cancel cancelOf(const std::shared_ptr<ZNVeritoneTTSService>& service)
+{
+    return [service = std::weak_ptr<ZNVeritoneTTSService>(service)] {
+        if (std::shared_ptr<ZNVeritoneTTSService> running = service.lock())
+            running->cancel();
+    };
+}
+
+} // namespace
+
+ZNSpeechSynthesisAccess::Cancel ZNVeritoneSynthesisAccess::requestTextToSpeech(Document* document,
+    const std::vector<ZNSpokenLine*>& lines, std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done)
+{
+    std::shared_ptr<ZNVeritoneTTSService> service = serviceFor(document, std::move(progress));
+    service->requestTextToSpeech(lines, [service, done](bool success, const ZNError& error) {
+        // The run has stopped reporting by now.
+        service->setProgressReporter(nullptr);
+        done(success, error);
+    });
+    return cancelOf(service);
+}
+
+ZNSpeechSynthesisAccess::Cancel ZNVeritoneSynthesisAccess::previewLines(Document* document,
+    const std::vector<ZNSpokenLine*>& lines, std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done)
+{
+    std::shared_ptr<ZNVeritoneTTSService> service = serviceFor(document, std::move(progress));
+    service->previewLines(
+        lines, [service, done](bool success, std::vector<ZNTTSGeneratedAudioFile> files, const ZNError& error) {
+            service->setProgressReporter(nullptr);
+            std::vector<ZNSynthesisedPreview> previews;
+            for (ZNTTSGeneratedAudioFile& file : files)
+                previews.push_back({ file.spokenLineUUID,
+                    [file](const QString& destination, ZNError* failure) {
+                        return file.moveAudioFileTo(destination, failure);
+                    } });
+            done(success, std::move(previews), error);
+        });
+    return cancelOf(service);
+}
+
 } // namespace zn

@@ -26,23 +26,27 @@ AudioDeviceWatcher::AudioDeviceWatcher(bool watchSystem, QObject* parent)
 {
     if (!watchSystem)
         return;
+    m_known = deviceIds();
     auto* devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioInputsChanged, this, &AudioDeviceWatcher::noteChange);
-    connect(devices, &QMediaDevices::audioOutputsChanged, this, &AudioDeviceWatcher::noteChange);
-    // Qt 6.4 keeps its device lists current but does not always announce their changes.
+    connect(devices, &QMediaDevices::audioInputsChanged, this, &AudioDeviceWatcher::lookAtDevices);
+    connect(devices, &QMediaDevices::audioOutputsChanged, this, &AudioDeviceWatcher::lookAtDevices);
+    // Qt 6.4 keeps its lists current on PulseAudio but does not announce their changes.
     auto* look = new QTimer(this);
     look->setInterval(500);
-    connect(look, &QTimer::timeout, this, [this, known = deviceIds()]() mutable {
-        QList<QByteArray> now = deviceIds();
-        if (now == known)
-            return;
-        known = std::move(now);
-        noteChange();
-    });
+    connect(look, &QTimer::timeout, this, &AudioDeviceWatcher::lookAtDevices);
     look->start();
 }
 
 AudioDeviceWatcher::~AudioDeviceWatcher() = default;
+
+void AudioDeviceWatcher::lookAtDevices()
+{
+    QList<QByteArray> now = deviceIds();
+    if (now == m_known)
+        return;
+    m_known = std::move(now);
+    noteChange();
+}
 
 void AudioDeviceWatcher::noteChange()
 {

@@ -2,6 +2,8 @@
 
 #include "Platform/MainQueue.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 
 namespace zn {
@@ -18,7 +20,11 @@ public:
     explicit AudioDeviceWatcher(bool watchSystem = true, QObject* parent = nullptr);
     ~AudioDeviceWatcher() override;
 
+    // Announces a change (after the settling time) whatever the lists say.
     void noteChange();
+    // Announces a change when the system's lists differ from those last seen: the system's notices
+    // and a look every half second both come here, so one change is announced once.
+    void lookAtDevices();
     bool isSettling() const { return m_settle.isPending(); }
 
 signals:
@@ -26,6 +32,7 @@ signals:
 
 private:
     DelayedCall m_settle;
+    QList<QByteArray> m_known;
 };
 
 } // namespace zn

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -76,6 +78,47 @@ TEST(AudioDeviceWatcher, AnnouncesABurstOnceAfterItSettles)
     EXPECT_EQ(announced, 1);
     clock.advance(1s);
     EXPECT_EQ(announced, 1);
+}
+
+// A device added to the sound server and taken away again is announced once per change, whether
+// the system's notice or the periodic look finds it first (Qt 6.4 gives no notice on PulseAudio;
+// the call below stands for the notice a later Qt gives).
+TEST(AudioDeviceWatcher, AnnouncesEachChangeOfTheServersDevicesOnce)
+{
+    if (!test::testMicrophone())
+        GTEST_SKIP() << test::kNoAudioServer;
+    AudioDeviceWatcher watcher;
+    int announced = 0;
+    QObject::connect(&watcher, &AudioDeviceWatcher::devicesChanged, [&] { ++announced; });
+    const auto quietFor = [](int ms) { test::runUntil([] { return false; }, ms); };
+    const auto pactl = [](const QStringList& args) -> std::optional<QByteArray> {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), args);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput();
+    };
+    const std::optional<QByteArray> module = pactl({ QStringLiteral("load-module"),
+        QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_hotplug"),
+        QStringLiteral("master=zn_test_output.monitor") });
+    ASSERT_TRUE(module);
+    bool loaded = true;
+    const auto unload = qScopeGuard([&] {
+        if (loaded)
+            pactl({ QStringLiteral("unload-module"), QString::fromUtf8(module->trimmed()) });
+    });
+    ASSERT_TRUE(test::runUntil([&] {
+        watcher.lookAtDevices();
+        return watcher.isSettling() || announced > 0;
+    }));
+    quietFor(1500);
+    EXPECT_EQ(announced, 1);
+
+    ASSERT_TRUE(pactl({ QStringLiteral("unload-module"), QString::fromUtf8(module->trimmed()) }));
+    loaded = false;
+    ASSERT_TRUE(test::runUntil([&] { return announced >= 2; }, 10000)) << "the periodic look finds it";
+    quietFor(1500);
+    EXPECT_EQ(announced, 2);
 }
 
 namespace {
