@@ -3,6 +3,7 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
@@ -510,8 +511,13 @@ TEST_F(FileCommandsFlow, ConformToAChangeListMovesAndDropsTheReviewedLines)
 {
     importSubRip();
     ASSERT_FALSE(HasFatalFailure());
+    // The line list for the tool, through its menu item and the project data sheet.
     const QString list = dir.filePath(QStringLiteral("Export_Untitled.txt"));
-    shell()->startExport(1, list, true, true);
+    dialogs->enqueueSave(list);
+    enabledItem("conformingMenuItem")->trigger();
+    auto* exportSheet = waitForSheet<ZNDataExportWindowController>();
+    ASSERT_NE(exportSheet, nullptr);
+    exportSheet->confirmExportData();
     ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(list); }, 20000));
     drainEvents(8);
     // The tool moves the first line by five seconds and cuts the picture under the second.
