@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <array>
+
 namespace zn {
 
 namespace {
@@ -91,35 +94,27 @@ bool ZNConformResultItem::dropped() const
 
 bool ZNConformResultItem::valid() const
 {
-    return !invalidReason();
+    if (m_timecodeIn.isEmpty() || m_timecodeOut.isEmpty())
+        return false;
+    return isDroppedTimecode(m_timecodeIn) || isDroppedTimecode(m_timecodeOut) || m_inTime <= m_outTime;
 }
 
 std::optional<QString> ZNConformResultItem::invalidReason() const
 {
+    if (valid())
+        return std::nullopt;
     if (m_timecodeIn.isEmpty() || m_timecodeOut.isEmpty())
         return itemTr("Missing Timecode In and/or Out in the input file.");
-    if (isDroppedTimecode(m_timecodeIn) || isDroppedTimecode(m_timecodeOut) || m_inTime <= m_outTime)
-        return std::nullopt;
     return itemTr("Timecode In (%1) is after than Timecoee Out(%2).").arg(m_timecodeIn, m_timecodeOut);
 }
 
 QString ZNConformResultItem::actionNameForAction(ZNConformAction action)
 {
-    switch (action) {
-    case ZNConformAction::Ignore:
-        return itemTr("Ignore");
-    case ZNConformAction::Leave:
-        return itemTr("Leave");
-    case ZNConformAction::Drop:
-        return itemTr("Drop");
-    case ZNConformAction::Conform:
-        return itemTr("Conform");
-    case ZNConformAction::AnchorIn:
-        return itemTr("Anchor In");
-    case ZNConformAction::AnchorOut:
-        return itemTr("Anchor Out");
-    }
-    return QString();
+    // Looked up once: every row of a long list asks for them several times.
+    static const std::array<QString, 6> names = { itemTr("Ignore"), itemTr("Leave"), itemTr("Drop"), itemTr("Conform"),
+        itemTr("Anchor In"), itemTr("Anchor Out") };
+    const auto index = std::size_t(action);
+    return index < names.size() ? names[index] : QString();
 }
 
 ZNConformAction ZNConformResultItem::actionNameToAction(const QString& name) const
@@ -133,56 +128,57 @@ ZNConformAction ZNConformResultItem::actionNameToAction(const QString& name) con
 const QStringList& ZNConformResultItem::allPossibleActions()
 {
     if (m_actionsStale) {
-        m_allPossibleActions = buildPossibleActions();
+        m_offeredActions = buildPossibleActions();
+        m_allPossibleActions.clear();
+        for (ZNConformAction action : m_offeredActions)
+            m_allPossibleActions << actionNameForAction(action);
         m_actionsStale = false;
     }
     return m_allPossibleActions;
 }
 
-QStringList ZNConformResultItem::buildPossibleActions() const
+std::vector<ZNConformAction> ZNConformResultItem::buildPossibleActions() const
 {
     using A = ZNConformAction;
-    std::vector<A> offered;
-    if (!m_found) {
-        offered = { A::Ignore };
-    } else if (marker()) {
-        offered = { A::Leave, A::Drop };
+    if (!m_found)
+        return { A::Ignore };
+    if (marker()) {
         if (m_originalInTime != m_changedInTime)
-            offered.push_back(A::Conform);
-    } else if (dropped()) {
-        offered = { A::Leave, A::Drop };
-    } else if (!valid()) {
-        offered = { A::Leave, A::Drop, A::AnchorIn, A::AnchorOut };
-    } else if (isDroppedTimecode(m_timecodeIn)) {
-        offered = { A::Leave, A::Drop, A::AnchorOut };
-    } else if (isDroppedTimecode(m_timecodeOut)) {
-        offered = { A::Leave, A::Drop, A::AnchorIn };
-    } else if (m_changedOutTime - m_changedInTime == m_originalOutTime - m_originalInTime) {
-        offered = { A::Leave, A::Drop, A::Conform };
-    } else {
-        offered = { A::Leave, A::Drop, A::Conform, A::AnchorIn, A::AnchorOut };
+            return { A::Leave, A::Drop, A::Conform };
+        return { A::Leave, A::Drop };
     }
-    QStringList names;
-    for (A action : offered)
-        names << actionNameForAction(action);
-    return names;
+    if (dropped())
+        return { A::Leave, A::Drop };
+    if (!valid())
+        return { A::Leave, A::Drop, A::AnchorIn, A::AnchorOut };
+    if (isDroppedTimecode(m_timecodeIn))
+        return { A::Leave, A::Drop, A::AnchorOut };
+    if (isDroppedTimecode(m_timecodeOut))
+        return { A::Leave, A::Drop, A::AnchorIn };
+    if (m_changedOutTime - m_changedInTime == m_originalOutTime - m_originalInTime)
+        return { A::Leave, A::Drop, A::Conform };
+    return { A::Leave, A::Drop, A::Conform, A::AnchorIn, A::AnchorOut };
 }
 
 ZNConformAction ZNConformResultItem::selectedAction() const
 {
-    // Read through the cached list, which the loader built before the review shows the item.
-    const QStringList& actions = m_actionsStale ? buildPossibleActions() : m_allPossibleActions;
-    if (m_indexOfSelectedAction >= quint32(actions.size())) {
-        qCWarning(lcSubtitleFormats, "Invalid Action %u/%lld", m_indexOfSelectedAction, qlonglong(actions.size()));
+    // The cached list, which the loader built before the review shows the item.
+    std::vector<ZNConformAction> rebuilt;
+    if (m_actionsStale)
+        rebuilt = buildPossibleActions();
+    const std::vector<ZNConformAction>& offered = m_actionsStale ? rebuilt : m_offeredActions;
+    if (m_indexOfSelectedAction >= offered.size()) {
+        qCWarning(lcSubtitleFormats, "Invalid Action %u/%zu", m_indexOfSelectedAction, offered.size());
         return m_found ? ZNConformAction::Leave : ZNConformAction::Ignore;
     }
-    return actionNameToAction(actions[m_indexOfSelectedAction]);
+    return offered[m_indexOfSelectedAction];
 }
 
 void ZNConformResultItem::findIndexOfAction(ZNConformAction action)
 {
-    const qsizetype index = allPossibleActions().indexOf(actionNameForAction(action));
-    m_indexOfSelectedAction = index < 0 ? 0 : quint32(index);
+    allPossibleActions();
+    const auto found = std::find(m_offeredActions.begin(), m_offeredActions.end(), action);
+    m_indexOfSelectedAction = found == m_offeredActions.end() ? 0 : quint32(found - m_offeredActions.begin());
 }
 
 void ZNConformResultItem::updatePossibleActions()

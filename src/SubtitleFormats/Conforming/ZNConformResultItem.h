@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace zn {
 
@@ -111,7 +112,7 @@ public:
 
 private:
     QString timecodeChange(const QString& original, const QString& timecode, const QString& refined) const;
-    QStringList buildPossibleActions() const;
+    std::vector<ZNConformAction> buildPossibleActions() const;
 
     QString m_lineID;
     QString m_text;
@@ -128,7 +129,8 @@ private:
     bool m_anchorTimecodeIn = false;
     bool m_anchorTimecodeOut = false;
     quint32 m_indexOfSelectedAction = 0;
-    QStringList m_allPossibleActions;
+    std::vector<ZNConformAction> m_offeredActions;
+    QStringList m_allPossibleActions; // their texts
     bool m_actionsStale = true;
     double m_inTime = 0.0;
     double m_outTime = 0.0;
