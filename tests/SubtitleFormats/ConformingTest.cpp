@@ -227,6 +227,10 @@ TEST_F(Conforming, RowsBecomeItemsWithTheirResultAnchorsAndOfferedActions)
     items[0].updateWithSelectedActionChange();
     EXPECT_EQ(items[0].timecodeInChange(), QStringLiteral("10:00:01:00 -> X"));
     EXPECT_EQ(items[0].color(), QColor(Qt::lightGray));
+    // Gone from the project with one point cut: the row's own texts.
+    items = itemsOf({ QStringLiteral("10:00:08:00\t[10:00:09:00]\tL9\tGone\t") });
+    EXPECT_EQ(items[0].timecodeInChange(), QStringLiteral("10:00:08:00"));
+    EXPECT_EQ(items[0].timecodeOutChange(), QStringLiteral("[10:00:09:00]"));
     // The line found: its character and colour come with it; a marker's name is "Marker".
     items = itemsOf({ QStringLiteral("10:00:11:00\t10:00:13:00\tL1\tOne\t"),
         QStringLiteral("10:00:08:00\t10:00:08:00\tMarker_K1\tCut\t") });

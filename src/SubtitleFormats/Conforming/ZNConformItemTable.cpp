@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QTimer>
 
 namespace zn {
 
@@ -145,6 +147,9 @@ QWidget* ZNConformActionDelegate::createEditor(QWidget* parent, const QStyleOpti
     auto* editor = new QComboBox(parent);
     editor->setObjectName(QStringLiteral("actionComboBox"));
     // Chosen is done: the change shows in the row and the preview at once.
+    // Opened by a click: the list drops down at once, as a combo box in the row would.
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+        QTimer::singleShot(0, editor, &QComboBox::showPopup);
     auto* self = const_cast<ZNConformActionDelegate*>(this);
     connect(editor, &QComboBox::activated, self, [self, editor] {
         emit self->commitData(editor);

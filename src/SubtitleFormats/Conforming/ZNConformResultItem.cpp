@@ -307,8 +307,9 @@ bool ZNConformResultItem::hasSameTimecodeOut() const
 QString ZNConformResultItem::timecodeChange(
     const QString& original, const QString& timecode, const QString& refined) const
 {
-    if (!m_found && dropped())
-        return itemTr("Already Dropped");
+    // Nothing in the project to compare with: what the row says.
+    if (!m_found)
+        return dropped() ? itemTr("Already Dropped") : timecode;
     switch (selectedAction()) {
     case ZNConformAction::Drop:
         return QStringLiteral("%1 -> X").arg(original);
