@@ -77,6 +77,23 @@ void BM_ConformRowsLoadedAndValidated(benchmark::State& state)
     }
 }
 
+// The two halves of the above.
+void BM_ConformRowsValidated(benchmark::State& state)
+{
+    LargeConforming& d = large();
+    for (auto _ : state) {
+        ZNConformDataValidatorForConformaliser validator(d.rows, d.option);
+        benchmark::DoNotOptimize(validator.validate());
+    }
+}
+
+void BM_ConformRowsLoaded(benchmark::State& state)
+{
+    LargeConforming& d = large();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.items());
+}
+
 void BM_ConformBaselineSplitAndConvertTwo(benchmark::State& state)
 {
     LargeConforming& d = large();
@@ -144,6 +161,8 @@ void BM_ConformBaselineSetTimesInChildContext(benchmark::State& state)
 }
 
 BENCHMARK(BM_ConformRowsLoadedAndValidated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ConformRowsValidated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ConformRowsLoaded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ConformBaselineSplitAndConvertTwo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ConformApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ConformBaselineSetTimesInChildContext)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
