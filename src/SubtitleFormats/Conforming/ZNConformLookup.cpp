@@ -7,23 +7,37 @@
 namespace zn {
 
 ZNConformLookup::ZNConformLookup(ObjectContext& context)
+    : m_allLines(context.fetch<ZNFilmedLine>())
 {
-    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>()) {
-        const QString uuid = line->uuid().value_or(QString()).toLower();
+    m_lines.reserve(qsizetype(m_allLines.size()));
+    for (ZNFilmedLine* line : m_allLines) {
         // The first of two lines with one uuid, as a fetch of one would find.
-        if (!uuid.isEmpty() && !m_lines.contains(uuid))
-            m_lines.insert(uuid, line);
+        if (const std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty())
+            m_lines.emplace(*uuid, line);
     }
     for (ZNTimelineMarker* marker : context.fetch<ZNTimelineMarker>()) {
         const QString key = marker->uniqueKey();
-        if (!key.isEmpty() && !m_markers.contains(key))
-            m_markers.insert(key, marker);
+        if (!key.isEmpty())
+            m_markers.emplace(key, marker);
     }
 }
 
 ZNFilmedLine* ZNConformLookup::line(const QString& uuid) const
 {
-    return uuid.isEmpty() ? nullptr : m_lines.value(uuid.toLower());
+    if (uuid.isEmpty())
+        return nullptr;
+    // The tool gives back the uuids as the list had them: another letter case is the exception,
+    // so the folded index is made only when first needed.
+    if (ZNFilmedLine* exact = m_lines.value(uuid))
+        return exact;
+    if (!m_foldedMade) {
+        m_foldedMade = true;
+        m_foldedLines.reserve(qsizetype(m_allLines.size()));
+        for (ZNFilmedLine* line : m_allLines)
+            if (const std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty())
+                m_foldedLines.emplace(uuid->toCaseFolded(), line);
+    }
+    return m_foldedLines.value(uuid.toCaseFolded());
 }
 
 ZNTimelineMarker* ZNConformLookup::marker(const QString& identifier) const

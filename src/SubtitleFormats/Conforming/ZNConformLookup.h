@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <vector>
+
 namespace zn {
 
 class ObjectContext;
@@ -20,8 +22,12 @@ public:
     ZNTimelineMarker* marker(const QString& identifier) const;
 
 private:
-    QHash<QString, ZNFilmedLine*> m_lines;
+    std::vector<ZNFilmedLine*> m_allLines;
+    QHash<QString, ZNFilmedLine*> m_lines; // by uuid as stored
     QHash<QString, ZNTimelineMarker*> m_markers;
+    // By case-folded uuid, made on the first row whose uuid is not found as it stands.
+    mutable QHash<QString, ZNFilmedLine*> m_foldedLines;
+    mutable bool m_foldedMade = false;
 };
 
 } // namespace zn
