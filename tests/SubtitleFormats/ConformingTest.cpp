@@ -445,9 +445,19 @@ TEST_F(Conforming, ThePreviewSelectsTheRowsUnderAClick)
     EXPECT_EQ(click(36002.0, 0.1), QStringList { "L1" }) << "the original band";
     EXPECT_EQ(click(36021.0, 0.5), QStringList { "L1" }) << "between the bands nothing changes";
     EXPECT_EQ(preview->selectedResultItems().size(), 1u);
-    // Drawn whole and in part without trouble, the selection included.
+    // Drawn whole and in part, the selection included: each band where its items are, white
+    // between the bands and where no item is.
     QImage image(preview->size(), QImage::Format_ARGB32);
     preview->render(&image);
+    const int h = preview->height();
+    auto pixel = [&](double time, double fraction) {
+        return QColor(image.pixel(int(preview->timeIntervalToPoints(time)), int(fraction * h)));
+    };
+    EXPECT_NE(pixel(36008.5, 0.2), QColor(Qt::white)) << "L3 where it was";
+    EXPECT_NE(pixel(36008.5, 0.8), QColor(Qt::white)) << "L3 where it stays";
+    EXPECT_EQ(pixel(36008.5, 0.5), QColor(Qt::white)) << "between the bands";
+    EXPECT_EQ(pixel(36015.0, 0.2), QColor(Qt::white)) << "no line there before";
+    EXPECT_NE(pixel(36021.0, 0.8), QColor(Qt::white)) << "L1 and L2 moved there";
     preview->repaint(QRect(0, 0, 50, 100));
     window->cancelConform();
     ASSERT_TRUE(runUntil([&] { return session.ended; }, 20000));

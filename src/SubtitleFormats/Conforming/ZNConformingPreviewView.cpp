@@ -87,29 +87,44 @@ void ZNConformingPreviewView::paintEvent(QPaintEvent* event)
 
     const QColor controlText = QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
     painter.setPen(Qt::NoPen);
+    // A long list at full width puts many items in one pixel column: an item that would cover
+    // only the pixels its band's last fill covered, in the same colour, adds nothing.
+    struct Band {
+        int left = 0;
+        int right = -1;
+        QRgb colour = 0;
+    } top, bottom;
+    auto fill = [&painter](Band& band, const QRectF& area, const QColor& colour) {
+        const int left = int(std::floor(area.left()));
+        const int right = int(std::ceil(area.right()));
+        if (left >= band.left && right <= band.right && colour.rgba() == band.colour)
+            return;
+        painter.fillRect(area, colour);
+        band = { left, right, colour.rgba() };
+    };
     for (const ZNConformResultItem* item : items) {
         const bool drop = item->shouldDropAfterConforming();
-        QColor fill = item->color();
+        QColor colour = item->color();
         if (drop) {
-            fill = QColor(Qt::lightGray);
-            fill.setAlphaF(0.3f);
-        } else if (fill == controlText) {
-            fill = QColor(Qt::lightGray);
+            colour = QColor(Qt::lightGray);
+            colour.setAlphaF(0.3f);
+        } else if (colour == controlText) {
+            colour = QColor(Qt::lightGray);
         }
-        painter.fillRect(rectFrom(item->originalInTime(), item->originalOutTime(), 0.0, 0.4 * h), fill);
+        fill(top, rectFrom(item->originalInTime(), item->originalOutTime(), 0.0, 0.4 * h), colour);
         if (!drop)
-            painter.fillRect(rectFrom(item->conformedInTime(), item->conformedOutTime(), 0.6 * h, 0.4 * h), fill);
+            fill(bottom, rectFrom(item->conformedInTime(), item->conformedOutTime(), 0.6 * h, 0.4 * h), colour);
     }
 
-    QColor fill(Qt::blue);
-    fill.setAlphaF(0.5f);
+    QColor selection(Qt::blue);
+    selection.setAlphaF(0.5f);
     QColor stroke(Qt::blue);
     stroke.setAlphaF(0.75f);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const ZNConformResultItem* item : selected) {
         const QRectF original = rectFrom(item->originalInTime(), item->originalOutTime(), 1.0, 0.4 * h - 2.0);
         painter.setPen(QPen(stroke, 2.0));
-        painter.setBrush(fill);
+        painter.setBrush(selection);
         painter.drawRect(original);
         if (item->shouldDropAfterConforming()) {
             painter.drawLine(original.topLeft(), original.bottomRight());
@@ -124,7 +139,7 @@ void ZNConformingPreviewView::paintEvent(QPaintEvent* event)
         joint.lineTo(conformed.topRight());
         joint.lineTo(conformed.topLeft());
         joint.closeSubpath();
-        painter.fillPath(joint, fill);
+        painter.fillPath(joint, selection);
         painter.drawRect(conformed);
     }
 }

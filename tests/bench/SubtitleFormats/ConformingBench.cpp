@@ -1,7 +1,8 @@
 // Conforming the large project (10,000 lines) to a change list that moves every line, beside the
 // bare work each step should stay close to: the rows loaded and validated against a loop
 // splitting the rows and converting their two timecodes; the apply task against a task setting
-// the same times in its child context.
+// the same times in its child context. And the review of those 10,000 rows scrolled: a frame of
+// the table and the preview. Target: <= 8 ms.
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/BenchTasks.h"
 #include "LargeProject.h"
@@ -9,9 +10,13 @@
 #include "Platform/UserDefaults.h"
 #include "SubtitleFormats/Conforming/ZNConformDataLoaderForConformaliser.h"
 #include "SubtitleFormats/Conforming/ZNConformResultApplyTask.h"
+#include "SubtitleFormats/Conforming/ZNConformingWindowController.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -160,6 +165,43 @@ void BM_ConformBaselineSetTimesInChildContext(benchmark::State& state)
     }
 }
 
+// The review sheet with every row of the large list, made once.
+ZNConformingWindowController& reviewOfLargeList()
+{
+    static ZNConformingWindowController* window = [] {
+        LargeConforming& d = large();
+        auto* made = new ZNConformingWindowController;
+        made->setValidator(std::make_shared<ZNConformDataValidatorForConformaliser>(d.rows, d.option));
+        made->setDataLoader(std::make_shared<ZNConformDataLoaderForConformaliser>(d.rows, d.option));
+        made->startLoadingConformingData(d.document);
+        made->show();
+        while (made->isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        return made;
+    }();
+    return *window;
+}
+
+void BM_ConformReviewScrollFrame(benchmark::State& state)
+{
+    ZNConformingWindowController& window = reviewOfLargeList();
+    QScrollBar* bar = window.conformItemTableView()->verticalScrollBar();
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    double worstMs = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue((++step % 400) * 25);
+        window.conformItemTableView()->viewport()->render(&image);
+        window.previewView()->render(&image);
+        worstMs = std::max(worstMs, double(frame.nsecsElapsed()) / 1e6);
+    }
+    state.counters["worst_frame_ms"] = worstMs;
+}
+
+BENCHMARK(BM_ConformReviewScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ConformRowsLoadedAndValidated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ConformRowsValidated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ConformRowsLoaded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -177,7 +219,7 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
