@@ -35,6 +35,7 @@
 #include "ScriptFormats/ZNXMLImportTask.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "SubtitleFormats/Conforming/ZNConformManager.h"
 #include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
 #include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
 #include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
@@ -512,9 +513,6 @@ public:
         case ZNExportCommand::Ooona:
         case ZNExportCommand::SelectedLanguages:
             return m_shell && znCanStartProjectDataExport(*m_shell, projectDataKind(command));
-        // The review of a change list has not come yet.
-        case ZNExportCommand::Conforming:
-            return false;
         default:
             return true;
         }
@@ -551,6 +549,7 @@ private:
     ZNTTALSupportManager& ttalManager();
     ZNKitchenScriptSupportManager& kitchenScriptManager();
     ZNSynchDataImportManager& syncDataManager();
+    ZNConformManager& conformManager();
 
     QPointer<ZNShellDocument> m_shell;
     UserDefaults& m_defaults;
@@ -565,7 +564,15 @@ private:
     std::unique_ptr<ZNTTALSupportManager> m_ttalManager;
     std::unique_ptr<ZNKitchenScriptSupportManager> m_kitchenScriptManager;
     std::unique_ptr<ZNSynchDataImportManager> m_syncDataManager;
+    std::unique_ptr<ZNConformManager> m_conformManager;
 };
+
+ZNConformManager& ShellFeatures::conformManager()
+{
+    if (!m_conformManager)
+        m_conformManager = std::make_unique<ZNConformManager>(m_shell->document());
+    return *m_conformManager;
+}
 
 ZNSynchDataImportManager& ShellFeatures::syncDataManager()
 {
@@ -706,6 +713,9 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
         break;
     case ZNExportCommand::DubBlocks:
         kitchenScriptManager().startExportDubBlocks(std::move(done));
+        break;
+    case ZNExportCommand::Conforming:
+        conformManager().openConformFile(std::move(done));
         break;
     case ZNExportCommand::TTAL: {
         QPointer<ZNTTALSupportManager> manager = &ttalManager();

@@ -440,6 +440,11 @@ void ZNShellDocument::setConformingListExportMaker(ConformingListExportMaker mak
     conformingListExportMaker() = std::move(maker);
 }
 
+bool ZNShellDocument::canExportFormat(int formatIndex) const
+{
+    return formatIndex == 0 || (formatIndex == 1 && conformingListExportMaker());
+}
+
 void ZNShellDocument::startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles)
 {
     std::shared_ptr<ZNDataExportTaskBase> task;

@@ -82,8 +82,8 @@ public:
 
     void startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles) override;
     void startFilteredExport(const QString& path, const QStringList& languageCodes) override;
-    // JSON only: the text list for conforming comes with the subtitle formats.
-    bool canExportFormat(int formatIndex) const override { return formatIndex == 0; }
+    // JSON, and the text list for conforming once the subtitle formats gave its maker.
+    bool canExportFormat(int formatIndex) const override;
 
 private:
     void installHooks();

@@ -3,6 +3,7 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
@@ -22,6 +23,8 @@
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNSpokenLine.h"
+#include "SubtitleFormats/Conforming/ZNConformItemTable.h"
+#include "SubtitleFormats/Conforming/ZNConformingWindowController.h"
 #include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
 #include "SubtitleFormats/Kitchen/ZNKitchenScriptSupportManager.h"
 #include "SubtitleFormats/NETFLIX/ZNTTALSheets.h"
@@ -37,6 +40,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -247,9 +251,6 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     EXPECT_NE(waitForSheet<ZNSceneCharacterReportWindowController>(), nullptr);
     enabledItem("exportAdvancedMenuItem")->trigger();
     EXPECT_NE(waitForSheet<ZNAdvancedGenericExportWindowController>(), nullptr);
-    // Conforming has not come yet.
-    app->validateMenuItems();
-    EXPECT_FALSE(app->menuItem("conformingSessionMenuItem")->isEnabled());
 }
 
 TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
@@ -504,6 +505,49 @@ TEST_F(FileCommandsFlow, TheProjectDataSheetsTextForConformingWritesTheLineList)
     EXPECT_TRUE(rows[0].startsWith("00:00:01:00\t")) << rows[0].toStdString();
     EXPECT_TRUE(rows[0].endsWith("\tHello there.")) << rows[0].toStdString();
     EXPECT_TRUE(alerts->requests().empty());
+}
+
+TEST_F(FileCommandsFlow, ConformToAChangeListMovesAndDropsTheReviewedLines)
+{
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    // The line list for the tool, through its menu item and the project data sheet.
+    const QString list = dir.filePath(QStringLiteral("Export_Untitled.txt"));
+    dialogs->enqueueSave(list);
+    enabledItem("conformingMenuItem")->trigger();
+    auto* exportSheet = waitForSheet<ZNDataExportWindowController>();
+    ASSERT_NE(exportSheet, nullptr);
+    exportSheet->confirmExportData();
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(list); }, 20000));
+    drainEvents(8);
+    // The tool moves the first line by five seconds and cuts the picture under the second.
+    QList<QByteArray> rows = read(list).split('\n');
+    ASSERT_EQ(rows.size(), 2);
+    QList<QByteArray> first = rows[0].split('\t');
+    first[0] = "00:00:06:00";
+    first[1] = "00:00:07:13";
+    QList<QByteArray> second = rows[1].split('\t');
+    second[0] = "[" + second[0] + "]";
+    second[1] = "[" + second[1] + "]";
+    const QString changes
+        = write(QStringLiteral("changes.txt"), first.join('\t') + "\tMOVED\n" + second.join('\t') + "\tCUT\n");
+
+    dialogs->enqueueOpen({ changes });
+    enabledItem("conformingSessionMenuItem")->trigger();
+    auto* review = waitForSheet<ZNConformingWindowController>();
+    ASSERT_NE(review, nullptr);
+    EXPECT_TRUE(review->isModal());
+    ASSERT_TRUE(runUntil([&] { return !review->isLoading(); }, 20000));
+    ASSERT_EQ(review->lines().size(), 2u);
+    EXPECT_EQ(review->lines()[1].result(), QStringLiteral("DROPPED"));
+    ZNConformItemTableModel* table = review->conformItemArrayController();
+    ASSERT_TRUE(table->setData(table->index(1, ZNConformItemTableModel::ActionColumn), 1, Qt::EditRole)); // Drop
+    review->findChild<QPushButton*>(QStringLiteral("conformButton"))->click();
+    ASSERT_TRUE(runUntil([&] { return dump().size() == 1; }, 20000)) << dump().join(u'\n').toStdString();
+    EXPECT_EQ(dump(), QStringList { "No Name|6.000|Hello there." });
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Project will change"));
+    EXPECT_FALSE(review->isVisible());
 }
 
 } // namespace
