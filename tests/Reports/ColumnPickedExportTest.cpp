@@ -10,13 +10,16 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 #include "Support/TestUtil.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -257,9 +260,137 @@ protected:
         return titles;
     }
 
+    // The titles of the header menu's items (separators as "-"), and a click on the one titled so.
+    QStringList menuTitles(int section)
+    {
+        std::unique_ptr<QMenu> menu(sheet.columnVisibilityMenu(section));
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles.append(action->isSeparator()
+                    ? QStringLiteral("-")
+                    : action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
+        return titles;
+    }
+    void clickMenu(int section, const QString& title)
+    {
+        std::unique_ptr<QMenu> menu(sheet.columnVisibilityMenu(section));
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action->trigger();
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+    }
+
     QStringList revealed;
     ZNAdvancedGenericExportWindowController sheet;
 };
+
+TEST_F(ColumnPickedSheet, TheHeaderMenuShowsHidesAndTheHeaderReordersColumnsKeepingTheirWidths)
+{
+    const QStringList titles = menuTitles(1);
+    EXPECT_EQ(titles.first(), QStringLiteral("Hide 'Character'"));
+    EXPECT_EQ(titles.mid(2, 2), QStringList({ "Scene *", "Character *" })) << "a checked toggle per column";
+    EXPECT_EQ(titles.size(), 2 + 23 + 5 + 3);
+    EXPECT_EQ(titles.mid(26, 4),
+        QStringList({ "Show All Script", "Hide All Script", "Show All On Screen Notes", "Hide All On Screen Notes" }));
+    EXPECT_EQ(menuTitles(-1).first(), QStringLiteral("Hide"));
+
+    sheet.previewTable()->setColumnWidth(1, 150);
+    clickMenu(0, QStringLiteral("Hide 'Scene'"));
+    EXPECT_EQ(columnTitles().first(), QStringLiteral("Character"));
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[0].desiredWidth, 20.0) << "the width stays with its column";
+    EXPECT_TRUE(menuTitles(0).contains(QStringLiteral("Scene"))) << "hidden, unchecked, still offered";
+    clickMenu(0, QStringLiteral("Hide All Script"));
+    EXPECT_FALSE(columnTitles().contains(QStringLiteral("Script (en)")));
+    EXPECT_FALSE(columnTitles().contains(QStringLiteral("Script (fr)")));
+    EXPECT_TRUE(columnTitles().contains(QStringLiteral("On Screen Note (fr)")));
+    clickMenu(0, QStringLiteral("Script (fr)"));
+    EXPECT_TRUE(columnTitles().contains(QStringLiteral("Script (fr)")));
+    clickMenu(0, QStringLiteral("Hide All"));
+    EXPECT_TRUE(sheet.exportColumns().empty());
+    EXPECT_EQ(sheet.previewTable()->model()->columnCount(), 0);
+    clickMenu(-1, QStringLiteral("Show All"));
+    EXPECT_EQ(sheet.exportColumns().size(), 23u);
+
+    // Dragging the third header section to the front moves its column there in the list.
+    QHeaderView* header = sheet.previewTable()->horizontalHeader();
+    header->moveSection(2, 0);
+    drainEvents();
+    EXPECT_EQ(columnTitles().mid(0, 3), QStringList({ "Actor", "Scene", "Character" }));
+    EXPECT_EQ(sheet.columnList()->item(0)->text(), QStringLiteral("Actor"));
+    EXPECT_EQ(header->visualIndex(0), 0);
+    EXPECT_EQ(sheet.previewTable()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Actor"));
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[2].desiredWidth, 20.0);
+
+    sheet.languageList()->item(1)->setCheckState(Qt::Unchecked); // French
+    EXPECT_FALSE(menuTitles(0).contains(QStringLiteral("Hide All Script"))) << "one language: no groups";
+}
+
+TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateInPlace)
+{
+    sheet.characterList()->item(1)->setCheckState(Qt::Unchecked); // A/B\C
+    sheet.columnList()->item(0)->setCheckState(Qt::Unchecked); // Scene
+    dialogs->enqueueSave(path("Mine.znexportpreset"));
+    sheet.exportPreset();
+    drainEvents();
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("AdvancedExportPreset.znexportpreset"));
+    QFile written(path("Mine.znexportpreset"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto options = ZNAdvancedGenericExportOptions::fromArchivedData(written.readAll());
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->name, QStringLiteral("Mine")) << "named after the file";
+    EXPECT_EQ(options->filteredCharacters.size(), 2);
+
+    sheet.selectPreset(0);
+    ASSERT_EQ(sheet.exportColumns().size(), 23u);
+    dialogs->enqueueOpen({ path("Mine.znexportpreset") });
+    sheet.importPreset();
+    drainEvents();
+    EXPECT_EQ(sheet.exportColumns().size(), 22u);
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 3);
+    EXPECT_EQ(sheet.allPresets().size(), 2u) << "an imported preset is applied, not listed";
+
+    // Files that are not presets, or cannot be read or written, say so and change nothing.
+    QFile junk(path("junk.znexportpreset"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("bplist00 but not really");
+    junk.close();
+    sheet.selectPreset(0);
+    const struct {
+        QString file;
+        QString message;
+    } refused[] = {
+        { path("junk.znexportpreset"), QStringLiteral("Failed to decode preset from junk.znexportpreset.") },
+        { path("missing.znexportpreset"), QStringLiteral("Failed to import preset from missing.znexportpreset.") },
+    };
+    for (const auto& r : refused) {
+        dialogs->enqueueOpen({ r.file });
+        sheet.importPreset();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to import preset"));
+        EXPECT_EQ(alerts->requests().back().message, r.message);
+        EXPECT_EQ(sheet.exportColumns().size(), 23u);
+        alerts->clear();
+    }
+    dialogs->enqueueSave(path("no/such/folder/x.znexportpreset"));
+    sheet.exportPreset();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to export preset"));
+    alerts->clear();
+
+    EXPECT_FALSE(sheet.updateSelectedPreset()) << "\"- All\" has no file";
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Kept")));
+    const QString file = sheet.allPresets()[2].filepath;
+    sheet.columnList()->item(1)->setCheckState(Qt::Unchecked); // Character
+    ASSERT_TRUE(sheet.updateSelectedPreset());
+    EXPECT_EQ(sheet.allPresets().size(), 3u);
+    EXPECT_EQ(sheet.allPresets()[2].filepath, file) << "the same file, rewritten";
+    EXPECT_EQ(sheet.presetPopUp()->currentIndex(), 2);
+    sheet.selectPreset(0);
+    sheet.selectPreset(2);
+    EXPECT_EQ(sheet.exportColumns().size(), 22u);
+    EXPECT_FALSE(columnTitles().contains(QStringLiteral("Character")));
+    EXPECT_EQ(sheet.allPresets()[2].name, QStringLiteral("Kept"));
+}
 
 TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
 {
