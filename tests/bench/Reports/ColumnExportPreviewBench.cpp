@@ -11,6 +11,7 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
@@ -25,13 +26,13 @@ namespace zn::bench {
 namespace {
 
 struct ExportSheet {
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults;
     Document document { &defaults };
     std::unique_ptr<ZNAdvancedGenericExportWindowController> sheet;
     double prepareMs = 0;
 
-    ExportSheet()
+    explicit ExportSheet(const QDir& dir)
+        : defaults(dir.filePath(QStringLiteral("defaults.ini")))
     {
         defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         ObjectContext& context = *document.managedObjectContext();
@@ -54,7 +55,10 @@ struct ExportSheet {
 
 ExportSheet& exportSheet()
 {
-    static ExportSheet sheet;
+    static QTemporaryDir dir;
+    // Kept to the process's end: its widgets and observers cannot outlive the application
+    // object and the notification centre, which exit handlers may destroy first.
+    static ExportSheet& sheet = *new ExportSheet(QDir(dir.path()));
     return sheet;
 }
 

@@ -25,14 +25,15 @@ namespace {
 
 ObjectContext& project()
 {
-    static ObjectContext context { ZNProjectModel::sharedModel() };
-    static const bool built = [] {
-        buildLargeProject(context, { QStringLiteral("en") });
-        readyAsIfOpened(context);
-        return true;
+    // Kept to the process's end: the objects' observers go with the notification centre, which
+    // exit handlers may have destroyed first.
+    static ObjectContext* context = [] {
+        auto* made = new ObjectContext(ZNProjectModel::sharedModel());
+        buildLargeProject(*made, { QStringLiteral("en") });
+        readyAsIfOpened(*made);
+        return made;
     }();
-    (void)built;
-    return context;
+    return *context;
 }
 
 void BM_SceneCharacterChartCollect(benchmark::State& state)

@@ -9,8 +9,8 @@
 #include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
 #include "Reports/LoopCountLogic/ZNLoopGenerator.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
