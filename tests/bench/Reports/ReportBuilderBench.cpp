@@ -44,16 +44,26 @@ void BM_SceneCharacterChartCollect(benchmark::State& state)
         benchmark::DoNotOptimize(ZNSceneCharacterMatrix::collect(context, cancelled));
 }
 
-// The floor: each line's counts added to its scene and character once.
+// The floor: each line's counts, done state and duration, read once through its current spoken
+// line, added to its scene and character.
 void BM_GroupingPassOverLines(benchmark::State& state)
 {
     ObjectContext& context = project();
+    struct Sums {
+        quint64 letters = 0, words = 0, done = 0;
+        double duration = 0;
+    };
     for (auto _ : state) {
-        QHash<QPair<const void*, const void*>, quint64> cells;
+        QHash<QPair<const void*, const void*>, Sums> cells;
         for (ZNFilmedLine* line :
-            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering())
-            cells[{ line->scene(), line->character() }]
-                += line->numberOfLetters() + line->numberOfWords() + quint64(line->isDone());
+            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering()) {
+            const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+            Sums& cell = cells[{ line->scene(), line->character() }];
+            cell.letters += line->numberOfLetters();
+            cell.words += spoken ? spoken->numberOfWords() : 0;
+            cell.done += spoken && spoken->isDone();
+            cell.duration += spoken ? spoken->duration().value_or(0.0) : 0.0;
+        }
         benchmark::DoNotOptimize(cells);
     }
 }
