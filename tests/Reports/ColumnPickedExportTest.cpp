@@ -40,6 +40,7 @@ out = {'sheets': len(wb.worksheets), 'rows': ws.max_row, 'first': [], 'widths': 
 for row in ws.iter_rows(min_row=1, max_row=min(ws.max_row, 3)):
     out['first'].append([c.value for c in row])
 out['last'] = [c.value for c in ws[ws.max_row]]
+out['cellwrap'] = [bool(ws.cell(r, 1).alignment.wrap_text) for r in range(1, 7)]
 for letter, dim in ws.column_dimensions.items():
     out['widths'][letter] = dim.width
     out['wrap'][letter] = bool(dim.alignment and dim.alignment.wrap_text)
@@ -162,6 +163,10 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
         << "20 characters, as the library stores a width with its padding";
     EXPECT_TRUE(book[u"wrap"].toObject()[u"A"].toBool());
     EXPECT_EQ(book[u"top"].toObject()[u"A"].toString(), QStringLiteral("top"));
+    // Every cell wraps as its column does, with mark-up or without, styled or plain.
+    EXPECT_EQ(QJsonDocument(book[u"cellwrap"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+        "[true,true,true,true,true,true]")
+        << "header, plain-bold-plain, italic-underline, 254 runs, empty, plain";
 
     const QJsonArray runs = book[u"runs"].toArray();
     QStringList shapes;

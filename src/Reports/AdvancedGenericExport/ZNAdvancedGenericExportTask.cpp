@@ -142,10 +142,13 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
     lxw_format* columnFormat = workbook_add_format(workbook);
     format_set_text_wrap(columnFormat);
     format_set_align(columnFormat, LXW_ALIGN_VERTICAL_TOP);
-    // By flags: bold 1, italic 2, underline 4.
+    // By flags: bold 1, italic 2, underline 4. A cell of one styled run takes its run's format,
+    // which therefore wraps and aligns as the column does; in a run of several only the face counts.
     lxw_format* runFormats[8];
     for (int i = 0; i < 8; ++i) {
         runFormats[i] = workbook_add_format(workbook);
+        format_set_text_wrap(runFormats[i]);
+        format_set_align(runFormats[i], LXW_ALIGN_VERTICAL_TOP);
         if (i & 1)
             format_set_bold(runFormats[i]);
         if (i & 2)
@@ -170,11 +173,11 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
                     keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
                 continue;
             }
-            // A text without mark-up reads as itself: one plain run, no styled text made.
+            // A text without mark-up reads as itself: one plain run, no styled text made, and
+            // like any plain run it keeps its column's wrapping and alignment.
             if (!ZNMarkDownHelper::hasMarkup(text)
                 && std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
-                keep(worksheet_write_string(
-                    sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), runFormats[0]));
+                keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
                 continue;
             }
             std::vector<QByteArray> texts;
