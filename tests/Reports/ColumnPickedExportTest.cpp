@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +152,8 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
         rows.push_back({ QStringLiteral("line %1").arg(i), QString::number(i) });
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows), std::nullopt);
+    EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther)) << "not the owner's alone";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "export.xlsx" }));
     const QJsonObject book = readWorkbook(path);
     EXPECT_EQ(book[u"sheets"].toInt(), 1);
     EXPECT_EQ(book[u"rows"].toInt(), 70005) << "rows past 65,535 land in rows of their own";
