@@ -328,6 +328,9 @@ TEST_F(ColumnPickedSheet, TheHeaderMenuShowsHidesAndTheHeaderReordersColumnsKeep
     EXPECT_EQ(header->visualIndex(0), 0);
     EXPECT_EQ(sheet.previewTable()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Actor"));
     EXPECT_DOUBLE_EQ(sheet.exportColumns()[2].desiredWidth, 20.0);
+    sheet.previewTable()->setColumnWidth(0, 75);
+    sheet.characterList()->item(0)->setCheckState(Qt::Unchecked); // other rows, same columns
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[0].desiredWidth, 10.0);
 
     sheet.languageList()->item(1)->setCheckState(Qt::Unchecked); // French
     EXPECT_FALSE(menuTitles(0).contains(QStringLiteral("Hide All Script"))) << "one language: no groups";

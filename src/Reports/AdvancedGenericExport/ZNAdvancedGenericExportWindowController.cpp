@@ -422,7 +422,7 @@ void ZNAdvancedGenericExportWindowController::updateExportRows()
             if (const ZNCharacter* character = line->character();
                 character && chosen.contains(character->uuid().value_or(QString())))
                 rows.push_back(line);
-    m_model->reset(std::move(rows), {}, context);
+    m_model->reset(std::move(rows), m_model->columns(), context);
     refreshPreviewColumns();
 }
 
