@@ -137,8 +137,8 @@ void ZNAdvancedGenericExportWindowController::applyColumns(
         }
     }
     reordered.insert(reordered.end(), current.begin(), current.end());
-    for (auto& [kind, visible] : reordered)
-        visible = std::any_of(shown.cbegin(), shown.cend(), [&](const auto& k) { return same(k, kind); });
+    for (auto& entry : reordered)
+        entry.second = std::any_of(shown.cbegin(), shown.cend(), [&](const auto& k) { return same(k, entry.first); });
     setColumnEntries(reordered);
 }
 
