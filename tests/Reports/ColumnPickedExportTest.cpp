@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -389,7 +390,18 @@ TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateIn
     alerts->clear();
 
     EXPECT_FALSE(sheet.updateSelectedPreset()) << "\"- All\" has no file";
+    const auto button = [this](const char* title) {
+        for (const QPushButton* b : sheet.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String(title))
+                return b->isEnabled();
+        ADD_FAILURE() << title;
+        return false;
+    };
+    EXPECT_FALSE(button("Update Preset"));
+    EXPECT_FALSE(button("Remove Preset"));
     ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Kept")));
+    EXPECT_TRUE(button("Update Preset"));
+    EXPECT_TRUE(button("Remove Preset"));
     const QString file = sheet.allPresets()[2].filepath;
     sheet.columnList()->item(1)->setCheckState(Qt::Unchecked); // Character
     ASSERT_TRUE(sheet.updateSelectedPreset());

@@ -124,8 +124,8 @@ ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController
     auto* presets = new QHBoxLayout;
     m_presetPopUp = new QComboBox(this);
     auto* savePreset = new QPushButton(tr("Save Preset…"), this);
-    auto* updatePreset = new QPushButton(tr("Update Preset"), this);
-    auto* removePreset = new QPushButton(tr("Remove Preset"), this);
+    auto* updatePreset = m_updatePresetButton = new QPushButton(tr("Update Preset"), this);
+    auto* removePreset = m_removePresetButton = new QPushButton(tr("Remove Preset"), this);
     auto* exportPresetButton = new QPushButton(tr("Export Preset…"), this);
     auto* importPresetButton = new QPushButton(tr("Import Preset…"), this);
     presets->addWidget(new QLabel(tr("Preset:"), this));

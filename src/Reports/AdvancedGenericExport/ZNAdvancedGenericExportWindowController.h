@@ -14,6 +14,7 @@ class QComboBox;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QPushButton;
 class QTableView;
 
 namespace zn {
@@ -99,6 +100,8 @@ private:
     // The current options under name, written whole to path; a failure is logged and shown.
     bool writePresetFile(const QString& path, const QString& name, const QString& failureTitle);
     void alert(const QString& title, const QString& message);
+    // Update and Remove act on presets of files only.
+    void updatePresetButtons();
     void rebuildColumns();
     void updateExportRows();
     void refreshPreviewColumns();
@@ -118,6 +121,8 @@ private:
     QString m_presetFolder;
     std::vector<ZNAdvancedGenericExportPresetItem> m_presets;
     QComboBox* m_presetPopUp = nullptr;
+    QPushButton* m_updatePresetButton = nullptr;
+    QPushButton* m_removePresetButton = nullptr;
     QListWidget* m_languages = nullptr;
     QListWidget* m_characters = nullptr;
     QListWidget* m_columns = nullptr;

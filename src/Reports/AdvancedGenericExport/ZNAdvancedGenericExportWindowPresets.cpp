@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 
 namespace zn {
@@ -71,6 +72,7 @@ void ZNAdvancedGenericExportWindowController::selectPreset(int index)
         QSignalBlocker blocker(m_presetPopUp);
         m_presetPopUp->setCurrentIndex(index);
     }
+    updatePresetButtons();
     const ZNAdvancedGenericExportPresetItem& item = m_presets[std::size_t(index)];
     if (item.selectAll) {
         QSignalBlocker languages(m_languages);
@@ -231,6 +233,7 @@ bool ZNAdvancedGenericExportWindowController::updateSelectedPreset()
             const QSignalBlocker blocker(m_presetPopUp);
             m_presetPopUp->setCurrentIndex(int(i));
         }
+    updatePresetButtons();
     return true;
 }
 
@@ -276,6 +279,15 @@ bool ZNAdvancedGenericExportWindowController::writePresetFile(
     qCWarning(lcReports) << "Failed to write preset file..." << error.message;
     alert(failureTitle, error.message);
     return false;
+}
+
+void ZNAdvancedGenericExportWindowController::updatePresetButtons()
+{
+    const int index = m_presetPopUp->currentIndex();
+    const bool editable = index >= 0 && std::size_t(index) < m_presets.size() && m_presets[std::size_t(index)].canEdit
+        && !m_presets[std::size_t(index)].filepath.isEmpty();
+    m_updatePresetButton->setEnabled(editable);
+    m_removePresetButton->setEnabled(editable);
 }
 
 void ZNAdvancedGenericExportWindowController::alert(const QString& title, const QString& message)
