@@ -413,6 +413,19 @@ TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateIn
     EXPECT_EQ(sheet.exportColumns().size(), 22u);
     EXPECT_FALSE(columnTitles().contains(QStringLiteral("Character")));
     EXPECT_EQ(sheet.allPresets()[2].name, QStringLiteral("Kept"));
+
+    // A preset folder that cannot be made: said when the sheet opens and when saving.
+    QFile blocker(path("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    sheet.setPresetFolder(path("blocked") + QStringLiteral("/presets"));
+    sheet.prepare();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to load application support directory"));
+    EXPECT_EQ(sheet.allPresets().size(), 2u);
+    EXPECT_FALSE(sheet.addNewPreset(QStringLiteral("Nowhere")));
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to save preset"));
 }
 
 TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)

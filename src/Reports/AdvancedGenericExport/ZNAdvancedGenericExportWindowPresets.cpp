@@ -27,7 +27,10 @@ QString ZNAdvancedGenericExportWindowController::presetFolder() const
 
 void ZNAdvancedGenericExportWindowController::loadPresets()
 {
-    m_presets = ZNAdvancedGenericExportPresets::loadPresets(presetFolder());
+    const QString folder = presetFolder();
+    if (folder.isEmpty())
+        alert(tr("Failed to load application support directory"), tr("Export presets cannot be kept."));
+    m_presets = ZNAdvancedGenericExportPresets::loadPresets(folder);
     QSignalBlocker blocker(m_presetPopUp);
     m_presetPopUp->clear();
     for (const ZNAdvancedGenericExportPresetItem& item : m_presets)
@@ -189,8 +192,10 @@ void ZNAdvancedGenericExportWindowController::applyPreset(const ZNAdvancedGeneri
 bool ZNAdvancedGenericExportWindowController::addNewPreset(const QString& name)
 {
     const QString folder = presetFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        alert(tr("Failed to save preset"), tr("The folder of export presets could not be made."));
         return false;
+    }
     const QString path = ZNAdvancedGenericExportPresets::freePresetPath(folder, QDateTime::currentDateTime());
     if (!writePresetFile(path, name, tr("Failed to save preset")))
         return false;
