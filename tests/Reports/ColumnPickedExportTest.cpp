@@ -10,14 +10,19 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 #include "Support/TestUtil.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -37,6 +42,7 @@ out = {'sheets': len(wb.worksheets), 'rows': ws.max_row, 'first': [], 'widths': 
 for row in ws.iter_rows(min_row=1, max_row=min(ws.max_row, 3)):
     out['first'].append([c.value for c in row])
 out['last'] = [c.value for c in ws[ws.max_row]]
+out['cellwrap'] = [bool(ws.cell(r, 1).alignment.wrap_text) for r in range(1, 7)]
 for letter, dim in ws.column_dimensions.items():
     out['widths'][letter] = dim.width
     out['wrap'][letter] = bool(dim.alignment and dim.alignment.wrap_text)
@@ -147,6 +153,8 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
         rows.push_back({ QStringLiteral("line %1").arg(i), QString::number(i) });
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows), std::nullopt);
+    EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther)) << "not the owner's alone";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "export.xlsx" }));
     const QJsonObject book = readWorkbook(path);
     EXPECT_EQ(book[u"sheets"].toInt(), 1);
     EXPECT_EQ(book[u"rows"].toInt(), 70005) << "rows past 65,535 land in rows of their own";
@@ -159,6 +167,10 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
         << "20 characters, as the library stores a width with its padding";
     EXPECT_TRUE(book[u"wrap"].toObject()[u"A"].toBool());
     EXPECT_EQ(book[u"top"].toObject()[u"A"].toString(), QStringLiteral("top"));
+    // Every cell wraps as its column does, with mark-up or without, styled or plain.
+    EXPECT_EQ(QJsonDocument(book[u"cellwrap"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+        "[true,true,true,true,true,true]")
+        << "header, plain-bold-plain, italic-underline, 254 runs, empty, plain";
 
     const QJsonArray runs = book[u"runs"].toArray();
     QStringList shapes;
@@ -257,9 +269,164 @@ protected:
         return titles;
     }
 
+    // The titles of the header menu's items (separators as "-"), and a click on the one titled so.
+    QStringList menuTitles(int section)
+    {
+        std::unique_ptr<QMenu> menu(sheet.columnVisibilityMenu(section));
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles.append(action->isSeparator()
+                    ? QStringLiteral("-")
+                    : action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
+        return titles;
+    }
+    void clickMenu(int section, const QString& title)
+    {
+        std::unique_ptr<QMenu> menu(sheet.columnVisibilityMenu(section));
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action->trigger();
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+    }
+
     QStringList revealed;
     ZNAdvancedGenericExportWindowController sheet;
 };
+
+TEST_F(ColumnPickedSheet, TheHeaderMenuShowsHidesAndTheHeaderReordersColumnsKeepingTheirWidths)
+{
+    const QStringList titles = menuTitles(1);
+    EXPECT_EQ(titles.first(), QStringLiteral("Hide 'Character'"));
+    EXPECT_EQ(titles.mid(2, 2), QStringList({ "Scene *", "Character *" })) << "a checked toggle per column";
+    EXPECT_EQ(titles.size(), 2 + 23 + 5 + 3);
+    EXPECT_EQ(titles.mid(26, 4),
+        QStringList({ "Show All Script", "Hide All Script", "Show All On Screen Notes", "Hide All On Screen Notes" }));
+    EXPECT_EQ(menuTitles(-1).first(), QStringLiteral("Hide"));
+
+    sheet.previewTable()->setColumnWidth(1, 150);
+    clickMenu(0, QStringLiteral("Hide 'Scene'"));
+    EXPECT_EQ(columnTitles().first(), QStringLiteral("Character"));
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[0].desiredWidth, 20.0) << "the width stays with its column";
+    EXPECT_TRUE(menuTitles(0).contains(QStringLiteral("Scene"))) << "hidden, unchecked, still offered";
+    clickMenu(0, QStringLiteral("Hide All Script"));
+    EXPECT_FALSE(columnTitles().contains(QStringLiteral("Script (en)")));
+    EXPECT_FALSE(columnTitles().contains(QStringLiteral("Script (fr)")));
+    EXPECT_TRUE(columnTitles().contains(QStringLiteral("On Screen Note (fr)")));
+    clickMenu(0, QStringLiteral("Script (fr)"));
+    EXPECT_TRUE(columnTitles().contains(QStringLiteral("Script (fr)")));
+    clickMenu(0, QStringLiteral("Hide All"));
+    EXPECT_TRUE(sheet.exportColumns().empty());
+    EXPECT_EQ(sheet.previewTable()->model()->columnCount(), 0);
+    clickMenu(-1, QStringLiteral("Show All"));
+    EXPECT_EQ(sheet.exportColumns().size(), 23u);
+
+    // Dragging the third header section to the front moves its column there in the list.
+    QHeaderView* header = sheet.previewTable()->horizontalHeader();
+    header->moveSection(2, 0);
+    drainEvents();
+    EXPECT_EQ(columnTitles().mid(0, 3), QStringList({ "Actor", "Scene", "Character" }));
+    EXPECT_EQ(sheet.columnList()->item(0)->text(), QStringLiteral("Actor"));
+    EXPECT_EQ(header->visualIndex(0), 0);
+    EXPECT_EQ(sheet.previewTable()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Actor"));
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[2].desiredWidth, 20.0);
+    sheet.previewTable()->setColumnWidth(0, 75);
+    sheet.characterList()->item(0)->setCheckState(Qt::Unchecked); // other rows, same columns
+    EXPECT_DOUBLE_EQ(sheet.exportColumns()[0].desiredWidth, 10.0);
+
+    sheet.languageList()->item(1)->setCheckState(Qt::Unchecked); // French
+    EXPECT_FALSE(menuTitles(0).contains(QStringLiteral("Hide All Script"))) << "one language: no groups";
+}
+
+TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateInPlace)
+{
+    sheet.characterList()->item(1)->setCheckState(Qt::Unchecked); // A/B\C
+    sheet.columnList()->item(0)->setCheckState(Qt::Unchecked); // Scene
+    dialogs->enqueueSave(path("Mine.znexportpreset"));
+    sheet.exportPreset();
+    drainEvents();
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("AdvancedExportPreset.znexportpreset"));
+    QFile written(path("Mine.znexportpreset"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto options = ZNAdvancedGenericExportOptions::fromArchivedData(written.readAll());
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->name, QStringLiteral("Mine")) << "named after the file";
+    EXPECT_EQ(options->filteredCharacters.size(), 2);
+
+    sheet.selectPreset(0);
+    ASSERT_EQ(sheet.exportColumns().size(), 23u);
+    dialogs->enqueueOpen({ path("Mine.znexportpreset") });
+    sheet.importPreset();
+    drainEvents();
+    EXPECT_EQ(sheet.exportColumns().size(), 22u);
+    EXPECT_EQ(sheet.exportLineUUIDs().size(), 3);
+    EXPECT_EQ(sheet.allPresets().size(), 2u) << "an imported preset is applied, not listed";
+
+    // Files that are not presets, or cannot be read or written, say so and change nothing.
+    QFile junk(path("junk.znexportpreset"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("bplist00 but not really");
+    junk.close();
+    sheet.selectPreset(0);
+    const struct {
+        QString file;
+        QString message;
+    } refused[] = {
+        { path("junk.znexportpreset"), QStringLiteral("Failed to decode preset from junk.znexportpreset.") },
+        { path("missing.znexportpreset"), QStringLiteral("Failed to import preset from missing.znexportpreset.") },
+    };
+    for (const auto& r : refused) {
+        dialogs->enqueueOpen({ r.file });
+        sheet.importPreset();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to import preset"));
+        EXPECT_EQ(alerts->requests().back().message, r.message);
+        EXPECT_EQ(sheet.exportColumns().size(), 23u);
+        alerts->clear();
+    }
+    dialogs->enqueueSave(path("no/such/folder/x.znexportpreset"));
+    sheet.exportPreset();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to export preset"));
+    alerts->clear();
+
+    EXPECT_FALSE(sheet.updateSelectedPreset()) << "\"- All\" has no file";
+    const auto button = [this](const char* title) {
+        for (const QPushButton* b : sheet.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String(title))
+                return b->isEnabled();
+        ADD_FAILURE() << title;
+        return false;
+    };
+    EXPECT_FALSE(button("Update Preset"));
+    EXPECT_FALSE(button("Remove Preset"));
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Kept")));
+    EXPECT_TRUE(button("Update Preset"));
+    EXPECT_TRUE(button("Remove Preset"));
+    const QString file = sheet.allPresets()[2].filepath;
+    sheet.columnList()->item(1)->setCheckState(Qt::Unchecked); // Character
+    ASSERT_TRUE(sheet.updateSelectedPreset());
+    EXPECT_EQ(sheet.allPresets().size(), 3u);
+    EXPECT_EQ(sheet.allPresets()[2].filepath, file) << "the same file, rewritten";
+    EXPECT_EQ(sheet.presetPopUp()->currentIndex(), 2);
+    sheet.selectPreset(0);
+    sheet.selectPreset(2);
+    EXPECT_EQ(sheet.exportColumns().size(), 22u);
+    EXPECT_FALSE(columnTitles().contains(QStringLiteral("Character")));
+    EXPECT_EQ(sheet.allPresets()[2].name, QStringLiteral("Kept"));
+
+    // A preset folder that cannot be made: said when the sheet opens and when saving.
+    QFile blocker(path("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    sheet.setPresetFolder(path("blocked") + QStringLiteral("/presets"));
+    sheet.prepare();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to load application support directory"));
+    EXPECT_EQ(sheet.allPresets().size(), 2u);
+    EXPECT_FALSE(sheet.addNewPreset(QStringLiteral("Nowhere")));
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to save preset"));
+}
 
 TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
 {

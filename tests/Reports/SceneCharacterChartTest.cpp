@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -143,6 +144,13 @@ TEST_F(SceneCharacterMatrix, LinesWithoutCharacterGetTheirColumnAndTheChartTrans
     EXPECT_EQ(
         table[0], QStringList({ "Scene", "Actor", "Gender", "Description", "One, \"first\"", "No Name", "Total" }));
     EXPECT_EQ(table[5], QStringList({ "Not Allocated", "", "", "", "50", "", "50" }));
+    // A scene runs to the end of its last line; one without lines ends where it starts.
+    const ZNTimeCodeOption& timecode = *project->timeCodeOption();
+    EXPECT_EQ(table[1].mid(4, 2),
+        QStringList({ timecode.timeCodeStringFromTimeInterval(0.0), timecode.timeCodeStringFromTimeInterval(100.0) }));
+    EXPECT_EQ(table[2].mid(4, 2),
+        QStringList({ timecode.timeCodeStringFromTimeInterval(3.0), timecode.timeCodeStringFromTimeInterval(100.0) }));
+    EXPECT_EQ(table[2][4], timecode.timeCodeStringFromTimeInterval(first->end()));
     EXPECT_EQ(table.back(), QStringList({ "Total", "", "", "", "100", "", "100" }));
     EXPECT_EQ(QString::fromUtf8(ZNSceneCharacterMatrix::csvData(
                   { { "a,b", "say \"hi\"", QStringLiteral("x") + QChar(0x2028) + "y", "" }, {} })),

@@ -7,15 +7,11 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/ReportsLog.h"
+#include "ScriptFormats/ZNReplacingFile.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
-
-#include <filesystem>
 
 namespace zn {
 
@@ -129,23 +125,25 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
                     QStringLiteral("The text of cell %1 is longer than a workbook cell holds (%2 characters).")
                         .arg(cellName(r, std::size_t(c)))
                         .arg(kMaximumCellCharacters));
-    // Written beside the target and moved over it once complete.
-    QTemporaryFile partial(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".export-XXXXXX.xlsx")));
-    if (!partial.open())
-        return ZNError(kZNWorkbookLibraryErrorCode, partial.errorString());
-    const QByteArray partialPath = QFile::encodeName(partial.fileName());
-    partial.close();
-    lxw_workbook* workbook = workbook_new(partialPath.constData());
+    // Written beside the target, readable as any file the user saves, and moved over it once
+    // complete and on the disk.
+    ZNReplacingFile partial(path);
+    if (partial.openError())
+        return workbookError(*partial.openError());
+    lxw_workbook* workbook = workbook_new(partial.temporaryPath().constData());
     if (!workbook)
         return workbookError(QStringLiteral("The workbook could not be created."));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* columnFormat = workbook_add_format(workbook);
     format_set_text_wrap(columnFormat);
     format_set_align(columnFormat, LXW_ALIGN_VERTICAL_TOP);
-    // By flags: bold 1, italic 2, underline 4.
+    // By flags: bold 1, italic 2, underline 4. A cell of one styled run takes its run's format,
+    // which therefore wraps and aligns as the column does; in a run of several only the face counts.
     lxw_format* runFormats[8];
     for (int i = 0; i < 8; ++i) {
         runFormats[i] = workbook_add_format(workbook);
+        format_set_text_wrap(runFormats[i]);
+        format_set_align(runFormats[i], LXW_ALIGN_VERTICAL_TOP);
         if (i & 1)
             format_set_bold(runFormats[i]);
         if (i & 2)
@@ -170,11 +168,11 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
                     keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
                 continue;
             }
-            // A text without mark-up reads as itself: one plain run, no styled text made.
+            // A text without mark-up reads as itself: one plain run, no styled text made, and
+            // like any plain run it keeps its column's wrapping and alignment.
             if (!ZNMarkDownHelper::hasMarkup(text)
                 && std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
-                keep(worksheet_write_string(
-                    sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), runFormats[0]));
+                keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
                 continue;
             }
             std::vector<QByteArray> texts;
@@ -220,11 +218,8 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
     const lxw_error error = first != LXW_NO_ERROR ? first : closed;
     if (error != LXW_NO_ERROR)
         return workbookError(QString::fromUtf8(lxw_strerror(error)));
-    std::error_code moved;
-    std::filesystem::rename(partialPath.toStdString(), QFile::encodeName(path).toStdString(), moved);
-    if (moved)
-        return ZNError(kZNWorkbookLibraryErrorCode, QString::fromStdString(moved.message()));
-    partial.setAutoRemove(false);
+    if (std::optional<QString> reason = partial.commit())
+        return workbookError(*reason);
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 
-#include "Common/Files/NNFileUtils.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Models/ZNCharacter.h"
@@ -26,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
@@ -33,25 +33,12 @@
 
 namespace zn {
 
-namespace {
-
-constexpr int kKindRole = Qt::UserRole + 1;
-constexpr int kCodeRole = Qt::UserRole + 2;
-
-ZNFilmedLineColumnType kindOf(const QListWidgetItem& item)
-{
-    const QVariant code = item.data(kCodeRole);
-    return { item.data(kKindRole).toULongLong(),
-        code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 };
-}
-
-} // namespace
-
 // The rows to be exported, each cell read when it is shown.
 class ZNFilmedLinePreviewModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    const std::vector<ZNFilmedLineColumnType>& columns() const { return m_columns; }
     void reset(std::vector<ZNFilmedLine*> lines, std::vector<ZNFilmedLineColumnType> columns, ObjectContext* context)
     {
         beginResetModel();
@@ -129,16 +116,22 @@ ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController
     m_preview = new QTableView(this);
     m_preview->setModel(m_model);
     m_preview->verticalHeader()->setVisible(false);
-    m_preview->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    QHeaderView* header = m_preview->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsMovable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
     root->addWidget(m_preview, 3);
     auto* presets = new QHBoxLayout;
     m_presetPopUp = new QComboBox(this);
     auto* savePreset = new QPushButton(tr("Save Preset…"), this);
-    auto* removePreset = new QPushButton(tr("Remove Preset"), this);
+    auto* updatePreset = m_updatePresetButton = new QPushButton(tr("Update Preset"), this);
+    auto* removePreset = m_removePresetButton = new QPushButton(tr("Remove Preset"), this);
+    auto* exportPresetButton = new QPushButton(tr("Export Preset…"), this);
+    auto* importPresetButton = new QPushButton(tr("Import Preset…"), this);
     presets->addWidget(new QLabel(tr("Preset:"), this));
     presets->addWidget(m_presetPopUp, 1);
-    presets->addWidget(savePreset);
-    presets->addWidget(removePreset);
+    for (QPushButton* button : { savePreset, updatePreset, removePreset, exportPresetButton, importPresetButton })
+        presets->addWidget(button);
     root->insertLayout(0, presets);
     auto* popover = new QFrame(this, Qt::Popup);
     popover->setFrameShape(QFrame::StyledPanel);
@@ -161,6 +154,9 @@ ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController
     connect(confirmAdd, &QPushButton::clicked, this, confirm);
     connect(presetName, &QLineEdit::returnPressed, this, confirm);
     connect(removePreset, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::removeSelectedPreset);
+    connect(updatePreset, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::updateSelectedPreset);
+    connect(exportPresetButton, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::exportPreset);
+    connect(importPresetButton, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::importPreset);
     connect(m_presetPopUp, &QComboBox::activated, this, &ZNAdvancedGenericExportWindowController::selectPreset);
     auto* bottom = new QHBoxLayout;
     auto* form = new QFormLayout;
@@ -181,6 +177,19 @@ ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController
     connect(m_characters, &QListWidget::itemChanged, this, [this] { updateExportRows(); });
     connect(m_columns, &QListWidget::itemChanged, this, [this] { refreshPreviewColumns(); });
     connect(m_columns->model(), &QAbstractItemModel::rowsMoved, this, [this] { refreshPreviewColumns(); });
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& at) {
+        QMenu* menu = columnVisibilityMenu(header->logicalIndexAt(at));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(header->mapToGlobal(at));
+    });
+    // The list is the column order; the header's own move is undone once the list follows.
+    connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        QPointer<ZNAdvancedGenericExportWindowController> self(this);
+        mainQueue().nextTurn([self, from, to] {
+            if (self)
+                self->moveShownColumn(from, to);
+        });
+    });
     connect(cancel, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::cancelExport);
     connect(exportButton, &QPushButton::clicked, this, &ZNAdvancedGenericExportWindowController::confirmExport);
 }
@@ -221,217 +230,6 @@ UserDefaults& ZNAdvancedGenericExportWindowController::defaults() const
     return m_defaults ? *m_defaults : UserDefaults::standard();
 }
 
-QString ZNAdvancedGenericExportWindowController::presetFolder() const
-{
-    if (!m_presetFolder.isEmpty())
-        return m_presetFolder;
-    Expected<QString> folder = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
-    if (!folder) {
-        qCWarning(lcReports) << "Failed to load application support directory" << folder.error().message;
-        return {};
-    }
-    return *folder;
-}
-
-void ZNAdvancedGenericExportWindowController::loadPresets()
-{
-    m_presets = ZNAdvancedGenericExportPresets::loadPresets(presetFolder());
-    QSignalBlocker blocker(m_presetPopUp);
-    m_presetPopUp->clear();
-    for (const ZNAdvancedGenericExportPresetItem& item : m_presets)
-        m_presetPopUp->addItem(item.name);
-}
-
-ZNAdvancedGenericExportOptions ZNAdvancedGenericExportWindowController::currentExportOptionsWithName(
-    const QString& name) const
-{
-    ZNAdvancedGenericExportOptions options;
-    options.name = name;
-    int shown = 0;
-    for (int i = 0; i < m_columns->count(); ++i) {
-        const QListWidgetItem* item = m_columns->item(i);
-        ZNFilmedLineColumnType kind = kindOf(*item);
-        if (item->checkState() == Qt::Checked) {
-            kind.desiredWidth = m_preview->columnWidth(shown++) / 7.5;
-            options.selected.push_back(kind);
-            if (kind.languageCode && !options.usedLanguages.contains(*kind.languageCode))
-                options.usedLanguages.append(*kind.languageCode);
-        }
-        options.order.push_back(kind);
-    }
-    for (int i = 0; i < m_languages->count(); ++i) {
-        options.allLanguages.append(m_languages->item(i)->data(kCodeRole).toString());
-        if (m_languages->item(i)->checkState() == Qt::Checked)
-            options.filteredLanguages.append(m_languages->item(i)->data(kCodeRole).toString());
-    }
-    for (int i = 0; i < m_characters->count(); ++i) {
-        options.allCharacters.append(m_characters->item(i)->text());
-        if (m_characters->item(i)->checkState() == Qt::Checked)
-            options.filteredCharacters.append(m_characters->item(i)->text());
-    }
-    return options;
-}
-
-void ZNAdvancedGenericExportWindowController::selectPreset(int index)
-{
-    if (index < 0 || std::size_t(index) >= m_presets.size())
-        return;
-    {
-        QSignalBlocker blocker(m_presetPopUp);
-        m_presetPopUp->setCurrentIndex(index);
-    }
-    const ZNAdvancedGenericExportPresetItem& item = m_presets[std::size_t(index)];
-    if (item.selectAll) {
-        QSignalBlocker languages(m_languages);
-        QSignalBlocker characters(m_characters);
-        for (QListWidget* list : { m_languages, m_characters })
-            for (int i = 0; i < list->count(); ++i)
-                list->item(i)->setCheckState(Qt::Checked);
-        rebuildColumns();
-        updateExportRows();
-        return;
-    }
-    std::optional<ZNAdvancedGenericExportOptions> options = item.preset;
-    if (item.fromUserDefaults) {
-        const QByteArray data = defaults().dataForKey(ZNAdvancedGenericExportPresets::kLastUsedKey);
-        if (data.isEmpty())
-            return;
-        Expected<ZNAdvancedGenericExportOptions> read = ZNAdvancedGenericExportOptions::fromArchivedData(data);
-        if (!read)
-            return;
-        options = *read;
-    }
-    if (options)
-        applyPreset(*options);
-}
-
-void ZNAdvancedGenericExportWindowController::applyFilters(const ZNAdvancedGenericExportOptions& options)
-{
-    const auto apply = [](QListWidget* list, const QStringList& all, const QStringList& filtered, bool byCode) {
-        if (QSet<QString>(all.cbegin(), all.cend()) == QSet<QString>(filtered.cbegin(), filtered.cend()))
-            return;
-        for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            const QString key = byCode ? item->data(kCodeRole).toString() : item->text();
-            if (all.contains(key))
-                item->setCheckState(Qt::Unchecked);
-            if (filtered.contains(key))
-                item->setCheckState(Qt::Checked);
-        }
-    };
-    {
-        QSignalBlocker languages(m_languages);
-        QSignalBlocker characters(m_characters);
-        apply(m_languages, options.allLanguages, options.filteredLanguages, true);
-        apply(m_characters, options.allCharacters, options.filteredCharacters, false);
-    }
-    rebuildColumns();
-    updateExportRows();
-}
-
-void ZNAdvancedGenericExportWindowController::applyColumns(
-    const std::vector<ZNFilmedLineColumnType>& order, const std::vector<ZNFilmedLineColumnType>& shown)
-{
-    const auto same = [](const ZNFilmedLineColumnType& a, const ZNFilmedLineColumnType& b) {
-        return a.type == b.type && (!a.isLocalisable() || a.languageCode == b.languageCode);
-    };
-    std::vector<ZNFilmedLineColumnType> current;
-    for (int i = 0; i < m_columns->count(); ++i)
-        current.push_back(kindOf(*m_columns->item(i)));
-    std::vector<ZNFilmedLineColumnType> reordered;
-    for (const ZNFilmedLineColumnType& wanted : order) {
-        const auto found = std::find_if(current.begin(), current.end(), [&](const auto& k) { return same(k, wanted); });
-        if (found != current.end()) {
-            reordered.push_back(*found);
-            current.erase(found);
-        }
-    }
-    reordered.insert(reordered.end(), current.begin(), current.end());
-    QSignalBlocker blocker(m_columns);
-    m_columns->clear();
-    for (const ZNFilmedLineColumnType& kind : reordered) {
-        auto* item = new QListWidgetItem(kind.title(), m_columns);
-        item->setData(kKindRole, QVariant::fromValue(kind.type));
-        item->setData(kCodeRole, kind.languageCode ? QVariant(*kind.languageCode) : QVariant());
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
-        const bool visible = std::any_of(shown.cbegin(), shown.cend(), [&](const auto& k) { return same(k, kind); });
-        item->setCheckState(visible ? Qt::Checked : Qt::Unchecked);
-    }
-    refreshPreviewColumns();
-}
-
-void ZNAdvancedGenericExportWindowController::applyPreset(const ZNAdvancedGenericExportOptions& options)
-{
-    QStringList projectCodes;
-    for (int i = 0; i < m_languages->count(); ++i)
-        projectCodes.append(m_languages->item(i)->data(kCodeRole).toString());
-    const bool complete = std::all_of(options.usedLanguages.cbegin(), options.usedLanguages.cend(),
-        [&](const QString& code) { return projectCodes.contains(code); });
-    if (complete) {
-        applyFilters(options);
-        applyColumns(options.order, options.selected);
-        return;
-    }
-    qCInfo(lcReports) << "Missing languages";
-    AlertRequest request;
-    request.title = tr("Missing language(s)");
-    request.message = tr("The project doesn't have all the languages in the preset.");
-    request.buttons = { tr("Use project languages"), tr("Ignore missing languages"), tr("Cancel") };
-    QPointer<ZNAdvancedGenericExportWindowController> self(this);
-    AlertService::instance().ask(request, this, [self, options, projectCodes](AlertResponse response) {
-        if (!self || response.button == 2)
-            return;
-        self->applyFilters(options);
-        std::vector<ZNFilmedLineColumnType> shown = options.selected;
-        if (response.button == 0) {
-            // Each language kind, at its first place, stands for every project language.
-            std::vector<ZNFilmedLineColumnType> expanded;
-            QSet<quint64> done;
-            for (const ZNFilmedLineColumnType& kind : shown) {
-                if (!kind.isLocalisable()) {
-                    expanded.push_back(kind);
-                } else if (!done.contains(kind.type)) {
-                    done.insert(kind.type);
-                    for (const QString& code : projectCodes)
-                        expanded.push_back({ kind.type, code, kind.desiredWidth });
-                }
-            }
-            shown = expanded;
-        }
-        self->applyColumns(options.order, shown);
-    });
-}
-
-bool ZNAdvancedGenericExportWindowController::addNewPreset(const QString& name)
-{
-    const QString folder = presetFolder();
-    if (folder.isEmpty())
-        return false;
-    const QString path = ZNAdvancedGenericExportPresets::freePresetPath(folder, QDateTime::currentDateTime());
-    const QByteArray data = currentExportOptionsWithName(name).archivedData();
-    QSaveFile file(path);
-    if (!(file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())) {
-        qCWarning(lcReports) << "Failed to write preset to" << path << file.errorString();
-        return false;
-    }
-    loadPresets();
-    selectPreset(int(m_presets.size()) - 1);
-    return true;
-}
-
-void ZNAdvancedGenericExportWindowController::removeSelectedPreset()
-{
-    const int index = m_presetPopUp->currentIndex();
-    if (index < 0 || std::size_t(index) >= m_presets.size())
-        return;
-    const ZNAdvancedGenericExportPresetItem& item = m_presets[std::size_t(index)];
-    if (!item.canEdit || item.filepath.isEmpty())
-        return;
-    QFile::remove(item.filepath);
-    loadPresets();
-    selectPreset(0);
-}
-
 void ZNAdvancedGenericExportWindowController::beginSheet()
 {
     m_forceCloseObserver = znObserveForceClose(*this, m_document.data(), [this] { cancelExport(); });
@@ -457,16 +255,119 @@ std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::def
 
 void ZNAdvancedGenericExportWindowController::rebuildColumns()
 {
-    QSignalBlocker blocker(m_columns);
-    m_columns->clear();
-    for (const ZNFilmedLineColumnType& type : defaultPossibleColumnTypes()) {
-        auto* item = new QListWidgetItem(type.title(), m_columns);
-        item->setData(kKindRole, QVariant::fromValue(type.type));
-        item->setData(kCodeRole, type.languageCode ? QVariant(*type.languageCode) : QVariant());
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
-        item->setCheckState(Qt::Checked);
+    std::vector<std::pair<ZNFilmedLineColumnType, bool>> entries;
+    for (const ZNFilmedLineColumnType& type : defaultPossibleColumnTypes())
+        entries.emplace_back(type, true);
+    setColumnEntries(entries);
+}
+
+ZNFilmedLineColumnType ZNAdvancedGenericExportWindowController::kindOf(const QListWidgetItem& item)
+{
+    const QVariant code = item.data(kCodeRole);
+    return { item.data(kKindRole).toULongLong(),
+        code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 };
+}
+
+std::vector<std::pair<ZNFilmedLineColumnType, bool>> ZNAdvancedGenericExportWindowController::columnEntries() const
+{
+    std::vector<std::pair<ZNFilmedLineColumnType, bool>> entries;
+    for (int i = 0; i < m_columns->count(); ++i)
+        entries.emplace_back(kindOf(*m_columns->item(i)), m_columns->item(i)->checkState() == Qt::Checked);
+    return entries;
+}
+
+void ZNAdvancedGenericExportWindowController::setColumnEntries(
+    const std::vector<std::pair<ZNFilmedLineColumnType, bool>>& entries)
+{
+    {
+        QSignalBlocker blocker(m_columns);
+        m_columns->clear();
+        for (const auto& [kind, shown] : entries) {
+            auto* item = new QListWidgetItem(kind.title(), m_columns);
+            item->setData(kKindRole, QVariant::fromValue(kind.type));
+            item->setData(kCodeRole, kind.languageCode ? QVariant(*kind.languageCode) : QVariant());
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+            item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+        }
     }
     refreshPreviewColumns();
+}
+
+void ZNAdvancedGenericExportWindowController::setColumnsVisible(
+    const std::function<bool(const ZNFilmedLineColumnType&)>& which, bool visible)
+{
+    std::vector<std::pair<ZNFilmedLineColumnType, bool>> entries = columnEntries();
+    for (auto& [kind, shown] : entries)
+        if (which(kind))
+            shown = visible;
+    setColumnEntries(entries);
+}
+
+void ZNAdvancedGenericExportWindowController::moveShownColumn(int from, int to)
+{
+    std::vector<std::pair<ZNFilmedLineColumnType, bool>> entries = columnEntries();
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].second)
+            shown.push_back(i);
+    if (from != to && from >= 0 && to >= 0 && std::size_t(from) < shown.size() && std::size_t(to) < shown.size()) {
+        const auto moved = entries[shown[std::size_t(from)]];
+        const std::size_t at = shown[std::size_t(to)];
+        entries.erase(entries.begin() + std::ptrdiff_t(shown[std::size_t(from)]));
+        entries.insert(entries.begin() + std::ptrdiff_t(at), moved);
+    }
+    setColumnEntries(entries);
+}
+
+QMenu* ZNAdvancedGenericExportWindowController::columnVisibilityMenu(int clickedSection)
+{
+    auto* menu = new QMenu(tr("Select Column"), this);
+    QPointer<ZNAdvancedGenericExportWindowController> self(this);
+    // Actions address columns by their kind, so a menu outliving a change of the list still
+    // acts on the column it names.
+    const auto add
+        = [menu, self](const QString& title, std::function<bool(const ZNFilmedLineColumnType&)> which, bool visible) {
+              QAction* action = menu->addAction(title);
+              QObject::connect(action, &QAction::triggered, menu, [self, which = std::move(which), visible] {
+                  if (self)
+                      self->setColumnsVisible(which, visible);
+              });
+              return action;
+          };
+    const auto kindIs = [](quint64 type) { return [type](const ZNFilmedLineColumnType& k) { return k.type == type; }; };
+    const auto exactly = [](const ZNFilmedLineColumnType& kind) {
+        return [kind](const ZNFilmedLineColumnType& k) {
+            return k.type == kind.type && k.languageCode == kind.languageCode;
+        };
+    };
+
+    const std::vector<ZNFilmedLineColumnType> shown = exportColumns();
+    if (clickedSection >= 0 && std::size_t(clickedSection) < shown.size())
+        add(tr("Hide '%1'").arg(shown[std::size_t(clickedSection)].title()),
+            exactly(shown[std::size_t(clickedSection)]), false);
+    else
+        menu->addAction(tr("Hide"));
+    menu->addSeparator();
+    for (const auto& [kind, visible] : columnEntries()) {
+        QAction* toggle = add(kind.title(), exactly(kind), !visible);
+        toggle->setCheckable(true);
+        toggle->setChecked(visible);
+    }
+    int chosenLanguages = 0;
+    for (int i = 0; i < m_languages->count(); ++i)
+        chosenLanguages += m_languages->item(i)->checkState() == Qt::Checked;
+    if (chosenLanguages > 1) {
+        menu->addSeparator();
+        add(tr("Show All Script"), kindIs(5), true);
+        add(tr("Hide All Script"), kindIs(5), false);
+        add(tr("Show All On Screen Notes"), kindIs(10), true);
+        add(tr("Hide All On Screen Notes"), kindIs(10), false);
+    }
+    menu->addSeparator();
+    const auto every = [](const ZNFilmedLineColumnType&) { return true; };
+    add(tr("Show All"), every, true);
+    add(tr("Hide All"), every, false);
+    return menu;
 }
 
 std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::exportColumns() const
@@ -486,14 +387,26 @@ std::vector<ZNFilmedLineColumnType> ZNAdvancedGenericExportWindowController::exp
 
 void ZNAdvancedGenericExportWindowController::refreshPreviewColumns()
 {
+    // A column keeps the width given to it in the preview (its width in the workbook) while
+    // it or others are shown, hidden or moved.
+    const auto key = [](const ZNFilmedLineColumnType& kind) {
+        return QStringLiteral("%1|%2").arg(kind.type).arg(kind.languageCode.value_or(QString()));
+    };
+    for (std::size_t i = 0; i < m_model->columns().size(); ++i)
+        m_columnWidths.insert(key(m_model->columns()[i]), m_preview->columnWidth(int(i)));
     std::vector<ZNFilmedLineColumnType> columns;
-    for (int i = 0; i < m_columns->count(); ++i) {
-        const QListWidgetItem* item = m_columns->item(i);
-        if (item->checkState() != Qt::Checked)
-            continue;
-        columns.push_back(kindOf(*item));
+    for (const auto& [kind, shown] : columnEntries())
+        if (shown)
+            columns.push_back(kind);
+    m_model->reset(m_model->lines(), columns, m_document ? m_document->managedObjectContext() : nullptr);
+    QHeaderView* header = m_preview->horizontalHeader();
+    const QSignalBlocker blocker(header);
+    for (int i = 0; i < int(columns.size()); ++i) {
+        if (header->visualIndex(i) != i)
+            header->moveSection(header->visualIndex(i), i);
+        if (const auto width = m_columnWidths.constFind(key(columns[std::size_t(i)])); width != m_columnWidths.cend())
+            m_preview->setColumnWidth(i, *width);
     }
-    m_model->reset(m_model->lines(), std::move(columns), m_document ? m_document->managedObjectContext() : nullptr);
 }
 
 void ZNAdvancedGenericExportWindowController::updateExportRows()
@@ -509,7 +422,7 @@ void ZNAdvancedGenericExportWindowController::updateExportRows()
             if (const ZNCharacter* character = line->character();
                 character && chosen.contains(character->uuid().value_or(QString())))
                 rows.push_back(line);
-    m_model->reset(std::move(rows), {}, context);
+    m_model->reset(std::move(rows), m_model->columns(), context);
     refreshPreviewColumns();
 }
 

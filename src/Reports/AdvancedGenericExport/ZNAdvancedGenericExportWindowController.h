@@ -5,12 +5,16 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
 
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
 class QTableView;
 
 namespace zn {
@@ -20,8 +24,9 @@ class UserDefaults;
 class ZNFilmedLinePreviewModel;
 
 // The column-picked export's sheet: the languages and characters to export, the columns (shown,
-// hidden and ordered in a list), a preview of the rows and the output format; on Export it asks
-// for a file and writes it in the background. Main thread.
+// hidden and ordered in a list or through the preview's header), a preview of the rows and the
+// output format; on Export it asks for a file and writes it in the background. Presets are kept
+// in ZNAdvancedGenericExportWindowPresets.cpp. Main thread.
 class ZNAdvancedGenericExportWindowController : public QDialog {
     Q_OBJECT
 public:
@@ -69,8 +74,34 @@ public:
     // Saves the current options under name in the preset folder and picks them.
     bool addNewPreset(const QString& name);
     void removeSelectedPreset();
+    // The current options replace the picked preset's file, under its name.
+    bool updateSelectedPreset();
+    // The current options, named after the file, to a file of the user's choice.
+    void exportPreset();
+    // Options from a file of the user's choice, applied; the preset list stays as it is.
+    void importPreset();
+
+    // --- columns
+    // The preview header's menu: the clicked column's hide item (section -1: none clicked), a
+    // toggle per column, the script and on-screen-note groups when more than one language is
+    // chosen, and all columns. The caller owns it.
+    QMenu* columnVisibilityMenu(int clickedSection);
 
 private:
+    static constexpr int kKindRole = Qt::UserRole + 1;
+    static constexpr int kCodeRole = Qt::UserRole + 2;
+    static ZNFilmedLineColumnType kindOf(const QListWidgetItem& item);
+    // Fills the column list with the kinds, shown or not, and refreshes the preview.
+    void setColumnEntries(const std::vector<std::pair<ZNFilmedLineColumnType, bool>>& entries);
+    std::vector<std::pair<ZNFilmedLineColumnType, bool>> columnEntries() const;
+    void setColumnsVisible(const std::function<bool(const ZNFilmedLineColumnType&)>& which, bool visible);
+    // A column dragged in the preview's header, between positions among the shown columns.
+    void moveShownColumn(int from, int to);
+    // The current options under name, written whole to path; a failure is logged and shown.
+    bool writePresetFile(const QString& path, const QString& name, const QString& failureTitle);
+    void alert(const QString& title, const QString& message);
+    // Update and Remove act on presets of files only.
+    void updatePresetButtons();
     void rebuildColumns();
     void updateExportRows();
     void refreshPreviewColumns();
@@ -90,12 +121,16 @@ private:
     QString m_presetFolder;
     std::vector<ZNAdvancedGenericExportPresetItem> m_presets;
     QComboBox* m_presetPopUp = nullptr;
+    QPushButton* m_updatePresetButton = nullptr;
+    QPushButton* m_removePresetButton = nullptr;
     QListWidget* m_languages = nullptr;
     QListWidget* m_characters = nullptr;
     QListWidget* m_columns = nullptr;
     QComboBox* m_format = nullptr;
     QTableView* m_preview = nullptr;
     ZNFilmedLinePreviewModel* m_model = nullptr;
+    // The preview's width of each column kind ("type|code") last shown, kept while it is hidden.
+    QHash<QString, int> m_columnWidths;
 };
 
 } // namespace zn

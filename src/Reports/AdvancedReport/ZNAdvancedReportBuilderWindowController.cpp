@@ -1,6 +1,5 @@
 #include "Reports/AdvancedReport/ZNAdvancedReportBuilderWindowController.h"
 
-#include "Common/Files/NNFileUtils.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
 #include "Models/ZNLanguage.h"
@@ -8,15 +7,13 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
-#include "Reports/AdvancedReport/ZNKeyedArchive.h"
 #include "Reports/ReportsLog.h"
-#include "Reports/ZNReportSheet.h"
 #include "Reports/ZNReportFormatChain.h"
+#include "Reports/ZNReportSheet.h"
 
 #include <QCheckBox>
 #include <QColumnView>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -74,19 +71,9 @@ void ZNAdvancedReportBuilderWindowController::setPresetFolders(const QString& pr
 
 QString ZNAdvancedReportBuilderWindowController::userPresetFolder() const
 {
-    if (m_foldersSet) {
-        if (!m_userFolder.isEmpty() && !QDir().mkpath(m_userFolder)) {
-            qCWarning(lcReports) << "Cannot make the preset folder" << m_userFolder;
-            return {};
-        }
-        return m_userFolder;
-    }
-    Expected<QString> folder = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
-    if (!folder) {
-        qCWarning(lcReports) << "Cannot find the preset folder:" << folder.error().message;
+    if (m_foldersSet && m_userFolder.isEmpty())
         return {};
-    }
-    return *folder;
+    return znUserPresetFolder(m_foldersSet ? m_userFolder : QString());
 }
 
 // --- layout
@@ -360,7 +347,8 @@ void ZNAdvancedReportBuilderWindowController::setup()
     const qint64 last = defaults().integerForKey(kLastSelectedKey);
     selectPreset(last >= 0 && std::size_t(last) < m_presets.settings.size() ? std::size_t(last) : 0);
 
-    m_forceCloseObserver = znObserveForceClose(*this, m_document.data(), [this] { closeAdvancedReportBuilderWindow(); });
+    m_forceCloseObserver
+        = znObserveForceClose(*this, m_document.data(), [this] { closeAdvancedReportBuilderWindow(); });
 }
 
 void ZNAdvancedReportBuilderWindowController::beginSheet()
@@ -506,33 +494,23 @@ void ZNAdvancedReportBuilderWindowController::revertCurrentBuiltInPreset()
 
 void ZNAdvancedReportBuilderWindowController::importPreset()
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
-    OpenPanelRequest request;
-    request.nameFilters = { tr("Report presets (*.znpreset)") };
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
-    FileDialogService::instance().open(request, this, [self](const QStringList& paths) {
-        if (!self || paths.isEmpty())
-            return;
-        const QString path = paths.first();
-        const QString fileName = QFileInfo(path).fileName();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            self->alertLater({ tr("Failed to import preset"), tr("Failed to import preset from %1.").arg(fileName) });
-            return;
-        }
-        Expected<ZNAdvancedReportBuildSetting> preset
-            = ZNAdvancedReportBuildSetting::fromArchivedData(file.read(ZNKeyedArchive::Limits().maxBytes + 1));
-        if (!preset) {
-            qCWarning(lcReports) << "Failed to decode preset" << path << preset.error().message;
-            self->alertLater({ tr("Failed to import preset"), tr("Failed to decode preset from %1.").arg(fileName) });
-            return;
-        }
-        preset->updateScriptDataColumnsWithProject(self->m_document ? self->m_document->project() : nullptr);
-        preset->predefinedDefault = false;
-        preset->path.clear();
-        self->m_presets.settings.push_back(std::move(*preset));
-        self->reloadPresetList();
-    });
+    znImportPresetFile(*this, m_document.data(), tr("Report presets (*.znpreset)"),
+        [self](const QByteArray& bytes, const QString& path) {
+            Expected<ZNAdvancedReportBuildSetting> preset = ZNAdvancedReportBuildSetting::fromArchivedData(bytes);
+            if (!preset) {
+                qCWarning(lcReports) << "Failed to decode preset" << path << preset.error().message;
+                return false;
+            }
+            if (!self)
+                return true;
+            preset->updateScriptDataColumnsWithProject(self->m_document ? self->m_document->project() : nullptr);
+            preset->predefinedDefault = false;
+            preset->path.clear();
+            self->m_presets.settings.push_back(std::move(*preset));
+            self->reloadPresetList();
+            return true;
+        });
 }
 
 void ZNAdvancedReportBuilderWindowController::exportPreset()

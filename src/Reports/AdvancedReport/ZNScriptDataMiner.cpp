@@ -120,6 +120,13 @@ int compareValues(const QVariant& a, const QVariant& b)
     return a.toString().compare(b.toString(), Qt::CaseSensitive);
 }
 
+// The reader of a key path of the table, or none for any other.
+const Reader* readerOf(const QString& keyPath)
+{
+    const auto reader = readers().constFind(keyPath);
+    return reader == readers().cend() ? nullptr : &*reader;
+}
+
 QString textOf(const QVariant& value)
 {
     return value.isValid() ? value.toString() : QString();
@@ -145,8 +152,8 @@ const ZNScriptDataColumn* ZNScriptDataMiner::columnWithExtractingKeyPathAsPrefix
 
 QVariant ZNScriptDataMiner::valueForKeyPath(const ZNFilmedLine& line, const QString& keyPath, bool keepMarkup)
 {
-    const auto reader = readers().constFind(keyPath);
-    return reader == readers().cend() ? QVariant() : (*reader)(line, keepMarkup);
+    const Reader* reader = readerOf(keyPath);
+    return reader ? (*reader)(line, keepMarkup) : QVariant();
 }
 
 std::vector<QStringList> ZNScriptDataMiner::extractedScriptDataInArrayWithContext(ObjectContext* context)
@@ -199,37 +206,50 @@ std::vector<QStringList> ZNScriptDataMiner::extractedScriptDataInArrayWithProjec
     if (m_sortDescriptors.empty())
         m_sortDescriptors.push_back({ QStringLiteral("order"), true, {} });
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
-    // Each line's sort values are read once, not at every comparison.
-    std::vector<std::pair<ZNFilmedLine*, QVariantList>> keyed;
-    keyed.reserve(lines.size());
-    for (ZNFilmedLine* line : lines) {
-        QVariantList keys;
-        for (const SortDescriptor& sort : m_sortDescriptors)
-            keys.append(valueForKeyPath(*line, sort.keyPath, keepMarkup));
-        keyed.emplace_back(line, std::move(keys));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
-        for (std::size_t i = 0; i < m_sortDescriptors.size(); ++i) {
-            const int order = compareValues(a.second[qsizetype(i)], b.second[qsizetype(i)]);
-            if (order != 0)
-                return m_sortDescriptors[i].ascending ? order < 0 : order > 0;
+    // Key paths are looked up once, not per line; each line's sort values are read once, not at
+    // every comparison, and kept side by side.
+    std::vector<const Reader*> sortReaders;
+    for (const SortDescriptor& sort : m_sortDescriptors)
+        sortReaders.push_back(readerOf(sort.keyPath));
+    const std::size_t keyCount = sortReaders.size();
+    std::vector<QVariant> keys;
+    keys.reserve(lines.size() * keyCount);
+    for (const ZNFilmedLine* line : lines)
+        for (const Reader* reader : sortReaders)
+            keys.push_back(reader ? (*reader)(*line, keepMarkup) : QVariant());
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < keyCount; ++k) {
+            const int compared = compareValues(keys[a * keyCount + k], keys[b * keyCount + k]);
+            if (compared != 0)
+                return m_sortDescriptors[k].ascending ? compared < 0 : compared > 0;
         }
         return false;
     });
 
+    // A lines column with a language reads that language's spoken line; any other its reader.
+    std::vector<const Reader*> columnReaders;
+    std::vector<bool> readsLanguage;
+    for (const ZNScriptDataColumn& column : m_columns) {
+        const QString& keyPath = column.extractingDataKeyPath;
+        readsLanguage.push_back(
+            !column.languageCode.isEmpty() && (keyPath == u"scriptText" || keyPath == u"exportScriptText"));
+        columnReaders.push_back(readerOf(keyPath));
+    }
     std::vector<QStringList> rows;
-    rows.reserve(keyed.size());
-    for (const auto& [line, keys] : keyed) {
+    rows.reserve(lines.size());
+    for (const std::size_t index : order) {
+        const ZNFilmedLine* line = lines[index];
         QStringList row;
         row.reserve(qsizetype(m_columns.size()));
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            const ZNScriptDataColumn& column = m_columns[i];
-            const QString& keyPath = column.extractingDataKeyPath;
-            if (!column.languageCode.isEmpty() && (keyPath == u"scriptText" || keyPath == u"exportScriptText")) {
+            if (readsLanguage[i]) {
                 const ZNSpokenLine* spoken = languages[i] ? line->spokenLineInLanguage(languages[i]) : nullptr;
                 row.append(spoken ? spoken->exportScriptText(keepMarkup) : QString());
             } else {
-                row.append(textOf(valueForKeyPath(*line, keyPath, keepMarkup)));
+                row.append(columnReaders[i] ? textOf((*columnReaders[i])(*line, keepMarkup)) : QString());
             }
         }
         rows.push_back(std::move(row));

@@ -5,6 +5,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/ReportsLog.h"
 
@@ -12,6 +13,8 @@
 #include <QHash>
 
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace zn {
 
@@ -117,15 +120,32 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
     const std::size_t columns = characters.size() + (nonAllocated ? 1 : 0);
 
     // One pass: each line's counts go to its scene's cell and its column's total; a run of
-    // consecutive lines of one character in one scene is one unit of whole lines.
-    QHash<const ZNScene*, std::vector<ZNSceneCharacterMatrixData>> sceneCells;
+    // consecutive lines of one character in one scene is one unit of whole lines. Each scene
+    // also learns where its last line ends. Lines come scene by scene: the last scene's sums
+    // are kept at hand (the map's entries stay where they are).
+    struct SceneSums {
+        std::vector<ZNSceneCharacterMatrixData> cells;
+        double end = -std::numeric_limits<double>::infinity();
+    };
+    std::unordered_map<const ZNScene*, SceneSums> sceneSums;
+    const ZNScene* lastScene = nullptr;
+    SceneSums* lastSums = nullptr;
+    const auto sumsOf = [&](const ZNScene* scene) -> SceneSums& {
+        if (!lastSums || scene != lastScene) {
+            lastScene = scene;
+            lastSums = &sceneSums[scene];
+            if (lastSums->cells.empty())
+                lastSums->cells.resize(columns);
+        }
+        return *lastSums;
+    };
     std::vector<ZNSceneCharacterMatrixData> totals(columns);
     const auto closeRun = [&](const ZNScene* scene, std::size_t column, quint64 letters, quint64 doneLetters) {
         if (letters == 0 && doneLetters == 0)
             return;
         const qint64 units = qint64((letters + 49) / 50);
         const qint64 done = doneLetters >= letters ? units : qint64(doneLetters / 50);
-        auto& cell = sceneCells[scene][column];
+        auto& cell = sumsOf(scene).cells[column];
         cell.lineUnitsPerScriptLine += units;
         cell.doneLineUnitsPerScriptLine += done;
         totals[column].lineUnitsPerScriptLine += units;
@@ -139,6 +159,12 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
     for (ZNFilmedLine* line : lines) {
         if (cancelled)
             return std::nullopt;
+        // The line's words, done state and duration are its current spoken line's: found once.
+        const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        const double duration = spoken ? spoken->duration().value_or(0.0) : 0.0;
+        const ZNScene* scene = line->scene();
+        SceneSums& sums = sumsOf(scene);
+        sums.end = std::max(sums.end, line->startTime() + duration);
         const ZNCharacter* character = line->character();
         const auto found = character ? columnOf.constFind(character) : columnOf.cend();
         if (character && found == columnOf.cend()) {
@@ -149,19 +175,15 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
             continue;
         }
         const std::size_t column = character ? *found : characters.size();
-        const ZNScene* scene = line->scene();
-        auto& cells = sceneCells[scene];
-        if (cells.empty())
-            cells.resize(columns);
-        ZNSceneCharacterMatrixData& cell = cells[column];
+        ZNSceneCharacterMatrixData& cell = sums.cells[column];
         const quint64 letters = line->numberOfLetters();
-        const quint64 words = line->numberOfWords();
-        const bool done = line->isDone();
+        const quint64 words = spoken ? spoken->numberOfWords() : 0;
+        const bool done = spoken && spoken->isDone();
         for (ZNSceneCharacterMatrixData* target : { &cell, &totals[column] }) {
             target->numberOfFilmedLines += 1;
             target->numberOfLetters += letters;
             target->numberOfWords += words;
-            target->totalDuration += line->durationTime();
+            target->totalDuration += duration;
             if (done) {
                 target->numberOfDoneLetters += letters;
                 target->numberOfDoneWords += words;
@@ -231,11 +253,14 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
         if (cancelled)
             return std::nullopt;
         const QString text = scene->scriptText();
+        // A scene of the pass ends where its last line does; another (no lines) as it says.
+        const auto sums = sceneSums.find(scene);
+        const bool passed = sums != sceneSums.end();
         std::vector<ZNSceneCharacterMatrixCell> row { text.isEmpty() ? QStringLiteral("No Name") : text,
             matrix.timecode ? matrix.timecode->timeCodeStringFromTimeInterval(scene->startTime()) : QString(),
-            matrix.timecode ? matrix.timecode->timeCodeStringFromTimeInterval(scene->end()) : QString() };
-        const auto cells = sceneCells.constFind(scene);
-        matrix.dataRows.push_back(withTotal(std::move(row), cells == sceneCells.cend() ? emptyCells : *cells));
+            matrix.timecode ? matrix.timecode->timeCodeStringFromTimeInterval(passed ? sums->second.end : scene->end())
+                            : QString() };
+        matrix.dataRows.push_back(withTotal(std::move(row), passed ? sums->second.cells : emptyCells));
     }
     matrix.dataRows.push_back(withTotal({ chartText("Total"), QString(), QString() }, totals));
     return matrix;

@@ -1,6 +1,12 @@
-// The scene-by-character chart and the report data miner on the 10,000-line project, each beside
-// the bare loop it is measured against: one grouping pass over the lines, and a loop reading the
-// same values of the same lines.
+// The scene-by-character chart, the report data miner and the column-picked writers on the
+// 10,000-line project, each beside the bare loop it is measured against:
+//   SceneCharacterChartCollect / GroupingPassOverLines: target <= 2, and < 1 s.
+//   SceneCharacterDataTypeChange: target < 50 ms.
+//   ReportMinerRows / ReportRowsReadByHand: target <= 1.5.
+//   ColumnExportWorkbook / BareWorkbook/0: target <= 1.3; BareWorkbook/1 adds the column widths
+//     and format the export writes. The first workbook run of a process also grows its heap:
+//     compare them in processes of their own (--benchmark_filter) on a busy machine.
+//   ColumnExportCsv / BareCsvLoop: target <= 1.5.
 
 #include "LargeProject.h"
 
@@ -25,14 +31,15 @@ namespace {
 
 ObjectContext& project()
 {
-    static ObjectContext context { ZNProjectModel::sharedModel() };
-    static const bool built = [] {
-        buildLargeProject(context, { QStringLiteral("en") });
-        readyAsIfOpened(context);
-        return true;
+    // Kept to the process's end: the objects' observers go with the notification centre, which
+    // exit handlers may have destroyed first.
+    static ObjectContext* context = [] {
+        auto* made = new ObjectContext(ZNProjectModel::sharedModel());
+        buildLargeProject(*made, { QStringLiteral("en") });
+        readyAsIfOpened(*made);
+        return made;
     }();
-    (void)built;
-    return context;
+    return *context;
 }
 
 void BM_SceneCharacterChartCollect(benchmark::State& state)
@@ -43,16 +50,26 @@ void BM_SceneCharacterChartCollect(benchmark::State& state)
         benchmark::DoNotOptimize(ZNSceneCharacterMatrix::collect(context, cancelled));
 }
 
-// The floor: each line's counts added to its scene and character once.
+// The floor: each line's counts, done state and duration, read once through its current spoken
+// line, added to its scene and character.
 void BM_GroupingPassOverLines(benchmark::State& state)
 {
     ObjectContext& context = project();
+    struct Sums {
+        quint64 letters = 0, words = 0, done = 0;
+        double duration = 0;
+    };
     for (auto _ : state) {
-        QHash<QPair<const void*, const void*>, quint64> cells;
+        QHash<QPair<const void*, const void*>, Sums> cells;
         for (ZNFilmedLine* line :
-            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering())
-            cells[{ line->scene(), line->character() }]
-                += line->numberOfLetters() + line->numberOfWords() + quint64(line->isDone());
+            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering()) {
+            const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+            Sums& cell = cells[{ line->scene(), line->character() }];
+            cell.letters += line->numberOfLetters();
+            cell.words += spoken ? spoken->numberOfWords() : 0;
+            cell.done += spoken && spoken->isDone();
+            cell.duration += spoken ? spoken->duration().value_or(0.0) : 0.0;
+        }
         benchmark::DoNotOptimize(cells);
     }
 }
@@ -149,7 +166,8 @@ void BM_ColumnExportWorkbook(benchmark::State& state)
             ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), used, exportRows()));
 }
 
-// The floor: the library writing the same cells bare.
+// The floor: the library writing the same cells bare. Arg 1: with the export's column widths
+// and wrapping format, what the library itself spends on them.
 void BM_BareWorkbook(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -158,6 +176,13 @@ void BM_BareWorkbook(benchmark::State& state)
     for (auto _ : state) {
         lxw_workbook* workbook = workbook_new(path.constData());
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        if (state.range(0) == 1) {
+            lxw_format* wrap = workbook_add_format(workbook);
+            format_set_text_wrap(wrap);
+            format_set_align(wrap, LXW_ALIGN_VERTICAL_TOP);
+            for (lxw_col_t c = 0; c < 6; ++c)
+                worksheet_set_column(sheet, c, c, 12, wrap);
+        }
         const std::vector<QStringList>& rows = exportRows();
         for (std::size_t r = 0; r < rows.size(); ++r)
             for (qsizetype c = 0; c < rows[r].size(); ++c)
@@ -189,7 +214,7 @@ void BM_BareCsvLoop(benchmark::State& state)
 }
 
 BENCHMARK(BM_ColumnExportWorkbook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BareWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareWorkbook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ColumnExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BareCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SceneCharacterChartCollect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

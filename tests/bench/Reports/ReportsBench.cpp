@@ -9,8 +9,8 @@
 #include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
 #include "Reports/LoopCountLogic/ZNLoopGenerator.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
