@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -147,6 +148,9 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
         rows.push_back({ QStringLiteral("line %1").arg(i), QString::number(i) });
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows), std::nullopt);
+    // Readable by the others a saved file is readable by, and nothing left beside it.
+    EXPECT_TRUE(QFileInfo(path).permissions().testFlags(QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("export.xlsx") });
     const QJsonObject book = readWorkbook(path);
     EXPECT_EQ(book[u"sheets"].toInt(), 1);
     EXPECT_EQ(book[u"rows"].toInt(), 70005) << "rows past 65,535 land in rows of their own";

@@ -7,15 +7,14 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/ReportsLog.h"
+#include "ScriptFormats/ZNReplacingFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
-#include <filesystem>
 
 namespace zn {
 
@@ -129,13 +128,11 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
                     QStringLiteral("The text of cell %1 is longer than a workbook cell holds (%2 characters).")
                         .arg(cellName(r, std::size_t(c)))
                         .arg(kMaximumCellCharacters));
-    // Written beside the target and moved over it once complete.
-    QTemporaryFile partial(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".export-XXXXXX.xlsx")));
-    if (!partial.open())
-        return ZNError(kZNWorkbookLibraryErrorCode, partial.errorString());
-    const QByteArray partialPath = QFile::encodeName(partial.fileName());
-    partial.close();
-    lxw_workbook* workbook = workbook_new(partialPath.constData());
+    // Written beside the target and moved over it once complete, readable as any saved file.
+    ZNReplacingFile partial(path);
+    if (partial.openError())
+        return ZNError(kZNWorkbookLibraryErrorCode, *partial.openError());
+    lxw_workbook* workbook = workbook_new(partial.temporaryPath().constData());
     if (!workbook)
         return workbookError(QStringLiteral("The workbook could not be created."));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -220,11 +217,8 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
     const lxw_error error = first != LXW_NO_ERROR ? first : closed;
     if (error != LXW_NO_ERROR)
         return workbookError(QString::fromUtf8(lxw_strerror(error)));
-    std::error_code moved;
-    std::filesystem::rename(partialPath.toStdString(), QFile::encodeName(path).toStdString(), moved);
-    if (moved)
-        return ZNError(kZNWorkbookLibraryErrorCode, QString::fromStdString(moved.message()));
-    partial.setAutoRemove(false);
+    if (std::optional<QString> failed = partial.commit())
+        return ZNError(kZNWorkbookLibraryErrorCode, *failed);
     return std::nullopt;
 }
 
