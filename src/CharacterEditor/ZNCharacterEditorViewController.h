@@ -97,6 +97,10 @@ public:
 
     // --- filter, show/hide, pinning
     void filterWithSelectedCharacters(const std::vector<ZNCharacter*>& characters, bool forNameChange = false);
+    void filterToCharacters(const std::vector<ZNCharacter*>& characters) override
+    {
+        filterWithSelectedCharacters(characters);
+    }
     void clearCharacterFilter();
     void showCharacterFilter();
     QWidget* filterPopover() const { return m_filterPopover; }

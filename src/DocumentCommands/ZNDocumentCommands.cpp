@@ -17,6 +17,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNExternalApplicationDocument.h"
 #include "Playback/ZNPlaybackNotifications.h"
@@ -346,6 +347,20 @@ ZNCommandValidation enabledIf(bool enabled)
     return v;
 }
 
+// What Edit ▸ Undo says after a command that changes the project itself; empty for the others.
+QString undoStepName(ZNDocumentCommands::Action action)
+{
+    using A = ZNDocumentCommands::Action;
+    switch (action) {
+    case A::FpsChange: return QObject::tr("Convert Line Times");
+    case A::OverlayMenuItem: return QObject::tr("Overlays");
+    case A::IncreaseScrollSpeed: return QObject::tr("Faster Scrolling Text");
+    case A::DecreaseScrollSpeed: return QObject::tr("Slower Scrolling Text");
+    case A::SingleLineHighlight: return QObject::tr("Single Line Highlight Preset");
+    default: return {};
+    }
+}
+
 } // namespace
 
 ZNDocumentCommands::ZNDocumentCommands(std::unique_ptr<ZNCommandDocument> document, UserDefaults* defaults,
@@ -581,6 +596,10 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
             script->perform(*scriptAction);
         return;
     }
+    const QString stepName = undoStepName(action);
+    std::optional<ZNUndoStep> step;
+    if (!stepName.isEmpty())
+        step.emplace(m_document->context(), stepName, ZNUndoStep::Naming::KeepInnerName);
     switch (action) {
     case A::GotoTimecode: m_document->focusTimeCodeEntry(); break;
     case A::LocateToStart:

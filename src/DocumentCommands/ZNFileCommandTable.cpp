@@ -21,7 +21,7 @@ const std::vector<ZNImportRow>& znImportRows()
         {"importMSOffice:", F::MSOffice, S::TabularImport, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Excel or Word Script…"),
          "xls doc xlsx docx", false, false, nullptr, U::Never, false, "", nullptr, nullptr, nullptr},
         {"importXML:", F::XML, S::ScriptFormats, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Zarnel XML…"),
-         "xml", true, true, "Before_Import_LegacyXMLFile", U::BeforeTask, false, "CLZEM", "Import Error",
+         "xml", true, true, "Before_Import_LegacyXMLFile", U::BeforeTask, false, "CLZEUM", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import XML file"), nullptr},
         {"importPDFScript:", F::PDF, S::ScriptFormats, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "PDF Script…"),
          "pdf", false, false, "Before_Import_PDFFile", U::BeforeTask, false, "EUFZ", "Import Error",
@@ -32,7 +32,7 @@ const std::vector<ZNImportRow>& znImportRows()
         {"importDetx:", F::Detx, S::ScriptFormats, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Detx…"),
          "detx", false, false, "Before_Import_Detx", U::BeforeTask, true, "RCLNFEUZ", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import Detx file"), nullptr},
-        // The outline shows what came in only once the interface is refreshed (U).
+        // The outline shows what came in only once the interface is refreshed (U), here and above.
         {"importSRT:", F::SubRip, S::Subtitles, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "SubRip…"),
          "srt", false, false, nullptr, U::WhenSheetOpens, true, "CLNEVUZ", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import SubRip file"), nullptr},

@@ -11,7 +11,7 @@
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
-#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNTimelinePlayController.h"
@@ -21,7 +21,6 @@
 #include "SubtitleFormats/Conforming/ZNDataExportAsTextForRozovarizuded.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
 
 namespace zn {
 
@@ -232,17 +231,10 @@ QString undoStepName(ZNScriptAction action)
 void ZNScriptEditCommands::perform(ZNScriptAction action)
 {
     const QString name = undoStepName(action);
-    ObjectContext* context = m_c.context();
-    UndoManager* undo = !name.isEmpty() && context ? context->undoManager() : nullptr;
     // The command's changes are one step of their own, named after it.
-    if (undo)
-        undo->beginUndoGrouping();
-    const auto close = qScopeGuard([undo, &name] {
-        if (!undo)
-            return;
-        undo->nameOpenStepUnlessNamed(name);
-        undo->endUndoGrouping();
-    });
+    std::optional<ZNUndoStep> step;
+    if (!name.isEmpty())
+        step.emplace(m_c.context(), name, ZNUndoStep::Naming::KeepInnerName);
     m_stale = true;
     using S = ZNScriptAction;
     switch (action) {

@@ -543,8 +543,9 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                                  command(ZNDocumentCommand::MergeOoonaProject)));
         t.push_back(commandItem(project, "fpsChangeMenuItem", QT_TR_NOOP("Convert Line Times from 23.976 to 25 fps"),
                                 "fpsChange23_976To25:"));
+        // The key the first playback's note tells the user to press.
         MenuEntry performance = commandItem(project, "highPerformanceModeMenuItem", QT_TR_NOOP("High Performance Playback"),
-                                            "toggleHighPerformanceMode:");
+                                            "toggleHighPerformanceMode:", QKeySequence(QStringLiteral("Ctrl+2")));
         performance.checkable = true;
         t.push_back(performance);
         t.push_back(commandItem(project, "localRecordingMenuItem", QT_TR_NOOP("Local Recording…"), "showRecordingSheet:"));

@@ -9,6 +9,7 @@
 #include "Document/ZNProjectValidator.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
+#include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
@@ -258,9 +259,20 @@ ZNDocumentMediaImport& ZNShellDocument::mediaImport()
 
 ZNWorkflowManager& ZNShellDocument::workflowManager()
 {
-    // The character editor's filter joins when that subsystem provides one.
-    if (!m_workflowManager)
-        m_workflowManager = std::make_unique<ZNWorkflowManager>(*m_document, mainWindow());
+    if (!m_workflowManager) {
+        // The session's characters go to the character editor's filter; none shows every line.
+        QPointer<ZNShellDocument> guard(this);
+        auto filter = [guard](const std::optional<std::vector<ZNCharacter*>>& characters) {
+            ZNMainViewController* main = guard ? guard->m_window.mainViewController.data() : nullptr;
+            ZNScriptEditorCharacterEditorContainerSplitViewController* editors
+                = main ? main->scriptEditorCharacterEditorContainerSplitViewController() : nullptr;
+            if (ZNViewController* characterEditor = editors ? editors->characterEditorViewController() : nullptr)
+                characterEditor->filterToCharacters(characters.value_or(std::vector<ZNCharacter*>()));
+            else
+                qCInfo(lcMainWindow) << "No character editor to filter";
+        };
+        m_workflowManager = std::make_unique<ZNWorkflowManager>(*m_document, mainWindow(), std::move(filter));
+    }
     return *m_workflowManager;
 }
 

@@ -14,6 +14,7 @@ class QTreeView;
 namespace zn {
 
 class ObjectContext;
+class ZNCharacter;
 class ZNControlledDocument;
 class ZNSelectableTreeController;
 
@@ -47,6 +48,9 @@ public:
     // The script editor's outline, for the editors' split (none for other panes).
     virtual QTreeView* scriptOutlineView() const { return nullptr; }
     virtual ZNSelectableTreeController* scriptNodesTreeController() const { return nullptr; }
+    // The character editor's filter, for a recording session started from the menu: the script
+    // shows the lines of these characters, or every line when none is given (other panes ignore it).
+    virtual void filterToCharacters(const std::vector<ZNCharacter*>& characters) { (void)characters; }
 
 signals:
     void documentChanged();

@@ -7,6 +7,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNPlaybackNotifications.h"
@@ -279,6 +280,39 @@ TEST_F(DocumentCommandsTest, FrameRateConversionKeepsFrameNumbersInOneUndoStep)
     doc->objects.processPendingChanges();
     EXPECT_NEAR(lines[0]->startTime(), 252.0 / 23.976, 1e-9);
     EXPECT_FALSE(doc->objects.undoManager()->canUndo());
+}
+
+// Edit ▸ Undo names what a project-changing command did, and one undo takes all of it back.
+TEST_F(DocumentCommandsTest, CommandsThatChangeTheProjectNameTheirUndoSteps)
+{
+    ZNProject* project = doc->fixtureProject;
+    project->setMasterFrameRate(23.976f);
+    doc->fps = 25.0f;
+    doc->objects.processPendingChanges();
+    UndoManager* undo = doc->objects.undoManager();
+    const struct {
+        const char* action;
+        int tag;
+        const char* name;
+    } cases[] = {
+        { "fpsChange23_976To25:", 0, "Convert Line Times" },
+        { "didClickOverlayMenuItem:", 1004, "Overlays" },
+        { "didClickOverlayMenuItem:", 1034, "Overlays" },
+        { "increaseScrollSpeed:", 0, "Faster Scrolling Text" },
+        { "decreaseScrollSpeed:", 0, "Slower Scrolling Text" },
+        { "configureForSingleLineHighlightMode:", 0, "Single Line Highlight Preset" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        drainEvents();
+        undo->removeAllActions();
+        ASSERT_TRUE(commands->validate(QString::fromLatin1(c.action), c.tag).enabled);
+        perform(c.action, c.tag);
+        ASSERT_TRUE(undo->canUndo()) << "the command changed nothing";
+        EXPECT_EQ(undo->undoActionName().toStdString(), c.name);
+        undo->undo();
+        EXPECT_FALSE(undo->canUndo());
+    }
 }
 
 // Every line of every scene moves once, whatever order the scenes keep their lines in.

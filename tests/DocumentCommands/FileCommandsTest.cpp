@@ -217,7 +217,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
             "pause snapshot:Before_Import_Detx sheet undo:off task undo:on alert:Import Error|Failed to import Detx "
             "file" },
         { "importXML:", true, {},
-            "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task C L undo:on E M" },
+            "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task C L undo:on E U M" },
         { "importXML:", false, {}, "pause newopen:off newopen:on" },
         { "importSRT:", true, {}, "pause undo:off sheet task C L N E V U undo:on" },
         { "importSRT:", true, { false }, "pause undo:off sheet undo:on" },

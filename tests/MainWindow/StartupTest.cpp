@@ -171,6 +171,8 @@ TEST_F(Startup, CustomShortcutsReplaceTheLayoutsKeys)
     EXPECT_EQ(delegate->menuItem("timelineZoomInMenuItem")->shortcut(), QKeySequence("Ctrl+]")); // none stored
     EXPECT_EQ(delegate->menuItem("timelineZoomOutMenuItem")->shortcut(), QKeySequence("Ctrl+["));
     EXPECT_EQ(delegate->keyEquivalentItems().play, delegate->menuItem("playMenuItem"));
+    // The first playback's note names this key for high performance playback.
+    EXPECT_EQ(delegate->menuItem("highPerformanceModeMenuItem")->shortcut(), QKeySequence("Ctrl+2"));
 }
 
 TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemShownDisabledWithoutADocument)

@@ -1,4 +1,8 @@
 #include "Document/Document.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNMainWindowDocument.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNViewController.h"
 #include "MainWindow/ZNWorkflowManager.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -110,6 +114,37 @@ TEST_F(WorkflowManagerTest, TheAnswerDecidesTheFilter)
     answer({"CARL"}, "endCharacterRecordingSession");
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_FALSE(filters[2].has_value()) << "ending the session clears the filter";
+}
+
+// Stands for the character editor pane: keeps what it was asked to filter to.
+class FilterPane : public ZNViewController {
+public:
+    explicit FilterPane(std::vector<std::vector<ZNCharacter*>>& asked) : m_asked(asked) {}
+    void filterToCharacters(const std::vector<ZNCharacter*>& characters) override { m_asked.push_back(characters); }
+
+private:
+    std::vector<std::vector<ZNCharacter*>>& m_asked;
+};
+
+// A session started from the project window's menu filters that window's character editor.
+TEST(WorkflowManagerInTheShell, TheSessionFiltersTheProjectWindowsCharacterEditor)
+{
+    std::vector<std::vector<ZNCharacter*>> asked;
+    ZNPaneRegistry::registerPane(QStringLiteral("ZNCharacterEditorViewController"), [&] { return new FilterPane(asked); });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> document(dynamic_cast<ZNShellDocument*>(made->release()));
+    ASSERT_NE(document, nullptr);
+    document->makeWindowControllers();
+    ZNPaneRegistry::unregisterPane(QStringLiteral("ZNCharacterEditorViewController"));
+    drainEvents();
+    auto* anna = document->managedObjectContext()->insert<ZNCharacter>();
+    document->workflowManager().startCharacterRecordingSessionFor(std::vector<ZNCharacter*>{anna});
+    document->workflowManager().startCharacterRecordingSessionFor(std::nullopt);
+    EXPECT_EQ(asked, (std::vector<std::vector<ZNCharacter*>>{{anna}, {}})) << "none: every character's lines";
+    document->close();
+    drainEvents();
 }
 
 } // namespace

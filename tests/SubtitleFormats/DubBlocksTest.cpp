@@ -25,6 +25,13 @@ protected:
         EXPECT_TRUE(run(task).ok);
         return readFile(path);
     }
+    void clearScenes()
+    {
+        for (ZNScene* scene : project().allSortedScenes()) {
+            ZNError error;
+            ASSERT_TRUE(context().deleteObject(scene, &error));
+        }
+    }
 };
 
 TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
@@ -39,7 +46,9 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
             { "ANNA|36001.000|2.480|Hello there" }, nullptr },
         { "SUB header, CAP header without a bracket, CR LF",
             "SUB[0 N 00:00:01:00>00:00:02:00]\r\nOne\r\n\r\nCAP 00:00:03:00>00:00:04:00\r\nTwo\r\n",
-            { "|1.000|1.000|One", "No Name|3.000|1.000|Two" }, nullptr },
+            { "No Name|1.000|1.000|One", "No Name|3.000|1.000|Two" }, nullptr },
+        { "blanks after the bracket", "DUB[0 N 00:00:01:00>00:00:02:00]   \nOne\n", { "No Name|1.000|1.000|One" },
+            nullptr },
         { "empty file", "", {}, "Corrupted DUB file" },
         { "a text line that starts like a header", "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY ride\n", {},
             "No timecode found" },
@@ -50,10 +59,7 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (ZNScene* scene : project().allSortedScenes()) {
-            ZNError error;
-            ASSERT_TRUE(context().deleteObject(scene, &error));
-        }
+        clearScenes();
         const Result r = importDub(c.file);
         if (c.error) {
             EXPECT_FALSE(r.ok);
@@ -82,7 +88,8 @@ TEST_F(DubBlocks, LinesAreWrittenAsDubOrSubBlocksAndReadBack)
         QByteArray("DUB[0 N 00:00:01:00>00:00:02:12] ANNA\nHello there\n\n"
                    "DUB[0 F 00:00:03:00>00:00:04:00] BEN\nOff screen\n\n"
                    "DUB[0 N 00:00:05:00>00:00:06:00] BEN\nOn and off\n\n"));
-    EXPECT_EQ(exportDub(false),
+    const QByteArray sub = exportDub(false);
+    EXPECT_EQ(sub,
         QByteArray("SUB[0 N 00:00:01:00>00:00:02:12]\nHello there\n\n"
                    "SUB[0 N 00:00:03:00>00:00:04:00]\nOff screen\n\n"
                    "SUB[0 N 00:00:05:00>00:00:06:00]\nOn and off\n\n"));
@@ -91,6 +98,12 @@ TEST_F(DubBlocks, LinesAreWrittenAsDubOrSubBlocksAndReadBack)
     ASSERT_TRUE(importDub(dub).ok);
     EXPECT_EQ(dump().mid(3),
         (QStringList { "ANNA|1.000|1.480|Hello there", "BEN|3.000|1.000|Off screen", "BEN|5.000|1.000|On and off" }));
+    // A SUB script names no one: its lines come back to the default character.
+    clearScenes();
+    ASSERT_TRUE(importDub(sub).ok);
+    EXPECT_EQ(dump(),
+        (QStringList { "No Name|1.000|1.480|Hello there", "No Name|3.000|1.000|Off screen",
+            "No Name|5.000|1.000|On and off" }));
 }
 
 } // namespace

@@ -255,6 +255,24 @@ TEST_F(SubRipExport, LinesStartingWithinTheFirstLinesWindowShareACue)
                    "2\n00:00:03,000 --> 00:00:04,000\nC\n\n"));
 }
 
+// Two scripts over one picture: the second scene's lines start before the first scene's last.
+TEST_F(SubRipExport, AJoinedCueNeverReachesBackToALaterScenesEarlierLines)
+{
+    ZNScene* one = addScene(QStringLiteral("One"), 0.0);
+    addLine(one, QStringLiteral("ANNA"), 1.0, 2.0, { QStringLiteral("A1") });
+    addLine(one, QStringLiteral("ANNA"), 4.0, 2.0, { QStringLiteral("A2") });
+    ZNScene* two = addScene(QStringLiteral("Two"), 0.5);
+    addLine(two, QStringLiteral("BOB"), 1.0, 2.0, { QStringLiteral("B1") });
+    addLine(two, QStringLiteral("BOB"), 4.5, 1.0, { QStringLiteral("B2") });
+    const QString path = dir.filePath(QStringLiteral("two.srt"));
+    ASSERT_TRUE(exportSRT(path, { true, 0.5, QStringLiteral("- ") }).ok);
+    EXPECT_EQ(readFile(path),
+        QByteArray("1\n00:00:01,000 --> 00:00:03,000\nA1\n\n"
+                   "2\n00:00:04,000 --> 00:00:06,000\nA2\n\n"
+                   "3\n00:00:01,000 --> 00:00:03,000\nB1\n\n"
+                   "4\n00:00:04,500 --> 00:00:05,500\nB2\n\n"));
+}
+
 TEST_F(SubRipExport, AMissingLanguageWritesNothingAndKeepsTheOldFile)
 {
     addLine(addScene(QStringLiteral("S"), 0.0), QStringLiteral("ANNA"), 1.0, 1.0, { QStringLiteral("A") });

@@ -8,11 +8,15 @@
 namespace zn {
 
 // One named undo step for a scope: opened when made, named and closed when it goes, however
-// the scope ends. Without a context or an undo manager it does nothing.
+// the scope ends. Without a context or an undo manager it does nothing. A step made to keep
+// an inner name leaves a name that code inside the scope gave it (a command that names what
+// it did more closely than its caller can).
 class ZNUndoStep {
 public:
-    ZNUndoStep(ObjectContext* context, QString name)
-        : m_undo(context ? context->undoManager() : nullptr), m_name(std::move(name))
+    enum class Naming { Replace, KeepInnerName };
+
+    ZNUndoStep(ObjectContext* context, QString name, Naming naming = Naming::Replace)
+        : m_undo(context ? context->undoManager() : nullptr), m_name(std::move(name)), m_naming(naming)
     {
         if (m_undo)
             m_undo->beginUndoGrouping();
@@ -21,7 +25,10 @@ public:
     {
         if (!m_undo)
             return;
-        m_undo->setActionName(m_name);
+        if (m_naming == Naming::KeepInnerName)
+            m_undo->nameOpenStepUnlessNamed(m_name);
+        else
+            m_undo->setActionName(m_name);
         m_undo->endUndoGrouping();
     }
     ZNUndoStep(const ZNUndoStep&) = delete;
@@ -30,6 +37,7 @@ public:
 private:
     UndoManager* m_undo;
     QString m_name;
+    Naming m_naming;
 };
 
 } // namespace zn

@@ -219,6 +219,9 @@ void ZNTextSearchWindowController::prepare()
     m_model->fetch(m_context);
     resetUI();
     updateSearchField();
+    // What is typed after Find goes into the search, not into the list (made first, so first in
+    // the focus chain).
+    m_searchField->setFocus(Qt::OtherFocusReason);
 }
 
 void ZNTextSearchWindowController::resetUI()

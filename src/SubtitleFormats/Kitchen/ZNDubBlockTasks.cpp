@@ -131,9 +131,12 @@ bool ZNImportDubBlocksTask::loadNextLine()
             const QStringList times = match.captured(0).split(u'>');
             tcIn = times[0];
             tcOut = times[1];
+            // A SUB block names no one after its "]": its line goes to the default character, as a
+            // header without a bracket does, rather than to a character without a name.
             const qsizetype bracket = line.indexOf(u']');
-            if (bracket >= 0)
-                character = line.mid(bracket + 1).trimmed();
+            const QString named = bracket >= 0 ? line.mid(bracket + 1).trimmed() : QString();
+            if (!named.isEmpty())
+                character = named;
             else
                 qCInfo(lcSubtitleFormats, "No character found in DUB %s", qPrintable(line));
             headerLine = m_lineIndex + 1;

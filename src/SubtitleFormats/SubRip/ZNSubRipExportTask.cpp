@@ -39,10 +39,17 @@ std::vector<ZNSpokenLine*> ZNSubRipExportTask::collectedSpokenLinesfrom(
     }
     std::vector<ZNSpokenLine*> cue { lines[i] };
     if (m_combine) {
-        const double window
-            = std::max(lines[i]->startTime() + m_minimumDuration, lines[i]->end().value_or(lines[i]->startTime()));
-        for (std::size_t next = i + 1; next < lines.size() && lines[next]->startTime() <= window; ++next)
+        // The lines come in script order: a later scene may start before this line (two scripts
+        // over one picture). Such a line begins a cue of its own rather than stretching this
+        // cue back over the time before it.
+        const double first = lines[i]->startTime();
+        const double window = std::max(first + m_minimumDuration, lines[i]->end().value_or(first));
+        for (std::size_t next = i + 1; next < lines.size(); ++next) {
+            const double start = lines[next]->startTime();
+            if (start < first || start > window)
+                break;
             cue.push_back(lines[next]);
+        }
     }
     i += cue.size();
     return cue;

@@ -77,6 +77,15 @@ TEST_F(TextSearch, AnEmptySearchListsEveryLineAndReplacesNothing)
     EXPECT_EQ(texts(), (QStringList{"The cat sat", "A Cat ran", "no animal here", "cat and cat"}));
 }
 
+TEST_F(TextSearch, TheWindowOpensReadyToTypeTheSearch)
+{
+    window.filmedLineTableView()->setFocus();
+    window.show();
+    window.prepare();
+    drainEvents();
+    EXPECT_EQ(window.focusWidget(), window.searchField());
+}
+
 TEST_F(TextSearch, TypingFiltersInAnyCaseUnlessCaseMatters)
 {
     window.setSearchText(QStringLiteral("cat"));
