@@ -3,6 +3,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/Network/NetworkLog.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -31,6 +32,8 @@ struct HttpClient::Pending {
     bool timedOut = false;
     bool tooLarge = false;
     bool cancelled = false;
+    std::unique_ptr<QFile> file; // a download's destination
+    bool fileFailed = false;
 };
 
 HttpClient::HttpClient(QObject* parent)
@@ -48,6 +51,8 @@ HttpClient::~HttpClient()
             pending->reply->disconnect(this);
             pending->reply->abort();
         }
+        if (pending->file)
+            pending->file->remove();
     }
 }
 
@@ -59,14 +64,41 @@ QString HttpClient::displayUrl(const QUrl& url)
 void HttpClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
     m_trusted = certificates;
+    // A connection kept open from before was verified against the old roots.
+    m_manager->clearConnectionCache();
 }
 
 quint64 HttpClient::send(const HttpRequest& request, Completion completion, Progress progress)
 {
-    const quint64 handle = ++m_next;
     auto pending = std::make_shared<Pending>();
     pending->completion = std::move(completion);
     pending->progress = std::move(progress);
+    return start(request, std::move(pending));
+}
+
+quint64 HttpClient::download(const HttpRequest& request, const QString& path, Completion completion, Progress progress)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    pending->progress = std::move(progress);
+    pending->file = std::make_unique<QFile>(path);
+    if (!pending->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QString message = tr("The file %1 cannot be made: %2").arg(path, pending->file->errorString());
+        pending->file.reset(); // not ours: it stays as it was
+        const quint64 handle = ++m_next;
+        m_pending.insert(handle, pending);
+        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
+            if (guard)
+                guard->finish(handle, unexpected(HttpError { HttpError::Kind::File, message, 0 }));
+        });
+        return handle;
+    }
+    return start(request, std::move(pending));
+}
+
+quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> pending)
+{
+    const quint64 handle = ++m_next;
     pending->url = request.url;
     pending->maxBodyBytes = request.maxBodyBytes > 0 ? request.maxBodyBytes : m_defaultMaxBodyBytes;
     m_pending.insert(handle, pending);
@@ -116,6 +148,18 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
         if (pending->progress)
             pending->progress(received, total);
     });
+    if (pending->file)
+        connect(reply, &QNetworkReply::readyRead, reply, [pending, reply] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray bytes = reply->readAll();
+            // A refusal's text is no part of the file.
+            if (status < 200 || status > 299 || pending->fileFailed)
+                return;
+            if (pending->file->write(bytes) != bytes.size()) {
+                pending->fileFailed = true;
+                reply->abort();
+            }
+        });
     connect(reply, &QNetworkReply::finished, this, [this, handle, reply] {
         const auto found = m_pending.constFind(handle);
         if (found == m_pending.constEnd())
@@ -128,6 +172,9 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
             qCWarning(lcNetwork).noquote() << message;
             finish(handle, unexpected(HttpError { kind, message, status }));
         };
+        if (pending->fileFailed)
+            return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                                   .arg(where, pending->file->fileName(), pending->file->errorString()));
         if (pending->cancelled)
             return fail(HttpError::Kind::Cancelled, tr("The request to %1 was cancelled.").arg(where));
         if (pending->tooLarge)
@@ -155,8 +202,18 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
         }
         HttpResponse response;
         response.status = status.toInt();
-        response.body = reply->readAll();
         response.headers = reply->rawHeaderPairs();
+        if (pending->file) {
+            const QByteArray rest = reply->readAll();
+            const bool written = response.status < 200 || response.status > 299
+                || pending->file->write(rest) == rest.size();
+            if (!written || !pending->file->flush())
+                return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                                       .arg(where, pending->file->fileName(), pending->file->errorString()));
+            pending->file->close();
+        } else {
+            response.body = reply->readAll();
+        }
         if (response.body.size() > pending->maxBodyBytes)
             return fail(HttpError::Kind::TooLarge,
                 tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
@@ -168,6 +225,9 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
 void HttpClient::finish(quint64 handle, Expected<HttpResponse, HttpError> result)
 {
     const std::shared_ptr<Pending> pending = m_pending.take(handle);
+    // Only a whole 2xx body stays on disk.
+    if (pending && pending->file && (!result || result->status < 200 || result->status > 299))
+        pending->file->remove();
     if (pending && pending->completion)
         pending->completion(std::move(result));
 }
