@@ -389,10 +389,47 @@ TEST_F(CloudStreamedMovieTest, IsCopiedWithoutTheTokenAndSeeksFrameExactly)
     }
 }
 
+TEST_F(CloudStreamedMovieTest, ACutCopyIsContinuedWhereItBrokeOff)
+{
+    QFile movie(folder.path(QStringLiteral("counting.mp4")));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    const QByteArray bytes = movie.readAll();
+    service.cutMovieAnswers(2, bytes.size() / 3);
+    const std::optional<QUrl> local = cacheMovie();
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(alerts->requests().empty());
+    QFile copy(local->toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == bytes);
+    EXPECT_EQ(service.movieRequests(), 3);
+
+    // Each continuation asks for the rest of the very same file.
+    int continuations = 0;
+    for (const MockRequest& request : service.server().requestLog()) {
+        if (request.path.rfind("/media/", 0) != 0 || request.path.find("/movie/") == std::string::npos)
+            continue;
+        std::string range;
+        std::string ifRange;
+        for (const auto& [name, value] : request.headers) {
+            const QByteArray lower = QByteArray::fromStdString(name).toLower();
+            if (lower == "range")
+                range = value;
+            if (lower == "if-range")
+                ifRange = value;
+        }
+        if (range.empty())
+            continue;
+        ++continuations;
+        EXPECT_EQ(range.rfind("bytes=", 0), 0u);
+        EXPECT_EQ(ifRange.front(), '"') << "a strong validator of the file";
+    }
+    EXPECT_EQ(continuations, 2);
+}
+
 struct FailedCopyCase {
     const char* name;
     int status; // a canned answer for the movie, 0: none
-    TlsMockServer::Fault::Kind fault;
+    int cuts; // answers cut short after a fifth of the movie
     bool untrusted;
     const char* reason; // in the alert's message
 };
@@ -405,8 +442,11 @@ TEST_P(CloudStreamedMovieFailures, SayWhyAndCacheNothing)
     const QUrl movie = *remote->currentMediaFileURL();
     if (c.status)
         service.answerNext(movie.path().toStdString(), { c.status, "no such file", "text/plain" });
-    if (c.fault != TlsMockServer::Fault::Kind::None)
-        service.server().failNext({ c.fault, {}, 0, movie.path().toStdString() });
+    if (c.cuts) {
+        QFile file(folder.path(QStringLiteral("counting.mp4")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        service.cutMovieAnswers(c.cuts, file.size() / 5);
+    }
     if (c.untrusted)
         client.setTrustedCertificates(TlsMockServer::untrustedCertificates());
     alerts->enqueue(0);
@@ -420,9 +460,10 @@ TEST_P(CloudStreamedMovieFailures, SayWhyAndCacheNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, CloudStreamedMovieFailures,
-    testing::Values(FailedCopyCase { "Missing", 404, TlsMockServer::Fault::Kind::None, false, "answered 404" },
-        FailedCopyCase { "DroppedHalfWay", 0, TlsMockServer::Fault::Kind::DropConnection, false, "Could not reach" },
-        FailedCopyCase { "Untrusted", 0, TlsMockServer::Fault::Kind::None, true, "not trusted" }),
+    testing::Values(FailedCopyCase { "Missing", 404, 0, false, "answered 404" },
+        // Cut more often than a copy is continued.
+        FailedCopyCase { "CutEveryTime", 0, 10, false, "Could not reach" },
+        FailedCopyCase { "Untrusted", 0, 0, true, "not trusted" }),
     [](const testing::TestParamInfo<FailedCopyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

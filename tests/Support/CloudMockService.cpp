@@ -1,12 +1,15 @@
 #include "Support/CloudMockService.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 namespace zn::test {
@@ -45,6 +48,8 @@ struct CloudMockService::Impl {
     std::map<std::string, Media> media;
     std::string root;
     int movieRequests = 0;
+    int movieCuts = 0;
+    qint64 movieCutAfter = 0;
     std::set<std::string> issued;
     std::map<std::string, std::string> lastValidity;
     std::optional<std::string> logInFailure;
@@ -361,6 +366,22 @@ CloudMockService::CloudMockService()
             response.status = 404;
             return;
         }
+        const QByteArray tag = QCryptographicHash::hash(media->movie, QCryptographicHash::Sha1).toHex();
+        response.set_header("ETag", "\"" + tag.toStdString() + "\"");
+        if (impl->movieCuts > 0) {
+            --impl->movieCuts;
+            auto sent = std::make_shared<qint64>(0);
+            response.set_content_provider(size_t(media->movie.size()), "video/mp4",
+                [movie = media->movie, cut = impl->movieCutAfter, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (*sent >= cut)
+                        return false; // ends the connection mid-answer
+                    const qint64 part = std::min<qint64>(qint64(length), cut - *sent);
+                    sink.write(movie.constData() + offset, size_t(part));
+                    *sent += part;
+                    return true;
+                });
+            return;
+        }
         // The server answers a Range request with the bytes it names.
         response.set_content(media->movie.toStdString(), "video/mp4");
     });
@@ -443,6 +464,13 @@ void CloudMockService::setMedia(const std::string& uuid, Media media)
 {
     const std::lock_guard lock(m_impl->mutex);
     m_impl->media[uuid] = std::move(media);
+}
+
+void CloudMockService::cutMovieAnswers(int answers, qint64 bytes)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->movieCuts = answers;
+    m_impl->movieCutAfter = bytes;
 }
 
 int CloudMockService::movieRequests() const

@@ -81,6 +81,8 @@ public:
     void setMedia(const std::string& uuid, Media media);
     // How many times a movie was asked for.
     int movieRequests() const;
+    // Each of the next answers for a movie stops after this many bytes, as a cut connection does.
+    void cutMovieAnswers(int answers, qint64 bytes);
 
     std::optional<Project> project(const std::string& uuid) const;
     std::map<std::string, Project> projects() const;

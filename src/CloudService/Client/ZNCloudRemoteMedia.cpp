@@ -1,6 +1,7 @@
 #include "CloudService/Client/ZNCloudRemoteMedia.h"
 
 #include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudMediaCopy.h"
 #include "CloudService/CloudServiceLog.h"
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/Document.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -226,53 +226,10 @@ void ZNCloudRemoteMediaFile::loadInfoForDocument(Document& document, std::functi
         });
 }
 
-namespace {
-
-class HttpMediaCopy final : public ZNRemoteMediaCopy {
-public:
-    HttpMediaCopy(HttpClient& http, quint64 handle) : m_http(&http), m_handle(handle) { }
-    void cancel() override
-    {
-        if (m_http)
-            m_http->cancel(m_handle);
-    }
-
-private:
-    QPointer<HttpClient> m_http;
-    quint64 m_handle;
-};
-
-} // namespace
-
 std::unique_ptr<ZNRemoteMediaCopy> ZNCloudRemoteMediaFile::copyMediaToFile(
     const QString& path, ZNRemoteMediaCopyHandlers handlers)
 {
-    HttpRequest request;
-    request.url = m_url;
-    // The address is the service's own for this file: no token goes to whichever host it names.
-    // A runaway answer stops before it fills the disk.
-    request.maxBodyBytes = 64LL * 1024 * 1024 * 1024;
-    auto progress = handlers.progress;
-    auto completion = handlers.completion;
-    const quint64 handle = m_client.http().download(request, path,
-        [completion, url = m_url](Expected<HttpResponse, HttpError> result) {
-            QString error;
-            if (!result)
-                error = result.error().message;
-            else if (result->status < 200 || result->status > 299)
-                error = mediaText("The cloud service answered %1 for %2.")
-                            .arg(result->status)
-                            .arg(HttpClient::displayUrl(url));
-            if (!error.isEmpty())
-                qCWarning(lcCloudService, "Copying the streamed movie failed: %s", qPrintable(error));
-            if (completion)
-                completion(error);
-        },
-        [progress](qint64 received, qint64 total) {
-            if (progress)
-                progress(received, std::max<qint64>(total, 0));
-        });
-    return std::make_unique<HttpMediaCopy>(m_client.http(), handle);
+    return ZNCloudMediaCopy::start(m_client.http(), m_url, path, std::move(handlers));
 }
 
 } // namespace zn

@@ -34,6 +34,42 @@ struct HttpClient::Pending {
     bool cancelled = false;
     std::unique_ptr<QFile> file; // a download's destination
     bool fileFailed = false;
+    bool resuming = false; // the file holds the first resumeFrom bytes and stays whatever happens
+    qint64 resumeFrom = 0;
+    bool placed = false; // the answer's first bytes have found their place in the file
+    bool misplaced = false; // a part that does not continue the file
+
+    qint64 offset() const { return resuming ? resumeFrom : 0; }
+
+    // Appends bytes of a 2xx answer; false ends the download (misplaced or fileFailed says why).
+    bool write(int status, const QByteArray& contentRange, const QByteArray& bytes)
+    {
+        // A refusal's text is no part of the file.
+        if (status < 200 || status > 299)
+            return true;
+        if (!placed) {
+            placed = true;
+            if (resuming && status == 206) {
+                const QByteArray expected = "bytes " + QByteArray::number(resumeFrom) + '-';
+                if (!contentRange.startsWith(expected)) {
+                    misplaced = true;
+                    return false;
+                }
+            } else if (resuming) {
+                // The whole answer again: it starts the file anew.
+                resumeFrom = 0;
+                if (!file->resize(0) || !file->seek(0)) {
+                    fileFailed = true;
+                    return false;
+                }
+            }
+        }
+        if (file->write(bytes) != bytes.size()) {
+            fileFailed = true;
+            return false;
+        }
+        return true;
+    }
 };
 
 HttpClient::HttpClient(QObject* parent)
@@ -51,7 +87,7 @@ HttpClient::~HttpClient()
             pending->reply->disconnect(this);
             pending->reply->abort();
         }
-        if (pending->file)
+        if (pending->file && !pending->resuming)
             pending->file->remove();
     }
 }
@@ -94,6 +130,32 @@ quint64 HttpClient::download(const HttpRequest& request, const QString& path, Co
         return handle;
     }
     return start(request, std::move(pending));
+}
+
+quint64 HttpClient::resumeDownload(
+    const HttpRequest& request, const QString& path, Completion completion, Progress progress)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    pending->progress = std::move(progress);
+    pending->resuming = true;
+    pending->file = std::make_unique<QFile>(path);
+    if (!pending->file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+        || !pending->file->seek(pending->file->size())) {
+        const QString message = tr("The file %1 cannot be continued: %2").arg(path, pending->file->errorString());
+        const quint64 handle = ++m_next;
+        m_pending.insert(handle, pending);
+        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
+            if (guard)
+                guard->finish(handle, unexpected(HttpError { HttpError::Kind::File, message, 0, {} }));
+        });
+        return handle;
+    }
+    pending->resumeFrom = pending->file->size();
+    HttpRequest ranged = request;
+    if (pending->resumeFrom > 0)
+        ranged.headers.append(qMakePair(QByteArray("Range"), "bytes=" + QByteArray::number(pending->resumeFrom) + '-'));
+    return start(ranged, std::move(pending));
 }
 
 quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> pending)
@@ -140,6 +202,9 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
     connect(reply, &QNetworkReply::uploadProgress, reply, [pending] { pending->idle->start(); });
     connect(reply, &QNetworkReply::downloadProgress, reply, [pending](qint64 received, qint64 total) {
         pending->idle->start();
+        received += pending->offset();
+        if (total >= 0)
+            total += pending->offset();
         if (received > pending->maxBodyBytes || total > pending->maxBodyBytes) {
             pending->tooLarge = true;
             pending->reply->abort();
@@ -152,13 +217,10 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         connect(reply, &QNetworkReply::readyRead, reply, [pending, reply] {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QByteArray bytes = reply->readAll();
-            // A refusal's text is no part of the file.
-            if (status < 200 || status > 299 || pending->fileFailed)
+            if (pending->fileFailed || pending->misplaced)
                 return;
-            if (pending->file->write(bytes) != bytes.size()) {
-                pending->fileFailed = true;
+            if (!pending->write(status, reply->rawHeader("Content-Range"), bytes))
                 reply->abort();
-            }
         });
     connect(reply, &QNetworkReply::finished, this, [this, handle, reply] {
         const auto found = m_pending.constFind(handle);
@@ -170,8 +232,11 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         const QString where = displayUrl(pending->url);
         const auto fail = [&](HttpError::Kind kind, const QString& message, int status = 0) {
             qCWarning(lcNetwork).noquote() << message;
-            finish(handle, unexpected(HttpError { kind, message, status }));
+            finish(handle, unexpected(HttpError { kind, message, status, reply->rawHeaderPairs() }));
         };
+        if (pending->misplaced)
+            return fail(HttpError::Kind::Network,
+                tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
         if (pending->fileFailed)
             return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
                                                    .arg(where, pending->file->fileName(), pending->file->errorString()));
@@ -205,8 +270,10 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         response.headers = reply->rawHeaderPairs();
         if (pending->file) {
             const QByteArray rest = reply->readAll();
-            const bool written = response.status < 200 || response.status > 299
-                || pending->file->write(rest) == rest.size();
+            const bool written = pending->write(response.status, reply->rawHeader("Content-Range"), rest);
+            if (pending->misplaced)
+                return fail(HttpError::Kind::Network,
+                    tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
             if (!written || !pending->file->flush())
                 return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
                                                        .arg(where, pending->file->fileName(), pending->file->errorString()));
@@ -225,8 +292,11 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
 void HttpClient::finish(quint64 handle, Expected<HttpResponse, HttpError> result)
 {
     const std::shared_ptr<Pending> pending = m_pending.take(handle);
-    // Only a whole 2xx body stays on disk.
-    if (pending && pending->file && (!result || result->status < 200 || result->status > 299))
+    // What the file holds is on disk before the caller looks at it.
+    if (pending && pending->file)
+        pending->file->close();
+    // Only a whole 2xx body stays on disk, unless the caller means to continue it.
+    if (pending && pending->file && !pending->resuming && (!result || result->status < 200 || result->status > 299))
         pending->file->remove();
     if (pending && pending->completion)
         pending->completion(std::move(result));

@@ -44,6 +44,8 @@ struct HttpError {
     // and logs never carry a token or a password.
     QString message;
     int status = 0; // the HTTP status when the server answered one
+    // What the server sent before the failure (a download cut short), when anything.
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 // Requests to outside services over HTTPS, on the main thread; every completion comes on the
@@ -73,6 +75,12 @@ public:
     // never replaced) and written only with a 2xx answer; on every failure, and for an answer
     // that is not 2xx, it is removed again. The body cap holds for the file.
     quint64 download(const HttpRequest& request, const QString& path, Completion completion, Progress progress = {});
+    // Continues a download into an existing file that holds the answer's first bytes: the rest
+    // is asked for from the file's size on ("Range"; the caller adds "If-Range"). A 206 answer
+    // starting there is appended; a whole 200 answer replaces what the file held; a part
+    // starting elsewhere is an error. The file is left as far as it got whatever happens, and
+    // progress counts what it held before.
+    quint64 resumeDownload(const HttpRequest& request, const QString& path, Completion completion, Progress progress = {});
     void cancel(quint64 handle);
     void cancelAll();
 

@@ -47,6 +47,18 @@ protected:
         server.route("GET", "/movie.mp4", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(movieBytes().toStdString(), "video/mp4");
         });
+        // A server that always sends the whole file, whatever part was asked for.
+        server.route("GET", "/whole.mp4", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 200;
+            response.set_chunked_content_provider("video/mp4", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= size_t(movieBytes().size())) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(movieBytes().constData() + offset, std::min<size_t>(64 * 1024, movieBytes().size() - offset));
+                return true;
+            });
+        });
         ASSERT_TRUE(server.start());
         client.setTrustedCertificates(server.trustedCertificates());
     }
@@ -63,11 +75,11 @@ protected:
         return bytes;
     }
 
-    Result download(HttpRequest request, const QString& path, std::vector<qint64>* received = nullptr)
+    Result download(HttpRequest request, const QString& path, std::vector<qint64>* received = nullptr, bool resume = false)
     {
         std::optional<Result> result;
         int completions = 0;
-        client.download(
+        (client.*(resume ? &HttpClient::resumeDownload : &HttpClient::download))(
             request, path,
             [&](Result r) {
                 ++completions;
@@ -282,6 +294,52 @@ INSTANTIATE_TEST_SUITE_P(Server, HttpClientDownloadFaults,
             HttpError::Kind::Network },
         DownloadFaultCase { "Untrusted", {}, true, HttpError::Kind::Tls }),
     [](const testing::TestParamInfo<DownloadFaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
+{
+    QTemporaryDir dir;
+    const auto fileWith = [&dir](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The rest from where the file stops.
+    const QString begun = fileWith("begun.mp4", movieBytes().left(100000));
+    std::vector<qint64> received;
+    const Result rest = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, begun, &received, true);
+    ASSERT_TRUE(rest.has_value()) << rest.error().message.toStdString();
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_TRUE(contents(begun) == movieBytes());
+    ASSERT_FALSE(received.empty());
+    EXPECT_GT(received.front(), 100000) << "progress counts what the file held";
+    EXPECT_EQ(received.back(), movieBytes().size());
+    bool ranged = false;
+    for (const auto& [name, value] : server.requestLog().back().headers)
+        ranged = ranged || (QByteArray::fromStdString(name).toLower() == "range" && value == "bytes=100000-");
+    EXPECT_TRUE(ranged);
+
+    // A server that sends the whole file again replaces what the file held.
+    const QString stale = fileWith("stale.mp4", QByteArray(5000, 'x'));
+    const Result whole = download(HttpRequest { "GET", server.url("/whole.mp4"), {}, {}, {}, 0 }, stale, nullptr, true);
+    ASSERT_TRUE(whole.has_value()) << whole.error().message.toStdString();
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(contents(stale) == movieBytes());
+
+    // A failure leaves the file as it was, for another try.
+    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    const QString kept = fileWith("kept.mp4", movieBytes().left(1000));
+    const Result stalled = download(
+        HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0 }, kept, nullptr, true);
+    ASSERT_FALSE(stalled.has_value());
+    EXPECT_EQ(stalled.error().kind, HttpError::Kind::Timeout);
+    EXPECT_TRUE(contents(kept) == movieBytes().left(1000));
+}
 
 TEST_F(HttpClientTest, ACancelledDownloadLeavesNoFile)
 {
