@@ -426,6 +426,21 @@ TEST_F(CloudStreamedMovieTest, ACutCopyIsContinuedWhereItBrokeOff)
     EXPECT_EQ(continuations, 2);
 }
 
+TEST_F(CloudStreamedMovieTest, AnAnswerCutWithoutAValidatorIsCopiedAgainWhole)
+{
+    // A few bytes of something else, then the connection drops: nothing names that answer, so
+    // none of it may begin the movie.
+    service.server().failNext(
+        { TlsMockServer::Fault::Kind::DropConnection, {}, 0, remote->currentMediaFileURL()->path().toStdString() });
+    const std::optional<QUrl> local = cacheMovie();
+    ASSERT_TRUE(local);
+    QFile copy(local->toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QFile movie(folder.path(QStringLiteral("counting.mp4")));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == movie.readAll());
+}
+
 struct FailedCopyCase {
     const char* name;
     int status; // a canned answer for the movie, 0: none
