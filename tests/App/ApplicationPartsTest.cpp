@@ -72,6 +72,10 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
             kZNCloudSettingsAvailablePart.name,
             kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name }));
+    // Every item of the Cloud menu has the client behind it.
+    const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
+    EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage
+        && cloud.chooseServer);
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);

@@ -11,14 +11,19 @@
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
+#include "Platform/Media/VideoFrameReader.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Support/CloudMockService.h"
 #include "Support/FixtureProject.h"
+#include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
+#include "TimeLineEditor/Editor/ZNRemoteMediaCache.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -307,6 +312,174 @@ TEST_F(CloudRemoteMediaTest, NoMediaYetOrAnAddressThatIsNotHttpsLeavesItNotLoade
     client.logOut();
     EXPECT_EQ(client.remoteMediaFileForDocument(*document), nullptr) << "logged out: local media only";
 }
+
+// The movie of a cloud project as the timeline gets it: copied through the client into the media
+// cache, then read from there.
+class CloudStreamedMovieTest : public CloudRemoteMediaTest {
+protected:
+    void SetUp() override
+    {
+        ZN_REQUIRE_TOOL("ffmpeg");
+        CloudRemoteMediaTest::SetUp();
+        alerts = installScriptedAlerts();
+        QFile movie(folder.countingMovie());
+        ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+        CloudMockService::Media media;
+        media.movie = movie.readAll();
+        media.decodedFile = "spot.mp4";
+        media.durationMs = 4000;
+        media.waveform = R"({"data":[1,2,3]})";
+        service.setMedia("p-1", media);
+        remote = dynamic_cast<ZNCloudRemoteMediaFile*>(client.remoteMediaFileForDocument(*document));
+        ASSERT_TRUE(remote);
+        std::optional<bool> loaded;
+        remote->loadInfoForDocument(*document, [&](bool success) { loaded = success; });
+        ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }, 60000));
+        ASSERT_TRUE(*loaded);
+        ASSERT_TRUE(remote->currentMediaFileURL());
+    }
+
+    // The cache's answer once the copy has ended.
+    std::optional<QUrl> cacheMovie()
+    {
+        bool done = false;
+        std::optional<QUrl> local;
+        cache.cacheMedia(*remote, nullptr, [&](std::optional<QUrl> url) {
+            local = url;
+            done = true;
+        });
+        EXPECT_TRUE(runUntil([&] { return done; }, 60000));
+        return local;
+    }
+
+    MediaFolder folder;
+    QTemporaryDir cacheDir;
+    ZNRemoteMediaCache cache { cacheDir.path() };
+    ScriptedAlertService* alerts = nullptr;
+    ZNCloudRemoteMediaFile* remote = nullptr;
+};
+
+TEST_F(CloudStreamedMovieTest, IsCopiedWithoutTheTokenAndSeeksFrameExactly)
+{
+    const std::optional<QUrl> local = cacheMovie();
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_EQ(cache.localURLFor(*remote->currentMediaFileURL()), local);
+    QFile copy(local->toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QFile movie(folder.path(QStringLiteral("counting.mp4")));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == movie.readAll());
+
+    for (const MockRequest& request : service.server().requestLog()) {
+        if (request.path.rfind("/media/", 0) != 0)
+            continue;
+        for (const auto& [name, value] : request.headers)
+            EXPECT_NE(QByteArray::fromStdString(name).toLower(), "authorization") << request.path;
+    }
+
+    // Jumps back and forth, each landing on the frame it names.
+    Expected<std::unique_ptr<VideoFrameReader>> reader = VideoFrameReader::open(local->toLocalFile());
+    ASSERT_TRUE(reader.has_value()) << reader.error().message.toStdString();
+    for (const int frame : { 0, 37, 13, 99, 50, 51 }) {
+        SCOPED_TRACE(frame);
+        Expected<QImage> image = (*reader)->frameAt((frame + 0.5) / 25.0);
+        ASSERT_TRUE(image.has_value()) << image.error().message.toStdString();
+        EXPECT_EQ(countingMovieFrameNumber(image->pixel(32, 24)), frame);
+    }
+}
+
+TEST_F(CloudStreamedMovieTest, ACutCopyIsContinuedWhereItBrokeOff)
+{
+    QFile movie(folder.path(QStringLiteral("counting.mp4")));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    const QByteArray bytes = movie.readAll();
+    service.cutMovieAnswers(2, bytes.size() / 3);
+    const std::optional<QUrl> local = cacheMovie();
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(alerts->requests().empty());
+    QFile copy(local->toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == bytes);
+    EXPECT_EQ(service.movieRequests(), 3);
+
+    // Each continuation asks for the rest of the very same file.
+    int continuations = 0;
+    for (const MockRequest& request : service.server().requestLog()) {
+        if (request.path.rfind("/media/", 0) != 0 || request.path.find("/movie/") == std::string::npos)
+            continue;
+        std::string range;
+        std::string ifRange;
+        for (const auto& [name, value] : request.headers) {
+            const QByteArray lower = QByteArray::fromStdString(name).toLower();
+            if (lower == "range")
+                range = value;
+            if (lower == "if-range")
+                ifRange = value;
+        }
+        if (range.empty())
+            continue;
+        ++continuations;
+        EXPECT_EQ(range.rfind("bytes=", 0), 0u);
+        EXPECT_EQ(ifRange.front(), '"') << "a strong validator of the file";
+    }
+    EXPECT_EQ(continuations, 2);
+}
+
+TEST_F(CloudStreamedMovieTest, AnAnswerCutWithoutAValidatorIsCopiedAgainWhole)
+{
+    // A few bytes of something else, then the connection drops: nothing names that answer, so
+    // none of it may begin the movie.
+    service.server().failNext(
+        { TlsMockServer::Fault::Kind::DropConnection, {}, 0, remote->currentMediaFileURL()->path().toStdString() });
+    const std::optional<QUrl> local = cacheMovie();
+    ASSERT_TRUE(local);
+    QFile copy(local->toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QFile movie(folder.path(QStringLiteral("counting.mp4")));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == movie.readAll());
+}
+
+struct FailedCopyCase {
+    const char* name;
+    int status; // a canned answer for the movie, 0: none
+    int cuts; // answers cut short after a fifth of the movie
+    bool untrusted;
+    const char* reason; // in the alert's message
+};
+
+class CloudStreamedMovieFailures : public CloudStreamedMovieTest, public testing::WithParamInterface<FailedCopyCase> { };
+
+TEST_P(CloudStreamedMovieFailures, SayWhyAndCacheNothing)
+{
+    const FailedCopyCase& c = GetParam();
+    const QUrl movie = *remote->currentMediaFileURL();
+    if (c.status)
+        service.answerNext(movie.path().toStdString(), { c.status, "no such file", "text/plain" });
+    if (c.cuts) {
+        QFile file(folder.path(QStringLiteral("counting.mp4")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        service.cutMovieAnswers(c.cuts, file.size() / 5);
+    }
+    if (c.untrusted)
+        client.setTrustedCertificates(TlsMockServer::untrustedCertificates());
+    alerts->enqueue(0);
+    EXPECT_FALSE(cacheMovie());
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("The media file could not be cached."));
+    EXPECT_TRUE(alerts->requests().front().message.contains(QString::fromLatin1(c.reason)))
+        << alerts->requests().front().message.toStdString();
+    EXPECT_FALSE(cache.localURLFor(movie));
+    EXPECT_TRUE(QDir(cacheDir.path()).entryList(QDir::Files).isEmpty()) << "no part of the movie is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, CloudStreamedMovieFailures,
+    testing::Values(FailedCopyCase { "Missing", 404, 0, false, "answered 404" },
+        // Cut more often than a copy is continued.
+        FailedCopyCase { "CutEveryTime", 0, 10, false, "Could not reach" },
+        FailedCopyCase { "Untrusted", 0, 0, true, "not trusted" }),
+    [](const testing::TestParamInfo<FailedCopyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zn::test

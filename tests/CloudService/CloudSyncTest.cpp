@@ -6,11 +6,13 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
@@ -212,7 +214,13 @@ protected:
 
 TEST_F(CloudSyncTest, TheFirstUploadMakesACloudProjectInStep)
 {
+    // Becoming a cloud project gives the project the cloud's movie: the media in use is asked again.
+    int mediaChanges = 0;
+    ScopedObserver mediaObserver(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), a.document->notificationObject(),
+        [&mediaChanges](const Notification&) { ++mediaChanges; }));
     a.syncNow(false);
+    EXPECT_EQ(mediaChanges, 1);
     ZNProject* project = a.project();
     const QString uuid = project->cloudUUID().value_or(QString());
     ASSERT_FALSE(uuid.isEmpty());
@@ -239,6 +247,7 @@ TEST_F(CloudSyncTest, TheFirstUploadMakesACloudProjectInStep)
     a.syncNow(true);
     EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
     EXPECT_EQ(a.project()->localVersion(), 2);
+    EXPECT_EQ(mediaChanges, 1) << "the same cloud project has the same movie";
 }
 
 TEST_F(CloudSyncTest, TwoCopiesEditingInParallelEndInStepWithNothingLost)

@@ -1,12 +1,15 @@
 #include "Support/CloudMockService.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 namespace zn::test {
@@ -42,6 +45,11 @@ struct CloudMockService::Impl {
     std::map<std::string, User> users;
     std::map<std::string, Project> projects;
     std::map<std::string, Canned> canned;
+    std::map<std::string, Media> media;
+    std::string root;
+    int movieRequests = 0;
+    int movieCuts = 0;
+    qint64 movieCutAfter = 0;
     std::set<std::string> issued;
     std::map<std::string, std::string> lastValidity;
     std::optional<std::string> logInFailure;
@@ -51,6 +59,15 @@ struct CloudMockService::Impl {
     qint64 refreshLife = 10 * 86400;
     qint64 validityLife = 30 * 86400;
     int serial = 0;
+
+    // Under the lock.
+    const Media* mediaOf(const std::string& uuid) const
+    {
+        auto found = media.find(uuid);
+        if (found == media.end())
+            found = media.find(std::string());
+        return found == media.end() ? nullptr : &found->second;
+    }
 
     // Under the lock.
     bool takeCanned(const std::string& path, httplib::Response& response)
@@ -310,7 +327,7 @@ CloudMockService::CloudMockService()
                         { QStringLiteral("remoteVersionUpdatedBy"), QString::fromStdString(*user) },
                         { QStringLiteral("localVersionUpdatedBy"), QString::fromStdString(*user) } } } });
         });
-    // No media for any project unless a test answers for it.
+    // No media for a project unless a test gives it some.
     m_server.route("GET", R"(/api/v1/project/([^/]+)/sourcematerial)",
                    [impl](const httplib::Request& request, httplib::Response& response) {
                        const std::lock_guard lock(impl->mutex);
@@ -320,9 +337,66 @@ CloudMockService::CloudMockService()
                            response.status = 401;
                            return;
                        }
-                       json(response, 200, QJsonObject{{QStringLiteral("processedUrl"), QJsonValue::Null}});
+                       const std::string uuid = request.matches[1];
+                       const Media* media = impl->mediaOf(uuid);
+                       if (!media) {
+                           json(response, 200, QJsonObject{{QStringLiteral("processedUrl"), QJsonValue::Null}});
+                           return;
+                       }
+                       const QString folder = QString::fromStdString(impl->root + "/media/" + uuid);
+                       QJsonObject answer{
+                           {QStringLiteral("processedUrl"), folder + QStringLiteral("/movie/")
+                                                                + QString::fromStdString(media->decodedFile)},
+                           {QStringLiteral("decodedFile"), QString::fromStdString(media->decodedFile)},
+                           {QStringLiteral("decodedFps"), media->fps},
+                           {QStringLiteral("encodedDuration"), double(media->durationMs)}};
+                       if (!media->waveform.isEmpty())
+                           answer.insert(QStringLiteral("waveform"),
+                                         QJsonObject{{QStringLiteral("processedUrl"),
+                                                      folder + QStringLiteral("/waveform.json")}});
+                       json(response, 200, answer);
                    });
+    m_server.route("GET", R"(/media/([^/]+)/movie/.+)", [impl](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(impl->mutex);
+        ++impl->movieRequests;
+        if (impl->takeCanned(request.path, response))
+            return;
+        const Media* media = impl->mediaOf(request.matches[1]);
+        if (!media) {
+            response.status = 404;
+            return;
+        }
+        const QByteArray tag = QCryptographicHash::hash(media->movie, QCryptographicHash::Sha1).toHex();
+        response.set_header("ETag", "\"" + tag.toStdString() + "\"");
+        if (impl->movieCuts > 0) {
+            --impl->movieCuts;
+            auto sent = std::make_shared<qint64>(0);
+            response.set_content_provider(size_t(media->movie.size()), "video/mp4",
+                [movie = media->movie, cut = impl->movieCutAfter, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (*sent >= cut)
+                        return false; // ends the connection mid-answer
+                    const qint64 part = std::min<qint64>(qint64(length), cut - *sent);
+                    sink.write(movie.constData() + offset, size_t(part));
+                    *sent += part;
+                    return true;
+                });
+            return;
+        }
+        // The server answers a Range request with the bytes it names.
+        response.set_content(media->movie.toStdString(), "video/mp4");
+    });
+    m_server.route("GET", R"(/media/([^/]+)/waveform\.json)", [impl](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(impl->mutex);
+        const Media* media = impl->mediaOf(request.matches[1]);
+        if (!media) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(media->waveform.toStdString(), media->waveformContentType);
+    });
     m_listening = m_server.start();
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->root = root().toStdString();
 }
 
 CloudMockService::~CloudMockService()
@@ -384,6 +458,25 @@ void CloudMockService::refuseNextRefresh()
 {
     const std::lock_guard lock(m_impl->mutex);
     m_impl->refuseRefresh = true;
+}
+
+void CloudMockService::setMedia(const std::string& uuid, Media media)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->media[uuid] = std::move(media);
+}
+
+void CloudMockService::cutMovieAnswers(int answers, qint64 bytes)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->movieCuts = answers;
+    m_impl->movieCutAfter = bytes;
+}
+
+int CloudMockService::movieRequests() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->movieRequests;
 }
 
 std::optional<CloudMockService::Project> CloudMockService::project(const std::string& uuid) const

@@ -6,6 +6,7 @@
 #include "Support/TlsMockServer.h"
 
 #include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -40,6 +41,17 @@ public:
         std::string contentType = "application/json";
     };
 
+    // A project's source material: a movie served with byte ranges and its waveform answer, both
+    // under "/media/<uuid>/" and fetched without authorisation, as the service's own addresses are.
+    struct Media {
+        QByteArray movie;
+        std::string decodedFile = "movie.mp4";
+        double fps = 25;
+        qint64 durationMs = 0;
+        QByteArray waveform; // the waveform answer's body; empty: the source material names none
+        std::string waveformContentType = "application/octet-stream";
+    };
+
     CloudMockService();
     ~CloudMockService();
 
@@ -58,12 +70,19 @@ public:
     void advanceClock(qint64 seconds) { setClock(clock() + seconds); }
     // How long issued tokens last.
     void setLifetimes(qint64 access, qint64 refresh, qint64 validity);
-    // The next answer to a path (exact path, "/api/v1/..."), whatever the request.
+    // The next answer to a path (exact path, "/api/v1/..." or a movie's), whatever the request.
     void answerNext(const std::string& path, Canned canned);
     // The next log-in answers 401 with this multi-factor code in its body (empty: no body).
     void failNextLogIn(const std::string& code);
     // The next refresh answers 401.
     void refuseNextRefresh();
+
+    // uuid empty: the media of every project without media of its own.
+    void setMedia(const std::string& uuid, Media media);
+    // How many times a movie was asked for.
+    int movieRequests() const;
+    // Each of the next answers for a movie stops after this many bytes, as a cut connection does.
+    void cutMovieAnswers(int answers, qint64 bytes);
 
     std::optional<Project> project(const std::string& uuid) const;
     std::map<std::string, Project> projects() const;

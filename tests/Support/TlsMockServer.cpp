@@ -182,7 +182,12 @@ bool TlsMockServer::start()
     if (m_port <= 0)
         return false;
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
-    return true;
+    // A stop that comes before the loop runs is not seen by it, and the loop would then wait for
+    // connections for ever: a server is started only once it listens.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_impl->server.is_running() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_impl->server.is_running();
 }
 
 void TlsMockServer::stop()

@@ -1,6 +1,7 @@
 #include "CloudService/Client/ZNCloudRemoteMedia.h"
 
 #include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudMediaCopy.h"
 #include "CloudService/CloudServiceLog.h"
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/Document.h"
@@ -225,22 +226,10 @@ void ZNCloudRemoteMediaFile::loadInfoForDocument(Document& document, std::functi
         });
 }
 
-namespace {
-
-class FailedCopy final : public ZNRemoteMediaCopy {
-public:
-    void cancel() override { }
-};
-
-} // namespace
-
 std::unique_ptr<ZNRemoteMediaCopy> ZNCloudRemoteMediaFile::copyMediaToFile(
-    const QString&, ZNRemoteMediaCopyHandlers handlers)
+    const QString& path, ZNRemoteMediaCopyHandlers handlers)
 {
-    // A copy of the streamed movie would be held whole in memory by the HTTP client.
-    if (handlers.completion)
-        handlers.completion(mediaText("Copying the streamed movie to a file is not available."));
-    return std::make_unique<FailedCopy>();
+    return ZNCloudMediaCopy::start(m_client.http(), m_url, path, std::move(handlers));
 }
 
 } // namespace zn

@@ -493,8 +493,9 @@ void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& do
     // The bookkeeping is no edit: nothing of it is counted, marked or undone.
     document.setSyncronising(true);
     const qint64 version = versionOf(entry.value(QStringLiteral("remoteVersion")));
-    project->setPrimitive(
-        ZNProject::CloudUUID, std::optional<QString>(entry.value(QStringLiteral("cloudUuid")).toString()));
+    const QString uuid = entry.value(QStringLiteral("cloudUuid")).toString();
+    const bool becameCloudProject = project->cloudUUID().value_or(QString()) != uuid;
+    project->setPrimitive(ZNProject::CloudUUID, std::optional<QString>(uuid));
     project->setPrimitive(ZNProject::LastSynchronisedLocalVersion, std::optional<qint64>(version));
     project->setPrimitive(ZNProject::LocalVersion, std::optional<qint64>(version));
     project->setPrimitive(ZNProject::RemoteVersion, std::optional<qint64>(version));
@@ -513,6 +514,10 @@ void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& do
         project->lastSynchronisedLocalVersion().value_or(0), project->localVersion().value_or(0));
     if (answer.contains(QStringLiteral("scenes")) || answer.contains(QStringLiteral("characters")))
         rememberSyncedState(document, answer);
+    // A project that has just become a cloud one has the cloud's movie to play now.
+    if (becameCloudProject)
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), document.notificationObject());
 }
 
 void ZNCloudSync::persistDownloadedProject(Document& document, const QVariantMap& cloudProject)

@@ -179,6 +179,10 @@ void ZNCloudServiceShell::install()
         if (instance())
             instance()->openPage(page);
     };
+    hooks.chooseServer = [] {
+        if (instance())
+            instance()->showAPIServerSelectWindow();
+    };
     providePart(kZNCloudHooks, hooks);
     providePart(kZNCloudDocumentHooks, [](Document& document, Document::Hooks& documentHooks) {
         QPointer<Document> guard(&document);

@@ -3,6 +3,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/Network/NetworkLog.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -31,6 +32,44 @@ struct HttpClient::Pending {
     bool timedOut = false;
     bool tooLarge = false;
     bool cancelled = false;
+    std::unique_ptr<QFile> file; // a download's destination
+    bool fileFailed = false;
+    bool resuming = false; // the file holds the first resumeFrom bytes and stays whatever happens
+    qint64 resumeFrom = 0;
+    bool placed = false; // the answer's first bytes have found their place in the file
+    bool misplaced = false; // a part that does not continue the file
+
+    qint64 offset() const { return resuming ? resumeFrom : 0; }
+
+    // Appends bytes of a 2xx answer; false ends the download (misplaced or fileFailed says why).
+    bool write(int status, const QByteArray& contentRange, const QByteArray& bytes)
+    {
+        // A refusal's text is no part of the file.
+        if (status < 200 || status > 299)
+            return true;
+        if (!placed) {
+            placed = true;
+            if (resuming && status == 206) {
+                const QByteArray expected = "bytes " + QByteArray::number(resumeFrom) + '-';
+                if (!contentRange.startsWith(expected)) {
+                    misplaced = true;
+                    return false;
+                }
+            } else if (resuming) {
+                // The whole answer again: it starts the file anew.
+                resumeFrom = 0;
+                if (!file->resize(0) || !file->seek(0)) {
+                    fileFailed = true;
+                    return false;
+                }
+            }
+        }
+        if (file->write(bytes) != bytes.size()) {
+            fileFailed = true;
+            return false;
+        }
+        return true;
+    }
 };
 
 HttpClient::HttpClient(QObject* parent)
@@ -48,6 +87,8 @@ HttpClient::~HttpClient()
             pending->reply->disconnect(this);
             pending->reply->abort();
         }
+        if (pending->file && !pending->resuming)
+            pending->file->remove();
     }
 }
 
@@ -59,14 +100,67 @@ QString HttpClient::displayUrl(const QUrl& url)
 void HttpClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
     m_trusted = certificates;
+    // A connection kept open from before was verified against the old roots.
+    m_manager->clearConnectionCache();
 }
 
 quint64 HttpClient::send(const HttpRequest& request, Completion completion, Progress progress)
 {
-    const quint64 handle = ++m_next;
     auto pending = std::make_shared<Pending>();
     pending->completion = std::move(completion);
     pending->progress = std::move(progress);
+    return start(request, std::move(pending));
+}
+
+quint64 HttpClient::download(const HttpRequest& request, const QString& path, Completion completion, Progress progress)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    pending->progress = std::move(progress);
+    pending->file = std::make_unique<QFile>(path);
+    if (!pending->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QString message = tr("The file %1 cannot be made: %2").arg(path, pending->file->errorString());
+        pending->file.reset(); // not ours: it stays as it was
+        const quint64 handle = ++m_next;
+        m_pending.insert(handle, pending);
+        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
+            if (guard)
+                guard->finish(handle, unexpected(HttpError { HttpError::Kind::File, message, 0 }));
+        });
+        return handle;
+    }
+    return start(request, std::move(pending));
+}
+
+quint64 HttpClient::resumeDownload(
+    const HttpRequest& request, const QString& path, Completion completion, Progress progress)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    pending->progress = std::move(progress);
+    pending->resuming = true;
+    pending->file = std::make_unique<QFile>(path);
+    if (!pending->file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+        || !pending->file->seek(pending->file->size())) {
+        const QString message = tr("The file %1 cannot be continued: %2").arg(path, pending->file->errorString());
+        const quint64 handle = ++m_next;
+        m_pending.insert(handle, pending);
+        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
+            if (guard)
+                guard->finish(handle, unexpected(HttpError { HttpError::Kind::File, message, 0, {} }));
+        });
+        return handle;
+    }
+    pending->resumeFrom = pending->file->size();
+    HttpRequest ranged = request;
+    if (pending->resumeFrom > 0)
+        ranged.headers.append(qMakePair(QByteArray("Range"), "bytes=" + QByteArray::number(pending->resumeFrom) + '-'));
+    return start(ranged, std::move(pending));
+}
+
+quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> pending)
+{
+    const quint64 handle = ++m_next;
     pending->url = request.url;
     pending->maxBodyBytes = request.maxBodyBytes > 0 ? request.maxBodyBytes : m_defaultMaxBodyBytes;
     m_pending.insert(handle, pending);
@@ -108,6 +202,9 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
     connect(reply, &QNetworkReply::uploadProgress, reply, [pending] { pending->idle->start(); });
     connect(reply, &QNetworkReply::downloadProgress, reply, [pending](qint64 received, qint64 total) {
         pending->idle->start();
+        received += pending->offset();
+        if (total >= 0)
+            total += pending->offset();
         if (received > pending->maxBodyBytes || total > pending->maxBodyBytes) {
             pending->tooLarge = true;
             pending->reply->abort();
@@ -116,6 +213,15 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
         if (pending->progress)
             pending->progress(received, total);
     });
+    if (pending->file)
+        connect(reply, &QNetworkReply::readyRead, reply, [pending, reply] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray bytes = reply->readAll();
+            if (pending->fileFailed || pending->misplaced)
+                return;
+            if (!pending->write(status, reply->rawHeader("Content-Range"), bytes))
+                reply->abort();
+        });
     connect(reply, &QNetworkReply::finished, this, [this, handle, reply] {
         const auto found = m_pending.constFind(handle);
         if (found == m_pending.constEnd())
@@ -126,8 +232,14 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
         const QString where = displayUrl(pending->url);
         const auto fail = [&](HttpError::Kind kind, const QString& message, int status = 0) {
             qCWarning(lcNetwork).noquote() << message;
-            finish(handle, unexpected(HttpError { kind, message, status }));
+            finish(handle, unexpected(HttpError { kind, message, status, reply->rawHeaderPairs() }));
         };
+        if (pending->misplaced)
+            return fail(HttpError::Kind::Network,
+                tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
+        if (pending->fileFailed)
+            return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                                   .arg(where, pending->file->fileName(), pending->file->errorString()));
         if (pending->cancelled)
             return fail(HttpError::Kind::Cancelled, tr("The request to %1 was cancelled.").arg(where));
         if (pending->tooLarge)
@@ -155,8 +267,20 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
         }
         HttpResponse response;
         response.status = status.toInt();
-        response.body = reply->readAll();
         response.headers = reply->rawHeaderPairs();
+        if (pending->file) {
+            const QByteArray rest = reply->readAll();
+            const bool written = pending->write(response.status, reply->rawHeader("Content-Range"), rest);
+            if (pending->misplaced)
+                return fail(HttpError::Kind::Network,
+                    tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
+            if (!written || !pending->file->flush())
+                return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                                       .arg(where, pending->file->fileName(), pending->file->errorString()));
+            pending->file->close();
+        } else {
+            response.body = reply->readAll();
+        }
         if (response.body.size() > pending->maxBodyBytes)
             return fail(HttpError::Kind::TooLarge,
                 tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
@@ -168,6 +292,12 @@ quint64 HttpClient::send(const HttpRequest& request, Completion completion, Prog
 void HttpClient::finish(quint64 handle, Expected<HttpResponse, HttpError> result)
 {
     const std::shared_ptr<Pending> pending = m_pending.take(handle);
+    // What the file holds is on disk before the caller looks at it.
+    if (pending && pending->file)
+        pending->file->close();
+    // Only a whole 2xx body stays on disk, unless the caller means to continue it.
+    if (pending && pending->file && !pending->resuming && (!result || result->status < 200 || result->status > 299))
+        pending->file->remove();
     if (pending && pending->completion)
         pending->completion(std::move(result));
 }

@@ -38,12 +38,14 @@ struct HttpResponse {
 };
 
 struct HttpError {
-    enum class Kind { Network, Timeout, TooLarge, Tls, Redirect, NotHttps, Cancelled };
+    enum class Kind { Network, Timeout, TooLarge, Tls, Redirect, NotHttps, Cancelled, File };
     Kind kind = Kind::Network;
     // Says what failed and where, with the address stripped of its query and user info: texts
     // and logs never carry a token or a password.
     QString message;
     int status = 0; // the HTTP status when the server answered one
+    // What the server sent before the failure (a download cut short), when anything.
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 // Requests to outside services over HTTPS, on the main thread; every completion comes on the
@@ -68,6 +70,17 @@ public:
 
     // Returns a handle for cancel(); the completion runs exactly once (Cancelled when cancelled).
     quint64 send(const HttpRequest& request, Completion completion, Progress progress = {});
+    // The answer's body goes to the file at path as it comes, so that a movie is never held in
+    // memory; the response then has no body. The file is made here (an existing one is an error,
+    // never replaced) and written only with a 2xx answer; on every failure, and for an answer
+    // that is not 2xx, it is removed again. The body cap holds for the file.
+    quint64 download(const HttpRequest& request, const QString& path, Completion completion, Progress progress = {});
+    // Continues a download into an existing file that holds the answer's first bytes: the rest
+    // is asked for from the file's size on ("Range"; the caller adds "If-Range"). A 206 answer
+    // starting there is appended; a whole 200 answer replaces what the file held; a part
+    // starting elsewhere is an error. The file is left as far as it got whatever happens, and
+    // progress counts what it held before.
+    quint64 resumeDownload(const HttpRequest& request, const QString& path, Completion completion, Progress progress = {});
     void cancel(quint64 handle);
     void cancelAll();
 
@@ -76,6 +89,7 @@ public:
 
 private:
     struct Pending;
+    quint64 start(const HttpRequest& request, std::shared_ptr<Pending> pending);
     void finish(quint64 handle, Expected<HttpResponse, HttpError> result);
 
     QNetworkAccessManager* m_manager = nullptr;

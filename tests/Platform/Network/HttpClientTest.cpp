@@ -5,7 +5,13 @@
 
 #include <httplib.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <mutex>
 #include <optional>
@@ -38,8 +44,55 @@ protected:
             response.status = 404;
             response.set_content("no such project", "text/plain");
         });
+        server.route("GET", "/movie.mp4", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(movieBytes().toStdString(), "video/mp4");
+        });
+        // A server that always sends the whole file, whatever part was asked for.
+        server.route("GET", "/whole.mp4", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 200;
+            response.set_chunked_content_provider("video/mp4", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= size_t(movieBytes().size())) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(movieBytes().constData() + offset, std::min<size_t>(64 * 1024, movieBytes().size() - offset));
+                return true;
+            });
+        });
         ASSERT_TRUE(server.start());
         client.setTrustedCertificates(server.trustedCertificates());
+    }
+
+    // Larger than a network buffer, so that it comes in many pieces; no two pieces alike.
+    static const QByteArray& movieBytes()
+    {
+        static const QByteArray bytes = [] {
+            QByteArray made;
+            for (int i = 0; made.size() < 3 * 1024 * 1024; ++i)
+                made += QByteArray::number(i) + ' ';
+            return made;
+        }();
+        return bytes;
+    }
+
+    Result download(HttpRequest request, const QString& path, std::vector<qint64>* received = nullptr, bool resume = false)
+    {
+        std::optional<Result> result;
+        int completions = 0;
+        (client.*(resume ? &HttpClient::resumeDownload : &HttpClient::download))(
+            request, path,
+            [&](Result r) {
+                ++completions;
+                result.emplace(std::move(r));
+            },
+            [received](qint64 bytes, qint64) {
+                if (received)
+                    received->push_back(bytes);
+            });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
+        drainEvents();
+        EXPECT_EQ(completions, 1);
+        return result ? std::move(*result) : Result(unexpected(HttpError {}));
     }
 
     Result send(HttpRequest request)
@@ -98,6 +151,8 @@ TEST_F(HttpClientTest, FollowsARedirectOnTheSameServerOnly)
 
 TEST_F(HttpClientTest, RefusesServersItDoesNotTrustAndPlainHttp)
 {
+    // A connection made while the server was trusted is not used once it is not.
+    ASSERT_TRUE(get(server.url("/projects")).has_value());
     for (const bool systemRoots : { false, true }) {
         SCOPED_TRACE(systemRoots);
         client.setTrustedCertificates(systemRoots ? QList<QSslCertificate>() : TlsMockServer::untrustedCertificates());
@@ -168,6 +223,139 @@ TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)
     EXPECT_EQ(completions, 1);
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().kind, HttpError::Kind::Cancelled);
+}
+
+TEST_F(HttpClientTest, ADownloadWritesOnlyAWholeSuccessfulAnswerToItsFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("movie.mp4"));
+    std::vector<qint64> received;
+    const Result ok = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, path, &received);
+    ASSERT_TRUE(ok.has_value()) << ok.error().message.toStdString();
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_TRUE(ok->body.isEmpty()) << "the body is on disk, not in memory";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == movieBytes());
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), movieBytes().size());
+    EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+
+    // Above the default body cap of answers held in memory, under the download's own.
+    HttpRequest capped { "GET", server.url("/movie.mp4"), {}, {}, {}, 1024 * 1024 };
+    const QString cappedPath = dir.filePath(QStringLiteral("capped.mp4"));
+    const Result tooLarge = download(capped, cappedPath);
+    ASSERT_FALSE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge.error().kind, HttpError::Kind::TooLarge);
+    EXPECT_FALSE(QFileInfo::exists(cappedPath));
+
+    // A refusal's text is not a movie.
+    const QString missingPath = dir.filePath(QStringLiteral("missing.mp4"));
+    const Result missing = download(HttpRequest { "GET", server.url("/missing"), {}, {}, {}, 0 }, missingPath);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_FALSE(QFileInfo::exists(missingPath));
+
+    // A file that is there already is neither replaced nor removed.
+    const Result existing = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, path);
+    ASSERT_FALSE(existing.has_value());
+    EXPECT_EQ(existing.error().kind, HttpError::Kind::File);
+    EXPECT_EQ(QFileInfo(path).size(), movieBytes().size());
+}
+
+struct DownloadFaultCase {
+    const char* name;
+    TlsMockServer::Fault fault;
+    bool untrusted;
+    HttpError::Kind expected;
+};
+
+class HttpClientDownloadFaults : public HttpClientTest, public testing::WithParamInterface<DownloadFaultCase> { };
+
+TEST_P(HttpClientDownloadFaults, LeaveNoFileBehind)
+{
+    const DownloadFaultCase& c = GetParam();
+    if (c.untrusted)
+        client.setTrustedCertificates(TlsMockServer::untrustedCertificates());
+    server.failNext(c.fault);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("movie.mp4"));
+    const Result result
+        = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0 }, path);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, c.expected) << result.error().message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, HttpClientDownloadFaults,
+    testing::Values(
+        DownloadFaultCase { "Stalled", { TlsMockServer::Fault::Kind::Stall, {}, 0 }, false, HttpError::Kind::Timeout },
+        DownloadFaultCase { "DroppedHalfWay", { TlsMockServer::Fault::Kind::DropConnection, {}, 0 }, false,
+            HttpError::Kind::Network },
+        DownloadFaultCase { "Untrusted", {}, true, HttpError::Kind::Tls }),
+    [](const testing::TestParamInfo<DownloadFaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
+{
+    QTemporaryDir dir;
+    const auto fileWith = [&dir](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The rest from where the file stops.
+    const QString begun = fileWith("begun.mp4", movieBytes().left(100000));
+    std::vector<qint64> received;
+    const Result rest = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, begun, &received, true);
+    ASSERT_TRUE(rest.has_value()) << rest.error().message.toStdString();
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_TRUE(contents(begun) == movieBytes());
+    ASSERT_FALSE(received.empty());
+    EXPECT_GT(received.front(), 100000) << "progress counts what the file held";
+    EXPECT_EQ(received.back(), movieBytes().size());
+    bool ranged = false;
+    for (const auto& [name, value] : server.requestLog().back().headers)
+        ranged = ranged || (QByteArray::fromStdString(name).toLower() == "range" && value == "bytes=100000-");
+    EXPECT_TRUE(ranged);
+
+    // A server that sends the whole file again replaces what the file held.
+    const QString stale = fileWith("stale.mp4", QByteArray(5000, 'x'));
+    const Result whole = download(HttpRequest { "GET", server.url("/whole.mp4"), {}, {}, {}, 0 }, stale, nullptr, true);
+    ASSERT_TRUE(whole.has_value()) << whole.error().message.toStdString();
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(contents(stale) == movieBytes());
+
+    // A failure leaves the file as it was, for another try.
+    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    const QString kept = fileWith("kept.mp4", movieBytes().left(1000));
+    const Result stalled = download(
+        HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0 }, kept, nullptr, true);
+    ASSERT_FALSE(stalled.has_value());
+    EXPECT_EQ(stalled.error().kind, HttpError::Kind::Timeout);
+    EXPECT_TRUE(contents(kept) == movieBytes().left(1000));
+}
+
+TEST_F(HttpClientTest, ACancelledDownloadLeavesNoFile)
+{
+    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("movie.mp4"));
+    std::optional<Result> result;
+    const quint64 handle = client.download(
+        HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, path, [&](Result r) { result.emplace(std::move(r)); });
+    ASSERT_TRUE(runUntil([&] { return !server.requestLog().empty(); }, 60000));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    client.cancel(handle);
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().kind, HttpError::Kind::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 } // namespace
