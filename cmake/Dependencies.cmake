@@ -46,7 +46,8 @@ set_target_properties(CLD2::CLD2 PROPERTIES IMPORTED_LOCATION ${CLD2_LIBRARY}
 if(ZN_MIMALLOC)
     find_package(mimalloc 2.0 REQUIRED)
 endif()
-if(ZN_BUILD_TESTS)
+# The benchmarks share the tests' helpers (tests/Support), so they need the same packages.
+if(ZN_BUILD_TESTS OR ZN_BUILD_BENCHMARKS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
     # The loopback HTTPS server that tests put in place of outside services.
