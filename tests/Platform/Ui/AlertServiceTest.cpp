@@ -64,3 +64,21 @@ TEST(QtAlertService, AnAnswerMayDeleteTheWindowOfTheAlert)
     test::drainEvents();
     EXPECT_TRUE(watched.isNull());
 }
+
+// A window that goes between the click and the answer (its project closed by other means)
+// takes the answer with it: whatever the answer would touch belonged to that window.
+TEST(QtAlertService, AWindowGoneBeforeTheAnswerTakesItWithIt)
+{
+    QtAlertService alerts;
+    auto* window = new QWidget;
+    window->resize(400, 300);
+    window->show();
+    bool answered = false;
+    alerts.ask({ "Delete the lines?", "", { "Delete", "Cancel" } }, window, [&](AlertResponse) { answered = true; });
+    QMessageBox* box = shownAlert();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    delete window;
+    test::drainEvents();
+    EXPECT_FALSE(answered);
+}
