@@ -5,7 +5,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
-#include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/ScriptEditorLog.h"
 
@@ -104,9 +104,8 @@ bool ZNFilmedLineSplitter::split()
         return false;
     }
     ObjectContext* context = m_line->context();
-    UndoManager* undo = context->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
+    // Named here, as the split may come from the review window after its command has returned.
+    ZNUndoStep step(context, QObject::tr("Split Line"), ZNUndoStep::Naming::KeepInnerName);
     const bool done = splitMasterLine();
     if (done) {
         for (const ZNLineSplitOption& option : m_slaves)
@@ -115,8 +114,6 @@ bool ZNFilmedLineSplitter::split()
             context->fetch<ZNLanguage>({}, {SortDescriptor::by(ZNLanguage::Name)}));
     }
     context->processPendingChanges();
-    if (undo)
-        undo->endUndoGrouping();
     return done;
 }
 

@@ -57,6 +57,7 @@ TEST_F(LineSplitTest, AFiveWordLineSplitsAfterItsFullStop)
         EXPECT_EQ(moved->sortedWordList().front()->location(), 0);
         EXPECT_NEAR(moved->end().value_or(0), 15.0, 1e-9);
 
+        EXPECT_EQ(undo()->undoActionName().toStdString(), "Split Line");
         undoStep();
         EXPECT_EQ(s->child().size(), 1u) << "one undo joins the line again";
         EXPECT_EQ(l->currentlyDefaultSpokenLine()->name(), QStringLiteral("One two. three four five"));
@@ -112,6 +113,7 @@ TEST_F(LineSplitTest, TheWordChosenInTheTimelineSplitsAtOnceAndTheSecondLineIsSe
             EXPECT_EQ(l->currentlyDefaultSpokenLine()->name(), QString::fromLatin1(k.kept));
             EXPECT_NEAR(next->startTime(), splitTime, 1e-9);
             EXPECT_EQ(selected(), (std::vector<ManagedObject*>{next})) << "the second line is selected";
+            EXPECT_EQ(undo()->undoActionName().toStdString(), "Split Line");
             undoStep();
             EXPECT_EQ(s->child().size(), 1u) << "one undo joins the line again";
         }

@@ -1,6 +1,7 @@
 #include "Platform/Ui/QtDialogServices.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,8 +39,12 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
         const int index = buttons.indexOf(box->clickedButton());
         response.button = index < 0 ? static_cast<int>(buttons.size()) - 1 : index;
         response.suppressed = box->checkBox() && box->checkBox()->isChecked();
+        // Answered on the next turn: the box still has work after this signal, and an answer may
+        // delete the window it belongs to (and the box with it), as closing a project does. A
+        // window gone before then takes its answer with it.
+        QObject* owner = box->parentWidget() ? static_cast<QObject*>(box->parentWidget()) : QCoreApplication::instance();
         if (answer)
-            answer(response);
+            QMetaObject::invokeMethod(owner, [answer, response] { answer(response); }, Qt::QueuedConnection);
     });
     box->open();
 }

@@ -1,0 +1,84 @@
+#include "Platform/Ui/QtDialogServices.h"
+
+#include "Support/TestUtil.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace zn;
+
+namespace {
+
+QMessageBox* shownAlert()
+{
+    QMessageBox* found = nullptr;
+    test::runUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                found = box;
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+// "Don't Save" closes the project and with it the window the alert is a sheet of: the answer
+// comes once the alert is done with its button, so nothing of the alert is touched after.
+TEST(QtAlertService, AnAnswerMayDeleteTheWindowOfTheAlert)
+{
+    QtAlertService alerts;
+    auto* window = new QWidget;
+    window->resize(400, 300);
+    window->show();
+    QPointer<QWidget> watched(window);
+    std::optional<AlertResponse> answered;
+    bool clicking = false;
+    bool answeredWhileClicking = false;
+    alerts.ask({ "Save the changes?", "They will be lost.", { "Save", "Don't Save", "Cancel" } }, window,
+        [&](AlertResponse r) {
+            answered = r;
+            answeredWhileClicking = clicking;
+            delete watched.data();
+        });
+    QMessageBox* box = shownAlert();
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* dontSave = nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QLatin1String("Don't Save"))
+            dontSave = b;
+    ASSERT_NE(dontSave, nullptr);
+    clicking = true;
+    QTest::mouseClick(dontSave, Qt::LeftButton);
+    clicking = false;
+    ASSERT_TRUE(test::runUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(answered->button, 1);
+    EXPECT_FALSE(answeredWhileClicking) << "the box was still handling its button";
+    test::drainEvents();
+    EXPECT_TRUE(watched.isNull());
+}
+
+// A window that goes between the click and the answer (its project closed by other means)
+// takes the answer with it: whatever the answer would touch belonged to that window.
+TEST(QtAlertService, AWindowGoneBeforeTheAnswerTakesItWithIt)
+{
+    QtAlertService alerts;
+    auto* window = new QWidget;
+    window->resize(400, 300);
+    window->show();
+    bool answered = false;
+    alerts.ask({ "Delete the lines?", "", { "Delete", "Cancel" } }, window, [&](AlertResponse) { answered = true; });
+    QMessageBox* box = shownAlert();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    delete window;
+    test::drainEvents();
+    EXPECT_FALSE(answered);
+}
