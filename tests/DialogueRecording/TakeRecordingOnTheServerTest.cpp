@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +46,25 @@ public:
 
 class TakeOnTheServer : public ::testing::TestWithParam<FormatCase> { };
 
+// An engine whose session runs on the test server's microphone, writing takes of the format,
+// rate and channels given into takes.
+std::unique_ptr<OTDialogueRecordingManager> serverEngine(
+    UserDefaults& defaults, const QString& takes, const QString& format, int rate, int channels)
+{
+    registerRecordingDefaults(defaults);
+    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
+    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), format);
+    defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), rate);
+    defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), channels);
+    OTDialogueRecordingManager::Environment env;
+    env.defaults = &defaults;
+    env.watchSystemDevices = false;
+    auto engine = std::make_unique<OTDialogueRecordingManager>(std::move(env));
+    engine->setWorkingDirectoryPath(takes);
+    engine->startSession();
+    return engine;
+}
+
 } // namespace
 
 // What the default output plays (a 1 kHz tone at −6 dBFS) is recorded from the test server's
@@ -68,17 +90,9 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    registerRecordingDefaults(defaults);
-    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
-    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QString::fromUtf8(c.format));
-    defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), c.rate);
-    defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), c.channels);
-    OTDialogueRecordingManager::Environment env;
-    env.defaults = &defaults;
-    env.watchSystemDevices = false;
-    OTDialogueRecordingManager engine(std::move(env));
-    engine.setWorkingDirectoryPath(dir.filePath(QStringLiteral("Takes")));
-    engine.startSession();
+    const std::unique_ptr<OTDialogueRecordingManager> owned = serverEngine(
+        defaults, dir.filePath(QStringLiteral("Takes")), QString::fromUtf8(c.format), c.rate, c.channels);
+    OTDialogueRecordingManager& engine = *owned;
     ASSERT_TRUE(engine.currentlySelectedCaptureDevice());
     EXPECT_EQ(engine.currentlySelectedCaptureDevice()->uniqueID, QByteArray("zn_test_microphone"));
     LastLevels levels;
@@ -196,4 +210,65 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     ASSERT_TRUE(samples) << "the take is kept and decodes";
     EXPECT_GT(samples->size(), size_t(engine.currentSamplingRate())) << "more than a second, unbroken";
     EXPECT_NEAR(peakOf(*samples), 0.5, 0.05);
+}
+
+// The capture has a thread of its own: a main thread that stops answering for 200 ms mid-take
+// loses no frame of it. A click every 3989 frames (a prime: a lost block of any usual size shows)
+// is played into the test server; in the take every click stands 3989 frames after the one
+// before (one frame either way: the server may resample), where lost frames would bring two
+// clicks closer.
+TEST(TakeOnTheServer, LosesNothingWhileTheMainThreadIsBlocked)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ZN_REQUIRE_TOOL("paplay");
+    constexpr int kRate = 44100;
+    constexpr int kPeriod = 3989;
+    QTemporaryDir dir;
+    const QString clicks = dir.filePath(QStringLiteral("clicks.raw"));
+    {
+        QByteArray pcm(8 * kRate * 2, '\0');
+        for (int frame = 0; frame < 8 * kRate; frame += kPeriod)
+            qToLittleEndian<qint16>(16384, pcm.data() + frame * 2);
+        QFile file(clicks);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pcm);
+    }
+    QProcess player;
+    player.start(QStringLiteral("paplay"),
+        { QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
+            QStringLiteral("--channels=1"), clicks });
+    ASSERT_TRUE(player.waitForStarted());
+    const auto stopPlayer = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished();
+    });
+
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    const std::unique_ptr<OTDialogueRecordingManager> owned
+        = serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), kRate, 1);
+    OTDialogueRecordingManager& engine = *owned;
+    runUntil([] { return false; }, 500); // the clicks reach the server
+
+    TakeResult result;
+    engine.startRecording(
+        engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 0.1, 3.0,
+        result.completion());
+    ASSERT_TRUE(runUntil([&] { return !engine.prepareRecording(); }, 10000)) << "the take starts";
+    runUntil([] { return false; }, 500);
+    QThread::msleep(200);
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+    engine.closeSession();
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+
+    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), size_t(3 * kRate));
+    std::vector<qsizetype> heard;
+    for (qsizetype i = 0; i < qsizetype(samples->size()); ++i)
+        if (std::fabs((*samples)[size_t(i)]) > 0.25f && (heard.empty() || i - heard.back() > 100))
+            heard.push_back(i);
+    ASSERT_GE(heard.size(), 20u) << "the clicks were heard";
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NEAR(double(heard[i] - heard[i - 1]), kPeriod, 1.0) << "between clicks " << i - 1 << " and " << i;
 }
