@@ -132,6 +132,75 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, TakeOnTheServer,
         FormatCase { "m4a (AAC)", "aac", 48000, 2 }, FormatCase { "m4a (Lossless)", "alac", 48000, 1 },
         FormatCase { "m4a (Lossless)", "alac", 44100, 2 }));
 
+// With monitoring on, what the microphone hears plays on the output chosen for it (a second
+// sink, heard here through its monitor), and stops when monitoring is turned off.
+TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    const auto pactl = [](const QStringList& args) { return runToolToPipe(QStringLiteral("pactl"), args, 30000); };
+    std::vector<QString> modules;
+    const auto unloadAll = qScopeGuard([&] {
+        for (auto module = modules.rbegin(); module != modules.rend(); ++module)
+            pactl({ QStringLiteral("unload-module"), *module });
+    });
+    for (const QStringList& args :
+        { QStringList { QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") },
+            QStringList { QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_ear"),
+                QStringLiteral("master=zn_test_headphones.monitor") } }) {
+        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
+        ASSERT_TRUE(module);
+        modules.push_back(QString::fromUtf8(module->trimmed()));
+    }
+    std::optional<QAudioDevice> ear;
+    ASSERT_TRUE(runUntil([&] {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == "zn_test_ear")
+                ear = device;
+        const std::vector<AudioOutputDevice> outputs = AudioOutput::availableDevices();
+        return ear && std::any_of(outputs.begin(), outputs.end(), [](const AudioOutputDevice& d) {
+            return d.id == "zn_test_headphones";
+        });
+    }));
+
+    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
+    double phase = 0.0;
+    ZNError error;
+    ASSERT_TRUE(output->start(
+        { 44100, 1 },
+        [&](float* s, qsizetype frames) {
+            for (qsizetype i = 0; i < frames; ++i) {
+                s[i] = float(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / 44100.0, 2.0 * M_PI);
+            }
+        },
+        &error));
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    const std::unique_ptr<OTDialogueRecordingManager> engine
+        = serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), 44100, 1);
+    const std::vector<OTAudioOutputDevice>& outputs = engine->audioOutputDevices();
+    const auto headphones = std::find_if(outputs.begin(), outputs.end(),
+        [](const OTAudioOutputDevice& d) { return d.deviceUID == "zn_test_headphones"; });
+    ASSERT_NE(headphones, outputs.end());
+    engine->setIndexOfSelectedOutputDevice(std::uint64_t(headphones - outputs.begin()));
+    engine->setPreviewOutputEnabled(true);
+    EXPECT_TRUE(engine->isMonitoring());
+
+    MicrophoneCapture heard(*ear);
+    ASSERT_TRUE(heard.waitFor(1.5));
+    const std::vector<float> monitored = heard.last(0.5);
+    EXPECT_NEAR(peakOf(monitored), 0.5, 0.1);
+    EXPECT_NEAR(frequencyOf(monitored, heard.sampleRate()), 1000.0, 20.0);
+
+    engine->setPreviewOutputEnabled(false);
+    EXPECT_FALSE(engine->isMonitoring());
+    const qsizetype off = heard.frames();
+    ASSERT_TRUE(runUntil([&] { return heard.frames() >= off + heard.sampleRate(); }, 10000));
+    EXPECT_LT(peakOf(heard.last(0.5)), 0.01);
+    engine->closeSession();
+}
+
 // Devices plugged in and out of the sound server during a take: another device leaves the take
 // alone; the take's own microphone going away ends it as failed, with what it heard kept.
 TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
