@@ -46,6 +46,55 @@ public:
 
 class TakeOnTheServer : public ::testing::TestWithParam<FormatCase> { };
 
+// A 1 kHz tone at -6 dBFS on the default output (which the test microphone hears); none when the
+// output cannot start.
+std::unique_ptr<AudioOutput> playTone(int rate)
+{
+    std::unique_ptr<AudioOutput> output = AudioOutput::create();
+    ZNError error;
+    const bool started = output->start(
+        { rate, 1 },
+        [rate, phase = 0.0](float* s, qsizetype frames) mutable {
+            for (qsizetype i = 0; i < frames; ++i) {
+                s[i] = float(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / rate, 2.0 * M_PI);
+            }
+        },
+        &error);
+    return started ? std::move(output) : nullptr;
+}
+
+// Modules loaded into the test server for one test, unloaded at its end, last first.
+class ServerModules {
+public:
+    ~ServerModules()
+    {
+        while (!m_loaded.empty())
+            unload(m_loaded.back());
+    }
+    bool load(const QStringList& args)
+    {
+        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
+        if (module)
+            m_loaded.push_back(QString::fromUtf8(module->trimmed()));
+        return module.has_value();
+    }
+    // The module loaded n-th (from 0), as if it were unplugged.
+    bool unload(int n) { return unload(m_loaded.at(size_t(n))); }
+
+private:
+    static std::optional<QByteArray> pactl(const QStringList& args)
+    {
+        return runToolToPipe(QStringLiteral("pactl"), args, 30000);
+    }
+    bool unload(QString module)
+    {
+        m_loaded.erase(std::find(m_loaded.begin(), m_loaded.end(), module));
+        return pactl({ QStringLiteral("unload-module"), module }).has_value();
+    }
+    std::vector<QString> m_loaded;
+};
+
 // An engine whose session runs on the test server's microphone, writing takes of the format,
 // rate and channels given into takes.
 std::unique_ptr<OTDialogueRecordingManager> serverEngine(
@@ -75,18 +124,8 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
         GTEST_SKIP() << kNoAudioServer;
     ZN_REQUIRE_TOOL("ffprobe");
     const FormatCase& c = GetParam();
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
-    double phase = 0.0;
-    ZNError error;
-    ASSERT_TRUE(output->start(
-        { c.rate, 1 },
-        [&](float* s, qsizetype frames) {
-            for (qsizetype i = 0; i < frames; ++i) {
-                s[i] = float(0.5 * std::sin(phase));
-                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / c.rate, 2.0 * M_PI);
-            }
-        },
-        &error));
+    const std::unique_ptr<AudioOutput> output = playTone(c.rate);
+    ASSERT_TRUE(output);
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
@@ -138,20 +177,10 @@ TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
 {
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
-    const auto pactl = [](const QStringList& args) { return runToolToPipe(QStringLiteral("pactl"), args, 30000); };
-    std::vector<QString> modules;
-    const auto unloadAll = qScopeGuard([&] {
-        for (auto module = modules.rbegin(); module != modules.rend(); ++module)
-            pactl({ QStringLiteral("unload-module"), *module });
-    });
-    for (const QStringList& args :
-        { QStringList { QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") },
-            QStringList { QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_ear"),
-                QStringLiteral("master=zn_test_headphones.monitor") } }) {
-        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
-        ASSERT_TRUE(module);
-        modules.push_back(QString::fromUtf8(module->trimmed()));
-    }
+    ServerModules modules;
+    ASSERT_TRUE(modules.load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
+    ASSERT_TRUE(modules.load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_ear"),
+        QStringLiteral("master=zn_test_headphones.monitor") }));
     std::optional<QAudioDevice> ear;
     ASSERT_TRUE(runUntil([&] {
         for (const QAudioDevice& device : QMediaDevices::audioInputs())
@@ -163,18 +192,8 @@ TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
         });
     }));
 
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
-    double phase = 0.0;
-    ZNError error;
-    ASSERT_TRUE(output->start(
-        { 44100, 1 },
-        [&](float* s, qsizetype frames) {
-            for (qsizetype i = 0; i < frames; ++i) {
-                s[i] = float(0.5 * std::sin(phase));
-                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / 44100.0, 2.0 * M_PI);
-            }
-        },
-        &error));
+    const std::unique_ptr<AudioOutput> output = playTone(44100);
+    ASSERT_TRUE(output);
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
     const std::unique_ptr<OTDialogueRecordingManager> engine
@@ -207,19 +226,8 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
 {
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
-    const auto pactl = [](const QStringList& args) { return runToolToPipe(QStringLiteral("pactl"), args, 30000); };
-    std::vector<QString> modules;
-    const auto unloadAll = qScopeGuard([&] {
-        for (const QString& module : modules)
-            pactl({ QStringLiteral("unload-module"), module });
-    });
-    const auto load = [&](const QStringList& args) {
-        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
-        if (module)
-            modules.push_back(QString::fromUtf8(module->trimmed()));
-        return module.has_value();
-    };
-    ASSERT_TRUE(load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
+    ServerModules modules;
+    ASSERT_TRUE(modules.load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
         QStringLiteral("master=zn_test_output.monitor") }));
     ASSERT_TRUE(runUntil([] {
         const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
@@ -228,18 +236,8 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     }));
 
     // The booth hears a tone played on the default output.
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
-    double phase = 0.0;
-    ZNError error;
-    ASSERT_TRUE(output->start(
-        { 44100, 1 },
-        [&](float* s, qsizetype frames) {
-            for (qsizetype i = 0; i < frames; ++i) {
-                s[i] = float(0.5 * std::sin(phase));
-                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / 44100.0, 2.0 * M_PI);
-            }
-        },
-        &error));
+    const std::unique_ptr<AudioOutput> output = playTone(44100);
+    ASSERT_TRUE(output);
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
@@ -262,14 +260,14 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     runUntil([] { return false; }, 500);
 
     const int before = reloads;
-    ASSERT_TRUE(load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
+    ASSERT_TRUE(
+        modules.load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
     ASSERT_TRUE(runUntil([&] { return reloads > before; }, 10000)) << "the new device is seen";
     runUntil([] { return false; }, 500);
     EXPECT_EQ(result.calls, 0) << result.error.message.toStdString();
     EXPECT_TRUE(engine.isRecording());
 
-    ASSERT_TRUE(pactl({ QStringLiteral("unload-module"), modules.front() }));
-    modules.erase(modules.begin());
+    ASSERT_TRUE(modules.unload(0));
     ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 10000));
     engine.closeSession();
     EXPECT_EQ(result.calls, 1);
