@@ -140,12 +140,7 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             }
         }
 
-        const auto historyFrames = std::int64_t(m_history.size()) / channels;
-        for (std::int64_t i = std::max<std::int64_t>(0, block.frames - historyFrames); i < block.frames; ++i) {
-            const std::int64_t frame = block.firstFrame + i;
-            std::copy_n(block.samples + i * channels, channels, &m_history[size_t((frame % historyFrames) * channels)]);
-        }
-        m_historyEnd = block.firstFrame + block.frames;
+        keep(block);
 
         measure(block.samples, block.frames);
         if (m_framesSinceReport >= std::int64_t(rate / kLevelReportsPerSecond)) {
@@ -262,15 +257,45 @@ void OTTakeRecorder::fail(const ZNError& error)
         m_reports.takeEnded(*ended);
 }
 
+void OTTakeRecorder::keep(const AudioCaptureBlock& block)
+{
+    const int channels = m_format.channelCount;
+    const auto historyFrames = std::int64_t(m_history.size()) / channels;
+    const std::int64_t skipped = std::max<std::int64_t>(0, block.frames - historyFrames);
+    // At most two runs: up to the end of the ring, then from its start.
+    for (std::int64_t i = skipped; i < block.frames;) {
+        const std::int64_t at = (block.firstFrame + i) % historyFrames;
+        const std::int64_t run = std::min<std::int64_t>(block.frames - i, historyFrames - at);
+        std::copy_n(block.samples + i * channels, run * channels, &m_history[size_t(at * channels)]);
+        i += run;
+    }
+    m_historyEnd = block.firstFrame + block.frames;
+}
+
 void OTTakeRecorder::measure(const float* samples, qsizetype frames)
 {
     const int channels = m_format.channelCount;
-    for (qsizetype i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            const float s = samples[i * channels + c];
-            m_squares[size_t(c)] += double(s) * s;
-            m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], std::fabs(s));
+    // Sums in locals, as the members would be reloaded for every sample they may alias; two of
+    // each, over even and odd frames, so that one addition need not wait for the one before.
+    for (int c = 0; c < channels; ++c) {
+        double squares[2] = { 0.0, 0.0 };
+        float peaks[2] = { 0.0f, 0.0f };
+        const float* at = samples + c;
+        qsizetype i = 0;
+        for (; i + 1 < frames; i += 2, at += 2 * channels) {
+            const float a = at[0];
+            const float b = at[channels];
+            squares[0] += double(a) * a;
+            squares[1] += double(b) * b;
+            peaks[0] = std::max(peaks[0], std::fabs(a));
+            peaks[1] = std::max(peaks[1], std::fabs(b));
         }
+        if (i < frames) {
+            squares[0] += double(at[0]) * at[0];
+            peaks[0] = std::max(peaks[0], std::fabs(at[0]));
+        }
+        m_squares[size_t(c)] += squares[0] + squares[1];
+        m_peaks[size_t(c)] = std::max({ m_peaks[size_t(c)], peaks[0], peaks[1] });
     }
     m_framesSinceReport += frames;
     m_framesHeard += frames;

@@ -81,6 +81,7 @@ private:
     struct Take;
     void writeFrames(const float* samples, std::int64_t frames);
     void endTake(bool success, const ZNError& error);
+    void keep(const AudioCaptureBlock& block);
     void measure(const float* samples, qsizetype frames);
 
     Reports m_reports;

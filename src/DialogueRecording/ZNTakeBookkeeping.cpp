@@ -130,7 +130,9 @@ std::vector<ZNRecordingFilePtr> ZNTakeBookkeeping::takesOfLine(const QString& fi
     std::vector<ZNRecordingFilePtr> takes;
     if (m_folder.isEmpty() || filmedLineUUID.isEmpty())
         return takes;
-    for (const QString& name : takeNamesOfLine(filmedLineUUID, QDir(m_folder).entryList(QDir::Files))) {
+    // Unsorted: the few names of the line are sorted afterwards, not the whole folder.
+    const QStringList names = QDir(m_folder).entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& name : takeNamesOfLine(filmedLineUUID, names)) {
         auto take = std::make_shared<ZNRecordingFile>();
         take->filepath = QDir(m_folder).filePath(name);
         const QStringList parts = QFileInfo(name).completeBaseName().split(QLatin1Char('_'));

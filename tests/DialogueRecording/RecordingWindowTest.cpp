@@ -350,6 +350,97 @@ TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
     EXPECT_FALSE(fake.engine->isRecording());
 }
 
+// The on-screen display (the overlays' record indicator, the video windows, the toolbar) hears of
+// a take starting and ending; the record buttons turn into stop buttons meanwhile.
+TEST_F(RecordingWindow, TellsTheOnScreenDisplayWhenATakeStartsAndEnds)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    int posts = 0;
+    const ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("kZNProjectOSDSettingDidChangeNotification"), document, [&](const Notification&) { ++posts; }));
+    ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+    ASSERT_TRUE(spoken);
+
+    manager->startRecordFor(spoken, 3.0, 0.0);
+    ASSERT_TRUE(fake.engine->isRecording());
+    EXPECT_GE(posts, 1);
+    EXPECT_EQ(window->recordSelectedLinesButton()->property("picture").toString(), QStringLiteral("ToolbarStop"));
+    fake.hear(0.5);
+    const int whileRecording = posts;
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
+    ASSERT_FALSE(fake.engine->isRecording());
+    EXPECT_GT(posts, whileRecording);
+    EXPECT_EQ(
+        window->recordSelectedLinesButton()->property("picture").toString(), QStringLiteral("ToolbarRecordActive"));
+    window->close();
+}
+
+// A take's copy goes under its export name through a temporary file; a copy chosen onto the
+// take itself is refused and the take stays whole.
+TEST_F(RecordingWindow, SavesACopyOfATakeButNeverOverTheTake)
+{
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    const QString take = QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav"));
+    {
+        QFile file(take);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF the take");
+    }
+    auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    QStringList revealed;
+    window->setRevealer([&](const QString& path) { revealed << path; });
+    ASSERT_TRUE(runUntil([&] { return window->recordingFileTableView()->rowCount() == 1; }));
+    auto saveCopy = [&] {
+        QWidget* actions = window->recordingFileTableView()->cellWidget(0, 4);
+        QPushButton* button = actions ? actions->findChild<QPushButton*>(QStringLiteral("downloadRecordingFile")) : nullptr;
+        ASSERT_TRUE(button);
+        button->click();
+    };
+
+    const QString copies = fake.dir.filePath(QStringLiteral("Copies"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    const QString older = QDir(copies).filePath(QStringLiteral("older.wav"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older copy, longer than the take");
+    }
+    for (const QString& target : { QDir(copies).filePath(QStringLiteral("MR. SMITH.wav")), older }) {
+        SCOPED_TRACE(target.toStdString());
+        const qsizetype before = revealed.size();
+        dialogs->enqueueSave(target);
+        saveCopy();
+        ASSERT_TRUE(runUntil([&] { return revealed.size() > before; }));
+        EXPECT_EQ(revealed.back(), target);
+        EXPECT_EQ(bytesOf(target), QByteArray("RIFF the take"));
+    }
+    ASSERT_EQ(dialogs->saveRequests().size(), 2u);
+    EXPECT_EQ(dialogs->saveRequests()[0].suggestedName, QStringLiteral("ANNA_00012_en_T001_0_F-1.wav"));
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ QStringLiteral("MR. SMITH.wav"), QStringLiteral("older.wav") }))
+        << "no temporary file stays behind";
+
+    const qsizetype alertsBefore = qsizetype(alerts->requests().size());
+    dialogs->enqueueSave(take);
+    saveCopy();
+    ASSERT_TRUE(runUntil([&] { return qsizetype(alerts->requests().size()) > alertsBefore; }));
+    EXPECT_EQ(bytesOf(take), QByteArray("RIFF the take"));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The copy was not saved"));
+    EXPECT_EQ(revealed.size(), 2);
+    window->close();
+}
+
 // The document's menu keys keep working while the recording window is in front.
 TEST(ZNLocalRecordingModeWindowController, TakesOverTheDocumentsMenuKeys)
 {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +46,74 @@ public:
 
 class TakeOnTheServer : public ::testing::TestWithParam<FormatCase> { };
 
+// A 1 kHz tone at -6 dBFS on the default output (which the test microphone hears); none when the
+// output cannot start.
+std::unique_ptr<AudioOutput> playTone(int rate)
+{
+    std::unique_ptr<AudioOutput> output = AudioOutput::create();
+    ZNError error;
+    const bool started = output->start(
+        { rate, 1 },
+        [rate, phase = 0.0](float* s, qsizetype frames) mutable {
+            for (qsizetype i = 0; i < frames; ++i) {
+                s[i] = float(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / rate, 2.0 * M_PI);
+            }
+        },
+        &error);
+    return started ? std::move(output) : nullptr;
+}
+
+// Modules loaded into the test server for one test, unloaded at its end, last first.
+class ServerModules {
+public:
+    ~ServerModules()
+    {
+        while (!m_loaded.empty())
+            unload(m_loaded.back());
+    }
+    bool load(const QStringList& args)
+    {
+        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
+        if (module)
+            m_loaded.push_back(QString::fromUtf8(module->trimmed()));
+        return module.has_value();
+    }
+    // The module loaded n-th (from 0), as if it were unplugged.
+    bool unload(int n) { return unload(m_loaded.at(size_t(n))); }
+
+private:
+    static std::optional<QByteArray> pactl(const QStringList& args)
+    {
+        return runToolToPipe(QStringLiteral("pactl"), args, 30000);
+    }
+    bool unload(QString module)
+    {
+        m_loaded.erase(std::find(m_loaded.begin(), m_loaded.end(), module));
+        return pactl({ QStringLiteral("unload-module"), module }).has_value();
+    }
+    std::vector<QString> m_loaded;
+};
+
+// An engine whose session runs on the test server's microphone, writing takes of the format,
+// rate and channels given into takes.
+std::unique_ptr<OTDialogueRecordingManager> serverEngine(
+    UserDefaults& defaults, const QString& takes, const QString& format, int rate, int channels)
+{
+    registerRecordingDefaults(defaults);
+    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
+    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), format);
+    defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), rate);
+    defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), channels);
+    OTDialogueRecordingManager::Environment env;
+    env.defaults = &defaults;
+    env.watchSystemDevices = false;
+    auto engine = std::make_unique<OTDialogueRecordingManager>(std::move(env));
+    engine->setWorkingDirectoryPath(takes);
+    engine->startSession();
+    return engine;
+}
+
 } // namespace
 
 // What the default output plays (a 1 kHz tone at −6 dBFS) is recorded from the test server's
@@ -53,32 +124,14 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
         GTEST_SKIP() << kNoAudioServer;
     ZN_REQUIRE_TOOL("ffprobe");
     const FormatCase& c = GetParam();
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
-    double phase = 0.0;
-    ZNError error;
-    ASSERT_TRUE(output->start(
-        { c.rate, 1 },
-        [&](float* s, qsizetype frames) {
-            for (qsizetype i = 0; i < frames; ++i) {
-                s[i] = float(0.5 * std::sin(phase));
-                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / c.rate, 2.0 * M_PI);
-            }
-        },
-        &error));
+    const std::unique_ptr<AudioOutput> output = playTone(c.rate);
+    ASSERT_TRUE(output);
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    registerRecordingDefaults(defaults);
-    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
-    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QString::fromUtf8(c.format));
-    defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), c.rate);
-    defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), c.channels);
-    OTDialogueRecordingManager::Environment env;
-    env.defaults = &defaults;
-    env.watchSystemDevices = false;
-    OTDialogueRecordingManager engine(std::move(env));
-    engine.setWorkingDirectoryPath(dir.filePath(QStringLiteral("Takes")));
-    engine.startSession();
+    const std::unique_ptr<OTDialogueRecordingManager> owned = serverEngine(
+        defaults, dir.filePath(QStringLiteral("Takes")), QString::fromUtf8(c.format), c.rate, c.channels);
+    OTDialogueRecordingManager& engine = *owned;
     ASSERT_TRUE(engine.currentlySelectedCaptureDevice());
     EXPECT_EQ(engine.currentlySelectedCaptureDevice()->uniqueID, QByteArray("zn_test_microphone"));
     LastLevels levels;
@@ -118,25 +171,63 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, TakeOnTheServer,
         FormatCase { "m4a (AAC)", "aac", 48000, 2 }, FormatCase { "m4a (Lossless)", "alac", 48000, 1 },
         FormatCase { "m4a (Lossless)", "alac", 44100, 2 }));
 
+// With monitoring on, what the microphone hears plays on the output chosen for it (a second
+// sink, heard here through its monitor), and stops when monitoring is turned off.
+TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ServerModules modules;
+    ASSERT_TRUE(modules.load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
+    ASSERT_TRUE(modules.load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_ear"),
+        QStringLiteral("master=zn_test_headphones.monitor") }));
+    std::optional<QAudioDevice> ear;
+    ASSERT_TRUE(runUntil([&] {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == "zn_test_ear")
+                ear = device;
+        const std::vector<AudioOutputDevice> outputs = AudioOutput::availableDevices();
+        return ear && std::any_of(outputs.begin(), outputs.end(), [](const AudioOutputDevice& d) {
+            return d.id == "zn_test_headphones";
+        });
+    }));
+
+    const std::unique_ptr<AudioOutput> output = playTone(44100);
+    ASSERT_TRUE(output);
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    const std::unique_ptr<OTDialogueRecordingManager> engine
+        = serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), 44100, 1);
+    const std::vector<OTAudioOutputDevice>& outputs = engine->audioOutputDevices();
+    const auto headphones = std::find_if(outputs.begin(), outputs.end(),
+        [](const OTAudioOutputDevice& d) { return d.deviceUID == "zn_test_headphones"; });
+    ASSERT_NE(headphones, outputs.end());
+    engine->setIndexOfSelectedOutputDevice(std::uint64_t(headphones - outputs.begin()));
+    engine->setPreviewOutputEnabled(true);
+    EXPECT_TRUE(engine->isMonitoring());
+
+    MicrophoneCapture heard(*ear);
+    ASSERT_TRUE(heard.waitFor(1.5));
+    const std::vector<float> monitored = heard.last(0.5);
+    EXPECT_NEAR(peakOf(monitored), 0.5, 0.1);
+    EXPECT_NEAR(frequencyOf(monitored, heard.sampleRate()), 1000.0, 20.0);
+
+    engine->setPreviewOutputEnabled(false);
+    EXPECT_FALSE(engine->isMonitoring());
+    const qsizetype off = heard.frames();
+    ASSERT_TRUE(runUntil([&] { return heard.frames() >= off + heard.sampleRate(); }, 10000));
+    EXPECT_LT(peakOf(heard.last(0.5)), 0.01);
+    engine->closeSession();
+}
+
 // Devices plugged in and out of the sound server during a take: another device leaves the take
 // alone; the take's own microphone going away ends it as failed, with what it heard kept.
 TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
 {
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
-    const auto pactl = [](const QStringList& args) { return runToolToPipe(QStringLiteral("pactl"), args, 30000); };
-    std::vector<QString> modules;
-    const auto unloadAll = qScopeGuard([&] {
-        for (const QString& module : modules)
-            pactl({ QStringLiteral("unload-module"), module });
-    });
-    const auto load = [&](const QStringList& args) {
-        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
-        if (module)
-            modules.push_back(QString::fromUtf8(module->trimmed()));
-        return module.has_value();
-    };
-    ASSERT_TRUE(load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
+    ServerModules modules;
+    ASSERT_TRUE(modules.load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
         QStringLiteral("master=zn_test_output.monitor") }));
     ASSERT_TRUE(runUntil([] {
         const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
@@ -145,18 +236,8 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     }));
 
     // The booth hears a tone played on the default output.
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
-    double phase = 0.0;
-    ZNError error;
-    ASSERT_TRUE(output->start(
-        { 44100, 1 },
-        [&](float* s, qsizetype frames) {
-            for (qsizetype i = 0; i < frames; ++i) {
-                s[i] = float(0.5 * std::sin(phase));
-                phase = std::fmod(phase + 2.0 * M_PI * 1000.0 / 44100.0, 2.0 * M_PI);
-            }
-        },
-        &error));
+    const std::unique_ptr<AudioOutput> output = playTone(44100);
+    ASSERT_TRUE(output);
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
@@ -179,14 +260,14 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     runUntil([] { return false; }, 500);
 
     const int before = reloads;
-    ASSERT_TRUE(load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
+    ASSERT_TRUE(
+        modules.load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
     ASSERT_TRUE(runUntil([&] { return reloads > before; }, 10000)) << "the new device is seen";
     runUntil([] { return false; }, 500);
     EXPECT_EQ(result.calls, 0) << result.error.message.toStdString();
     EXPECT_TRUE(engine.isRecording());
 
-    ASSERT_TRUE(pactl({ QStringLiteral("unload-module"), modules.front() }));
-    modules.erase(modules.begin());
+    ASSERT_TRUE(modules.unload(0));
     ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 10000));
     engine.closeSession();
     EXPECT_EQ(result.calls, 1);
@@ -196,4 +277,65 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     ASSERT_TRUE(samples) << "the take is kept and decodes";
     EXPECT_GT(samples->size(), size_t(engine.currentSamplingRate())) << "more than a second, unbroken";
     EXPECT_NEAR(peakOf(*samples), 0.5, 0.05);
+}
+
+// The capture has a thread of its own: a main thread that stops answering for 200 ms mid-take
+// loses no frame of it. A click every 3989 frames (a prime: a lost block of any usual size shows)
+// is played into the test server; in the take every click stands 3989 frames after the one
+// before (one frame either way: the server may resample), where lost frames would bring two
+// clicks closer.
+TEST(TakeOnTheServer, LosesNothingWhileTheMainThreadIsBlocked)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ZN_REQUIRE_TOOL("paplay");
+    constexpr int kRate = 44100;
+    constexpr int kPeriod = 3989;
+    QTemporaryDir dir;
+    const QString clicks = dir.filePath(QStringLiteral("clicks.raw"));
+    {
+        QByteArray pcm(8 * kRate * 2, '\0');
+        for (int frame = 0; frame < 8 * kRate; frame += kPeriod)
+            qToLittleEndian<qint16>(16384, pcm.data() + frame * 2);
+        QFile file(clicks);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pcm);
+    }
+    QProcess player;
+    player.start(QStringLiteral("paplay"),
+        { QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
+            QStringLiteral("--channels=1"), clicks });
+    ASSERT_TRUE(player.waitForStarted());
+    const auto stopPlayer = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished();
+    });
+
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    const std::unique_ptr<OTDialogueRecordingManager> owned
+        = serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), kRate, 1);
+    OTDialogueRecordingManager& engine = *owned;
+    runUntil([] { return false; }, 500); // the clicks reach the server
+
+    TakeResult result;
+    engine.startRecording(
+        engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 0.1, 3.0,
+        result.completion());
+    ASSERT_TRUE(runUntil([&] { return !engine.prepareRecording(); }, 10000)) << "the take starts";
+    runUntil([] { return false; }, 500);
+    QThread::msleep(200);
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+    engine.closeSession();
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+
+    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), size_t(3 * kRate));
+    std::vector<qsizetype> heard;
+    for (qsizetype i = 0; i < qsizetype(samples->size()); ++i)
+        if (std::fabs((*samples)[size_t(i)]) > 0.25f && (heard.empty() || i - heard.back() > 100))
+            heard.push_back(i);
+    ASSERT_GE(heard.size(), 20u) << "the clicks were heard";
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NEAR(double(heard[i] - heard[i - 1]), kPeriod, 1.0) << "between clicks " << i - 1 << " and " << i;
 }

@@ -307,6 +307,7 @@ void ZNLocalRecordingModeWindowController::closeEvent(QCloseEvent* event)
 
 void ZNLocalRecordingModeWindowController::recordingStateChanged()
 {
+    qCInfo(lcRecording) << "Recording status changed!";
     const QIcon icon
         = toolbarIcon(m_engine.isRecording() ? QStringLiteral("ToolbarStop") : QStringLiteral("ToolbarRecordActive"));
     for (QToolButton* button : { m_recordLines, m_recordFromLine }) {
@@ -318,6 +319,10 @@ void ZNLocalRecordingModeWindowController::recordingStateChanged()
         m_progress->setRange(0, 0);
     else
         m_progress->setRange(0, 1000);
+    // The overlays, video windows and toolbar show whether a take is being recorded.
+    if (m_manager)
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("kZNProjectOSDSettingDidChangeNotification"), m_manager->document().notificationSender());
 }
 
 void ZNLocalRecordingModeWindowController::recordSelectedLines()
@@ -522,7 +527,10 @@ void ZNLocalRecordingModeWindowController::downloadRecordingFile(int row)
             QFile::remove(partial);
             return refuse(tr("%1 could not be written.").arg(target));
         }
-        revealInFileManager(target);
+        if (self->m_reveal)
+            self->m_reveal(target);
+        else
+            revealInFileManager(target);
     });
 }
 

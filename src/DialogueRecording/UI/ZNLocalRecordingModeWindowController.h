@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QFrame;
@@ -56,6 +57,8 @@ public:
     void recordFromSelectedLine();
     // The copy's name: "<character>_<line, 5 digits>_<language>_T<take, 3 digits>_<0|1>_<uuid>.<ext>".
     QString exportNameForTake(int row) const;
+    // Shows a saved copy (the file manager's, unless replaced).
+    void setRevealer(std::function<void(const QString& path)> reveal) { m_reveal = std::move(reveal); }
 
     // A synthesis provider is chosen (none without the language services).
     bool isTTSServiceAvailable() const;
@@ -92,6 +95,7 @@ private:
     std::vector<ZNRecordingFilePtr> m_takes;
     DelayedCall m_refresh;
     bool m_sessionStarted = false;
+    std::function<void(const QString& path)> m_reveal;
     QLabel* m_lineLabel = nullptr;
     QTableWidget* m_table = nullptr;
     OTAudioMeterView* m_left = nullptr;

@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace zn {
 
 ZNRecordingFileWaveformPreviewView::ZNRecordingFileWaveformPreviewView(QWidget* parent)
@@ -31,8 +33,18 @@ void ZNRecordingFileWaveformPreviewView::setCurrentTime(double seconds)
 {
     if (seconds == m_currentTime)
         return;
+    // Only the columns under the old and the new cursor: the waveform between stays as drawn.
+    updateCursorColumns();
     m_currentTime = seconds;
-    update();
+    updateCursorColumns();
+}
+
+void ZNRecordingFileWaveformPreviewView::updateCursorColumns()
+{
+    if (m_duration == 0.0)
+        return;
+    const int x = int(std::floor(m_currentTime / m_duration * width()));
+    update(QRect(x - 2, 0, 5, height()));
 }
 
 void ZNRecordingFileWaveformPreviewView::setDuration(double seconds)

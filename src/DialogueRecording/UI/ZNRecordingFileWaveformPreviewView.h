@@ -35,6 +35,7 @@ protected:
 
 private:
     void moveCurrentTimeWithPoint(double x);
+    void updateCursorColumns();
 
     ZNRecordingFilePtr m_take;
     QColor m_background = Qt::lightGray;

@@ -9,6 +9,7 @@
 // Run: build-release/tests/bench/DialogueRecording/TakeExportBench [--benchmark_filter=...]
 
 #include "BenchMemory.h"
+#include "WaveHeader.h"
 #include "DialogueRecording/AAFExport/ZNAAFCompositionWriter.h"
 #include "DialogueRecording/AudioTranscoder/ZNAAFAudioTranscoder.h"
 #include "DialogueRecording/ZNExportAllRecordingTask.h"
@@ -24,7 +25,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 #include <gsf/gsf-outfile-msole.h>
@@ -43,26 +43,12 @@ int takeCount()
 
 QByteArray waveFile(int rate, int channels, int bits, double seconds, unsigned seed)
 {
-    const int bytesPerFrame = channels * bits / 8;
     const auto frames = qint64(rate * seconds);
-    QByteArray data(frames * bytesPerFrame, Qt::Uninitialized);
+    QByteArray data(frames * channels * bits / 8, Qt::Uninitialized);
     std::mt19937 noise(seed);
     for (char& c : data)
         c = char(noise() & 0x3f);
-    QByteArray h(44, '\0');
-    memcpy(h.data(), "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(36 + data.size()), h.data() + 4);
-    memcpy(h.data() + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, h.data() + 16);
-    qToLittleEndian<quint16>(1, h.data() + 20);
-    qToLittleEndian<quint16>(quint16(channels), h.data() + 22);
-    qToLittleEndian<quint32>(quint32(rate), h.data() + 24);
-    qToLittleEndian<quint32>(quint32(rate * bytesPerFrame), h.data() + 28);
-    qToLittleEndian<quint16>(quint16(bytesPerFrame), h.data() + 32);
-    qToLittleEndian<quint16>(quint16(bits), h.data() + 34);
-    memcpy(h.data() + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(data.size()), h.data() + 40);
-    return h + data;
+    return waveHeader(rate, channels, bits, data.size()) + data;
 }
 
 // A recording folder of takes, made once.
