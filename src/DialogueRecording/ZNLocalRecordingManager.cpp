@@ -154,6 +154,7 @@ ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordin
     , m_document(std::move(document))
     , m_engine(engine)
     , m_defaults(defaults)
+    , m_revealFile([](const QString& path) { revealInFileManager(path); })
 {
     bind();
 }
@@ -499,10 +500,14 @@ void ZNLocalRecordingManager::exportAAFTo(const QString& path)
     task->setCompletionBlock([this, alive, path](bool ok, const ZNError& error) {
         if (!alive.lock())
             return;
-        if (ok)
-            revealInFileManager(path);
-        else if (!error.isNull())
-            presentError(tr("The AAF file was not exported"), error);
+        // Takes left out do not undo the file: it is there to be found, and the alert says what it lacks.
+        const bool written = ok || error.code == ZNExportRecordingAAFTask::kTakesLeftOutErrorCode;
+        if (written)
+            m_revealFile(path);
+        if (!ok && !error.isNull())
+            presentError(
+                written ? tr("The AAF file was exported without some takes") : tr("The AAF file was not exported"),
+                error);
         showWindowAfterExport();
     });
     hideWindowForExport();
