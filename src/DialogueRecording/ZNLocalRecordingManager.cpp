@@ -396,10 +396,13 @@ void ZNLocalRecordingManager::showWindowAfterExport()
         m_window->showWindow();
 }
 
-void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& error)
+void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& error, std::function<void()> then)
 {
+    AlertService::Answer answer;
+    if (then)
+        answer = [then = std::move(then)](AlertResponse) { then(); };
     AlertService::instance().ask(
-        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), {});
+        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), std::move(answer));
 }
 
 void ZNLocalRecordingManager::exportAll()
@@ -500,14 +503,16 @@ void ZNLocalRecordingManager::exportAAFTo(const QString& path)
     task->setCompletionBlock([this, alive, path](bool ok, const ZNError& error) {
         if (!alive.lock())
             return;
-        // Takes left out do not undo the file: it is there to be found, and the alert says what it lacks.
-        const bool written = ok || error.code == ZNExportRecordingAAFTask::kTakesLeftOutErrorCode;
-        if (written)
+        // Takes left out do not undo the file: the alert says what it lacks, then it is shown.
+        if (ok)
             m_revealFile(path);
-        if (!ok && !error.isNull())
-            presentError(
-                written ? tr("The AAF file was exported without some takes") : tr("The AAF file was not exported"),
-                error);
+        else if (error.code == ZNExportRecordingAAFTask::kTakesLeftOutErrorCode)
+            presentError(tr("The AAF file was exported without some takes"), error, [this, alive, path] {
+                if (alive.lock())
+                    m_revealFile(path);
+            });
+        else if (!error.isNull())
+            presentError(tr("The AAF file was not exported"), error);
         showWindowAfterExport();
     });
     hideWindowForExport();

@@ -145,7 +145,8 @@ private:
     // The window goes away while an export reads the bookkeeping and comes back at its end.
     void hideWindowForExport();
     void showWindowAfterExport();
-    void presentError(const QString& title, const ZNError& error);
+    // then runs once the alert is answered.
+    void presentError(const QString& title, const ZNError& error, std::function<void()> then = {});
     // The service when synthesis can start now (a provider, a project, nothing under way).
     ZNSpeechSynthesisAccess* synthesisToStart(const QString& failureTitle);
     std::shared_ptr<ZNLocalRecordingProgressWindowController> beginSynthesis();

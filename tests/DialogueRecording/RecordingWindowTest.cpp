@@ -312,11 +312,13 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     ASSERT_EQ(dialogs->saveRequests().size(), 1u);
     EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.endsWith(QStringLiteral(".aaf")));
     // The fixture's line is not in the exporting project: its take has no track, and the
-    // alert names it, without saying the file that is there was not written.
+    // alert names it, without saying the file that is there was not written; the file is shown
+    // once the alert is answered.
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_TRUE(alerts->requests().back().message.contains(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")))
         << alerts->requests().back().message.toStdString();
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was exported without some takes"));
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }));
     EXPECT_EQ(revealed, QStringList { aaf });
     // Its conversion does not stay behind.
     EXPECT_FALSE(
