@@ -154,6 +154,7 @@ ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordin
     , m_document(std::move(document))
     , m_engine(engine)
     , m_defaults(defaults)
+    , m_revealFile([](const QString& path) { revealInFileManager(path); })
 {
     bind();
 }
@@ -395,10 +396,13 @@ void ZNLocalRecordingManager::showWindowAfterExport()
         m_window->showWindow();
 }
 
-void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& error)
+void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& error, std::function<void()> then)
 {
+    AlertService::Answer answer;
+    if (then)
+        answer = [then = std::move(then)](AlertResponse) { then(); };
     AlertService::instance().ask(
-        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), {});
+        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), std::move(answer));
 }
 
 void ZNLocalRecordingManager::exportAll()
@@ -499,8 +503,14 @@ void ZNLocalRecordingManager::exportAAFTo(const QString& path)
     task->setCompletionBlock([this, alive, path](bool ok, const ZNError& error) {
         if (!alive.lock())
             return;
+        // Takes left out do not undo the file: the alert says what it lacks, then it is shown.
         if (ok)
-            revealInFileManager(path);
+            m_revealFile(path);
+        else if (error.code == ZNExportRecordingAAFTask::kTakesLeftOutErrorCode)
+            presentError(tr("The AAF file was exported without some takes"), error, [this, alive, path] {
+                if (alive.lock())
+                    m_revealFile(path);
+            });
         else if (!error.isNull())
             presentError(tr("The AAF file was not exported"), error);
         showWindowAfterExport();

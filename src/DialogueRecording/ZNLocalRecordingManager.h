@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -116,6 +117,8 @@ public:
     void chooseAAFFilePath();
     void exportAAFTo(const QString& path);
     ZNAAFExportOptionsWindowController* exportAAFOptionsWindowController() const;
+    // Shows a written AAF file; the file manager unless a test gives another.
+    void setRevealFile(std::function<void(const QString&)> reveal) { m_revealFile = std::move(reveal); }
 
     // --- speech synthesis of the selected lines, behind a progress sheet with Cancel
     // Has the service make and voice a clip of each line.
@@ -142,7 +145,8 @@ private:
     // The window goes away while an export reads the bookkeeping and comes back at its end.
     void hideWindowForExport();
     void showWindowAfterExport();
-    void presentError(const QString& title, const ZNError& error);
+    // then runs once the alert is answered.
+    void presentError(const QString& title, const ZNError& error, std::function<void()> then = {});
     // The service when synthesis can start now (a provider, a project, nothing under way).
     ZNSpeechSynthesisAccess* synthesisToStart(const QString& failureTitle);
     std::shared_ptr<ZNLocalRecordingProgressWindowController> beginSynthesis();
@@ -164,6 +168,7 @@ private:
     ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::function<void(const QString&)> m_revealFile;
     QString m_selectedLineScriptText;
     std::uint64_t m_selectedLineNumber = kNoLine;
     QString m_characterName;

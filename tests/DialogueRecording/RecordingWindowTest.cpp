@@ -293,6 +293,8 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     ASSERT_TRUE(window);
     const QString aaf = fake.dir.filePath(QStringLiteral("takes.aaf"));
     dialogs->enqueueSave(aaf);
+    QStringList revealed;
+    manager->setRevealFile([&](const QString& path) { revealed << path; });
 
     window->findChild<QToolButton*>(QStringLiteral("exportButton"))->click();
     QPushButton* button = nullptr;
@@ -310,13 +312,28 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     ASSERT_EQ(dialogs->saveRequests().size(), 1u);
     EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.endsWith(QStringLiteral(".aaf")));
     // The fixture's line is not in the exporting project: its take has no track, and the
-    // alert names it.
+    // alert names it, without saying the file that is there was not written; the file is shown
+    // once the alert is answered.
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_TRUE(alerts->requests().back().message.contains(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")))
         << alerts->requests().back().message.toStdString();
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was exported without some takes"));
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }));
+    EXPECT_EQ(revealed, QStringList { aaf });
     // Its conversion does not stay behind.
     EXPECT_FALSE(
         QFileInfo::exists(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06-output.wav"))));
+
+    // A file that cannot be written is said to be missing, and nothing is shown.
+    const QString blocked = fake.dir.filePath(QStringLiteral("a file/takes.aaf"));
+    QFile blocker(fake.dir.filePath(QStringLiteral("a file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    alerts->clear();
+    manager->exportAAFTo(blocked);
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty() && window->isVisible(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was not exported"));
+    EXPECT_EQ(revealed, QStringList { aaf });
     window->close();
 }
 

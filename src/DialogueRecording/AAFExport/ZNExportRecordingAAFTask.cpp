@@ -116,7 +116,7 @@ bool ZNExportRecordingAAFTask::taskMain()
         return fail(error.code, error.message);
     updateProgress(0.7);
     if (!plan.leftOut.isEmpty())
-        return fail(kAAFExportFailedCode,
+        return fail(kTakesLeftOutErrorCode,
             QStringLiteral("The AAF file was written without these takes, which could not be read or have no "
                            "character: %1")
                 .arg(plan.leftOut.join(QStringLiteral(", "))));

@@ -29,6 +29,9 @@ public:
     // Linked essence goes into this folder beside the AAF file.
     static QString mediaFolderFor(const QString& aafPath);
 
+    // The error of a run that wrote the file but had to leave takes out of it.
+    static constexpr int kTakesLeftOutErrorCode = 99904;
+
     bool taskMain() override;
 
 private:
