@@ -276,7 +276,9 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     const std::optional<std::vector<float>> samples = decodedSamples(result.path);
     ASSERT_TRUE(samples) << "the take is kept and decodes";
     EXPECT_GT(samples->size(), size_t(engine.currentSamplingRate())) << "more than a second, unbroken";
-    EXPECT_NEAR(peakOf(*samples), 0.5, 0.05);
+    // The default output is the whole test server's: a test running beside this one may add its own
+    // sound to the tone, never take it away.
+    EXPECT_GT(peakOf(*samples), 0.45) << "the booth heard the tone";
 }
 
 // The capture has a thread of its own: a main thread that stops answering for 200 ms mid-take
