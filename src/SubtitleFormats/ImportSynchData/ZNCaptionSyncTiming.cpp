@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace zn {
 
 QString znCaptionSyncComparingText(QString text)
@@ -25,7 +27,8 @@ double znCaptionSyncSeconds(const QString& token)
 
 bool ZNWordSyncTiming::valid() const
 {
-    return !word.trimmed().isEmpty() && duration > 0.0;
+    // A number past a double's range reads as infinite and would carry into the line's times.
+    return !word.trimmed().isEmpty() && std::isfinite(start) && std::isfinite(duration) && duration > 0.0;
 }
 
 QString ZNWordSyncTiming::comparingString() const
@@ -82,7 +85,7 @@ std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::combinedSyncTimings(
 
 bool ZNCaptionSyncTiming::valid() const
 {
-    return !captionText.trimmed().isEmpty() && duration > 0.0;
+    return !captionText.trimmed().isEmpty() && std::isfinite(start) && std::isfinite(duration) && duration > 0.0;
 }
 
 QString ZNCaptionSyncTiming::comparingString() const

@@ -35,7 +35,7 @@ QString joinedWords(const std::vector<ZNWord*>& words)
 {
     QStringList names;
     for (const ZNWord* word : words)
-        names << word->name().value_or(QString());
+        names << word->name().value_or(QString()).trimmed();
     return names.join(QStringLiteral(", "));
 }
 
@@ -118,7 +118,7 @@ struct ZNPSyncOutFileApplyTask::LineCandidate {
     {
         QStringList out;
         for (const Word& w : run)
-            out << w.word->nonMarkdownVisibleText();
+            out << w.word->nonMarkdownVisibleText().trimmed(); // a word's text keeps its blank
         return out.join(QStringLiteral(", "));
     }
 };
@@ -530,7 +530,9 @@ void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& ca
     }
     candidate.filmedLine->setStartTime(start);
     candidate.filmedLine->setEnd(end);
-    if (m_applyWordTimings) {
+    // With line timings only a line found by its first and last words would otherwise be listed
+    // with no reason: its missing inner words are that reason.
+    if (m_applyWordTimings || (notes.isEmpty() && closing.isEmpty())) {
         std::vector<LineCandidate::Word> run;
         for (const auto& w : words) {
             if (!w.hasSyncData()) {
