@@ -416,6 +416,15 @@ TEST_F(CaptionSync, TheIssueWindowKeepsTheLastIssuesGreysGoneLinesAndSelectsTheO
     EXPECT_TRUE(selected.back().empty());
     table->selectRow(1);
     EXPECT_EQ(selected.back(), std::vector<ManagedObject*> { kept });
+
+    // The next list starts with nothing selected.
+    table->selectRow(0);
+    const Applied third = apply("Caption: 1000 2000 Hello there.\n", false);
+    ASSERT_EQ(third.issues.size(), 1u);
+    manager.showIssueNavigationWindowIfRequired(*third.task);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Nor that."));
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 
-#include <QRegularExpression>
+#include <QLocale>
 
 #include <cmath>
 
@@ -19,10 +19,33 @@ QString znCaptionSyncComparingText(QString text)
 
 double znCaptionSyncSeconds(const QString& token)
 {
-    // The number the token starts with, read the same whatever the user's locale.
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-    const QRegularExpressionMatch match = number.match(token);
-    return match.hasMatch() ? match.captured(0).toDouble() * 0.001 : 0.0;
+    // The number the token starts with, read the same whatever the user's locale: a sign,
+    // digits with a point, an exponent. Scanned by hand: an out file holds 100,000 of them.
+    const auto digitsFrom = [&token](qsizetype at) {
+        while (at < token.size() && token[at] >= u'0' && token[at] <= u'9')
+            ++at;
+        return at;
+    };
+    qsizetype end = token.startsWith(u'+') || token.startsWith(u'-') ? 1 : 0;
+    const qsizetype integral = digitsFrom(end);
+    qsizetype digits = integral - end;
+    end = integral;
+    if (end < token.size() && token[end] == u'.') {
+        const qsizetype fraction = digitsFrom(end + 1);
+        digits += fraction - end - 1;
+        end = fraction;
+    }
+    if (digits == 0)
+        return 0.0;
+    if (end < token.size() && (token[end] == u'e' || token[end] == u'E')) {
+        qsizetype exponent = end + 1;
+        if (exponent < token.size() && (token[exponent] == u'+' || token[exponent] == u'-'))
+            ++exponent;
+        const qsizetype exponentEnd = digitsFrom(exponent);
+        if (exponentEnd > exponent)
+            end = exponentEnd;
+    }
+    return QLocale::c().toDouble(QStringView(token).left(end)) * 0.001;
 }
 
 bool ZNWordSyncTiming::valid() const

@@ -6,6 +6,7 @@
 #include "SubtitleFormats/ImportSynchData/ZNCaptionSyncIssue.h"
 #include "SubtitleFormats/ImportSynchData/ZNCaptionSyncTiming.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,7 +80,7 @@ private:
     void adjustPartialMatchingLinesTiming(LineCandidate& candidate);
     OTStringDiffCommonPair::List wordDiff(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync) const;
     void raiseIssue(ZNFilmedLine* line, const QString& message);
-    void debug(const QString& text);
+    void debug(const std::function<QString()>& text);
     void writeDebugInfo();
 
     QString m_url;
