@@ -2,9 +2,9 @@
 
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 
-#include <QLocale>
-
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace zn {
 
@@ -37,15 +37,29 @@ double znCaptionSyncSeconds(const QString& token)
     }
     if (digits == 0)
         return 0.0;
+    bool smallExponent = false;
     if (end < token.size() && (token[end] == u'e' || token[end] == u'E')) {
         qsizetype exponent = end + 1;
         if (exponent < token.size() && (token[exponent] == u'+' || token[exponent] == u'-'))
             ++exponent;
         const qsizetype exponentEnd = digitsFrom(exponent);
-        if (exponentEnd > exponent)
+        if (exponentEnd > exponent) {
+            smallExponent = token[exponent - 1] == u'-';
             end = exponentEnd;
+        }
     }
-    return QLocale::c().toDouble(QStringView(token).left(end)) * 0.001;
+    // All ASCII by now; from_chars takes no '+'.
+    const qsizetype from = token.startsWith(u'+') ? 1 : 0;
+    const QByteArray ascii = QStringView(token).sliced(from, end - from).toLatin1();
+    double value = 0.0;
+    const auto [at, error] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large reads as infinite (the row is then refused), too small as nothing.
+        value = smallExponent ? 0.0 : std::numeric_limits<double>::infinity();
+        if (token.startsWith(u'-'))
+            value = -value;
+    }
+    return value * 0.001;
 }
 
 bool ZNWordSyncTiming::valid() const
