@@ -17,7 +17,18 @@ QString znCaptionSyncComparingText(QString text)
         .replace(QChar(0x2014), u'-');
 }
 
-double znCaptionSyncSeconds(const QString& token)
+QString znJoinedTokens(const ZNOutFileTokens& tokens, QChar separator)
+{
+    QString joined;
+    for (const QStringView token : tokens) {
+        if (!joined.isEmpty())
+            joined += separator;
+        joined += token;
+    }
+    return joined;
+}
+
+double znCaptionSyncSeconds(QStringView token)
 {
     // The number the token starts with, read the same whatever the user's locale: a sign,
     // digits with a point, an exponent. Scanned by hand: an out file holds 100,000 of them.
@@ -50,7 +61,7 @@ double znCaptionSyncSeconds(const QString& token)
     }
     // All ASCII by now; from_chars takes no '+'.
     const qsizetype from = token.startsWith(u'+') ? 1 : 0;
-    const QByteArray ascii = QStringView(token).sliced(from, end - from).toLatin1();
+    const QByteArray ascii = token.sliced(from, end - from).toLatin1();
     double value = 0.0;
     const auto [at, error] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
     if (error == std::errc::result_out_of_range) {
@@ -78,25 +89,25 @@ QString ZNWordSyncTiming::description() const
     return QStringLiteral("%1: %2~%3").arg(word).arg(start, 0, 'f', 6).arg(end(), 0, 'f', 6);
 }
 
-std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::wordSyncTimingFromPSyncOutComponemts(const QStringList& tokens)
+std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::wordSyncTimingFromPSyncOutComponemts(const ZNOutFileTokens& tokens)
 {
     if (tokens.size() < 4) {
         qCInfo(lcSubtitleFormats, "Too few componeents(%lld): %s", qlonglong(tokens.size()),
-            qPrintable(tokens.join(u',')));
+            qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     if (tokens[0] == QLatin1String("Caption:"))
         return nullptr;
     if (tokens[0] != QLatin1String("Word:")) {
-        qCInfo(lcSubtitleFormats, "Unrecognisable Row Header: '%s'", qPrintable(tokens.join(u',')));
+        qCInfo(lcSubtitleFormats, "Unrecognisable Row Header: '%s'", qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     auto word = std::make_shared<ZNWordSyncTiming>();
     word->start = znCaptionSyncSeconds(tokens[1]);
     word->setEnd(znCaptionSyncSeconds(tokens[2]));
-    word->word = tokens[3].trimmed();
+    word->word = tokens[3].trimmed().toString();
     if (!word->valid()) {
-        qCInfo(lcSubtitleFormats, "Not a valid timing data with %s", qPrintable(tokens.join(u',')));
+        qCInfo(lcSubtitleFormats, "Not a valid timing data with %s", qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     return word;
@@ -159,11 +170,11 @@ void ZNCaptionSyncTiming::shiftTimeBy(double seconds)
 }
 
 std::shared_ptr<ZNCaptionSyncTiming> ZNCaptionSyncTiming::captionSyncTimingFromPSyncOutComponemts(
-    const QStringList& tokens)
+    const ZNOutFileTokens& tokens)
 {
     if (tokens.size() < 4) {
         qCInfo(lcSubtitleFormats, "Too few componeents(%lld): %s", qlonglong(tokens.size()),
-            qPrintable(tokens.join(u',')));
+            qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     if (tokens[0] != QLatin1String("Caption:"))
@@ -171,9 +182,9 @@ std::shared_ptr<ZNCaptionSyncTiming> ZNCaptionSyncTiming::captionSyncTimingFromP
     auto caption = std::make_shared<ZNCaptionSyncTiming>();
     caption->start = znCaptionSyncSeconds(tokens[1]);
     caption->setEnd(znCaptionSyncSeconds(tokens[2]));
-    caption->captionText = tokens.mid(3).join(u' ').trimmed();
+    caption->captionText = znJoinedTokens(tokens.mid(3), u' ').trimmed();
     if (!caption->valid()) {
-        qCInfo(lcSubtitleFormats, "Not a valid timing data with %s", qPrintable(tokens.join(u',')));
+        qCInfo(lcSubtitleFormats, "Not a valid timing data with %s", qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     return caption;

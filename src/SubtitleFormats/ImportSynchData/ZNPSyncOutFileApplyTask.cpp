@@ -31,20 +31,20 @@ std::vector<ZNWord*> wordsOf(ZNFilmedLine* line)
 }
 
 // Lines ended by CR LF, LF, CR or a Unicode line or paragraph separator.
-QStringList outFileRows(const QString& text)
+QList<QStringView> outFileRows(const QString& text)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029))
             continue;
-        lines << text.mid(start, i - start);
+        lines << QStringView(text).sliced(start, i - start);
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
-    lines << text.mid(start);
+    lines << QStringView(text).sliced(start);
     return lines;
 }
 
@@ -149,14 +149,14 @@ ZNPSyncOutFileApplyTask::ZNPSyncOutFileApplyTask(ZNTaskDocument* document)
 
 ZNPSyncOutFileApplyTask::~ZNPSyncOutFileApplyTask() = default;
 
-QStringList ZNPSyncOutFileApplyTask::rowDataFromRawRowString(const QString& row)
+ZNOutFileTokens ZNPSyncOutFileApplyTask::rowDataFromRawRowString(QStringView row)
 {
-    QStringList tokens;
+    ZNOutFileTokens tokens;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= row.size(); ++i) {
         const bool blank = i == row.size() || row[i].isSpace();
         if (blank && start >= 0) {
-            tokens << row.mid(start, i - start);
+            tokens << row.sliced(start, i - start);
             start = -1;
         } else if (!blank && start < 0) {
             start = i;
@@ -186,9 +186,9 @@ std::optional<ZNCaptionSyncTimings> ZNPSyncOutFileApplyTask::dataRows()
     ZNCaptionSyncTimings captions;
     ZNCaptionSyncTiming* current = nullptr;
     quint64 number = 1;
-    for (const QString& line : outFileRows(*text)) {
+    for (const QStringView line : outFileRows(*text)) {
         if (!line.startsWith(u'#')) {
-            const QStringList tokens = rowDataFromRawRowString(line);
+            const ZNOutFileTokens tokens = rowDataFromRawRowString(line);
             if (!tokens.isEmpty()) {
                 if (auto caption = ZNCaptionSyncTiming::captionSyncTimingFromPSyncOutComponemts(tokens)) {
                     caption->originalLineNumber = number;

@@ -50,7 +50,7 @@ public:
     void updateStringDiffProgress(double progress) override;
 
     // The out file.
-    static QStringList rowDataFromRawRowString(const QString& row);
+    static ZNOutFileTokens rowDataFromRawRowString(QStringView row);
     // The captions of fileURL with their words, shifted by projectStartOffsetTime; none when
     // the file cannot be read.
     std::optional<ZNCaptionSyncTimings> dataRows();
