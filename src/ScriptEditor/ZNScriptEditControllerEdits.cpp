@@ -638,6 +638,8 @@ void ZNScriptEditController::deleteFilmedLinesIn(const std::vector<ManagedObject
     timeline().forceReloadTimelines();
     requestLineNumbering();
     refreshCharacterLineCounts(characters);
+    // The lists that hold lines (find, caption-sync issues) drop or grey the deleted ones.
+    post(kZNSearchWindowShouldReloadLinesNotification);
 }
 
 void ZNScriptEditController::refreshCharacterLineCounts(const std::vector<ZNCharacter*>& characters)
@@ -700,6 +702,7 @@ void ZNScriptEditController::deleteScenesIn(const std::vector<ManagedObject*>& n
     timeline().forceReloadTimelines();
     requestLineNumbering();
     ZNCharacter::refreshNumberOfScriptLinesInfoForAllCharactersInContext(c);
+    post(kZNSearchWindowShouldReloadLinesNotification);
 }
 
 void ZNScriptEditController::deleteSelectedScenes()
@@ -756,7 +759,6 @@ void ZNScriptEditController::doDeleteNodes(const std::vector<ManagedObject*>& no
             p->reloadFilmedLines();
     }
     ZNCharacter::refreshNumberOfScriptLinesInfoForAllCharactersInContext(context());
-    post(kZNSearchWindowShouldReloadLinesNotification);
 }
 
 void ZNScriptEditController::deleteSelectedNodes()

@@ -1,5 +1,10 @@
 #include "ScriptEditTestSupport.h"
 
+#include "Platform/NotificationCenter.h"
+#include "ScriptEditor/ZNScriptEditNotifications.h"
+
+#include <functional>
+
 namespace zn::test {
 namespace {
 
@@ -181,6 +186,42 @@ TEST_F(LinesTest, TheDeleteSceneCommandWithALineSelectedDeletesItsScene)
     drainEvents(); // the answer comes on the next turn
     EXPECT_EQ(alerts->requests().at(0).message, QStringLiteral("Do you really want to delete selected scene(s)?"));
     EXPECT_TRUE(a->isDeleted());
+}
+
+TEST_F(LinesTest, EveryWayOfDeletingLinesTellsTheListsOfLinesOnce)
+{
+    ZNScene* a = scene(QStringLiteral("A"), 10);
+    ZNFilmedLine* l1 = line(a, 11, 1);
+    ZNFilmedLine* l2 = line(a, 13, 1);
+    ZNScene* b = scene(QStringLiteral("B"), 20);
+    line(b, 21, 1);
+    ZNScene* c = scene(QStringLiteral("C"), 30);
+    line(c, 31, 1);
+    ZNScriptEditController& edit = start();
+    int told = 0;
+    const quint64 observer = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNSearchWindowShouldReloadLinesNotification), document->notificationObject(),
+        [&](const Notification&) { ++told; });
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        ManagedObject* gone;
+    };
+    const Case cases[] = {
+        {"Delete Line", [&] { selectInTree({l1}); edit.deleteSelectedFilmedLines(); }, l1},
+        {"Delete Selection", [&] { edit.deleteNodes({l2}); }, l2},
+        {"Delete Scene", [&] { selectInTree({b}); alerts->enqueue(0); edit.deleteSelectedScenes(); }, b},
+        {"Delete Selection of a scene", [&] { alerts->enqueue(0); edit.deleteNodes({c}); }, c},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        told = 0;
+        k.run();
+        drainEvents(); // a question's answer comes on the next turn
+        EXPECT_TRUE(k.gone->isDeleted());
+        EXPECT_EQ(told, 1);
+    }
+    NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(LinesTest, DeletionQueriesAndQuestions)

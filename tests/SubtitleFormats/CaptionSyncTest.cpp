@@ -3,9 +3,14 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
+#include "Platform/NotificationCenter.h"
 #include "SubtitleFormats/ImportSynchData/ZNPSyncOutFileApplyTask.h"
+#include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
 #include "SubtitleTestSupport.h"
 #include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
+
+#include <QApplication>
+#include <QTableWidget>
 
 namespace zn::test {
 namespace {
@@ -77,6 +82,7 @@ protected:
         ZNError error;
         std::vector<ZNCaptionSyncIssue> issues;
         std::size_t adjusted = 0;
+        std::shared_ptr<ZNPSyncOutFileApplyTask> task;
     };
     Applied apply(const QByteArray& out, bool words, double documentOffset = 0.0)
     {
@@ -86,7 +92,7 @@ protected:
         task->setSimilarity(std::make_shared<ZNDamerauLevenshteinSimilarity>());
         task->setDocumentStartOffsetTime(documentOffset);
         const Result r = run(task);
-        return { r.ok, r.error, task->issues(), task->numberOfAdjustedLines() };
+        return { r.ok, r.error, task->issues(), task->numberOfAdjustedLines(), task };
     }
     QStringList times()
     {
@@ -97,6 +103,15 @@ protected:
                        .arg(l->startTime(), 0, 'f', 3)
                        .arg(l->end(), 0, 'f', 3);
         return out;
+    }
+
+    void clearScript()
+    {
+        for (ZNScene* s : project().allSortedScenes()) {
+            ZNError error;
+            ASSERT_TRUE(context().deleteObject(s, &error));
+        }
+        m_scene = nullptr;
     }
 
 private:
@@ -126,6 +141,9 @@ TEST_F(CaptionSync, OutFileRowsBecomeCaptionsWithTheirWords)
             { "3601.000+2.000 Two words #3 [Two@3601.000+1.000#3 words@3602.000+1.000#3] (generated)" } },
         // Read the same whatever the user's locale; a number with an exponent and a sign.
         { "numbers", "Caption: 1e3 +2000.5 x\nWord: 1000 2000.5 x\n", 0.0, { "1.000+1.001 x #1 [x@1.000+1.001#2]" } },
+        // Past a double's range: rejected rows, not infinite times.
+        { "numbers out of range", "Caption: 1000 2000 x\nWord: 1000 1e400 x\nCaption: 0 1e400 Forever\nCaption: -1e400 0 Never\n",
+            0.0, { "1.000+1.000 x #1 [x@1.000+1.000#1] (generated)" } },
         // Not UTF-8: Mac OS Roman.
         { "Mac OS Roman", "Caption: 0 1000 Caf\x8E\n", 0.0,
             { QString::fromUtf8("0.000+1.000 Café #1 [Café@0.000+1.000#1] (generated)") } },
@@ -259,6 +277,154 @@ TEST_F(CaptionSync, TheDebugReportHasItsSectionsAndAFolderItCannotWriteChangesNo
     const QStringList written = QDir(folder).entryList({ QStringLiteral("CaptionSynch_Debug_Info_Episode_*.txt") });
     ASSERT_EQ(written.size(), 1);
     EXPECT_TRUE(readFile(QDir(folder).filePath(written.front())).startsWith("#### Synch Data"));
+}
+
+TEST_F(CaptionSync, ACaptionMatchesItsLineThroughQuotesBracketsCaseAndOneCharacterInSixty)
+{
+    const QString sixty = QString(60, u'a');
+    const QString twenty = QString(20, u'b');
+    const struct {
+        const char* name;
+        QString line;
+        QString caption;
+        bool matches;
+    } cases[] = {
+        { "identical", QStringLiteral("Hello there."), QStringLiteral("Hello there."), true },
+        { "quotes, brackets, case and the closing mark", QStringLiteral("“Where” are (you) going?"),
+            QStringLiteral("\"where\" are you going"), true },
+        { "one character apart in 60", sixty, QString(sixty).replace(30, 1, u'x'), true },
+        { "one character apart in 20", twenty, QString(twenty).replace(10, 1, u'x'), false },
+        { "another line", QStringLiteral("Nobody said this."), QStringLiteral("Something else entirely."), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScript();
+        line(QStringLiteral("Anchor line."), 0.0, 1.0);
+        line(c.line, 20.0, 1.5);
+        const Applied applied
+            = apply("Caption: 1000 2000 Anchor line.\nCaption: 5000 7000 " + c.caption.toUtf8() + "\n", false);
+        ASSERT_TRUE(applied.ok);
+        // Unmatched, the line follows the line before it with its length and an issue.
+        EXPECT_EQ(times().value(1), c.line + (c.matches ? QStringLiteral(" 5.000-7.000") : QStringLiteral(" 2.000-3.500")));
+        EXPECT_EQ(applied.issues.size(), c.matches ? 0u : 1u);
+        EXPECT_EQ(applied.adjusted, c.matches ? 2u : 1u);
+    }
+}
+
+TEST_F(CaptionSync, ALineFoundBySomeOfItsWordsIsListedWithTheWordsThatAreMissing)
+{
+    for (const bool words : { false, true }) {
+        SCOPED_TRACE(words ? "word timings" : "line timings");
+        clearScript();
+        line(QStringLiteral("Anchor line."), 0.0, 1.0);
+        line(QStringLiteral("Where are you going?"), 20.0, 1.0);
+        const Applied applied = apply(
+            "Caption: 1000 2000 Anchor line.\nCaption: 3000 3500 Where\nCaption: 4500 5000 going?\n", words);
+        ASSERT_TRUE(applied.ok);
+        EXPECT_EQ(times().value(1), QStringLiteral("Where are you going? 2.000-4.000"));
+        ASSERT_EQ(applied.issues.size(), 1u);
+        EXPECT_EQ(applied.issues[0].message.toStdString(), "Word chunk (are, you) missing.");
+    }
+}
+
+TEST_F(CaptionSync, LinesTheToolMergedOrThatHaveNoWordsAreTimedFromTheirOwnWordsOrFollowTheirNeighbour)
+{
+    line(QStringLiteral("Hello there."), 0.0, 1.0);
+    line(QStringLiteral("Where are you going?"), 10.0, 1.0);
+    // A line whose words have all gone.
+    for (ZNWord* word : line(QStringLiteral("Unheard."), 15.0, 2.0)->currentlyDefaultSpokenLine()->sortedWordList()) {
+        ZNError error;
+        ASSERT_TRUE(context().deleteObject(word, &error));
+    }
+    line(QStringLiteral("Goodbye."), 20.0, 1.0);
+    const QByteArray out = "Caption: 2000 5000 Hello there. Where are you going?\nWord: 2000 2400 Hello\n"
+                           "Word: 2500 3000 there.\nWord: 3200 3600 Where\nWord: 3600 4000 are\n"
+                           "Word: 4000 4400 you\nWord: 4400 5000 going?\nCaption: 9000 9500 Goodbye.\n";
+    const Applied applied = apply(out, true);
+    ASSERT_TRUE(applied.ok);
+    // The line without words has nothing to be timed from: it follows the line before it.
+    EXPECT_EQ(times(),
+        (QStringList { "Hello there. 2.000-3.000", "Where are you going? 3.200-5.000", "Unheard. 5.000-7.000",
+            "Goodbye. 9.000-9.500" }));
+    EXPECT_EQ(fractions(project().sortedFilmedLines()[2]), QString());
+    EXPECT_EQ(fractions(project().sortedFilmedLines()[1]),
+        QStringLiteral("Where:0.000/0.222 are:0.222/0.222 you:0.444/0.222 going?:0.667/0.333"));
+    ASSERT_EQ(applied.issues.size(), 1u);
+    EXPECT_TRUE(applied.issues[0].message.startsWith(QStringLiteral("Error: Couldn't find any matching words")));
+    EXPECT_EQ(applied.adjusted, 3u);
+}
+
+TEST_F(CaptionSync, ACaptionWithoutWordRowsTimesTheWordsOfItsLine)
+{
+    ZNFilmedLine* l = line(QStringLiteral("Fine thanks"), 0.0, 1.0);
+    const Applied applied = apply("Caption: 3000 5000 Fine thanks\n", true);
+    ASSERT_TRUE(applied.ok);
+    EXPECT_EQ(times(), QStringList { "Fine thanks 3.000-5.000" });
+    EXPECT_EQ(fractions(l), QStringLiteral("Fine:0.000/0.500 thanks:0.500/0.500"));
+    EXPECT_EQ(applied.adjusted, 1u);
+}
+
+TEST_F(CaptionSync, TheIssueWindowKeepsTheLastIssuesGreysGoneLinesAndSelectsTheOthers)
+{
+    line(QStringLiteral("Hello there."), 0.0, 1.0);
+    line(QStringLiteral("Nobody said this."), 5.0, 1.0);
+    line(QStringLiteral("Nor that."), 9.0, 1.0);
+    ZNSynchDataImportManager manager(document, defaults);
+    std::vector<std::vector<ManagedObject*>> selected;
+    manager.setLineSelector([&](const std::vector<ManagedObject*>& lines) { selected.push_back(lines); });
+
+    const Applied first = apply("Caption: 1000 2000 Hello there.\n", false);
+    ASSERT_TRUE(first.ok);
+    manager.showIssueNavigationWindowIfRequired(*first.task);
+    auto* window = manager.issueNavigationWindowController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    QTableWidget* table = window->issueTableView();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Nobody said this."));
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("Nor that."));
+
+    // A later import without issues leaves the window and its list as they were.
+    const Applied second = apply(
+        "Caption: 1000 2000 Hello there.\nCaption: 3000 4000 Nobody said this.\nCaption: 5000 6000 Nor that.\n", false);
+    ASSERT_TRUE(second.ok);
+    ASSERT_TRUE(second.issues.empty());
+    manager.showIssueNavigationWindowIfRequired(*second.task);
+    EXPECT_EQ(manager.issueNavigationWindowController(), window);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Nobody said this."));
+
+    ZNFilmedLine* gone = project().sortedFilmedLines()[1];
+    ZNFilmedLine* kept = project().sortedFilmedLines()[2];
+    table->selectRow(0);
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.back(), std::vector<ManagedObject*> { gone });
+
+    // The script editor deletes a line and says so: its row is greyed and selects nothing.
+    ZNError error;
+    ASSERT_TRUE(context().deleteObject(gone, &error));
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("SearchWindowShouldReloadLinesNotification"), document.notificationObject());
+    drainEvents();
+    EXPECT_FALSE(window->issues()[0].valid);
+    EXPECT_TRUE(window->issues()[1].valid);
+    const QPalette palette = QApplication::palette();
+    EXPECT_EQ(table->item(0, 1)->foreground().color(), palette.color(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(table->item(1, 1)->foreground().color(), palette.color(QPalette::Active, QPalette::Text));
+    table->clearSelection();
+    table->selectRow(0);
+    EXPECT_TRUE(selected.back().empty());
+    table->selectRow(1);
+    EXPECT_EQ(selected.back(), std::vector<ManagedObject*> { kept });
+
+    // The next list starts with nothing selected.
+    table->selectRow(0);
+    const Applied third = apply("Caption: 1000 2000 Hello there.\n", false);
+    ASSERT_EQ(third.issues.size(), 1u);
+    manager.showIssueNavigationWindowIfRequired(*third.task);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Nor that."));
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
 }
 
 } // namespace

@@ -20,6 +20,29 @@
 
 namespace zn::fuzz {
 
+// Starts the task and turns the event loop until it completes; answers its success. A failure
+// always says why.
+inline bool runTaskToCompletion(const std::shared_ptr<ZNTaskCommon>& task)
+{
+    bool done = false;
+    bool ok = false;
+    task->setCompletionBlock([&](bool success, const ZNError& error) {
+        done = true;
+        ok = success;
+        if (!success)
+            ZN_FUZZ_CHECK(!error.message.isEmpty());
+    });
+    task->start();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (clock.elapsed() > 60000)
+            violated("the task never finished");
+    }
+    return ok;
+}
+
 // prepare: sets the task's file (and options) from the scratch path.
 template <typename Task>
 void runImportTask(QByteArrayView bytes, const QString& fileName,
@@ -34,21 +57,7 @@ void runImportTask(QByteArrayView bytes, const QString& fileName,
     auto task = std::make_shared<Task>(&document);
     task->setShouldShowProgress(false);
     prepare(*task, writeScratchFile(fileName, bytes));
-    bool done = false;
-    bool ok = false;
-    task->setCompletionBlock([&](bool success, const ZNError&) {
-        done = true;
-        ok = success;
-    });
-    task->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (clock.elapsed() > 60000)
-            violated("the import never finished");
-    }
-    if (!ok) {
+    if (!runTaskToCompletion(task)) {
         ZN_FUZZ_CHECK(context->fetch<ZNFilmedLine>().empty());
         ZN_FUZZ_CHECK(context->fetch<ZNScene>().empty());
         ZN_FUZZ_CHECK(context->fetch<ZNCharacter>().size() == characters);

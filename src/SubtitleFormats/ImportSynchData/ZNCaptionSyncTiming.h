@@ -10,6 +10,9 @@
 
 namespace zn {
 
+// A row's blank-separated tokens, viewing the row's text.
+using ZNOutFileTokens = QList<QStringView>;
+
 class ZNCaptionSyncTiming;
 
 // One word row of a caption-sync out file (or a record made from such rows): seconds.
@@ -31,7 +34,7 @@ public:
     void shiftTimeBy(double seconds) { start += seconds; }
 
     // A "Word:" row of at least four tokens; none for other or invalid rows.
-    static std::shared_ptr<ZNWordSyncTiming> wordSyncTimingFromPSyncOutComponemts(const QStringList& tokens);
+    static std::shared_ptr<ZNWordSyncTiming> wordSyncTimingFromPSyncOutComponemts(const ZNOutFileTokens& tokens);
     // Two or more records as one: words joined, first start, last end; one record as it is.
     static std::shared_ptr<ZNWordSyncTiming> combinedSyncTimings(
         const std::vector<std::shared_ptr<ZNWordSyncTiming>>& records, const QString& delimiter);
@@ -60,7 +63,7 @@ public:
     void shiftTimeBy(double seconds);
 
     // A "Caption:" row of at least four tokens; none for other or invalid rows.
-    static std::shared_ptr<ZNCaptionSyncTiming> captionSyncTimingFromPSyncOutComponemts(const QStringList& tokens);
+    static std::shared_ptr<ZNCaptionSyncTiming> captionSyncTimingFromPSyncOutComponemts(const ZNOutFileTokens& tokens);
 
 private:
     ZNWordSyncTimings m_words;
@@ -71,6 +74,8 @@ using ZNCaptionSyncTimings = std::vector<std::shared_ptr<ZNCaptionSyncTiming>>;
 // The quotes and dash a caption tool writes, straightened for comparing.
 QString znCaptionSyncComparingText(QString text);
 // A time token in milliseconds as seconds: the number it starts with (C locale), else 0.
-double znCaptionSyncSeconds(const QString& token);
+double znCaptionSyncSeconds(QStringView token);
+// The tokens joined by one character, for the log.
+QString znJoinedTokens(const ZNOutFileTokens& tokens, QChar separator);
 
 } // namespace zn

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -31,11 +30,29 @@ std::vector<ZNWord*> wordsOf(ZNFilmedLine* line)
     return spoken ? spoken->sortedWordList() : std::vector<ZNWord*>();
 }
 
+// Lines ended by CR LF, LF, CR or a Unicode line or paragraph separator.
+QList<QStringView> outFileRows(const QString& text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029))
+            continue;
+        lines << QStringView(text).sliced(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << QStringView(text).sliced(start);
+    return lines;
+}
+
 QString joinedWords(const std::vector<ZNWord*>& words)
 {
     QStringList names;
     for (const ZNWord* word : words)
-        names << word->name().value_or(QString());
+        names << word->name().value_or(QString()).trimmed();
     return names.join(QStringLiteral(", "));
 }
 
@@ -118,7 +135,7 @@ struct ZNPSyncOutFileApplyTask::LineCandidate {
     {
         QStringList out;
         for (const Word& w : run)
-            out << w.word->nonMarkdownVisibleText();
+            out << w.word->nonMarkdownVisibleText().trimmed(); // a word's text keeps its blank
         return out.join(QStringLiteral(", "));
     }
 };
@@ -132,21 +149,19 @@ ZNPSyncOutFileApplyTask::ZNPSyncOutFileApplyTask(ZNTaskDocument* document)
 
 ZNPSyncOutFileApplyTask::~ZNPSyncOutFileApplyTask() = default;
 
-QStringList ZNPSyncOutFileApplyTask::rowDataFromRawRowString(const QString& row)
+ZNOutFileTokens ZNPSyncOutFileApplyTask::rowDataFromRawRowString(QStringView row)
 {
-    QStringList tokens;
-    QString token;
-    for (const QChar c : row) {
-        if (c.isSpace()) {
-            if (!token.isEmpty())
-                tokens << token;
-            token.clear();
-        } else {
-            token += c;
+    ZNOutFileTokens tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= row.size(); ++i) {
+        const bool blank = i == row.size() || row[i].isSpace();
+        if (blank && start >= 0) {
+            tokens << row.sliced(start, i - start);
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = i;
         }
     }
-    if (!token.isEmpty())
-        tokens << token;
     return tokens;
 }
 
@@ -168,13 +183,12 @@ std::optional<ZNCaptionSyncTimings> ZNPSyncOutFileApplyTask::dataRows()
             QStringLiteral("The file is neither UTF-8 nor Mac OS Roman text.")));
         return std::nullopt;
     }
-    static const QRegularExpression lineEnds(QStringLiteral("\r\n|\n|\r|\u2028|\u2029"));
     ZNCaptionSyncTimings captions;
     ZNCaptionSyncTiming* current = nullptr;
     quint64 number = 1;
-    for (const QString& line : text->split(lineEnds)) {
+    for (const QStringView line : outFileRows(*text)) {
         if (!line.startsWith(u'#')) {
-            const QStringList tokens = rowDataFromRawRowString(line);
+            const ZNOutFileTokens tokens = rowDataFromRawRowString(line);
             if (!tokens.isEmpty()) {
                 if (auto caption = ZNCaptionSyncTiming::captionSyncTimingFromPSyncOutComponemts(tokens)) {
                     caption->originalLineNumber = number;
@@ -221,10 +235,12 @@ void ZNPSyncOutFileApplyTask::updateStringDiffProgress(double progress)
     updateProgress(0.1 + 0.7 * progress);
 }
 
-void ZNPSyncOutFileApplyTask::debug(const QString& text)
+void ZNPSyncOutFileApplyTask::debug(const std::function<QString()>& text)
 {
+    // Only made when asked for: describing 10,000 captions and their diff costs more than
+    // applying them.
     if (m_saveDebugInfo)
-        m_debugInfo += text;
+        m_debugInfo += text();
 }
 
 void ZNPSyncOutFileApplyTask::raiseIssue(ZNFilmedLine* line, const QString& message)
@@ -235,7 +251,7 @@ void ZNPSyncOutFileApplyTask::raiseIssue(ZNFilmedLine* line, const QString& mess
     issue.message = message;
     issue.text = line->nonMarkdownVisibleText();
     issue.filmedLineObjectID = line->objectId();
-    debug(message + u'\n');
+    debug([&] { return QString(message + u'\n'); });
     m_issues.push_back(std::move(issue));
 }
 
@@ -273,13 +289,18 @@ bool ZNPSyncOutFileApplyTask::taskMain()
         return false;
     }
     m_captions = std::move(*captions);
-    QStringList described;
-    for (const auto& caption : m_captions)
-        described << caption->description();
-    debug(QStringLiteral("#### Synch Data\n") + described.join(u'\n') + u'\n');
+    debug([&] {
+        QStringList described;
+        for (const auto& caption : m_captions)
+            described << caption->description();
+        return QStringLiteral("#### Synch Data\n") + described.join(u'\n') + u'\n';
+    });
     matchAndApplyWithSync(m_captions);
     const double percent = 100.0 * double(m_adjusted) / double(m_lines.size());
-    debug(QStringLiteral("#### Result\n%1/%2 = %3%\n").arg(m_adjusted).arg(m_lines.size()).arg(percent, 0, 'f', 6));
+    debug([&] {
+        return QString(
+            QStringLiteral("#### Result\n%1/%2 = %3%\n").arg(m_adjusted).arg(m_lines.size()).arg(percent, 0, 'f', 6));
+    });
     writeDebugInfo();
     qCInfo(lcSubtitleFormats, "Result: %zu/%zu = %f%%", m_adjusted, m_lines.size(), percent);
     return !cancelled();
@@ -317,9 +338,9 @@ bool ZNPSyncOutFileApplyTask::matchAndApplyWithSync(const ZNCaptionSyncTimings& 
     m_diffEngine->setProgressReporter(nullptr);
     if (!diff)
         return false;
-    debug(QStringLiteral("#### Diff\n") + diffDescription(*diff) + u'\n');
+    debug([&] { return QString(QStringLiteral("#### Diff\n") + diffDescription(*diff) + u'\n'); });
     updateMessage(QStringLiteral("Applying synch..."));
-    debug(QStringLiteral("#### Synch Update Process\n"));
+    debug([&] { return QString(QStringLiteral("#### Synch Update Process\n")); });
     double processed = m_documentStartOffset.value_or(m_projectStartOffset);
     std::size_t index = 0;
     if (auto changed = OTStringDiffCommonPair::differentPairsOf(*diff, 0); changed && !changed->empty()) {
@@ -345,7 +366,9 @@ void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::Lis
     for (const OTStringDiffCommonPair& pair : chunk) {
         ZNFilmedLine* line = m_lines[std::size_t(pair.leftIndex)];
         const ZNCaptionSyncTiming& caption = *m_captions[std::size_t(pair.rightIndex)];
-        debug(QStringLiteral("Line '%1' found and adjusted.\n").arg(line->nonMarkdownVisibleText()));
+        debug([&] {
+            return QString(QStringLiteral("Line '%1' found and adjusted.\n").arg(line->nonMarkdownVisibleText()));
+        });
         const double duration = line->durationTime();
         line->setStartTime(caption.start);
         if (!caption.wordSyncTimings().empty()) {
@@ -368,22 +391,29 @@ void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::Lis
                 adjustWordTime(words, sync);
                 ++m_adjusted;
             } else if (adjustWordsWithHyphens(words, sync)) {
-                debug(QStringLiteral("Warning: Number of words mismatched but adjusted with hyphen-combining. %1\n")
-                          .arg(counts));
+                debug([&] {
+                    return QString(
+                        QStringLiteral("Warning: Number of words mismatched but adjusted with hyphen-combining. %1\n")
+                            .arg(counts));
+                });
                 ++m_adjusted;
             } else if (adjustWordsWithFilling(words, sync)) {
-                debug(QStringLiteral(
-                    "Warning: Number of words mismatched but adjusted with filling missing sync(s). %1\n")
-                          .arg(counts));
+                debug([&] {
+                    return QString(QStringLiteral(
+                        "Warning: Number of words mismatched but adjusted with filling missing sync(s). %1\n")
+                                       .arg(counts));
+                });
                 raiseIssue(line,
                     QStringLiteral("Warning: Number of words mismatched but adjusted with filling missing sync(s). "
                                    "Please check again. %1")
                         .arg(counts));
                 ++m_adjusted;
             } else if (adjustWordsWithReplacement(words, sync)) {
-                debug(QStringLiteral(
-                    "Warning: Number of words mismatched but adjusted with replacing changed part(s). %1\n")
-                          .arg(counts));
+                debug([&] {
+                    return QString(QStringLiteral(
+                        "Warning: Number of words mismatched but adjusted with replacing changed part(s). %1\n")
+                                       .arg(counts));
+                });
                 raiseIssue(line,
                     QStringLiteral("Warning: Number of words mismatched but adjusted with replacing changed part(s). "
                                    "Please check again. %1")
@@ -409,7 +439,7 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
     std::vector<std::pair<std::size_t, std::size_t>> wordPlaces; // candidate, word within it
     ZNWordSyncTimings records;
     for (const OTStringDiffCommonPair& pair : chunk) {
-        debug(QStringLiteral("Changed: %1\n").arg(pair.description()));
+        debug([&] { return QString(QStringLiteral("Changed: %1\n").arg(pair.description())); });
         if (pair.left) {
             LineCandidate candidate;
             candidate.filmedLine = m_lines[std::size_t(pair.leftIndex)];
@@ -441,12 +471,12 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
         }
     }
     OTStringDiffCommonPair::List diff = wordDiff(words, records);
-    debug(QStringLiteral("Diff: %1\n").arg(diffDescription(diff)));
+    debug([&] { return QString(QStringLiteral("Diff: %1\n").arg(diffDescription(diff))); });
     const ZNWordSyncTimings combined = hyphenCombinedSyncDataFromDiffBlocks(diff, records);
     if (combined.size() != records.size()) {
         records = combined;
         diff = wordDiff(words, records);
-        debug(QStringLiteral("hyphen-Combined diff: %1\n").arg(diffDescription(diff)));
+        debug([&] { return QString(QStringLiteral("hyphen-Combined diff: %1\n").arg(diffDescription(diff))); });
     }
     for (const OTStringDiffCommonPair& pair : diff) {
         if (!pair.isCommon())
@@ -470,12 +500,17 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
                 adjustWordTime(wordsOf(line), sync);
             }
             candidate.timeAdjusted = true;
-            debug(QStringLiteral("Line '%1' adjsuted by word diff.\n").arg(line->nonMarkdownVisibleText()));
+            debug([&] {
+                return QString(
+                    QStringLiteral("Line '%1' adjsuted by word diff.\n").arg(line->nonMarkdownVisibleText()));
+            });
             ++m_adjusted;
         } else if (candidate.someWordsHaveSyncData()) {
             adjustPartialMatchingLinesTiming(candidate);
-            debug(QStringLiteral("Partial matched line '%1' adjsuted by word diff.\n")
-                      .arg(line->nonMarkdownVisibleText()));
+            debug([&] {
+                return QString(QStringLiteral("Partial matched line '%1' adjsuted by word diff.\n")
+                                   .arg(line->nonMarkdownVisibleText()));
+            });
         } else {
             candidate.issueDescription
                 = QStringLiteral("Error: Couldn't find any matching words from out file for '%1'. Word timing ignore.")
@@ -486,7 +521,9 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
     for (LineCandidate& candidate : candidates) {
         ZNFilmedLine* line = candidate.filmedLine;
         if (!candidate.timeAdjusted) {
-            debug(QStringLiteral("Line '%1' wasn't adjusted.\n").arg(line->nonMarkdownVisibleText()));
+            debug([&] {
+                return QString(QStringLiteral("Line '%1' wasn't adjusted.\n").arg(line->nonMarkdownVisibleText()));
+            });
             const double duration = line->durationTime();
             line->setStartTime(running);
             line->setDuration(duration);
@@ -530,7 +567,9 @@ void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& ca
     }
     candidate.filmedLine->setStartTime(start);
     candidate.filmedLine->setEnd(end);
-    if (m_applyWordTimings) {
+    // With line timings only a line found by its first and last words would otherwise be listed
+    // with no reason: its missing inner words are that reason.
+    if (m_applyWordTimings || (notes.isEmpty() && closing.isEmpty())) {
         std::vector<LineCandidate::Word> run;
         for (const auto& w : words) {
             if (!w.hasSyncData()) {

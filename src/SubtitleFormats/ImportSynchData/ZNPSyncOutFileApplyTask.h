@@ -6,6 +6,7 @@
 #include "SubtitleFormats/ImportSynchData/ZNCaptionSyncIssue.h"
 #include "SubtitleFormats/ImportSynchData/ZNCaptionSyncTiming.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,7 +50,7 @@ public:
     void updateStringDiffProgress(double progress) override;
 
     // The out file.
-    static QStringList rowDataFromRawRowString(const QString& row);
+    static ZNOutFileTokens rowDataFromRawRowString(QStringView row);
     // The captions of fileURL with their words, shifted by projectStartOffsetTime; none when
     // the file cannot be read.
     std::optional<ZNCaptionSyncTimings> dataRows();
@@ -79,7 +80,7 @@ private:
     void adjustPartialMatchingLinesTiming(LineCandidate& candidate);
     OTStringDiffCommonPair::List wordDiff(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync) const;
     void raiseIssue(ZNFilmedLine* line, const QString& message);
-    void debug(const QString& text);
+    void debug(const std::function<QString()>& text);
     void writeDebugInfo();
 
     QString m_url;

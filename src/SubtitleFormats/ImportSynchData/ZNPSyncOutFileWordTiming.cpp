@@ -82,17 +82,19 @@ void ZNPSyncOutFileApplyTask::adjustWordTime(const std::vector<ZNWord*>& words, 
 bool ZNPSyncOutFileApplyTask::adjustWordsWithHyphens(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync)
 {
     const OTStringDiffCommonPair::List diff = wordDiff(words, sync);
-    debug(QStringLiteral("hyphen-test with diff: %1\n").arg(describe(diff)));
+    debug([&] { return QString(QStringLiteral("hyphen-test with diff: %1\n").arg(describe(diff))); });
     const ZNWordSyncTimings combined = hyphenCombinedSyncDataFromDiffBlocks(diff, sync);
     if (!words.empty() && combined.size() == words.size()) {
-        QStringList described;
-        for (const auto& record : combined)
-            described << record->description();
-        debug(QStringLiteral("Combined Sync: %1\n").arg(described.join(QStringLiteral(", "))));
+        debug([&] {
+            QStringList described;
+            for (const auto& record : combined)
+                described << record->description();
+            return QStringLiteral("Combined Sync: %1\n").arg(described.join(QStringLiteral(", ")));
+        });
         adjustWordTime(words, combined);
         return true;
     }
-    debug(QStringLiteral("hyphen-test failed.\n"));
+    debug([&] { return QString(QStringLiteral("hyphen-test failed.\n")); });
     return false;
 }
 

@@ -62,6 +62,8 @@ ZNCaptionSyncIssueNavigationWindowController::~ZNCaptionSyncIssueNavigationWindo
 void ZNCaptionSyncIssueNavigationWindowController::setIssues(std::vector<ZNCaptionSyncIssue> issues)
 {
     m_issues = std::move(issues);
+    // A row kept selected from the last list would stand for another issue now.
+    m_table->clearSelection();
     m_table->setRowCount(int(m_issues.size()));
     for (int row = 0; row < int(m_issues.size()); ++row) {
         const ZNCaptionSyncIssue& issue = m_issues[std::size_t(row)];
