@@ -128,9 +128,10 @@ void ZNAutoDetectionImportWindow::buildWindow()
     m_audioBlockScrollView = makeListScrollArea(this);
     m_connectionStatusView = new ZNAutoDetectionConnectionStatusView(this);
     m_connectionStatusView->setFixedWidth(90);
-    lists->addWidget(m_scriptScrollView, 3);
+    // Halves: a linked block's row holds its time and length beside three buttons.
+    lists->addWidget(m_scriptScrollView, 1);
     lists->addWidget(m_connectionStatusView);
-    lists->addWidget(m_audioBlockScrollView, 2);
+    lists->addWidget(m_audioBlockScrollView, 1);
     lists->setSpacing(0);
     layout->addLayout(lists, 1);
 
