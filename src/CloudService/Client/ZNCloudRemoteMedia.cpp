@@ -115,11 +115,12 @@ void ZNCloudRemoteWaveFormData::getData(std::function<void(bool success)> comple
     request.maxBodyBytes = 1536LL * 1024 * 1024;
     std::weak_ptr<bool> alive = m_alive;
     m_client.http().send(request, [this, alive, completion](Expected<HttpResponse, HttpError> result) {
-        auto finish = [this, alive, completion](std::optional<QByteArray> samples) {
+        // By reference: GCC's Release build otherwise warns of the moved-from nullopt's bytes.
+        auto finish = [this, alive, completion](const std::optional<QByteArray>& samples) {
             if (alive.expired())
                 return;
             if (samples) {
-                m_samples = std::move(*samples);
+                m_samples = *samples; // shares the bytes; the caller's copy goes right after
                 m_loaded = true;
             }
             if (completion)

@@ -18,6 +18,12 @@ constexpr int kDrainMilliseconds = 2000;
 
 std::unique_ptr<AudioOutput> outputOnApplicationDevice()
 {
+    // Without a device the output renders only when pulled: the position would never move and
+    // the block would play for ever.
+    if (AudioOutput::availableDevices().empty()) {
+        qCWarning(lcVoiceRecognition) << "Block preview: this machine has no audio output device";
+        return nullptr;
+    }
     std::optional<QByteArray> device;
     if (const ZNToneGenerator::DeviceSelector selector = part(kZNToneDeviceSelector))
         device = selector();

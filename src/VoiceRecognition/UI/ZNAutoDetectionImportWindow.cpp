@@ -128,9 +128,10 @@ void ZNAutoDetectionImportWindow::buildWindow()
     m_audioBlockScrollView = makeListScrollArea(this);
     m_connectionStatusView = new ZNAutoDetectionConnectionStatusView(this);
     m_connectionStatusView->setFixedWidth(90);
-    lists->addWidget(m_scriptScrollView, 3);
+    // Halves: a linked block's row holds its time and length beside three buttons.
+    lists->addWidget(m_scriptScrollView, 1);
     lists->addWidget(m_connectionStatusView);
-    lists->addWidget(m_audioBlockScrollView, 2);
+    lists->addWidget(m_audioBlockScrollView, 1);
     lists->setSpacing(0);
     layout->addLayout(lists, 1);
 
@@ -372,6 +373,15 @@ void ZNAutoDetectionImportWindow::presentSplitSheet(const QString& text, std::fu
     sheet->open();
 }
 
+void ZNAutoDetectionImportWindow::offerCharacterName(const QString& name)
+{
+    if (name.isEmpty() || m_characterController->stringList().contains(name))
+        return;
+    const int row = m_characterController->rowCount();
+    m_characterController->insertRows(row, 1);
+    m_characterController->setData(m_characterController->index(row), name);
+}
+
 void ZNAutoDetectionImportWindow::didTapAddCharacter()
 {
     delete m_characterSheet.data();
@@ -379,12 +389,8 @@ void ZNAutoDetectionImportWindow::didTapAddCharacter()
     m_characterSheet = sheet;
     QPointer<ZNAutoDetectionImportWindow> guard(this);
     sheet->completion = [guard, sheet](const QString& name) {
-        if (guard && !name.isEmpty() && !guard->m_characterController->stringList().contains(name)) {
-            QStringListModel* characters = guard->m_characterController;
-            const int row = characters->rowCount();
-            characters->insertRows(row, 1);
-            characters->setData(characters->index(row), name);
-        }
+        if (guard)
+            guard->offerCharacterName(name);
         sheet->hide();
         sheet->deleteLater();
     };

@@ -193,6 +193,8 @@ public:
     void deleteAudioBlock();
     void splitAudioBlockCommand();
     void didTapAddCharacter();
+    // Adds a name to those every row's pop-up offers, once; an empty name is not offered.
+    void offerCharacterName(const QString& name);
     void changeOneSecondInPointsWithScale(double factor) override;
     double minimumOneSecondInPoints() const override { return 5.0; }
     double maximumOneSecondInPoints() const override { return 300.0; }

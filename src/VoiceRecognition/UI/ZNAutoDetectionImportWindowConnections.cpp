@@ -385,9 +385,11 @@ void ZNAutoDetectionImportWindow::doUpdateDetectionProgress()
     }
     qint64 tentative = 0;
     qint64 confirmed = 0;
+    // A restored link is the connection of each of its blocks: its lines count once.
+    std::unordered_set<const ZNAutoDetectionConnection*> counted;
     for (const ZNAudioBlockRef& block : m_controller.audioBlocks()) {
         const ZNConnectionRef connection = block->connection.lock();
-        if (!connection)
+        if (!connection || !counted.insert(connection.get()).second)
             continue;
         const qint64 covered = connection->mergeNodes.empty() ? 1 : qint64(connection->mergeNodes.size());
         if (connection->status == ZNAutoDetectionConnection::kStatusTentative)

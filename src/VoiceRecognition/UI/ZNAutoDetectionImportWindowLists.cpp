@@ -148,6 +148,9 @@ void ZNAutoDetectionImportWindow::loadScriptNodeViews()
 {
     auto* document = new ZNFlippedView;
     m_scriptScrollView->setWidget(document);
+    // The script's own names, from the start sheet or a kept pass, beside the project's.
+    for (const ZNScriptNodeRef& node : m_controller.scriptNodes())
+        offerCharacterName(node->characterName);
     for (const ZNScriptNodeRef& node : m_controller.scriptNodes())
         m_scriptNodeViews.push_back(makeScriptBlockView(node, document));
     m_selectionIndexOfScriptNode = m_indexOfFirstSelectedScriptNodeView = kNoRow;

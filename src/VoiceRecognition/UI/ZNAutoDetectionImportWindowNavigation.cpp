@@ -4,6 +4,7 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionImportWindow.h"
 
 #include "Common/Timecode/ZNTimeCode.h"
+#include "Platform/AlertService.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionBlockPlayer.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionReviewGeometry.h"
 #include "VoiceRecognition/VoiceRecognitionLog.h"
@@ -117,6 +118,10 @@ void ZNAutoDetectionImportWindow::startPlayerPreview()
     const ZNAudioBlockRef& block = m_previewAudioBlockView->audioBlock();
     if (!m_player->playFrom(m_controller.audioData(), block->start, block->end)) {
         m_previewAudioBlockView.clear();
+        AlertRequest request;
+        request.title = tr("The block cannot be played");
+        request.message = tr("No sound output could be started. Check the output device in the system's sound settings.");
+        AlertService::instance().ask(request, this, [](AlertResponse) {});
         return;
     }
     m_previewAudioBlockView->setPlaying(true);

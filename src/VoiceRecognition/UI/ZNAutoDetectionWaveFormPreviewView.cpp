@@ -35,6 +35,15 @@ QPen dashedPen(const QColor& color)
     return pen;
 }
 
+// Qt hands a translucent fill of 96 rows or more to its thread pool, whose hand-over costs far
+// more than an item's few pixels; at fit scale hundreds of items show, three fills each.
+void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    constexpr double kBand = 64.0;
+    for (double top = rect.top(); top < rect.bottom(); top += kBand)
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), std::min(kBand, rect.bottom() - top)), color);
+}
+
 } // namespace
 
 void ZNAutoDetectionWaveFormItemView::setHighlight(bool highlight)
@@ -64,10 +73,10 @@ QColor ZNAutoDetectionWaveFormItemView::fillColor() const
 void ZNAutoDetectionWaveFormItemView::drawInRect(QPainter& painter, const QRectF& frame) const
 {
     // Over the preview's opaque white, source-over composes as source-atop would.
-    painter.fillRect(frame, fillColor());
+    fillInBands(painter, frame, fillColor());
     const QColor grip = QColor::fromRgbF(0, 0, 0, 0.1f);
-    painter.fillRect(QRectF(frame.left(), frame.top(), 3, frame.height()), grip);
-    painter.fillRect(QRectF(frame.right() - 3, frame.top(), 3, frame.height()), grip);
+    fillInBands(painter, QRectF(frame.left(), frame.top(), 3, frame.height()), grip);
+    fillInBands(painter, QRectF(frame.right() - 3, frame.top(), 3, frame.height()), grip);
 }
 
 void ZNAutoDetectionWaveFormPreviewIndicatorView::setPlaying(bool playing)

@@ -195,6 +195,22 @@ TEST_F(ReviewKeys, CharacterNamesAreAddedOnce)
     EXPECT_NE(lineRow(0)->characterPopup()->findText("BEN"), -1) << "the rows offer it at once";
 }
 
+// The names the script gives its lines are offered once and shown on their rows, also when the
+// review is built again (as for a pass kept in the project).
+TEST_F(ReviewKeys, TheScriptsCharacterNamesAreOfferedAndShown)
+{
+    load({ { 1, 2 } }, { "One.", "Two." });
+    EXPECT_EQ(window->characterController()->stringList().count("ANNA"), 1);
+    EXPECT_EQ(lineRow(0)->characterPopup()->currentText(), "ANNA");
+    controller->scriptNodes()[1]->characterName = QStringLiteral("BEN");
+    window->clearReview();
+    controller->prepareContentAssistant();
+    drainEvents();
+    EXPECT_EQ(lineRow(0)->characterPopup()->currentText(), "ANNA");
+    EXPECT_EQ(lineRow(1)->characterPopup()->currentText(), "BEN");
+    EXPECT_EQ(window->characterController()->stringList().count("ANNA"), 1);
+}
+
 TEST_F(ReviewKeys, ThePreviewMenuOffersSplitAndDeleteByWhatIsUnderIt)
 {
     load({ { 1, 3 }, { 5, 6 } }, { "One." });

@@ -75,6 +75,23 @@ TEST_F(ReviewLinks, ProgressCountsTheLinesOfTentativeAndConfirmedLinks)
     EXPECT_EQ(window->connectionProgressTextField()->text(), "20.0%");
 }
 
+// A link restored from the project gives each of its blocks the link: its lines count once.
+TEST_F(ReviewLinks, ProgressCountsALinkOverSeveralBlocksOnce)
+{
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("Line %1.").arg(i);
+    load({ { 1, 2 }, { 3, 4 }, { 5, 6 } }, lines);
+    const ZNConnectionRef restored = link(0, 0, C::kStatusTentative);
+    restored->mergeBlocks = { controller->audioBlocks()[0], controller->audioBlocks()[1] };
+    restored->mergeNodes = { controller->scriptNodes()[0], controller->scriptNodes()[1] };
+    controller->audioBlocks()[1]->connection = restored;
+    controller->scriptNodes()[1]->connection = restored;
+    window->doUpdateDetectionProgress();
+    EXPECT_EQ(window->connectionProgressTextField()->text(), "20.0%");
+    EXPECT_EQ(window->connectionProgressView()->numberOfTantativeConnectedScriptNodes, 2);
+}
+
 TEST_F(ReviewLinks, NoLinesShowNoProgress)
 {
     load({ { 1, 2 } }, {});

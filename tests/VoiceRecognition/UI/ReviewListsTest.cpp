@@ -2,12 +2,27 @@
 
 #include "VoiceRecognition/UI/ZNAutoDetectionSheets.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace zn::test {
 namespace {
 
 using ReviewLists = ReviewWindowFixture;
+
+// A selected, linked block shows three buttons; at the window's opening size its timecode and
+// length still show whole beside them.
+TEST_F(ReviewLists, ALinkedBlocksTimeIsNotCutByItsButtons)
+{
+    load({ { 1.05, 2.34 } }, { "One." }, 3);
+    window->resize(1100, 760);
+    link(0, 0, ZNAutoDetectionConnection::kStatusTentative);
+    window->autoDetectionBlockViewDidLeftClick(blockRow(0));
+    drainEvents();
+    const QLabel* label = blockRow(0)->durationLabel();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+}
 
 TEST_F(ReviewLists, MergesOnlyConsecutiveLinesAndSkipsEmptyTexts)
 {

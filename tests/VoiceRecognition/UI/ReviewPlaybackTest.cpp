@@ -81,5 +81,26 @@ TEST_F(ReviewPlayback, ASecondPlayStopsTheFirst)
     EXPECT_EQ(window->previewAudioBlockView(), nullptr);
 }
 
+class ReviewPlaybackWithoutOutput : public ReviewWindowFixture {
+protected:
+    ReviewPlaybackWithoutOutput()
+    {
+        makeOutput = [] { return std::unique_ptr<AudioOutput>(); };
+    }
+};
+
+// A machine without a sound output: the block does not pretend to play for ever, and says why.
+TEST_F(ReviewPlaybackWithoutOutput, ABlockSaysItCannotPlayAndDoesNotPlay)
+{
+    load({ { 1.0, 1.5 } }, { "One." }, 3);
+    alerts->clear();
+    window->autoDetectionAudioBlockViewDidTapPlay(blockRow(0));
+    EXPECT_FALSE(blockRow(0)->playing());
+    EXPECT_FALSE(window->waveFormView()->playing());
+    EXPECT_EQ(window->previewAudioBlockView(), nullptr);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, "The block cannot be played");
+}
+
 } // namespace
 } // namespace zn::test

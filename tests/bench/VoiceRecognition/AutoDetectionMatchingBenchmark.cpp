@@ -174,7 +174,7 @@ void BM_OnePassMatcher(benchmark::State& state)
     }
     state.counters["links"] = double(links);
 }
-BENCHMARK(BM_OnePassMatcher)->Args({ 200, 300 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePassMatcher)->Args({ 200, 300 })->Args({ 1000, 1500 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The word-cost tables the one-pass matcher fills with its defaults, in a bare loop: every line
 // against every block both ways (pass one), then one way twice (passes two and three).
@@ -196,7 +196,7 @@ void BM_OnePassWordCostsBare(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_OnePassWordCostsBare)->Args({ 200, 300 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePassWordCostsBare)->Args({ 200, 300 })->Args({ 1000, 1500 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The longest the main thread waits for an event while the plan runs in the background.
 void BM_MainThreadWhilePlanRuns(benchmark::State& state)

@@ -4,7 +4,8 @@
 //   PreviewRepaint/<points per second>: 1,000 points of the waveform preview painted into an
 //     image at fit (1) and at 300; "floor_ms" strokes the same columns from a ready min/max
 //     array. Target: <= 8 ms and ratio <= 1.2.
-//   ListScroll: the script list scrolled by one row with its link lines repainted. Target: <= 8 ms.
+//   ListScroll/<list>: the script list (0) or the block list (1) scrolled by one row with the link
+//     lines repainted. Target: <= 8 ms.
 //   ArrowStep: one Down arrow (selection, link proposal, scrolling). Target: <= 2 ms.
 //   MergeTwoBlocks: two blocks merged, the save's main-thread share included. Target: <= 16.7 ms.
 //   "build_review_ms" (on every row): building the review once. Target: <= 300 ms.
@@ -174,12 +175,13 @@ void PreviewRepaint(benchmark::State& state)
 void ListScroll(benchmark::State& state)
 {
     Review& r = review();
-    QScrollBar* bar = r.window->scriptScrollView()->verticalScrollBar();
+    QScrollArea* list = state.range(0) == 0 ? r.window->scriptScrollView() : r.window->audioBlockScrollView();
+    QScrollBar* bar = list->verticalScrollBar();
     QImage image(r.window->size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
     for (auto _ : state) {
         bar->setValue((++step % 200) * 50);
-        r.window->scriptScrollView()->viewport()->render(&image);
+        list->viewport()->render(&image);
         r.window->connectionStatusView()->render(&image);
     }
     state.counters["build_review_ms"] = r.buildMs;
@@ -211,7 +213,7 @@ void MergeTwoBlocks(benchmark::State& state)
 }
 
 BENCHMARK(PreviewRepaint)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArrowStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(MergeTwoBlocks)->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,162 @@
+// The local recogniser over 50 spoken blocks beside pocketsphinx_batch decoding the same blocks
+// with the same models: both load the models and decode every block once, one after another.
+// The blocks are sentences spoken by espeak-ng at 16 kHz mono, made once and kept in the temp folder.
+
+#include "Platform/UserDefaults.h"
+#include "VoiceRecognition/ZNVoiceDecoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+namespace zn::bench {
+namespace {
+
+constexpr int kBlocks = 50;
+const QString kModels = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+
+QString blockFolder()
+{
+    return QDir::temp().filePath(QStringLiteral("zn-bench-spoken-blocks"));
+}
+
+// Fifty different sentences of everyday words, as a script's lines would be.
+QString sentence(int i)
+{
+    static const char* who[] = { "the driver", "my brother", "your friend", "the old man", "nobody", "the teacher",
+        "her mother" };
+    static const char* did[] = { "waited at", "walked to", "left", "called from", "looked for the key at", "ran past",
+        "slept near" };
+    static const char* where[]
+        = { "the station", "the bank", "the house on the hill", "the river", "the market", "the school", "the gate" };
+    static const char* when[] = { "last night", "this morning", "before dinner", "for hours", "again", "at noon",
+        "in the rain" };
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(QLatin1String(who[i % 7]), QLatin1String(did[(i / 7 + i) % 7]), QLatin1String(where[(i * 3) % 7]),
+            QLatin1String(when[(i * 5 + i / 7) % 7]));
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(program), arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The raw blocks ("block00.raw" …) and the control file listing them; empty when they cannot be made.
+QString spokenBlocks()
+{
+    const QDir folder(blockFolder());
+    const QString control = folder.filePath(QStringLiteral("blocks.ctl"));
+    if (QFileInfo::exists(control))
+        return folder.path();
+    QDir().mkpath(folder.path());
+    QStringList names;
+    for (int i = 0; i < kBlocks; ++i) {
+        const QString name = QStringLiteral("block%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString wav = folder.filePath(name + QStringLiteral(".wav"));
+        if (!run(QStringLiteral("espeak-ng"), { "-v", "en", "-s", "150", "-w", wav, sentence(i) })
+            || !run(QStringLiteral("sox"),
+                { wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
+                    folder.filePath(name + QStringLiteral(".raw")) }))
+            return {};
+        names << name;
+    }
+    QFile file(control);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write((names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return folder.path();
+}
+
+bool haveTools(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_batch")).isEmpty()
+        || !QFileInfo::exists(kModels + QStringLiteral("/en-us.lm.bin"))) {
+        state.SkipWithError("pocketsphinx_batch and the English models are needed");
+        return false;
+    }
+    if (spokenBlocks().isEmpty()) {
+        state.SkipWithError("espeak-ng and sox make the spoken blocks");
+        return false;
+    }
+    return true;
+}
+
+void BM_PocketsphinxBatch50Blocks(benchmark::State& state)
+{
+    if (!haveTools(state))
+        return;
+    const QDir folder(spokenBlocks());
+    QTemporaryDir out;
+    for (auto _ : state) {
+        const bool ok = run(QStringLiteral("pocketsphinx_batch"),
+            { "-adcin", "yes", "-adchdr", "0", "-cepdir", folder.path(), "-cepext", ".raw", "-ctl",
+                folder.filePath(QStringLiteral("blocks.ctl")), "-hmm", kModels + QStringLiteral("/en-us"), "-lm",
+                kModels + QStringLiteral("/en-us.lm.bin"), "-dict", kModels + QStringLiteral("/cmudict-en-us.dict"),
+                "-hyp", out.filePath(QStringLiteral("hyp.txt")), "-logfn", "/dev/null" });
+        if (!ok) {
+            state.SkipWithError("pocketsphinx_batch failed");
+            return;
+        }
+    }
+    QFile hyp(out.filePath(QStringLiteral("hyp.txt")));
+    hyp.open(QIODevice::ReadOnly);
+    state.counters["hypotheses"] = double(hyp.readAll().count('\n'));
+}
+BENCHMARK(BM_PocketsphinxBatch50Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A new recogniser each time, so it loads its models as pocketsphinx_batch does.
+void BM_LocalRecogniser50Blocks(benchmark::State& state)
+{
+    if (!haveTools(state))
+        return;
+    const QDir folder(spokenBlocks());
+    std::vector<QByteArray> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        QFile file(folder.filePath(QStringLiteral("block%1.raw").arg(i, 2, 10, QLatin1Char('0'))));
+        file.open(QIODevice::ReadOnly);
+        blocks.push_back(file.readAll());
+    }
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("defaults.ini")));
+    int heard = 0;
+    for (auto _ : state) {
+        ZNVoiceDecoder decoder(defaults);
+        int answered = 0;
+        heard = 0;
+        QEventLoop loop;
+        for (int i = 0; i < kBlocks; ++i) {
+            decoder.detectData(blocks[std::size_t(i)], i, [&](const QString& text, qint64) {
+                heard += text.isEmpty() ? 0 : 1;
+                if (++answered == kBlocks)
+                    loop.quit();
+            });
+        }
+        loop.exec();
+    }
+    state.counters["hypotheses"] = double(heard);
+}
+BENCHMARK(BM_LocalRecogniser50Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+} // namespace zn::bench
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}
