@@ -112,6 +112,13 @@ void ZNVideoExportOptionsWindowController::setup(ZNProject* project, double actu
 
 void ZNVideoExportOptionsWindowController::fillTimecodeTextFieldsWithFullLength()
 {
+    // With scenes the whole project is their span, which is what gets written.
+    if (m_project && !m_scenes.empty()) {
+        m_start->setText(m_timecodeOption->timeCodeStringFromTimeInterval(m_project->projectStart()));
+        m_end->setText(m_project->projectEndTimeCode());
+        validateOptions();
+        return;
+    }
     m_start->setText(m_project ? m_project->masterStartOffsetTimecode()
                                : m_timecodeOption->timeCodeStringFromTimeInterval(0.0));
     m_end->setText(m_timecodeOption->timeCodeStringFromTimeInterval(m_timelineEnd));

@@ -35,14 +35,20 @@ protected:
 TEST_F(VideoExportOptionsSheet, StartsWithTheWholeProjectAndEveryCharacter)
 {
     EXPECT_TRUE(sheet.exportFullProject());
+    // The fields show the scenes' span, what is written, not the timeline's end.
     EXPECT_EQ(sheet.startTimecode(), "01:00:00:00");
-    EXPECT_EQ(sheet.endTimecode(), "01:02:00:00");
+    EXPECT_EQ(sheet.endTimecode(), "01:01:02:00");
     EXPECT_TRUE(sheet.canExport());
     EXPECT_EQ(sheet.characterNames().size(), 2);
     sheet.confirmExport();
     ASSERT_TRUE(sheet.options());
     EXPECT_DOUBLE_EQ(sheet.options()->startTime, project->projectStart());
     EXPECT_DOUBLE_EQ(sheet.options()->durationTime, project->projectDuration());
+    EXPECT_EQ(project->timeCodeOption()->timeCodeStringFromTimeInterval(sheet.options()->startTime),
+              sheet.startTimecode());
+    EXPECT_EQ(project->timeCodeOption()->timeCodeStringFromTimeInterval(sheet.options()->startTime
+                                                                        + sheet.options()->durationTime),
+              sheet.endTimecode());
     EXPECT_EQ(sheet.options()->selectedCharacterUUIDs.size(), 2);
     EXPECT_EQ(sheet.options()->frameDuration, ZNMediaTime{}); // the project's rate
     EXPECT_TRUE(sheet.options()->videoSize.isEmpty());       // the source's size
