@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -202,6 +203,12 @@ wb.save(sys.argv[1])
     EXPECT_EQ(QFileInfo(sheet->urlToImport()).fileName(), QStringLiteral("Ep 12.csv"));
     const QString folder = commands()->temporaryFolder();
     EXPECT_TRUE(sheet->urlToImport().startsWith(folder));
+    // The sheet names the workbook the user chose, not the private copy.
+    EXPECT_TRUE(sheet->pathToImport().endsWith(QStringLiteral("/Ep 12.xlsx"))) << sheet->pathToImport().toStdString();
+    if (auto* label = sheet->findChild<QLabel*>(QStringLiteral("pathToImport")))
+        EXPECT_EQ(label->text(), sheet->pathToImport());
+    else
+        ADD_FAILURE() << "no path label";
     ASSERT_EQ(sheet->rowData().size(), 2u);
     EXPECT_EQ(sheet->rowData()[0]->rowDataValues.at(0), QStringLiteral("10:00:05:00"));
     sheet->confirmImport();

@@ -370,18 +370,19 @@ void ZNCSVScriptImportWindowController::buildLayout()
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelImport(); });
 }
 
-void ZNCSVScriptImportWindowController::setUrlToImport(const QString& path)
+void ZNCSVScriptImportWindowController::setUrlToImport(const QString& path, const QString& shownPath)
 {
     m_path = path;
+    m_shownPath = shownPath.isEmpty() ? path : shownPath;
     m_pathLabel->setText(pathToImport());
 }
 
 QString ZNCSVScriptImportWindowController::pathToImport() const
 {
     const QString home = QDir::homePath();
-    if (!home.isEmpty() && m_path.startsWith(home + u'/'))
-        return u'~' + m_path.mid(home.size());
-    return m_path;
+    if (!home.isEmpty() && m_shownPath.startsWith(home + u'/'))
+        return u'~' + m_shownPath.mid(home.size());
+    return m_shownPath;
 }
 
 ZNScriptColumnTypeDetector& ZNCSVScriptImportWindowController::detector()

@@ -78,9 +78,10 @@ public:
     ~ZNCSVScriptImportWindowController() override;
 
     QPointer<Document> znDocument;
-    void setUrlToImport(const QString& path);
+    // shownPath: the file the user chose when path is a copy read in its place.
+    void setUrlToImport(const QString& path, const QString& shownPath = QString());
     QString urlToImport() const { return m_path; }
-    QString pathToImport() const; // with "~" for the home folder
+    QString pathToImport() const; // the shown path, with "~" for the home folder
     QChar delimiter = u',';
 
     void prepareWindow();
@@ -182,6 +183,7 @@ private:
     friend class ZNCSVScriptImportTableModel;
 
     QString m_path;
+    QString m_shownPath;
     QString m_originalString;
     ZNScriptImportDataRows m_rowData;
     std::uint64_t m_numberOfColumns = 1;

@@ -60,7 +60,7 @@ void ZNTabularImportCommands::beginImportGenericText(const QString& path, QChar 
     auto* sheet = new ZNCSVScriptImportWindowController(m_defaults, m_document->mainWindow());
     m_sheet = sheet;
     sheet->znDocument = &m_document->document();
-    sheet->setUrlToImport(path);
+    sheet->setUrlToImport(path, path == m_officeTable ? m_officeSource : QString());
     sheet->delimiter = delimiter;
     sheet->prepareWindow();
     QObject::connect(sheet, &QDialog::finished, sheet, [this, sheet](int) {
@@ -69,6 +69,8 @@ void ZNTabularImportCommands::beginImportGenericText(const QString& path, QChar 
         if (m_sheet == sheet) {
             m_sheet.clear();
             m_temporary.reset();
+            m_officeTable.clear();
+            m_officeSource.clear();
         }
     });
     sheet->open();
@@ -158,6 +160,8 @@ void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& p
     }
     m_temporary = std::move(folder);
     const QString csv = *written;
+    m_officeTable = csv;
+    m_officeSource = path;
     mainQueue().nextTurn([guard, csv] {
         if (guard && guard->document().hooks().importTextFileFromURL)
             guard->document().hooks().importTextFileFromURL(csv);

@@ -45,6 +45,9 @@ private:
     QPointer<ZNCSVScriptImportWindowController> m_sheet;
     QPointer<ZNMultipleTableDataSelectWindowController> m_chooser;
     std::unique_ptr<QTemporaryDir> m_temporary;
+    // The CSV written from an office file, and that file, which the sheet names instead.
+    QString m_officeTable;
+    QString m_officeSource;
 };
 
 } // namespace zn
