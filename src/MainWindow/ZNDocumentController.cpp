@@ -21,6 +21,8 @@ namespace zn {
 namespace {
 
 const QString kRecentDocumentsKey = QStringLiteral("ZNRecentDocumentURLs");
+// Path to the time it was opened, in UTC: a file's access time is not moved on every read.
+const QString kRecentDocumentOpenedDatesKey = QStringLiteral("ZNRecentDocumentOpenedDates");
 
 ZNDocumentController*& shared()
 {
@@ -132,6 +134,12 @@ QStringList ZNDocumentController::recentDocumentURLs() const
     return m_defaults->stringListForKey(kRecentDocumentsKey);
 }
 
+QDateTime ZNDocumentController::recentDocumentOpenedDate(const QString& path) const
+{
+    const QVariantMap dates = m_defaults->dictionaryForKey(kRecentDocumentOpenedDatesKey);
+    return QDateTime::fromString(dates.value(QFileInfo(path).absoluteFilePath()).toString(), Qt::ISODateWithMs);
+}
+
 void ZNDocumentController::noteNewRecentDocumentURL(const QString& path)
 {
     if (path.isEmpty())
@@ -144,6 +152,13 @@ void ZNDocumentController::noteNewRecentDocumentURL(const QString& path)
     while (recent.size() > kMaximumRecentDocumentCount)
         recent.removeLast();
     m_defaults->setObject(kRecentDocumentsKey, recent);
+    const QVariantMap kept = m_defaults->dictionaryForKey(kRecentDocumentOpenedDatesKey);
+    QVariantMap dates;
+    for (const QString& p : recent)
+        if (kept.contains(p))
+            dates.insert(p, kept.value(p));
+    dates.insert(absolute, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    m_defaults->setObject(kRecentDocumentOpenedDatesKey, dates);
     m_defaults->sync();
     emit recentDocumentsChanged();
 }
@@ -151,6 +166,7 @@ void ZNDocumentController::noteNewRecentDocumentURL(const QString& path)
 void ZNDocumentController::clearRecentDocuments()
 {
     m_defaults->removeObject(kRecentDocumentsKey);
+    m_defaults->removeObject(kRecentDocumentOpenedDatesKey);
     m_defaults->sync();
     emit recentDocumentsChanged();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNClearRecentDocumentNotification), this);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QDateTime>
 #include <QStringList>
 #include <QTimer>
 
@@ -65,6 +66,8 @@ public:
 
     // Recent projects, most recent first; only paths that were noted.
     QStringList recentDocumentURLs() const;
+    // When a recent project was last noted as opened; invalid when that was not kept.
+    QDateTime recentDocumentOpenedDate(const QString& path) const;
     void noteNewRecentDocumentURL(const QString& path);
     void clearRecentDocuments();
     static constexpr int kMaximumRecentDocumentCount = 10;

@@ -197,7 +197,12 @@ void ZNWelcomeWindowController::loadContents()
         row.insert(QStringLiteral("name"), info.fileName());
         row.insert(QStringLiteral("fileName"), info.fileName());
         row.insert(QStringLiteral("pathName"), abbreviatedFolder(info.absolutePath()));
-        const QDateTime accessed = info.lastRead();
+        // Projects noted before opening times were kept fall back to the access time.
+        QDateTime accessed = m_documentController->recentDocumentOpenedDate(path);
+        if (!accessed.isValid())
+            accessed = info.lastRead();
+        else
+            accessed = accessed.toLocalTime();
         if (accessed.isValid())
             row.insert(QStringLiteral("date"), accessed);
         row.insert(QStringLiteral("url"), info.absoluteFilePath());

@@ -8,6 +8,8 @@
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -55,6 +57,37 @@ TEST_F(Welcome, ListsRecentProjectsThatStillExist)
     EXPECT_EQ(welcome.recentDocumentTableView()->model()->rowCount(), 1);
     EXPECT_EQ(welcome.welcomeTitleLabel()->font().pointSizeF(), 42.0);
     EXPECT_FALSE(welcome.importCloudProjectButton()->isEnabled());
+}
+
+TEST_F(Welcome, LastOpenedIsTheTimeOfOpeningAndOlderEntriesShowTheAccessTime)
+{
+    // A mount that does not move the access time on every read: it stays a year back.
+    const QDateTime yearAgo = QDateTime::currentDateTime().addYears(-1);
+    const QString opened = dir.filePath("Opened.znproj");
+    const QString older = dir.filePath("Older.znproj");
+    for (const QString& path : {opened, older}) {
+        writeFakeProject(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(yearAgo, QFileDevice::FileAccessTime));
+    }
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    controller->noteNewRecentDocumentURL(opened);
+    // Noted before opening times were kept: in the list, with no time of its own.
+    defaults->setObject("ZNRecentDocumentURLs", QStringList{opened, older});
+
+    ZNWelcomeWindowController welcome;
+    welcome.setDocumentController(controller.get());
+    ASSERT_EQ(welcome.recentDocuments().size(), 2);
+    EXPECT_GE(welcome.recentDocuments()[0].value("date").toDateTime(), before);
+    EXPECT_EQ(welcome.recentDocuments()[1].value("date").toDateTime().toSecsSinceEpoch(), yearAgo.toSecsSinceEpoch());
+
+    // Kept across runs, and gone with the list.
+    UserDefaults reread(dir.filePath("defaults.ini"));
+    ZNDocumentController again(std::make_unique<FakeDocumentFactory>(), reread);
+    EXPECT_GE(again.recentDocumentOpenedDate(opened), before);
+    controller->clearRecentDocuments();
+    EXPECT_FALSE(controller->recentDocumentOpenedDate(opened).isValid());
 }
 
 TEST_F(Welcome, OpenCloudProjectAsksTheCloudClientForItsList)
