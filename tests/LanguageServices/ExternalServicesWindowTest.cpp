@@ -4,6 +4,8 @@
 #include "Common/ZNDefaultsKeys.h"
 #include "LanguageServices/ExternalAPIServiceConfiguration/ZNGoogleCloudAPIConfigViewController.h"
 #include "LanguageServices/ExternalAPIServiceConfiguration/ZNXL8SkrollAPIConfigViewController.h"
+#include "LanguageServices/ZNServiceConnection.h"
+#include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
@@ -12,7 +14,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHostAddress>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +113,32 @@ TEST_F(ExternalServicesWindow, ClosingStoresKeysTypedWithoutConfirmingAndWritesN
         EXPECT_FALSE(stored.contains(secret)) << secret;
         EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret;
     }
+}
+
+TEST_F(ExternalServicesWindow, AFailedLanguageFetchIsShownOnceAndWithoutTheKey)
+{
+    auto* alerts = new ScriptedAlertService;
+    AlertService::setInstance(std::unique_ptr<AlertService>(alerts));
+    // A loopback port nobody listens on any more.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    defaults.setString(QLatin1String(kZNXL8APIRootKey), QStringLiteral("https://127.0.0.1:%1").arg(port));
+    auto window = open();
+    window->skrollCloudConfigViewController()->textFieldForAPIKey()->setText(QStringLiteral("xl8-secret-4"));
+    auto* fetch = window->findChild<QPushButton*>(QStringLiteral("xl8FetchLanguages"));
+    ASSERT_NE(fetch, nullptr);
+    fetch->click();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    drainEvents(50); // the other table's answer fails too, and says nothing more
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    const AlertRequest& shown = alerts->requests().front();
+    EXPECT_EQ(shown.title, QStringLiteral("The languages of XL8 could not be fetched."));
+    EXPECT_FALSE(shown.message.isEmpty());
+    EXPECT_FALSE(shown.message.contains(QStringLiteral("xl8-secret-4"))) << shown.message.toStdString();
+    window.reset();
+    AlertService::setInstance(std::make_unique<ScriptedAlertService>());
 }
 
 } // namespace

@@ -61,11 +61,16 @@ void ZNXL8SkrollTranslator::fetchPossibleLangauges()
                 if (!answer) {
                     qCWarning(lcLanguageServices).noquote()
                         << "The languages of XL8 could not be fetched:" << answer.error().message;
+                    if (m_fetchFailed)
+                        m_fetchFailed(answer.error().message);
                     return;
                 }
                 const QJsonValue languages = answer->json[QLatin1String("languages")];
-                if (!languages.isObject())
+                if (!languages.isObject()) {
+                    if (m_fetchFailed)
+                        m_fetchFailed(QObject::tr("The service answered without a list of languages."));
                     return;
+                }
                 LanguageTable table;
                 const QJsonObject object = languages.toObject();
                 for (auto it = object.begin(); it != object.end(); ++it) {

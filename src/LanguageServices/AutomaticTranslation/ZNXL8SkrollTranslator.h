@@ -27,6 +27,11 @@ public:
     void prepareTranslator() override;
     // Asks for both language tables; prepared once both hold an entry.
     void fetchPossibleLangauges();
+    // Told, on the main thread, why a table could not be fetched; the log hears it either way.
+    void setFetchFailureHandler(std::function<void(const QString& message)> handler)
+    {
+        m_fetchFailed = std::move(handler);
+    }
     // "_" read as "-"; the code itself among the codes, else its part before the first "-".
     static std::optional<QString> closestLanguageCodeOf(const QString& code, const QStringList& among);
     std::optional<QString> closestSourceLanguageCodeOf(const QString& code) override;
@@ -49,6 +54,7 @@ private:
 
     UserDefaults& m_defaults;
     std::function<QString()> m_apiKey;
+    std::function<void(const QString& message)> m_fetchFailed;
     mutable std::mutex m_mutex; // guards the tables and the codes below: the tables come on the main thread
     bool m_useRealtimeTranslation = false;
     LanguageTable m_languagesForRealtimeTranslation;

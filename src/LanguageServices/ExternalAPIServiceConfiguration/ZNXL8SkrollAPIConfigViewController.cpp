@@ -2,9 +2,11 @@
 
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
 #include "LanguageServices/AutomaticTranslation/ZNXL8SkrollTranslator.h"
+#include "Platform/AlertService.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace zn {
@@ -43,6 +45,18 @@ void ZNXL8SkrollAPIConfigViewController::fetchLanguages()
     ZNApplicationFeature* features = &m_features;
     m_check
         = std::make_shared<ZNXL8SkrollTranslator>(m_defaults, [features] { return features->skrollDecryptedAPIKey(); });
+    // Both tables are asked for at once: one alert for a check, however many answers fail.
+    auto told = std::make_shared<bool>(false);
+    QPointer<ZNXL8SkrollAPIConfigViewController> guard(this);
+    m_check->setFetchFailureHandler([guard, told](const QString& message) {
+        if (!guard || *told)
+            return;
+        *told = true;
+        AlertRequest request;
+        request.title = tr("The languages of XL8 could not be fetched.");
+        request.message = message;
+        AlertService::instance().ask(request, guard->window(), [](AlertResponse) {});
+    });
     m_check->prepareTranslator();
 }
 

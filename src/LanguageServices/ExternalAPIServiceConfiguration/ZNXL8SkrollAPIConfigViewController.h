@@ -22,7 +22,7 @@ public:
 
     QLineEdit* textFieldForAPIKey() const { return m_key; }
     void apiKeyDidChange();
-    // A translator of its own, prepared: the answers land in the log only.
+    // A translator of its own, prepared: a failure is shown in an alert, the rest goes to the log.
     void fetchLanguages();
 
 protected:
