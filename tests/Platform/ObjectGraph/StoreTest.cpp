@@ -1172,8 +1172,12 @@ private:
             first = *file->pMethods;
             s_realRead = first.xRead;
             first.xRead = [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-                constexpr int kStep = 200, kMost = 1'000'000;
-                if (s_opened < 2 && s_waitedMicroseconds < kMost) {
+                // Each read waits a while for a reading thread to open the file, until one has: on
+                // a busy machine the threads may take seconds to start. Bounded, so a reader that
+                // never starts threads fails the test rather than hanging it.
+                constexpr int kStep = 200, kPerRead = 20'000, kMost = 30'000'000;
+                for (int waited = 0; s_opened < 2 && waited < kPerRead && s_waitedMicroseconds < kMost;
+                     waited += kStep) {
                     std::this_thread::sleep_for(std::chrono::microseconds(kStep));
                     s_waitedMicroseconds += kStep;
                 }
