@@ -461,7 +461,7 @@ void ZNShellCommandDocument::showImportAssistant()
 
 void ZNDocumentCommands::registerMaker()
 {
-    ZNShellDocument::setConformingListExportMaker(
+    providePart(kZNConformingListExportMaker,
         [](Document& document) { return std::make_shared<ZNDataExportAsTextForRozovarizuded>(&document); });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell), nullptr, nullptr,

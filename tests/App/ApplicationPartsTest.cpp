@@ -13,6 +13,7 @@
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNViewController.h"
@@ -71,7 +72,8 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
             kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
             kZNCloudSettingsAvailablePart.name,
-            kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name }));
+            kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name,
+            kZNSpeechSynthesisAccess.name, kZNConformingListExportMaker.name }));
     // Every item of the Cloud menu has the client behind it.
     const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
     EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage
