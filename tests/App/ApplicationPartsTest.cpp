@@ -14,6 +14,7 @@
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNViewController.h"
