@@ -15,6 +15,7 @@
 #include "MainWindow/ZNSettingsWindowExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNViewController.h"
