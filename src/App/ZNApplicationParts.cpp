@@ -84,7 +84,7 @@ void registerApplicationParts()
     ZNScriptEditorViewController::registerPane();
     registerLoopCounter();
     ZNLocalRecordingManager::registerMaker();
-    ZNGlobalSettingPreferenceViewController::setRecordingOptionsMaker([](QWidget* parent) {
+    providePart(kZNRecordingOptionsMaker, [](QWidget* parent) {
         return new ZNAudioRecordPreferencesViewController(OTDialogueRecordingManager::sharedRecordingManager(),
                                                           UserDefaults::standard(), parent);
     });
