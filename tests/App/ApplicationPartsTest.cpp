@@ -18,6 +18,7 @@
 #include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNViewController.h"
