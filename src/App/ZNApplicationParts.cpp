@@ -61,7 +61,7 @@ void installCloudService()
                 shell->sync().startSyncWithCloudProject(*document);
         }
     } commandCloud;
-    ZNShellCommandDocument::setCloud(&commandCloud);
+    providePart(kZNCommandCloud, &commandCloud);
     // The preferences' auto-sync and log-in prompt act through this client.
     providePart(kZNCloudSettingsAvailablePart, true);
 }

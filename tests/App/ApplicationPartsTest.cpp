@@ -7,17 +7,13 @@
 #include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "Common/Tone/ZNToneGenerator.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNShellCommandDocument.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
-#include "MainWindow/ZNShellDocument.h"
-#include "MainWindow/ZNShellDocument.h"
-#include "MainWindow/ZNShellDocument.h"
-#include "MainWindow/ZNShellDocument.h"
-#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
@@ -78,7 +74,9 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
             kZNCloudSettingsAvailablePart.name,
             kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name,
-            kZNSpeechSynthesisAccess.name, kZNConformingListExportMaker.name }));
+            kZNSpeechSynthesisAccess.name, kZNConformingListExportMaker.name, kZNTranscriptionService.name,
+            kZNLoopCounting.name, kZNNoteExtractorProvider.name, kZNRecordingOptionsMaker.name,
+            kZNVideoOutputProvider.name, kZNCommandTimelineProvider.name, kZNCommandCloud.name }));
     // Every item of the Cloud menu has the client behind it.
     const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
     EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage
