@@ -67,7 +67,7 @@ ZNCloudClient::~ZNCloudClient()
 {
     if (shared() == this) {
         withdrawPart(kZNCloudClient);
-        ZNCloudServiceManager::setSharedManager(nullptr);
+        withdrawPart(kZNCloudServiceManager);
     }
     // The HTTP client goes with us without calling the completions of what is pending: they
     // reach objects that may be gone already.

@@ -108,7 +108,7 @@ ZNCloudServiceShell::ZNCloudServiceShell(
         m_client->setTrustedCertificates(authorities);
     }
     providePart(kZNCloudClient, m_client.get());
-    ZNCloudServiceManager::setSharedManager(m_client.get());
+    providePart(kZNCloudServiceManager, m_client.get());
     m_sync = std::make_unique<ZNCloudSync>(*m_client, m_defaults);
     m_sync->setNotifier(desktopNotify);
     m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
@@ -154,7 +154,7 @@ ZNCloudServiceShell::~ZNCloudServiceShell()
     delete m_list.data();
     if (ZNCloudClient::shared() == m_client.get()) {
         withdrawPart(kZNCloudClient);
-        ZNCloudServiceManager::setSharedManager(nullptr);
+        withdrawPart(kZNCloudServiceManager);
     }
 }
 
