@@ -121,7 +121,7 @@ private:
 void registerVideoWindowManager()
 {
     // Each project's transport shows its picture in these windows.
-    ZNDocumentTransport::setVideoWindowManagerMaker(
+    providePart(kZNTransportVideoWindowManagerMaker,
         [](Document& document, ZNTimelinePlayController& transport) -> std::unique_ptr<ZNVideoWindowManaging> {
             return ZNVideoWindowManager::makeForTransport(document, transport);
         });

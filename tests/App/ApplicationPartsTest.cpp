@@ -20,6 +20,7 @@
 #include "MainWindow/ZNViewController.h"
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Platform/PartRegistry.h"
+#include "Playback/ZNDocumentTransport.h"
 #include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
 #include "ScriptEditor/Paste/ZNNoteExtracting.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
@@ -76,7 +77,8 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name,
             kZNSpeechSynthesisAccess.name, kZNConformingListExportMaker.name, kZNTranscriptionService.name,
             kZNLoopCounting.name, kZNNoteExtractorProvider.name, kZNRecordingOptionsMaker.name,
-            kZNVideoOutputProvider.name, kZNCommandTimelineProvider.name, kZNCommandCloud.name }));
+            kZNVideoOutputProvider.name, kZNCommandTimelineProvider.name, kZNCommandCloud.name,
+            kZNTransportVideoWindowManagerMaker.name }));
     // Every item of the Cloud menu has the client behind it.
     const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
     EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage
