@@ -51,7 +51,7 @@ int runApplication(int argc, char* argv[])
     hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;
     hostEnvironment.documents = &zn::ZNHostCommandHandler::allHandlers;
     zn::ZNExternalApplicationCommunicationManager hostLink(std::move(hostEnvironment));
-    zn::ZNExternalApplicationCommunicationManager::setSharedManager(&hostLink);
+    zn::providePart(zn::kZNExternalApplicationManager, &hostLink);
     zn::providePart(zn::kZNExternalApplicationLink, &hostLink);
     zn::providePart(zn::kZNTransportHostLink, &hostLink);
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
