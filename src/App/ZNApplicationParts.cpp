@@ -61,7 +61,7 @@ void installCloudService()
                 shell->sync().startSyncWithCloudProject(*document);
         }
     } commandCloud;
-    ZNShellCommandDocument::setCloud(&commandCloud);
+    providePart(kZNCommandCloud, &commandCloud);
     // The preferences' auto-sync and log-in prompt act through this client.
     providePart(kZNCloudSettingsAvailablePart, true);
 }
@@ -84,7 +84,7 @@ void registerApplicationParts()
     ZNScriptEditorViewController::registerPane();
     registerLoopCounter();
     ZNLocalRecordingManager::registerMaker();
-    ZNGlobalSettingPreferenceViewController::setRecordingOptionsMaker([](QWidget* parent) {
+    providePart(kZNRecordingOptionsMaker, [](QWidget* parent) {
         return new ZNAudioRecordPreferencesViewController(OTDialogueRecordingManager::sharedRecordingManager(),
                                                           UserDefaults::standard(), parent);
     });

@@ -51,14 +51,14 @@ int runApplication(int argc, char* argv[])
     hostEnvironment.currentDocument = &zn::ZNHostCommandHandler::currentHandler;
     hostEnvironment.documents = &zn::ZNHostCommandHandler::allHandlers;
     zn::ZNExternalApplicationCommunicationManager hostLink(std::move(hostEnvironment));
-    zn::ZNExternalApplicationCommunicationManager::setSharedManager(&hostLink);
+    zn::providePart(zn::kZNExternalApplicationManager, &hostLink);
     zn::providePart(zn::kZNExternalApplicationLink, &hostLink);
-    zn::ZNDocumentTransport::setHostLink(&hostLink);
+    zn::providePart(zn::kZNTransportHostLink, &hostLink);
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();
-    zn::ZNDocumentTransport::setHostLink(nullptr);
+    zn::withdrawPart(zn::kZNTransportHostLink);
     zn::withdrawPart(zn::kZNExternalApplicationLink);
     return status;
 }

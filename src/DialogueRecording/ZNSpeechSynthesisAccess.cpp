@@ -1,20 +1,10 @@
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 
 namespace zn {
-namespace {
-
-ZNSpeechSynthesisAccess* g_access = nullptr; // main thread only
-
-} // namespace
 
 ZNSpeechSynthesisAccess* ZNSpeechSynthesisAccess::shared()
 {
-    return g_access;
-}
-
-void ZNSpeechSynthesisAccess::setShared(ZNSpeechSynthesisAccess* access)
-{
-    g_access = access;
+    return part(kZNSpeechSynthesisAccess);
 }
 
 } // namespace zn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "Platform/PartRegistry.h"
 #include "Platform/ZNError.h"
 
 #include <functional>
@@ -49,9 +50,11 @@ public:
         std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done)
         = 0;
 
-    // Not owned; main thread.
+    // The one provided for kZNSpeechSynthesisAccess; none until the language services register.
     static ZNSpeechSynthesisAccess* shared();
-    static void setShared(ZNSpeechSynthesisAccess* access);
 };
+
+// Not owned: the provider keeps it alive while it is provided.
+inline constexpr PartKey<ZNSpeechSynthesisAccess*> kZNSpeechSynthesisAccess{"speechSynthesisAccess"};
 
 } // namespace zn

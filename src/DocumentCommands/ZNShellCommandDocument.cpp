@@ -24,22 +24,6 @@
 
 namespace zn {
 
-namespace {
-
-ZNShellCommandDocument::TimelineProvider& timelineProvider()
-{
-    static ZNShellCommandDocument::TimelineProvider provider;
-    return provider;
-}
-
-ZNCommandCloud*& sharedCloud()
-{
-    static ZNCommandCloud* cloud = nullptr;
-    return cloud;
-}
-
-} // namespace
-
 class ZNShellCommandDocument::Transport final : public ZNCommandTransport {
 public:
     explicit Transport(ZNTimelinePlayController& t) : m_t(t) {}
@@ -290,16 +274,6 @@ ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell
 
 ZNShellCommandDocument::~ZNShellCommandDocument() = default;
 
-void ZNShellCommandDocument::setTimelineProvider(TimelineProvider provider)
-{
-    timelineProvider() = std::move(provider);
-}
-
-void ZNShellCommandDocument::setCloud(ZNCommandCloud* cloud)
-{
-    sharedCloud() = cloud;
-}
-
 const void* ZNShellCommandDocument::notificationSender() const
 {
     return m_shell.document().notificationObject();
@@ -369,12 +343,13 @@ ZNCommandScript* ZNShellCommandDocument::script()
 
 ZNCommandTimeline* ZNShellCommandDocument::timeline()
 {
-    return timelineProvider() ? timelineProvider()(m_shell) : nullptr;
+    const TimelineProvider provider = part(kZNCommandTimelineProvider);
+    return provider ? provider(m_shell) : nullptr;
 }
 
 ZNCommandCloud* ZNShellCommandDocument::cloud()
 {
-    return sharedCloud();
+    return part(kZNCommandCloud);
 }
 
 ZNAutoSaveManager* ZNShellCommandDocument::snapshots() const
@@ -461,7 +436,7 @@ void ZNShellCommandDocument::showImportAssistant()
 
 void ZNDocumentCommands::registerMaker()
 {
-    ZNShellDocument::setConformingListExportMaker(
+    providePart(kZNConformingListExportMaker,
         [](Document& document) { return std::make_shared<ZNDataExportAsTextForRozovarizuded>(&document); });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell), nullptr, nullptr,

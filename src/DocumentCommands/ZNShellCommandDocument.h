@@ -2,6 +2,7 @@
 
 #include "DocumentCommands/ZNCommandNeighbours.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 
 #include <QMetaObject>
 
@@ -56,11 +57,9 @@ public:
     explicit ZNShellCommandDocument(ZNShellDocument& shell);
     ~ZNShellCommandDocument() override;
 
-    // The timeline editor of a document, set by the subsystem that builds it; none until then.
+    // The timeline editor of a document, provided by the subsystem that builds it
+    // (kZNCommandTimelineProvider); none until then.
     using TimelineProvider = std::function<ZNCommandTimeline*(ZNShellDocument&)>;
-    static void setTimelineProvider(TimelineProvider provider);
-    // The cloud client, set by the cloud subsystem; logged out until then.
-    static void setCloud(ZNCommandCloud* cloud);
 
     const void* notificationSender() const override;
     bool isSaving() const override;
@@ -98,5 +97,10 @@ private:
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<ZNScriptEditCommands> m_script;
 };
+
+inline constexpr PartKey<ZNShellCommandDocument::TimelineProvider> kZNCommandTimelineProvider{"commandTimelineProvider"};
+// The cloud client as the commands ask it, provided by the cloud subsystem; logged out until
+// then. Not owned.
+inline constexpr PartKey<ZNCommandCloud*> kZNCommandCloud{"commandCloud"};
 
 } // namespace zn

@@ -24,7 +24,7 @@ void ZNTimelineCommands::install()
     ZNDocumentExtensions::registerMaker(kTimelineCommandsExtension, [](ZNShellDocument& document) {
         return std::make_unique<Extension>(document);
     });
-    ZNShellCommandDocument::setTimelineProvider([](ZNShellDocument& document) -> ZNCommandTimeline* {
+    providePart(kZNCommandTimelineProvider, [](ZNShellDocument& document) -> ZNCommandTimeline* {
         auto* extension = document.extension<Extension>(kTimelineCommandsExtension);
         return extension ? &extension->commands : nullptr;
     });

@@ -437,31 +437,17 @@ bool ZNShellDocument::canStartPlayback() const
     return m_document->canStartPlayback();
 }
 
-namespace {
-
-ZNShellDocument::ConformingListExportMaker& conformingListExportMaker()
-{
-    static ZNShellDocument::ConformingListExportMaker maker;
-    return maker;
-}
-
-} // namespace
-
-void ZNShellDocument::setConformingListExportMaker(ConformingListExportMaker maker)
-{
-    conformingListExportMaker() = std::move(maker);
-}
-
 bool ZNShellDocument::canExportFormat(int formatIndex) const
 {
-    return formatIndex == 0 || (formatIndex == 1 && conformingListExportMaker());
+    return formatIndex == 0 || (formatIndex == 1 && part(kZNConformingListExportMaker));
 }
 
 void ZNShellDocument::startExport(int formatIndex, const QString& path, bool includeLanguages, bool includeMediaFiles)
 {
     std::shared_ptr<ZNDataExportTaskBase> task;
-    if (formatIndex != 0 && conformingListExportMaker())
-        task = conformingListExportMaker()(*m_document);
+    if (formatIndex != 0)
+        if (const ConformingListExportMaker maker = part(kZNConformingListExportMaker))
+            task = maker(*m_document);
     if (formatIndex != 0 && !task) {
         // The conforming tool's text list comes with the subtitle formats.
         m_document->sheets().showAlertMessageInformativeMessage(

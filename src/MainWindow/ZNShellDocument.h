@@ -6,6 +6,7 @@
 #include "MainWindow/ZNDocumentWindowBuilder.h"
 #include "MainWindow/ZNProgressSheet.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 
 #include <QPointer>
 
@@ -29,9 +30,9 @@ class ZNDataExportTaskBase;
 class ZNShellDocument : public ZNControlledDocument, public ZNProjectDataExporter {
     Q_OBJECT
 public:
-    // The conforming tool's text list, made by a library that builds after this one.
+    // The conforming tool's text list, made by a library that builds after this one
+    // (kZNConformingListExportMaker).
     using ConformingListExportMaker = std::function<std::shared_ptr<ZNDataExportTaskBase>(Document&)>;
-    static void setConformingListExportMaker(ConformingListExportMaker maker);
 
     explicit ZNShellDocument(std::unique_ptr<Document> document, QObject* parent = nullptr);
     ~ZNShellDocument() override;
@@ -118,5 +119,8 @@ public:
     // Zarnel text scripts, once the script formats are registered; tables wait for their sheet.
     bool canImportScript(const QString& path) const override;
 };
+
+inline constexpr PartKey<ZNShellDocument::ConformingListExportMaker> kZNConformingListExportMaker{
+    "conformingListExportMaker"};
 
 } // namespace zn

@@ -181,27 +181,15 @@ std::optional<QUrl> ZNShellTransportDocument::mediaURL() const
 
 namespace {
 
-ZNDocumentTransport::VideoWindowManagerMaker& videoWindowManagerMaker()
-{
-    static ZNDocumentTransport::VideoWindowManagerMaker maker;
-    return maker;
-}
-
-ZNTransportHostLink*& hostLinkSlot()
-{
-    static ZNTransportHostLink* link = nullptr;
-    return link;
-}
-
 ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* document, ZNLiveFeedInputs* liveFeed,
                                                      Document& project, ZNTimelinePlayController* transport)
 {
     ZNTimelinePlayController::Environment env;
     env.document = document;
     env.liveFeed = liveFeed;
-    env.hostLink = hostLinkSlot();
+    env.hostLink = part(kZNTransportHostLink);
     // Called while the transport is being made: the manager may keep the reference, not use it.
-    if (const ZNDocumentTransport::VideoWindowManagerMaker& maker = videoWindowManagerMaker())
+    if (const ZNDocumentTransport::VideoWindowManagerMaker maker = part(kZNTransportVideoWindowManagerMaker))
         env.videoWindowManagerFactory = [maker, &project, transport] { return maker(project, *transport); };
     return env;
 }
@@ -250,16 +238,6 @@ ZNDocumentTransport::~ZNDocumentTransport()
 {
     m_observers.clear();
     close();
-}
-
-void ZNDocumentTransport::setVideoWindowManagerMaker(VideoWindowManagerMaker maker)
-{
-    videoWindowManagerMaker() = std::move(maker);
-}
-
-void ZNDocumentTransport::setHostLink(ZNTransportHostLink* link)
-{
-    hostLinkSlot() = link;
 }
 
 void ZNDocumentTransport::registerMaker()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/ZNTimelinePlayController.h"
+#include "Platform/PartRegistry.h"
 
 #include <tuple>
 
@@ -58,13 +59,10 @@ public:
 
     // Registers the maker under kZNTransportExtension (the application, at start-up).
     static void registerMaker();
-    // The video windows of each new transport: the video subsystem registers their maker, as
-    // this library cannot name it.
+    // The video windows of each new transport: the video subsystem provides their maker
+    // (kZNTransportVideoWindowManagerMaker), as this library cannot name it.
     using VideoWindowManagerMaker =
         std::function<std::unique_ptr<ZNVideoWindowManaging>(Document&, ZNTimelinePlayController&)>;
-    static void setVideoWindowManagerMaker(VideoWindowManagerMaker maker);
-    // The link with the host application of every new transport; none: the transport plays alone.
-    static void setHostLink(ZNTransportHostLink* link);
 
 private:
     // Opens the media in use again when it changed, or when the live inputs that leave its
@@ -75,5 +73,11 @@ private:
     std::tuple<bool, bool, bool> m_composedLiveInputs; // live feed used, camera, microphone
     bool m_showImportedMovie = false;
 };
+
+inline constexpr PartKey<ZNDocumentTransport::VideoWindowManagerMaker> kZNTransportVideoWindowManagerMaker{
+    "transportVideoWindowManagerMaker"};
+// The link with the host application of every new transport; none: the transport plays alone.
+// Not owned: the provider withdraws it before it goes.
+inline constexpr PartKey<ZNTransportHostLink*> kZNTransportHostLink{"transportHostLink"};
 
 } // namespace zn

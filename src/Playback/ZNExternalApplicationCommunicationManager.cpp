@@ -21,12 +21,6 @@ const QString kCommunicationMethod = QStringLiteral("ext_communication_method");
 const QString kLatency = QStringLiteral("ext_app_latency");
 const QString kSyncOption = QStringLiteral("zn_midi_sync_option");
 
-ZNExternalApplicationCommunicationManager*& sharedManagerSlot()
-{
-    static ZNExternalApplicationCommunicationManager* manager = nullptr;
-    return manager;
-}
-
 QString managerText(const char* text)
 {
     return QCoreApplication::translate("ZNExternalApplicationCommunicationManager", text);
@@ -61,8 +55,8 @@ ZNExternalApplicationCommunicationManager::~ZNExternalApplicationCommunicationMa
 {
     *m_alive = false;
     QObject::disconnect(m_defaultsConnection);
-    if (sharedManagerSlot() == this)
-        sharedManagerSlot() = nullptr;
+    if (sharedManager() == this)
+        withdrawPart(kZNExternalApplicationManager);
     m_notificationObservers.clear();
     m_connector.reset();
     m_panel.reset();
@@ -70,12 +64,7 @@ ZNExternalApplicationCommunicationManager::~ZNExternalApplicationCommunicationMa
 
 ZNExternalApplicationCommunicationManager* ZNExternalApplicationCommunicationManager::sharedManager()
 {
-    return sharedManagerSlot();
-}
-
-void ZNExternalApplicationCommunicationManager::setSharedManager(ZNExternalApplicationCommunicationManager* manager)
-{
-    sharedManagerSlot() = manager;
+    return part(kZNExternalApplicationManager);
 }
 
 void ZNExternalApplicationCommunicationManager::loadLatency()

@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNMainWindowDocument.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 #include "Playback/MTC/ZNMIDIConfigurator.h"
 #include "Playback/ReWire/OTReWirePanelDelegate.h"
 #include "Playback/ZNMIDIConnector.h"
@@ -51,9 +52,9 @@ public:
     explicit ZNExternalApplicationCommunicationManager(Environment environment);
     ~ZNExternalApplicationCommunicationManager() override;
 
-    // The manager of the process; null until the application made one.
+    // The manager of the process (kZNExternalApplicationManager); null until the application
+    // made one.
     static ZNExternalApplicationCommunicationManager* sharedManager();
-    static void setSharedManager(ZNExternalApplicationCommunicationManager* manager);
 
     void prepareCommunicationManager() override;
     ZNMIDIConnector& connector() { return *m_connector; }
@@ -155,5 +156,9 @@ private:
     std::atomic<bool> m_seekInvokedByZarnel{false};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// Not owned: a manager withdraws itself when it goes.
+inline constexpr PartKey<ZNExternalApplicationCommunicationManager*> kZNExternalApplicationManager{
+    "externalApplicationManager"};
 
 } // namespace zn

@@ -116,21 +116,6 @@ void presentError(const ZNError& error, QWidget* window)
 
 } // namespace
 
-namespace {
-
-ZNGlobalSettingPreferenceViewController::RecordingOptionsMaker& recordingOptionsMaker()
-{
-    static ZNGlobalSettingPreferenceViewController::RecordingOptionsMaker maker;
-    return maker;
-}
-
-} // namespace
-
-void ZNGlobalSettingPreferenceViewController::setRecordingOptionsMaker(RecordingOptionsMaker maker)
-{
-    recordingOptionsMaker() = std::move(maker);
-}
-
 ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager,
                                                                                  DocumentLocator locator,
                                                                                  MenuItemLookup menuItem,
@@ -158,8 +143,8 @@ ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController
     connect(m_host, &ZNHostApplicationSettingsView::outputPortSelectionDidChange, this,
             &ZNGlobalSettingPreferenceViewController::loadTimelineColoursFromUserDefaults);
     m_tabs->addTab(m_host, tr("Host Application"));
-    if (recordingOptionsMaker()) {
-        m_recordingOptions = recordingOptionsMaker()(m_tabs);
+    if (const RecordingOptionsMaker makeRecordingOptions = part(kZNRecordingOptionsMaker)) {
+        m_recordingOptions = makeRecordingOptions(m_tabs);
         m_tabs->addTab(m_recordingOptions, tr("Recording"));
     }
     m_tabs->addTab(makeProfilesTab(), tr("Profiles"));

@@ -63,10 +63,9 @@ public:
                                             Services services = {}, QWidget* parent = nullptr);
     ~ZNGlobalSettingPreferenceViewController() override;
 
-    // The recording options of the dialogue recording, a tab of this pane when registered (the
-    // application, at start-up).
+    // The recording options of the dialogue recording, a tab of this pane when provided
+    // (kZNRecordingOptionsMaker; the application, at start-up).
     using RecordingOptionsMaker = std::function<QWidget*(QWidget* parent)>;
-    static void setRecordingOptionsMaker(RecordingOptionsMaker maker);
     QWidget* recordingOptionsViewConotroller() const { return m_recordingOptions; }
 
     QString viewIdentifier() const override { return QStringLiteral("GlobalPreferences"); }
@@ -192,5 +191,8 @@ private:
     QGroupBox* m_cloudOptions = nullptr;
     ZNDefaultsBinding* m_binding = nullptr;
 };
+
+inline constexpr PartKey<ZNGlobalSettingPreferenceViewController::RecordingOptionsMaker> kZNRecordingOptionsMaker{
+    "recordingOptionsMaker"};
 
 } // namespace zn

@@ -16,17 +16,11 @@ namespace zn {
 namespace {
 const QString kVideoOutputMethodKey = QStringLiteral("video_output_method");
 const QString kBufferingKey = QStringLiteral("buffering_ext_video_device");
-ZNVideoOutputProvider* gOutputProvider = nullptr;
 } // namespace
-
-void ZNVideoWindowManager::setOutputProvider(ZNVideoOutputProvider* outputs)
-{
-    gOutputProvider = outputs;
-}
 
 ZNVideoOutputProvider* ZNVideoWindowManager::outputProvider()
 {
-    return gOutputProvider;
+    return part(kZNVideoOutputProvider);
 }
 
 ZNVideoWindowManager::ZNVideoWindowManager(Services services)
@@ -83,7 +77,7 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForDocument(Docu
     Services services;
     services.document = &document;
     services.liveFeed = feed.get();
-    services.outputs = gOutputProvider;
+    services.outputs = outputProvider();
     auto manager = std::make_unique<ZNVideoWindowManager>(services);
     manager->m_ownLiveFeed = std::move(feed);
     return manager;
@@ -127,7 +121,7 @@ private:
 void registerVideoWindowManager()
 {
     // Each project's transport shows its picture in these windows.
-    ZNDocumentTransport::setVideoWindowManagerMaker(
+    providePart(kZNTransportVideoWindowManagerMaker,
         [](Document& document, ZNTimelinePlayController& transport) -> std::unique_ptr<ZNVideoWindowManaging> {
             return ZNVideoWindowManager::makeForTransport(document, transport);
         });
@@ -145,7 +139,7 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForTransport(Doc
     services.document = &document;
     services.transport = adapter.get();
     services.liveFeed = feed.get();
-    services.outputs = gOutputProvider;
+    services.outputs = outputProvider();
     auto manager = std::make_unique<ZNVideoWindowManager>(services);
     manager->m_ownTransport = std::move(adapter);
     manager->m_ownLiveFeed = std::move(feed);

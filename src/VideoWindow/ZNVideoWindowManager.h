@@ -5,6 +5,7 @@
 #include "Playback/ZNPlaybackServices.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 #include "VideoOverlays/ZNVideoOverlayServices.h"
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 #include "VideoWindow/ZNVideoOutput.h"
@@ -52,9 +53,8 @@ public:
     explicit ZNVideoWindowManager(Services services);
     ~ZNVideoWindowManager() override;
 
-    // The application's makers of the OpenGL outputs (methods 1 and 2), given to every manager
-    // made for a document or transport; none: those methods cannot load. Not owned.
-    static void setOutputProvider(ZNVideoOutputProvider* outputs);
+    // The application's makers of the OpenGL outputs (methods 1 and 2; kZNVideoOutputProvider),
+    // given to every manager made for a document or transport; none: those methods cannot load.
     static ZNVideoOutputProvider* outputProvider();
 
     Document* znDocument() const { return m_services.document; }
@@ -157,5 +157,8 @@ private:
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // watched by queued work
 };
+
+// Not owned: the provider keeps it alive while it is provided.
+inline constexpr PartKey<ZNVideoOutputProvider*> kZNVideoOutputProvider{"videoOutputProvider"};
 
 } // namespace zn

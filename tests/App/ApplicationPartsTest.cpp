@@ -7,17 +7,20 @@
 #include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "Common/Tone/ZNToneGenerator.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
+#include "DocumentCommands/ZNShellCommandDocument.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNSettingsWindowExtensions.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "MainWindow/ZNSystemInfoMIDIFacts.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNViewController.h"
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Platform/PartRegistry.h"
+#include "Playback/ZNDocumentTransport.h"
 #include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
 #include "ScriptEditor/Paste/ZNNoteExtracting.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
@@ -71,7 +74,11 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
             kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
             kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
             kZNCloudSettingsAvailablePart.name,
-            kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name }));
+            kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name,
+            kZNSpeechSynthesisAccess.name, kZNConformingListExportMaker.name, kZNTranscriptionService.name,
+            kZNLoopCounting.name, kZNNoteExtractorProvider.name, kZNRecordingOptionsMaker.name,
+            kZNVideoOutputProvider.name, kZNCommandTimelineProvider.name, kZNCommandCloud.name,
+            kZNTransportVideoWindowManagerMaker.name }));
     // Every item of the Cloud menu has the client behind it.
     const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
     EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage

@@ -541,8 +541,8 @@ QString contentsOf(const QString& path)
 TEST_F(RecordingWindow, SynthesisControlsFollowTheServiceAndItsProjectCheck)
 {
     FakeSynthesis synthesis;
-    ZNSpeechSynthesisAccess::setShared(&synthesis);
-    const auto restore = qScopeGuard([] { ZNSpeechSynthesisAccess::setShared(nullptr); });
+    providePart(kZNSpeechSynthesisAccess, &synthesis);
+    const auto restore = qScopeGuard([] { withdrawPart(kZNSpeechSynthesisAccess); });
     manager->showLocalRecordingControlPanel();
     ZNLocalRecordingModeWindowController* window = manager->windowManager();
     ASSERT_TRUE(window);
@@ -576,7 +576,7 @@ protected:
     void SetUp() override
     {
         RecordingWindow::SetUp();
-        ZNSpeechSynthesisAccess::setShared(&synthesis);
+        providePart(kZNSpeechSynthesisAccess, &synthesis);
         manager->showLocalRecordingControlPanel();
         window = manager->windowManager();
         ASSERT_TRUE(window);
@@ -593,7 +593,7 @@ protected:
     void TearDown() override
     {
         RecordingWindow::TearDown();
-        ZNSpeechSynthesisAccess::setShared(nullptr);
+        withdrawPart(kZNSpeechSynthesisAccess);
     }
     QDialog* sheet() const
     {

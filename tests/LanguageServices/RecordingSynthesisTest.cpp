@@ -57,7 +57,7 @@ protected:
         VeritoneTest::SetUp();
         alerts = installScriptedAlerts();
         features.setIndexOfSelectedTTSServiceProvider(1);
-        ZNSpeechSynthesisAccess::setShared(&access);
+        providePart(kZNSpeechSynthesisAccess, &access);
         OTDialogueRecordingManager::Environment env;
         env.inputs = [] { return std::vector<AudioInputDevice> {}; };
         env.outputs = [] { return std::vector<AudioOutputDevice> {}; };
@@ -72,7 +72,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
-        ZNSpeechSynthesisAccess::setShared(nullptr);
+        withdrawPart(kZNSpeechSynthesisAccess);
         VeritoneTest::TearDown();
     }
     QString takesFolder() const

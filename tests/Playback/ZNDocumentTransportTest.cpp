@@ -80,7 +80,7 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
     ASSERT_FALSE(movie.isEmpty());
     ASSERT_FALSE(sound.isEmpty());
     int shows = 0;
-    ZNDocumentTransport::setVideoWindowManagerMaker(
+    providePart(kZNTransportVideoWindowManagerMaker,
         [&shows](Document&, ZNTimelinePlayController&) { return std::make_unique<ShowCounter>(shows); });
     ZNDocumentTransport::registerMaker();
     std::unique_ptr<ZNShellDocument> document = untitledDocument();
@@ -114,7 +114,7 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
     EXPECT_EQ(shows, 1);
 
     document->close();
-    ZNDocumentTransport::setVideoWindowManagerMaker({});
+    withdrawPart(kZNTransportVideoWindowManagerMaker);
     ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
 }
 

@@ -140,7 +140,7 @@ TEST_F(LoopCounterOperation, ThePopoversCounterAnswersLoopsAndScene)
     EXPECT_EQ(result->sceneNumber, 2);
     EXPECT_EQ(result->loopNumbers, QStringList { QStringLiteral("5") })
         << "three loops in the first scene, the second here";
-    ZNLoopCounting::setShared(nullptr);
+    withdrawPart(kZNLoopCounting);
 }
 
 } // namespace

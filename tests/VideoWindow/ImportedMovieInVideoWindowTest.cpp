@@ -78,7 +78,7 @@ protected:
         drainEvents();
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNVideoWindowExtension));
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
-        ZNDocumentTransport::setVideoWindowManagerMaker({});
+        withdrawPart(kZNTransportVideoWindowManagerMaker);
         for (int i = 0; i < kZNOverlayElementCount; ++i)
             ZNVideoOverlayElements::unregisterMaker(ZNOverlayElementKind(i));
     }

@@ -21,12 +21,6 @@ namespace zn {
 
 namespace {
 
-ZNCloudClient*& sharedSlot()
-{
-    static ZNCloudClient* client = nullptr;
-    return client;
-}
-
 QString clientText(const char* key)
 {
     return QCoreApplication::translate("ZNCloudService", key);
@@ -71,21 +65,17 @@ ZNCloudClient::ZNCloudClient(UserDefaults& defaults, SecretStore& secrets, QStri
 
 ZNCloudClient::~ZNCloudClient()
 {
-    if (sharedSlot() == this)
-        setShared(nullptr);
+    if (shared() == this) {
+        withdrawPart(kZNCloudClient);
+        withdrawPart(kZNCloudServiceManager);
+    }
     // The HTTP client goes with us without calling the completions of what is pending: they
     // reach objects that may be gone already.
 }
 
 ZNCloudClient* ZNCloudClient::shared()
 {
-    return sharedSlot();
-}
-
-void ZNCloudClient::setShared(ZNCloudClient* client)
-{
-    sharedSlot() = client;
-    ZNCloudServiceManager::setSharedManager(client);
+    return part(kZNCloudClient);
 }
 
 void ZNCloudClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)

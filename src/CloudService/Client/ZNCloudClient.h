@@ -3,6 +3,7 @@
 #include "CloudService/Client/ZNCloudRequests.h"
 #include "CloudService/ZNCloudProjectListClient.h"
 #include "Platform/MainQueue.h"
+#include "Platform/PartRegistry.h"
 #include "TimeLineEditor/Editor/ZNCloudService.h"
 
 #include <QDateTime>
@@ -41,9 +42,8 @@ public:
     ZNCloudClient(UserDefaults& defaults, SecretStore& secrets, QString root, QObject* parent = nullptr);
     ~ZNCloudClient() override;
 
-    // The client the application uses, while one is set (not owned).
+    // The client the application uses (kZNCloudClient), while one is provided.
     static ZNCloudClient* shared();
-    static void setShared(ZNCloudClient* client);
 
     HttpClient& http() { return *m_http; }
     void setTrustedCertificates(const QList<QSslCertificate>& certificates);
@@ -156,5 +156,8 @@ private:
     std::function<void(bool, double, bool)> m_downloadObserver;
     std::map<const Document*, std::unique_ptr<ZNCloudRemoteMediaFile>> m_remoteMedia;
 };
+
+// Not owned: the cloud service shell provides the client it keeps.
+inline constexpr PartKey<ZNCloudClient*> kZNCloudClient{"cloudClient"};
 
 } // namespace zn

@@ -107,7 +107,8 @@ ZNCloudServiceShell::ZNCloudServiceShell(
                 lcCloudService, "No certificate could be read from %s; the system's are trusted.", qPrintable(caFile));
         m_client->setTrustedCertificates(authorities);
     }
-    ZNCloudClient::setShared(m_client.get());
+    providePart(kZNCloudClient, m_client.get());
+    providePart(kZNCloudServiceManager, m_client.get());
     m_sync = std::make_unique<ZNCloudSync>(*m_client, m_defaults);
     m_sync->setNotifier(desktopNotify);
     m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
@@ -151,8 +152,10 @@ ZNCloudServiceShell::~ZNCloudServiceShell()
     delete m_logIn.data();
     delete m_servers.data();
     delete m_list.data();
-    if (ZNCloudClient::shared() == m_client.get())
-        ZNCloudClient::setShared(nullptr);
+    if (ZNCloudClient::shared() == m_client.get()) {
+        withdrawPart(kZNCloudClient);
+        withdrawPart(kZNCloudServiceManager);
+    }
 }
 
 void ZNCloudServiceShell::install()

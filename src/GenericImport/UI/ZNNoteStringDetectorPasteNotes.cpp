@@ -62,7 +62,7 @@ void ZNNoteStringDetectorPasteNotes::openNoteExtractorEditor(QWidget* button, co
 
 void ZNNoteStringDetectorPasteNotes::registerProvider()
 {
-    ZNNoteExtractorProvider::setShared(std::make_unique<ZNNoteStringDetectorPasteNotes>(UserDefaults::standard()));
+    providePart(kZNNoteExtractorProvider, std::make_shared<ZNNoteStringDetectorPasteNotes>(UserDefaults::standard()));
 }
 
 } // namespace zn

@@ -53,7 +53,7 @@ ZNTranscriptionServiceFront& ZNTranscriptionServiceFront::sharedInstance()
 
 void ZNTranscriptionServiceFront::registerService()
 {
-    ZNTranscriptionService::setShared(&sharedInstance());
+    providePart(kZNTranscriptionService, &sharedInstance());
 }
 
 std::shared_ptr<ZNBaseTranslator> ZNTranscriptionServiceFront::currentTranslator() const

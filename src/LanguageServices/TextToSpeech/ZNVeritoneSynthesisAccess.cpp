@@ -21,7 +21,7 @@ void ZNVeritoneSynthesisAccess::registerAccess()
 {
     static ZNVeritoneSynthesisAccess access(
         ZNApplicationFeature::sharedInstance(), UserDefaults::standard(), [] { return ZNVeritoneTTSService::make(); });
-    ZNSpeechSynthesisAccess::setShared(&access);
+    providePart(kZNSpeechSynthesisAccess, &access);
 }
 
 bool ZNVeritoneSynthesisAccess::isTTSServiceAvailable() const

@@ -125,7 +125,7 @@ public:
 
 void registerLoopCounter()
 {
-    ZNLoopCounting::setShared(std::make_unique<ZNLoopCounterService>());
+    providePart(kZNLoopCounting, std::make_shared<ZNLoopCounterService>());
 }
 
 } // namespace zn

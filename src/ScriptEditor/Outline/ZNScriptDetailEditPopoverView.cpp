@@ -27,12 +27,6 @@ namespace zn {
 
 namespace {
 
-std::unique_ptr<ZNLoopCounting>& sharedCounter()
-{
-    static std::unique_ptr<ZNLoopCounting> counter;
-    return counter;
-}
-
 QString languageName(const ZNLanguage* language)
 {
     return language ? language->name().value_or(language->code().value_or(QString())) : QString();
@@ -42,12 +36,8 @@ QString languageName(const ZNLanguage* language)
 
 ZNLoopCounting* ZNLoopCounting::shared()
 {
-    return sharedCounter().get();
-}
-
-void ZNLoopCounting::setShared(std::unique_ptr<ZNLoopCounting> counter)
-{
-    sharedCounter() = std::move(counter);
+    // The registry keeps its copy, so the counter outlives this call.
+    return part(kZNLoopCounting).get();
 }
 
 QString znLoopCountText(const ZNLoopCounting::Result& result, std::optional<qint64> reel)

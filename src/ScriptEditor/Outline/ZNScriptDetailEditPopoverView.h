@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
+
 #include <QFrame>
 #include <QStringList>
 
@@ -48,9 +50,11 @@ public:
     // Starts counting off the main thread; finish is called once, from any thread.
     virtual std::shared_ptr<Operation> start(const Request& request, Finish finish) = 0;
 
+    // The one provided for kZNLoopCounting, or none.
     static ZNLoopCounting* shared();
-    static void setShared(std::unique_ptr<ZNLoopCounting> counter);
 };
+
+inline constexpr PartKey<std::shared_ptr<ZNLoopCounting>> kZNLoopCounting{"loopCounting"};
 
 // "Scene 3, Loops 7, 8" and its kin from a finished count; reel 0 counts as none.
 QString znLoopCountText(const ZNLoopCounting::Result& result, std::optional<qint64> reel);

@@ -2,18 +2,9 @@
 
 namespace zn {
 
-namespace {
-ZNTranscriptionService* g_service = nullptr; // main thread only
-} // namespace
-
 ZNTranscriptionService* ZNTranscriptionService::shared()
 {
-    return g_service;
-}
-
-void ZNTranscriptionService::setShared(ZNTranscriptionService* service)
-{
-    g_service = service;
+    return part(kZNTranscriptionService);
 }
 
 } // namespace zn

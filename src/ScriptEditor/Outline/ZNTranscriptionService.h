@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ObjectGraph/ObjectId.h"
+#include "Platform/PartRegistry.h"
 #include "Platform/ZNError.h"
 
 #include <QString>
@@ -33,9 +34,11 @@ public:
     virtual std::unique_ptr<ZNTranscriptionTask> taskFor(Document& document, const std::vector<ObjectId>& lines,
                                                          const QString& fromLanguage, const QString& toLanguage) = 0;
 
-    // The registered service, or none. Not owned.
+    // The one provided for kZNTranscriptionService, or none.
     static ZNTranscriptionService* shared();
-    static void setShared(ZNTranscriptionService* service);
 };
+
+// Not owned: the provider keeps it alive while it is provided.
+inline constexpr PartKey<ZNTranscriptionService*> kZNTranscriptionService{"transcriptionService"};
 
 } // namespace zn

@@ -2,24 +2,10 @@
 
 namespace zn {
 
-namespace {
-
-std::unique_ptr<ZNNoteExtractorProvider>& sharedProvider()
-{
-    static std::unique_ptr<ZNNoteExtractorProvider> provider;
-    return provider;
-}
-
-} // namespace
-
 ZNNoteExtractorProvider* ZNNoteExtractorProvider::shared()
 {
-    return sharedProvider().get();
-}
-
-void ZNNoteExtractorProvider::setShared(std::unique_ptr<ZNNoteExtractorProvider> provider)
-{
-    sharedProvider() = std::move(provider);
+    // The registry keeps its copy, so the provider outlives this call.
+    return part(kZNNoteExtractorProvider).get();
 }
 
 } // namespace zn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
+
 #include <QString>
 
 #include <functional>
@@ -38,8 +40,10 @@ public:
     // edited enclosures when the editor closes, however it closes.
     virtual void openNoteExtractorEditor(QWidget* button, const QString& previewText, Chosen chosen) = 0;
 
+    // The one provided for kZNNoteExtractorProvider, or none.
     static ZNNoteExtractorProvider* shared();
-    static void setShared(std::unique_ptr<ZNNoteExtractorProvider> provider);
 };
+
+inline constexpr PartKey<std::shared_ptr<ZNNoteExtractorProvider>> kZNNoteExtractorProvider{"noteExtractorProvider"};
 
 } // namespace zn

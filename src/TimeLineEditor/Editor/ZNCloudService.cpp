@@ -2,24 +2,9 @@
 
 namespace zn {
 
-namespace {
-
-ZNCloudServiceManager*& sharedSlot()
-{
-    static ZNCloudServiceManager* manager = nullptr;
-    return manager;
-}
-
-} // namespace
-
 ZNCloudServiceManager* ZNCloudServiceManager::sharedManager()
 {
-    return sharedSlot();
-}
-
-void ZNCloudServiceManager::setSharedManager(ZNCloudServiceManager* manager)
-{
-    sharedSlot() = manager;
+    return part(kZNCloudServiceManager);
 }
 
 } // namespace zn

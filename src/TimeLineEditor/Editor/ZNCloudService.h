@@ -2,6 +2,7 @@
 
 #include "Models/ZNMedia.h"
 #include "Models/ZNWaveForm.h"
+#include "Platform/PartRegistry.h"
 #include "VideoOverlays/ZNVideoOverlayServices.h"
 
 #include <QString>
@@ -57,19 +58,21 @@ public:
 };
 
 // The cloud client, when the application has one: the timeline asks it for a cloud project's media.
-// The client sets itself as the shared manager; without one (as here) no project has cloud media.
+// The cloud service provides its client as kZNCloudServiceManager; without one (as here) no
+// project has cloud media.
 class ZNCloudServiceManager {
 public:
     virtual ~ZNCloudServiceManager() = default;
 
-    // None while no cloud client is set.
+    // None while no cloud client is provided.
     static ZNCloudServiceManager* sharedManager();
-    // Not owned; none takes it away again.
-    static void setSharedManager(ZNCloudServiceManager* manager);
 
     virtual bool isLoggedIn() const = 0;
     // The document's cloud media file, made on first use; none when the project is not in the cloud.
     virtual ZNRemoteMediaFile* remoteMediaFileForDocument(Document& document) = 0;
 };
+
+// Not owned: the provider withdraws it before it goes.
+inline constexpr PartKey<ZNCloudServiceManager*> kZNCloudServiceManager{"cloudServiceManager"};
 
 } // namespace zn

@@ -89,7 +89,7 @@ void ZNExternalVideoOutputs::registerOutputs()
     ZNVideoOutputDeviceManager& devices = ZNVideoOutputDeviceManager::sharedManager();
     devices.prepare();
     static ZNExternalVideoOutputs outputs(devices);
-    ZNVideoWindowManager::setOutputProvider(&outputs);
+    providePart(kZNVideoOutputProvider, &outputs);
     // The system information lists the output methods and the cards; none reported them before.
     providePart(kZNSystemInfoVideoOutputProvider, [&devices] { return devices.installedDevicesInfoForSystemReport(); });
     // The manager itself lives until static destruction, too late to stop a card or to hear

@@ -39,7 +39,7 @@ ZNOpenGLVideoOutputs& ZNOpenGLVideoOutputs::shared()
 
 void ZNOpenGLVideoOutputs::registerOutputs()
 {
-    ZNVideoWindowManager::setOutputProvider(&shared());
+    providePart(kZNVideoOutputProvider, &shared());
 }
 
 } // namespace zn

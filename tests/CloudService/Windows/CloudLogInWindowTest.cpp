@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zn::test {
 namespace {
 
@@ -222,38 +224,44 @@ TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
     ScriptedAlertService* alerts = installScriptedAlerts();
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    ZNCloudServiceShell shell(defaults, std::make_unique<MemorySecretStore>(), [](const QString&) {});
+    std::optional<ZNCloudServiceShell> shell;
+    shell.emplace(defaults, std::make_unique<MemorySecretStore>(), [](const QString&) {});
+    EXPECT_EQ(part(kZNCloudClient), &shell->client()) << "the commands and the timeline reach its client";
+    EXPECT_EQ(ZNCloudServiceManager::sharedManager(), &shell->client());
 
     alerts->enqueue(1); // Close
-    shell.showProjectList();
+    shell->showProjectList();
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Please login first"));
-    EXPECT_EQ(shell.projectListWindow(), nullptr);
-    EXPECT_EQ(shell.logInWindow(), nullptr);
+    EXPECT_EQ(shell->projectListWindow(), nullptr);
+    EXPECT_EQ(shell->logInWindow(), nullptr);
     alerts->enqueue(0); // Login...
-    shell.showProjectList();
+    shell->showProjectList();
     drainEvents();
-    ASSERT_TRUE(shell.logInWindow());
-    EXPECT_TRUE(shell.logInWindow()->isVisible());
-    shell.logInWindow()->close();
+    ASSERT_TRUE(shell->logInWindow());
+    EXPECT_TRUE(shell->logInWindow()->isVisible());
+    shell->logInWindow()->close();
 
-    shell.client().mfaLogInFor(QStringLiteral("ann"),
+    shell->client().mfaLogInFor(QStringLiteral("ann"),
         { { QStringLiteral("token"), QStringLiteral("a.b.c") },
             { QStringLiteral("refresh"), QStringLiteral("d.e.f") } });
-    ASSERT_TRUE(shell.client().loggedIn());
+    ASSERT_TRUE(shell->client().loggedIn());
     alerts->clear();
     alerts->enqueue(1); // Cancel
-    shell.logOut();
+    shell->logOut();
     drainEvents();
-    EXPECT_TRUE(shell.client().loggedIn());
+    EXPECT_TRUE(shell->client().loggedIn());
     alerts->enqueue(0); // Logout
-    shell.logOut();
+    shell->logOut();
     drainEvents();
-    EXPECT_FALSE(shell.client().loggedIn());
+    EXPECT_FALSE(shell->client().loggedIn());
     ASSERT_EQ(alerts->requests().size(), 3u);
     EXPECT_EQ(
         alerts->requests().back().message, QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+    shell.reset();
+    EXPECT_EQ(part(kZNCloudClient), nullptr) << "withdrawn with the shell";
+    EXPECT_EQ(ZNCloudServiceManager::sharedManager(), nullptr);
     installScriptedAlerts();
 }
 

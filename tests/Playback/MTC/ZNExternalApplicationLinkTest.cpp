@@ -109,6 +109,17 @@ TEST_F(ExternalLinkTest, OpensTheEndpointsUnderTheirNames)
     EXPECT_EQ(endpoints.created.first(), QStringLiteral("output Zarnel MIDI locate/Zarnel MIDI locate port -> -1"));
 }
 
+// The preferences and the script editor reach the link the application provided; a link that
+// goes withdraws itself, so none of them reaches a dead one.
+TEST_F(ExternalLinkTest, TheProvidedLinkIsSharedUntilItGoes)
+{
+    EXPECT_EQ(ZNExternalApplicationCommunicationManager::sharedManager(), nullptr);
+    providePart(kZNExternalApplicationManager, manager.get());
+    EXPECT_EQ(ZNExternalApplicationCommunicationManager::sharedManager(), manager.get());
+    manager.reset();
+    EXPECT_EQ(ZNExternalApplicationCommunicationManager::sharedManager(), nullptr);
+}
+
 TEST_F(ExternalLinkTest, WithoutASequencerMIDIIsOffWithOneLogLine)
 {
     endpoints.unavailable = QStringLiteral("no ALSA sequencer (/dev/snd/seq) on this machine");

@@ -129,11 +129,11 @@ protected:
             l->updateSpokenLinesWithLanguageList({language, fr});
             lines.push_back(l);
         }
-        ZNTranscriptionService::setShared(&service);
+        providePart(kZNTranscriptionService, &service);
     }
     void TearDown() override
     {
-        ZNTranscriptionService::setShared(nullptr);
+        withdrawPart(kZNTranscriptionService);
         OutlineTest::TearDown();
     }
     void openExpanded()

@@ -905,7 +905,7 @@ class TimelineCloudMediaTest : public TimelineEditorTest {
 protected:
     void TearDown() override
     {
-        ZNCloudServiceManager::setSharedManager(nullptr);
+        withdrawPart(kZNCloudServiceManager);
         TimelineEditorTest::TearDown();
     }
     // The editor on a cloud project whose media information has come back, caching into a
@@ -913,7 +913,7 @@ protected:
     ZNTimelineEditorViewController& startWithLoadedCloudMedia()
     {
         project()->setCloudUUID(QStringLiteral("cloud-1"));
-        ZNCloudServiceManager::setSharedManager(&cloud);
+        providePart(kZNCloudServiceManager, &cloud);
         auto& e = startEditor();
         e.remoteMediaCache().setFolder(cacheFolder.path());
         waveItem();
@@ -949,7 +949,7 @@ TEST_F(TimelineCloudMediaTest, StreamedMediaIsAskedForOnceAndShownAtTheProjectSt
 {
     project()->setCloudUUID(QStringLiteral("cloud-1"));
     project()->setMasterStartOffsetTime(3600);
-    ZNCloudServiceManager::setSharedManager(&cloud);
+    providePart(kZNCloudServiceManager, &cloud);
     auto& e = startEditor();
     EXPECT_EQ(waveItem(), nullptr);
     EXPECT_EQ(waveItem(), nullptr);
@@ -972,7 +972,7 @@ TEST_F(TimelineCloudMediaTest, StreamedMediaIsAskedForOnceAndShownAtTheProjectSt
 TEST_F(TimelineCloudMediaTest, AFailedLoadLeavesNoMediaUntilTheLogInChanges)
 {
     project()->setCloudUUID(QStringLiteral("cloud-1"));
-    ZNCloudServiceManager::setSharedManager(&cloud);
+    providePart(kZNCloudServiceManager, &cloud);
     auto& e = startEditor();
     EXPECT_EQ(waveItem(), nullptr);
     cloud.media.answer(false);
@@ -1097,7 +1097,7 @@ TEST_F(TimelineCloudMediaTest, ACancelledOrFailedCopyLeavesTheMediaAsItWasUntilT
 TEST_F(TimelineCloudMediaTest, LoggedOutOrALocalProjectKeepsItsStoredMedia)
 {
     ZNWaveFormData* stored = waveform(0);
-    ZNCloudServiceManager::setSharedManager(&cloud);
+    providePart(kZNCloudServiceManager, &cloud);
     startEditor();
     // Not in the cloud.
     EXPECT_EQ(waveItem()->uniqueKey(), stored->uniqueKey());
