@@ -107,6 +107,11 @@ public:
             link->setStartTimeForSync(time);
         }
     }
+    double startTimeOffset() const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->transport().startTimeOffset() : 0.0;
+    }
     double prerollSeconds() const override
     {
         return UserDefaults::standard().doubleForKey(QStringLiteral("zn_local_rec_preroll")) * 0.001;
@@ -257,7 +262,7 @@ void ZNLocalRecordingManager::recordFromSelectedLine()
     m_document->playSelectionForLocalRecording(true, false, false, 0.0);
 }
 
-void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll, double duration)
+void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, double duration)
 {
     if (!m_engine.isRunning())
         m_engine.startSession();
@@ -270,10 +275,7 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll,
         refreshWindow();
         return;
     }
-    // The transport starts at 0 for a line closer than one pre-roll to the start: the take
-    // starts when the line does, not a whole pre-roll after the request.
-    const double lineStart = line->start().value_or(preroll);
-    const double delay = std::clamp(lineStart, 0.0, std::max(0.0, preroll));
+    delay = std::max(0.0, delay);
     m_engine.setWorkingDirectoryPath(*folder);
     std::weak_ptr<bool> alive = m_alive;
     m_engine.startRecording(m_engine.nextTakeFullFilepath(*base), m_engine.currentCodecSettings(), delay, duration,
@@ -691,7 +693,7 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
     // The picture starts a pre-roll before the line, the take when the line does.
     const double preroll = m_document->prerollSeconds();
     const double start = line->startTime();
-    const double from = std::max(0.0, start - preroll);
+    const double from = prerollPlayStart(start, preroll, m_document->startTimeOffset());
     const std::int64_t now = HostClock::nowNanoseconds();
     m_document->reserveSynchronisedStart(from, now);
     m_document->playSelectionForLocalRecording(false, true, true, takeDuration);

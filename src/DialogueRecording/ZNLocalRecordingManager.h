@@ -51,6 +51,8 @@ public:
     // Sets the project time the transport's next play starts from at a host time (HostClock ns).
     virtual void reserveSynchronisedStart(double time, std::int64_t hostTime) = 0;
     virtual double prerollSeconds() const = 0;
+    // The project time at which the media's zero plays.
+    virtual double startTimeOffset() const = 0;
     virtual void setLocalRecordingMode(bool on) = 0;
     virtual QWidget* window() const = 0;
     // The script edit controller's recorder: who starts the take once the lines play.
@@ -92,7 +94,7 @@ public:
     void selectNextLine();
     void recordSelectedLines();
     void recordFromSelectedLine();
-    void startRecordFor(ZNSpokenLine* line, double preroll, double duration) override;
+    void startRecordFor(ZNSpokenLine* line, double delay, double duration) override;
     void stopRecording();
     bool isRecording() const;
     void close();

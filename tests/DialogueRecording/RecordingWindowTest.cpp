@@ -88,8 +88,9 @@ public:
         return true;
     }
     void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double, std::int64_t) override { }
+    void reserveSynchronisedStart(double time, std::int64_t) override { reservedStarts.push_back(time); }
     double prerollSeconds() const override { return 3.0; }
+    double startTimeOffset() const override { return offset; }
     void setLocalRecordingMode(bool on) override { mode = on; }
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
@@ -101,6 +102,8 @@ public:
     ZNTaskDocument* tasks = nullptr;
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
+    std::vector<double> reservedStarts;
+    double offset = 0.0;
     int stops = 0;
     bool mode = false;
     ZNScriptEditRecorder* recorder = nullptr;
@@ -337,9 +340,10 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     window->close();
 }
 
-// A line closer than one pre-roll to the start: the transport starts at 0, and the take starts
-// when the line does, not a whole pre-roll after the request.
-TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
+// A line closer than one pre-roll to the media's start: the transport starts there, the take when
+// the line does (its delay), not a whole pre-roll after the request. Its preview with the picture
+// starts where the recording's transport did, for a movie whose time code starts at 0 or not.
+TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
     fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
@@ -349,7 +353,7 @@ TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
     ASSERT_TRUE(spoken);
     ASSERT_DOUBLE_EQ(spoken->start().value_or(-1), 1.0);
     clickFrame = 8000; // heard one second after the request, when the line starts
-    manager->startRecordFor(spoken, 3.0, 2.0);
+    manager->startRecordFor(spoken, 1.0, 2.0);
     EXPECT_TRUE(fake.engine->isRecording());
     fake.hear(3.5);
     EXPECT_FALSE(fake.engine->isRecording());
@@ -359,8 +363,21 @@ TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
     ASSERT_TRUE(samples);
     EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 0);
 
+    for (const double offset : {0.0, 3600.0}) {
+        SCOPED_TRACE(offset);
+        document->offset = offset;
+        line->setStart(offset + 1.0);
+        document->reservedStarts.clear();
+        const std::vector<ZNRecordingFilePtr> recorded = manager->recordingFilesOfSelectedLine();
+        ASSERT_FALSE(recorded.empty());
+        manager->previewPlayRecordingFile(recorded.front());
+        EXPECT_EQ(document->reservedStarts, std::vector<double>{offset});
+        manager->stopPreviewPlayback();
+    }
+    line->setStart(1.0);
+
     // The transport's stop ends a take being recorded.
-    manager->startRecordFor(spoken, 3.0, 0.0);
+    manager->startRecordFor(spoken, 1.0, 0.0);
     fake.hear(1.5);
     ASSERT_TRUE(fake.engine->isRecording());
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
