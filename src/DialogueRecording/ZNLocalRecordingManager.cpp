@@ -198,9 +198,15 @@ void ZNLocalRecordingManager::bind()
     m_observers.emplace_back(
         center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification),
             nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
-    // The transport's pause path ends a take being recorded.
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification), sender, [this](const Notification&) {
+            if (m_armedTake)
+                startArmedTake();
+        }));
+    // The transport's pause path ends a take being recorded, or one still waiting for it.
     m_observers.emplace_back(center.addObserver(
         QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), sender, [this](const Notification&) {
+            m_armedTake.reset();
             if (m_engine.isRecording())
                 m_engine.stopRecording();
             if (m_previewPlayer)
@@ -262,7 +268,7 @@ void ZNLocalRecordingManager::recordFromSelectedLine()
     m_document->playSelectionForLocalRecording(true, false, false, 0.0);
 }
 
-void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, double duration)
+bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, double duration)
 {
     if (!m_engine.isRunning())
         m_engine.startSession();
@@ -270,16 +276,26 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     const std::optional<QString> base = takeBaseName(line, m_engine.currentRecordingOutputFileExtension());
     if (!folder || !base) {
         // No folder to keep the take in: nothing is written anywhere else.
-        m_document->stopTransport();
+        m_armedTake.reset();
         emit takeFailed(noRecordingFolderError());
         refreshWindow();
-        return;
+        return false;
     }
-    delay = std::max(0.0, delay);
-    m_engine.setWorkingDirectoryPath(*folder);
+    // The transport may hold its start (a question on the first play, a seek): the take waits for
+    // it, so it is never recorded against a still picture.
+    m_armedTake = ArmedTake { *folder, *base, std::max(0.0, delay), duration };
+    refreshWindow();
+    return true;
+}
+
+void ZNLocalRecordingManager::startArmedTake()
+{
+    const ArmedTake take = *m_armedTake;
+    m_armedTake.reset();
+    m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    m_engine.startRecording(m_engine.nextTakeFullFilepath(*base), m_engine.currentCodecSettings(), delay, duration,
-        [this, alive](bool success, const QString& path, const ZNError& error) {
+    m_engine.startRecording(m_engine.nextTakeFullFilepath(take.baseName), m_engine.currentCodecSettings(), take.delay,
+        take.duration, [this, alive](bool success, const QString& path, const ZNError& error) {
             if (!alive.lock())
                 return;
             if (!success) {
@@ -294,6 +310,7 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
 
 void ZNLocalRecordingManager::stopRecording()
 {
+    m_armedTake.reset();
     m_document->stopTransport();
     m_engine.stopRecording();
     refreshWindow();
@@ -316,6 +333,7 @@ void ZNLocalRecordingManager::close()
     if (m_previewPlayer)
         m_previewPlayer->pause();
     m_previewPlayer.reset();
+    m_armedTake.reset();
     m_engine.stopRecording();
     if (m_window) {
         m_window->close();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -94,7 +95,7 @@ public:
     void selectNextLine();
     void recordSelectedLines();
     void recordFromSelectedLine();
-    void startRecordFor(ZNSpokenLine* line, double delay, double duration) override;
+    bool startRecordFor(ZNSpokenLine* line, double delay, double duration) override;
     void stopRecording();
     bool isRecording() const;
     void close();
@@ -170,6 +171,15 @@ private:
     ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A take armed by startRecordFor, started when the transport really plays.
+    struct ArmedTake {
+        QString folder;
+        QString baseName;
+        double delay = 0.0;
+        double duration = 0.0;
+    };
+    std::optional<ArmedTake> m_armedTake;
+    void startArmedTake();
     std::function<void(const QString&)> m_revealFile;
     QString m_selectedLineScriptText;
     std::uint64_t m_selectedLineNumber = kNoLine;

@@ -268,9 +268,10 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
     request.localRecordFilePreviewing = previewing;
     request.recordingSession = recording;
     transport().setOneLinePlay(request);
+    // Armed before the play: the transport may start at once, or only after a question it asks.
+    if (recording && !recorder().startRecordFor(firstSpoken, start - from, shouldAutoStop ? end - start : 0.0))
+        return true;
     transport().playFromTime(from - transport().startTimeOffset());
-    if (recording)
-        recorder().startRecordFor(firstSpoken, start - from, shouldAutoStop ? end - start : 0.0);
     return true;
 }
 

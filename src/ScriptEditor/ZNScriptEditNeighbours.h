@@ -166,13 +166,14 @@ public:
 class ZNScriptEditRecorder {
 public:
     virtual ~ZNScriptEditRecorder() = default;
-    // delay: from the transport's start to the line's start, when the take begins.
-    virtual void startRecordFor(ZNSpokenLine* line, double delay, double duration) = 0;
+    // Arms a take that starts with the transport's next real play, delay (from the transport's
+    // start to the line's) after it. Answers false when no take can be recorded: nothing plays.
+    virtual bool startRecordFor(ZNSpokenLine* line, double delay, double duration) = 0;
 };
 
 class ZNNullScriptEditRecorder final : public ZNScriptEditRecorder {
 public:
-    void startRecordFor(ZNSpokenLine*, double, double) override {}
+    bool startRecordFor(ZNSpokenLine*, double, double) override { return true; }
 };
 
 } // namespace zn

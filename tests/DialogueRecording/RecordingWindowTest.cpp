@@ -342,7 +342,8 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
 
 // A line closer than one pre-roll to the media's start: the transport starts there, the take when
 // the line does (its delay), not a whole pre-roll after the request. Its preview with the picture
-// starts where the recording's transport did, for a movie whose time code starts at 0 or not.
+// starts where the recording's transport did, for a movie whose time code starts at 0 or not. The take
+// waits for the transport to really play: a question on the first play may hold it back.
 TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
@@ -353,7 +354,9 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     ASSERT_TRUE(spoken);
     ASSERT_DOUBLE_EQ(spoken->start().value_or(-1), 1.0);
     clickFrame = 8000; // heard one second after the request, when the line starts
-    manager->startRecordFor(spoken, 1.0, 2.0);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 2.0));
+    EXPECT_FALSE(fake.engine->isRecording()) << "armed: the transport, held back by a question, has not started";
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_TRUE(fake.engine->isRecording());
     fake.hear(3.5);
     EXPECT_FALSE(fake.engine->isRecording());
@@ -377,10 +380,17 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     line->setStart(1.0);
 
     // The transport's stop ends a take being recorded.
-    manager->startRecordFor(spoken, 1.0, 0.0);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 0.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     fake.hear(1.5);
     ASSERT_TRUE(fake.engine->isRecording());
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
+    EXPECT_FALSE(fake.engine->isRecording());
+
+    // A stop before the transport started drops the armed take: a later play records nothing.
+    ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 0.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_FALSE(fake.engine->isRecording());
 }
 
@@ -399,7 +409,8 @@ TEST_F(RecordingWindow, TellsTheOnScreenDisplayWhenATakeStartsAndEnds)
     ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
     ASSERT_TRUE(spoken);
 
-    manager->startRecordFor(spoken, 3.0, 0.0);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 3.0, 0.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     ASSERT_TRUE(fake.engine->isRecording());
     EXPECT_GE(posts, 1);
     EXPECT_EQ(window->recordSelectedLinesButton()->property("picture").toString(), QStringLiteral("ToolbarStop"));

@@ -251,7 +251,11 @@ TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
         double startRecordFor = -1, delay = -1, duration = -1;
     };
     struct Recorder final : ZNScriptEditRecorder {
-        void startRecordFor(ZNSpokenLine*, double p, double d) override { take = {1, p, d}; }
+        bool startRecordFor(ZNSpokenLine*, double p, double d) override
+        {
+            take = {1, p, d};
+            return true;
+        }
         Take take;
     } recorder;
     controller->setRecorder(&recorder);
@@ -278,7 +282,11 @@ TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
 TEST_F(PlaybackTest, ALineNearTheMediaStartIsRecordedFromItsStart)
 {
     struct Recorder final : ZNScriptEditRecorder {
-        void startRecordFor(ZNSpokenLine*, double d, double) override { delay = d; }
+        bool startRecordFor(ZNSpokenLine*, double d, double) override
+        {
+            delay = d;
+            return true;
+        }
         double delay = -1;
     } recorder;
     controller->setRecorder(&recorder);
@@ -298,6 +306,35 @@ TEST_F(PlaybackTest, ALineNearTheMediaStartIsRecordedFromItsStart)
         EXPECT_EQ(transport.playedFrom, std::vector<double>{k.playedFrom});
         EXPECT_DOUBLE_EQ(recorder.delay, k.delay) << "the line's start less where the transport starts";
     }
+}
+
+// The take is armed before the transport plays (it may start at once, or after a question), and a
+// recorder that cannot record leaves the transport standing.
+TEST_F(PlaybackTest, ATakeIsArmedBeforeTheTransportPlays)
+{
+    struct Recorder final : ZNScriptEditRecorder {
+        explicit Recorder(FakeTransport& t)
+            : transport(t)
+        {
+        }
+        bool startRecordFor(ZNSpokenLine*, double, double) override
+        {
+            playsBeforeArming = transport.playedFrom.size();
+            return accepts;
+        }
+        FakeTransport& transport;
+        bool accepts = true;
+        std::size_t playsBeforeArming = 99;
+    } recorder(transport);
+    controller->setRecorder(&recorder);
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0));
+    EXPECT_EQ(recorder.playsBeforeArming, 0u);
+    EXPECT_EQ(transport.playedFrom.size(), 1u);
+
+    transport.playedFrom.clear();
+    recorder.accepts = false;
+    EXPECT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0)) << "handled: the recorder said why";
+    EXPECT_TRUE(transport.playedFrom.empty());
 }
 
 TEST_F(PlaybackTest, APreviewEndsAfterTheDesiredDuration)
