@@ -107,6 +107,11 @@ public:
             link->setStartTimeForSync(time);
         }
     }
+    double startTimeOffset() const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->transport().startTimeOffset() : 0.0;
+    }
     double prerollSeconds() const override
     {
         return UserDefaults::standard().doubleForKey(QStringLiteral("zn_local_rec_preroll")) * 0.001;
@@ -193,9 +198,15 @@ void ZNLocalRecordingManager::bind()
     m_observers.emplace_back(
         center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification),
             nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
-    // The transport's pause path ends a take being recorded.
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification), sender, [this](const Notification&) {
+            if (m_armedTake)
+                startArmedTake();
+        }));
+    // The transport's pause path ends a take being recorded, or one still waiting for it.
     m_observers.emplace_back(center.addObserver(
         QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), sender, [this](const Notification&) {
+            m_armedTake.reset();
             if (m_engine.isRecording())
                 m_engine.stopRecording();
             if (m_previewPlayer)
@@ -257,7 +268,7 @@ void ZNLocalRecordingManager::recordFromSelectedLine()
     m_document->playSelectionForLocalRecording(true, false, false, 0.0);
 }
 
-void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll, double duration)
+bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, double duration)
 {
     if (!m_engine.isRunning())
         m_engine.startSession();
@@ -265,19 +276,26 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll,
     const std::optional<QString> base = takeBaseName(line, m_engine.currentRecordingOutputFileExtension());
     if (!folder || !base) {
         // No folder to keep the take in: nothing is written anywhere else.
-        m_document->stopTransport();
+        m_armedTake.reset();
         emit takeFailed(noRecordingFolderError());
         refreshWindow();
-        return;
+        return false;
     }
-    // The transport starts at 0 for a line closer than one pre-roll to the start: the take
-    // starts when the line does, not a whole pre-roll after the request.
-    const double lineStart = line->start().value_or(preroll);
-    const double delay = std::clamp(lineStart, 0.0, std::max(0.0, preroll));
-    m_engine.setWorkingDirectoryPath(*folder);
+    // The transport may hold its start (a question on the first play, a seek): the take waits for
+    // it, so it is never recorded against a still picture.
+    m_armedTake = ArmedTake { *folder, *base, std::max(0.0, delay), duration };
+    refreshWindow();
+    return true;
+}
+
+void ZNLocalRecordingManager::startArmedTake()
+{
+    const ArmedTake take = *m_armedTake;
+    m_armedTake.reset();
+    m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    m_engine.startRecording(m_engine.nextTakeFullFilepath(*base), m_engine.currentCodecSettings(), delay, duration,
-        [this, alive](bool success, const QString& path, const ZNError& error) {
+    m_engine.startRecording(m_engine.nextTakeFullFilepath(take.baseName), m_engine.currentCodecSettings(), take.delay,
+        take.duration, [this, alive](bool success, const QString& path, const ZNError& error) {
             if (!alive.lock())
                 return;
             if (!success) {
@@ -292,6 +310,7 @@ void ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double preroll,
 
 void ZNLocalRecordingManager::stopRecording()
 {
+    m_armedTake.reset();
     m_document->stopTransport();
     m_engine.stopRecording();
     refreshWindow();
@@ -314,6 +333,7 @@ void ZNLocalRecordingManager::close()
     if (m_previewPlayer)
         m_previewPlayer->pause();
     m_previewPlayer.reset();
+    m_armedTake.reset();
     m_engine.stopRecording();
     if (m_window) {
         m_window->close();
@@ -691,7 +711,7 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
     // The picture starts a pre-roll before the line, the take when the line does.
     const double preroll = m_document->prerollSeconds();
     const double start = line->startTime();
-    const double from = std::max(0.0, start - preroll);
+    const double from = prerollPlayStart(start, preroll, m_document->startTimeOffset());
     const std::int64_t now = HostClock::nowNanoseconds();
     m_document->reserveSynchronisedStart(from, now);
     m_document->playSelectionForLocalRecording(false, true, true, takeDuration);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -51,6 +52,8 @@ public:
     // Sets the project time the transport's next play starts from at a host time (HostClock ns).
     virtual void reserveSynchronisedStart(double time, std::int64_t hostTime) = 0;
     virtual double prerollSeconds() const = 0;
+    // The project time at which the media's zero plays.
+    virtual double startTimeOffset() const = 0;
     virtual void setLocalRecordingMode(bool on) = 0;
     virtual QWidget* window() const = 0;
     // The script edit controller's recorder: who starts the take once the lines play.
@@ -92,7 +95,7 @@ public:
     void selectNextLine();
     void recordSelectedLines();
     void recordFromSelectedLine();
-    void startRecordFor(ZNSpokenLine* line, double preroll, double duration) override;
+    bool startRecordFor(ZNSpokenLine* line, double delay, double duration) override;
     void stopRecording();
     bool isRecording() const;
     void close();
@@ -168,6 +171,15 @@ private:
     ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A take armed by startRecordFor, started when the transport really plays.
+    struct ArmedTake {
+        QString folder;
+        QString baseName;
+        double delay = 0.0;
+        double duration = 0.0;
+    };
+    std::optional<ArmedTake> m_armedTake;
+    void startArmedTake();
     std::function<void(const QString&)> m_revealFile;
     QString m_selectedLineScriptText;
     std::uint64_t m_selectedLineNumber = kNoLine;

@@ -256,7 +256,7 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
     // Callers pass 0 or -1 for "up to the last line's end".
     const double lastEnd = lastSpoken ? lastSpoken->end().value_or(0.0) : 0.0;
     const double end = (desiredPlayDuration < 0.00001 ? lastEnd : start + desiredPlayDuration) + postroll;
-    const double from = std::max(start - preroll, 0.0);
+    const double from = prerollPlayStart(start, preroll, transport().startTimeOffset());
 
     ZNOneLinePlayRequest request;
     request.oneLinePlayModeOn = true;
@@ -268,9 +268,10 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
     request.localRecordFilePreviewing = previewing;
     request.recordingSession = recording;
     transport().setOneLinePlay(request);
+    // Armed before the play: the transport may start at once, or only after a question it asks.
+    if (recording && !recorder().startRecordFor(firstSpoken, start - from, shouldAutoStop ? end - start : 0.0))
+        return true;
     transport().playFromTime(from - transport().startTimeOffset());
-    if (recording)
-        recorder().startRecordFor(firstSpoken, preroll, shouldAutoStop ? end - start : 0.0);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     virtual void setRecordingStartTime(double time) = 0;
     virtual void showRecordingIndicator(bool show) = 0;
 };
+
+// Where a play with pre-roll before a line starts: never before the media's zero, which plays
+// at the start time offset (01:00:00:00 for many movies), not at 0.
+inline double prerollPlayStart(double lineStart, double preroll, double startTimeOffset)
+{
+    return std::max(lineStart - preroll, startTimeOffset);
+}
 
 // The transport of a document without one: the head stays at 0 and nothing plays.
 class ZNNullScriptEditTransport final : public ZNScriptEditTransport {
@@ -158,12 +166,14 @@ public:
 class ZNScriptEditRecorder {
 public:
     virtual ~ZNScriptEditRecorder() = default;
-    virtual void startRecordFor(ZNSpokenLine* line, double preroll, double duration) = 0;
+    // Arms a take that starts with the transport's next real play, delay (from the transport's
+    // start to the line's) after it. Answers false when no take can be recorded: nothing plays.
+    virtual bool startRecordFor(ZNSpokenLine* line, double delay, double duration) = 0;
 };
 
 class ZNNullScriptEditRecorder final : public ZNScriptEditRecorder {
 public:
-    void startRecordFor(ZNSpokenLine*, double, double) override {}
+    bool startRecordFor(ZNSpokenLine*, double, double) override { return true; }
 };
 
 } // namespace zn

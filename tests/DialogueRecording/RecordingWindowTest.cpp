@@ -88,8 +88,9 @@ public:
         return true;
     }
     void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double, std::int64_t) override { }
+    void reserveSynchronisedStart(double time, std::int64_t) override { reservedStarts.push_back(time); }
     double prerollSeconds() const override { return 3.0; }
+    double startTimeOffset() const override { return offset; }
     void setLocalRecordingMode(bool on) override { mode = on; }
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
@@ -101,6 +102,8 @@ public:
     ZNTaskDocument* tasks = nullptr;
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
+    std::vector<double> reservedStarts;
+    double offset = 0.0;
     int stops = 0;
     bool mode = false;
     ZNScriptEditRecorder* recorder = nullptr;
@@ -337,9 +340,11 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     window->close();
 }
 
-// A line closer than one pre-roll to the start: the transport starts at 0, and the take starts
-// when the line does, not a whole pre-roll after the request.
-TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
+// A line closer than one pre-roll to the media's start: the transport starts there, the take when
+// the line does (its delay), not a whole pre-roll after the request. Its preview with the picture
+// starts where the recording's transport did, for a movie whose time code starts at 0 or not. The take
+// waits for the transport to really play: a question on the first play may hold it back.
+TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
     fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
@@ -349,7 +354,9 @@ TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
     ASSERT_TRUE(spoken);
     ASSERT_DOUBLE_EQ(spoken->start().value_or(-1), 1.0);
     clickFrame = 8000; // heard one second after the request, when the line starts
-    manager->startRecordFor(spoken, 3.0, 2.0);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 2.0));
+    EXPECT_FALSE(fake.engine->isRecording()) << "armed: the transport, held back by a question, has not started";
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_TRUE(fake.engine->isRecording());
     fake.hear(3.5);
     EXPECT_FALSE(fake.engine->isRecording());
@@ -359,11 +366,31 @@ TEST_F(RecordingWindow, ALineNearTheStartIsRecordedFromItsStart)
     ASSERT_TRUE(samples);
     EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 0);
 
+    for (const double offset : {0.0, 3600.0}) {
+        SCOPED_TRACE(offset);
+        document->offset = offset;
+        line->setStart(offset + 1.0);
+        document->reservedStarts.clear();
+        const std::vector<ZNRecordingFilePtr> recorded = manager->recordingFilesOfSelectedLine();
+        ASSERT_FALSE(recorded.empty());
+        manager->previewPlayRecordingFile(recorded.front());
+        EXPECT_EQ(document->reservedStarts, std::vector<double>{offset});
+        manager->stopPreviewPlayback();
+    }
+    line->setStart(1.0);
+
     // The transport's stop ends a take being recorded.
-    manager->startRecordFor(spoken, 3.0, 0.0);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 0.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     fake.hear(1.5);
     ASSERT_TRUE(fake.engine->isRecording());
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
+    EXPECT_FALSE(fake.engine->isRecording());
+
+    // A stop before the transport started drops the armed take: a later play records nothing.
+    ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 0.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_FALSE(fake.engine->isRecording());
 }
 
@@ -382,7 +409,8 @@ TEST_F(RecordingWindow, TellsTheOnScreenDisplayWhenATakeStartsAndEnds)
     ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
     ASSERT_TRUE(spoken);
 
-    manager->startRecordFor(spoken, 3.0, 0.0);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 3.0, 0.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     ASSERT_TRUE(fake.engine->isRecording());
     EXPECT_GE(posts, 1);
     EXPECT_EQ(window->recordSelectedLinesButton()->property("picture").toString(), QStringLiteral("ToolbarStop"));

@@ -38,6 +38,7 @@ public:
     void stopTransport() override { }
     void reserveSynchronisedStart(double, std::int64_t) override { }
     double prerollSeconds() const override { return 0.0; }
+    double startTimeOffset() const override { return 0.0; }
     void setLocalRecordingMode(bool) override { }
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder*) override { }

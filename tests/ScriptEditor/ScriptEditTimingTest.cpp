@@ -248,10 +248,14 @@ protected:
 TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
 {
     struct Take {
-        double startRecordFor = -1, preroll = -1, duration = -1;
+        double startRecordFor = -1, delay = -1, duration = -1;
     };
     struct Recorder final : ZNScriptEditRecorder {
-        void startRecordFor(ZNSpokenLine*, double p, double d) override { take = {1, p, d}; }
+        bool startRecordFor(ZNSpokenLine*, double p, double d) override
+        {
+            take = {1, p, d};
+            return true;
+        }
         Take take;
     } recorder;
     controller->setRecorder(&recorder);
@@ -267,10 +271,70 @@ TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
         ASSERT_TRUE(controller->playSelectionForLocalRecording(true, k.autoStop, false, 0));
         EXPECT_EQ(transport.playedFrom, std::vector<double>{7.0});
         EXPECT_EQ(transport.request.lastLine, k.lastLineSet ? l3->currentlyDefaultSpokenLine() : nullptr);
-        EXPECT_DOUBLE_EQ(recorder.take.preroll, 3);
+        EXPECT_DOUBLE_EQ(recorder.take.delay, 3);
         EXPECT_DOUBLE_EQ(recorder.take.duration, k.takeDuration);
         EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 21) << "the last line's end plus the post-roll";
     }
+}
+
+// The transport cannot start before the media's zero, which plays at the start time offset: a line
+// closer than one pre-roll to it is recorded from the transport's real start to the line's.
+TEST_F(PlaybackTest, ALineNearTheMediaStartIsRecordedFromItsStart)
+{
+    struct Recorder final : ZNScriptEditRecorder {
+        bool startRecordFor(ZNSpokenLine*, double d, double) override
+        {
+            delay = d;
+            return true;
+        }
+        double delay = -1;
+    } recorder;
+    controller->setRecorder(&recorder);
+    struct Case {
+        const char* what;
+        double offset, lineStart, playedFrom, delay;
+    };
+    for (const Case& k : {Case{"no offset, near the start", 0, 1, 0, 1}, Case{"no offset, far", 0, 10, 7, 3},
+             Case{"one hour, near the start", 3600, 3601, 0, 1}, Case{"one hour, at the start", 3600, 3600, 0, 0},
+             Case{"one hour, far", 3600, 3610, 7, 3}}) {
+        SCOPED_TRACE(k.what);
+        transport.offset = k.offset;
+        transport.playedFrom.clear();
+        l1->setStartTime(k.lineStart);
+        selectInTree({l1});
+        ASSERT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0));
+        EXPECT_EQ(transport.playedFrom, std::vector<double>{k.playedFrom});
+        EXPECT_DOUBLE_EQ(recorder.delay, k.delay) << "the line's start less where the transport starts";
+    }
+}
+
+// The take is armed before the transport plays (it may start at once, or after a question), and a
+// recorder that cannot record leaves the transport standing.
+TEST_F(PlaybackTest, ATakeIsArmedBeforeTheTransportPlays)
+{
+    struct Recorder final : ZNScriptEditRecorder {
+        explicit Recorder(FakeTransport& t)
+            : transport(t)
+        {
+        }
+        bool startRecordFor(ZNSpokenLine*, double, double) override
+        {
+            playsBeforeArming = transport.playedFrom.size();
+            return accepts;
+        }
+        FakeTransport& transport;
+        bool accepts = true;
+        std::size_t playsBeforeArming = 99;
+    } recorder(transport);
+    controller->setRecorder(&recorder);
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0));
+    EXPECT_EQ(recorder.playsBeforeArming, 0u);
+    EXPECT_EQ(transport.playedFrom.size(), 1u);
+
+    transport.playedFrom.clear();
+    recorder.accepts = false;
+    EXPECT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0)) << "handled: the recorder said why";
+    EXPECT_TRUE(transport.playedFrom.empty());
 }
 
 TEST_F(PlaybackTest, APreviewEndsAfterTheDesiredDuration)
