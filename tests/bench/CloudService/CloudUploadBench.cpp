@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "LargeProject.h"
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,14 +112,5 @@ BENCHMARK(BM_ProjectDataExport)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "DialogueRecording/ZNExportAllRecordingTask.h"
 #include "Document/Document.h"
 #include "Platform/UserDefaults.h"
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -225,14 +226,5 @@ BENCHMARK(BM_ZipWithZipTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

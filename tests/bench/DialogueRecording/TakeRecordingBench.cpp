@@ -16,6 +16,7 @@
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "WaveHeader.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -345,10 +346,5 @@ BENCHMARK(BM_MetersAndCursorFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "Models/ZNProject.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -411,14 +412,5 @@ BENCHMARK(BM_SplitAgainstBareICU)->Unit(benchmark::kMillisecond)->Iterations(60)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 #include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
 #include "Reports/LoopCountLogic/ZNLoopGenerator.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -127,12 +128,5 @@ BENCHMARK(BM_PopoverCountLastScene)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "ScriptEditor/ZNFilmedLineClipboard.h"
 #include "ScriptEditor/ZNScriptNodeTreeModel.h"
 #include "ScriptEditor/ZNScriptEditController.h"
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -269,14 +270,5 @@ BENCHMARK(Nudge20Lines)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

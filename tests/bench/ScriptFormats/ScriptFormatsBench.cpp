@@ -19,6 +19,7 @@
 #include "ScriptFormats/ZNFDXImportTask.h"
 #include "ScriptFormats/ZNXLSXExportTask.h"
 #include "ScriptFormats/ZNXMLElement.h"
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -521,14 +522,5 @@ BENCHMARK(BM_CSVExportPhases)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "SubtitleFormats/Conforming/ZNDataExportAsTextForRozovarizuded.h"
 #include "SubtitleFormats/ImportSynchData/ZNPSyncOutFileApplyTask.h"
 #include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
+#include "BenchMain.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -217,14 +218,5 @@ BENCHMARK(BM_LineListBaselineLinesWalk)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

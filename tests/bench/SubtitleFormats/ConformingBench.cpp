@@ -11,6 +11,7 @@
 #include "SubtitleFormats/Conforming/ZNConformDataLoaderForConformaliser.h"
 #include "SubtitleFormats/Conforming/ZNConformResultApplyTask.h"
 #include "SubtitleFormats/Conforming/ZNConformingWindowController.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -214,14 +215,5 @@ BENCHMARK(BM_ConformBaselineSetTimesInChildContext)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
-    QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QApplication>(argc, argv);
 }

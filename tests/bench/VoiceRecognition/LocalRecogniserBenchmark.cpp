@@ -4,6 +4,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "VoiceRecognition/ZNVoiceDecoder.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,11 +153,5 @@ BENCHMARK(BM_LocalRecogniser50Blocks)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QThreadPool::globalInstance()->waitForDone();
-    return 0;
+    return zn::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }
