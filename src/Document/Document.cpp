@@ -406,13 +406,22 @@ void Document::saveDocumentAs()
 
 ZNMediaFile* Document::currentlyInUseMediaFile()
 {
-    if (m_usingRemoteMediaFile) {
-        // The streamed media comes with the cloud service; without it none is in use.
-        m_usingRemoteMediaFile = false;
-        return nullptr;
-    }
     ObjectContext* context = m_store.managedObjectContext();
     std::vector<ZNMediaFile*> files = context ? context->fetch<ZNMediaFile>() : std::vector<ZNMediaFile*>();
+    if (m_usingRemoteMediaFile) {
+        // The cloud's movie is current for a project kept on the service while logged in, unless
+        // one of the project's own files was chosen; it is no local file, so none is answered.
+        // Any other time the flag goes, and the next answer is the local file.
+        const ZNProject* p = project();
+        const bool cloudProject = m_hooks.cloudLoggedIn && m_hooks.cloudLoggedIn() && p
+            && !p->cloudUUID().value_or(QString()).isEmpty();
+        const bool localChosen
+            = std::any_of(files.begin(), files.end(), [](const ZNMediaFile* m) { return m->inUse().value_or(false); });
+        if (!cloudProject || localChosen)
+            m_usingRemoteMediaFile = false;
+        if (!cloudProject || !localChosen)
+            return nullptr;
+    }
     if (files.empty())
         return nullptr;
     std::stable_sort(files.begin(), files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {

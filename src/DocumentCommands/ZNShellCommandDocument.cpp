@@ -296,7 +296,9 @@ bool ZNShellCommandDocument::usingRemoteMediaFile() const
 
 bool ZNShellCommandDocument::hasMediaInUse() const
 {
-    return m_shell.document().currentlyInUseMediaFile() != nullptr;
+    // Asked first: the answer may turn the cloud's movie off for a project the service does not keep.
+    const bool local = m_shell.document().currentlyInUseMediaFile() != nullptr;
+    return local || m_shell.document().usingRemoteMediaFile();
 }
 
 ZNProject* ZNShellCommandDocument::project() const

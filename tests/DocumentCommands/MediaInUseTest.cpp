@@ -71,5 +71,23 @@ TEST_F(MediaInUse, LoggingOutReloadsTheLocalMediaLoggingInDoesNot)
     EXPECT_EQ(document.currentlyInUseMediaFile(), local);
 }
 
+// A project kept on the cloud service plays the service's movie while the user is logged in,
+// however often the media in use is asked for (menus ask at every validation), unless one of its
+// own files was chosen.
+TEST_F(MediaInUse, ACloudProjectKeepsTheCloudsMovieUntilAFileOfItsOwnIsChosen)
+{
+    ZNMediaFile* local = media(1, false);
+    document.project()->setCloudUUID(QStringLiteral("C0FFEE"));
+    loggedIn = true;
+    document.userLoginStatusDidChange();
+    for (int asked = 0; asked < 3; ++asked) {
+        EXPECT_EQ(document.currentlyInUseMediaFile(), nullptr) << "the cloud's movie is no local file";
+        EXPECT_TRUE(document.usingRemoteMediaFile()) << asked;
+    }
+    local->setInUse(true);
+    EXPECT_EQ(document.currentlyInUseMediaFile(), local);
+    EXPECT_FALSE(document.usingRemoteMediaFile());
+}
+
 } // namespace
 } // namespace zn::test
