@@ -12,7 +12,7 @@ namespace zn {
 
 namespace {
 
-constexpr double kDefaultSamplingRate = 8000.0;
+constexpr double kDefaultSamplingRate = kNNWaveformDefaultSamplingRate;
 // Far beyond any real window (a day of 8 kHz samples is 691 MB); larger requests are refused
 // rather than left to fail allocating.
 constexpr qint64 kMaxWindowBytes = qint64(1) << 30;

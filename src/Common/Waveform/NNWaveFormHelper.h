@@ -27,6 +27,8 @@ struct NNWaveformRange {
     quint64 length = 0;
     friend bool operator==(const NNWaveformRange&, const NNWaveformRange&) = default;
 };
+// Stored waveforms' rate, and what a rate <= 0 stands for.
+inline constexpr double kNNWaveformDefaultSamplingRate = 8000.0;
 inline constexpr quint64 kNNWaveformNotFound = static_cast<quint64>(std::numeric_limits<qint64>::max());
 
 // The bytes of the window [start, start + duration). A window inside the data gives exactly its

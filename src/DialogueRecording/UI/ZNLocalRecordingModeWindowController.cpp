@@ -11,6 +11,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
+#include "Models/ZNProjectSetting.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -322,7 +323,7 @@ void ZNLocalRecordingModeWindowController::recordingStateChanged()
     // The overlays, video windows and toolbar show whether a take is being recorded.
     if (m_manager)
         NotificationCenter::defaultCenter().post(
-            QStringLiteral("kZNProjectOSDSettingDidChangeNotification"), m_manager->document().notificationSender());
+            QString::fromLatin1(ZNProjectSetting::groupNotificationName(0)), m_manager->document().notificationSender());
 }
 
 void ZNLocalRecordingModeWindowController::recordSelectedLines()

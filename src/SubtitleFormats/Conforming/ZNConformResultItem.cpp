@@ -228,7 +228,6 @@ void ZNConformResultItem::updateTimeWithOption(const ZNTimeCodeOption& option)
         m_changedInTime = newIn;
         m_changedOutTime = newOut;
     }
-    updateConformedTime();
 }
 
 void ZNConformResultItem::updateConformedTime()

@@ -235,14 +235,6 @@ void ZNPSyncOutFileApplyTask::updateStringDiffProgress(double progress)
     updateProgress(0.1 + 0.7 * progress);
 }
 
-void ZNPSyncOutFileApplyTask::debug(const std::function<QString()>& text)
-{
-    // Only made when asked for: describing 10,000 captions and their diff costs more than
-    // applying them.
-    if (m_saveDebugInfo)
-        m_debugInfo += text();
-}
-
 void ZNPSyncOutFileApplyTask::raiseIssue(ZNFilmedLine* line, const QString& message)
 {
     ZNCaptionSyncIssue issue;

@@ -80,7 +80,13 @@ private:
     void adjustPartialMatchingLinesTiming(LineCandidate& candidate);
     OTStringDiffCommonPair::List wordDiff(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync) const;
     void raiseIssue(ZNFilmedLine* line, const QString& message);
-    void debug(const std::function<QString()>& text);
+    // Only made when asked for: describing 10,000 captions and their diff costs more than
+    // applying them.
+    template <class MakeText> void debug(MakeText&& text)
+    {
+        if (m_saveDebugInfo)
+            m_debugInfo += text();
+    }
     void writeDebugInfo();
 
     QString m_url;
